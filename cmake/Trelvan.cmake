@@ -1,0 +1,30 @@
+# trelvan_library(<name> <sources...> [LIBS <libs...>])
+# A subsystem's static library; the Trelvan executable links every one of them.
+function(trelvan_library name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE TRELVAN_VERSION="${PROJECT_VERSION}")
+  set_property(GLOBAL APPEND PROPERTY TRELVAN_LIBS ${name})
+endfunction()
+
+# trelvan_test(<name> LABEL <subsystem folder> SOURCES <...> LIBS <...>)
+# One GoogleTest program registered with CTest, run headless, labelled by its subsystem.
+function(trelvan_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    TRELVAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    TRELVAN_RESOURCES_DIR="${TRELVAN_RESOURCES_DIR}")
+  add_dependencies(${name} trelvan_resources)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${ARG_LABEL}"
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
