@@ -1,0 +1,246 @@
+#include "SerialPort.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <regex>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform::serial {
+
+namespace {
+
+struct BaudEntry {
+    uint32_t rate;
+    speed_t code;
+};
+
+const BaudEntry kBaudRates[] = {
+    {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+    {576000, B576000}, {921600, B921600}, {1000000, B1000000},
+};
+
+bool speedCode(uint32_t rate, speed_t* code) {
+    for (const BaudEntry& e : kBaudRates) {
+        if (e.rate == rate) {
+            *code = e.code;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string systemText(int err) { return std::strerror(err); }
+
+using SteadyClock = std::chrono::steady_clock;
+
+int remainingMs(SteadyClock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+std::string devicePathFor(const std::string& portName, const std::string& configuredDevice) {
+    if (!configuredDevice.empty()) return configuredDevice;
+    static const std::regex comName("^COM([0-9]{1,3})$", std::regex::icase);
+    std::smatch m;
+    if (std::regex_match(portName, m, comName)) {
+        int n = std::stoi(m[1].str());
+        if (n >= 1) return "/dev/ttyS" + std::to_string(n - 1);
+    }
+    return portName;
+}
+
+OpenResult openPort(const std::string& path) {
+    OpenResult r;
+    if (path.empty()) {
+        r.failure = OpenFailure::missing;
+        r.reason = systemText(ENOENT);
+        return r;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        r.failure = (err == ENOENT || err == ENXIO || err == ENODEV) ? OpenFailure::missing
+                    : err == EBUSY                                  ? OpenFailure::busy
+                                                                    : OpenFailure::other;
+        r.reason = systemText(err);
+        return r;
+    }
+    if (!::isatty(fd)) {
+        ::close(fd);
+        r.failure = OpenFailure::notATty;
+        r.reason = systemText(ENOTTY);
+        return r;
+    }
+    // flock holds against every other open of the device, this process included; TIOCEXCL in
+    // addition keeps programs that do not lock out (it does not bind a privileged user).
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        ::close(fd);
+        r.failure = OpenFailure::busy;
+        r.reason = systemText(err);
+        return r;
+    }
+    ::ioctl(fd, TIOCEXCL);
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        int err = errno;
+        ::close(fd);
+        r.failure = OpenFailure::other;
+        r.reason = systemText(err);
+        return r;
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    // With the descriptor non-blocking, VMIN 1 makes an empty queue read as EAGAIN, so a read of
+    // 0 bytes always means the line has hung up.
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &tio);
+    r.fd = fd;
+    return r;
+}
+
+bool isAlive(int fd) {
+    if (fd < 0) return false;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return false;
+    pollfd p{fd, 0, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) return false;
+    return true;
+}
+
+bool baudSupported(uint32_t baudRate) {
+    speed_t code;
+    return speedCode(baudRate, &code);
+}
+
+bool applyLineSettings(int fd, const LineSettings& s, std::string* reason) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        if (reason) *reason = systemText(errno);
+        return false;
+    }
+    speed_t code;
+    if (!speedCode(s.baudRate, &code)) {
+        if (reason) *reason = systemText(EINVAL);
+        return false;
+    }
+    ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, code);
+    ::cfsetospeed(&tio, code);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CRTSCTS | CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+    switch (s.byteSize) {
+        case 5: tio.c_cflag |= CS5; break;
+        case 6: tio.c_cflag |= CS6; break;
+        case 7: tio.c_cflag |= CS7; break;
+        default: tio.c_cflag |= CS8; break;
+    }
+    switch (s.parity) {
+        case 1: tio.c_cflag |= PARENB | PARODD; break;
+        case 2: tio.c_cflag |= PARENB; break;
+        case 3: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;  // mark: parity bit always 1
+        case 4: tio.c_cflag |= PARENB | CMSPAR; break;           // space: parity bit always 0
+        default: break;
+    }
+    // termios knows one or two stop bits; one and a half goes out as two, which every receiver
+    // expecting one and a half accepts.
+    if (s.stopBits != 0) tio.c_cflag |= CSTOPB;
+    // With the descriptor non-blocking, VMIN 1 makes an empty queue read as EAGAIN, so a read of
+    // 0 bytes always means the line has hung up.
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
+        if (reason) *reason = systemText(errno);
+        return false;
+    }
+    return true;
+}
+
+int readFor(int fd, uint8_t* buffer, int n, int timeoutMs, bool* hungUp) {
+    if (hungUp) *hungUp = false;
+    if (fd < 0) {
+        if (hungUp) *hungUp = true;
+        return 0;
+    }
+    int got = 0;
+    auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+    while (got < n) {
+        ssize_t r = ::read(fd, buffer + got, static_cast<size_t>(n - got));
+        if (r > 0) {
+            got += static_cast<int>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            // End of file or EIO: the far side of the line is gone.
+            if (hungUp) *hungUp = true;
+            break;
+        }
+        int left = remainingMs(deadline);
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        int pr = ::poll(&p, 1, left);
+        if (pr < 0 && errno == EINTR) continue;
+        if (pr <= 0) break;
+        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
+            if (hungUp) *hungUp = true;
+            break;
+        }
+    }
+    return got;
+}
+
+int writeAll(int fd, const uint8_t* buffer, int n) {
+    if (fd < 0) return 0;
+    int put = 0;
+    // The Windows port never timed a write out; a line that takes nothing for this long is broken.
+    auto deadline = SteadyClock::now() + std::chrono::milliseconds(2000 + n * 10);
+    while (put < n) {
+        ssize_t r = ::write(fd, buffer + put, static_cast<size_t>(n - put));
+        if (r > 0) {
+            put += static_cast<int>(r);
+            continue;
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+        int left = remainingMs(deadline);
+        if (left <= 0) break;
+        pollfd p{fd, POLLOUT, 0};
+        int pr = ::poll(&p, 1, left);
+        if (pr < 0 && errno == EINTR) continue;
+        if (pr <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL))) break;
+    }
+    return put;
+}
+
+bool purge(int fd) { return fd >= 0 && ::tcflush(fd, TCIOFLUSH) == 0; }
+
+bool closePort(int fd) {
+    if (fd < 0) return false;
+    ::ioctl(fd, TIOCNXCL);
+    ::flock(fd, LOCK_UN);
+    return ::close(fd) == 0;
+}
+
+double characterMicroseconds(const LineSettings& s) {
+    int bits = 1 + (s.byteSize >= 5 && s.byteSize <= 8 ? s.byteSize : 8) + (s.parity != 0 ? 1 : 0) +
+               (s.stopBits == 0 ? 1 : 2);
+    double rate = s.baudRate ? s.baudRate : 9600;
+    return bits * 1e6 / rate;
+}
+
+}  // namespace platform::serial

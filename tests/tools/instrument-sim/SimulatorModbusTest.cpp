@@ -1,0 +1,281 @@
+// The simulator's slaves checked against a Modbus master we did not write (libmodbus), so that our
+// own master is later tested against a slave that is known to speak Modbus RTU.
+
+#include "InstrumentSimulator.h"
+#include "RegisterTable.h"
+
+#include <gtest/gtest.h>
+#include <modbus.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <csignal>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+class SimulatorModbus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<sim::SlaveImage> slaves;
+        std::string error;
+        ASSERT_TRUE(sim::parseTable("1 0 uint16 100\n"
+                                    "1 1 int16 -5\n"
+                                    "1 2 float 1.5\n"
+                                    "1 10 uint32 123456\n"
+                                    "2 0 uint16 200\n"
+                                    "2 1 uint16 201\n"
+                                    "7 0 uint16 0\n"
+                                    "7 1 uint16 0\n"
+                                    "lock 7 86 123456\n",
+                                    &slaves, &error))
+            << error;
+        for (const auto& s : slaves) simulator.addSlave(s);
+        ASSERT_TRUE(simulator.start(&error)) << error;
+        ctx = modbus_new_rtu(simulator.devicePath().c_str(), 9600, 'N', 8, 2);
+        ASSERT_NE(ctx, nullptr);
+        modbus_set_response_timeout(ctx, 0, 300000);
+        ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
+        modbus_set_slave(ctx, 1);
+    }
+    void TearDown() override {
+        if (ctx) {
+            modbus_close(ctx);
+            modbus_free(ctx);
+        }
+    }
+
+    sim::InstrumentSimulator simulator;
+    modbus_t* ctx = nullptr;
+};
+
+TEST_F(SimulatorModbus, ReadsHoldingRegistersOfEachSlave) {
+    uint16_t regs[12] = {};
+    ASSERT_EQ(modbus_read_registers(ctx, 0, 4, regs), 4) << modbus_strerror(errno);
+    EXPECT_EQ(regs[0], 100);
+    EXPECT_EQ(regs[1], 0xfffb);
+    EXPECT_EQ(regs[2], 0x3fc0);
+    EXPECT_EQ(regs[3], 0x0000);
+    ASSERT_EQ(modbus_read_registers(ctx, 10, 2, regs), 2);
+    EXPECT_EQ((regs[0] << 16) | regs[1], 123456);
+
+    modbus_set_slave(ctx, 2);
+    ASSERT_EQ(modbus_read_registers(ctx, 0, 2, regs), 2) << modbus_strerror(errno);
+    EXPECT_EQ(regs[0], 200);
+    EXPECT_EQ(regs[1], 201);
+}
+
+TEST_F(SimulatorModbus, WritesSingleAndMultipleRegisters) {
+    ASSERT_EQ(modbus_write_register(ctx, 0, 500), 1) << modbus_strerror(errno);
+    EXPECT_EQ(simulator.registerValue(1, 0), 500);
+    const uint16_t values[2] = {0x4120, 0x0000};
+    ASSERT_EQ(modbus_write_registers(ctx, 2, 2, values), 2) << modbus_strerror(errno);
+    EXPECT_EQ(simulator.registerValues(1, 2, 2), (std::vector<uint16_t>{0x4120, 0x0000}));
+    uint16_t back[2] = {};
+    ASSERT_EQ(modbus_read_registers(ctx, 2, 2, back), 2);
+    EXPECT_EQ(back[0], 0x4120);
+}
+
+TEST_F(SimulatorModbus, AnswersUnknownRegistersAndFunctionsWithExceptions) {
+    uint16_t regs[4];
+    EXPECT_EQ(modbus_read_registers(ctx, 3, 2, regs), -1);  // register 4 does not exist
+    EXPECT_EQ(errno, EMBXILADD);
+    EXPECT_EQ(modbus_write_register(ctx, 99, 1), -1);
+    EXPECT_EQ(errno, EMBXILADD);
+    uint8_t bits[8];
+    EXPECT_EQ(modbus_read_bits(ctx, 0, 8, bits), -1);  // function code 1 is not served
+    EXPECT_EQ(errno, EMBXILFUN);
+    // A slave nobody plays does not answer.
+    modbus_set_slave(ctx, 9);
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+}
+
+TEST_F(SimulatorModbus, LockedSlaveRefusesWritesUntilTheAccessCodeCame) {
+    modbus_set_slave(ctx, 7);
+    EXPECT_EQ(modbus_write_register(ctx, 0, 1), -1);
+    EXPECT_NE(errno, ETIMEDOUT);  // an exception answer (code 128) came
+    EXPECT_TRUE(simulator.isLocked(7));
+    auto log = simulator.requestLog();
+    ASSERT_FALSE(log.empty());
+    ASSERT_EQ(log.back().answer.size(), 5u);
+    EXPECT_EQ(log.back().answer[1], 0x86);
+    EXPECT_EQ(log.back().answer[2], 0x80);
+
+    const uint16_t wrongCode[2] = {0, 1};
+    ASSERT_EQ(modbus_write_registers(ctx, 86, 2, wrongCode), 2);
+    EXPECT_TRUE(simulator.isLocked(7));
+    const uint16_t code[2] = {static_cast<uint16_t>(123456 >> 16), static_cast<uint16_t>(123456 & 0xffff)};
+    ASSERT_EQ(modbus_write_registers(ctx, 86, 2, code), 2);
+    EXPECT_FALSE(simulator.isLocked(7));
+    EXPECT_EQ(modbus_write_register(ctx, 0, 1), 1) << modbus_strerror(errno);
+    EXPECT_EQ(simulator.registerValue(7, 0), 1);
+}
+
+TEST_F(SimulatorModbus, BroadcastWritesReachEverySlaveWithoutAnswer) {
+    modbus_set_slave(ctx, 0);
+    modbus_set_response_timeout(ctx, 0, 50000);
+    // This libmodbus waits for an answer to a broadcast as well; none must come.
+    EXPECT_EQ(modbus_write_register(ctx, 0, 42), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    ASSERT_TRUE(simulator.waitForRequests(1, 1000));
+    EXPECT_EQ(simulator.registerValue(1, 0), 42);
+    EXPECT_EQ(simulator.registerValue(2, 0), 42);
+    EXPECT_FALSE(simulator.requestLog().back().answered);
+}
+
+TEST_F(SimulatorModbus, LogsEveryFrameItRead) {
+    uint16_t regs[2];
+    ASSERT_EQ(modbus_read_registers(ctx, 0, 2, regs), 2);
+    ASSERT_EQ(modbus_write_register(ctx, 1, 7), 1);
+    auto log = simulator.requestLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].frame, (std::vector<uint8_t>{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B}));
+    EXPECT_EQ(log[0].function, 3);
+    EXPECT_EQ(log[0].count, 2);
+    EXPECT_TRUE(log[0].crcOk);
+    EXPECT_TRUE(log[0].answered);
+    EXPECT_EQ(log[1].function, 6);
+    EXPECT_EQ(log[1].reg, 1);
+    simulator.clearLog();
+    EXPECT_TRUE(simulator.requestLog().empty());
+}
+
+struct FaultCase {
+    const char* name;
+    sim::Fault fault;
+    int expectedErrno;  // 0: the read succeeds
+};
+
+TEST_F(SimulatorModbus, InjectedFaultsSpoilOneAnswerEach) {
+    auto fault = [](sim::FaultKind kind, int delay = 0, uint8_t code = 2) {
+        sim::Fault f;
+        f.kind = kind;
+        f.delayMs = delay;
+        f.exceptionCode = code;
+        return f;
+    };
+    const FaultCase cases[] = {
+        {"silence", fault(sim::FaultKind::silence), ETIMEDOUT},
+        {"bad crc", fault(sim::FaultKind::badCrc), EMBBADCRC},
+        {"short answer", fault(sim::FaultKind::shortAnswer), ETIMEDOUT},
+        {"late beyond time-out", fault(sim::FaultKind::lateAnswer, 600), ETIMEDOUT},
+        {"late within time-out", fault(sim::FaultKind::lateAnswer, 50), 0},
+        {"slow bytes within the byte time-out", fault(sim::FaultKind::slowBytes, 5), 0},
+        {"wrong address", fault(sim::FaultKind::wrongAddress), EMBBADSLAVE},
+        {"exception", fault(sim::FaultKind::exception, 0, 4), EMBXSFAIL},
+    };
+    for (const FaultCase& c : cases) {
+        simulator.injectFault(c.fault);
+        uint16_t regs[2] = {};
+        int rc = modbus_read_registers(ctx, 0, 2, regs);
+        if (c.expectedErrno == 0) {
+            EXPECT_EQ(rc, 2) << c.name << ": " << modbus_strerror(errno);
+            EXPECT_EQ(regs[0], 100) << c.name;
+        } else {
+            EXPECT_EQ(rc, -1) << c.name;
+            EXPECT_EQ(errno, c.expectedErrno) << c.name << ": " << modbus_strerror(errno);
+        }
+        // Let a late answer land, then start clean; the next read must be good again.
+        usleep(700000 * (c.fault.kind == sim::FaultKind::lateAnswer && c.expectedErrno));
+        modbus_flush(ctx);
+        ASSERT_EQ(modbus_read_registers(ctx, 0, 2, regs), 2) << "after " << c.name << ": " << modbus_strerror(errno);
+    }
+}
+
+TEST_F(SimulatorModbus, WrongFunctionCodeIsRejectedByTheMaster) {
+    sim::Fault f;
+    f.kind = sim::FaultKind::wrongFunction;
+    simulator.injectFault(f);
+    uint16_t regs[2];
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 2, regs), -1);
+    modbus_flush(ctx);
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 2, regs), 2);
+}
+
+TEST_F(SimulatorModbus, FaultsCanAimAtOneSlaveAndLastUntilCleared) {
+    sim::Fault f;
+    f.kind = sim::FaultKind::silence;
+    f.times = -1;
+    f.onlyAddress = 2;
+    simulator.injectFault(f);
+    uint16_t regs[1];
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), 1);
+    modbus_set_slave(ctx, 2);
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    simulator.clearFaults();
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), 1);
+    EXPECT_EQ(regs[0], 200);
+}
+
+TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone) {
+    std::string path = simulator.devicePath();
+    sim::Fault f;
+    f.kind = sim::FaultKind::vanish;
+    simulator.injectFault(f);
+    uint16_t regs[1];
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    modbus_close(ctx);
+    struct stat st;
+    EXPECT_NE(::stat(path.c_str(), &st), 0);
+    modbus_t* again = modbus_new_rtu(path.c_str(), 9600, 'N', 8, 2);
+    EXPECT_EQ(modbus_connect(again), -1);
+    modbus_free(again);
+    modbus_free(ctx);
+    ctx = nullptr;
+}
+
+TEST_F(SimulatorModbus, AnswersAtTheWireTimeOfTheBaudRate) {
+    // 8 request and 7 answer bytes of 11 bits at 1200 bit/s take 137.5 ms on a real line.
+    simulator.setBaudRate(1200);
+    simulator.clearLog();
+    uint16_t regs[1];
+    modbus_set_response_timeout(ctx, 1, 0);
+    ASSERT_EQ(modbus_read_registers(ctx, 0, 1, regs), 1) << modbus_strerror(errno);
+    EXPECT_EQ(regs[0], 100);
+}
+
+TEST(SimulatorProgram, PrintsItsDeviceAndServesTheDemoInstruments) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    char program[] = INSTRUMENT_SIM_PROGRAM;
+    char demo[] = "--demo";
+    char* args[] = {program, demo, nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, args, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    FILE* out = ::fdopen(pipeFds[0], "r");
+    char pathLine[256] = {};
+    ASSERT_NE(fgets(pathLine, sizeof pathLine, out), nullptr);
+    std::string path(pathLine);
+    while (!path.empty() && path.back() == '\n') path.pop_back();
+    EXPECT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
+    modbus_t* ctx = modbus_new_rtu(path.c_str(), 9600, 'N', 8, 2);
+    ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
+    modbus_set_slave(ctx, 2);
+    uint16_t regs[2];
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 2, regs), 2) << modbus_strerror(errno);
+    EXPECT_EQ(regs[0], 2);
+    EXPECT_EQ(regs[1], 200);
+    modbus_close(ctx);
+    modbus_free(ctx);
+    ::kill(pid, SIGTERM);
+    int status = -1;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    fclose(out);
+}
+
+}  // namespace

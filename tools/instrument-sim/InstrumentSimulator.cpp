@@ -1,0 +1,456 @@
+#include "InstrumentSimulator.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A partial frame older than this is garbage: a master never pauses that long inside a frame.
+constexpr int kFrameGapMs = 30;
+
+uint16_t word(const std::vector<uint8_t>& f, size_t at) {
+    return static_cast<uint16_t>((f[at] << 8) | f[at + 1]);
+}
+
+void appendCrc(std::vector<uint8_t>& frame) {
+    uint16_t crc = crc16(frame.data(), frame.size());
+    frame.push_back(static_cast<uint8_t>(crc & 0xff));
+    frame.push_back(static_cast<uint8_t>(crc >> 8));
+}
+
+void recomputeCrc(std::vector<uint8_t>& frame) {
+    if (frame.size() < 2) return;
+    frame.resize(frame.size() - 2);
+    appendCrc(frame);
+}
+
+std::vector<uint8_t> exceptionAnswer(uint8_t address, uint8_t function, uint8_t code) {
+    std::vector<uint8_t> a{address, static_cast<uint8_t>(function | 0x80), code};
+    appendCrc(a);
+    return a;
+}
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+uint16_t crc16(const uint8_t* data, size_t length) {
+    uint16_t crc = 0xFFFF;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+    }
+    return crc;
+}
+
+InstrumentSimulator::InstrumentSimulator() = default;
+
+InstrumentSimulator::~InstrumentSimulator() { stop(); }
+
+bool InstrumentSimulator::start(std::string* error) {
+    if (m_running) return true;
+    termios raw{};
+    ::cfmakeraw(&raw);
+    ::cfsetispeed(&raw, B9600);
+    ::cfsetospeed(&raw, B9600);
+    raw.c_cflag |= CLOCAL | CREAD;
+    char name[128] = {};
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
+        if (error) *error = std::string("openpty: ") + std::strerror(errno);
+        return false;
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (error) *error = std::string("pipe: ") + std::strerror(errno);
+        ::close(master);
+        ::close(slave);
+        return false;
+    }
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    setNonBlocking(master);
+    m_master = master;
+    m_slaveHold = slave;
+    m_wakeRead = pipeFds[0];
+    m_wakeWrite = pipeFds[1];
+    m_devicePath = name;
+    m_vanishRequested = false;
+    m_running = true;
+    m_thread = std::thread(&InstrumentSimulator::run, this);
+    return true;
+}
+
+void InstrumentSimulator::stop() {
+    if (m_thread.joinable()) {
+        m_running = false;
+        if (m_wakeWrite >= 0) {
+            char c = 's';
+            [[maybe_unused]] ssize_t w = ::write(m_wakeWrite, &c, 1);
+        }
+        m_logChanged.notify_all();
+        m_thread.join();
+    }
+    m_running = false;
+    closeLine();
+    if (m_wakeRead >= 0) ::close(m_wakeRead);
+    if (m_wakeWrite >= 0) ::close(m_wakeWrite);
+    m_wakeRead = m_wakeWrite = -1;
+}
+
+void InstrumentSimulator::closeLine() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_master >= 0) ::close(m_master);
+    if (m_slaveHold >= 0) ::close(m_slaveHold);
+    m_master = m_slaveHold = -1;
+}
+
+void InstrumentSimulator::vanish() {
+    if (!m_thread.joinable()) {
+        closeLine();
+        return;
+    }
+    m_vanishRequested = true;
+    char c = 'v';
+    [[maybe_unused]] ssize_t w = ::write(m_wakeWrite, &c, 1);
+    m_thread.join();
+    m_running = false;
+}
+
+void InstrumentSimulator::setBaudRate(uint32_t baudRate, int bitsPerCharacter) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_baudRate = baudRate;
+    m_bitsPerCharacter = bitsPerCharacter > 0 ? bitsPerCharacter : 11;
+}
+
+void InstrumentSimulator::addSlave(const SlaveImage& image) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slaves[image.address] = image;
+}
+
+void InstrumentSimulator::removeSlave(uint8_t address) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slaves.erase(address);
+}
+
+bool InstrumentSimulator::hasSlave(uint8_t address) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_slaves.count(address) != 0;
+}
+
+void InstrumentSimulator::setRegister(uint8_t address, uint16_t reg, uint16_t value) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_slaves[address].address = address;
+    m_slaves[address].registers[reg] = value;
+}
+
+void InstrumentSimulator::setRegisters(uint8_t address, uint16_t firstReg, const std::vector<uint16_t>& values) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SlaveImage& s = m_slaves[address];
+    s.address = address;
+    for (size_t i = 0; i < values.size(); ++i) s.registers[static_cast<uint16_t>(firstReg + i)] = values[i];
+}
+
+uint16_t InstrumentSimulator::registerValue(uint8_t address, uint16_t reg) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto s = m_slaves.find(address);
+    if (s == m_slaves.end()) return 0;
+    auto r = s->second.registers.find(reg);
+    return r == s->second.registers.end() ? 0 : r->second;
+}
+
+std::vector<uint16_t> InstrumentSimulator::registerValues(uint8_t address, uint16_t firstReg, uint16_t count) const {
+    std::vector<uint16_t> v;
+    for (uint16_t i = 0; i < count; ++i) v.push_back(registerValue(address, static_cast<uint16_t>(firstReg + i)));
+    return v;
+}
+
+void InstrumentSimulator::setLocked(uint8_t address, bool locked) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto s = m_slaves.find(address);
+    if (s != m_slaves.end()) s->second.locked = locked;
+}
+
+bool InstrumentSimulator::isLocked(uint8_t address) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto s = m_slaves.find(address);
+    return s != m_slaves.end() && s->second.locked;
+}
+
+void InstrumentSimulator::injectFault(const Fault& fault) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults.push_back(fault);
+}
+
+void InstrumentSimulator::clearFaults() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_faults.clear();
+}
+
+std::vector<LoggedRequest> InstrumentSimulator::requestLog() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_log;
+}
+
+void InstrumentSimulator::clearLog() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_log.clear();
+}
+
+bool InstrumentSimulator::waitForRequests(size_t n, int timeoutMs) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_log.size() >= n; });
+}
+
+bool InstrumentSimulator::takeFault(uint8_t address, Fault* fault) {
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (it->onlyAddress != 0 && it->onlyAddress != address) continue;
+        *fault = *it;
+        if (it->times > 0 && --it->times == 0) m_faults.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void InstrumentSimulator::run() {
+    std::vector<uint8_t> pending;
+    auto lastByte = Clock::now();
+    while (m_running) {
+        int timeout = -1;
+        if (!pending.empty()) {
+            auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
+            timeout = std::max<int>(0, kFrameGapMs - static_cast<int>(since));
+        }
+        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
+        int pr = ::poll(fds, 2, timeout);
+        if (pr < 0 && errno == EINTR) continue;
+        if (m_vanishRequested) {
+            closeLine();
+            break;
+        }
+        if (!m_running) break;
+        if (pr == 0) {
+            handleBytes(pending, true);
+            continue;
+        }
+        if (fds[1].revents & POLLIN) {
+            char drain[16];
+            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+            }
+        }
+        if (fds[0].revents & POLLIN) {
+            uint8_t buf[512];
+            ssize_t r = ::read(m_master, buf, sizeof buf);
+            if (r > 0) {
+                pending.insert(pending.end(), buf, buf + r);
+                lastByte = Clock::now();
+                handleBytes(pending, false);
+            }
+        }
+        if (!m_running || m_master < 0) break;
+    }
+}
+
+void InstrumentSimulator::handleBytes(std::vector<uint8_t>& pending, bool gapSeen) {
+    while (!pending.empty() && m_master >= 0) {
+        size_t expected = 0;
+        if (pending.size() >= 2) {
+            uint8_t fc = pending[1];
+            if (fc == 3 || fc == 6) expected = 8;
+            else if (fc == 16 && pending.size() >= 7) expected = 9 + pending[6];
+        }
+        if (expected != 0 && pending.size() >= expected) {
+            std::vector<uint8_t> frame(pending.begin(), pending.begin() + static_cast<long>(expected));
+            pending.erase(pending.begin(), pending.begin() + static_cast<long>(expected));
+            bool crcOk = crc16(frame.data(), frame.size() - 2) ==
+                         static_cast<uint16_t>(frame[expected - 2] | (frame[expected - 1] << 8));
+            handleFrame(frame);
+            if (!crcOk) pending.clear();  // out of step: wait for the next gap
+            continue;
+        }
+        if (!gapSeen) return;
+        // Silence after an incomplete or unknown frame: take what came as one frame.
+        std::vector<uint8_t> frame;
+        frame.swap(pending);
+        handleFrame(frame);
+    }
+}
+
+void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame) {
+    LoggedRequest entry;
+    entry.frame = frame;
+    if (frame.size() >= 1) entry.address = frame[0];
+    if (frame.size() >= 2) entry.function = frame[1];
+    if (frame.size() >= 6) {
+        entry.reg = word(frame, 2);
+        entry.count = entry.function == 6 ? 1 : word(frame, 4);
+    }
+    entry.crcOk = frame.size() >= 4 &&
+                  crc16(frame.data(), frame.size() - 2) ==
+                      static_cast<uint16_t>(frame[frame.size() - 2] | (frame[frame.size() - 1] << 8));
+
+    std::vector<uint8_t> answer;
+    Fault fault;
+    bool faulted = false;
+    uint32_t baud = 0;
+    int bits = 11;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        baud = m_baudRate;
+        bits = m_bitsPerCharacter;
+        if (entry.crcOk && (entry.address == 0 || m_slaves.count(entry.address))) {
+            answer = answerFor(frame, entry);
+            if (entry.address != 0) faulted = takeFault(entry.address, &fault);
+        }
+    }
+
+    if (faulted) {
+        switch (fault.kind) {
+            case FaultKind::silence: answer.clear(); break;
+            case FaultKind::badCrc:
+                if (answer.size() >= 2) {
+                    std::swap(answer[answer.size() - 1], answer[answer.size() - 2]);
+                    if (answer[answer.size() - 1] == answer[answer.size() - 2]) {
+                        answer[answer.size() - 1] ^= 0xff;
+                        answer[answer.size() - 2] ^= 0xff;
+                    }
+                }
+                break;
+            case FaultKind::shortAnswer:
+                answer.resize(answer.size() > static_cast<size_t>(fault.bytes) ? answer.size() - fault.bytes : 0);
+                break;
+            case FaultKind::wrongAddress:
+                if (!answer.empty()) {
+                    answer[0] = static_cast<uint8_t>(answer[0] + 1);
+                    recomputeCrc(answer);
+                }
+                break;
+            case FaultKind::wrongFunction:
+                if (answer.size() >= 2) {
+                    answer[1] = static_cast<uint8_t>(answer[1] ^ 0x01);
+                    recomputeCrc(answer);
+                }
+                break;
+            case FaultKind::exception:
+                answer = exceptionAnswer(entry.address, entry.function, fault.exceptionCode);
+                break;
+            case FaultKind::vanish:
+                m_vanishRequested = true;
+                answer.clear();
+                break;
+            case FaultKind::lateAnswer:
+            case FaultKind::slowBytes: break;
+        }
+    }
+    entry.answered = !answer.empty();
+    entry.answer = answer;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_log.push_back(entry);
+    }
+    m_logChanged.notify_all();
+    if (m_vanishRequested) {
+        closeLine();
+        return;
+    }
+    if (answer.empty()) return;
+
+    // On a real line the request is still arriving while the pseudo-terminal has already passed it on.
+    auto begin = Clock::now();
+    double charUs = baud ? bits * 1e6 / baud : 0.0;
+    if (charUs > 0) begin += std::chrono::microseconds(static_cast<long>(charUs * frame.size()));
+    if (faulted && fault.kind == FaultKind::lateAnswer) begin += std::chrono::milliseconds(fault.delayMs);
+    int gapMs = faulted && fault.kind == FaultKind::slowBytes ? fault.delayMs : 0;
+
+    auto sleepUntil = [&](Clock::time_point t) {
+        // Short slices so that stop() is not held up by a long fault delay.
+        while (m_running && !m_vanishRequested && Clock::now() < t)
+            std::this_thread::sleep_until(std::min(t, Clock::now() + std::chrono::milliseconds(20)));
+    };
+    if (charUs <= 0 && gapMs == 0) {
+        sleepUntil(begin);
+        if (m_master >= 0 && m_running) [[maybe_unused]] ssize_t w = ::write(m_master, answer.data(), answer.size());
+        return;
+    }
+    for (size_t i = 0; i < answer.size(); ++i) {
+        auto due = begin + std::chrono::microseconds(static_cast<long>(charUs * (i + 1))) +
+                   std::chrono::milliseconds(static_cast<long>(gapMs) * static_cast<long>(i));
+        sleepUntil(due);
+        if (!m_running || m_master < 0 || m_vanishRequested) return;
+        [[maybe_unused]] ssize_t w = ::write(m_master, &answer[i], 1);
+    }
+}
+
+std::vector<uint8_t> InstrumentSimulator::answerFor(const std::vector<uint8_t>& f, LoggedRequest& entry) {
+    uint8_t address = entry.address;
+    uint8_t fc = entry.function;
+    bool broadcast = address == 0;
+    std::vector<SlaveImage*> targets;
+    if (broadcast) {
+        for (auto& s : m_slaves) targets.push_back(&s.second);
+    } else {
+        targets.push_back(&m_slaves[address]);
+    }
+    auto fail = [&](uint8_t code) { return broadcast ? std::vector<uint8_t>{} : exceptionAnswer(address, fc, code); };
+
+    if (fc == 3) {
+        if (broadcast) return {};
+        SlaveImage& s = *targets.front();
+        uint16_t reg = entry.reg, count = entry.count;
+        if (count < 1 || count > 125) return fail(3);
+        for (uint32_t r = reg; r < static_cast<uint32_t>(reg) + count; ++r)
+            if (r > 0xffff || !s.registers.count(static_cast<uint16_t>(r))) return fail(2);
+        std::vector<uint8_t> a{address, 3, static_cast<uint8_t>(2 * count)};
+        for (uint16_t i = 0; i < count; ++i) {
+            uint16_t v = s.registers[static_cast<uint16_t>(reg + i)];
+            a.push_back(static_cast<uint8_t>(v >> 8));
+            a.push_back(static_cast<uint8_t>(v & 0xff));
+        }
+        appendCrc(a);
+        return a;
+    }
+    if (fc == 6 || fc == 16) {
+        uint16_t reg = entry.reg;
+        std::vector<uint16_t> values;
+        if (fc == 6) {
+            values.push_back(word(f, 4));
+        } else {
+            uint16_t count = entry.count;
+            if (count < 1 || count > 123 || f[6] != 2 * count || f.size() != 9u + f[6]) return fail(3);
+            for (uint16_t i = 0; i < count; ++i) values.push_back(word(f, 7 + 2 * i));
+        }
+        for (SlaveImage* s : targets) {
+            for (size_t i = 0; i < values.size(); ++i) {
+                uint32_t r = reg + i;
+                if (r > 0xffff || !s->registers.count(static_cast<uint16_t>(r))) return fail(2);
+                if (s->readOnly.count(static_cast<uint16_t>(r))) return fail(2);
+            }
+            bool unlockWrite = reg == s->unlockRegister;
+            if (s->locked && !unlockWrite) return fail(0x80);
+            for (size_t i = 0; i < values.size(); ++i) s->registers[static_cast<uint16_t>(reg + i)] = values[i];
+            if (unlockWrite && s->locked) {
+                uint32_t code = values.size() >= 2 ? (static_cast<uint32_t>(values[0]) << 16) | values[1] : values[0];
+                uint32_t expected = values.size() >= 2 ? s->accessCode : (s->accessCode & 0xffff);
+                if (code == expected) s->locked = false;
+            }
+        }
+        if (broadcast) return {};
+        std::vector<uint8_t> a(f.begin(), f.begin() + 6);
+        appendCrc(a);
+        return a;
+    }
+    return fail(1);
+}
+
+}  // namespace sim

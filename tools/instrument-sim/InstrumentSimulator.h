@@ -1,0 +1,137 @@
+#pragma once
+// Instruments on the far side of a pseudo-terminal: one or several Modbus RTU slaves on one line,
+// answering function codes 3, 6 and 16 from a register image, keeping a log of the requests they
+// saw, and misbehaving on request (no answer, bad CRC, short or late answers, slow bytes, wrong
+// address or function code, exception answers, the line vanishing).
+//
+// The simulator has its own frame coding on purpose: it must not share a mistake with the
+// program's master it is meant to check.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+// CRC-16 of Modbus RTU (reflected polynomial 0xA001, start 0xFFFF); sent low byte first.
+uint16_t crc16(const uint8_t* data, size_t length);
+
+// One slave's register image and access rules.
+struct SlaveImage {
+    uint8_t address = 1;
+    std::map<uint16_t, uint16_t> registers;  // holding registers that exist
+    // While locked, writes to any register but unlockRegister are refused with exception 128 (register
+    // access without rights) until the access code is written to unlockRegister (one register: the
+    // low 16 bits; two registers: the 32-bit code, high word first).
+    bool locked = false;
+    uint16_t unlockRegister = 0;
+    uint32_t accessCode = 0;
+    std::set<uint16_t> readOnly;  // writes refused with exception 2
+};
+
+enum class FaultKind {
+    silence,        // no answer at all
+    badCrc,         // the two CRC bytes swapped
+    shortAnswer,    // the last `bytes` bytes left off
+    lateAnswer,     // the answer starts `delayMs` late
+    slowBytes,      // `delayMs` between the bytes of the answer
+    wrongAddress,   // answer carries another slave address
+    wrongFunction,  // answer carries another function code
+    exception,      // exception answer with `exceptionCode`
+    vanish,         // the line goes away instead of answering
+};
+
+struct Fault {
+    FaultKind kind = FaultKind::silence;
+    int times = 1;          // requests it applies to; -1: until cleared
+    uint8_t onlyAddress = 0;  // 0: requests to any slave
+    int delayMs = 0;
+    int bytes = 1;
+    uint8_t exceptionCode = 2;
+};
+
+// One complete frame the simulator read from the line.
+struct LoggedRequest {
+    std::vector<uint8_t> frame;
+    uint8_t address = 0;
+    uint8_t function = 0;
+    uint16_t reg = 0;
+    uint16_t count = 0;
+    bool crcOk = false;
+    bool answered = false;
+    std::vector<uint8_t> answer;  // bytes put on the line (after faults)
+};
+
+class InstrumentSimulator {
+public:
+    InstrumentSimulator();
+    ~InstrumentSimulator();
+    InstrumentSimulator(const InstrumentSimulator&) = delete;
+    InstrumentSimulator& operator=(const InstrumentSimulator&) = delete;
+
+    // Opens the pseudo-terminal and starts answering. False with *error filled when it cannot.
+    bool start(std::string* error = nullptr);
+    // Stops answering and closes the line.
+    void stop();
+    bool running() const { return m_running; }
+
+    // The device a master opens (the pseudo-terminal's slave side).
+    std::string devicePath() const { return m_devicePath; }
+
+    // Emulates the wire time of this baud rate (10 or 11 bits a character) for answers; 0: none.
+    void setBaudRate(uint32_t baudRate, int bitsPerCharacter = 11);
+
+    void addSlave(const SlaveImage& image);
+    void removeSlave(uint8_t address);
+    bool hasSlave(uint8_t address) const;
+    void setRegister(uint8_t address, uint16_t reg, uint16_t value);
+    void setRegisters(uint8_t address, uint16_t firstReg, const std::vector<uint16_t>& values);
+    uint16_t registerValue(uint8_t address, uint16_t reg) const;
+    std::vector<uint16_t> registerValues(uint8_t address, uint16_t firstReg, uint16_t count) const;
+    void setLocked(uint8_t address, bool locked);
+    bool isLocked(uint8_t address) const;
+
+    void injectFault(const Fault& fault);
+    void clearFaults();
+
+    // Closes the line at once, as a pulled USB adapter: the master's next read or write fails.
+    void vanish();
+
+    std::vector<LoggedRequest> requestLog() const;
+    void clearLog();
+    // Waits until the log holds at least n entries or timeoutMs passed; true when it does.
+    bool waitForRequests(size_t n, int timeoutMs) const;
+
+private:
+    void run();
+    void handleBytes(std::vector<uint8_t>& pending, bool gapSeen);
+    void handleFrame(const std::vector<uint8_t>& frame);
+    std::vector<uint8_t> answerFor(const std::vector<uint8_t>& frame, LoggedRequest& entry);
+    bool takeFault(uint8_t address, Fault* fault);
+    void closeLine();
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_logChanged;
+    std::map<uint8_t, SlaveImage> m_slaves;
+    std::deque<Fault> m_faults;
+    std::vector<LoggedRequest> m_log;
+    std::string m_devicePath;
+    int m_master = -1;
+    int m_slaveHold = -1;  // keeps the line up while no master has it open
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    uint32_t m_baudRate = 0;
+    int m_bitsPerCharacter = 11;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_vanishRequested{false};
+    std::thread m_thread;
+};
+
+}  // namespace sim

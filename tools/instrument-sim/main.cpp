@@ -1,0 +1,107 @@
+// instrument-sim: plays Modbus RTU instruments on a pseudo-terminal and prints its device path, so
+// that the program (with that path under Device in a port's section) finds instruments on a machine
+// without any.
+
+#include "InstrumentSimulator.h"
+#include "RegisterTable.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void usage() {
+    std::cerr << "usage: instrument-sim [--demo] [--table FILE] [--baud RATE] [--link PATH]\n"
+                 "  --demo        instruments at the bus addresses 1 and 2 (the default without --table)\n"
+                 "  --table FILE  register image from a table (see RegisterTable.h)\n"
+                 "  --baud RATE   emulate the wire time of this baud rate\n"
+                 "  --link PATH   also make PATH a symbolic link to the device\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool demo = false;
+    std::string tableFile, linkPath;
+    unsigned long baud = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--demo") demo = true;
+        else if (a == "--table") tableFile = next();
+        else if (a == "--link") linkPath = next();
+        else if (a == "--baud") {
+            try {
+                baud = std::stoul(next());
+            } catch (...) {
+                usage();
+                return 2;
+            }
+        } else {
+            usage();
+            return a == "--help" || a == "-h" ? 0 : 2;
+        }
+    }
+
+    std::vector<sim::SlaveImage> slaves;
+    if (!tableFile.empty()) {
+        std::ifstream in(tableFile);
+        if (!in) {
+            std::cerr << "instrument-sim: cannot read " << tableFile << "\n";
+            return 1;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string error;
+        if (!sim::parseTable(text.str(), &slaves, &error)) {
+            std::cerr << "instrument-sim: " << tableFile << ": " << error << "\n";
+            return 1;
+        }
+    }
+    if (demo || tableFile.empty()) {
+        for (const sim::SlaveImage& s : sim::demoSlaves()) slaves.push_back(s);
+    }
+
+    // Block the stop signals before the simulator's thread starts, so that only sigwait sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    sim::InstrumentSimulator simulator;
+    for (const sim::SlaveImage& s : slaves) simulator.addSlave(s);
+    if (baud) simulator.setBaudRate(static_cast<uint32_t>(baud));
+    std::string error;
+    if (!simulator.start(&error)) {
+        std::cerr << "instrument-sim: " << error << "\n";
+        return 1;
+    }
+    if (!linkPath.empty()) {
+        ::unlink(linkPath.c_str());
+        if (::symlink(simulator.devicePath().c_str(), linkPath.c_str()) != 0) {
+            std::cerr << "instrument-sim: cannot link " << linkPath << ": " << std::strerror(errno) << "\n";
+            return 1;
+        }
+    }
+    std::cout << simulator.devicePath() << std::endl;
+
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    simulator.stop();
+    if (!linkPath.empty()) ::unlink(linkPath.c_str());
+    return 0;
+}
