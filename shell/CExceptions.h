@@ -1,0 +1,3 @@
+#pragma once
+// CExceptions is declared with its record class CException.
+#include "CException.h"

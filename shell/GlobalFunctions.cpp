@@ -1,0 +1,740 @@
+#include "GlobalFunctions.h"
+
+#include "SLanguageManager.h"
+
+#include "Clock.h"
+#include "EventPump.h"
+#include "FormatSettings.h"
+#include "UiService.h"
+
+#include <QtGlobal>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+const QString ERROR_READ_FLOAT_VALUE = QStringLiteral("ERROR_READ_FLOAT_VALUE");
+
+namespace {
+
+// ---- reading --------------------------------------------------------------------------------------
+
+QString invalidIntegerText(const QString& text)
+{
+    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+}
+
+QString invalidFloatText(const QString& text)
+{
+    return QStringLiteral("'%1' is not a valid floating point value").arg(text);
+}
+
+void showConversionError(const QString& message)
+{
+    platform::messageBox(nullptr, message, languageTextOrEmpty(981), platform::MsgButtons::Ok,
+                         platform::MsgIcon::None);
+}
+
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// An integer as the class library reads one: leading blanks, a sign, decimal digits or "$"/"0x"
+// followed by hexadecimal digits, nothing after them.
+bool parseInt64(const QString& text, qint64& out)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text.at(i) == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    int base = 10;
+    if (i < text.size() && text.at(i) == QLatin1Char('$')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text.at(i) == QLatin1Char('0')
+               && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
+        base = 16;
+        i += 2;
+    }
+    const QString digits = text.mid(i);
+    if (digits.isEmpty())
+        return false;
+    for (QChar c : digits) {
+        const QChar l = c.toLower();
+        if (!(isAsciiDigit(c) || (base == 16 && l >= QLatin1Char('a') && l <= QLatin1Char('f'))))
+            return false;
+    }
+    bool ok = false;
+    if (base == 16) {
+        const qulonglong v = digits.toULongLong(&ok, 16);
+        if (!ok)
+            return false;
+        out = negative ? -static_cast<qint64>(v) : static_cast<qint64>(v);
+        return true;
+    }
+    const qlonglong v = digits.toLongLong(&ok, 10);
+    if (!ok)
+        return false;
+    out = negative ? -v : v;
+    return true;
+}
+
+bool parseInt32(const QString& text, int& out)
+{
+    qint64 v = 0;
+    if (!parseInt64(text, v))
+        return false;
+    const bool hex = text.contains(QLatin1Char('$')) || text.contains(QLatin1Char('x'), Qt::CaseInsensitive);
+    if (hex) {
+        if (v > 0xFFFFFFFFLL || v < -0xFFFFFFFFLL)
+            return false;
+        out = static_cast<int>(static_cast<quint32>(v));
+        return true;
+    }
+    if (v < INT_MIN || v > INT_MAX)
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// A floating-point number as the class library reads one: blanks around it, a sign, digits with the
+// kept decimal separator, an optional exponent. No thousands separators.
+bool parseDouble(const QString& text, double& out)
+{
+    const QString t = text.trimmed();
+    const QChar dec = platform::decimalSeparator();
+    std::string c;
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
+        c += static_cast<char>(t.at(i++).unicode());
+    int mantissaDigits = 0;
+    while (i < t.size() && isAsciiDigit(t.at(i))) {
+        c += static_cast<char>(t.at(i++).unicode());
+        ++mantissaDigits;
+    }
+    if (i < t.size() && t.at(i) == dec) {
+        c += '.';
+        ++i;
+        while (i < t.size() && isAsciiDigit(t.at(i))) {
+            c += static_cast<char>(t.at(i++).unicode());
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < t.size() && (t.at(i) == QLatin1Char('e') || t.at(i) == QLatin1Char('E'))) {
+        c += 'e';
+        ++i;
+        if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
+            c += static_cast<char>(t.at(i++).unicode());
+        int expDigits = 0;
+        while (i < t.size() && isAsciiDigit(t.at(i))) {
+            c += static_cast<char>(t.at(i++).unicode());
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != t.size())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(c.c_str(), &end);
+    if (!end || *end != '\0' || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+// ---- writing --------------------------------------------------------------------------------------
+
+// The significant digits and decimal exponent of |v| rounded to n significant digits.
+void decimalDigits(double v, int n, std::string& digits, int& exponent)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*e", qMax(0, n - 1), std::fabs(v));
+    const std::string s(buf);
+    const size_t e = s.find('e');
+    digits.clear();
+    for (size_t k = 0; k < e; ++k)
+        if (s[k] != '.')
+            digits += s[k];
+    exponent = std::atoi(s.c_str() + e + 1);
+}
+
+QString withSeparator(const std::string& s)
+{
+    QString r = QString::fromLatin1(s.c_str());
+    r.replace(QLatin1Char('.'), platform::decimalSeparator());
+    return r;
+}
+
+bool allZero(const QString& s)
+{
+    for (QChar c : s)
+        if (c.isDigit() && c != QLatin1Char('0'))
+            return false;
+    return true;
+}
+
+QString signed_(double v, const QString& body)
+{
+    return (v < 0 && !allZero(body)) ? QLatin1Char('-') + body : body;
+}
+
+QString nonFinite(double v)
+{
+    if (std::isnan(v))
+        return QStringLiteral("NAN");
+    return v < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+}
+
+// The class library's general format: up to `precision` significant digits, no trailing zeros, the
+// exponent form ("1.5E-6", "1E20") when the value has more integer digits than that or lies below 1e-5.
+QString generalFormat(double v, int precision)
+{
+    if (!std::isfinite(v))
+        return nonFinite(v);
+    if (v == 0)
+        return QStringLiteral("0");
+    std::string digits;
+    int exponent = 0;
+    decimalDigits(v, precision, digits, exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    std::string out;
+    if (exponent >= precision || exponent < -5) {
+        out = digits.substr(0, 1);
+        if (digits.size() > 1)
+            out += "." + digits.substr(1);
+        out += "E" + std::to_string(exponent);
+    } else if (exponent < 0) {
+        out = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    } else {
+        const size_t intDigits = static_cast<size_t>(exponent) + 1;
+        if (digits.size() <= intDigits) {
+            out = digits + std::string(intDigits - digits.size(), '0');
+        } else {
+            out = digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+        }
+    }
+    return signed_(v, withSeparator(out));
+}
+
+// The class library's exponent format: `precision` significant digits, "E", the exponent's sign and
+// at least `expDigits` (at most 4) exponent digits.
+QString exponentFormat(double v, int precision, int expDigits)
+{
+    if (!std::isfinite(v))
+        return nonFinite(v);
+    std::string digits;
+    int exponent = 0;
+    decimalDigits(v, precision, digits, exponent);
+    if (v == 0)
+        exponent = 0;
+    std::string out = digits.substr(0, 1);
+    if (digits.size() > 1)
+        out += "." + digits.substr(1);
+    std::string e = std::to_string(std::abs(exponent));
+    const int minDigits = qBound(0, expDigits, 4);
+    if (static_cast<int>(e.size()) < minDigits)
+        e = std::string(static_cast<size_t>(minDigits) - e.size(), '0') + e;
+    out += std::string("E") + (exponent < 0 ? "-" : "+") + e;
+    return signed_(v, withSeparator(out));
+}
+
+// The class library's fixed format: `decimals` decimals, but no more than `precision` significant
+// digits (the places beyond them are zeros); a value with more integer digits than the precision
+// takes the general format.
+QString fixedFormat(double v, int precision, int decimals)
+{
+    if (!std::isfinite(v))
+        return nonFinite(v);
+    precision = qBound(1, precision, 18);
+    decimals = qBound(0, decimals, 18);
+    std::string digits;
+    int exponent = 0;
+    decimalDigits(v, precision, digits, exponent);
+    if (v != 0 && exponent + 1 > precision)
+        return generalFormat(v, precision);
+    if (v == 0 || exponent + 1 + decimals <= precision) {
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
+        return signed_(v, withSeparator(buf));
+    }
+    // Rounded to the precision; the remaining places are zeros.
+    std::string intPart;
+    std::string fracPart;
+    if (exponent >= 0) {
+        intPart = digits.substr(0, static_cast<size_t>(exponent) + 1);
+        fracPart = digits.substr(static_cast<size_t>(exponent) + 1);
+    } else {
+        intPart = "0";
+        fracPart = std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    }
+    if (static_cast<int>(fracPart.size()) < decimals)
+        fracPart += std::string(static_cast<size_t>(decimals) - fracPart.size(), '0');
+    fracPart = fracPart.substr(0, static_cast<size_t>(decimals));
+    std::string out = intPart;
+    if (decimals > 0)
+        out += "." + fracPart;
+    return signed_(v, withSeparator(out));
+}
+
+// The pattern forms of formatSignificant: "0.###" style (intRequired: a "0" before the point) with up
+// to maxDecimals optional decimals, or an exponent form "0.##e-00" / ".#e+00".
+QString patternFormat(double v, bool intRequired, int maxDecimals, bool scientific, bool expSignAlways)
+{
+    if (!std::isfinite(v))
+        return nonFinite(v);
+    char buf[400];
+    std::string s;
+    std::string expText;
+    if (scientific) {
+        std::snprintf(buf, sizeof buf, "%.*e", maxDecimals, std::fabs(v));
+        s = buf;
+        const size_t e = s.find('e');
+        const int exponent = std::atoi(s.c_str() + e + 1);
+        s = s.substr(0, e);
+        std::string digits = std::to_string(std::abs(exponent));
+        if (digits.size() < 2)
+            digits = "0" + digits;
+        expText = std::string("e") + (exponent < 0 ? "-" : (expSignAlways ? "+" : "")) + digits;
+    } else {
+        std::snprintf(buf, sizeof buf, "%.*f", maxDecimals, std::fabs(v));
+        s = buf;
+    }
+    const size_t point = s.find('.');
+    if (point != std::string::npos) {
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s.pop_back();
+    }
+    if (!intRequired && s.size() > 1 && s[0] == '0' && s[1] == '.')
+        s = s.substr(1);
+    return signed_(v, withSeparator(s + expText));
+}
+
+int vkOfDigit(int qtKey, bool keypad)
+{
+    const int d = qtKey - Qt::Key_0;
+    return keypad ? 96 + d : 48 + d;
+}
+
+QString wrapAt(const QString& text, int width)
+{
+    QString out;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (int p = 0; p < paragraphs.size(); ++p) {
+        QString line;
+        for (const QString& word : paragraphs[p].split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+                out += line + QLatin1String("\r\n");
+                line.clear();
+            }
+            line += line.isEmpty() ? word : QLatin1Char(' ') + word;
+        }
+        out += line;
+        if (p + 1 < paragraphs.size())
+            out += QLatin1String("\r\n");
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- text to number -------------------------------------------------------------------------------
+
+int strToInt(const QString& text)
+{
+    if (text.contains(QLatin1String("NaN")))
+        return 0;
+    return strToIntPlain(text);
+}
+
+int strToIntPlain(const QString& text)
+{
+    qint64 v = 0;
+    if (!parseInt64(text, v)) {
+        showConversionError(invalidIntegerText(text));
+        return 0;
+    }
+    return static_cast<int>(static_cast<quint32>(static_cast<quint64>(v)));
+}
+
+int strToIntAs(const QString& text, bool fromFloat)
+{
+    if (fromFloat)
+        return static_cast<int>(std::trunc(static_cast<double>(strToFloat(text))));
+    int v = 0;
+    if (!parseInt32(text, v)) {
+        showConversionError(invalidIntegerText(text));
+        return 0;
+    }
+    return v;
+}
+
+int floatTextToInt(const QString& text)
+{
+    const double v = std::trunc(strToDouble(text));
+    if (v >= 2147483648.0 || v < -2147483648.0)
+        return 0;
+    return static_cast<int>(v);
+}
+
+double strToDouble(const QString& text)
+{
+    if (text.contains(QLatin1Char('N')))
+        return 0;
+    double v = 0;
+    if (!parseDouble(text, v)) {
+        showConversionError(invalidFloatText(text));
+        return 0;
+    }
+    return v;
+}
+
+float strToFloat(const QString& text)
+{
+    double v = 0;
+    if (!parseDouble(text, v) || std::fabs(v) > 3.4028234663852886e38) {
+        showConversionError(invalidFloatText(text));
+        return 0;
+    }
+    return static_cast<float>(v);
+}
+
+double floatTextToDouble(const QString& text)
+{
+    double v = 0;
+    return parseDouble(text, v) ? v : 0;
+}
+
+float strToFloatOrZero(const QString& text)
+{
+    double v = 0;
+    if (!parseDouble(text, v) || std::fabs(v) > 3.4028234663852886e38)
+        return 0;
+    return static_cast<float>(v);
+}
+
+double strToFloatTolerant(const QString& text)
+{
+    if (text.isEmpty())
+        return 0;
+    int others = 0;
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!isAsciiDigit(c) && c != QLatin1Char('+') && c != QLatin1Char('-')) {
+            ++others;
+            last = i;
+        }
+    }
+    if (others == 0)
+        return strToDouble(text);
+    if (others > 1)
+        return 0;
+    const QChar mark = text.at(last);
+    const QChar dec = platform::decimalSeparator();
+    if (mark == dec)
+        return strToDouble(text);
+    if (mark == QLatin1Char('.') || mark == QLatin1Char(',')) {
+        QString t = text;
+        t[last] = dec;
+        return strToDouble(t);
+    }
+    return 0;
+}
+
+// ---- checks ---------------------------------------------------------------------------------------
+
+bool isInteger(const QString& text)
+{
+    if (text.contains(QLatin1String("NaN")))
+        return true;
+    qint64 v = 0;
+    if (!parseInt64(text, v)) {
+        showConversionError(invalidIntegerText(text));
+        return false;
+    }
+    return true;
+}
+
+bool isFloat(const QString& text)
+{
+    double v = 0;
+    return parseDouble(text, v);
+}
+
+bool isValidSerialNumber(const QString& text) { return strToInt(text) > 100000; }
+
+bool isSerialNumberInRange(const QString& text)
+{
+    double v = 0;
+    return parseDouble(text, v) && v >= 100000.0 && v <= 1000000.0;
+}
+
+bool isNumPadKey(int key) { return (key >= 96 && key <= 105) || key == 110; }
+
+bool isNumericKey(int key)
+{
+    if ((key >= 48 && key <= 57) || isNumPadKey(key))
+        return true;
+    switch (key) {
+    case 8: case 13: case 17: case 37: case 38: case 39: case 40: case 46:
+    case 107: case 108: case 109: case 110:
+    case 187: case 188: case 189: case 190:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int virtualKeyOf(int qtKey, bool keypad)
+{
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return vkOfDigit(qtKey, keypad);
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return 65 + (qtKey - Qt::Key_A);
+    switch (qtKey) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Plus: return keypad ? 107 : 187;
+    case Qt::Key_Minus: return keypad ? 109 : 189;
+    case Qt::Key_Comma: return keypad ? 110 : 188;
+    case Qt::Key_Period: return keypad ? 110 : 190;
+    case Qt::Key_Space: return 32;
+    default: return 0;
+    }
+}
+
+// ---- number to text -------------------------------------------------------------------------------
+
+QString formatFloat(const QString& format, double value)
+{
+    if (format == QLatin1String("%f"))
+        return generalFormat(value, 15);
+    if (format == QLatin1String("%E"))
+        return exponentFormat(value, 10, 6);
+    if (format == QLatin1String("%0.3E"))
+        return exponentFormat(value, 10, 3);
+    if (format == QLatin1String("%0.3f"))
+        return fixedFormat(value, 10, 3);
+    static const char* const fixed[] = {"%.0f", "%.1f", "%.2f", "%.3f", "%.4f", "%.5f"};
+    for (int d = 0; d < 6; ++d)
+        if (format == QLatin1String(fixed[d]))
+            return fixedFormat(value, 10, d);
+    if (format == QLatin1String("%.10f"))
+        return fixedFormat(value, 10, 10);
+    return QString();
+}
+
+QString formatFixed(const QString& /*format*/, int decimals, int precision, double value)
+{
+    return fixedFormat(value, precision, decimals);
+}
+
+QString formatSignificant(double value)
+{
+    const double a = std::fabs(value);
+    if (a == 0 || std::isnan(value))
+        return QStringLiteral("0");
+    if (a < 1e-7)
+        return patternFormat(value, true, 2, true, false);
+    if (a < 10) {
+        int decimals = 3;
+        for (double limit : {0.1, 0.01, 0.001, 0.0001})
+            if (a < limit)
+                ++decimals;
+        return patternFormat(value, true, decimals, false, false);
+    }
+    if (a < 1000)
+        return patternFormat(value, false, 2, false, false);
+    if (a < 10000000)
+        return patternFormat(value, false, 1, false, false);
+    return patternFormat(value, false, 1, true, true);
+}
+
+QString intToString(int value) { return QString::number(value); }
+
+QString boolToString(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+bool stringToBool(const QString& text) { return text == QLatin1String("true"); }
+
+QString formatVersionNumber(int version)
+{
+    return QString::asprintf("%d.%d.%02d", version >> 8, (version >> 4) & 0xF, version & 0xF);
+}
+
+QString toHexString(int value)
+{
+    return QString::asprintf("%x", static_cast<unsigned>(value)).left(4);
+}
+
+int hexStringToInt(const QString& text)
+{
+    unsigned v = 0;
+    const QByteArray latin = text.toLatin1();
+    if (std::sscanf(latin.constData(), "%x", &v) != 1)
+        return 0;
+    return static_cast<int>(v);
+}
+
+// ---- text tools -----------------------------------------------------------------------------------
+
+QString pointToDecimalSeparator(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1Char('.'), platform::decimalSeparator());
+    return t;
+}
+
+QString removeTrailingZeros(const QString& text)
+{
+    const qsizetype sep = text.indexOf(platform::decimalSeparator());
+    if (sep < 0)
+        return text;
+    qsizetype first = text.size();
+    while (first - 1 > sep && text.at(first - 1) == QLatin1Char('0'))
+        --first;
+    if (first == text.size())
+        return text;
+    if (first == sep + 1)
+        return text.left(sep);
+    return text.left(first);
+}
+
+QString removeSpaces(const QString& text)
+{
+    QString t = text;
+    t.remove(QLatin1Char(' '));
+    return t;
+}
+
+QString makeIdentifier(const QString& text)
+{
+    QString out;
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '/')
+            out += c;
+    }
+    return out;
+}
+
+QString extractParenthesisKey(const QString& text)
+{
+    // 1-based positions as the text functions of the class library count them (0: not found).
+    const qsizetype open = text.indexOf(QLatin1Char('(')) + 1;
+    const qsizetype colon = text.indexOf(QLatin1Char(':')) + 1;
+    const qsizetype count = colon - open - 1;
+    if (count <= 0)
+        return QString();
+    return text.mid(open, count);
+}
+
+QString getFilePath(const QString& fileName)
+{
+    const qsizetype slash = fileName.lastIndexOf(QLatin1Char('/'));
+    QString path = slash < 0 ? QString() : fileName.left(slash + 1);
+    // A "./" component says nothing about the folder; one of "../" does and stays.
+    for (qsizetype at = path.indexOf(QLatin1String("./")); at >= 0; at = path.indexOf(QLatin1String("./"), at + 1)) {
+        if (at == 0 || path.at(at - 1) == QLatin1Char('/')) {
+            path.remove(at, 2);
+            break;
+        }
+    }
+    return path;
+}
+
+// ---- other ----------------------------------------------------------------------------------------
+
+void waitMilliseconds(unsigned ms, bool processMessages)
+{
+    // Short slices while events are to run, so that the GUI stays responsive; otherwise one sleep
+    // for the rest of the time.
+    const unsigned slice = 5;
+    const quint32 start = platform::tickCount();
+    for (;;) {
+        if (processMessages)
+            platform::processEvents();
+        const qint32 elapsed = static_cast<qint32>(platform::tickCount() - start);
+        if (elapsed > 0 && static_cast<qint64>(elapsed) > static_cast<qint64>(ms))
+            return;
+        const qint64 remaining = static_cast<qint64>(ms) - qMax<qint64>(elapsed, 0) + 1;
+        const unsigned step = static_cast<unsigned>(qMax<qint64>(1, remaining));
+        platform::sleepMs(processMessages ? qMin(step, slice) : step);
+    }
+}
+
+double meanOfLast(QList<double>& values, double value, unsigned count)
+{
+    if (!values.isEmpty() && static_cast<unsigned>(values.size()) >= count)
+        values.removeFirst();
+    values.append(value);
+    double sum = 0;
+    for (double v : values)
+        sum += v;
+    return values.isEmpty() ? 0 : sum / values.size();
+}
+
+void traceReturnCode(int /*code*/) {}
+
+QString getSystemErrorText(int number)
+{
+    char buf[512];
+    const char* text = strerror_r(number, buf, sizeof buf);
+    QString t = QString::fromLocal8Bit(text ? text : "");
+    if (t.startsWith(QLatin1String("Unknown error")))
+        return QString();
+    const qsizetype cr = t.indexOf(QLatin1Char('\r'));
+    if (cr >= 0)
+        t = t.left(cr);
+    const qsizetype lf = t.indexOf(QLatin1Char('\n'));
+    if (lf >= 0)
+        t = t.left(lf);
+    return t;
+}
+
+void reportApiError(const QString& fileName, int line, const QString& functionName, int number)
+{
+    QString text = QString::asprintf("%s: Error %d from %s on line %d:\n", fileName.toLocal8Bit().constData(),
+                                     number, functionName.toLocal8Bit().constData(), line);
+    const QString system = getSystemErrorText(number);
+    if (!system.isEmpty()) {
+        text += wrapAt(system, 40);
+    } else {
+        text += QString::asprintf("Unable to obtain error message text! \n%s: Error %d from %s on line %d",
+                                  "GlobalFunctions", errno, "FormatMessage", 1156);
+    }
+    text += QStringLiteral("\n\nContinue execution?");
+    text = text.left(1023);
+    platform::beep();
+    const platform::MsgAnswer answer = platform::messageBox(nullptr, text, QStringLiteral("Console API Error"),
+                                                            platform::MsgButtons::YesNo,
+                                                            platform::MsgIcon::Warning);
+    if (answer == platform::MsgAnswer::No)
+        std::exit(1);
+}
+
+bool checkApiResult(bool ok, const QString& functionName)
+{
+    const int number = errno;
+    if (!ok)
+        reportApiError(QStringLiteral("GlobalFunctions"), 1186, functionName, number);
+    return ok;
+}

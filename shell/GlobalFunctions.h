@@ -1,0 +1,69 @@
+#pragma once
+// Free helper functions shared by the whole program: text-to-number conversions that report bad
+// input themselves, number formats, small text tools, key filters, the timed wait, the read filter's
+// running mean and the texts and reports of system errors.
+//
+// Numbers are read and written with the decimal separator kept at start (platform/FormatSettings.h).
+// Functions marked "box" show a message box (caption language text 981) on a conversion error and
+// return their failure value; "quiet" ones return it without a box. Nothing here throws.
+
+#include <QList>
+#include <QString>
+
+// The reading that a device read yields when a floating-point value could not be read.
+extern const QString ERROR_READ_FLOAT_VALUE;
+
+// Text to number.
+int strToInt(const QString& text);                       // box; 0 for a text containing "NaN"
+int strToIntPlain(const QString& text);                  // box
+int strToIntAs(const QString& text, bool fromFloat);     // box
+int floatTextToInt(const QString& text);                 // as strToDouble, truncated toward zero
+double strToDouble(const QString& text);                 // box; 0 for a text with an upper-case 'N'
+float strToFloat(const QString& text);                   // box
+double floatTextToDouble(const QString& text);           // quiet
+float strToFloatOrZero(const QString& text);             // quiet
+double strToFloatTolerant(const QString& text);          // '.' or ',' as the decimal mark
+
+// Checks.
+bool isInteger(const QString& text);                     // box on a bad text, answer false
+bool isFloat(const QString& text);                       // quiet
+bool isValidSerialNumber(const QString& text);
+bool isSerialNumberInRange(const QString& text);         // quiet
+bool isNumPadKey(int virtualKey);
+bool isNumericKey(int virtualKey);
+
+// Number to text.
+QString formatFloat(const QString& format, double value);
+QString formatFixed(const QString& format, int decimals, int precision, double value);
+QString formatSignificant(double value);
+QString intToString(int value);
+QString boolToString(bool value);
+bool stringToBool(const QString& text);
+QString formatVersionNumber(int version);
+QString toHexString(int value);
+int hexStringToInt(const QString& text);
+
+// Text tools.
+QString pointToDecimalSeparator(const QString& text);
+QString removeTrailingZeros(const QString& text);
+QString removeSpaces(const QString& text);
+QString makeIdentifier(const QString& text);
+QString extractParenthesisKey(const QString& text);
+QString getFilePath(const QString& fileName);
+
+// Waits more than ms milliseconds. The thread sleeps in short slices through the replaceable clock;
+// with processMessages the GUI thread's pending events run between the slices.
+void waitMilliseconds(unsigned ms, bool processMessages);
+
+// The read filter's running mean: drops the oldest value when the list holds count or more, appends
+// the new one and returns the mean of the list.
+double meanOfLast(QList<double>& values, double value, unsigned count);
+
+void traceReturnCode(int code);
+QString getSystemErrorText(int number);
+void reportApiError(const QString& fileName, int line, const QString& functionName, int number);
+bool checkApiResult(bool ok, const QString& functionName);
+
+// Windows virtual key code of a Qt key event's key, for isNumericKey and isNumPadKey (0 when the key
+// has none). keypad: the key came from the numeric pad.
+int virtualKeyOf(int qtKey, bool keypad);

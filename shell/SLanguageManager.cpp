@@ -1,0 +1,185 @@
+#include "SLanguageManager.h"
+
+#include "CException.h"
+
+#include "AppPaths.h"
+#include "IniFile.h"
+
+#include <QDomDocument>
+#include <QFile>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+std::recursive_mutex g_instanceMutex;
+SLanguageManager* g_instance = nullptr;
+
+const char* const kFileName = "SLanguageManager";
+const char* const kNoTableText = "The translation file could not be read";
+
+// The error of a failed load as the calling operation throws it: text 367, or a fixed text while no
+// table has been read yet.
+CExceptions loadFailure(int line)
+{
+    QString text = g_instance ? languageTextOrEmpty(367) : QString();
+    if (text.isEmpty())
+        text = QString::fromLatin1(kNoTableText);
+    return CExceptions(text, QStringLiteral("SLanguageManager"), QString::fromLatin1(kFileName), line, 0);
+}
+
+} // namespace
+
+SLanguageManager::SLanguageManager() = default;
+SLanguageManager::~SLanguageManager() = default;
+
+QString SLanguageManager::translationFilePath()
+{
+    return platform::resourcesFolder() + QStringLiteral("Languages/Translation.xml");
+}
+
+SLanguageManager* SLanguageManager::getInstance()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
+    if (g_instance)
+        return g_instance;
+    // The instance is the single one while it loads, so that a text asked for during a failed first
+    // load does not create a second manager.
+    g_instance = new SLanguageManager();
+    const platform::CIniFile ini(platform::settingsFilePath());
+    const QString code = ini.readString(QStringLiteral("LanguageSelected"), QStringLiteral("Language"),
+                                        QStringLiteral("DE"));
+    try {
+        g_instance->load(code, true);
+    } catch (...) {
+        throw loadFailure(29);
+    }
+    return g_instance;
+}
+
+void SLanguageManager::destroyInstance()
+{
+    std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+QString SLanguageManager::getText(int n)
+{
+    SLanguageManager* m = nullptr;
+    try {
+        m = getInstance();
+    } catch (...) {
+        throw loadFailure(184);
+    }
+    if (n < 1 || n > 65536)
+        return QString();
+    std::shared_lock<std::shared_mutex> lock(m->m_mutex);
+    const auto it = m->m_texts.find(static_cast<quint16>(n - 1));
+    return it == m->m_texts.end() ? QString() : it->second;
+}
+
+void SLanguageManager::setLanguage(const QString& code)
+{
+    SLanguageManager* m = getInstance();
+    try {
+        m->load(code, false);
+    } catch (...) {
+        throw loadFailure(167);
+    }
+}
+
+QString SLanguageManager::getLanguage()
+{
+    SLanguageManager* m = getInstance();
+    std::shared_lock<std::shared_mutex> lock(m->m_mutex);
+    return m->m_language;
+}
+
+bool SLanguageManager::isLanguageChanged()
+{
+    SLanguageManager* m = getInstance();
+    std::shared_lock<std::shared_mutex> lock(m->m_mutex);
+    return m->m_changed;
+}
+
+std::map<quint16, QString> SLanguageManager::getLanguageColumns()
+{
+    SLanguageManager* m = getInstance();
+    std::shared_lock<std::shared_mutex> lock(m->m_mutex);
+    return m->m_languageColumns;
+}
+
+void SLanguageManager::load(const QString& code, bool force)
+{
+    {
+        std::unique_lock<std::shared_mutex> lock(m_mutex);
+        if (force) {
+            m_language = code;
+        } else {
+            if (code == m_language) {
+                m_changed = false;
+                return;
+            }
+            m_language = code;
+            m_changed = true;
+        }
+    }
+    loadFile();
+}
+
+void SLanguageManager::loadFile()
+{
+    auto fail = [] {
+        return CExceptions(languageTextOrEmpty(367), QStringLiteral("SLanguageManager"),
+                           QString::fromLatin1(kFileName), 147, 0);
+    };
+    QFile file(translationFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        throw fail();
+    QDomDocument doc;
+    if (!doc.setContent(&file))
+        throw fail();
+    const QDomElement root = doc.documentElement();
+    if (root.isNull())
+        throw fail();
+
+    std::unique_lock<std::shared_mutex> lock(m_mutex);
+    const QDomNodeList rows = root.childNodes();
+    // Rows are counted among the element children only; comments and blank text between rows are
+    // not rows.
+    int i = -1;
+    for (int r = 0; r < rows.size(); ++r) {
+        const QDomNode row = rows.at(r);
+        if (!row.isElement())
+            continue;
+        ++i;
+        if (i > 65535)
+            break;
+        QDomElement firstChild = row.firstChildElement();
+        if (firstChild.isNull())
+            continue;
+        const QString rowName = row.localName().isEmpty() ? row.nodeName() : row.localName();
+        if (i == 0 && rowName == QLatin1String("ROW")) {
+            m_languageColumns.clear();
+            quint16 j = 1;
+            for (QDomElement c = firstChild.nextSiblingElement(); !c.isNull(); c = c.nextSiblingElement())
+                m_languageColumns[j++] = c.nodeName();
+        }
+        const QDomElement text = row.firstChildElement(m_language);
+        if (!text.isNull())
+            m_texts[static_cast<quint16>(i)] = text.text();
+        else
+            m_texts[static_cast<quint16>(i)] = QStringLiteral("String not found line: ") + QString::number(i);
+    }
+}
+
+QString languageTextOrEmpty(int n)
+{
+    try {
+        return SLanguageManager::getText(n);
+    } catch (...) {
+        return QString();
+    }
+}

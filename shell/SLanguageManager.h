@@ -1,0 +1,45 @@
+#pragma once
+// The texts of the user interface by number, in the current language, from
+// Resources/Languages/Translation.xml below the program folder. The single instance is created on
+// first use and reads the language code from the settings file (section "LanguageSelected", key
+// "Language", default "DE").
+
+#include <QString>
+
+#include <map>
+#include <shared_mutex>
+
+class SLanguageManager {
+public:
+    virtual ~SLanguageManager();
+
+    static SLanguageManager* getInstance();
+    // The text of number n; empty when the number has no entry.
+    static QString getText(int n);
+    static void setLanguage(const QString& code);
+    static QString getLanguage();
+    static bool isLanguageChanged();
+    static std::map<quint16, QString> getLanguageColumns();
+
+    // Reads the translation file for a language code. Without force, the current code reads nothing.
+    void load(const QString& code, bool force);
+
+    // For tests: forgets the single instance, so the next use reads settings and file again.
+    static void destroyInstance();
+    // The translation file's path: <program folder>/Resources/Languages/Translation.xml.
+    static QString translationFilePath();
+
+private:
+    SLanguageManager();
+    void loadFile();
+
+    mutable std::shared_mutex m_mutex;
+    std::map<quint16, QString> m_texts;
+    std::map<quint16, QString> m_languageColumns;
+    bool m_changed = false;
+    QString m_language;
+};
+
+// The same as SLanguageManager::getText, but an unreadable translation file gives an empty text
+// instead of an error: for texts that are part of reporting an error.
+QString languageTextOrEmpty(int n);

@@ -1,0 +1,89 @@
+#include "FileWriteLimit.h"
+#include "FormatSettings.h"
+#include "SaveFile.h"
+#include "TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+TEST(TextFile, WritesLatin1WithCrlfAndReadsBothLineEnds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.txt");
+    ASSERT_TRUE(writeLatin1Lines(path, {"Durchfluß 3,5", "", "µ°"}));
+    EXPECT_EQ(readBytes(path), QByteArray("Durchflu\xDF 3,5\r\n\r\n\xB5\xB0\r\n"));
+    QStringList lines;
+    ASSERT_TRUE(readLatin1Lines(path, lines));
+    EXPECT_EQ(lines, (QStringList{"Durchfluß 3,5", "", "µ°"}));
+    EXPECT_EQ(splitLatin1Lines("a\nb\r\nc"), (QStringList{"a", "b", "c"}));
+    ASSERT_TRUE(writeLatin1Text(path, "x\ny\r\nz"));
+    EXPECT_EQ(readBytes(path), QByteArray("x\r\ny\r\nz"));
+    EXPECT_FALSE(readLatin1Lines(dir.filePath("missing.txt"), lines));
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST(TextFile, AppendFileFlushesEachLine)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.log");
+    CTextAppendFile log;
+    ASSERT_TRUE(log.open(path, true));
+    ASSERT_TRUE(log.writeLine("first"));
+    EXPECT_EQ(readBytes(path), QByteArray("first\r\n")) << "the line is on disk while the file is open";
+    ASSERT_TRUE(log.writeLine("second"));
+    log.close();
+    ASSERT_TRUE(log.open(path));
+    ASSERT_TRUE(log.writeLine("third"));
+    EXPECT_EQ(readBytes(path), QByteArray("first\r\nsecond\r\nthird\r\n"));
+}
+
+TEST(SaveFile, FailedSaveKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.txt");
+    ASSERT_TRUE(saveWholeFile(path, "old contents"));
+    QString error;
+    // A file name inside a folder that does not exist cannot be written.
+    EXPECT_FALSE(saveWholeFile(dir.filePath("nofolder/x.txt"), "data", &error));
+    EXPECT_FALSE(error.isEmpty());
+    {
+        // The disk takes only part of the new contents: the old file stays.
+        testsupport::FileWriteLimit limit(4);
+        EXPECT_FALSE(saveWholeFile(path, "new contents", &error));
+    }
+    EXPECT_EQ(readBytes(path), QByteArray("old contents"));
+    EXPECT_TRUE(saveWholeFile(path, "new contents"));
+    EXPECT_EQ(readBytes(path), QByteArray("new contents"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.txt"}) << "no temporary file left behind";
+}
+
+TEST(FormatSettings, ScopedSeparatorsAreRestored)
+{
+    const QChar dec = decimalSeparator();
+    const QChar grp = thousandSeparator();
+    {
+        ScopedFormatSettings comma(',', '.');
+        EXPECT_EQ(decimalSeparator(), QChar(','));
+        EXPECT_EQ(thousandSeparator(), QChar('.'));
+        {
+            ScopedFormatSettings point('.', ',');
+            EXPECT_EQ(decimalSeparator(), QChar('.'));
+        }
+        EXPECT_EQ(decimalSeparator(), QChar(','));
+    }
+    EXPECT_EQ(decimalSeparator(), dec);
+    EXPECT_EQ(thousandSeparator(), grp);
+}

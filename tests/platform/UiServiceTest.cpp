@@ -1,0 +1,71 @@
+#include "EventPump.h"
+#include "ScriptedUi.h"
+#include "UiService.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace platform;
+using testsupport::ScriptedUiScope;
+using testsupport::ShownMessage;
+
+TEST(UiService, ScriptedAnswersAndCapturedTexts)
+{
+    ScriptedUiScope s;
+    s.ui.queueAnswer(MsgAnswer::No);
+    EXPECT_FALSE(question(nullptr, "Really?", "Q"));
+    EXPECT_TRUE(question(nullptr, "Again?", "Q")) << "without a queued answer a question answers Yes";
+    EXPECT_EQ(messageBox(nullptr, "Hello", "Cap"), MsgAnswer::Ok);
+    s.ui.queueInput(QString("17"));
+    QString value = "5";
+    EXPECT_TRUE(inputQuery(nullptr, "Address", "New address", value));
+    EXPECT_EQ(value, "17");
+    EXPECT_FALSE(inputQuery(nullptr, "Address", "New address", value));
+    balloonHint(nullptr, "Title", "Out of range", 5000, BalloonIcon::Error);
+    s.ui.queueFileName("/tmp/x.tprm");
+    EXPECT_EQ(openFileName(nullptr, "Open", "/tmp", "*.tprm"), "/tmp/x.tprm");
+    EXPECT_EQ(saveFileName(nullptr, "Save", "x", "*"), "");
+    EXPECT_EQ(s.ui.texts(), (QStringList{"Really?", "Again?", "Hello"}));
+    const auto shown = s.ui.shown();
+    ASSERT_EQ(shown.size(), 8);
+    EXPECT_EQ(shown[5].kind, ShownMessage::Balloon);
+    EXPECT_EQ(shown[5].caption, "Title");
+    EXPECT_EQ(shown[5].ms, 5000);
+}
+
+TEST(UiService, HourglassScopeIsBalancedOnExceptions)
+{
+    ScriptedUiScope s;
+    try {
+        HourglassScope busy;
+        EXPECT_EQ(s.ui.hourglassDepth(), 1);
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_EQ(s.ui.hourglassDepth(), 0);
+}
+
+TEST(UiService, WorkerThreadCallsAreCarriedToTheGuiThread)
+{
+    ScriptedUiScope s;
+    s.ui.queueAnswer(MsgAnswer::Cancel);
+    std::atomic<bool> done{false};
+    MsgAnswer answer = MsgAnswer::None;
+    std::thread worker([&] {
+        answer = messageBox(nullptr, "from worker", "W", MsgButtons::OkCancel, MsgIcon::Warning);
+        done = true;
+    });
+    // The worker waits until the GUI thread's event loop has run the call.
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(answer, MsgAnswer::Cancel);
+    const auto boxes = s.ui.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].inGuiThread);
+    EXPECT_EQ(boxes[0].icon, MsgIcon::Warning);
+}
