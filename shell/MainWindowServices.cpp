@@ -1,0 +1,7 @@
+#include "MainWindowServices.h"
+
+TMainWindowServices& mainWindowServices()
+{
+    static TMainWindowServices services;
+    return services;
+}

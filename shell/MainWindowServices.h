@@ -1,0 +1,47 @@
+#pragma once
+// What the main window needs of the subsystems built on top of the shell. Each subsystem fills its
+// entries at program start (app/main.cpp) before the main window is created; an empty entry means
+// that the subsystem is not part of the program yet, and the main window does without it.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+class TBaseFrame;
+class TDocument;
+
+struct TMainWindowServices {
+    // The four tab frames, each created with its page as owner and parent. Without a factory the
+    // page holds an empty frame.
+    std::function<TBaseFrame*(QWidget* page)> createLUTBaseFrame;
+    std::function<TBaseFrame*(QWidget* page)> createDataloggerFrame;
+    std::function<TBaseFrame*(QWidget* page)> createParameterFrame;
+    std::function<TBaseFrame*(QWidget* page)> createMixFrame;
+    // TDataloggerFrame::GetRunState of the data-logger frame: 1 while a run is active.
+    std::function<int(TBaseFrame* dataloggerFrame)> dataloggerRunState;
+
+    // The forms that the program entry creates after the main window and the error window.
+    std::function<QWidget*()> createPressureControllerForm;
+    std::function<QWidget*()> createConnectionForm;
+
+    // The reference-instrument list: a TDocRefDeviceList without parent ("File" preset to its
+    // default file), its open operation, its serial numbers in list order, whether it lists a
+    // serial number, adding one (through its frame; the list saves itself), and showing the list in
+    // its modal form placed at the given screen position.
+    std::function<TDocument*()> createRefDeviceList;
+    std::function<bool(TDocument* list, const QString& fileName)> openRefDeviceList;
+    std::function<QStringList(TDocument* list)> refDeviceSerialNumbers;
+    std::function<bool(TDocument* list, const QString& serialNumber)> refDeviceListContains;
+    std::function<void(TDocument* list, const QString& serialNumber)> addToRefDeviceList;
+    std::function<void(TDocument* list, int left, int top)> showRefDeviceList;
+
+    // The device container: closing the ports that no listed device uses, aborting a running bus
+    // search, and destroying the single container at shut-down.
+    std::function<void()> closeUnusedPorts;
+    std::function<void()> abortSearch;
+    std::function<void()> destroyDeviceContainer;
+};
+
+TMainWindowServices& mainWindowServices();

@@ -1,0 +1,383 @@
+#include "TDocument.h"
+
+#include "AppPaths.h"
+#include "CException.h"
+#include "SLanguageManager.h"
+#include "TDocMessages.h"
+#include "TextFile.h"
+#include "UiService.h"
+
+#include <QTextStream>
+
+
+namespace {
+const QString kDefaultName = QStringLiteral("default");
+
+} // namespace
+
+TDocument::TDocument(TDocument* parentDoc)
+    : DefaultFilePath(platform::programFolder()), parent(parentDoc)
+{
+    if (parent)
+        parent->AddChild(this);
+}
+
+TDocument::~TDocument()
+{
+    if (parent)
+        parent->RemoveChild(this);
+    // Children outlive us without a parent rather than with a dangling one.
+    for (TDocument* child : children)
+        if (child && child->parent == this)
+            child->parent = nullptr;
+}
+
+void TDocument::Unsupported()
+{
+    throw CRefusal(SLanguageManager::getText(512));
+}
+
+bool TDocument::IsUnnamed() const
+{
+    return FileName.isEmpty() || FileName == kDefaultName;
+}
+
+void TDocument::WriteFile()
+{
+    QString text;
+    {
+        QTextStream out(&text);
+        Write(out);
+        out.flush();
+    }
+    if (text.isEmpty())
+        return;
+    // The wide stream of the file format wrote in text mode: every line end becomes CRLF.
+    QString error;
+    if (!platform::writeLatin1Text(GetFile(), text, &error))
+        throw CExceptions(error, "TDocument", "TDocument", __LINE__, 0);
+}
+
+void TDocument::Save()
+{
+    if (!modified)
+        return;
+    if (IsUnnamed() || GetFile().isEmpty()) {
+        SaveAs(QString());
+        return;
+    }
+    UpdateAllViews(WM_DOC_CHANGED, true, this);
+    WriteFile();
+    SetModified(false);
+}
+
+bool TDocument::QuerySave(bool ask)
+{
+    if (!modified)
+        return true;
+    if (!ask) {
+        Save();
+        return !modified;
+    }
+    const QString text = SLanguageManager::getText(146) + QStringLiteral("\r\n") +
+                         GetPropertyText(QStringLiteral("FileNameExt"));
+    const QString caption = QStringLiteral("Trelvan, ") + GetPropertyText(QStringLiteral("Description"));
+    switch (platform::messageBox(nullptr, text, caption, platform::MsgButtons::YesNoCancel,
+                                 platform::MsgIcon::Warning)) {
+    case platform::MsgAnswer::Yes:
+        Save();
+        // A cancelled name dialog leaves the document modified: the changes are not let go.
+        return !modified;
+    case platform::MsgAnswer::No:
+        modified = false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TDocument::Open(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return false;
+    QString text;
+    if (!platform::readLatin1Text(fileName, text))
+        return false;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QTextStream in(&text, QIODevice::ReadOnly);
+    if (ReadLineValue(in).isEmpty())
+        return false;
+    in.seek(0);
+    Read(in);
+    SetModified(false);
+    SetProperty(PROP_FILE, fileName);
+    UpdateAllViews(WM_DOC_CHANGED, true, this);
+    return true;
+}
+
+bool TDocument::SaveAs(const QString& fileName)
+{
+    if (fileName.isEmpty() || fileName == kDefaultName)
+        UpdateAllViews(WM_DOC_REQUEST_SAVE_AS, false, this);
+    else
+        SetProperty(PROP_FILE, fileName);
+    if (GetFile().isEmpty() || IsUnnamed())
+        return false;
+    WriteFile();
+    SetModified(false);
+    return true;
+}
+
+void TDocument::Write(QTextStream&) {}
+
+void TDocument::Read(QTextStream&) {}
+
+void TDocument::UpdateAllViews(int message, bool flag, TDocument* sender)
+{
+    const QList<TDocument*> kids = children;
+    for (TDocument* child : kids)
+        if (child != sender)
+            child->UpdateAllViews(message, flag, this);
+
+    QVariant lParam;
+    if (message == WM_DOC_NAME_CHANGED) {
+        lParam = FileName;
+    } else if (message == WM_DOC_PROGRESS) {
+        lParam = QString();
+        const int index = GetPropertyIndex(QStringLiteral("Progress"));
+        if (index >= 0)
+            GetProperty(index, lParam);
+    }
+    const QList<QPointer<QObject>> targets = views;
+    for (const QPointer<QObject>& view : targets)
+        if (view)
+            sendDocMessage(view.data(), message, 0, lParam);
+}
+
+void TDocument::SetParent(TDocument* newParent)
+{
+    if (parent && parent != newParent)
+        parent->RemoveChild(this);
+    parent = newParent;
+    if (parent)
+        parent->AddChild(this);
+}
+
+TDocument* TDocument::GetParent() const
+{
+    return parent;
+}
+
+void TDocument::AddChild(TDocument* child)
+{
+    if (child && !children.contains(child))
+        children.append(child);
+}
+
+void TDocument::DeleteChild(TDocument* child)
+{
+    if (!children.contains(child))
+        return;
+    children.removeAll(child);
+    delete child;
+}
+
+void TDocument::DeleteAllChildren()
+{
+    const QList<TDocument*> kids = children;
+    children.clear();
+    for (TDocument* child : kids)
+        delete child;
+}
+
+void TDocument::RemoveChild(TDocument* child)
+{
+    children.removeAll(child);
+}
+
+int TDocument::GetPropertyIndex(const QString& name) const
+{
+    static const QStringList names = {"DefaultFilePath", "DefaultFileExt", "FileName", "FileNameExt",
+                                      "FilePath",        "FileExt",        "File",     "Description"};
+    const int i = names.indexOf(name);
+    return i < 0 ? -1 : i + 1;
+}
+
+int TDocument::GetProperty(int index, QVariant& value, bool)
+{
+    switch (index) {
+    case PROP_DEFAULT_FILE_PATH: value = DefaultFilePath; break;
+    case PROP_DEFAULT_FILE_EXT: value = DefaultFileExt; break;
+    case PROP_FILE_NAME: value = FileName; break;
+    case PROP_FILE_NAME_EXT: value = FileExt.isEmpty() ? FileName : FileName + '.' + FileExt; break;
+    case PROP_FILE_PATH: value = FilePath; break;
+    case PROP_FILE_EXT: value = FileExt; break;
+    case PROP_FILE:
+        // A document without a name has no file, rather than one named ".ext" in its folder.
+        value = FileName.isEmpty() ? QString()
+                                   : FilePath + FileName + (FileExt.isEmpty() ? QString() : '.' + FileExt);
+        break;
+    case PROP_DESCRIPTION: value = Description; break;
+    default: return -1;
+    }
+    return index;
+}
+
+bool TDocument::SetProperty(int index, const QVariant& value)
+{
+    const QString text = value.toString();
+    switch (index) {
+    case PROP_DEFAULT_FILE_PATH: DefaultFilePath = text; return true;
+    case PROP_DEFAULT_FILE_EXT: DefaultFileExt = text; return true;
+    case PROP_FILE_NAME:
+        FileName = text;
+        UpdateAllViews(WM_DOC_NAME_CHANGED, false, this);
+        return true;
+    case PROP_FILE_NAME_EXT:
+        SplitFileNameExt(text);
+        UpdateAllViews(WM_DOC_NAME_CHANGED, false, this);
+        return true;
+    case PROP_FILE_PATH:
+        FilePath = text;
+        UpdateAllViews(WM_DOC_PATH_CHANGED, false, this);
+        return true;
+    case PROP_FILE_EXT: FileExt = text; return true;
+    case PROP_FILE:
+        SplitFile(text);
+        UpdateAllViews(WM_DOC_PATH_CHANGED, false, this);
+        UpdateAllViews(WM_DOC_NAME_CHANGED, false, this);
+        return true;
+    case PROP_DESCRIPTION: Description = text; return false;
+    default: return false;
+    }
+}
+
+void TDocument::SplitFileNameExt(const QString& nameExt)
+{
+    const int dot = nameExt.lastIndexOf('.');
+    if (dot < 0) {
+        FileName = nameExt;
+        FileExt.clear();
+    } else {
+        FileName = nameExt.left(dot);
+        FileExt = nameExt.mid(dot + 1);
+    }
+}
+
+void TDocument::SplitFile(const QString& fullName)
+{
+    const int slash = fullName.lastIndexOf('/');
+    FilePath = fullName.left(slash + 1);
+    SplitFileNameExt(fullName.mid(slash + 1));
+}
+
+QVariant TDocument::GetPropertyByName(const QString& name, bool flag)
+{
+    QVariant value;
+    const int index = GetPropertyIndex(name);
+    if (index >= 0)
+        GetProperty(index, value, flag);
+    return value;
+}
+
+QString TDocument::GetPropertyText(const QString& name)
+{
+    return GetPropertyByName(name).toString();
+}
+
+bool TDocument::SetPropertyByName(const QString& name, const QVariant& value)
+{
+    const int index = GetPropertyIndex(name);
+    return index >= 0 && SetProperty(index, value);
+}
+
+void TDocument::SetModified(bool value)
+{
+    modified = value;
+    UpdateAllViews(WM_DOC_MODIFIED, true, this);
+}
+
+QString TDocument::GetDefaultName()
+{
+    return kDefaultName;
+}
+
+void TDocument::SetFile(const QString& fullName)
+{
+    SetProperty(PROP_FILE, fullName);
+    UpdateAllViews(WM_DOC_PATH_CHANGED, false, this);
+    UpdateAllViews(WM_DOC_NAME_CHANGED, false, this);
+}
+
+QString TDocument::GetFile()
+{
+    return GetPropertyText(QStringLiteral("File"));
+}
+
+QString TDocument::ReadLineValue(QTextStream& in)
+{
+    QString line = in.readLine(1999);
+    const int colon = line.indexOf(':');
+    if (colon >= 0)
+        line = line.mid(colon + 1);
+    const int tab = line.indexOf('\t');
+    if (tab >= 0)
+        line = line.mid(tab + 1);
+    return line;
+}
+
+void TDocument::AddView(QObject* view)
+{
+    if (!view)
+        return;
+    for (const QPointer<QObject>& v : views)
+        if (v == view)
+            return;
+    views.append(view);
+}
+
+void TDocument::DeleteView(QObject* view)
+{
+    for (int i = 0; i < views.size(); ++i) {
+        if (views[i] == view) {
+            views.removeAt(i);
+            delete view;
+            return;
+        }
+    }
+}
+
+void TDocument::DeleteAllViews()
+{
+    const QList<QPointer<QObject>> all = views;
+    views.clear();
+    for (int i = all.size() - 1; i >= 0; --i)
+        delete all[i].data();
+}
+
+void TDocument::RemoveView(QObject* view)
+{
+    for (int i = 0; i < views.size(); ++i) {
+        if (views[i] == view) {
+            views.removeAt(i);
+            return;
+        }
+    }
+}
+
+QObject* TDocument::GetFirstView() const
+{
+    for (const QPointer<QObject>& v : views)
+        if (v)
+            return v.data();
+    return nullptr;
+}
+
+QList<QObject*> TDocument::GetViews() const
+{
+    QList<QObject*> result;
+    for (const QPointer<QObject>& v : views)
+        if (v)
+            result.append(v.data());
+    return result;
+}
