@@ -353,6 +353,7 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame) {
             case FaultKind::slowBytes: break;
         }
     }
+    if (faulted && fault.trailingNoise > 0 && !answer.empty()) answer.insert(answer.end(), fault.trailingNoise, 0xFF);
     entry.answered = !answer.empty();
     entry.answer = answer;
     {

@@ -55,6 +55,7 @@ struct Fault {
     int delayMs = 0;
     int bytes = 1;
     uint8_t exceptionCode = 2;
+    int trailingNoise = 0;  // bytes of line noise (0xFF) after the answer, with any kind
 };
 
 // One complete frame the simulator read from the line.

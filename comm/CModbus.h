@@ -1,0 +1,54 @@
+#pragma once
+// Modbus RTU as the Vireo instruments speak it: function codes 3, 6 and 16, CRC-16, answer checks,
+// the read transaction over a port, and the coding of every cast type.
+
+#include "CProtocol.h"
+
+#include <functional>
+
+class CDeviceNew;
+
+class CModbus : public CProtocol {
+public:
+    // Answer status bits of checkAnswer and transaction.
+    enum : uint8_t {
+        STATUS_CRC_LOW = 0x01,
+        STATUS_CRC_HIGH = 0x02,
+        STATUS_EXCEPTION = 0x04,
+        STATUS_FUNCTION = 0x08,
+        STATUS_ADDRESS = 0x10,
+        STATUS_INCOMPLETE = 0x20,
+    };
+
+    explicit CModbus(CDeviceNew* owner);
+
+    int buildRequest(uint8_t* buffer, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count,
+                     const QStringList& values, enumCastType castType) override;
+    QStringList decodeAnswer(const uint8_t* answer, enumCastType castType) override;
+    bool checkWriteAnswer(const uint8_t* answer, uint16_t reg, uint16_t expectedWord) override;
+    QString readValue(const uint8_t* bytes, enumCastType castType, int byteCount) override;
+    void writeValue(const QString& value, uint8_t* bytes, enumCastType castType, int byteCount) override;
+    uint8_t checkAnswer(const uint8_t* request, const uint8_t* answer, int length) override;
+    // Function code 3 only: 0 good, 1 arrived but failed the check (the port is purged), 0x20 incomplete.
+    uint8_t transaction(CInterface* port, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count) override;
+    void calcCRC(int length, const uint8_t* bytes) override;
+
+    // How the live value block asks the device for the cast type of a parameter; the device layer
+    // installs it.
+    static void setCastTypeResolver(std::function<enumCastType(CDeviceNew*, int orderId)> resolver);
+
+    // The text of a single-precision float as the instrument's values are shown: "NaN", "INF",
+    // "-INF", else 7 significant digits with the program's decimal separator.
+    static QString formatFloat32(float value);
+
+    uint8_t lastStatus = 0;
+    uint8_t crcLow = 0;
+    uint8_t crcHigh = 0;
+    CDeviceNew* device = nullptr;
+
+private:
+    int buildRequestInner(uint8_t* buffer, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count,
+                          const QStringList& values, enumCastType castType);
+    QStringList decodeAnswerInner(const uint8_t* answer, enumCastType castType);
+    QString readValueInner(const uint8_t* bytes, enumCastType castType, int byteCount);
+};

@@ -1,0 +1,252 @@
+#include "TComMonitor.h"
+
+#include "Clock.h"
+#include "EventPump.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QObject>
+#include <QScreen>
+#include <QThread>
+
+#include <atomic>
+#include <vector>
+
+namespace {
+
+std::atomic<int> g_liveMonitors{0};
+
+// The time of the last line and the running byte count of hex dumps, shared by all monitors.
+std::mutex g_sharedMutex;
+quint32 g_lastLineTick = platform::tickCount();
+int g_runningCount = 0;
+
+QString hex2(uint8_t b) { return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper(); }
+
+QString continuationPrefix(int runningCount) { return QString::asprintf("  %.4X   :      ", runningCount); }
+
+// Appends bytes [from, n) as hex: the current line takes firstLineBytes more, further lines 16 each.
+void dumpBytes(QStringList& out, QString line, const uint8_t* b, int from, int n, int firstLineBytes,
+               int& runningCount, bool hidden = false) {
+    int onLine = 0;
+    int capacity = firstLineBytes;
+    for (int i = from; i < n; ++i) {
+        if (onLine == capacity) {
+            out << line;
+            line = continuationPrefix(runningCount);
+            onLine = 0;
+            capacity = 16;
+        }
+        line += (hidden ? QStringLiteral("**") : hex2(b[i])) + QLatin1Char(' ');
+        ++onLine;
+        ++runningCount;
+    }
+    out << line;
+}
+
+QString maskedWord() { return QStringLiteral("****"); }
+
+}  // namespace
+
+int TComMonitor::liveMonitors() { return g_liveMonitors.load(); }
+
+TComMonitor::TComMonitor(QWidget* parent, const TComMonitorLayout& layout) : m_parent(parent), m_layout(layout) {
+    ++g_liveMonitors;
+    if (QCoreApplication::instance()) {
+        m_guiContext = new QObject;
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            m_guiContext->moveToThread(QCoreApplication::instance()->thread());
+    }
+}
+
+TComMonitor::~TComMonitor() {
+    --g_liveMonitors;
+    if (m_guiContext) {
+        if (platform::isGuiThread()) delete m_guiContext;
+        else m_guiContext->deleteLater();
+    }
+    if (m_window) {
+        if (platform::isGuiThread()) delete m_window.data();
+        else m_window->deleteLater();
+    }
+}
+
+void TComMonitor::createWindow(const QString& title) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;  // no widgets without one
+    int width = m_layout.width ? m_layout.width : 150;
+    int height = m_layout.height ? m_layout.height : 250;
+    QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
+    int left = m_layout.left ? m_layout.left : screen.width() - liveMonitors() * width;
+    int top = m_layout.top ? m_layout.top : screen.height() - height;
+    m_window = new QListWidget(m_parent);
+    m_window->setWindowFlags(Qt::Tool);
+    m_window->setWindowTitle(title);
+    m_window->setGeometry(left, top, width, height);
+    m_window->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont font(QStringLiteral("Courier"));
+    font.setStyleHint(QFont::TypeWriter);
+    m_window->setFont(font);
+    m_window->setUniformItemSizes(true);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const QString& l : m_lines) m_window->addItem(l);
+    if (m_window->count()) m_window->setCurrentRow(m_window->count() - 1);
+}
+
+void TComMonitor::OpenWindow(const QString& title) {
+    if (!platform::isGuiThread()) {
+        if (m_guiContext)
+            QMetaObject::invokeMethod(m_guiContext, [this, title] { OpenWindow(title); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_window) m_window->setWindowTitle(title);
+    else createWindow(title);
+}
+
+void TComMonitor::SetTitle(const QString& title) {
+    if (!platform::isGuiThread()) {
+        if (m_guiContext)
+            QMetaObject::invokeMethod(m_guiContext, [this, title] { SetTitle(title); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_window) m_window->setWindowTitle(title);
+}
+
+void TComMonitor::SetVisible(bool visible) {
+    if (!platform::isGuiThread()) {
+        if (m_guiContext)
+            QMetaObject::invokeMethod(m_guiContext, [this, visible] { SetVisible(visible); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!m_window) createWindow(QString());
+    if (m_window) m_window->setVisible(visible);
+}
+
+void TComMonitor::addMaskedRegister(uint16_t reg) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_masked.insert(reg);
+}
+
+QStringList TComMonitor::lines() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return QStringList(m_lines.begin(), m_lines.end());
+}
+
+QListWidget* TComMonitor::window() const { return m_window.data(); }
+
+void TComMonitor::AddSent(const uint8_t* bytes, int count, uint8_t monitorMode) { add(bytes, count, true, monitorMode); }
+
+void TComMonitor::AddReceived(const uint8_t* bytes, int count, uint8_t monitorMode) {
+    add(bytes, count, false, monitorMode);
+}
+
+void TComMonitor::add(const uint8_t* bytes, int count, bool sent, uint8_t monitorMode) {
+    int mode = m_layout.decodeModbus ? 1 : monitorMode;
+    QSet<uint16_t> masked;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        masked = m_masked;
+    }
+    QStringList out;
+    {
+        std::lock_guard<std::mutex> lock(g_sharedMutex);
+        quint32 now = platform::tickCount();
+        out = formatFrame(bytes, count, sent, mode, static_cast<qint32>(now - g_lastLineTick), g_runningCount, masked);
+        g_lastLineTick = platform::tickCount();
+    }
+    deliver(out);
+}
+
+void TComMonitor::deliver(const QStringList& newLines) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (QString line : newLines) {
+            if (line.endsWith(QLatin1String("\r\n"))) line = line.left(line.size() - 2) + QStringLiteral("crlf");
+            if (static_cast<int>(m_lines.size()) > kMaxLines) m_lines.pop_front();
+            m_lines.push_back(line);
+        }
+    }
+    if (platform::isGuiThread()) {
+        appendToWindow(newLines);
+    } else if (m_guiContext) {
+        QMetaObject::invokeMethod(m_guiContext, [this, newLines] { appendToWindow(newLines); }, Qt::QueuedConnection);
+    }
+}
+
+void TComMonitor::appendToWindow(const QStringList& newLines) {
+    if (!m_window) return;
+    for (QString line : newLines) {
+        if (line.endsWith(QLatin1String("\r\n"))) line = line.left(line.size() - 2) + QStringLiteral("crlf");
+        if (m_window->count() > kMaxLines) delete m_window->takeItem(0);
+        m_window->addItem(line);
+    }
+    m_window->setCurrentRow(m_window->count() - 1);
+}
+
+QStringList TComMonitor::formatFrame(const uint8_t* bytes, int count, bool sent, int mode, qint32 elapsedMs,
+                                     int& runningCount, const QSet<uint16_t>& masked) {
+    int n = qBound(0, count, 256);
+    // Header fields sit at fixed places; a frame too short for them shows zeros there.
+    std::vector<uint8_t> b(260, 0);
+    if (bytes && n) std::copy(bytes, bytes + n, b.begin());
+    // printf's "%6.0d" prints nothing for 0, so the prefix holds six blanks then.
+    const QString ms = elapsedMs == 0 ? QString(6, QLatin1Char(' ')) : QString::asprintf("%6d", elapsedMs);
+    const QString prefix = ms + (sent ? QStringLiteral(" ms:-->   ") : QStringLiteral(" ms:   <--"));
+    QStringList out;
+
+    if (mode == 2) {
+        dumpBytes(out, prefix, b.data(), 0, n, 16, runningCount);
+        return out;
+    }
+    if (mode != 1) {
+        QString text;
+        for (int i = 0; i < n && b[i] != 0; ++i) text += QChar::fromLatin1(static_cast<char>(b[i]));
+        runningCount = 0;
+        out << (prefix + text).left(255);
+        return out;
+    }
+
+    auto word = [&](int at) { return static_cast<uint16_t>((b[at] << 8) | b[at + 1]); };
+    const uint8_t fc = b[1];
+    QString head = prefix + QStringLiteral("Adr:") + hex2(b[0]);
+    const QString regText = QStringLiteral(" Reg:") + hex2(b[2]) + hex2(b[3]);
+    const QString crcText = QStringLiteral(" CRC:") + hex2(b[7]) + hex2(b[6]);
+    // A write that covers a masked register shows neither its value nor the CRC that would betray it.
+    bool hide = false;
+    if ((fc == 6 || fc == 16) && !masked.isEmpty()) {
+        uint32_t first = word(2);
+        uint32_t last = fc == 6 ? first : first + (word(4) ? word(4) - 1 : 0);
+        for (uint16_t r : masked)
+            if (r >= first && r <= last) hide = true;
+    }
+
+    if (fc == 3 && sent) {
+        out << head + QStringLiteral(", Read ") + regText + QString::asprintf(" Cnt:%4d,", word(4)) + crcText;
+        return out;
+    }
+    if (fc == 3) {
+        int byteCount = b[2];
+        head += QStringLiteral(", Read ") + QString::asprintf(" Cnt:%4d Data : ", byteCount);
+        runningCount = 0;
+        dumpBytes(out, head, b.data(), 3, n, 16 - (byteCount <= 4 ? byteCount : 10), runningCount);
+        return out;
+    }
+    if ((fc == 6 || fc == 16) && sent) {
+        int k = b[6] <= 2 ? b[6] : 14;
+        head += QStringLiteral(", Write") + regText +
+                (hide && fc == 6 ? QStringLiteral(" Cnt:%1,").arg(maskedWord()) : QString::asprintf(" Cnt:%4d,", word(4))) +
+                QString::asprintf(" Anz:%3d, ", b[6] & 0x0f);
+        runningCount = 0;
+        dumpBytes(out, head, b.data(), 7, n, 16 - k, runningCount, hide);
+        return out;
+    }
+    if (fc == 6 || fc == 16) {
+        out << head + QStringLiteral(", Write") + regText +
+                   (hide && fc == 6 ? QStringLiteral(" Cnt:%1,").arg(maskedWord()) : QString::asprintf(" Cnt:%4d,", word(4))) +
+                   (hide ? QStringLiteral(" CRC:****") : crcText);
+        return out;
+    }
+    dumpBytes(out, head, b.data(), 2, n, 16, runningCount);
+    return out;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The traffic monitor of one port: a tool window listing each frame the port sends and receives,
+// with the milliseconds since the previous line, decoded as Modbus or shown as text or hex dump.
+//
+// Ports are used from worker threads too: a frame is formatted in the calling thread and its lines
+// reach the window through a queued call, so only the GUI thread ever touches the widget.
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+class QListWidget;
+class QObject;
+class QWidget;
+
+struct TComMonitorLayout {
+    int left = 0;     // 0: automatic
+    int top = 0;      // 0: automatic
+    int width = 400;  // 0: 150
+    int height = 420; // 0: 250
+    bool decodeModbus = false;
+};
+
+class TComMonitor {
+public:
+    static constexpr int kMaxLines = 5000;  // more than this and the oldest line goes
+
+    TComMonitor(QWidget* parent, const TComMonitorLayout& layout);
+    virtual ~TComMonitor();
+    TComMonitor(const TComMonitor&) = delete;
+    TComMonitor& operator=(const TComMonitor&) = delete;
+    virtual void reserved() {}
+
+    // Creates the window, hidden; an existing window is reused and only gets the new title.
+    void OpenWindow(const QString& title);
+    void SetTitle(const QString& title);
+    // Creates the window without a title if there is none, then shows or hides it.
+    void SetVisible(bool visible);
+
+    // Monitor mode (when decodeModbus is off): 1 Modbus decoding, 2 hex dump, other text.
+    void AddSent(const uint8_t* bytes, int count, uint8_t monitorMode);
+    void AddReceived(const uint8_t* bytes, int count, uint8_t monitorMode);
+
+    // Register whose written value is shown as '*' (the instruments' access code).
+    void addMaskedRegister(uint16_t reg);
+
+    // The lines held, oldest first (any thread).
+    QStringList lines() const;
+    // The window (GUI thread), nullptr until created.
+    QListWidget* window() const;
+
+    // Formats one frame into lines. runningCount is the process-wide byte count of hex dumps.
+    static QStringList formatFrame(const uint8_t* bytes, int count, bool sent, int mode, qint32 elapsedMs,
+                                   int& runningCount, const QSet<uint16_t>& masked = {});
+
+    static int liveMonitors();
+
+private:
+    void add(const uint8_t* bytes, int count, bool sent, uint8_t monitorMode);
+    void deliver(const QStringList& lines);
+    void appendToWindow(const QStringList& lines);
+    void createWindow(const QString& title);
+
+    QWidget* m_parent;
+    TComMonitorLayout m_layout;
+    QObject* m_guiContext = nullptr;  // lives in the GUI thread; queued lines run in its context
+    QPointer<QListWidget> m_window;
+    mutable std::mutex m_mutex;
+    std::deque<QString> m_lines;
+    QSet<uint16_t> m_masked;
+};

@@ -1,0 +1,365 @@
+// The Vireo port and the Modbus read transaction against the instrument simulator on a
+// pseudo-terminal, through the real serial code.
+
+#include "CException.h"
+#include "CInterfaceSettings.h"
+#include "CModbus.h"
+#include "CSerial.h"
+#include "Clock.h"
+#include "IniFile.h"
+#include "SLanguageManager.h"
+#include "ScriptedUi.h"
+#include "SimulatedLine.h"
+#include "TComMonitor.h"
+#include "TestProgramFolder.h"
+#include "serial/SerialPort.h"
+
+#include <QFile>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+class SerialPort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ini.setFileName(folder.settingsFile());
+        CInterfaceSettings::setSettingsFile(&ini);
+        line = std::make_unique<testsupport::SimulatedLine>(ini, "COM5");
+        line->addSlave(1, 0, {100, 0xFFFB, 0x3FC0, 0x0000});
+        line->addSlave(2, 0, {200});
+    }
+    void TearDown() override {
+        ports.clear();
+        line.reset();
+        CInterfaceSettings::setSettingsFile(nullptr);
+        CSerial::setUnlockHandler(nullptr);
+    }
+
+    CSerial& openPort(bool sendBlock = true, bool receiveBlock = true) {
+        CInterfaceSettings s("COM5");
+        s.sendBlock = sendBlock;
+        s.receiveBlock = receiveBlock;
+        ports.push_back(std::make_unique<CSerial>(nullptr, "COM5", &s));
+        return *ports.back();
+    }
+
+    sim::InstrumentSimulator& simulator() { return line->simulator(); }
+
+    void inject(sim::FaultKind kind, int times = 1, int delayMs = 0) {
+        sim::Fault f;
+        f.kind = kind;
+        f.times = times;
+        f.delayMs = delayMs;
+        simulator().injectFault(f);
+    }
+
+    testsupport::TestProgramFolder folder;
+    testsupport::ScriptedUiScope ui;
+    platform::CIniFile ini;
+    std::unique_ptr<testsupport::SimulatedLine> line;
+    std::vector<std::unique_ptr<CSerial>> ports;
+    CModbus modbus{nullptr};
+};
+
+TEST_F(SerialPort, GoodReadThroughComName) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CSerial& port = openPort();
+    ASSERT_FALSE(port.notOpen);
+    EXPECT_EQ(port.getMonitor()->window()->windowTitle(), "COM5: 9600Baud");
+    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
+    EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"100"});
+    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 4), 0);
+    EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_INT16_ARRAY).mid(0, 2), (QStringList{"100", "-5"}));
+    EXPECT_EQ(modbus.transaction(&port, 2, 3, 0, 1), 0);
+    EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"200"});
+    EXPECT_EQ(port.failureCount, 0);
+
+    QStringList lines = port.getMonitor()->lines();
+    ASSERT_EQ(lines.size(), 7);  // the answer of four registers takes two lines
+    EXPECT_TRUE(lines[0].endsWith("Adr:01, Read  Reg:0000 Cnt:   1, CRC:0A84")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("Adr:01, Read  Cnt:   2 Data : 00 64 B9 AF ")) << lines[1].toStdString();
+    // The wait between request and answer goes through the clock.
+    EXPECT_GE(clock.elapsedMs(), 3u * 20u);
+    auto log = simulator().requestLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].frame, (std::vector<uint8_t>{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
+}
+
+TEST_F(SerialPort, SilenceIsCountedUntilThePortIsLost) {
+    CSerial& port = openPort();
+    inject(sim::FaultKind::silence, -1);
+    for (int i = 1; i <= 10; ++i) {
+        EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), CModbus::STATUS_INCOMPLETE);
+        EXPECT_EQ(port.failureCount, i);
+        EXPECT_TRUE(port.timedOut);
+    }
+    try {
+        modbus.transaction(&port, 1, 3, 0, 1);
+        FAIL() << "the eleventh silent receive must mark the port as lost";
+    } catch (const CPortLost& lost) {
+        EXPECT_EQ(lost.getNumber(), 10000);
+    }
+    EXPECT_EQ(port.failureCount, 0);
+    // The master asked again and again; the instrument got every request.
+    EXPECT_EQ(simulator().requestLog().size(), 11u);
+}
+
+TEST_F(SerialPort, ACompleteReadResetsTheCountAndShortAnswersCount) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CSerial& port = openPort();
+    inject(sim::FaultKind::shortAnswer, 10);
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), CModbus::STATUS_INCOMPLETE);
+    EXPECT_EQ(port.failureCount, 10);
+    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
+    EXPECT_EQ(port.failureCount, 0);
+    inject(sim::FaultKind::shortAnswer, 11);
+    for (int i = 1; i <= 10; ++i) modbus.transaction(&port, 1, 3, 0, 1);
+    EXPECT_THROW(modbus.transaction(&port, 1, 3, 0, 1), CPortLost);
+    // A receive without the check changes nothing.
+    inject(sim::FaultKind::silence);
+    port.sendBuffer[0] = 1;
+    int len = modbus.buildRequest(port.sendBuffer, 1, 3, 0, 1, {}, CAST_NONE);
+    port.send(len, false, 0);
+    port.receive(7, false, 0);
+    EXPECT_TRUE(port.timedOut);
+    EXPECT_EQ(port.failureCount, 0);
+}
+
+TEST_F(SerialPort, ExceptionAnswerIsIncompleteButNotCounted) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CSerial& port = openPort();
+    inject(sim::FaultKind::shortAnswer, 3);
+    for (int i = 0; i < 3; ++i) modbus.transaction(&port, 1, 3, 0, 1);
+    ASSERT_EQ(port.failureCount, 3);
+    port.getMonitor();
+    const int linesBefore = port.getMonitor()->lines().size();
+    // Register 9 does not exist: the instrument answers with exception code 2.
+    EXPECT_EQ(modbus.transaction(&port, 1, 3, 9, 1), CModbus::STATUS_INCOMPLETE);
+    EXPECT_TRUE(port.exceptionAnswer);
+    EXPECT_EQ(port.failureCount, 3);
+    EXPECT_EQ(port.receiveBuffer[1], 0x83);
+    EXPECT_EQ(port.receiveBuffer[2], 0x02);
+    // Request and answer, the answer once: an uncounted receive is not shown twice.
+    EXPECT_EQ(port.getMonitor()->lines().size(), linesBefore + 2);
+}
+
+TEST_F(SerialPort, ExceptionCode128AsksTheDeviceToUnlockAndKeepsTheAnswer) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    sim::SlaveImage locked;
+    locked.address = 7;
+    locked.registers = {{0, 5}, {86, 0}, {87, 0}};
+    locked.locked = true;
+    locked.unlockRegister = 86;
+    locked.accessCode = 123456;
+    simulator().addSlave(locked);
+
+    CDeviceNew* const fakeOwner = reinterpret_cast<CDeviceNew*>(0x1234);
+    CInterfaceSettings s("COM5");
+    CSerial port(fakeOwner, "COM5", &s);
+    ASSERT_FALSE(port.notOpen);
+    std::vector<CDeviceNew*> asked;
+    CSerial::setUnlockHandler([&](CDeviceNew* owner) {
+        asked.push_back(owner);
+        // What the device's unlock does: write the access code over the same port.
+        int len = modbus.buildRequest(port.sendBuffer, 7, 16, 86, 2, {"123456"}, CAST_UINT32);
+        port.send(len, true, 0);
+        port.receive(8, true, 0);
+        EXPECT_TRUE(modbus.checkWriteAnswer(port.receiveBuffer, 86, 2));
+    });
+
+    int len = modbus.buildRequest(port.sendBuffer, 7, 6, 0, 1, {"9"}, CAST_UINT16);
+    port.send(len, true, 0);
+    port.receive(8, true, 0);
+    EXPECT_EQ(asked, std::vector<CDeviceNew*>{fakeOwner});
+    EXPECT_FALSE(simulator().isLocked(7));
+    // The refused write's own answer and state survive the unlock exchange.
+    EXPECT_TRUE(port.timedOut);
+    EXPECT_TRUE(port.exceptionAnswer);
+    EXPECT_EQ(port.receiveBuffer[1], 0x86);
+    EXPECT_EQ(port.receiveBuffer[2], 0x80);
+    EXPECT_EQ(port.failureCount, 0);
+
+    len = modbus.buildRequest(port.sendBuffer, 7, 6, 0, 1, {"9"}, CAST_UINT16);
+    port.send(len, true, 0);
+    port.receive(8, true, 0);
+    EXPECT_TRUE(modbus.checkWriteAnswer(port.receiveBuffer, 0, 9));
+    EXPECT_EQ(simulator().registerValue(7, 0), 9);
+}
+
+TEST_F(SerialPort, AnswerThatFailsTheCheckPurgesThePort) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CSerial& port = openPort();
+    struct Case {
+        sim::FaultKind kind;
+        uint8_t status;
+    };
+    for (const Case& c : {Case{sim::FaultKind::badCrc, 0x03}, Case{sim::FaultKind::wrongAddress, 0x10},
+                          Case{sim::FaultKind::wrongFunction, 0x08}}) {
+        sim::Fault f;
+        f.kind = c.kind;
+        f.trailingNoise = 3;  // left in the queue unless the port is purged
+        simulator().injectFault(f);
+        EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 1);
+        EXPECT_EQ(modbus.lastStatus, c.status);
+        EXPECT_EQ(port.failureCount, 0);
+        EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0) << "noise survived the purge";
+        EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"100"});
+    }
+}
+
+TEST_F(SerialPort, ByteModeCollectsBytesWithGapsAndEndsAfter600msOfSilence) {
+    CSerial& port = openPort(false, false);
+    inject(sim::FaultKind::slowBytes, 1, 80);
+    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 2), 0);
+    EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT32), QStringList{"6619131"});
+    EXPECT_FALSE(port.timedOut);
+
+    inject(sim::FaultKind::slowBytes, 1, 700);
+    try {
+        modbus.transaction(&port, 1, 3, 0, 1);
+        FAIL() << "a gap over 600 ms must end the receive";
+    } catch (const CExceptions& e) {
+        EXPECT_EQ(e.first().getCode(), 2);
+        EXPECT_EQ(e.first().getMessage(), "Could not receive all bytes (1 of 7 received)");
+        EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(529));
+    }
+    // Without the check the receive just stops.
+    inject(sim::FaultKind::silence);
+    int len = modbus.buildRequest(port.sendBuffer, 1, 3, 0, 1, {}, CAST_NONE);
+    port.send(len, false, 0);
+    port.receive(7, false, 0);
+    EXPECT_FALSE(port.timedOut);
+    EXPECT_EQ(port.failureCount, 0);
+}
+
+TEST_F(SerialPort, DevicesOnOnePortShareOneHandle) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CInterfaceSettings plain("COM5");
+    auto first = std::make_unique<CSerial>(nullptr, "COM5", &plain);
+    ASSERT_FALSE(first->notOpen);
+    const int fd = CInterface::getUsedPorts().at("COM5").handle;
+    EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
+
+    CInterfaceSettings other("COM5");
+    other.baudRate = 19200;
+    auto second = std::make_unique<CSerial>(nullptr, "COM5", &other);
+    ASSERT_FALSE(second->notOpen);
+    EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 2);
+    EXPECT_EQ(CInterface::getUsedPorts().at("COM5").handle, fd);
+    termios tio{};
+    ASSERT_EQ(tcgetattr(fd, &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B9600));  // the first opener's settings hold
+
+    EXPECT_EQ(modbus.transaction(second.get(), 2, 3, 0, 1), 0);
+    first.reset();
+    EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
+    EXPECT_NE(fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(modbus.transaction(second.get(), 1, 3, 0, 1), 0);
+    second.reset();
+    EXPECT_EQ(CInterface::getUsedPorts().count("COM5"), 0u);
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+}
+
+TEST_F(SerialPort, TheDeviceIsHeldExclusively) {
+    CSerial& port = openPort();
+    ASSERT_FALSE(port.notOpen);
+    platform::serial::OpenResult again = platform::serial::openPort(line->devicePath().toStdString());
+    EXPECT_EQ(again.fd, -1);
+    EXPECT_EQ(again.failure, platform::serial::OpenFailure::busy);
+}
+
+TEST_F(SerialPort, DevicesThatCannotBeOpened) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    QFile plain(folder.file("not-a-tty"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (const QString& device : {folder.file("missing"), folder.file("not-a-tty")}) {
+        ui.ui.clear();
+        ini.writeString("COM6", "Device", device);
+        CInterfaceSettings s("COM6");
+        const quint64 before = clock.elapsedMs();
+        CSerial port(nullptr, "COM6", &s);
+        EXPECT_TRUE(port.notOpen) << device.toStdString();
+        ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.ui.messageBoxes().first().text, SLanguageManager::getText(648) + "-> COM6");
+        EXPECT_EQ(ui.ui.messageBoxes().first().caption, SLanguageManager::getText(679));
+        EXPECT_EQ(clock.elapsedMs() - before, 1000u);  // ten attempts, 100 ms apart
+        EXPECT_EQ(CInterface::getUsedPorts().count("COM6"), 0u);
+    }
+}
+
+TEST_F(SerialPort, BaudRateTheDriverCannotSetIsRefusedAndFreesTheDevice) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CInterfaceSettings s("COM5");
+    s.baudRate = 12345;
+    {
+        CSerial port(nullptr, "COM5", &s);
+        EXPECT_TRUE(port.notOpen);
+        ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.ui.messageBoxes().first().text, SLanguageManager::getText(635));
+        EXPECT_EQ(ui.ui.messageBoxes().first().icon, platform::MsgIcon::Error);
+        EXPECT_EQ(CInterface::getUsedPorts().count("COM5"), 0u);
+    }
+    CSerial& port = openPort();
+    EXPECT_FALSE(port.notOpen);
+}
+
+TEST_F(SerialPort, VanishedLineIsLostAndAStaleHandleIsReplaced) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CSerial& port = openPort();
+    ASSERT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
+    inject(sim::FaultKind::vanish);
+    bool lost = false;
+    for (int i = 0; i < 11 && !lost; ++i) {
+        try {
+            EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), CModbus::STATUS_INCOMPLETE);
+        } catch (const CPortLost& e) {
+            EXPECT_EQ(e.getNumber(), 10000);
+            EXPECT_EQ(i, 10);
+            lost = true;
+        }
+    }
+    EXPECT_TRUE(lost);
+
+    // The instrument is back on another device; the table still holds the dead handle.
+    line = std::make_unique<testsupport::SimulatedLine>(ini, "COM5");
+    line->addSlave(1, 0, {101});
+    CSerial& fresh = openPort();
+    ASSERT_FALSE(fresh.notOpen);
+    EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
+    EXPECT_EQ(modbus.transaction(&fresh, 1, 3, 0, 1), 0);
+    EXPECT_EQ(modbus.decodeAnswer(fresh.receiveBuffer, CAST_UINT16), QStringList{"101"});
+}
+
+TEST_F(SerialPort, IncompleteSendWithCheckThrowsCode3) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CSerial& port = openPort(false, true);
+    simulator().vanish();
+    int len = modbus.buildRequest(port.sendBuffer, 1, 3, 0, 1, {}, CAST_NONE);
+    EXPECT_FALSE(port.send(len, false, 0));
+    try {
+        port.send(len, true, 0);
+        FAIL() << "a send that cannot put its bytes out must throw";
+    } catch (const CExceptions& e) {
+        EXPECT_EQ(e.first().getCode(), 3);
+        EXPECT_EQ(e.first().getMessage(), "Could not send all bytes (0 of 8 send)");
+    }
+}
+
+}  // namespace

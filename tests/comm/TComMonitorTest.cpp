@@ -1,0 +1,175 @@
+// The traffic monitor: line formats, the line cap, and lines from a worker thread.
+
+#include "Clock.h"
+#include "TComMonitor.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QScreen>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join("|").toStdString() << ']'; }
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+QStringList format(const Bytes& b, bool sent, int mode, int elapsed, int& running, const QSet<uint16_t>& masked = {}) {
+    return TComMonitor::formatFrame(b.data(), static_cast<int>(b.size()), sent, mode, elapsed, running, masked);
+}
+
+TEST(TComMonitorFormat, ModbusFrames) {
+    struct Case {
+        const char* name;
+        Bytes frame;
+        bool sent;
+        int elapsed;
+        QStringList lines;
+    };
+    Bytes big{0x01, 0x03, 0x80};
+    for (int i = 0; i < 128; ++i) big.push_back(static_cast<uint8_t>(i));
+    big.push_back(0xAA);
+    big.push_back(0xBB);
+    const Case cases[] = {
+        {"read request", {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}, true, 12,
+         {"    12 ms:-->   Adr:01, Read  Reg:0000 Cnt:   1, CRC:0A84"}},
+        {"read answer", {0x01, 0x03, 0x02, 0x00, 0x64, 0xB9, 0xAF}, false, 0,
+         {"       ms:   <--Adr:01, Read  Cnt:   2 Data : 00 64 B9 AF "}},
+        {"write single", {0x01, 0x06, 0x00, 0x01, 0x01, 0xF4, 0xD8, 0x1D}, true, 5,
+         {"     5 ms:-->   Adr:01, Write Reg:0001 Cnt: 500, Anz:  8, 1D "}},
+        {"write answer", {0x01, 0x10, 0x00, 0x14, 0x00, 0x02, 0x01, 0xCC}, false, 1000,
+         {"  1000 ms:   <--Adr:01, Write Reg:0014 Cnt:   2, CRC:CC01"}},
+        {"write two registers", {0x02, 0x10, 0x00, 0x14, 0x00, 0x02, 0x04, 0x3F, 0x80, 0x00, 0x00, 0x12, 0x34}, true, 3,
+         {"     3 ms:-->   Adr:02, Write Reg:0014 Cnt:   2, Anz:  4, 3F 80 ",
+          "  0002   :      00 00 12 34 "}},
+        {"exception answer", {0x01, 0x83, 0x02, 0xC0, 0xF1}, false, 7,
+         {"     7 ms:   <--Adr:0102 C0 F1 "}},
+    };
+    for (const Case& c : cases) {
+        int running = 99;
+        EXPECT_EQ(format(c.frame, c.sent, 1, c.elapsed, running), c.lines) << c.name;
+    }
+
+    int running = 0;
+    QStringList lines = format(big, false, 1, 1, running);
+    ASSERT_EQ(lines.size(), 9);
+    EXPECT_EQ(lines[0], "     1 ms:   <--Adr:01, Read  Cnt: 128 Data : 00 01 02 03 04 05 ");
+    EXPECT_TRUE(lines[1].startsWith("  0006   :      06 07 ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("  0016   :      16 17 ")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("  0026   :      ")) << lines[3].toStdString();
+    EXPECT_EQ(lines[8], "  0076   :      76 77 78 79 7A 7B 7C 7D 7E 7F AA BB ");
+    EXPECT_EQ(running, 130);
+}
+
+TEST(TComMonitorFormat, HexDumpAndText) {
+    Bytes frame;
+    for (int i = 0; i < 20; ++i) frame.push_back(static_cast<uint8_t>(0xA0 + i));
+    int running = 4;
+    EXPECT_EQ(format(frame, true, 2, 3, running),
+              (QStringList{"     3 ms:-->   A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF ",
+                           "  0014   :      B0 B1 B2 B3 "}));
+    EXPECT_EQ(running, 24);  // a hex dump does not start the count again
+
+    Bytes text{'S', 'N', '?', '\r', '\n'};
+    EXPECT_EQ(format(text, false, 0, 2, running), QStringList{"     2 ms:   <--SN?\r\n"});
+    EXPECT_EQ(running, 0);
+    Bytes stop{'A', 0, 'B'};
+    EXPECT_EQ(format(stop, true, 0, 0, running), QStringList{"       ms:-->   A"});
+    Bytes longText(400, 'x');
+    EXPECT_EQ(format(longText, true, 0, 0, running).first().size(), 255);
+}
+
+TEST(TComMonitorFormat, AccessCodeIsMasked) {
+    int running = 0;
+    const QSet<uint16_t> masked{86};
+    Bytes code{0x01, 0x10, 0x00, 0x56, 0x00, 0x02, 0x04, 0x00, 0x01, 0xE2, 0x40, 0x11, 0x22};
+    QStringList lines = format(code, true, 1, 0, running, masked);
+    EXPECT_EQ(lines, (QStringList{"       ms:-->   Adr:01, Write Reg:0056 Cnt:   2, Anz:  4, ** ** ",
+                                  "  0002   :      ** ** ** ** "}));
+    Bytes single{0x01, 0x06, 0x00, 0x56, 0x12, 0x34, 0x55, 0x66};
+    lines = format(single, true, 1, 0, running, masked);
+    EXPECT_FALSE(lines.join(' ').contains("4660")) << lines.join('|').toStdString();
+    Bytes echo = single;
+    lines = format(echo, false, 1, 0, running, masked);
+    EXPECT_FALSE(lines.join(' ').contains("4660")) << lines.join('|').toStdString();
+    EXPECT_FALSE(lines.join(' ').contains("6655")) << lines.join('|').toStdString();
+    // Other registers are shown as they are.
+    Bytes other{0x01, 0x06, 0x00, 0x10, 0x12, 0x34, 0x55, 0x66};
+    EXPECT_TRUE(format(other, false, 1, 0, running, masked).join(' ').contains("4660"));
+}
+
+TEST(TComMonitor, TimesLinesWithTheClockAndKeepsAtMost5001) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    TComMonitorLayout layout;
+    layout.decodeModbus = true;
+    TComMonitor monitor(nullptr, layout);
+    monitor.OpenWindow("COM3: 9600Baud");
+    ASSERT_NE(monitor.window(), nullptr);
+    EXPECT_EQ(monitor.window()->windowTitle(), "COM3: 9600Baud");
+    EXPECT_FALSE(monitor.window()->isVisible());
+
+    const Bytes request{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    monitor.AddSent(request.data(), 8, 0);
+    clock.advance(12);
+    monitor.AddSent(request.data(), 8, 0);
+    EXPECT_TRUE(monitor.lines().last().startsWith("    12 ms:-->   Adr:01, Read ")) << monitor.lines().last().toStdString();
+
+    for (int i = 0; i < 5005; ++i) monitor.AddSent(request.data(), 8, 0);
+    EXPECT_EQ(monitor.lines().size(), 5001);
+    EXPECT_EQ(monitor.window()->count(), 5001);
+    EXPECT_EQ(monitor.window()->currentRow(), 5000);
+}
+
+TEST(TComMonitor, WindowsWithoutPositionLineUpFromTheRightEdge) {
+    TComMonitorLayout layout;
+    std::vector<std::unique_ptr<TComMonitor>> monitors;
+    for (int i = 0; i < 3; ++i) {
+        monitors.push_back(std::make_unique<TComMonitor>(nullptr, layout));
+        monitors.back()->OpenWindow(QString("COM%1").arg(i + 1));
+    }
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    const int live = TComMonitor::liveMonitors();
+    EXPECT_EQ(monitors[2]->window()->geometry().width(), 400);
+    // Each window was placed when it opened: live monitors at that time times the width from the edge.
+    EXPECT_EQ(monitors[0]->window()->x(), screenWidth - (live - 2) * 400);
+    EXPECT_EQ(monitors[1]->window()->x(), screenWidth - (live - 1) * 400);
+    EXPECT_EQ(monitors[2]->window()->x(), screenWidth - live * 400);
+    monitors[1]->SetVisible(true);
+    EXPECT_TRUE(monitors[1]->window()->isVisible());
+    monitors[1]->SetVisible(false);
+    EXPECT_FALSE(monitors[1]->window()->isVisible());
+}
+
+TEST(TComMonitor, LinesFromAWorkerReachTheWindowInTheGuiThread) {
+    TComMonitorLayout layout;
+    layout.decodeModbus = true;
+    TComMonitor monitor(nullptr, layout);
+    monitor.OpenWindow("COM4: 9600Baud");
+    QThread* widgetThread = nullptr;
+    int inserted = 0;
+    QObject::connect(monitor.window()->model(), &QAbstractItemModel::rowsInserted, [&] {
+        widgetThread = QThread::currentThread();
+        ++inserted;
+    });
+
+    std::thread worker([&] {
+        const Bytes answer{0x01, 0x03, 0x02, 0x00, 0x64, 0xB9, 0xAF};
+        for (int i = 0; i < 50; ++i) monitor.AddReceived(answer.data(), 7, 0);
+    });
+    worker.join();
+    EXPECT_EQ(monitor.lines().size(), 50);
+    EXPECT_EQ(monitor.window()->count(), 0);  // nothing touched the widget from the worker
+    QCoreApplication::processEvents();
+    EXPECT_EQ(monitor.window()->count(), 50);
+    EXPECT_EQ(inserted, 50);
+    EXPECT_EQ(widgetThread, QCoreApplication::instance()->thread());
+}
+
+}  // namespace
