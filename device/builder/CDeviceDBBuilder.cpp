@@ -1,5 +1,7 @@
 #include "CDeviceDBBuilder.h"
 
+#include "firmwareVersion.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -113,15 +115,7 @@ bool exec(QSqlQuery &query, QString *error)
 
 int CDeviceDBBuilder::compareVersions(const QString &a, const QString &b)
 {
-    const QStringList pa = a.split(QLatin1Char('.'));
-    const QStringList pb = b.split(QLatin1Char('.'));
-    for (int i = 0; i < qMax(pa.size(), pb.size()); ++i) {
-        const int x = i < pa.size() ? pa.at(i).toInt() : -1;
-        const int y = i < pb.size() ? pb.at(i).toInt() : -1;
-        if (x != y)
-            return x < y ? -1 : 1;
-    }
-    return 0;
+    return compareFirmwareVersions(a, b);
 }
 
 bool CDeviceDBBuilder::loadFolder(const QString &folder, QString *error)
@@ -360,8 +354,8 @@ bool CDeviceDBBuilder::write(const QString &path, QString *error) const
                     q.addBindValue(reg.quantity);
                     q.addBindValue(reg.compareRelevant ? QStringLiteral("Wahr") : QStringLiteral("Falsch"));
                     q.addBindValue(reg.readOnly ? QStringLiteral("Wahr") : QStringLiteral("Falsch"));
-                    q.addBindValue(reg.defaultValue);
-                    q.addBindValue(reg.sinceFirmware);
+                    q.addBindValue(reg.defaultValue.isNull() ? QStringLiteral("") : reg.defaultValue);
+                    q.addBindValue(reg.sinceFirmware.isNull() ? QStringLiteral("") : reg.sinceFirmware);
                     ok = ok && exec(q, error);
                     registerIds.append(nextRegister++);
                 }
