@@ -154,18 +154,113 @@ bool parseDouble(const QString& text, double& out)
 
 // ---- writing --------------------------------------------------------------------------------------
 
-// The significant digits and decimal exponent of |v| rounded to n significant digits.
-void decimalDigits(double v, int n, std::string& digits, int& exponent)
+// A finite value as decimal digits: value = 0.d1d2d3... * 10^(exponent + 1), so the first digit
+// stands at 10^exponent. Rounding is half away from zero on the decimal digits, as the class
+// library's formatting does (2.5 gives 3), not the binary rounding of printf.
+struct Decimal {
+    std::string digits;   // no leading zeros; empty for zero
+    int exponent = 0;
+};
+
+Decimal decimalOf(double v)
 {
+    Decimal d;
+    if (v == 0)
+        return d;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", qMax(0, n - 1), std::fabs(v));
+    std::snprintf(buf, sizeof buf, "%.16e", std::fabs(v));
     const std::string s(buf);
     const size_t e = s.find('e');
-    digits.clear();
     for (size_t k = 0; k < e; ++k)
         if (s[k] != '.')
-            digits += s[k];
-    exponent = std::atoi(s.c_str() + e + 1);
+            d.digits += s[k];
+    d.exponent = std::atoi(s.c_str() + e + 1);
+    return d;
+}
+
+// Keeps n significant digits (n may be 0 or less: the rounding place lies before the first digit).
+Decimal roundDigits(Decimal d, int n)
+{
+    if (d.digits.empty())
+        return d;
+    if (n <= 0) {
+        if (n == 0 && d.digits[0] >= '5') {
+            d.digits = "1";
+            d.exponent += 1;
+        } else {
+            d.digits.clear();
+        }
+        return d;
+    }
+    if (static_cast<int>(d.digits.size()) <= n)
+        return d;
+    const bool up = d.digits[static_cast<size_t>(n)] >= '5';
+    d.digits.resize(static_cast<size_t>(n));
+    if (up) {
+        int k = n - 1;
+        while (k >= 0 && d.digits[static_cast<size_t>(k)] == '9') {
+            d.digits[static_cast<size_t>(k)] = '0';
+            --k;
+        }
+        if (k < 0) {
+            d.digits.insert(d.digits.begin(), '1');
+            d.digits.pop_back();
+            d.exponent += 1;
+        } else {
+            ++d.digits[static_cast<size_t>(k)];
+        }
+    }
+    while (!d.digits.empty() && d.digits.back() == '0')
+        d.digits.pop_back();
+    return d;
+}
+
+char digitAt(const Decimal& d, int power)
+{
+    const int index = d.exponent - power;
+    if (index < 0 || index >= static_cast<int>(d.digits.size()))
+        return '0';
+    return d.digits[static_cast<size_t>(index)];
+}
+
+// Fixed notation with exactly `decimals` decimals (the decimals then trimmed by the caller if wanted).
+std::string fixedText(const Decimal& d, int decimals)
+{
+    std::string out;
+    if (d.digits.empty() || d.exponent < 0)
+        out = "0";
+    else
+        for (int p = d.exponent; p >= 0; --p)
+            out += digitAt(d, p);
+    if (decimals > 0) {
+        out += '.';
+        for (int p = -1; p >= -decimals; --p)
+            out += digitAt(d, p);
+    }
+    return out;
+}
+
+// The mantissa d.ddd with `decimals` decimals.
+std::string mantissaText(const Decimal& d, int decimals)
+{
+    std::string out(1, d.digits.empty() ? '0' : d.digits[0]);
+    if (decimals > 0) {
+        out += '.';
+        for (int k = 1; k <= decimals; ++k)
+            out += k < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(k)] : '0';
+    }
+    return out;
+}
+
+std::string trimDecimals(std::string s)
+{
+    if (s.find('.') == std::string::npos)
+        return s;
+    while (s.back() == '0')
+        s.pop_back();
+    if (s.back() == '.')
+        s.pop_back();
+    return s;
 }
 
 QString withSeparator(const std::string& s)
@@ -175,17 +270,10 @@ QString withSeparator(const std::string& s)
     return r;
 }
 
-bool allZero(const QString& s)
+QString signedText(double v, const Decimal& rounded, const std::string& body)
 {
-    for (QChar c : s)
-        if (c.isDigit() && c != QLatin1Char('0'))
-            return false;
-    return true;
-}
-
-QString signed_(double v, const QString& body)
-{
-    return (v < 0 && !allZero(body)) ? QLatin1Char('-') + body : body;
+    const bool negative = v < 0 && !rounded.digits.empty();
+    return withSeparator(negative ? "-" + body : body);
 }
 
 QString nonFinite(double v)
@@ -201,30 +289,18 @@ QString generalFormat(double v, int precision)
 {
     if (!std::isfinite(v))
         return nonFinite(v);
-    if (v == 0)
+    const Decimal d = roundDigits(decimalOf(v), precision);
+    if (d.digits.empty())
         return QStringLiteral("0");
-    std::string digits;
-    int exponent = 0;
-    decimalDigits(v, precision, digits, exponent);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
     std::string out;
-    if (exponent >= precision || exponent < -5) {
-        out = digits.substr(0, 1);
-        if (digits.size() > 1)
-            out += "." + digits.substr(1);
-        out += "E" + std::to_string(exponent);
-    } else if (exponent < 0) {
-        out = "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    if (d.exponent >= precision || d.exponent < -5) {
+        out = trimDecimals(mantissaText(d, static_cast<int>(d.digits.size()) - 1));
+        out += "E" + std::to_string(d.exponent);
     } else {
-        const size_t intDigits = static_cast<size_t>(exponent) + 1;
-        if (digits.size() <= intDigits) {
-            out = digits + std::string(intDigits - digits.size(), '0');
-        } else {
-            out = digits.substr(0, intDigits) + "." + digits.substr(intDigits);
-        }
+        const int decimals = qMax(0, static_cast<int>(d.digits.size()) - 1 - d.exponent);
+        out = fixedText(d, decimals);
     }
-    return signed_(v, withSeparator(out));
+    return signedText(v, d, out);
 }
 
 // The class library's exponent format: `precision` significant digits, "E", the exponent's sign and
@@ -233,20 +309,15 @@ QString exponentFormat(double v, int precision, int expDigits)
 {
     if (!std::isfinite(v))
         return nonFinite(v);
-    std::string digits;
-    int exponent = 0;
-    decimalDigits(v, precision, digits, exponent);
-    if (v == 0)
-        exponent = 0;
-    std::string out = digits.substr(0, 1);
-    if (digits.size() > 1)
-        out += "." + digits.substr(1);
+    const Decimal d = roundDigits(decimalOf(v), precision);
+    std::string out = mantissaText(d, precision - 1);
+    const int exponent = d.digits.empty() ? 0 : d.exponent;
     std::string e = std::to_string(std::abs(exponent));
     const int minDigits = qBound(0, expDigits, 4);
     if (static_cast<int>(e.size()) < minDigits)
         e = std::string(static_cast<size_t>(minDigits) - e.size(), '0') + e;
     out += std::string("E") + (exponent < 0 ? "-" : "+") + e;
-    return signed_(v, withSeparator(out));
+    return signedText(v, d, out);
 }
 
 // The class library's fixed format: `decimals` decimals, but no more than `precision` significant
@@ -258,33 +329,11 @@ QString fixedFormat(double v, int precision, int decimals)
         return nonFinite(v);
     precision = qBound(1, precision, 18);
     decimals = qBound(0, decimals, 18);
-    std::string digits;
-    int exponent = 0;
-    decimalDigits(v, precision, digits, exponent);
-    if (v != 0 && exponent + 1 > precision)
+    const Decimal exact = decimalOf(v);
+    if (!exact.digits.empty() && roundDigits(exact, precision).exponent + 1 > precision)
         return generalFormat(v, precision);
-    if (v == 0 || exponent + 1 + decimals <= precision) {
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
-        return signed_(v, withSeparator(buf));
-    }
-    // Rounded to the precision; the remaining places are zeros.
-    std::string intPart;
-    std::string fracPart;
-    if (exponent >= 0) {
-        intPart = digits.substr(0, static_cast<size_t>(exponent) + 1);
-        fracPart = digits.substr(static_cast<size_t>(exponent) + 1);
-    } else {
-        intPart = "0";
-        fracPart = std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
-    }
-    if (static_cast<int>(fracPart.size()) < decimals)
-        fracPart += std::string(static_cast<size_t>(decimals) - fracPart.size(), '0');
-    fracPart = fracPart.substr(0, static_cast<size_t>(decimals));
-    std::string out = intPart;
-    if (decimals > 0)
-        out += "." + fracPart;
-    return signed_(v, withSeparator(out));
+    const Decimal d = roundDigits(exact, qMin(precision, exact.exponent + 1 + decimals));
+    return signedText(v, d, fixedText(d, decimals));
 }
 
 // The pattern forms of formatSignificant: "0.###" style (intRequired: a "0" before the point) with up
@@ -293,33 +342,24 @@ QString patternFormat(double v, bool intRequired, int maxDecimals, bool scientif
 {
     if (!std::isfinite(v))
         return nonFinite(v);
-    char buf[400];
-    std::string s;
-    std::string expText;
+    const Decimal exact = decimalOf(v);
+    std::string out;
+    Decimal d;
     if (scientific) {
-        std::snprintf(buf, sizeof buf, "%.*e", maxDecimals, std::fabs(v));
-        s = buf;
-        const size_t e = s.find('e');
-        const int exponent = std::atoi(s.c_str() + e + 1);
-        s = s.substr(0, e);
-        std::string digits = std::to_string(std::abs(exponent));
-        if (digits.size() < 2)
-            digits = "0" + digits;
-        expText = std::string("e") + (exponent < 0 ? "-" : (expSignAlways ? "+" : "")) + digits;
+        d = roundDigits(exact, maxDecimals + 1);
+        out = trimDecimals(mantissaText(d, maxDecimals));
+        const int exponent = d.digits.empty() ? 0 : d.exponent;
+        std::string e = std::to_string(std::abs(exponent));
+        if (e.size() < 2)
+            e = "0" + e;
+        out += std::string("e") + (exponent < 0 ? "-" : (expSignAlways ? "+" : "")) + e;
     } else {
-        std::snprintf(buf, sizeof buf, "%.*f", maxDecimals, std::fabs(v));
-        s = buf;
+        d = roundDigits(exact, exact.exponent + 1 + maxDecimals);
+        out = trimDecimals(fixedText(d, maxDecimals));
+        if (!intRequired && out.size() > 1 && out[0] == '0' && out[1] == '.')
+            out = out.substr(1);
     }
-    const size_t point = s.find('.');
-    if (point != std::string::npos) {
-        while (s.back() == '0')
-            s.pop_back();
-        if (s.back() == '.')
-            s.pop_back();
-    }
-    if (!intRequired && s.size() > 1 && s[0] == '0' && s[1] == '.')
-        s = s.substr(1);
-    return signed_(v, withSeparator(s + expText));
+    return signedText(v, d, out);
 }
 
 int vkOfDigit(int qtKey, bool keypad)

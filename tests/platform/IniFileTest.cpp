@@ -1,5 +1,6 @@
 #include "FileWriteLimit.h"
 #include "IniFile.h"
+#include "QtPrinters.h"
 
 #include <QDir>
 #include <QFile>

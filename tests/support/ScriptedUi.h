@@ -3,6 +3,7 @@
 // that the test fills, and every text shown is kept for the test to look at. Install it with
 // platform::ScopedUiService (or use ScriptedUiFixture below).
 
+#include "QtPrinters.h"
 #include "UiService.h"
 
 #include <QList>

@@ -1,0 +1,210 @@
+#include "CException.h"
+#include "ExceptionsForm.h"
+#include "ScriptedUi.h"
+#include "TestProgramFolder.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+using testsupport::ScriptedUiScope;
+using testsupport::TestProgramFolder;
+
+namespace {
+
+// Runs `act` on the error window once it is shown modally, then closes it with `close`.
+void whenShown(std::function<void(TfrmExceptionsForm*)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto* form = qobject_cast<TfrmExceptionsForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        act(form);
+    });
+}
+
+struct DocOperation {
+    void raise() { throw CExceptions("Datei fehlt", "TDocument", "TDocument", 10, 0); }
+    void middle()
+    {
+        try {
+            raise();
+        } catch (...) {
+            CExceptions::passOn("TDocument::Open", "TDocument", "TDocument", 20);
+        }
+    }
+    void outer()
+    {
+        try {
+            middle();
+        } catch (...) {
+            CExceptions::passOn("TDocDataLogger::Load", "TDocDataLogger", "TDocDataLogger", 30);
+        }
+    }
+};
+
+class ErrorWindowTest : public ::testing::Test {
+protected:
+    TestProgramFolder folder;
+    ScriptedUiScope ui;
+};
+
+} // namespace
+
+TEST(Exceptions, PassingAddsRecordsAndConvertsForeignErrors)
+{
+    TestProgramFolder folder;
+    DocOperation op;
+    try {
+        op.outer();
+        FAIL();
+    } catch (const CExceptions& e) {
+        ASSERT_EQ(e.count(), 3);
+        EXPECT_EQ(e.first().getMessage(), "Datei fehlt");
+        EXPECT_EQ(e.at(1).getMessage(), "TDocument::Open");
+        EXPECT_EQ(e.last().getClassName(), "TDocDataLogger");
+        EXPECT_EQ(e.last().getLine(), 30);
+        EXPECT_EQ(e.last().getCode(), 0);
+    }
+    try {
+        try {
+            throw std::runtime_error("disk full");
+        } catch (...) {
+            CExceptions::passOn("TDocument::Save", "TDocument", "TDocument", 40);
+        }
+    } catch (const CExceptions& e) {
+        ASSERT_EQ(e.count(), 1);
+        EXPECT_EQ(e.first().getMessage(), "TDocument::Save disk full");
+    }
+    for (auto thrower : std::initializer_list<std::function<void()>>{[] { throw 42; }, [] { throw CPortLost(10000); },
+                                                                     [] { throw CRefusal("nein"); }}) {
+        try {
+            try {
+                thrower();
+            } catch (...) {
+                CExceptions::passOn("TDocument::Save", "TDocument", "TDocument", 50);
+            }
+        } catch (const CExceptions& e) {
+            ASSERT_EQ(e.count(), 1);
+            EXPECT_EQ(e.first().getMessage(), "TDocument::Save (unbekannter Fehler)") << "operation text + text 481";
+        }
+    }
+}
+
+TEST(Exceptions, CategoryCodeAndTypedValues)
+{
+    const CExceptions e("short receive", "CSerial", "CSerial", 99, 2);
+    EXPECT_EQ(e.first().getCode(), 2);
+    EXPECT_EQ(CPortLost(10002).getNumber(), 10002);
+    EXPECT_EQ(CRefusal("text 365").getText(), "text 365");
+    struct TDocDataLogger {} logger;
+    EXPECT_EQ(classNameOf(&logger), "TDocDataLogger");
+}
+
+TEST_F(ErrorWindowTest, ShowsTheChainNewestFirst)
+{
+    DocOperation op;
+    try {
+        op.outer();
+    } catch (const CExceptions& e) {
+        TfrmExceptionsForm form(nullptr, e);
+        EXPECT_EQ(TfrmExceptionsForm::getOpenCount(), 1);
+        EXPECT_EQ(form.m_txtMessage->toPlainText(), "TDocDataLogger::Load (TDocDataLogger)");
+        const QStringList lines = form.m_txtDetails->toPlainText().split('\n');
+        ASSERT_EQ(lines.size(), 18);
+        EXPECT_EQ(lines[0], "1. Exception:");
+        EXPECT_EQ(lines[1], "Message: TDocDataLogger::Load");
+        EXPECT_EQ(lines[2], "Class: TDocDataLogger");
+        EXPECT_EQ(lines[3], "File: TDocDataLogger");
+        EXPECT_EQ(lines[4], "Line: 30");
+        EXPECT_EQ(lines[5], QString(24, '-'));
+        EXPECT_EQ(lines[6], "2. Exception:");
+        EXPECT_EQ(lines[12], "3. Exception:");
+        EXPECT_EQ(lines[13], "Message: Datei fehlt");
+        EXPECT_EQ(lines[16], "Line: 10");
+        EXPECT_TRUE(form.m_txtDetails->isReadOnly());
+        form.show();
+        EXPECT_EQ(form.windowTitle(), "Trelvan Fehlermeldung");
+        EXPECT_EQ(form.LabelFehlermeldung->text(), "Fehlermeldung");
+        EXPECT_EQ(form.m_btnToClipboard->text(), "In die Zwischenablage");
+    }
+    EXPECT_EQ(TfrmExceptionsForm::getOpenCount(), 0);
+}
+
+TEST_F(ErrorWindowTest, LibraryExceptionAndNoError)
+{
+    TfrmExceptionsForm form(nullptr, std::runtime_error("out of memory"));
+    EXPECT_EQ(form.m_txtMessage->toPlainText(), "out of memory");
+    EXPECT_EQ(form.m_txtDetails->toPlainText(), "Zu diesem Fehler liegen keine weiteren Angaben vor.");
+    TfrmExceptionsForm empty(nullptr);
+    EXPECT_EQ(empty.m_txtMessage->toPlainText(), "Unbekannter Fehler.");
+    EXPECT_EQ(TfrmExceptionsForm::getOpenCount(), 1) << "the window without an error is not counted";
+}
+
+TEST_F(ErrorWindowTest, SecondErrorWhileOpenIsDroppedAndNextOneShown)
+{
+    int shownWhileOpen = -1;
+    int windowsSeen = 0;
+    whenShown([&](TfrmExceptionsForm* form) {
+        ++windowsSeen;
+        EXPECT_EQ(form->m_txtMessage->toPlainText(), "first (TfrmMain)");
+        // An error from a timer while the window is open: dropped without a trace.
+        try {
+            throw CExceptions("second", "TfrmMain", "MainWindow", 2);
+        } catch (...) {
+            TfrmExceptionsForm::showCaught(nullptr, "TfrmMain", "MainWindow", 2);
+        }
+        shownWhileOpen = TfrmExceptionsForm::getOpenCount();
+        form->m_btnOk->click();
+    });
+    try {
+        throw CExceptions("first", "TfrmMain", "MainWindow", 1);
+    } catch (...) {
+        TfrmExceptionsForm::showCaught(nullptr, "TfrmMain", "MainWindow", 1);
+    }
+    EXPECT_EQ(windowsSeen, 1);
+    EXPECT_EQ(shownWhileOpen, 1);
+    EXPECT_EQ(TfrmExceptionsForm::getOpenCount(), 0);
+
+    // Closed by the close box: the next error is shown again.
+    whenShown([&](TfrmExceptionsForm* form) {
+        ++windowsSeen;
+        EXPECT_EQ(form->m_txtMessage->toPlainText(), " (unbekannter Fehler) (TfrmMain)") << "an unknown value: text 481";
+        form->close();
+    });
+    try {
+        throw 7;
+    } catch (...) {
+        TfrmExceptionsForm::showCaught(nullptr, "TfrmMain", "MainWindow", 3);
+    }
+    EXPECT_EQ(windowsSeen, 2);
+    EXPECT_EQ(TfrmExceptionsForm::getOpenCount(), 0);
+}
+
+TEST_F(ErrorWindowTest, ClipboardCopiesTheDetailsAndCloses)
+{
+    QString details;
+    whenShown([&](TfrmExceptionsForm* form) {
+        details = form->m_txtDetails->toPlainText();
+        form->m_btnToClipboard->click();
+    });
+    try {
+        throw CExceptions("Port geschlossen", "CSerial", "CSerial", 77);
+    } catch (...) {
+        TfrmExceptionsForm::showCaught(nullptr, "TfrmMain", "MainWindow", 1);
+    }
+    EXPECT_TRUE(details.startsWith("1. Exception:\nMessage: Port geschlossen\nClass: CSerial"));
+    EXPECT_EQ(QApplication::clipboard()->text(), details);
+    const auto boxes = ui.ui.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].text, "Die Fehlerbeschreibung wurde in die Zwischenablage kopiert.");
+    EXPECT_EQ(boxes[0].caption, "Zwischenablage");
+    EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Information);
+    EXPECT_EQ(TfrmExceptionsForm::getOpenCount(), 0);
+}

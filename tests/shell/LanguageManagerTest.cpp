@@ -1,0 +1,142 @@
+#include "CException.h"
+#include "SLanguageManager.h"
+#include "TestProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using testsupport::TestProgramFolder;
+
+namespace {
+
+// A program folder with a translation file of the test's own.
+class LanguageManagerTest : public ::testing::Test {
+protected:
+    TestProgramFolder folder{false};
+
+    void writeTranslation(const QByteArray& xml)
+    {
+        ASSERT_TRUE(QDir().mkpath(folder.file("Resources/Languages")));
+        QFile f(folder.file("Resources/Languages/Translation.xml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(xml);
+    }
+    void chooseLanguage(const char* code)
+    {
+        folder.writeSettings(QString("[LanguageSelected]\r\nLanguage=%1\r\n").arg(code));
+    }
+};
+
+const QByteArray kFile =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<Translation>\n"
+    "  <ROW><Nr>1</Nr><DE>Eins</DE><EN>One</EN><FR>Un</FR></ROW>\n"
+    "  <ROW><Nr>2</Nr><DE>Zwei</DE><EN>Two</EN></ROW>\n"
+    "  <!-- a comment is no row -->\n"
+    "  <ROW Nr=\"3\"/>\n"
+    "  <ROW><Nr>4</Nr><DE>Größe &amp; Maß</DE></ROW>\n"
+    "</Translation>\n";
+
+} // namespace
+
+TEST_F(LanguageManagerTest, TextsOfTheStoredLanguage)
+{
+    writeTranslation(kFile);
+    chooseLanguage("EN");
+    EXPECT_EQ(SLanguageManager::getLanguage(), "EN");
+    EXPECT_EQ(SLanguageManager::getText(1), "One");
+    EXPECT_EQ(SLanguageManager::getText(2), "Two");
+    EXPECT_EQ(SLanguageManager::getText(3), "") << "a row without child elements has no text";
+    EXPECT_EQ(SLanguageManager::getText(4), "String not found line: 3") << "the row lacks EN: the row index is reported";
+    EXPECT_EQ(SLanguageManager::getText(5), "") << "beyond the last row";
+    EXPECT_EQ(SLanguageManager::getText(0), "");
+    EXPECT_EQ(SLanguageManager::getText(-3), "");
+    const auto columns = SLanguageManager::getLanguageColumns();
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns.at(1), "DE");
+    EXPECT_EQ(columns.at(2), "EN");
+    EXPECT_EQ(columns.at(3), "FR");
+}
+
+TEST_F(LanguageManagerTest, GermanIsTheDefaultWithoutSettings)
+{
+    writeTranslation(kFile);
+    EXPECT_EQ(SLanguageManager::getLanguage(), "DE");
+    EXPECT_EQ(SLanguageManager::getText(4), "Größe & Maß");
+    EXPECT_FALSE(SLanguageManager::isLanguageChanged());
+}
+
+TEST_F(LanguageManagerTest, SwitchingLanguageAndTheChangedFlag)
+{
+    writeTranslation(kFile);
+    EXPECT_EQ(SLanguageManager::getText(1), "Eins");
+    SLanguageManager::setLanguage("EN");
+    EXPECT_TRUE(SLanguageManager::isLanguageChanged());
+    EXPECT_EQ(SLanguageManager::getText(1), "One");
+    // Switching to the current language reads nothing: a changed file is not seen.
+    writeTranslation(QByteArray(kFile).replace("One", "Uno"));
+    SLanguageManager::setLanguage("EN");
+    EXPECT_FALSE(SLanguageManager::isLanguageChanged());
+    EXPECT_EQ(SLanguageManager::getText(1), "One");
+    SLanguageManager::setLanguage("FR");
+    EXPECT_TRUE(SLanguageManager::isLanguageChanged());
+    EXPECT_EQ(SLanguageManager::getText(1), "Un");
+    EXPECT_EQ(SLanguageManager::getText(2), "String not found line: 1");
+    EXPECT_EQ(SLanguageManager::getLanguage(), "FR");
+}
+
+TEST_F(LanguageManagerTest, FirstRowNotNamedRowGivesNoColumnsButTexts)
+{
+    writeTranslation("<T><Entry><Nr>1</Nr><DE>Eins</DE><EN>One</EN></Entry>"
+                     "<ROW><Nr>2</Nr><DE>Zwei</DE></ROW></T>");
+    EXPECT_EQ(SLanguageManager::getText(1), "Eins");
+    EXPECT_EQ(SLanguageManager::getText(2), "Zwei");
+    EXPECT_TRUE(SLanguageManager::getLanguageColumns().empty());
+}
+
+TEST_F(LanguageManagerTest, MissingFileFailsOnceWithAFixedText)
+{
+    try {
+        SLanguageManager::getText(1);
+        FAIL() << "expected an error";
+    } catch (const CExceptions& e) {
+        ASSERT_EQ(e.count(), 1);
+        EXPECT_EQ(e.first().getClassName(), "SLanguageManager");
+        EXPECT_EQ(e.first().getFileName(), "SLanguageManager");
+        EXPECT_EQ(e.first().getLine(), 184);
+        EXPECT_EQ(e.first().getMessage(), "The translation file could not be read");
+    }
+    // The instance exists now (no second manager is made); texts are empty.
+    EXPECT_EQ(SLanguageManager::getText(1), "");
+    EXPECT_NE(SLanguageManager::getInstance(), nullptr);
+}
+
+TEST_F(LanguageManagerTest, MalformedFileOnSwitchKeepsTheTableAndTakesTheCode)
+{
+    writeTranslation(kFile);
+    EXPECT_EQ(SLanguageManager::getText(2), "Zwei");
+    writeTranslation("<Translation><ROW><Nr>1</Nr><DE>kaputt");
+    try {
+        SLanguageManager::setLanguage("EN");
+        FAIL() << "expected an error";
+    } catch (const CExceptions& e) {
+        ASSERT_EQ(e.count(), 1);
+        EXPECT_EQ(e.first().getLine(), 167);
+        EXPECT_EQ(e.first().getMessage(), "The translation file could not be read") << "the table has no text 367";
+    }
+    EXPECT_EQ(SLanguageManager::getLanguage(), "EN");
+    EXPECT_EQ(SLanguageManager::getText(2), "Zwei") << "the table keeps what it held";
+}
+
+TEST_F(LanguageManagerTest, LoadFailureOfTheFirstLoadFromCreation)
+{
+    writeTranslation("not xml at all");
+    EXPECT_THROW(SLanguageManager::getInstance(), CExceptions);
+    try {
+        SLanguageManager::destroyInstance();
+        SLanguageManager::getInstance();
+    } catch (const CExceptions& e) {
+        EXPECT_EQ(e.first().getLine(), 29);
+    }
+}
