@@ -62,6 +62,12 @@ TComMonitor::TComMonitor(QWidget* parent, const TComMonitorLayout& layout) : m_p
 }
 
 TComMonitor::~TComMonitor() {
+    {
+        // Waits for a queued call that is running in the GUI thread right now; later ones see the
+        // monitor gone and do nothing.
+        std::lock_guard<std::mutex> lock(m_alive->mutex);
+        m_alive->alive = false;
+    }
     --g_liveMonitors;
     if (m_guiContext) {
         if (platform::isGuiThread()) delete m_guiContext;
@@ -97,7 +103,7 @@ void TComMonitor::createWindow(const QString& title) {
 void TComMonitor::OpenWindow(const QString& title) {
     if (!platform::isGuiThread()) {
         if (m_guiContext)
-            QMetaObject::invokeMethod(m_guiContext, [this, title] { OpenWindow(title); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_guiContext, [this, alive = m_alive, title] { alive->run([&] { OpenWindow(title); }); }, Qt::QueuedConnection);
         return;
     }
     if (m_window) m_window->setWindowTitle(title);
@@ -107,7 +113,7 @@ void TComMonitor::OpenWindow(const QString& title) {
 void TComMonitor::SetTitle(const QString& title) {
     if (!platform::isGuiThread()) {
         if (m_guiContext)
-            QMetaObject::invokeMethod(m_guiContext, [this, title] { SetTitle(title); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_guiContext, [this, alive = m_alive, title] { alive->run([&] { SetTitle(title); }); }, Qt::QueuedConnection);
         return;
     }
     if (m_window) m_window->setWindowTitle(title);
@@ -116,7 +122,7 @@ void TComMonitor::SetTitle(const QString& title) {
 void TComMonitor::SetVisible(bool visible) {
     if (!platform::isGuiThread()) {
         if (m_guiContext)
-            QMetaObject::invokeMethod(m_guiContext, [this, visible] { SetVisible(visible); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(m_guiContext, [this, alive = m_alive, visible] { alive->run([&] { SetVisible(visible); }); }, Qt::QueuedConnection);
         return;
     }
     if (!m_window) createWindow(QString());
@@ -170,7 +176,7 @@ void TComMonitor::deliver(const QStringList& newLines) {
     if (platform::isGuiThread()) {
         appendToWindow(newLines);
     } else if (m_guiContext) {
-        QMetaObject::invokeMethod(m_guiContext, [this, newLines] { appendToWindow(newLines); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(m_guiContext, [this, alive = m_alive, newLines] { alive->run([&] { appendToWindow(newLines); }); }, Qt::QueuedConnection);
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 class QListWidget;
@@ -69,6 +70,19 @@ private:
     QWidget* m_parent;
     TComMonitorLayout m_layout;
     QObject* m_guiContext = nullptr;  // lives in the GUI thread; queued lines run in its context
+
+    // Shared with the queued calls, so that a call still queued when the monitor is destroyed in
+    // another thread finds it gone instead of touching freed memory.
+    struct Alive {
+        std::mutex mutex;
+        bool alive = true;
+        template <class F>
+        void run(F&& f) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (alive) f();
+        }
+    };
+    std::shared_ptr<Alive> m_alive = std::make_shared<Alive>();
     QPointer<QListWidget> m_window;
     mutable std::mutex m_mutex;
     std::deque<QString> m_lines;

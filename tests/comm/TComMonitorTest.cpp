@@ -172,4 +172,21 @@ TEST(TComMonitor, LinesFromAWorkerReachTheWindowInTheGuiThread) {
     EXPECT_EQ(widgetThread, QCoreApplication::instance()->thread());
 }
 
+TEST(TComMonitor, MonitorDestroyedInAWorkerLeavesNoQueuedCallBehind) {
+    TComMonitorLayout layout;
+    auto* monitor = new TComMonitor(nullptr, layout);
+    monitor->OpenWindow("COM8: 9600Baud");
+    QPointer<QListWidget> window = monitor->window();
+    std::thread worker([&] {
+        const Bytes answer{0x01, 0x03, 0x02, 0x00, 0x64, 0xB9, 0xAF};
+        for (int i = 0; i < 20; ++i) monitor->AddReceived(answer.data(), 7, 0);
+        monitor->SetTitle("gone");
+        delete monitor;
+    });
+    worker.join();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
 }  // namespace
