@@ -1,0 +1,97 @@
+#include "TEditInputForm.h"
+
+#include "AppPaths.h"
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "UiService.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+TEditInputForm::TEditInputForm(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("EditInputForm"));
+    setWindowFlags(Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Enter nominal value"));
+    setFixedSize(154, 20);
+
+    Edit1 = new QLineEdit(QStringLiteral("0"), this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(0, 0, 90, 20);
+    Edit1->installEventFilter(this);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(94, 2, 38, 16);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(136, 2, 16, 16);
+    Image1->setPixmap(QPixmap(platform::resourcesFolder() + QStringLiteral("Images/ok.bmp")));
+    Image1->setCursor(Qt::PointingHandCursor);
+    Image1->installEventFilter(this);
+}
+
+void TEditInputForm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    FormShow();
+}
+
+void TEditInputForm::FormShow()
+{
+    setWindowTitle(SLanguageManager::getText(452));
+}
+
+bool TEditInputForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == Edit1 && e->type() == QEvent::KeyRelease) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (!key->isAutoRepeat())
+            Edit1KeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier));
+    } else if (watched == Edit1 && e->type() == QEvent::KeyPress) {
+        // Enter is handled when released, as on Windows; the dialog must not take it as its default.
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            return true;
+    } else if (watched == Image1 && e->type() == QEvent::MouseButtonRelease) {
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton)
+            Image1Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+bool TEditInputForm::checkText()
+{
+    return isFloat(Edit1->text());
+}
+
+void TEditInputForm::showError(int textNumber)
+{
+    platform::balloonHint(Edit1, SLanguageManager::getText(620),
+                          SLanguageManager::getText(textNumber) + Edit1->text(), 5000,
+                          platform::BalloonIcon::Error);
+}
+
+void TEditInputForm::Edit1KeyUp(int key)
+{
+    const bool numberKey = (key >= 48 && key <= 57) || (key >= 43 && key <= 46) || isNumPadKey(key) ||
+                           key == 32 || key == 107 || key == 109;
+    if (numberKey) {
+        if (!checkText())
+            showError(619);
+    } else if ((key >= 65 && key <= 90) || (key >= 97 && key <= 122)) {
+        showError(621);
+    }
+    if (key == 13)
+        Image1Click();
+}
+
+void TEditInputForm::Image1Click()
+{
+    if (!checkText())
+        showError(619);
+    done(QDialog::Accepted);
+}

@@ -1,0 +1,167 @@
+#include "TPropertyFrame.h"
+
+#include "AppPaths.h"
+#include "CException.h"
+#include "MainWindowServices.h"
+#include "SLanguageManager.h"
+#include "TDocMessages.h"
+#include "TDocument.h"
+#include "TListRowElement.h"
+#include "UiService.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <memory>
+
+TPropertyFrame::TPropertyFrame(QWidget* owner, TListRowElement* rowElement, const QString& name)
+    : QFrame(owner), row(rowElement), rowName(name)
+{
+    setFixedSize(468, 24);
+
+    PropName = new QLabel(this);
+    PropName->setObjectName(QStringLiteral("PropName"));
+    PropName->setGeometry(0, 2, 231, 13);
+    PropCheck = new QLabel(this);
+    PropCheck->setObjectName(QStringLiteral("PropCheck"));
+    PropCheck->setGeometry(238, 3, 22, 21);
+    PropCheck->setPixmap(QPixmap(platform::resourcesFolder() + QStringLiteral("Images/ok.bmp")));
+    PropCheck->installEventFilter(this);
+    PropEingabe = new QCheckBox(this);
+    PropEingabe->setObjectName(QStringLiteral("PropEingabe"));
+    PropEingabe->setGeometry(259, 4, 25, 17);
+    PropVorgabe = new QCheckBox(this);
+    PropVorgabe->setObjectName(QStringLiteral("PropVorgabe"));
+    PropVorgabe->setGeometry(261, 1, 25, 20);
+    PropVorgabe->hide();
+    PropEdit1 = new QLineEdit(this);
+    PropEdit1->setObjectName(QStringLiteral("PropEdit1"));
+    PropEdit1->setGeometry(290, 0, 86, 21);
+    PropEdit1->installEventFilter(this);
+    PropComboBox = new QComboBox(this);
+    PropComboBox->setObjectName(QStringLiteral("PropComboBox"));
+    PropComboBox->setGeometry(287, 0, 90, 21);
+    PropUnit = new QLabel(this);
+    PropUnit->setObjectName(QStringLiteral("PropUnit"));
+    PropUnit->setGeometry(391, 2, 41, 13);
+
+    connect(PropEingabe, &QCheckBox::clicked, this, [this] { PropEingabeClick(); });
+    connect(PropVorgabe, &QCheckBox::clicked, this, [this] { PropCheckClick(); });
+    connect(PropComboBox, qOverload<int>(&QComboBox::activated), this,
+            [this](int index) { PropComboBoxChange(index); });
+
+    PropName->setText(SLanguageManager::getText(row->GetTextNumber()));
+    PropUnit->setText(row->GetUnit());
+    const bool visible = row->GetVisible();
+    if (row->GetType() == TListRowElement::TYPE_CHOICE) {
+        for (const QString& choice : row->Values)
+            if (!choice.isEmpty())
+                PropComboBox->addItem(choice);
+        PropComboBox->setCurrentIndex(row->GetItemIndex());
+        PropComboBox->setVisible(visible);
+        PropEdit1->hide();
+    } else {
+        PropEdit1->setText(row->Values.value(0));
+        PropEdit1->setVisible(visible);
+        PropComboBox->hide();
+    }
+    PropUnit->setVisible(visible);
+    PropCheck->setVisible(visible);
+}
+
+void TPropertyFrame::UpdateFromRow()
+{
+    PropCheck->setToolTip(SLanguageManager::getText(618));
+    ready = false;
+    PropEingabe->setChecked(row->GetEingabe());
+    PropVorgabe->setChecked(row->GetVorgabe());
+    const bool valueEnabled = PropVorgabe->isChecked() && PropEingabe->isChecked();
+    PropComboBox->setEnabled(valueEnabled);
+    PropEdit1->setEnabled(valueEnabled);
+    PropVorgabe->setEnabled(PropEingabe->isChecked());
+    if (row->GetName() == QLatin1String("RefInstr"))
+        refillReferenceInstruments();
+    ready = true;
+}
+
+void TPropertyFrame::refillReferenceInstruments()
+{
+    const int index = PropComboBox->currentIndex();
+    PropComboBox->clear();
+    row->Values.clear();
+    try {
+        const TMainWindowServices& services = mainWindowServices();
+        if (!services.createRefDeviceList || !services.openRefDeviceList || !services.refDeviceSerialNumbers)
+            throw CRefusal(QStringLiteral("no reference-instrument list"));
+        std::unique_ptr<TDocument> list(services.createRefDeviceList());
+        services.openRefDeviceList(list.get(), list->GetFile());
+        QStringList serials = services.refDeviceSerialNumbers(list.get());
+        if (serials.isEmpty())
+            serials << SLanguageManager::getText(372);
+        for (const QString& serial : serials) {
+            row->Values.append(serial);
+            if (!serial.isEmpty())
+                PropComboBox->addItem(serial);
+        }
+        PropComboBox->setCurrentIndex(index);
+    } catch (...) {
+        // The choices stay without selection; nothing is reported.
+        PropComboBox->setCurrentIndex(-1);
+    }
+}
+
+bool TPropertyFrame::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == PropCheck && e->type() == QEvent::MouseButtonRelease) {
+        PropCheckClick();
+        return true;
+    }
+    if (watched == PropEdit1 && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            PropCheckClick();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, e);
+}
+
+void TPropertyFrame::PropEingabeClick()
+{
+    if (!ready)
+        return;
+    row->SetEingabe(PropEingabe->isChecked());
+    sendDocMessage(parentWidget(), WM_DOC_CHANGED, 0);
+    sendDocMessage(parentWidget(), WM_PROPERTY_INPUT, 1);
+}
+
+void TPropertyFrame::PropCheckClick()
+{
+    if (!ready)
+        return;
+    const QString question = SLanguageManager::getText(126) + '\n' + SLanguageManager::getText(127) +
+                             '\n' + SLanguageManager::getText(128);
+    const platform::MsgAnswer answer = platform::messageBox(
+        nullptr, question, QStringLiteral("Trelvan"), platform::MsgButtons::YesNoCancel);
+    if (answer != platform::MsgAnswer::Yes && answer != platform::MsgAnswer::No)
+        return;
+    const QString value = row->GetType() == TListRowElement::TYPE_CHOICE ? PropComboBox->currentText()
+                                                                         : PropEdit1->text();
+    if (row->Values.isEmpty())
+        row->Values.append(value);
+    else
+        row->Values[0] = value;
+    TMsgLookupProperty record{rowName, value, answer == platform::MsgAnswer::Yes ? 0 : 1};
+    sendDocMessage(parentWidget(), WM_PROPERTY_PRESET, 0, QVariant::fromValue(record));
+}
+
+void TPropertyFrame::PropComboBoxChange(int index)
+{
+    if (!ready)
+        return;
+    row->SetItemIndex(index);
+    postDocMessage(parentWidget(), WM_DOC_CHANGED, 0);
+}
