@@ -136,13 +136,16 @@ public:
     QStringList GetGroups(int deviceType);
     // The names of the group with that caption, in catalogue order. Type 0 is reported to the user.
     QStringList GetGroupParameters(const QString &groupCaption, int deviceType);
-    // (Re)enters the display names in the current language; keys added by lookups stay.
+    // (Re)enters the display names in the current language; keys added by lookups stay. Until the
+    // first call the texts are entered on the first lookup of a display text.
     void SetLanguageTexts();
 
     // The whole parameter id table (name -> id) in key order, for views and checks.
     std::map<QString, int> GetOrderIDTable();
 
 private:
+    void EnsureDisplayTexts();
+
     std::mutex m_lock;
     std::map<QString, QString> m_displayNames;
     std::map<QString, int> m_orderIDs;
@@ -151,6 +154,7 @@ private:
     std::map<QString, TCustomMinMax> m_customMinMax;
     std::vector<std::pair<int, QString>> m_groups4to6;
     std::vector<std::pair<int, QString>> m_groups3;
+    bool m_displayTextsEntered = false;
 };
 
 // The single catalogue, built during static initialisation and kept until the program ends.
