@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <thread>
 #include <termios.h>
 #include <unistd.h>
 
@@ -270,6 +271,47 @@ TEST_F(SerialPort, DevicesOnOnePortShareOneHandle) {
     second.reset();
     EXPECT_EQ(CInterface::getUsedPorts().count("COM5"), 0u);
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+}
+
+TEST_F(SerialPort, TwoThreadsOnOnePortNeverInterleaveTheirFrames) {
+    CSerial& first = openPort();
+    CSerial& second = openPort();
+    ASSERT_EQ(CInterface::getUsedPorts().at("COM5").count, 2);
+    auto reader = [&](CSerial* port, uint8_t slave, const QString& expected, int* good) {
+        CModbus own(nullptr);
+        for (int i = 0; i < 25; ++i) {
+            if (own.transaction(port, slave, 3, 0, 1) == 0 &&
+                own.decodeAnswer(port->receiveBuffer, CAST_UINT16) == QStringList{expected})
+                ++*good;
+        }
+    };
+    int goodFirst = 0, goodSecond = 0;
+    std::thread a(reader, &first, 1, QStringLiteral("100"), &goodFirst);
+    std::thread b(reader, &second, 2, QStringLiteral("200"), &goodSecond);
+    a.join();
+    b.join();
+    EXPECT_EQ(goodFirst, 25);
+    EXPECT_EQ(goodSecond, 25);
+}
+
+TEST_F(SerialPort, HandlesLeftWithoutUsersAreClosedBeforeTheTableIsEmptied) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    {
+        CSerial& port = openPort();
+        ASSERT_FALSE(port.notOpen);
+        // A user count that went wrong: the handle outlives its last port object.
+        CInterface::getUsedPorts().at("COM5").count = 2;
+        ports.clear();
+    }
+    ASSERT_EQ(CInterface::getUsedPorts().count("COM5"), 1u);
+    const int orphan = CInterface::getUsedPorts().at("COM5").handle;
+    CSerial& port = openPort();
+    EXPECT_FALSE(port.notOpen);
+    EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
+    EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
+    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
+    if (CInterface::getUsedPorts().at("COM5").handle != orphan) EXPECT_EQ(fcntl(orphan, F_GETFD), -1);
 }
 
 TEST_F(SerialPort, TheDeviceIsHeldExclusively) {
