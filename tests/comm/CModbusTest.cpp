@@ -5,13 +5,12 @@
 #include "FormatSettings.h"
 #include "ScriptedUi.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join("|").toStdString() << ']'; }
 
 namespace {
 

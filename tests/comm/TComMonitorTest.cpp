@@ -8,13 +8,12 @@
 #include <QScreen>
 #include <QThread>
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
-
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join("|").toStdString() << ']'; }
 
 namespace {
 
