@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -91,7 +92,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!linkPath.empty()) {
-        ::unlink(linkPath.c_str());
+        // Replace a link left by an earlier run, never a file that is something else.
+        struct stat st;
+        if (::lstat(linkPath.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                std::cerr << "instrument-sim: " << linkPath << " exists and is not a symbolic link\n";
+                return 1;
+            }
+            ::unlink(linkPath.c_str());
+        }
         if (::symlink(simulator.devicePath().c_str(), linkPath.c_str()) != 0) {
             std::cerr << "instrument-sim: cannot link " << linkPath << ": " << std::strerror(errno) << "\n";
             return 1;
@@ -102,6 +111,7 @@ int main(int argc, char** argv) {
     int signal = 0;
     sigwait(&stopSignals, &signal);
     simulator.stop();
-    if (!linkPath.empty()) ::unlink(linkPath.c_str());
+    struct stat st;
+    if (!linkPath.empty() && ::lstat(linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(linkPath.c_str());
     return 0;
 }

@@ -251,7 +251,13 @@ TEST(SimulatorProgram, PrintsItsDeviceAndServesTheDemoInstruments) {
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
     char program[] = INSTRUMENT_SIM_PROGRAM;
     char demo[] = "--demo";
-    char* args[] = {program, demo, nullptr};
+    char linkOption[] = "--link";
+    char linkTemplate[] = "/tmp/instrument-sim-test-XXXXXX";
+    ASSERT_NE(mkdtemp(linkTemplate), nullptr);
+    std::string linkPath = std::string(linkTemplate) + "/line";
+    std::vector<char> link(linkPath.begin(), linkPath.end());
+    link.push_back('\0');
+    char* args[] = {program, demo, linkOption, link.data(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, args, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -262,7 +268,11 @@ TEST(SimulatorProgram, PrintsItsDeviceAndServesTheDemoInstruments) {
     std::string path(pathLine);
     while (!path.empty() && path.back() == '\n') path.pop_back();
     EXPECT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
-    modbus_t* ctx = modbus_new_rtu(path.c_str(), 9600, 'N', 8, 2);
+    char target[256] = {};
+    ASSERT_GT(::readlink(linkPath.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), path);
+    // The master opens the link, as a settings file naming it would.
+    modbus_t* ctx = modbus_new_rtu(linkPath.c_str(), 9600, 'N', 8, 2);
     ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
     modbus_set_slave(ctx, 2);
     uint16_t regs[2];
@@ -275,6 +285,9 @@ TEST(SimulatorProgram, PrintsItsDeviceAndServesTheDemoInstruments) {
     int status = -1;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat st;
+    EXPECT_NE(::lstat(linkPath.c_str(), &st), 0) << "the link outlived the simulator";
+    ::rmdir(linkTemplate);
     fclose(out);
 }
 
