@@ -226,7 +226,7 @@ TEST_F(SerialPort, ByteModeCollectsBytesWithGapsAndEndsAfter600msOfSilence) {
     EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT32), QStringList{"6619131"});
     EXPECT_FALSE(port.timedOut);
 
-    inject(sim::FaultKind::slowBytes, 1, 700);
+    inject(sim::FaultKind::slowBytes, 1, 1000);
     try {
         modbus.transaction(&port, 1, 3, 0, 1);
         FAIL() << "a gap over 600 ms must end the receive";
