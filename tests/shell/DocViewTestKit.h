@@ -6,6 +6,14 @@
 #include "TDocument.h"
 #include "TView.h"
 
+#include "ScriptedUi.h"
+#include "MainWindowServices.h"
+#include "StaticIniFile.h"
+#include "TestProgramFolder.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
 #include <QTextStream>
 #include <QThread>
 #include <QVector>
@@ -114,3 +122,28 @@ public:
     int progress = 0;
 };
 
+
+// A program folder of its own, a scripted UI and a folder for the test's files.
+class DocViewFixture : public ::testing::Test
+{
+protected:
+    testsupport::TestProgramFolder program;
+    QTemporaryDir dir;
+    testsupport::ScriptedUiScope scripted;
+    testsupport::ScriptedUi& ui = scripted.ui;
+    QString path(const QString& name) const { return dir.filePath(name); }
+};
+
+// For tests with a main window: a program folder with its settings image, a scripted UI, and the
+// main window's services put back as they were afterwards.
+class MainWindowFixture : public ::testing::Test
+{
+protected:
+    testsupport::TestProgramFolder program;
+    testsupport::ScriptedUiScope scripted;
+    testsupport::ScriptedUi& ui = scripted.ui;
+    TMainWindowServices savedServices = mainWindowServices();
+
+    void SetUp() override { openStaticIniFile(); }
+    void TearDown() override { mainWindowServices() = savedServices; }
+};

@@ -2,8 +2,6 @@
 // and the delivery of document messages (same thread, worker thread, posted).
 
 #include "DocViewTestKit.h"
-#include "ScriptedUi.h"
-#include "TestProgramFolder.h"
 
 #include "AppPaths.h"
 #include "CException.h"
@@ -40,15 +38,7 @@ void writeBytes(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
-class DocumentTest : public ::testing::Test
-{
-protected:
-    testsupport::TestProgramFolder program;
-    QTemporaryDir dir;
-    testsupport::ScriptedUiScope scripted;
-    testsupport::ScriptedUi& ui = scripted.ui;
-    QString path(const QString& name) const { return dir.filePath(name); }
-};
+using DocumentTest = DocViewFixture;
 
 } // namespace
 

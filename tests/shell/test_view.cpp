@@ -2,8 +2,6 @@
 // frame through its save dialog.
 
 #include "DocViewTestKit.h"
-#include "ScriptedUi.h"
-#include "TestProgramFolder.h"
 
 #include "TBaseFrame.h"
 
@@ -43,15 +41,7 @@ public:
     }
 };
 
-class ViewTest : public ::testing::Test
-{
-protected:
-    testsupport::TestProgramFolder program;
-    QTemporaryDir dir;
-    testsupport::ScriptedUiScope scripted;
-    testsupport::ScriptedUi& ui = scripted.ui;
-    QString path(const QString& name) const { return dir.filePath(name); }
-};
+using ViewTest = DocViewFixture;
 
 } // namespace
 
