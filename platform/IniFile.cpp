@@ -223,6 +223,9 @@ bool CIniFile::writeString(const QString& section, const QString& key, const QSt
     const int k = findKey(sec, key);
     if (k >= 0) {
         Line& line = sec.lines[k];
+        // The same value again changes nothing; the disk is only written when something is pending.
+        if (line.value == v && !m_modified)
+            return true;
         line.value = v;
         line.raw = line.key + QLatin1Char('=') + v;
     } else {
