@@ -1,0 +1,448 @@
+#include "deviceNew.h"
+
+#include "CException.h"
+#include "CGuiState.h"
+#include "CInterface.h"
+#include "CInterfaceSettings.h"
+#include "CModbus.h"
+#include "CRegisterSetLoader.h"
+#include "CSerial.h"
+#include "Clock.h"
+#include "GlobalFunctions.h"
+#include "SProjectManager.h"
+#include "TDocParamDump.h"
+#include "UiService.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+const QString kClass = QStringLiteral("CDeviceNew");
+const QString kSource = QStringLiteral("deviceNew");
+
+std::mutex g_ostraFactoryMutex;
+CDeviceNew::OstraPortFactory g_ostraPortFactory;
+
+// The protocol and the port reach their device only as a pointer; these hooks let them ask it.
+void installCommHooks()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        CModbus::setCastTypeResolver([](CDeviceNew *device, int orderId) {
+            return device ? device->getCastType(enumOrderID(orderId)) : CAST_NONE;
+        });
+        CSerial::setUnlockHandler([](CDeviceNew *device) {
+            if (device)
+                device->unlock();
+        });
+    });
+}
+
+void setGuiState(int state)
+{
+    if (SProjectManager *pm = SProjectManager::getInstance())
+        if (CGuiState *gs = pm->getGuiState())
+            gs->setState(state);
+}
+
+// What a register map load hands to the device: its store's entries, the undo snapshots, the
+// status text and the event pump between registers.
+class DeviceSink : public IRegisterSetSink
+{
+public:
+    explicit DeviceSink(TDocParamDump *store) : m_store(store) {}
+    void clearParams() override
+    {
+        if (m_store)
+            m_store->ClearParams();
+    }
+    void addParam(const TRegisterSetMb &reg, const QString &name) override
+    {
+        if (m_store)
+            m_store->AddParam(TDevParam(int(reg.orderId), name, reg.registerAddress, int(reg.castType), QString(),
+                                        false, 0, 0));
+    }
+    void registerProgress(int index) override
+    {
+        if (SProjectManager::hasInstance())
+            SProjectManager::getInstance()->setStatusText(0, QString::number(index));
+    }
+    void saveUndoSnapshots() override
+    {
+        if (!m_store)
+            return;
+        const int undoMax = m_store->GetPropertyByName(QStringLiteral("UndoMax")).toInt();
+        for (int k = 0; k < undoMax; ++k)
+            m_store->SaveUndoAt(k);
+    }
+
+private:
+    TDocParamDump *m_store;
+};
+
+// Holds the GUI state busy for a scope, also when it is left by an exception.
+class BusyScope
+{
+public:
+    BusyScope() { setGuiState(CGuiState::STATE_BUSY); }
+    ~BusyScope() { setGuiState(CGuiState::STATE_IDLE); }
+};
+
+} // namespace
+
+void CDeviceNew::setOstraPortFactory(OstraPortFactory factory)
+{
+    std::lock_guard<std::mutex> lock(g_ostraFactoryMutex);
+    g_ostraPortFactory = std::move(factory);
+}
+
+CDeviceNew::CDeviceNew(int /*modbusAddress*/, CInterfaceSettings *settings)
+{
+    installCommHooks();
+    platform::HourglassScope hourglass;
+    portError = true;
+    if (settings && settings->interfaceType == 0) {
+        try {
+            if (settings->protocol != 0) {
+                port = std::make_unique<CSerial>(this, settings->interfaceName, settings);
+            } else {
+                OstraPortFactory factory;
+                {
+                    std::lock_guard<std::mutex> lock(g_ostraFactoryMutex);
+                    factory = g_ostraPortFactory;
+                }
+                if (factory)
+                    port.reset(factory(this, settings->interfaceName, settings));
+            }
+        } catch (...) {
+            port.reset();
+            throw CRefusal(QStringLiteral("Error while initiating Interface"));
+        }
+        portError = !port || port->notOpen;
+    }
+    paramDump = std::make_unique<TDocParamDump>(nullptr, QString());
+    paramDump->SetDevice(this);
+}
+
+CDeviceNew::CDeviceNew()
+{
+    installCommHooks();
+}
+
+CDeviceNew::~CDeviceNew() = default;
+
+void CDeviceNew::setModbusAddress(int address)
+{
+    modbusAddress = address;
+}
+
+bool CDeviceNew::setValueAtAddress(const QString &, quint16, enumCastType, bool)
+{
+    return false;
+}
+
+QString CDeviceNew::formatVersion(quint16 word)
+{
+    return QString::asprintf("%d.%d.%02d", (word >> 8) & 0xFF, (word >> 4) & 0x0F, word & 0x0F);
+}
+
+QString CDeviceNew::getSerialNumber(bool fromDevice)
+{
+    return fromDevice ? getValueAsString(OID_SerialNumber, false) : name;
+}
+
+void CDeviceNew::setSerialNumber(const QString &text, bool toDevice)
+{
+    name = text;
+    if (toDevice)
+        setValueAsString(OID_SerialNumber, text, true);
+}
+
+QString CDeviceNew::getTypeCode(bool reread)
+{
+    if (!reread && !typeCode.isEmpty())
+        return typeCode;
+    const QString second = getValueAsString(OID_TypeCode2, true);
+    const QString first = getValueAsString(OID_TypeCode1, true);
+    QString code = first + second;
+    // "-" before the 4th and then before the 9th character; a text too short gets it at its end
+    code.insert(qMin(3, int(code.size())), QLatin1Char('-'));
+    code.insert(qMin(8, int(code.size())), QLatin1Char('-'));
+    typeCode = code.left(13);
+    return typeCode;
+}
+
+void CDeviceNew::syncLutAccess() {}
+
+enumOrderID CDeviceNew::getOrderIdByAddress(quint16 address)
+{
+    for (const auto &entry : registerMaps.registerMap)
+        if (entry.second.registerAddress == address)
+            return entry.first;
+    return enumOrderID(0);
+}
+
+QString CDeviceNew::getValueAsString(enumOrderID, bool)
+{
+    return QString();
+}
+
+QString CDeviceNew::getValueAtAddress(quint16, enumCastType, bool)
+{
+    return QString();
+}
+
+QString CDeviceNew::readValueFromDevice(enumOrderID)
+{
+    return QString();
+}
+
+void CDeviceNew::saveSettings()
+{
+    if (port)
+        port->saveSettings();
+}
+
+void CDeviceNew::receiveLUTFromString(enumOrderID, const QString &, int) {}
+
+void CDeviceNew::setPIDSets(const TPidSets &) {}
+
+bool CDeviceNew::applyParamDump(const TDocParamDump &)
+{
+    return false;
+}
+
+int CDeviceNew::getVariant()
+{
+    return variant;
+}
+
+void CDeviceNew::unlock() {}
+
+QString CDeviceNew::scaleToDisplay(const QString &text)
+{
+    return text;
+}
+
+QString CDeviceNew::scaleToDevice(const QString &text)
+{
+    return text;
+}
+
+QString CDeviceNew::convertBeforeWrite(enumOrderID, const QString &text)
+{
+    return text;
+}
+
+QString CDeviceNew::convertBeforeWriteAtAddress(quint16, const QString &text)
+{
+    return text;
+}
+
+QString CDeviceNew::convertAfterRead(enumOrderID, const QString &text)
+{
+    return text;
+}
+
+QString CDeviceNew::convertAfterReadAtAddress(quint16, const QString &text)
+{
+    return text;
+}
+
+// --- register map ---
+
+void CDeviceNew::loadRegisterSet(const QString &version)
+{
+    BusyScope busy;
+    DeviceSink sink(paramDump.get());
+    CRegisterSetLoader loader(registerMaps, &sink);
+    loader.load(version);
+}
+
+quint16 CDeviceNew::getRegisterAddress(enumOrderID id) const
+{
+    const auto it = registerMaps.registerMap.find(id);
+    return it == registerMaps.registerMap.end() ? 0 : it->second.registerAddress;
+}
+
+quint16 CDeviceNew::getRegisterCount(enumOrderID id) const
+{
+    const auto it = registerMaps.registerMap.find(id);
+    return it == registerMaps.registerMap.end() ? 0 : it->second.registerCount;
+}
+
+enumCastType CDeviceNew::getCastType(enumOrderID id) const
+{
+    const auto it = registerMaps.registerMap.find(id);
+    return it == registerMaps.registerMap.end() ? CAST_NONE : it->second.castType;
+}
+
+quint16 CDeviceNew::getCastRegisterCount(enumCastType castType) const
+{
+    const auto it = registerMaps.castMap.find(castType);
+    return it == registerMaps.castMap.end() ? 0 : it->second.registerCount;
+}
+
+bool CDeviceNew::hasRegister(enumOrderID id) const
+{
+    return registerMaps.registerMap.count(id) > 0;
+}
+
+QList<TRegisterSetMb> CDeviceNew::getRegisterSets() const
+{
+    QList<TRegisterSetMb> list;
+    for (const auto &entry : registerMaps.registerMap)
+        list.append(entry.second);
+    return list;
+}
+
+const CInterfaceSettings *CDeviceNew::getInterfaceSettings() const
+{
+    return port ? port->getSettings() : nullptr;
+}
+
+// --- parameter store ---
+
+void CDeviceNew::clearParamStore()
+{
+    if (paramDump)
+        paramDump->ClearValues();
+}
+
+void CDeviceNew::invalidateCachedValues()
+{
+    if (!paramDump)
+        return;
+    QList<int> ids = {21, 27, 28, 29, 34, 35, 88};
+    for (int id = 52; id <= 85; ++id)
+        ids.append(id);
+    for (int id : ids)
+        paramDump->SetValue(QString(), id);
+}
+
+// --- lookup tables ---
+
+QString CDeviceNew::getLUTAsString(enumOrderID id, int table)
+{
+    const TLutValues lut = sendLUT(id, table);
+    QString text;
+    for (int i = 0; i < 256; ++i)
+        text += formatSignificant(double(lut.values[i])) + QLatin1Char(';');
+    return text;
+}
+
+void CDeviceNew::convertLUT(TLutValues *lut, int target)
+{
+    if (!lut)
+        return;
+    const TLutValues source = *lut;
+    const bool fromCommon = source.format >= 4 && source.format <= 6;
+    const float fullScale = 32512.0f;   // 0x7F00, full scale of the Vireo4-6 layout
+    switch (target) {
+    case 2:
+        if (fromCommon) {
+            for (int i = 0; i < 256; ++i)
+                lut->values[i] = source.values[255 - i];
+            lut->format = 2;
+        }
+        break;
+    case 3:
+        if (fromCommon) {
+            for (int i = 128; i < 256; ++i)
+                lut->values[i - 128] = source.values[i] / fullScale;
+            // the upper half keeps the source's values, so entries 126 and 127 are the source's too
+            for (int i = 126; i < 256; ++i)
+                lut->values[i] = source.values[i];
+            lut->format = 3;
+        }
+        break;
+    case 4:
+    case 5:
+    case 6:
+        if (source.format == 2) {
+            for (int i = 0; i < 256; ++i)
+                lut->values[i] = source.values[255 - i];
+            lut->format = 4;
+        } else if (source.format == 3) {
+            for (int d = 0; d <= 126; ++d)
+                lut->values[d] = source.values[126 - d] * -fullScale;
+            lut->values[127] = 0.0f;
+            for (int j = 0; j <= 126; ++j)
+                lut->values[128 + j] = source.values[j] * fullScale;
+            lut->values[255] = fullScale;
+            lut->format = 4;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// --- the Modbus road ---
+
+QStringList CDeviceNew::modbusRead(enumOrderID id)
+{
+    if (!port || !protocol)
+        return {};
+    const quint16 address = getRegisterAddress(id);
+    const quint16 count = getRegisterCount(id);
+    const uint8_t status = protocol->transaction(port.get(), uint8_t(modbusAddress), 3, address, count);
+    if (status & 0x3F)
+        return {};
+    return protocol->decodeAnswer(port->receiveBuffer, getCastType(id));
+}
+
+QString CDeviceNew::readParameter(enumOrderID id)
+{
+    const QStringList values = modbusRead(id);
+    if (values.isEmpty())
+        return QStringLiteral("0");
+    const QString text = convertAfterRead(id, values.first());
+    platform::sleepMs(20);
+    if (paramDump)
+        paramDump->SetValue(text, int(id));
+    if (id == OID_SerialNumber)
+        name = text;
+    return text;
+}
+
+bool CDeviceNew::modbusWrite(enumOrderID id, const QString &value, bool check, unsigned waitMs)
+{
+    if (!port || !protocol)
+        return false;
+    const quint16 address = getRegisterAddress(id);
+    const quint16 count = getRegisterCount(id);
+    const enumCastType castType = getCastType(id);
+    const uint8_t functionCode = count == 1 ? 6 : 16;
+    auto exchange = port->lockExchange();
+    const int length = protocol->buildRequest(port->sendBuffer, uint8_t(modbusAddress), functionCode, address, count,
+                                              QStringList{value}, castType);
+    // the word that a function code 6 answer echoes: the value as the request carries it
+    const quint16 expected =
+        functionCode == 16 ? count : quint16((port->sendBuffer[4] << 8) | port->sendBuffer[5]);
+    port->send(length, check, 0);
+    platform::sleepMs(waitMs);
+    const uint8_t *answer = port->receive(8, check, 0);
+    const bool ok = !port->timedOut && protocol->checkWriteAnswer(answer, address, expected);
+    platform::sleepMs(20);
+    return ok;
+}
+
+bool CDeviceNew::storeAndWrite(enumOrderID id, const QString &value, bool check, bool alwaysWrite, unsigned waitMs)
+{
+    if (!alwaysWrite && paramDump && paramDump->SetValue(value, int(id)))
+        return true;
+    bool ok = false;
+    try {
+        ok = modbusWrite(id, value, check, waitMs);
+    } catch (...) {
+        if (paramDump && !alwaysWrite)
+            paramDump->SetValue(QString(), int(id));
+        throw;
+    }
+    if (!ok && paramDump && !alwaysWrite)
+        paramDump->SetValue(QString(), int(id));
+    return ok;
+}

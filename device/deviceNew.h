@@ -1,0 +1,195 @@
+#pragma once
+// The base of every device object: one object stands for one instrument on one serial port. It owns
+// the port object, the register map of the instrument's firmware and the parameter store in which the
+// values read and written are kept, and declares the operations through which pages, loggers, dialogs
+// and tools read and write the instrument. The device models (Vireo 3 to 6, Ostra 2, the external
+// reference instrument) derive from it and give the pure operations their bodies.
+
+#include "enumCastType.h"
+#include "enumOrderID.h"
+#include "registerSet.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class CInterface;
+class CInterfaceSettings;
+class CProtocol;
+class TDocParamDump;
+
+// One lookup table as the device operations exchange it.
+struct TLutValues
+{
+    float values[256] = {};
+    qint32 format = 0;   // 2 Ostra layout, 3 Vireo3 layout, 4/5/6 the one layout of Vireo4 to 6
+};
+typedef TLutValues TLutRecord;
+
+// The controller's PID parameter sets: Kp, Kd, Ki and N of the flow controller's sets 0 to 4 (sets
+// 0 to 4) and of the pressure controller's sets 0 to 4 (sets 5 to 9).
+struct TPidSets
+{
+    float sets[10][4] = {};
+};
+
+class CDeviceNew
+{
+public:
+    // The full constructor: makes the port object of the settings (a CSerial for the Modbus protocol,
+    // the Ostra port for protocol 0), which opens its port at once, and the parameter store bound to
+    // this device. The address is not stored (the models store it). A failure while the port object
+    // is made is thrown as the plain text "Error while initiating Interface" (CRefusal); a port that
+    // cannot be opened only sets hasPortError.
+    CDeviceNew(int modbusAddress, CInterfaceSettings *settings);
+    // For the external reference instrument: no port, no parameter store.
+    CDeviceNew();
+    CDeviceNew(const CDeviceNew &) = delete;
+    CDeviceNew &operator=(const CDeviceNew &) = delete;
+
+    // --- virtual operations, in the order every device class keeps ---
+    virtual void setModbusAddress(int address);
+    virtual bool changeModbusAddress(int address) = 0;
+    virtual bool setValueAsString(enumOrderID id, const QString &value, bool flag) = 0;
+    // Raw write by register address (register tool); the base sends nothing and answers false.
+    virtual bool setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag);
+    virtual bool setValueAsFloat(enumOrderID id, double value, bool flag) = 0;
+    // The firmware version text of parameter 18's word: "%d.%d.%02d" of bits 8-15, 4-7 and 0-3.
+    virtual QString formatVersion(quint16 word);
+    virtual void showMultiSample() = 0;
+    virtual bool isFunctionSelected(int function) = 0;
+    virtual int getValueAsInt(enumOrderID id, bool flag) = 0;
+    virtual double getValueAsFloat(enumOrderID id, bool flag) = 0;
+    // fromDevice: parameter 17 read through getValueAsString; else the device's name.
+    virtual QString getSerialNumber(bool fromDevice);
+    // Sets the name; with toDevice also writes parameter 17.
+    virtual void setSerialNumber(const QString &text, bool toDevice);
+    // Parameters 31 and 32 joined as "ABC-DEFG-HIJK"; kept, and read again when reread is set.
+    virtual QString getTypeCode(bool reread);
+    virtual void syncLutAccess();
+    // The smallest order id whose register has that address; 0 when none.
+    virtual enumOrderID getOrderIdByAddress(quint16 address);
+    // The main read: the base answers an empty text and sends nothing.
+    virtual QString getValueAsString(enumOrderID id, bool flag);
+    virtual QString getValueAtAddress(quint16 address, enumCastType castType, bool flag);
+    virtual QString readValueFromDevice(enumOrderID id);
+    virtual QStringList getValueList(enumOrderID id, bool flag) = 0;
+    // Saves the port's settings section; the models add the instrument's own section.
+    virtual void saveSettings();
+    virtual TLutValues sendLUT(enumOrderID id, int table) = 0;
+    virtual bool writeValue(enumOrderID id, const QString &value, bool flag) = 0;
+    virtual bool writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag) = 0;
+    virtual void receiveLUT(enumOrderID id, TLutValues *values, int table) = 0;
+    // The text form of getLUTAsString written back as a table; the base does nothing.
+    virtual void receiveLUTFromString(enumOrderID id, const QString &text, int table);
+    virtual void setPIDSets(const TPidSets &sets);
+    // No device class gives it a body; it answers false.
+    virtual bool applyParamDump(const TDocParamDump &dump);
+    virtual void softReset() = 0;
+    virtual ~CDeviceNew();
+    // 2 Ostra2, 3 to 6 Vireo3 to Vireo6, 7 the external reference instrument; no bus traffic.
+    virtual int getTypeNumber() = 0;
+    virtual int getVariant();
+    virtual void unlock();
+    virtual QString scaleToDisplay(const QString &text);
+    virtual QString scaleToDevice(const QString &text);
+    virtual QString convertBeforeWrite(enumOrderID id, const QString &text);
+    virtual QString convertBeforeWriteAtAddress(quint16 address, const QString &text);
+    virtual QString convertAfterRead(enumOrderID id, const QString &text);
+    virtual QString convertAfterReadAtAddress(quint16 address, const QString &text);
+
+    // --- register map ---
+    // Loads the register map of a firmware version from its register file, or from the device
+    // database when the file is missing (which then writes the file), and rebuilds the parameter
+    // store with one empty entry per register. The GUI state is busy meanwhile. Failures of the
+    // database or of the file pass to the caller; the GUI state is idle again either way.
+    void loadRegisterSet(const QString &version);
+    quint16 getRegisterAddress(enumOrderID id) const;   // 0 for an id without a register
+    quint16 getRegisterCount(enumOrderID id) const;     // 0 for an id without a register
+    enumCastType getCastType(enumOrderID id) const;     // 0 for an id without a register
+    quint16 getCastRegisterCount(enumCastType castType) const;   // from the cast table; 0 when unknown
+    bool hasRegister(enumOrderID id) const;
+    QList<TRegisterSetMb> getRegisterSets() const;      // in order id order
+    t_mapKeyID getKeyIdMap() const { return registerMaps.keyIdMap; }
+    const TRegisterMaps &getRegisterMaps() const { return registerMaps; }
+    QStringList getRegisterNames() const { return registerMaps.registerNames; }
+    QStringList getRegisterIds() const { return registerMaps.registerIds; }
+    int getMinHwNewUnitAdj() const { return registerMaps.minHwNewUnitAdj; }
+
+    // --- identity and state ---
+    QString getName() const { return name; }
+    QString getSoftwareVersion() const { return softwareVersion; }
+    int getModbusAddress() const { return modbusAddress; }
+    int getDeviceType() const { return deviceType; }
+    CInterface *getInterface() const { return port.get(); }
+    CProtocol *getProtocol() const { return protocol; }
+    const CInterfaceSettings *getInterfaceSettings() const;
+    bool hasPortError() const { return portError; }
+    TDocParamDump *getParamStore() const { return paramDump.get(); }
+    void setDeviceIsOn(bool on) { deviceIsOn = on; }
+    bool getDeviceIsOn() const { return deviceIsOn; }
+    void setAlarmActive(bool active) { alarmActive = active; }
+    bool isAlarmActive() const { return alarmActive; }
+    int getNegativeFlowCount() const { return negativeFlowCount; }
+    void setNegativeFlowCount(int count) { negativeFlowCount = count; }
+    int getThresholdCount() const { return thresholdCount; }
+    void setThresholdCount(int count) { thresholdCount = count; }
+
+    // --- parameter store ---
+    // Every stored value becomes "-999999" (before a parameter set is written back); nothing
+    // without a store.
+    void clearParamStore();
+    // Empties the stored values that depend on the selected lookup table or PID set (21, 27, 28, 29,
+    // 34, 35, 52 to 85, 88), so that their next read goes to the instrument; nothing without a store.
+    void invalidateCachedValues();
+
+    // --- lookup tables ---
+    // sendLUT's 256 values, each as the shortest float text followed by ";".
+    QString getLUTAsString(enumOrderID id, int table);
+    // Converts the record in place to the layout of the target device kind (2, 3, or 4 to 6).
+    static void convertLUT(TLutValues *lut, int target);
+
+    // The port of an Ostra instrument (protocol 0) is made through this factory, which the Ostra
+    // port's code installs; without it such a device gets no port (hasPortError).
+    using OstraPortFactory = std::function<CInterface *(CDeviceNew *owner, const QString &portName,
+                                                        CInterfaceSettings *settings)>;
+    static void setOstraPortFactory(OstraPortFactory factory);
+
+protected:
+    // The Modbus road that the Vireo models follow, on this device's port and protocol.
+    // One read of the id's register block (function code 3). The decoded value texts of the answer;
+    // empty when the instrument gave no valid answer (nothing is stored then). Lost ports and other
+    // failures are thrown.
+    QStringList modbusRead(enumOrderID id);
+    // Reads one parameter from the instrument: the first decoded text through convertAfterRead, a
+    // wait of 20 ms, then stored in the parameter store (id 17 also becomes the name). "0" when the
+    // instrument gave no valid answer; the store is not touched then.
+    QString readParameter(enumOrderID id);
+    // Writes one parameter: function code 6 for a one-register value, 16 otherwise; waits waitMs
+    // before the 8-byte answer is read, then 20 ms. True when the answer echoes the write.
+    bool modbusWrite(enumOrderID id, const QString &value, bool check, unsigned waitMs);
+    // The store-aware write of setValueAsString: the text is stored first and the bus write skipped
+    // when the store already held it (unless alwaysWrite); a write that fails or throws leaves the
+    // entry empty, so that the store never holds a value the instrument did not take.
+    bool storeAndWrite(enumOrderID id, const QString &value, bool check, bool alwaysWrite, unsigned waitMs);
+
+    bool deviceIsOn = false;
+    QString name;
+    QString softwareVersion;
+    QString typeCode;
+    TRegisterMaps registerMaps;   // registerMap, castMap, keyIdMap, registerNames, registerIds
+    int modbusAddress = 0;
+    int deviceType = 0;
+    std::unique_ptr<TDocParamDump> paramDump;
+    bool alarmActive = false;
+    int negativeFlowCount = 0;
+    int thresholdCount = 0;
+    bool portError = true;
+    CProtocol *protocol = nullptr;      // made and deleted by the model
+    std::unique_ptr<CInterface> port;
+    int variant = 0;
+    int selectedLut = 0;                // the table the Vireo3 model addresses; unused by the others
+};
