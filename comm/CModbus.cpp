@@ -8,6 +8,7 @@
 #include "SLanguageManager.h"
 #include "UiService.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -192,7 +193,8 @@ QStringList CModbus::decodeAnswer(const uint8_t* answer, enumCastType castType) 
 }
 
 QStringList CModbus::decodeAnswerInner(const uint8_t* answer, enumCastType castType) {
-    const int byteCount = answer[2];
+    // A byte count never runs past the port's buffer, whatever the answer claims.
+    const int byteCount = std::min<int>(answer[2], CInterface::kBufferSize - 5);
     if (byteCount == 0) return {QStringLiteral("0")};
     const uint8_t* data = answer + 3;
     QStringList values;

@@ -273,6 +273,24 @@ TEST_F(SerialPort, DevicesOnOnePortShareOneHandle) {
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
 }
 
+TEST_F(SerialPort, AReadLargerThanTheBufferIsRefusedNotOverrun) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CSerial& port = openPort();
+    try {
+        modbus.transaction(&port, 1, 3, 0, 126);  // 257 answer bytes
+        FAIL() << "an answer that cannot fit the receive buffer must be refused";
+    } catch (const CExceptions& e) {
+        EXPECT_EQ(e.first().getCode(), 2);
+        EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(529));
+    }
+    // The instrument's exception answer to the oversized request is left for a purge.
+    ASSERT_TRUE(simulator().waitForRequests(1, 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    port.purge();
+    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
+}
+
 TEST_F(SerialPort, TwoThreadsOnOnePortNeverInterleaveTheirFrames) {
     CSerial& first = openPort();
     CSerial& second = openPort();
