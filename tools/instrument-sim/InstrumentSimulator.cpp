@@ -260,6 +260,8 @@ void InstrumentSimulator::run() {
         }
         if (!m_running || m_master < 0) break;
     }
+    // A vanished line answers nothing any more.
+    m_running = false;
 }
 
 void InstrumentSimulator::handleBytes(std::vector<uint8_t>& pending, bool gapSeen) {
@@ -362,6 +364,7 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame) {
     }
     m_logChanged.notify_all();
     if (m_vanishRequested) {
+        m_running = false;
         closeLine();
         return;
     }

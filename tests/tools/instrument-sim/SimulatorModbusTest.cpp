@@ -225,6 +225,7 @@ TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone) {
     modbus_close(ctx);
     struct stat st;
     EXPECT_NE(::stat(path.c_str(), &st), 0);
+    EXPECT_FALSE(simulator.running());
     modbus_t* again = modbus_new_rtu(path.c_str(), 9600, 'N', 8, 2);
     EXPECT_EQ(modbus_connect(again), -1);
     modbus_free(again);
