@@ -1,0 +1,139 @@
+#pragma once
+// A concrete device for the tests of the device base: it reads and writes the way the Vireo models do
+// (through the base's Modbus road, with its own protocol object), so that the base's operations run
+// against the instrument simulator; and a device without port that records what is written to it.
+
+#include "CModbus.h"
+#include "GlobalFunctions.h"
+#include "TDocParamDump.h"
+#include "deviceNew.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+
+#include <memory>
+
+namespace devicetest {
+
+class TestModbusDevice : public CDeviceNew
+{
+public:
+    TestModbusDevice(int address, CInterfaceSettings *settings) : CDeviceNew(address, settings)
+    {
+        modbusAddress = address;
+        m_modbus = std::make_unique<CModbus>(this);
+        protocol = m_modbus.get();
+        deviceType = 4;
+    }
+    ~TestModbusDevice() override { protocol = nullptr; }
+
+    QList<int> liveIds = {20, 22, 25, 26};   // always read from the instrument
+    int reads = 0;
+
+    bool changeModbusAddress(int address) override
+    {
+        const bool ok = writeValue(OID_ModbusAddress, QString::number(address), true);
+        setModbusAddress(address);
+        return ok;
+    }
+    bool setValueAsString(enumOrderID id, const QString &value, bool flag) override
+    {
+        return storeAndWrite(id, convertBeforeWrite(id, value), flag, false, 20);
+    }
+    bool setValueAsFloat(enumOrderID id, double value, bool flag) override
+    {
+        return setValueAsString(id, formatSignificant(value), flag);
+    }
+    void showMultiSample() override {}
+    bool isFunctionSelected(int function) override { return function == 2; }
+    int getValueAsInt(enumOrderID id, bool flag) override { return strToInt(getValueAsString(id, flag)); }
+    double getValueAsFloat(enumOrderID id, bool flag) override { return strToDouble(getValueAsString(id, flag)); }
+    QString getValueAsString(enumOrderID id, bool) override
+    {
+        QString text;
+        if (!liveIds.contains(int(id)) && id != OID_SerialNumber && paramDump)
+            text = paramDump->GetValue(int(id));
+        if (text.isEmpty()) {
+            ++reads;
+            text = readParameter(id);
+        }
+        return text;
+    }
+    QStringList getValueList(enumOrderID id, bool) override { return modbusRead(id); }
+    TLutValues sendLUT(enumOrderID id, int) override
+    {
+        TLutValues lut;
+        const QStringList values = modbusRead(id);
+        for (int i = 0; i < 256 && i < values.size(); ++i)
+            lut.values[i] = float(strToDouble(values.at(i)));
+        lut.format = 4;
+        return lut;
+    }
+    bool writeValue(enumOrderID id, const QString &value, bool flag) override
+    {
+        return modbusWrite(id, value, flag, 20);
+    }
+    bool writeValueAtAddress(const QString &, quint16, enumCastType, bool) override { return false; }
+    void receiveLUT(enumOrderID, TLutValues *, int) override {}
+    void softReset() override {}
+    int getTypeNumber() override { return 4; }
+
+    // the protected road, for the tests
+    using CDeviceNew::modbusRead;
+    using CDeviceNew::modbusWrite;
+    using CDeviceNew::readParameter;
+    using CDeviceNew::storeAndWrite;
+
+private:
+    std::unique_ptr<CModbus> m_modbus;
+};
+
+// No port; answers reads from a table and records every write.
+class RecordingDevice : public CDeviceNew
+{
+public:
+    RecordingDevice() : CDeviceNew() {}
+
+    QMap<int, QString> answers;
+    QList<int> readIds;
+    QList<QPair<int, QString>> writes;
+    bool lastWriteFlag = true;
+
+    bool changeModbusAddress(int) override { return false; }
+    bool setValueAsString(enumOrderID id, const QString &value, bool flag) override
+    {
+        writes.append({int(id), value});
+        lastWriteFlag = flag;
+        return true;
+    }
+    bool setValueAsFloat(enumOrderID id, double value, bool flag) override
+    {
+        return setValueAsString(id, QString::number(value), flag);
+    }
+    void showMultiSample() override {}
+    bool isFunctionSelected(int) override { return false; }
+    int getValueAsInt(enumOrderID id, bool flag) override { return getValueAsString(id, flag).toInt(); }
+    double getValueAsFloat(enumOrderID id, bool flag) override { return getValueAsString(id, flag).toDouble(); }
+    QString getValueAsString(enumOrderID id, bool) override
+    {
+        readIds.append(int(id));
+        return answers.value(int(id));
+    }
+    QStringList getValueList(enumOrderID, bool) override { return {}; }
+    TLutValues sendLUT(enumOrderID, int table) override
+    {
+        TLutValues lut;
+        for (int i = 0; i < 256; ++i)
+            lut.values[i] = float(i) / 4.0f + float(table);
+        lut.format = 4;
+        return lut;
+    }
+    bool writeValue(enumOrderID, const QString &, bool) override { return false; }
+    bool writeValueAtAddress(const QString &, quint16, enumCastType, bool) override { return false; }
+    void receiveLUT(enumOrderID, TLutValues *, int) override {}
+    void softReset() override {}
+    int getTypeNumber() override { return 7; }
+};
+
+} // namespace devicetest
