@@ -42,6 +42,8 @@ struct TMainWindowServices {
     std::function<void()> closeUnusedPorts;
     std::function<void()> abortSearch;
     std::function<void()> destroyDeviceContainer;
+    // Shows or hides the serial traffic monitor of the port of every listed device.
+    std::function<void(bool visible)> setSerialMonitorsVisible;
 };
 
 TMainWindowServices& mainWindowServices();
