@@ -1,8 +1,13 @@
 #include "CInterfaceSettings.h"
 
 #include "CException.h"
+#include "EventPump.h"
 #include "GlobalFunctions.h"
 #include "IniFile.h"
+#include "MainWindow.h"
+#include "StaticIniFile.h"
+
+#include <QComboBox>
 
 #include <mutex>
 
@@ -44,7 +49,7 @@ void CInterfaceSettings::setSettingsFile(platform::CIniFile* file) {
 
 platform::CIniFile* CInterfaceSettings::settingsFile() {
     std::lock_guard<std::mutex> lock(g_hookMutex);
-    return g_settingsFile;
+    return g_settingsFile ? g_settingsFile : &staticIniFile();
 }
 
 void CInterfaceSettings::setChosenPortProvider(std::function<QString()> provider) {
@@ -61,6 +66,7 @@ CInterfaceSettings::CInterfaceSettings(const QString& portName) {
             chosen = g_chosenPort;
         }
         if (chosen) name = chosen();
+        else if (frmMain && frmMain->cboComPort && platform::isGuiThread()) name = frmMain->cboComPort->currentText();
     }
     setInterfaceName(name);
     load(name, true);

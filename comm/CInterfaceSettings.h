@@ -29,10 +29,11 @@ public:
     // The device the port opens (key "Device" of its section); empty when none is configured.
     QString configuredDevice() const;
 
-    // The settings file the port sections live in; the main window registers its own at start.
+    // The settings file the port sections live in: the program's settings image unless another is
+    // set (tests; nullptr returns to the program's).
     static void setSettingsFile(platform::CIniFile* file);
     static platform::CIniFile* settingsFile();
-    // Where an empty port name is taken from (the main window's port choice).
+    // Where an empty port name is taken from; without a provider, the main window's port choice.
     static void setChosenPortProvider(std::function<QString()> provider);
 
     QString interfaceName;

@@ -4,6 +4,7 @@
 #include "CInterfaceSettings.h"
 #include "IniFile.h"
 #include "ScriptedUi.h"
+#include "StaticIniFile.h"
 #include "TestProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +103,11 @@ TEST_F(PortSettings, BadNumbers) {
     CInterfaceSettings words("COM4");
     EXPECT_TRUE(words.receiveBlock);
     EXPECT_TRUE(words.sendBlock);
+}
+
+TEST_F(PortSettings, WithoutAFileOfTheirOwnPortsUseTheProgramsSettings) {
+    CInterfaceSettings::setSettingsFile(nullptr);
+    EXPECT_EQ(CInterfaceSettings::settingsFile(), &staticIniFile());
 }
 
 TEST_F(PortSettings, EmptyNameTakesTheChosenPort) {
