@@ -176,6 +176,10 @@ TEST_F(ErrorWindowTest, SecondErrorWhileOpenIsDroppedAndNextOneShown)
     whenShown([&](TfrmExceptionsForm* form) {
         ++windowsSeen;
         EXPECT_EQ(form->m_txtMessage->toPlainText(), " (unbekannter Fehler) (TfrmMain)") << "an unknown value: text 481";
+        const QStringList details = form->m_txtDetails->toPlainText().split('\n');
+        EXPECT_EQ(details.size(), 6) << "one record";
+        EXPECT_TRUE(details.contains("File: MainWindow"));
+        EXPECT_TRUE(details.contains("Line: 3"));
         form->close();
     });
     try {
