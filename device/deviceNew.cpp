@@ -384,7 +384,8 @@ void CDeviceNew::convertLUT(TLutValues *lut, int target)
 
 QStringList CDeviceNew::modbusRead(enumOrderID id)
 {
-    if (!port || !protocol)
+    // a port that never opened has no line to ask: no answer
+    if (!port || port->notOpen || !protocol)
         return {};
     const quint16 address = getRegisterAddress(id);
     const quint16 count = getRegisterCount(id);
@@ -410,7 +411,7 @@ QString CDeviceNew::readParameter(enumOrderID id)
 
 bool CDeviceNew::modbusWrite(enumOrderID id, const QString &value, bool check, unsigned waitMs)
 {
-    if (!port || !protocol)
+    if (!port || port->notOpen || !protocol)
         return false;
     const quint16 address = getRegisterAddress(id);
     const quint16 count = getRegisterCount(id);

@@ -15,6 +15,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef INSTRUMENT_SIM_WITH_DB
+#include "DeviceDbImage.h"
+
+#include <QCoreApplication>
+#include <memory>
+#endif
+
 namespace {
 
 void usage() {
@@ -22,7 +29,15 @@ void usage() {
                  "  --demo        instruments at the bus addresses 1 and 2 (the default without --table)\n"
                  "  --table FILE  register image from a table (see RegisterTable.h)\n"
                  "  --baud RATE   emulate the wire time of this baud rate\n"
-                 "  --link PATH   also make PATH a symbolic link to the device\n";
+                 "  --link PATH   also make PATH a symbolic link to the device\n"
+#ifdef INSTRUMENT_SIM_WITH_DB
+                 "  --vireo VERSION[@ADDRESS[:SERIAL]]\n"
+                 "                a Vireo instrument of that firmware version, its registers from the\n"
+                 "                device database, its live values moving (repeatable; address 1)\n"
+                 "  --db FOLDER   the folder whose Resources/DeviceDB.sqlite is read (default: the\n"
+                 "                folder of this program)\n"
+#endif
+                 ;
 }
 
 }  // namespace
@@ -30,6 +45,8 @@ void usage() {
 int main(int argc, char** argv) {
     bool demo = false;
     std::string tableFile, linkPath;
+    std::vector<std::string> dbSpecs;
+    std::string dbFolder;
     unsigned long baud = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -43,6 +60,8 @@ int main(int argc, char** argv) {
         if (a == "--demo") demo = true;
         else if (a == "--table") tableFile = next();
         else if (a == "--link") linkPath = next();
+        else if (a == "--vireo") dbSpecs.push_back(next());
+        else if (a == "--db") dbFolder = next();
         else if (a == "--baud") {
             try {
                 baud = std::stoul(next());
@@ -71,7 +90,25 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (demo || tableFile.empty()) {
+#ifdef INSTRUMENT_SIM_WITH_DB
+    std::unique_ptr<QCoreApplication> app;
+    std::vector<sim::DbInstrument> dbInstruments;
+    if (!dbSpecs.empty()) {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+        std::string error;
+        if (!sim::dbInstrumentsFromSpecs(dbFolder, dbSpecs, &dbInstruments, &error)) {
+            std::cerr << "instrument-sim: " << error << "\n";
+            return 1;
+        }
+        for (const sim::DbInstrument& d : dbInstruments) slaves.push_back(d.image);
+    }
+#else
+    if (!dbSpecs.empty() || !dbFolder.empty()) {
+        usage();
+        return 2;
+    }
+#endif
+    if (demo || (tableFile.empty() && dbSpecs.empty())) {
         for (const sim::SlaveImage& s : sim::demoSlaves()) slaves.push_back(s);
     }
 
@@ -106,10 +143,18 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+#ifdef INSTRUMENT_SIM_WITH_DB
+    sim::LiveValueDriver live(simulator);
+    for (const sim::DbInstrument& d : dbInstruments) live.add(d);
+    if (!dbInstruments.empty()) live.start();
+#endif
     std::cout << simulator.devicePath() << std::endl;
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+#ifdef INSTRUMENT_SIM_WITH_DB
+    live.stop();
+#endif
     simulator.stop();
     struct stat st;
     if (!linkPath.empty() && ::lstat(linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(linkPath.c_str());
