@@ -55,15 +55,10 @@ bool readLatin1Text(const QString& path, QString& text, QString* error)
 
 bool readLatin1Lines(const QString& path, QStringList& lines, QString* error)
 {
-    lines.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.errorString());
-        return false;
-    }
-    lines = splitLatin1Lines(file.readAll());
-    return true;
+    QString text;
+    const bool ok = readLatin1Text(path, text, error);
+    lines = splitTextLines(text);
+    return ok;
 }
 
 bool writeLatin1Lines(const QString& path, const QStringList& lines, QString* error)

@@ -137,12 +137,12 @@ void ScriptedUi::balloonHint(QWidget*, const QString& title, const QString& text
     record(m);
 }
 
-QString ScriptedUi::openFileName(QWidget*, const QString& caption, const QString& folder, const QString&)
+QString ScriptedUi::fileDialog(int kind, const QString& caption, const QString& text)
 {
     ShownMessage m;
-    m.kind = ShownMessage::OpenFile;
+    m.kind = static_cast<ShownMessage::Kind>(kind);
     m.caption = caption;
-    m.text = folder;
+    m.text = text;
     record(m);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_fileNames.empty())
@@ -152,19 +152,14 @@ QString ScriptedUi::openFileName(QWidget*, const QString& caption, const QString
     return name;
 }
 
+QString ScriptedUi::openFileName(QWidget*, const QString& caption, const QString& folder, const QString&)
+{
+    return fileDialog(ShownMessage::OpenFile, caption, folder);
+}
+
 QString ScriptedUi::saveFileName(QWidget*, const QString& caption, const QString& fileName, const QString&)
 {
-    ShownMessage m;
-    m.kind = ShownMessage::SaveFile;
-    m.caption = caption;
-    m.text = fileName;
-    record(m);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_fileNames.empty())
-        return QString();
-    const QString name = m_fileNames.front();
-    m_fileNames.pop_front();
-    return name;
+    return fileDialog(ShownMessage::SaveFile, caption, fileName);
 }
 
 void ScriptedUi::setHourglass(bool on)

@@ -58,6 +58,7 @@ public:
 
 private:
     void record(ShownMessage m);
+    QString fileDialog(int kind, const QString& caption, const QString& text);
 
     mutable std::mutex m_mutex;
     std::deque<platform::MsgAnswer> m_answers;
