@@ -1,0 +1,37 @@
+#pragma once
+// The value coding of the Ostra instruments: a parameter's text to and from its field in the
+// instrument's EEPROM image, every multi-byte field most significant byte first. The Ostra requests
+// themselves are built and checked by the device model, so the request operations do nothing here.
+
+#include "CProtocol.h"
+
+class CProtocolOstra : public CProtocol {
+public:
+    static constexpr int kTableValues = 256;
+    static constexpr int kTableBytes = 2 * kTableValues;
+
+    CProtocolOstra();
+
+    int buildRequest(uint8_t* buffer, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count,
+                     const QStringList& values, enumCastType castType) override;
+    QStringList decodeAnswer(const uint8_t* answer, enumCastType castType) override;
+    bool checkWriteAnswer(const uint8_t* answer, uint16_t reg, uint16_t expectedWord) override;
+    // Each cast type reads its own number of bytes; byteCount is not used.
+    QString readValue(const uint8_t* bytes, enumCastType castType, int byteCount) override;
+    // byteCount is used by the text types only; bytes must hold the field's size.
+    void writeValue(const QString& value, uint8_t* bytes, enumCastType castType, int byteCount) override;
+    uint8_t checkAnswer(const uint8_t* request, const uint8_t* answer, int length) override;
+    uint8_t transaction(CInterface* port, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count) override;
+    void calcCRC(int length, const uint8_t* bytes) override;
+
+    // The number in the general format: fixed notation while the value has at most `precision`
+    // digits before the point and is at least 0.00001, else scientific with at least
+    // `exponentDigits` exponent digits; trailing zeros removed, the program's decimal separator.
+    static QString formatGeneral(double value, int precision, int exponentDigits);
+    // A single-precision value as the instrument's values are shown: "NaN", "INF", with "-" in
+    // front for a set sign bit, else the general format with 7 significant digits.
+    static QString formatSingle(uint32_t bits);
+
+private:
+    QString readValueInner(const uint8_t* bytes, enumCastType castType);
+};

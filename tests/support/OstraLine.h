@@ -1,0 +1,48 @@
+#pragma once
+// An Ostra instrument simulator on a pseudo-terminal for a test, entered under the key Device of a
+// port's section in the settings file, so that the code under test opens "COMn" as the program does.
+// Header only: a test that uses it links the library instrument_sim.
+
+#include "IniFile.h"
+#include "OstraSimulator.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace testsupport {
+
+class OstraLine {
+public:
+    explicit OstraLine(platform::CIniFile& settings, const QString& portName = QStringLiteral("COM2"))
+        : m_portName(portName) {
+        std::string error;
+        bool started = m_simulator.start(&error);
+        EXPECT_TRUE(started) << "Ostra simulator: " << error;
+        settings.writeString(portName, QStringLiteral("Device"), devicePath());
+    }
+    ~OstraLine() { m_simulator.stop(); }
+    OstraLine(const OstraLine&) = delete;
+    OstraLine& operator=(const OstraLine&) = delete;
+
+    sim::OstraSimulator& simulator() { return m_simulator; }
+    QString portName() const { return m_portName; }
+    QString devicePath() const { return QString::fromStdString(m_simulator.devicePath()); }
+
+    void inject(sim::OstraFaultKind kind, int times = 1, const std::string& command = std::string(), int bytes = 1,
+                char digit = '7') {
+        sim::OstraFault f;
+        f.kind = kind;
+        f.times = times;
+        f.command = command;
+        f.bytes = bytes;
+        f.digit = digit;
+        m_simulator.injectFault(f);
+    }
+
+private:
+    sim::OstraSimulator m_simulator;
+    QString m_portName;
+};
+
+}  // namespace testsupport

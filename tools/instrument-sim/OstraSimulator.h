@@ -1,0 +1,133 @@
+#pragma once
+// An Ostra instrument on the far side of a pseudo-terminal: it speaks the series' text protocol
+// (command lines ended by CR LF, each echoed byte for byte), keeps an EEPROM image of 8192 bytes,
+// logs the commands it saw and misbehaves on request (silence, short replies, "Error d" replies,
+// a garbled echo, non-numeric flow answers, the line vanishing).
+//
+// Commands understood:
+//   SETINTERFACE=<text>           echo
+//   SETMODE=<decimal>             echo; the mode is kept
+//   REEPROM=<hex last>            echo, the bytes 0..last of the image, then "OK"
+//   WEEPROM=<hex last>            echo; then takes last + 1 raw bytes into the image from 0, then "OK"
+//   RBEEPROM=<hex address>        echo, the byte as two upper-case hex digits, CR LF
+//   WBEEPROM=<hex address>,<hex>  echo, stores the byte, then "OK" CR LF
+//   GETFV                         echo, the flow ticks right-aligned in 6 characters, CR LF
+// Anything else is answered with "Error 1" CR LF and no echo.
+//
+// The coding here is the simulator's own on purpose: it must not share a mistake with the program.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim {
+
+enum class OstraFaultKind {
+    silence,         // the command is carried out, but nothing comes back
+    shortReply,      // the last `bytes` bytes of the reply are left off
+    errorReply,      // "Error <digit>" CR LF instead of the reply; the command is not carried out
+    garbledEcho,     // the first byte of the echo is changed
+    nonNumericFlow,  // GETFV answers with text that is no number
+    vanishAfterData, // during a WEEPROM data phase the line goes away after `bytes` data bytes
+};
+
+struct OstraFault {
+    OstraFaultKind kind = OstraFaultKind::silence;
+    int times = 1;            // commands it applies to; -1: until cleared
+    std::string command;      // only commands starting with this text; empty: any command
+    int bytes = 1;
+    char digit = '7';
+};
+
+struct OstraRequest {
+    std::string command;           // the line without CR LF
+    std::vector<uint8_t> reply;    // bytes put on the line for it
+    int dataBytes = 0;             // raw bytes taken by a WEEPROM data phase
+};
+
+class OstraSimulator {
+public:
+    static constexpr int kImageSize = 8192;
+    static constexpr int kChecksumAddress = 0x1044;
+
+    OstraSimulator();
+    ~OstraSimulator();
+    OstraSimulator(const OstraSimulator&) = delete;
+    OstraSimulator& operator=(const OstraSimulator&) = delete;
+
+    bool start(std::string* error = nullptr);
+    void stop();
+    bool running() const { return m_running; }
+    // Closes the line at once, as a pulled USB adapter: the program's next read or write fails.
+    void vanish();
+    std::string devicePath() const { return m_devicePath; }
+
+    // The image an instrument leaves the factory with: lookup blocks, serial number 20012345, flow
+    // decimals 2, unit code 2 (l/min), divisor 10, zero cut 5, type codes, texts, and a valid checksum.
+    static std::vector<uint8_t> defaultImage();
+    // 1 plus the sum of the bytes 0x0000..0x1043, modulo 65536.
+    static uint16_t checksumOf(const std::vector<uint8_t>& image);
+
+    std::vector<uint8_t> image() const;
+    void setImage(const std::vector<uint8_t>& image);
+    uint8_t byteAt(int address) const;
+    void setBytes(int address, const std::vector<uint8_t>& bytes);
+    void setUint16(int address, uint16_t value);
+    void setInt32(int address, int32_t value);
+    void setText(int address, const std::string& text, int size);
+    // Writes the checksum of the image's present contents to 0x1044.
+    void updateChecksum();
+    uint16_t storedChecksum() const;
+    // A signed 16-bit value of lookup block `block` (0..7).
+    int16_t lookupValue(int block, int index) const;
+
+    void setFlowTicks(int ticks);
+    int mode() const;
+    int modeCommands() const;  // SETMODE commands carried out
+
+    void injectFault(const OstraFault& fault);
+    void clearFaults();
+
+    std::vector<OstraRequest> requestLog() const;
+    std::vector<std::string> commands() const;  // the logged command lines only
+    void clearLog();
+    bool waitForRequests(size_t n, int timeoutMs) const;
+
+private:
+    void run();
+    void handleInput(const uint8_t* bytes, size_t n);
+    void handleLine(const std::string& line);
+    bool takeFault(const std::string& line, OstraFault* fault);
+    void writeReply(const std::vector<uint8_t>& reply);
+    void closeLine();
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_logChanged;
+    std::vector<uint8_t> m_image;
+    std::deque<OstraFault> m_faults;
+    std::vector<OstraRequest> m_log;
+    std::string m_line;
+    int m_flowTicks = 12345;
+    int m_mode = 0;
+    int m_modeCommands = 0;
+    // WEEPROM data phase: bytes still expected, where the next goes, whether they are kept.
+    int m_dataLeft = 0;
+    int m_dataNext = 0;
+    bool m_dataKept = true;
+    int m_vanishAfter = -1;
+    std::string m_devicePath;
+    int m_master = -1;
+    int m_slaveHold = -1;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_vanishRequested{false};
+    std::thread m_thread;
+};
+
+}  // namespace sim
