@@ -1,0 +1,254 @@
+// The simulator's instruments made from the device database: for every Vireo firmware version of the
+// database, a device that loaded that version's register map reads every register of it through
+// CModbus over the pseudo-terminal and gets the database's start values; the value coding; and the
+// simulator program playing such instruments for the program's start command.
+
+#include "CInterfaceSettings.h"
+#include "Clock.h"
+#include "DeviceCoreKit.h"
+#include "DeviceDbImage.h"
+#include "DeviceTestFolder.h"
+#include "IniFile.h"
+#include "SProjectManager.h"
+#include "SimulatedLine.h"
+
+#include <QLocale>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace devicetest;
+
+namespace {
+
+TEST(DbImage, ValueCoding)
+{
+    const struct {
+        enumCastType castType;
+        const char *value;
+        int registers;
+        std::vector<uint16_t> words;   // empty: not codable
+    } cases[] = {
+        {CAST_FLOAT32, "1.5", 2, {0x3FC0, 0x0000}},
+        {CAST_FLOAT32_B, "-2", 2, {0xC000, 0x0000}},
+        {CAST_FLOAT32, "1,5", 2, {}},   // '.' is the mark, whatever the locale
+        {CAST_UINT16, "65535", 1, {0xFFFF}},
+        {CAST_UINT16_B, "65536", 1, {}},
+        {CAST_INT16, "-5", 1, {0xFFFB}},
+        {CAST_INT16, "40000", 1, {}},
+        {CAST_UINT32, "40012345", 2, {0x0262, 0x8A39}},
+        {CAST_STRING8, "\xb0" "C", 4, {0xB043, 0, 0, 0}},
+        {CAST_STRING8, "ABCDEFGHIJ", 4, {0x4142, 0x4344, 0x4546, 0x4700}},   // the last byte ends the text
+        {CAST_LIVE_BLOCK, "1", 15, {}},
+        {CAST_UINT16, "x", 1, {}},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint16_t> words;
+        const bool ok = sim::encodeCastValue(c.castType, QString::fromLatin1(c.value), c.registers, &words);
+        EXPECT_EQ(ok, !c.words.empty()) << c.value;
+        if (ok)
+            EXPECT_EQ(words, c.words) << c.value;
+    }
+
+    uint16_t word = 0;
+    EXPECT_TRUE(sim::versionWord("4.4.12", &word));
+    EXPECT_EQ(word, 0x044C);
+    EXPECT_TRUE(sim::versionWord("6.0.10", &word));
+    EXPECT_EQ(word, 0x060A);
+    for (const char *bad : {"4.16.00", "4.4", "4.4.x", "256.0.00", "2.05.5.1"})
+        EXPECT_FALSE(sim::versionWord(bad, &word)) << bad;
+}
+
+TEST(DbImage, RefusesWhatIsNoVireoInstrument)
+{
+    DeviceTestFolder folder;
+    sim::DbInstrument instrument;
+    QString error;
+    EXPECT_FALSE(sim::buildDbInstrument(folder.path(), "2.05.5", 1, QString(), &instrument, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(sim::buildDbInstrument(folder.path(), "4.4.12", 0, QString(), &instrument, &error));
+    EXPECT_FALSE(sim::buildDbInstrument(folder.path(), "4.4.12", 248, QString(), &instrument, &error));
+
+    std::vector<sim::DbInstrument> list;
+    std::string why;
+    EXPECT_FALSE(sim::dbInstrumentsFromSpecs(folder.path().toStdString(), {"4.4.12@1", "5.4.15@1"}, &list, &why));
+    EXPECT_NE(why.find("two instruments"), std::string::npos) << why;
+    EXPECT_FALSE(sim::dbInstrumentsFromSpecs(folder.path().toStdString(), {"4.4.12@x"}, &list, &why));
+    ASSERT_TRUE(sim::dbInstrumentsFromSpecs(folder.path().toStdString(), {"4.4.12", "6.0.10@9:60000009"}, &list, &why))
+        << why;
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].image.address, 1);
+    EXPECT_EQ(list[1].image.address, 9);
+    EXPECT_EQ(list[1].deviceKind, 6);
+
+    QFile::remove(folder.database());
+    EXPECT_FALSE(sim::buildDbInstrument(folder.path(), "4.4.12", 1, QString(), &instrument, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+// The value text a register read must give for the database's start value.
+bool sameValue(enumCastType castType, const QString &read, const QString &expected)
+{
+    if (castType == CAST_STRING8 || castType == CAST_STRING50)
+        return read == expected;
+    const double e = expected.isEmpty() ? 0.0 : QLocale::c().toDouble(expected);
+    const double r = QLocale::c().toDouble(read);
+    if (castType == CAST_FLOAT32 || castType == CAST_FLOAT32_B)
+        return std::fabs(r - e) <= std::fabs(e) * 1e-6;
+    return r == e;
+}
+
+class EveryFirmware : public ::testing::Test
+{
+protected:
+    EveryFirmware() { ini.setFileName(folder.path() + QStringLiteral("Trelvan.INI")); CInterfaceSettings::setSettingsFile(&ini); }
+    ~EveryFirmware() override
+    {
+        CInterfaceSettings::setSettingsFile(nullptr);
+        SProjectManager::destroyInstance();
+    }
+
+    DeviceTestFolder folder;
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock{&clock};
+    testsupport::ScriptedUiScope ui;
+    platform::CIniFile ini;
+};
+
+TEST_F(EveryFirmware, TheWholeRegisterMapIsAnsweredThroughModbus)
+{
+    QString error;
+    const QStringList versions = sim::vireoFirmwareVersions(folder.path(), &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    for (const char *v : {"3.1.09", "4.3.06", "4.3.10", "4.3.15", "4.4.12", "5.4.15", "6.0.10"})
+        EXPECT_TRUE(versions.contains(v)) << v;
+
+    int n = 0;
+    for (const QString &version : versions) {
+        SCOPED_TRACE(version.toStdString());
+        const QString serial = QString::number(70000000 + ++n);
+        const uint8_t address = uint8_t(n);
+        sim::DbInstrument instrument;
+        ASSERT_TRUE(sim::buildDbInstrument(folder.path(), version, address, serial, &instrument, &error))
+            << error.toStdString();
+
+        testsupport::SimulatedLine line(ini, "COM5");
+        line.simulator().addSlave(instrument.image);
+        CInterfaceSettings settings("COM5");
+        TestModbusDevice device(address, &settings);
+        ASSERT_FALSE(device.hasPortError());
+        device.loadRegisterSet(version);
+
+        // the map the program loads is the database's list for the version
+        EXPECT_EQ(device.getParamStore()->Count(), instrument.registers.size());
+        QMap<QString, TRegisterDefinition> byName;
+        for (const TRegisterDefinition &d : instrument.registers)
+            byName.insert(d.reg.registerName, d);
+
+        const QList<TRegisterSetMb> sets = device.getRegisterSets();
+        ASSERT_FALSE(sets.isEmpty());
+        line.simulator().clearLog();
+        for (const TRegisterSetMb &reg : sets) {
+            SCOPED_TRACE(reg.registerName.toStdString());
+            const QStringList values = device.modbusRead(reg.orderId);
+            ASSERT_FALSE(values.isEmpty());
+            const TRegisterDefinition def = byName.value(reg.registerName);
+            ASSERT_EQ(def.reg, reg);
+            QString expected = def.defaultValue;
+            switch (int(reg.orderId)) {
+            case OID_ModbusAddress: expected = QString::number(address); break;
+            case OID_SerialNumber: expected = serial; break;
+            case OID_SoftwareVersion:
+                EXPECT_EQ(device.formatVersion(quint16(values.first().toUInt())), version);
+                continue;
+            default: break;
+            }
+            switch (int(reg.castType)) {
+            case CAST_FLOAT32: case CAST_FLOAT32_B: case CAST_UINT16: case CAST_UINT16_B: case CAST_UINT32:
+            case CAST_INT16: case CAST_STRING8: case CAST_STRING50:
+                EXPECT_TRUE(sameValue(reg.castType, values.first(), expected))
+                    << values.first().toStdString() << " for " << expected.toStdString();
+                break;
+            case CAST_LIVE_BLOCK: EXPECT_EQ(values.size(), 9); break;
+            case CAST_TEXT_BLOCK: EXPECT_EQ(values.size(), 3); break;
+            case CAST_DATA_BLOCK: EXPECT_EQ(values.size(), 9); break;
+            case CAST_INFO_BLOCK: EXPECT_EQ(values.size(), 4); break;
+            case CAST_FLOAT_ARRAY: EXPECT_EQ(values.size(), 3); break;
+            default: EXPECT_EQ(values.size(), 64); break;   // the lookup tables
+            }
+        }
+        // one answered request a register, none refused
+        const auto log = line.simulator().requestLog();
+        ASSERT_EQ(log.size(), size_t(sets.size()));
+        for (const sim::LoggedRequest &r : log)
+            EXPECT_TRUE(r.answered && !r.answer.empty() && !(r.answer[1] & 0x80)) << r.reg;
+
+        // what the device reads is what it keeps
+        EXPECT_EQ(device.getValueAsString(OID_SerialNumber, true), serial);
+        EXPECT_EQ(device.getParamStore()->GetValue(OID_SerialNumber), serial);
+    }
+}
+
+TEST_F(EveryFirmware, SeveralInstrumentsOnOneLine)
+{
+    QString error;
+    sim::DbInstrument a, b;
+    ASSERT_TRUE(sim::buildDbInstrument(folder.path(), "4.4.12", 1, "40000001", &a, &error));
+    ASSERT_TRUE(sim::buildDbInstrument(folder.path(), "6.0.10", 2, "60000002", &b, &error));
+    testsupport::SimulatedLine line(ini, "COM5");
+    line.simulator().addSlave(a.image);
+    line.simulator().addSlave(b.image);
+    CInterfaceSettings settings("COM5");
+    TestModbusDevice first(1, &settings), second(2, &settings);
+    first.loadRegisterSet("4.4.12");
+    second.loadRegisterSet("6.0.10");
+    EXPECT_EQ(first.getValueAsString(OID_SerialNumber, true), "40000001");
+    EXPECT_EQ(second.getValueAsString(OID_SerialNumber, true), "60000002");
+    EXPECT_EQ(second.formatVersion(quint16(second.getValueAsInt(OID_SoftwareVersion, true))), "6.0.10");
+
+    // a set-point of 0 stops the flow; the totaliser keeps its count
+    sim::LiveValueDriver live(line.simulator());
+    live.add(a);
+    live.add(b);
+    ASSERT_TRUE(first.setValueAsString(OID_Setpoint, "0", true));
+    live.step(30.0);
+    EXPECT_EQ(first.getValueAsFloat(OID_FlowIst, true), 0.0);
+    const double total = first.getValueAsFloat(OID_Totalisator, true);
+    live.step(30.0);
+    EXPECT_EQ(first.getValueAsFloat(OID_Totalisator, true), total);
+    EXPECT_GT(second.getValueAsFloat(OID_Totalisator, true), 1234.5);
+}
+
+TEST_F(EveryFirmware, TheSimulatorProgramPlaysDatabaseInstruments)
+{
+    QProcess program;
+    program.start(QStringLiteral(INSTRUMENT_SIM_PROGRAM),
+                  {"--vireo", "5.4.15@7:50012345", "--db", folder.path()});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(program.waitForReadyRead(10000)) << program.readAllStandardError().toStdString();
+    const QString device = QString::fromLatin1(program.readLine()).trimmed();
+    EXPECT_TRUE(device.startsWith("/dev/pts/")) << device.toStdString();
+    ini.writeString("COM6", "Device", device);
+    {
+        CInterfaceSettings settings("COM6");
+        TestModbusDevice vireo(7, &settings);
+        ASSERT_FALSE(vireo.hasPortError());
+        vireo.loadRegisterSet("5.4.15");
+        EXPECT_EQ(vireo.getValueAsString(OID_SerialNumber, true), "50012345");
+        EXPECT_EQ(vireo.formatVersion(quint16(vireo.getValueAsInt(OID_SoftwareVersion, true))), "5.4.15");
+        EXPECT_NEAR(vireo.getValueAsFloat(OID_FlowIst, true), 50.0, 0.5);   // its set-point's neighbourhood
+    }
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+
+    QProcess bad;
+    bad.start(QStringLiteral(INSTRUMENT_SIM_PROGRAM), {"--vireo", "9.9.99", "--db", folder.path()});
+    ASSERT_TRUE(bad.waitForFinished(10000));
+    EXPECT_EQ(bad.exitCode(), 1);
+    EXPECT_TRUE(bad.readAllStandardError().contains("9.9.99"));
+}
+
+} // namespace
