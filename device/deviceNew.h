@@ -13,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 class CInterface;
@@ -151,12 +150,6 @@ public:
     QString getLUTAsString(enumOrderID id, int table);
     // Converts the record in place to the layout of the target device kind (2, 3, or 4 to 6).
     static void convertLUT(TLutValues *lut, int target);
-
-    // The port of an Ostra instrument (protocol 0) is made through this factory, which the Ostra
-    // port's code installs; without it such a device gets no port (hasPortError).
-    using OstraPortFactory = std::function<CInterface *(CDeviceNew *owner, const QString &portName,
-                                                        CInterfaceSettings *settings)>;
-    static void setOstraPortFactory(OstraPortFactory factory);
 
 protected:
     // The Modbus road that the Vireo models follow, on this device's port and protocol.

@@ -6,6 +6,8 @@
 #include "CGuiState.h"
 #include "CInterface.h"
 #include "CInterfaceSettings.h"
+#include "CSerial.h"
+#include "CSerialOstra.h"
 #include "Clock.h"
 #include "DeviceCoreKit.h"
 #include "DeviceDbImage.h"
@@ -210,7 +212,6 @@ protected:
     ~DeviceCore() override
     {
         CInterfaceSettings::setSettingsFile(nullptr);
-        CDeviceNew::setOstraPortFactory(nullptr);
         SProjectManager::destroyInstance();
     }
 
@@ -252,25 +253,58 @@ TEST_F(DeviceCore, OtherInterfaceTypeGivesNoPort)
     EXPECT_TRUE(ui.texts().isEmpty());
 }
 
-TEST_F(DeviceCore, OstraPortComesFromItsFactory)
+TEST_F(DeviceCore, PortKindFollowsTheProtocol)
 {
-    CInterfaceSettings s("COM7");
+    testsupport::SimulatedLine line(ini, "COM5");
+    CInterfaceSettings s("COM5");
+    {
+        TestModbusDevice device(1, &s);
+        EXPECT_FALSE(device.hasPortError());
+        EXPECT_NE(dynamic_cast<CSerial *>(device.getInterface()), nullptr);
+        EXPECT_EQ(device.getInterfaceSettings()->interfaceName, "COM5");
+    }
     s.protocol = 0;
     {
-        TestModbusDevice device(1, &s);   // no factory installed: no port
-        EXPECT_TRUE(device.hasPortError());
-        EXPECT_EQ(device.getInterface(), nullptr);
-    }
-    CDeviceNew::setOstraPortFactory([](CDeviceNew *, const QString &, CInterfaceSettings *) -> CInterface * {
-        throw CExceptions("cannot", "CSerialOstra", "CSerialOstra", 1);
-    });
-    try {
         TestModbusDevice device(1, &s);
-        FAIL() << "no exception";
-    } catch (const CRefusal &r) {
-        EXPECT_EQ(r.getText(), "Error while initiating Interface");
+        EXPECT_FALSE(device.hasPortError());
+        EXPECT_NE(dynamic_cast<CSerialOstra *>(device.getInterface()), nullptr);
     }
-    EXPECT_EQ(ui.hourglassDepth(), 0);
+    ini.writeString("COM8", "Device", folder.path() + "no-such-device");
+    CInterfaceSettings missing("COM8");
+    missing.protocol = 0;
+    TestModbusDevice device(1, &missing);
+    EXPECT_TRUE(device.hasPortError());
+    EXPECT_EQ(ui.texts().size(), 1);
+}
+
+// A failure inside the port's construction (here: the box that reports the unopened port).
+class ThrowingUi : public testsupport::ScriptedUi
+{
+public:
+    platform::MsgAnswer messageBox(QWidget *, const QString &, const QString &, platform::MsgButtons,
+                                   platform::MsgIcon) override
+    {
+        throw std::runtime_error("no window");
+    }
+};
+
+TEST_F(DeviceCore, FailureWhileThePortIsMadeIsAPlainText)
+{
+    ini.writeString("COM7", "Device", folder.path() + "no-such-device");
+    ThrowingUi throwing;
+    platform::ScopedUiService use(&throwing);
+    for (int protocol : {1, 0}) {
+        CInterfaceSettings s("COM7");
+        s.protocol = protocol;
+        try {
+            TestModbusDevice device(1, &s);
+            ADD_FAILURE() << "no exception";
+        } catch (const CRefusal &r) {
+            EXPECT_EQ(r.getText(), "Error while initiating Interface");
+        }
+        EXPECT_EQ(throwing.hourglassDepth(), 0);
+        EXPECT_TRUE(CInterface::getUsedPorts().find("COM7") == CInterface::getUsedPorts().end());
+    }
 }
 
 TEST_F(DeviceCore, RegisterMapFillsTheStoreFromDatabaseThenFile)
