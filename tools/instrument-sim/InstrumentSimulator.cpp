@@ -434,6 +434,7 @@ std::vector<uint8_t> InstrumentSimulator::answerFor(const std::vector<uint8_t>& 
             if (count < 1 || count > 123 || f[6] != 2 * count || f.size() != 9u + f[6]) return fail(3);
             for (uint16_t i = 0; i < count; ++i) values.push_back(word(f, 7 + 2 * i));
         }
+        WriteOutcome outcome;
         for (SlaveImage* s : targets) {
             for (size_t i = 0; i < values.size(); ++i) {
                 uint32_t r = reg + i;
@@ -442,6 +443,7 @@ std::vector<uint8_t> InstrumentSimulator::answerFor(const std::vector<uint8_t>& 
             }
             bool unlockWrite = reg == s->unlockRegister;
             if (s->locked && !unlockWrite) return fail(0x80);
+            if (s->behaviour) outcome = s->behaviour->beforeWrite(*s, reg, values);
             for (size_t i = 0; i < values.size(); ++i) s->registers[static_cast<uint16_t>(reg + i)] = values[i];
             if (unlockWrite && s->locked) {
                 uint32_t code = values.size() >= 2 ? (static_cast<uint32_t>(values[0]) << 16) | values[1] : values[0];
@@ -452,6 +454,13 @@ std::vector<uint8_t> InstrumentSimulator::answerFor(const std::vector<uint8_t>& 
         if (broadcast) return {};
         std::vector<uint8_t> a(f.begin(), f.begin() + 6);
         appendCrc(a);
+        if (outcome.newAddress >= 0 && outcome.newAddress != address) {
+            SlaveImage moved = m_slaves[address];
+            moved.address = static_cast<uint8_t>(outcome.newAddress);
+            m_slaves.erase(address);
+            m_slaves[moved.address] = moved;
+        }
+        if (!outcome.answer) a.clear();
         return a;
     }
     return fail(1);

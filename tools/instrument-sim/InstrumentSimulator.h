@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -22,6 +23,23 @@ namespace sim {
 
 // CRC-16 of Modbus RTU (reflected polynomial 0xA001, start 0xFFFF); sent low byte first.
 uint16_t crc16(const uint8_t* data, size_t length);
+
+struct SlaveImage;
+
+// What a write does beyond setting its registers.
+struct WriteOutcome {
+    bool answer = true;    // false: the instrument takes the write without answering (a reset)
+    int newAddress = -1;   // >= 0: the slave answers at its old address, then moves to this one
+};
+
+// Instrument behaviour beyond a plain register image (banked registers, a register that moves the
+// slave, a write that goes unanswered). Called under the simulator's lock, after a write has passed
+// the access checks and before its values are stored.
+class SlaveBehaviour {
+public:
+    virtual ~SlaveBehaviour() = default;
+    virtual WriteOutcome beforeWrite(SlaveImage& image, uint16_t reg, const std::vector<uint16_t>& values) = 0;
+};
 
 // One slave's register image and access rules.
 struct SlaveImage {
@@ -34,6 +52,7 @@ struct SlaveImage {
     uint16_t unlockRegister = 0;
     uint32_t accessCode = 0;
     std::set<uint16_t> readOnly;  // writes refused with exception 2
+    std::shared_ptr<SlaveBehaviour> behaviour;  // none: a plain register image
 };
 
 enum class FaultKind {

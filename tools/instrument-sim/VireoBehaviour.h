@@ -1,0 +1,96 @@
+#pragma once
+// What a Vireo instrument does beyond holding registers: register windows that show one of several
+// banks chosen by a selector register (the lookup tables behind LutAccess, the PID sets behind
+// PidAccess and Press_PIDAccess), a soft-reset register whose write restarts the instrument without
+// an answer, and the bus-address register whose new value takes effect after the answer.
+// Header only, so that tests and the program share it without another library source.
+
+#include "InstrumentSimulator.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+class VireoBehaviour : public SlaveBehaviour {
+public:
+    // Registers [first, first + count) show the bank that the value of selector names. A bank not
+    // yet shown starts as a copy of what the window showed when it was first left.
+    void addBank(uint16_t selector, std::vector<std::pair<uint16_t, uint16_t>> ranges) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_banks.push_back(Bank{selector, std::move(ranges), {}});
+    }
+    // Words a bank holds before it is shown (the window itself is the image's registers).
+    void setBankWords(uint16_t selector, uint16_t bank, uint16_t first, const std::vector<uint16_t>& words) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Bank& b : m_banks)
+            if (b.selector == selector)
+                for (size_t i = 0; i < words.size(); ++i) b.stored[bank][static_cast<uint16_t>(first + i)] = words[i];
+    }
+    // The words a bank holds while it is not shown; empty when it was never stored.
+    std::vector<uint16_t> storedBankWords(uint16_t selector, uint16_t bank, uint16_t first, uint16_t count) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<uint16_t> words;
+        for (const Bank& b : m_banks) {
+            if (b.selector != selector) continue;
+            auto it = b.stored.find(bank);
+            if (it == b.stored.end()) return words;
+            for (uint16_t i = 0; i < count; ++i) {
+                auto w = it->second.find(static_cast<uint16_t>(first + i));
+                words.push_back(w == it->second.end() ? 0 : w->second);
+            }
+        }
+        return words;
+    }
+    void setSoftResetRegister(uint16_t reg) { std::lock_guard<std::mutex> lock(m_mutex); m_reset = reg; m_hasReset = true; }
+    void setAddressRegister(uint16_t reg) { std::lock_guard<std::mutex> lock(m_mutex); m_addressReg = reg; m_hasAddress = true; }
+    int resetCount() const { std::lock_guard<std::mutex> lock(m_mutex); return m_resets; }
+
+    WriteOutcome beforeWrite(SlaveImage& image, uint16_t reg, const std::vector<uint16_t>& values) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        WriteOutcome outcome;
+        auto written = [&](uint16_t r, uint16_t* value) {
+            if (r < reg || r >= reg + values.size()) return false;
+            *value = values[r - reg];
+            return true;
+        };
+        for (Bank& b : m_banks) {
+            uint16_t next = 0;
+            if (!written(b.selector, &next)) continue;
+            const uint16_t shown = image.registers[b.selector];
+            if (next == shown) continue;
+            auto& keep = b.stored[shown];
+            for (const auto& range : b.ranges)
+                for (uint32_t r = range.first; r < static_cast<uint32_t>(range.first) + range.second; ++r)
+                    keep[static_cast<uint16_t>(r)] = image.registers[static_cast<uint16_t>(r)];
+            auto it = b.stored.find(next);
+            if (it != b.stored.end())
+                for (const auto& w : it->second) image.registers[w.first] = w.second;
+        }
+        uint16_t value = 0;
+        if (m_hasReset && written(m_reset, &value) && value != 0) {
+            outcome.answer = false;
+            ++m_resets;
+        }
+        if (m_hasAddress && written(m_addressReg, &value)) outcome.newAddress = value;
+        return outcome;
+    }
+
+private:
+    struct Bank {
+        uint16_t selector;
+        std::vector<std::pair<uint16_t, uint16_t>> ranges;
+        std::map<uint16_t, std::map<uint16_t, uint16_t>> stored;  // bank -> register -> word
+    };
+    mutable std::mutex m_mutex;
+    std::vector<Bank> m_banks;
+    uint16_t m_reset = 0;
+    bool m_hasReset = false;
+    uint16_t m_addressReg = 0;
+    bool m_hasAddress = false;
+    int m_resets = 0;
+};
+
+}  // namespace sim
