@@ -1,0 +1,494 @@
+#include "MainWindow.h"
+
+#include "CException.h"
+#include "CGuiState.h"
+#include "ExceptionsForm.h"
+#include "MainWindowServices.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "StaticIniFile.h"
+#include "TBaseFrame.h"
+#include "TDocument.h"
+#include "UiService.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QMenu>
+#include <QScreen>
+#include <QShowEvent>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+// The page of a subsystem that is not part of the program yet holds an empty frame.
+class TEmptyTabFrame : public TBaseFrame
+{
+public:
+    TEmptyTabFrame(QWidget* page, int titleNumber) : TBaseFrame(page), m_titleNumber(titleNumber)
+    {
+        Image1->hide();
+        GroupBox1a->hide();
+    }
+    QString GetTitle() override { return SLanguageManager::getText(m_titleNumber); }
+    void SetLanguageTexts() override {}
+
+private:
+    int m_titleNumber;
+};
+
+TBaseFrame* createFrame(const std::function<TBaseFrame*(QWidget*)>& factory, QWidget* page, int titleNumber)
+{
+    TBaseFrame* frame = factory ? factory(page) : new TEmptyTabFrame(page, titleNumber);
+    frame->setParent(page);
+    frame->hide();
+    frame->move(0, 0);
+    return frame;
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIniFile())
+{
+    frmMain = this;
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Trelvan"));
+    resize(1024, 700);
+    // The window's design position is the centre of the desktop; the stored position moves it.
+    centreOnDesktop();
+    createSettingsControls();
+    createShellControls();
+
+    pressureMode = false;
+    m_previousExceptionHandler = TApplication::setExceptionHandler(
+        [this](QObject* sender, std::exception_ptr error) { onApplicationException(sender, error); });
+
+    // The settings file is opened before the GUI state is made, because the GUI state reads its
+    // folders from it.
+    openStaticIniFile();
+    SProjectManager::getInstance()->getGuiState()->setState(CGuiState::STATE_IDLE);
+
+    loadSettings();
+
+    const TMainWindowServices& services = mainWindowServices();
+    if (!RefDeviceListDoc && services.createRefDeviceList) {
+        RefDeviceListDoc = services.createRefDeviceList();
+        if (RefDeviceListDoc && services.openRefDeviceList)
+            services.openRefDeviceList(RefDeviceListDoc, RefDeviceListDoc->GetFile());
+    }
+
+    pageSetAll = {tsStartUp, tsConnection, tsDevice, tsDeviceOstra, TabSheet5,
+                  tsMixer,   tsJustieren,  tsDataLogger, tsParameter};
+    pageSetStart = {tsConnection};
+    pageSetConnection = {tsConnection};
+    pageSetVireo3 = {tsConnection, tsDevice, tsJustieren, tsDataLogger, tsParameter, tsMixer};
+    pageSetVireo = pageSetVireo3;
+    pageSetOstra = {tsConnection, tsDeviceOstra, tsJustieren, tsDataLogger};
+    currentPageSet = &pageSetStart;
+
+    createFrames();
+
+    for (QWidget* page : pageSetAll)
+        setPageTabVisible(page, false);
+    for (QWidget* page : pageSetStart)
+        setPageTabVisible(page, true);
+    pcCtrl->setCurrentWidget(tsConnection);
+
+    for (int n = 1; n <= 256; ++n)
+        cboComPort->addItem(QStringLiteral("COM%1").arg(n));
+    cboComPort->setCurrentIndex(1);
+
+    clearDeviceGrid();
+    setStatusText(0, QString());
+    pollRow = 1;
+    pcCtrl->show();
+
+    QPixmap logo;
+    if (QFileInfo::exists(QStringLiteral("Logo.bmp")) && logo.load(QStringLiteral("Logo.bmp")))
+        ImageLogo->setPixmap(logo);
+
+    setCommunicationState(COMM_STATE_INIT);
+    searchStarted = false;
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+    TApplication::setExceptionHandler(m_previousExceptionHandler);
+    // The mixer frame goes with its page.
+    for (TBaseFrame** frame : {&LUTBaseFrame, &DataloggerFrame, &ParameterFrame}) {
+        try {
+            delete *frame;
+        } catch (...) {
+            platform::messageBox(nullptr, SLanguageManager::getText(102) + '\n', SLanguageManager::getText(103));
+        }
+        *frame = nullptr;
+    }
+    try {
+        delete RefDeviceListDoc;
+    } catch (...) {
+        platform::messageBox(nullptr, SLanguageManager::getText(102) + '\n', SLanguageManager::getText(103));
+    }
+    RefDeviceListDoc = nullptr;
+    if (frmMain == this)
+        frmMain = nullptr;
+}
+
+void TfrmMain::createShellControls()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(central);
+
+    pcCtrl = new QTabWidget(central);
+    pcCtrl->setObjectName(QStringLiteral("pcCtrl"));
+    auto addPage = [this](const char* name, const QString& caption) {
+        auto* page = new QWidget;
+        page->setObjectName(QLatin1String(name));
+        pcCtrl->addTab(page, caption);
+        return page;
+    };
+    // Design captions; setLanguageTexts replaces them.
+    tsStartUp = addPage("tsStartUp", QStringLiteral("Start"));
+    tsConnection = addPage("tsConnection", QStringLiteral("Verbindung"));
+    tsDevice = addPage("tsDevice", QStringLiteral("Übersicht"));
+    tsDeviceOstra = addPage("tsDeviceOstra", QStringLiteral("Übersicht"));
+    TabSheet5 = addPage("TabSheet5", QString());
+    tsMixer = addPage("tsMixer", QStringLiteral("Mischer"));
+    tsJustieren = addPage("tsJustieren", QStringLiteral("Justieren"));
+    tsDataLogger = addPage("tsDataLogger", QStringLiteral("Datenlogger"));
+    tsParameter = addPage("tsParameter", QStringLiteral("Parameter"));
+    pcCtrl->hide();
+    layout->addWidget(pcCtrl, 3);
+
+    cboComPort->setParent(tsConnection);
+    cboComPort->setGeometry(16, 40, 120, 24);
+    cboComPort->show();
+    ImageLogo = new QLabel(tsConnection);
+    ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
+    ImageLogo->move(400, 16);
+
+    StringGridDeviceConnections = new QTableWidget(2, 13, central);
+    StringGridDeviceConnections->setObjectName(QStringLiteral("StringGridDeviceConnections"));
+    StringGridDeviceConnections->horizontalHeader()->hide();
+    StringGridDeviceConnections->verticalHeader()->hide();
+    StringGridDeviceConnections->verticalHeader()->setDefaultSectionSize(19);
+    StringGridDeviceConnections->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGridDeviceConnections->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGridDeviceConnections->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int widths[13] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
+    for (int c = 0; c < 13; ++c)
+        StringGridDeviceConnections->setColumnWidth(c, widths[c]);
+    layout->addWidget(StringGridDeviceConnections, 1);
+
+    for (int i = 0; i < 2; ++i) {
+        StatusPanels[i] = new QLabel(this);
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    }
+    StatusPanels[0]->setFixedWidth(500);
+    StatusPanels[0]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->addWidget(StatusPanels[0]);
+    statusBar()->addWidget(StatusPanels[1], 1);
+
+    MenuItemExtras_ShowSerialMonitor = new QAction(this);
+    MenuItemExtras_ShowSerialMonitor->setObjectName(QStringLiteral("MenuItemExtras_ShowSerialMonitor"));
+    MenuItemExtras_ShowSerialMonitor->setCheckable(true);
+
+    TimerCommunication = new QTimer(this);
+    TimerCommunication->setObjectName(QStringLiteral("TimerCommunication"));
+    TimerCommunication->setInterval(50);
+}
+
+void TfrmMain::createFrames()
+{
+    const TMainWindowServices& services = mainWindowServices();
+    if (!LUTBaseFrame)
+        LUTBaseFrame = createFrame(services.createLUTBaseFrame, tsJustieren, 5);
+    if (!DataloggerFrame)
+        DataloggerFrame = createFrame(services.createDataloggerFrame, tsDataLogger, 6);
+    if (!ParameterFrame)
+        ParameterFrame = createFrame(services.createParameterFrame, tsParameter, 7);
+    if (!MixFrame)
+        MixFrame = createFrame(services.createMixFrame, tsMixer, 1058);
+}
+
+void TfrmMain::setPageTabVisible(QWidget* page, bool visible)
+{
+    const int index = pcCtrl->indexOf(page);
+    if (index >= 0)
+        pcCtrl->setTabVisible(index, visible);
+}
+
+bool TfrmMain::isPageTabVisible(QWidget* page) const
+{
+    const int index = pcCtrl->indexOf(page);
+    return index >= 0 && pcCtrl->isTabVisible(index);
+}
+
+QList<QWidget*> TfrmMain::visiblePages() const
+{
+    QList<QWidget*> pages;
+    for (int i = 0; i < pcCtrl->count(); ++i)
+        if (pcCtrl->isTabVisible(i))
+            pages.append(pcCtrl->widget(i));
+    return pages;
+}
+
+void TfrmMain::clearDeviceGrid()
+{
+    QTableWidget* grid = StringGridDeviceConnections;
+    grid->setRowCount(247);
+    for (int r = 1; r < 247; ++r)
+        for (int c = 0; c < grid->columnCount(); ++c)
+            delete grid->takeItem(r, c);
+    grid->setRowCount(2);
+    for (int c = 0; c < grid->columnCount(); ++c) {
+        QTableWidgetItem* header = grid->item(0, c);
+        if (!header) {
+            header = new QTableWidgetItem;
+            grid->setItem(0, c, header);
+        }
+        header->setBackground(palette().window());
+        header->setFlags(Qt::ItemIsEnabled);
+    }
+    grid->move(0, grid->y());
+    grid->viewport()->update();
+}
+
+void TfrmMain::setStatusText(int panel, const QString& templateText, const QList<int>& numbers)
+{
+    if (panel < 0 || panel > 1)
+        return;
+    m_statusTemplates[panel] = templateText;
+    m_statusNumbers[panel] = numbers;
+    updateStatusPanel(panel);
+}
+
+void TfrmMain::updateStatusPanel(int panel)
+{
+    if (panel < 0 || panel > 1)
+        return;
+    const QString& tmpl = m_statusTemplates[panel];
+    QString text;
+    int pos = 0;
+    for (int number : m_statusNumbers[panel]) {
+        const int marker = tmpl.indexOf(QLatin1String("%s"), pos);
+        if (marker < 0)
+            break;
+        // The piece up to its marker is formatted with the text as its one argument.
+        QString piece = tmpl.mid(pos, marker - pos);
+        piece.replace(QLatin1String("%%"), QLatin1String("%"));
+        text += piece + SLanguageManager::getText(number);
+        pos = marker + 2;
+    }
+    text += tmpl.mid(pos);
+    StatusPanels[panel]->setText(text);
+}
+
+QString TfrmMain::statusPanelText(int panel) const
+{
+    return panel >= 0 && panel <= 1 ? StatusPanels[panel]->text() : QString();
+}
+
+void TfrmMain::setLanguageTexts()
+{
+    const struct {
+        QWidget* page;
+        int text;
+    } tabs[] = {{tsStartUp, 1}, {tsConnection, 2}, {tsDevice, 3},     {tsDeviceOstra, 4},
+                {tsJustieren, 5}, {tsDataLogger, 6}, {tsMixer, 1058}, {tsParameter, 7}};
+    for (const auto& tab : tabs)
+        pcCtrl->setTabText(pcCtrl->indexOf(tab.page), SLanguageManager::getText(tab.text));
+
+    const int headers[13] = {33, 34, 35, 36, 37, 38, 39, 40, 41, 40, 42, 40, 43};
+    for (int c = 0; c < 13; ++c)
+        if (QTableWidgetItem* item = StringGridDeviceConnections->item(0, c))
+            item->setText(SLanguageManager::getText(headers[c]));
+
+    updateStatusPanel(0);
+    updateStatusPanel(1);
+    for (TBaseFrame* frame : {LUTBaseFrame, DataloggerFrame, ParameterFrame, MixFrame})
+        if (frame)
+            frame->SetLanguageTexts();
+}
+
+bool TfrmMain::setCommunicationState(int state)
+{
+    if (state < -1 || state > 12 || state == 10)
+        return false;
+    if (state == m_communicationState)
+        return true;
+    m_communicationState = state;
+    const TMainWindowServices& services = mainWindowServices();
+    if (services.closeUnusedPorts)
+        services.closeUnusedPorts();
+    bool run = false;
+    switch (state) {
+    case COMM_STATE_SEARCH:
+    case COMM_STATE_PAUSED: run = true; break;
+    case COMM_STATE_POLLING:
+        run = !(DataloggerFrame && services.dataloggerRunState &&
+                services.dataloggerRunState(DataloggerFrame) == 1);
+        break;
+    default: run = false; break;
+    }
+    if (run)
+        TimerCommunication->start();
+    else
+        TimerCommunication->stop();
+    return true;
+}
+
+QString TfrmMain::uncaughtErrorText(QObject* sender, std::exception_ptr error)
+{
+    QString className, message;
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const CExceptions& e) {
+        className = QStringLiteral("CExceptions");
+        message = e.count() > 0 ? e.last().getMessage() : QString();
+    } catch (const std::exception& e) {
+        className = demangledClassName(typeid(e));
+        message = exceptionText(e);
+    } catch (const CRefusal& e) {
+        className = QStringLiteral("CRefusal");
+        message = e.getText();
+    } catch (const CPortLost& e) {
+        className = QStringLiteral("CPortLost");
+        message = QString::number(e.getNumber());
+    } catch (...) {
+    }
+    QString text = languageTextOrEmpty(123);
+    text += QStringLiteral("\r\nClassName=") + className;
+    text += QStringLiteral("\r\nMsg=") + message;
+    text += QStringLiteral("\r\nStack-Trace=");
+    text += QStringLiteral("\r\nSender=");
+    if (sender)
+        text += QStringLiteral("Sender:") + demangledClassName(typeid(*sender));
+    return text;
+}
+
+void TfrmMain::onApplicationException(QObject* sender, std::exception_ptr error)
+{
+    try {
+        const CExceptions list(uncaughtErrorText(sender, error), QStringLiteral("TfrmMain"),
+                               QStringLiteral("MainWindow"), 555, 0);
+        TfrmExceptionsForm::showModal(this, list);
+    } catch (...) {
+        TApplication::showStandardError(std::current_exception());
+        QCoreApplication::exit(1);
+    }
+}
+
+void TfrmMain::createSettingsControls()
+{
+    cboComPort = new QComboBox(this);
+    cboComPort->setObjectName(QStringLiteral("cboComPort"));
+    cboComPort->hide();
+
+    PopupMenuReadFilter = new QMenu(this);
+    PopupMenuReadFilter->setObjectName(QStringLiteral("PopupMenuReadFilter"));
+    MenuItemFilterOff = PopupMenuReadFilter->addAction(QStringLiteral("Filter - Aus"));
+    MenuItemFilterMedium = PopupMenuReadFilter->addAction(QStringLiteral("Filter - Mittel"));
+    MenuItemFilterSlow = PopupMenuReadFilter->addAction(QStringLiteral("Filter - Langsam"));
+    const QList<QAction*> items{MenuItemFilterOff, MenuItemFilterMedium, MenuItemFilterSlow};
+    for (int mode = 0; mode < items.size(); ++mode) {
+        items[mode]->setCheckable(true);
+        connect(items[mode], &QAction::triggered, this, [this, mode] { setReadFilterMode(mode); });
+    }
+}
+
+void TfrmMain::setReadFilterMode(int mode)
+{
+    m_readFilterMode = mode;
+    MenuItemFilterOff->setChecked(mode == 0);
+    MenuItemFilterMedium->setChecked(mode == 1);
+    MenuItemFilterSlow->setChecked(mode == 2);
+}
+
+void TfrmMain::centreOnDesktop()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSize size = frameGeometry().size();
+    move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfrmMain::FormShow()
+{
+    loadSettings();
+    setLanguageTexts();
+    TimerCommunication->start();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!OnCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+bool TfrmMain::OnCloseQuery()
+{
+    const int previousState = getCommunicationState();
+    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
+    bool canClose = true;
+    try {
+        // Both frames are asked, also when the first refuses.
+        if (LUTBaseFrame && !LUTBaseFrame->CanClose())
+            canClose = false;
+        if (DataloggerFrame && !DataloggerFrame->CanClose())
+            canClose = false;
+    } catch (...) {
+        // Changes that could not be saved keep the window open.
+        canClose = false;
+        TfrmExceptionsForm::showCaught(this, QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"), __LINE__);
+    }
+    if (mainWindowServices().abortSearch)
+        mainWindowServices().abortSearch();
+    // A refused close goes on as before: the polling is not left paused.
+    if (!canClose)
+        SProjectManager::getInstance()->setCommunicationState(previousState);
+    return canClose;
+}
+
+void TfrmMain::FormClose() { saveSettings(); }
+
+void TfrmMain::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    if (RefDeviceListDoc)
+        RefDeviceListDoc->DeleteAllViews();
+    saveSettings();
+    SProjectManager::destroyInstance();
+    if (mainWindowServices().destroyDeviceContainer)
+        mainWindowServices().destroyDeviceContainer();
+}

@@ -1,0 +1,174 @@
+#pragma once
+// The main window. This file holds the window's frame and its settings side; the device grid, the
+// pages, the menus and the communication machine are added around it.
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+
+#include <exception>
+
+#include "IniFile.h"
+#include "TApplication.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class TBaseFrame;
+class TDocument;
+
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* owner = nullptr);
+    ~TfrmMain() override;
+
+    // ---- settings (section "Programm" and "LanguageSelected" of the settings file) ----
+    void loadSettings();
+    // Writes the window's settings and the language, then the sections of the other subsystems
+    // (port sections, saved instruments: registered settings writers), and puts it all on the disk.
+    // A file that cannot be written is reported once and the old file stays as it was; returns false then.
+    bool saveSettings();
+    QString getUpdateLocation();
+
+    int getHysteresis() const { return m_hysteresis; }
+    int getDiagrammBorderWidth() const { return m_diagrammBorderWidth; }
+    int getMixerLegendSize() const { return m_mixerLegendSize; }
+    int getGraphLegendSize() const { return m_graphLegendSize; }
+    int getFlowStabilizationTime() const { return m_flowStabilizationTime; }
+    int getAdjustmentSamplePointFaktorExternalDevice() const { return m_adjustmentSamplePointFaktorExternalDevice; }
+    int getAdjustmentNumberOfSamples() const { return m_adjustmentNumberOfSamples; }
+    int getAdjustmentNumberOfAdjustmentPoints() const { return m_adjustmentNumberOfAdjustmentPoints; }
+    void setHysteresis(int v) { m_hysteresis = v; }
+    void setDiagrammBorderWidth(int v) { m_diagrammBorderWidth = v; }
+    void setMixerLegendSize(int v) { m_mixerLegendSize = v; }
+    void setGraphLegendSize(int v) { m_graphLegendSize = v; }
+    void setFlowStabilizationTime(int v) { m_flowStabilizationTime = v; }
+    void setAdjustmentSamplePointFaktorExternalDevice(int v) { m_adjustmentSamplePointFaktorExternalDevice = v; }
+    void setAdjustmentNumberOfSamples(int v) { m_adjustmentNumberOfSamples = v; }
+    void setAdjustmentNumberOfAdjustmentPoints(int v) { m_adjustmentNumberOfAdjustmentPoints = v; }
+    QString getExternalReferenceFile() const { return m_externalReferenceFile; }
+    void setExternalReferenceFile(const QString& v) { m_externalReferenceFile = v; }
+    QString getFirmwareUpdatePath() const { return m_firmwareUpdatePath; }
+    int getReadFilterMode() const { return m_readFilterMode; }
+    // Sets the read filter mode and checks its menu item (another value checks none).
+    void setReadFilterMode(int mode);
+
+    // ---- window events ----
+    void FormShow();
+    bool OnCloseQuery();
+    void FormClose();
+    void FormDestroy();
+
+    // ---- pages, frames, device grid, status bar ----
+    QTabWidget* pcCtrl = nullptr;
+    QWidget* tsStartUp = nullptr;
+    QWidget* tsConnection = nullptr;
+    QWidget* tsDevice = nullptr;
+    QWidget* tsDeviceOstra = nullptr;
+    QWidget* TabSheet5 = nullptr;   // the empty page, in no page set
+    QWidget* tsMixer = nullptr;
+    QWidget* tsJustieren = nullptr;
+    QWidget* tsDataLogger = nullptr;
+    QWidget* tsParameter = nullptr;
+    // One page set: the pages whose tabs show, in their order.
+    using TPageSet = QList<QWidget*>;
+    TPageSet pageSetAll, pageSetStart, pageSetConnection, pageSetVireo3, pageSetVireo, pageSetOstra;
+    TPageSet* currentPageSet = nullptr;
+    int currentPageNumber = 1;
+    void setPageTabVisible(QWidget* page, bool visible);
+    bool isPageTabVisible(QWidget* page) const;
+    // The pages whose tabs show, in tab order.
+    QList<QWidget*> visiblePages() const;
+
+    // The four tab frames (created once, hidden) and the reference-instrument list document.
+    TBaseFrame* LUTBaseFrame = nullptr;
+    TBaseFrame* DataloggerFrame = nullptr;
+    TBaseFrame* ParameterFrame = nullptr;
+    TBaseFrame* MixFrame = nullptr;
+    TDocument* RefDeviceListDoc = nullptr;
+
+    // Row 0 is the fixed header row; each row from 1 on lists one instrument.
+    QTableWidget* StringGridDeviceConnections = nullptr;
+    void clearDeviceGrid();
+    QLabel* ImageLogo = nullptr;
+    // Checked while the serial traffic monitors are shown (the menus place it).
+    QAction* MenuItemExtras_ShowSerialMonitor = nullptr;
+
+    // Status bar texts: "%s" markers of the template are filled with the language texts of the
+    // numbers, again after every language change. Panels 0 and 1.
+    void setStatusText(int panel, const QString& templateText, const QList<int>& numbers = QList<int>());
+    void updateStatusPanel(int panel);
+    QString statusPanelText(int panel) const;
+    QLabel* StatusPanels[2] = {nullptr, nullptr};
+
+    // Every caption in the current language; renders the status panels again.
+    void setLanguageTexts();
+
+    // ---- communication state (the tick and the polling are added by the communication machine) ----
+    bool setCommunicationState(int state);
+    int getCommunicationState() const { return m_communicationState; }
+    QTimer* TimerCommunication = nullptr;
+    bool searchStarted = false;
+    int pollRow = 1;
+    // Grid row of the selected device (set by a click in the grid); not the grid's current row.
+    int selectedRow = 0;
+    bool pressureMode = false;
+
+    // The handler of errors that no event handler caught: shows them in a new error window.
+    void onApplicationException(QObject* sender, std::exception_ptr error);
+    // The text that handler shows.
+    static QString uncaughtErrorText(QObject* sender, std::exception_ptr error);
+
+    // The settings image (the process-wide one, staticIniFile()).
+    platform::CIniFile& StaticIniFile;
+
+    // The port choice: "COM1" .. "COM256".
+    QComboBox* cboComPort = nullptr;
+    // The live value's read filter menu.
+    QMenu* PopupMenuReadFilter = nullptr;
+    QAction* MenuItemFilterOff = nullptr;
+    QAction* MenuItemFilterMedium = nullptr;
+    QAction* MenuItemFilterSlow = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void centreOnDesktop();
+    void placeWindow(int left, int top);
+    void createSettingsControls();
+
+    // Settings held in memory.
+    QString m_firmwareUpdatePath;
+    QString m_updateLocation;
+    int m_hysteresis = 10;
+    int m_diagrammBorderWidth = 1;
+    int m_mixerLegendSize = 12;
+    int m_graphLegendSize = 8;
+    int m_flowStabilizationTime = 10;
+    int m_adjustmentSamplePointFaktorExternalDevice = 1;
+    int m_adjustmentNumberOfSamples = 100;
+    int m_adjustmentNumberOfAdjustmentPoints = 6;
+    QString m_externalReferenceFile = QStringLiteral("corvo.mcf");
+    int m_readFilterMode = 0;
+
+    void createShellControls();
+    void createFrames();
+
+    int m_communicationState = 0;
+    QString m_statusTemplates[2];
+    QList<int> m_statusNumbers[2];
+    TApplication::ExceptionHandler m_previousExceptionHandler;
+
+    bool m_destroyed = false;
+    QString m_reportedSaveError;
+};
+
+// The single main window (null while none exists).
+extern TfrmMain* frmMain;

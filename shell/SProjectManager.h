@@ -1,0 +1,80 @@
+#pragma once
+// The single object through which pages, dialogs and workflows reach the main window without
+// depending on it: pausing and resuming the polling, the status bar, the main tabs during runs, a
+// few dialogs, the reference-instrument list and the manual. It holds the GUI state.
+
+#include <QString>
+
+#include <functional>
+
+class CGuiState;
+class QDialog;
+class QWidget;
+
+// The communication states of the main window's state machine.
+enum {
+    COMM_STATE_INIT = 0,
+    COMM_STATE_SEARCH = 1,
+    COMM_STATE_POLLING = 3,
+    COMM_STATE_PAUSED = 8,
+    COMM_STATE_STOPPED = 9
+};
+
+class SProjectManager
+{
+public:
+    static SProjectManager* getInstance();
+    static void destroyInstance();
+    // True while an instance exists (getInstance would not create one).
+    static bool hasInstance();
+
+    CGuiState* getGuiState() const { return m_guiState; }
+    bool isPageBusy() const { return m_pageBusy; }
+    void setPageBusy(bool busy) { m_pageBusy = busy; }
+
+    // Forward to the main window's communication state; false without a main window. A call from
+    // another thread runs in the GUI thread while the caller waits.
+    bool setCommunicationState(int state);
+    int getCommunicationState();
+
+    // Shows (visible) or hides the main tabs that a running project must not share: for a
+    // data-logger run (0) the adjustment, mixer, connection and parameter tabs; for a mixer run (1)
+    // the same with the data-logger tab instead of the mixer tab; any other value changes nothing.
+    void setTabsVisible(bool visible, int runningProject);
+    void setStatusText(int panel, const QString& text);
+    // True when column 0 of the selected row of the device grid reads "off".
+    bool isSelectedDeviceOff();
+
+    // The bus address and tag name dialogs, shown modally and deleted; the polling is resumed
+    // afterwards, also when the dialog fails (the error then passes on).
+    void showBusAddressDialog();
+    void showTagNameDialog();
+    using DialogFactory = std::function<QDialog*(QWidget* owner)>;
+    // Set by the dialogs' own code; without a factory the opener only resumes the polling.
+    static void setBusAddressDialogFactory(DialogFactory factory);
+    static void setTagNameDialogFactory(DialogFactory factory);
+    // Shows dialog modally, deletes it and resumes the polling, whatever happens.
+    void runDialogThenResumePolling(QDialog* dialog);
+
+    // The reference-instrument list of the main window (the list, its frame and its form belong to
+    // the lookup workflows, which provide them through TfrmMain's services).
+    void showReferenceDeviceList();
+    void addToReferenceList(const QString& serialNumber);
+
+    // Shows the serial traffic monitors when the menu item is not checked, else hides them; the
+    // item's check mark follows.
+    void toggleSerialMonitor();
+
+    // Opens the manual (program folder + language text 1177).
+    void openManual();
+
+private:
+    SProjectManager();
+    void showDialogThenResumePolling(const DialogFactory& factory);
+    ~SProjectManager();
+
+    CGuiState* m_guiState = nullptr;
+    bool m_pageBusy = false;
+
+    static SProjectManager* s_instance;
+};

@@ -1,0 +1,353 @@
+// The main window shell: start state, tab frames, status bar templates, the communication state
+// setter, closing, destruction order and the handler of uncaught errors.
+
+#include "DocViewTestKit.h"
+#include "ScriptedUi.h"
+#include "TestProgramFolder.h"
+
+#include "CException.h"
+#include "CGuiState.h"
+#include "ExceptionsForm.h"
+#include "MainWindow.h"
+#include "MainWindowServices.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "StaticIniFile.h"
+#include "TApplication.h"
+#include "TBaseFrame.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+class TTestTabFrame : public TBaseFrame
+{
+public:
+    TTestTabFrame(QWidget* page, TDocument* doc) : TBaseFrame(page) { Document = doc; }
+    QString GetTitle() override { return QStringLiteral("test"); }
+    void SetLanguageTexts() override { ++languageCalls; }
+    int languageCalls = 0;
+};
+
+class TTrackedDocument : public TTextDocument
+{
+public:
+    explicit TTrackedDocument(bool* deleted) : m_deleted(deleted) {}
+    ~TTrackedDocument() override { *m_deleted = true; }
+
+private:
+    bool* m_deleted;
+};
+
+// Closes the next modal window as soon as it shows and keeps what it showed.
+struct ModalCatcher {
+    QString className;
+    QString message;
+    QString details;
+    void arm()
+    {
+        QTimer::singleShot(0, [this] { poll(); });
+    }
+    void poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            QTimer::singleShot(5, [this] { poll(); });
+            return;
+        }
+        className = modal->metaObject()->className();
+        if (auto* form = qobject_cast<TfrmExceptionsForm*>(modal)) {
+            message = form->m_txtMessage->toPlainText();
+            details = form->m_txtDetails->toPlainText();
+        }
+        modal->close();
+    }
+};
+
+using MainWindowTest = MainWindowFixture;
+
+} // namespace
+
+TEST_F(MainWindowTest, StartsWithOnlyTheConnectionTabAndThePortChoice)
+{
+    TfrmMain w;
+    EXPECT_EQ(frmMain, &w);
+    EXPECT_EQ(w.visiblePages(), QList<QWidget*>{w.tsConnection});
+    EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
+    EXPECT_EQ(w.pcCtrl->count(), 9);
+    ASSERT_EQ(w.cboComPort->count(), 256);
+    EXPECT_EQ(w.cboComPort->itemText(0), "COM1");
+    EXPECT_EQ(w.cboComPort->itemText(99), "COM100");
+    EXPECT_EQ(w.cboComPort->itemText(255), "COM256");
+    EXPECT_EQ(w.cboComPort->currentIndex(), 1) << "the constructor selects the second port";
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_INIT);
+    EXPECT_FALSE(w.TimerCommunication->isActive());
+    EXPECT_EQ(SProjectManager::getInstance()->getGuiState()->getState(), 0);
+    EXPECT_EQ(w.StringGridDeviceConnections->rowCount(), 2);
+    EXPECT_EQ(w.StringGridDeviceConnections->columnCount(), 13);
+    EXPECT_TRUE(w.statusPanelText(0).isEmpty());
+
+    const struct {
+        TBaseFrame* frame;
+        QWidget* page;
+    } frames[] = {{w.LUTBaseFrame, w.tsJustieren},
+                  {w.DataloggerFrame, w.tsDataLogger},
+                  {w.ParameterFrame, w.tsParameter},
+                  {w.MixFrame, w.tsMixer}};
+    for (const auto& f : frames) {
+        ASSERT_NE(f.frame, nullptr);
+        EXPECT_EQ(f.frame->parentWidget(), f.page);
+        EXPECT_FALSE(f.frame->isVisibleTo(f.page));
+        EXPECT_EQ(f.frame->pos(), QPoint(0, 0));
+    }
+
+    w.show();
+    EXPECT_EQ(w.cboComPort->currentIndex(), -1) << "no settings file: no port chosen";
+    EXPECT_TRUE(w.TimerCommunication->isActive());
+    EXPECT_EQ(w.TimerCommunication->interval(), 50);
+    EXPECT_EQ(w.pcCtrl->tabText(w.pcCtrl->indexOf(w.tsConnection)), SLanguageManager::getText(2));
+    EXPECT_EQ(w.pcCtrl->tabText(w.pcCtrl->indexOf(w.tsMixer)), SLanguageManager::getText(1058));
+    EXPECT_EQ(w.StringGridDeviceConnections->item(0, 2)->text(), SLanguageManager::getText(35));
+    EXPECT_EQ(w.visiblePages(), QList<QWidget*>{w.tsConnection});
+}
+
+TEST_F(MainWindowTest, FramesComeFromTheSubsystemsWhenTheyProvideThem)
+{
+    TTestTabFrame* made = nullptr;
+    mainWindowServices().createDataloggerFrame = [&](QWidget* page) {
+        made = new TTestTabFrame(page, nullptr);
+        return made;
+    };
+    TfrmMain w;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(w.DataloggerFrame, made);
+    EXPECT_EQ(made->parentWidget(), w.tsDataLogger);
+    EXPECT_FALSE(made->isVisibleTo(w.tsDataLogger));
+    w.setLanguageTexts();
+    EXPECT_EQ(made->languageCalls, 1) << "each frame sets its own texts";
+}
+
+TEST_F(MainWindowTest, StatusTemplatesAreFilledAndFollowTheLanguage)
+{
+    TfrmMain w;
+    SLanguageManager::setLanguage("DE");
+    w.setStatusText(1, "Found %s and %s!", {123, 146});
+    const QString de = "Found " + SLanguageManager::getText(123) + " and " + SLanguageManager::getText(146) + "!";
+    EXPECT_EQ(w.statusPanelText(1), de);
+
+    SLanguageManager::setLanguage("EN");
+    w.setLanguageTexts();
+    const QString en = "Found " + SLanguageManager::getText(123) + " and " + SLanguageManager::getText(146) + "!";
+    EXPECT_EQ(w.statusPanelText(1), en);
+    EXPECT_NE(de, en);
+
+    struct Case {
+        QString tmpl;
+        QList<int> numbers;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"COM3 %s", {}, "COM3 %s"},                                              // no numbers: as it stands
+        {"%s", {121}, SLanguageManager::getText(121)},                           // one marker
+        {"a %s b", {121, 146}, "a " + SLanguageManager::getText(121) + " b"},    // more numbers than markers
+        {"100%% %s.", {121}, "100% " + SLanguageManager::getText(121) + "."},    // a formatted piece
+        {"", {121}, ""},
+    };
+    for (const Case& c : cases) {
+        w.setStatusText(0, c.tmpl, c.numbers);
+        EXPECT_EQ(w.statusPanelText(0), c.expected) << c.tmpl.toStdString();
+    }
+    w.setStatusText(2, "ignored", {});
+    EXPECT_EQ(w.statusPanelText(1), en) << "only panels 0 and 1 exist";
+
+    SProjectManager::getInstance()->setStatusText(0, "Searching %s");
+    EXPECT_EQ(w.statusPanelText(0), "Searching %s");
+    SLanguageManager::setLanguage("DE");
+}
+
+TEST_F(MainWindowTest, CommunicationStateSetter)
+{
+    int closeCalls = 0;
+    int runState = 2;
+    mainWindowServices().closeUnusedPorts = [&] { ++closeCalls; };
+    mainWindowServices().dataloggerRunState = [&](TBaseFrame*) { return runState; };
+    TfrmMain w;
+    closeCalls = 0;
+
+    struct Case {
+        int state;
+        bool accepted;
+        bool timerOn;
+    };
+    const Case cases[] = {
+        {COMM_STATE_PAUSED, true, true},  {COMM_STATE_SEARCH, true, true},  {COMM_STATE_POLLING, true, true},
+        {COMM_STATE_STOPPED, true, false}, {-1, true, false},               {2, true, false},
+        {12, true, false},                 {COMM_STATE_INIT, true, false},
+    };
+    for (const Case& c : cases) {
+        const int before = closeCalls;
+        EXPECT_EQ(w.setCommunicationState(c.state), c.accepted) << c.state;
+        EXPECT_EQ(w.getCommunicationState(), c.state);
+        EXPECT_EQ(w.TimerCommunication->isActive(), c.timerOn) << c.state;
+        EXPECT_EQ(closeCalls, before + 1) << "every change closes the unused ports";
+    }
+
+    w.setCommunicationState(COMM_STATE_PAUSED);
+    for (int refused : {10, 13, -2, 100}) {
+        const int before = closeCalls;
+        EXPECT_FALSE(w.setCommunicationState(refused)) << refused;
+        EXPECT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
+        EXPECT_TRUE(w.TimerCommunication->isActive());
+        EXPECT_EQ(closeCalls, before);
+    }
+
+    // The same state again touches nothing.
+    w.TimerCommunication->stop();
+    const int before = closeCalls;
+    EXPECT_TRUE(w.setCommunicationState(COMM_STATE_PAUSED));
+    EXPECT_FALSE(w.TimerCommunication->isActive());
+    EXPECT_EQ(closeCalls, before);
+
+    // Polling during a data-logger run keeps the timer off; pausing switches it on.
+    runState = 1;
+    EXPECT_TRUE(w.setCommunicationState(COMM_STATE_POLLING));
+    EXPECT_FALSE(w.TimerCommunication->isActive());
+    EXPECT_TRUE(w.setCommunicationState(COMM_STATE_PAUSED));
+    EXPECT_TRUE(w.TimerCommunication->isActive());
+}
+
+TEST_F(MainWindowTest, RefusedCloseKeepsTheWindowAndItsPollingState)
+{
+    TTextDocument lookupDoc, loggerDoc;
+    lookupDoc.SetFile(program.file("lookup.txd"));
+    loggerDoc.SetFile(program.file("logger.txd"));
+    mainWindowServices().createLUTBaseFrame = [&](QWidget* page) { return new TTestTabFrame(page, &lookupDoc); };
+    mainWindowServices().createDataloggerFrame = [&](QWidget* page) { return new TTestTabFrame(page, &loggerDoc); };
+    int aborts = 0;
+    mainWindowServices().abortSearch = [&] { ++aborts; };
+
+    TfrmMain w;
+    w.show();
+    w.setCommunicationState(COMM_STATE_POLLING);
+    lookupDoc.SetModified(true);
+    loggerDoc.SetModified(true);
+
+    ui.queueAnswer(platform::MsgAnswer::Cancel);
+    ui.queueAnswer(platform::MsgAnswer::No);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(ui.messageBoxes().size(), 2) << "both frames are asked";
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_EQ(aborts, 1);
+    EXPECT_TRUE(lookupDoc.IsModified()) << "Cancel keeps the changes";
+    EXPECT_FALSE(QFile::exists(program.settingsFile())) << "a refused close writes no settings";
+
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(QFile::exists(program.file("lookup.txd"))) << "Yes saved the changes";
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
+    EXPECT_TRUE(program.readSettings().contains("[Programm]"));
+}
+
+TEST_F(MainWindowTest, CloseWhoseSaveFailsShowsTheErrorAndKeepsTheWindow)
+{
+    TTextDocument lookupDoc;
+    lookupDoc.SetFile(program.file("no/such/folder/lookup.txd"));
+    mainWindowServices().createLUTBaseFrame = [&](QWidget* page) { return new TTestTabFrame(page, &lookupDoc); };
+    TfrmMain w;
+    w.show();
+    lookupDoc.SetModified(true);
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    ModalCatcher catcher;
+    catcher.arm();
+    EXPECT_FALSE(w.close());
+    EXPECT_EQ(catcher.className, "TfrmExceptionsForm");
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(lookupDoc.IsModified());
+}
+
+TEST_F(MainWindowTest, DestructionOrder)
+{
+    QStringList order;
+    bool listDeleted = false;
+    QVector<QString> deletedViews;
+    TTrackedDocument* list = nullptr;
+    mainWindowServices().createRefDeviceList = [&] {
+        list = new TTrackedDocument(&listDeleted);
+        list->SetFile(program.file("References.RefInstr"));
+        return list;
+    };
+    QStringList opened;
+    mainWindowServices().openRefDeviceList = [&](TDocument*, const QString& file) {
+        opened << file;
+        return false;
+    };
+    mainWindowServices().destroyDeviceContainer = [&] {
+        order << QStringLiteral("container, project manager %1, views %2, settings %3")
+                     .arg(SProjectManager::hasInstance() ? "alive" : "gone")
+                     .arg(deletedViews.size())
+                     .arg(QFile::exists(program.settingsFile()) ? "written" : "missing");
+    };
+    bool previousCalled = false;
+    const auto previous =
+        TApplication::setExceptionHandler([&](QObject*, std::exception_ptr) { previousCalled = true; });
+    {
+        TfrmMain w;
+        EXPECT_EQ(opened, QStringList{program.file("References.RefInstr")}) << "the list opens its own file";
+        ASSERT_EQ(w.RefDeviceListDoc, list);
+        list->AddView(new TRecordingView(nullptr, &deletedViews, "list view"));
+    }
+    EXPECT_EQ(order, QStringList{"container, project manager gone, views 1, settings written"});
+    EXPECT_TRUE(listDeleted);
+    EXPECT_EQ(frmMain, nullptr);
+    TApplication::handleException(nullptr, std::make_exception_ptr(std::runtime_error("x")));
+    EXPECT_TRUE(previousCalled) << "the previous error handler is back";
+    TApplication::setExceptionHandler(previous);
+}
+
+TEST_F(MainWindowTest, UncaughtErrorText)
+{
+    TfrmMain w;
+    const QString head = SLanguageManager::getText(123);
+    struct Case {
+        QObject* sender;
+        std::exception_ptr error;
+        QString expected;
+    };
+    const Case cases[] = {
+        {nullptr, std::make_exception_ptr(std::runtime_error("boom")),
+         head + "\r\nClassName=runtime_error\r\nMsg=boom\r\nStack-Trace=\r\nSender="},
+        {&w, std::make_exception_ptr(CExceptions("outer", "TX", "X", 1)),
+         head + "\r\nClassName=CExceptions\r\nMsg=outer\r\nStack-Trace=\r\nSender=Sender:TfrmMain"},
+        {nullptr, std::make_exception_ptr(42), head + "\r\nClassName=\r\nMsg=\r\nStack-Trace=\r\nSender="},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TfrmMain::uncaughtErrorText(c.sender, c.error), c.expected);
+}
+
+TEST_F(MainWindowTest, UncaughtErrorShowsTheErrorWindowEvenWhenOneIsOpen)
+{
+    TfrmMain w;
+    TfrmExceptionsForm alreadyOpen(nullptr, CExceptions("earlier", "T", "T", 1));
+    ASSERT_GE(TfrmExceptionsForm::getOpenCount(), 1);
+    ModalCatcher catcher;
+    catcher.arm();
+    TApplication::handleException(w.cboComPort, std::make_exception_ptr(std::runtime_error("boom")));
+    EXPECT_EQ(catcher.className, "TfrmExceptionsForm");
+    EXPECT_TRUE(catcher.message.contains("Msg=boom")) << catcher.message.toStdString();
+    EXPECT_TRUE(catcher.message.endsWith("(TfrmMain)")) << catcher.message.toStdString();
+    EXPECT_TRUE(catcher.details.contains("Line: 555"));
+    EXPECT_TRUE(catcher.details.contains("File: MainWindow"));
+}
