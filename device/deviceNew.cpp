@@ -23,6 +23,9 @@ namespace {
 const QString kClass = QStringLiteral("CDeviceNew");
 const QString kSource = QStringLiteral("deviceNew");
 
+std::mutex g_ostraFactoryMutex;
+CDeviceNew::OstraPortFactory g_ostraPortFactory;
+
 // The protocol and the port reach their device only as a pointer; these hooks let them ask it.
 void installCommHooks()
 {
@@ -90,6 +93,12 @@ public:
 
 } // namespace
 
+void CDeviceNew::setOstraPortFactory(OstraPortFactory factory)
+{
+    std::lock_guard<std::mutex> lock(g_ostraFactoryMutex);
+    g_ostraPortFactory = std::move(factory);
+}
+
 CDeviceNew::CDeviceNew(int /*modbusAddress*/, CInterfaceSettings *settings)
 {
     installCommHooks();
@@ -97,10 +106,19 @@ CDeviceNew::CDeviceNew(int /*modbusAddress*/, CInterfaceSettings *settings)
     portError = true;
     if (settings && settings->interfaceType == 0) {
         try {
-            if (settings->protocol != 0)
+            if (settings->protocol != 0) {
                 port = std::make_unique<CSerial>(this, settings->interfaceName, settings);
-            else
-                port = std::make_unique<CSerialOstra>(this, settings->interfaceName, settings);
+            } else {
+                OstraPortFactory factory;
+                {
+                    std::lock_guard<std::mutex> lock(g_ostraFactoryMutex);
+                    factory = g_ostraPortFactory;
+                }
+                if (factory)
+                    port.reset(factory(this, settings->interfaceName, settings));
+                else
+                    port = std::make_unique<CSerialOstra>(this, settings->interfaceName, settings);
+            }
         } catch (...) {
             port.reset();
             throw CRefusal(QStringLiteral("Error while initiating Interface"));

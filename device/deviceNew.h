@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class CInterface;
@@ -150,6 +151,12 @@ public:
     QString getLUTAsString(enumOrderID id, int table);
     // Converts the record in place to the layout of the target device kind (2, 3, or 4 to 6).
     static void convertLUT(TLutValues *lut, int target);
+
+    // Kept for callers that install their own maker of the Ostra port; without one (the rule) the
+    // device makes a CSerialOstra itself.
+    using OstraPortFactory = std::function<CInterface *(CDeviceNew *owner, const QString &portName,
+                                                        CInterfaceSettings *settings)>;
+    static void setOstraPortFactory(OstraPortFactory factory);
 
 protected:
     // The Modbus road that the Vireo models follow, on this device's port and protocol.
