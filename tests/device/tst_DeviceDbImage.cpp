@@ -4,6 +4,7 @@
 // simulator program playing such instruments for the program's start command.
 
 #include "CInterfaceSettings.h"
+#include "CProtocolOstra.h"
 #include "Clock.h"
 #include "DeviceCoreKit.h"
 #include "DeviceDbImage.h"
@@ -22,6 +23,9 @@
 using namespace devicetest;
 
 namespace {
+
+// The value text a register read must give for the database's start value.
+bool sameValue(enumCastType castType, const QString &read, const QString &expected);
 
 TEST(DbImage, ValueCoding)
 {
@@ -86,6 +90,37 @@ TEST(DbImage, RefusesWhatIsNoVireoInstrument)
     QFile::remove(folder.database());
     EXPECT_FALSE(sim::buildDbInstrument(folder.path(), "4.4.12", 1, QString(), &instrument, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(DbImage, OstraMemoryImageReadsBackThroughTheProgramsCoding)
+{
+    DeviceTestFolder folder;
+    std::vector<uint8_t> image;
+    QString error;
+    ASSERT_TRUE(sim::buildOstraImage(folder.path(), "2.05.5", "20077777", &image, &error)) << error.toStdString();
+    ASSERT_EQ(image.size(), size_t(sim::OstraSimulator::kImageSize));
+    const uint16_t stored = uint16_t((image[sim::OstraSimulator::kChecksumAddress] << 8)
+                                     | image[sim::OstraSimulator::kChecksumAddress + 1]);
+    EXPECT_EQ(stored, sim::OstraSimulator::checksumOf(image));
+
+    CDeviceDB db(folder.path());
+    db.open();
+    const QList<TRegisterDefinition> registers = db.getRegisterDefinitions("2.05.5");
+    ASSERT_FALSE(registers.isEmpty());
+    CProtocolOstra coding;
+    int checked = 0;
+    for (const TRegisterDefinition &d : registers) {
+        if (d.defaultValue.isEmpty() || d.reg.orderId == enumOrderID(241))   // the checksum is computed
+            continue;
+        const QString expected = d.reg.orderId == OID_SerialNumber ? QStringLiteral("20077777") : d.defaultValue;
+        const QString read = coding.readValue(image.data() + d.reg.registerAddress, d.reg.castType, 8);
+        EXPECT_TRUE(sameValue(d.reg.castType, read, expected))
+            << d.reg.registerName.toStdString() << ": " << read.toStdString() << " for " << expected.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+
+    EXPECT_FALSE(sim::buildOstraImage(folder.path(), "4.4.12", QString(), &image, &error));
 }
 
 // The value text a register read must give for the database's start value.

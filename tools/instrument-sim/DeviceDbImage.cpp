@@ -146,6 +146,74 @@ bool buildDbInstrument(const QString& programFolder, const QString& version, uin
     return true;
 }
 
+bool buildOstraImage(const QString& programFolder, const QString& version, const QString& serialNumber,
+                     std::vector<uint8_t>* image, QString* error) {
+    auto fail = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (version.left(1) != QLatin1String("2") || !version.startsWith(QLatin1String("2.")))
+        return fail(QStringLiteral("%1 is no firmware version of an Ostra instrument").arg(version));
+    QList<TRegisterDefinition> registers;
+    try {
+        CDeviceDB db(programFolder);
+        db.open();
+        registers = db.getRegisterDefinitions(version);
+    } catch (const CExceptions& e) {
+        return fail(errorText(e));
+    }
+    if (registers.isEmpty()) return fail(QStringLiteral("the database has no memory map for %1").arg(version));
+
+    std::vector<uint8_t> bytes = OstraSimulator::defaultImage();
+    const QLocale c = QLocale::c();
+    for (const TRegisterDefinition& d : registers) {
+        QString value = d.defaultValue;
+        if (d.reg.orderId == OID_SerialNumber && !serialNumber.isEmpty()) value = serialNumber;
+        if (value.isEmpty()) continue;   // the factory image's value stays
+        const int address = d.reg.registerAddress;
+        // the Ostra coding: the size follows from the cast type
+        int size = 0;
+        uint32_t number = 0;
+        bool ok = false;
+        switch (static_cast<int>(d.reg.castType)) {
+            case CAST_FLOAT32:
+            case CAST_FLOAT32_B: {
+                const float f = c.toFloat(value, &ok);
+                std::memcpy(&number, &f, 4);
+                size = 4;
+                break;
+            }
+            case CAST_UINT16: number = c.toUInt(value, &ok); size = 1; ok = ok && number <= 0xff; break;
+            case CAST_UINT16_B: number = c.toUInt(value, &ok); size = 2; ok = ok && number <= 0xffff; break;
+            case CAST_UINT32: number = c.toUInt(value, &ok); size = 4; break;
+            case CAST_INT16: {
+                const int n = c.toInt(value, &ok);
+                ok = ok && n >= -32768 && n <= 32767;
+                number = static_cast<uint16_t>(n);
+                size = 2;
+                break;
+            }
+            case CAST_STRING8: {
+                const QByteArray text = value.toLatin1().left(8);
+                if (address + 8 > static_cast<int>(bytes.size())) continue;
+                for (int k = 0; k < 8; ++k) bytes[address + k] = k < text.size() ? static_cast<uint8_t>(text[k]) : 0;
+                continue;
+            }
+            default: continue;
+        }
+        if (!ok || address + size > static_cast<int>(bytes.size()))
+            return fail(QStringLiteral("%1: %2 is no value of cast type %3")
+                            .arg(d.reg.registerName, value)
+                            .arg(int(d.reg.castType)));
+        for (int k = 0; k < size; ++k) bytes[address + k] = static_cast<uint8_t>(number >> (8 * (size - 1 - k)));
+    }
+    const uint16_t sum = OstraSimulator::checksumOf(bytes);
+    bytes[OstraSimulator::kChecksumAddress] = static_cast<uint8_t>(sum >> 8);
+    bytes[OstraSimulator::kChecksumAddress + 1] = static_cast<uint8_t>(sum & 0xff);
+    *image = bytes;
+    return true;
+}
+
 QStringList vireoFirmwareVersions(const QString& programFolder, QString* error) {
     QStringList versions;
     try {

@@ -6,6 +6,7 @@
 // that the program finds an instrument that answers every register it asks for.
 
 #include "InstrumentSimulator.h"
+#include "OstraSimulator.h"
 #include "deviceDB.h"
 
 #include <QList>
@@ -40,6 +41,13 @@ bool versionWord(const QString& version, uint16_t* word);
 // False with *error filled when the version belongs to no Vireo generation or the database fails.
 bool buildDbInstrument(const QString& programFolder, const QString& version, uint8_t address,
                        const QString& serialNumber, DbInstrument* instrument, QString* error = nullptr);
+
+// The EEPROM image of an Ostra instrument of a firmware version: the simulator's factory image with
+// every value of the version's memory map set to its start value from the database (numbers most
+// significant byte first, texts zero-filled), the serial number given (empty: the database's) and a
+// valid checksum. False with *error filled when the version is no Ostra version or the database fails.
+bool buildOstraImage(const QString& programFolder, const QString& version, const QString& serialNumber,
+                     std::vector<uint8_t>* image, QString* error = nullptr);
 
 // The firmware versions of the database that a Vireo instrument can have, in the database's order.
 QStringList vireoFirmwareVersions(const QString& programFolder, QString* error = nullptr);
