@@ -256,6 +256,50 @@ TEST_F(EveryFirmware, SeveralInstrumentsOnOneLine)
     EXPECT_GT(second.getValueAsFloat(OID_Totalisator, true), 1234.5);
 }
 
+TEST_F(EveryFirmware, TablesAndPidSetsAreBanked)
+{
+    QString error;
+    sim::DbInstrument instrument;
+    ASSERT_TRUE(sim::buildDbInstrument(folder.path(), "4.4.12", 1, QString(), &instrument, &error));
+    auto behaviour = sim::addVireoBehaviour(&instrument);
+    testsupport::SimulatedLine line(ini, "COM5");
+    line.simulator().addSlave(instrument.image);
+    CInterfaceSettings settings("COM5");
+    TestModbusDevice device(1, &settings);
+    device.loadRegisterSet("4.4.12");
+
+    // a per-table value written to table 2 is that table's; table 1 keeps its own
+    ASSERT_TRUE(device.writeValue(OID_LutAccess, "2", true));
+    ASSERT_TRUE(device.writeValue(OID_FlowRange, "200", true));
+    ASSERT_TRUE(device.writeValue(OID_LutAccess, "1", true));
+    EXPECT_EQ(device.readParameter(OID_FlowRange), "100");
+    ASSERT_TRUE(device.writeValue(OID_LutAccess, "2", true));
+    EXPECT_EQ(device.readParameter(OID_FlowRange), "200");
+
+    // the same for a PID set
+    ASSERT_TRUE(device.writeValue(enumOrderID(78), "3", true));
+    ASSERT_TRUE(device.writeValue(enumOrderID(80), "7.5", true));
+    ASSERT_TRUE(device.writeValue(enumOrderID(78), "0", true));
+    EXPECT_EQ(device.readParameter(enumOrderID(80)), "200");
+
+    // the soft reset restarts without an answer
+    EXPECT_FALSE(device.writeValue(OID_Softreset, "1", false));
+    EXPECT_EQ(behaviour->resetCount(), 1);
+
+    // generation 3: five tables of 298 registers, each starting as the first
+    sim::DbInstrument v3;
+    ASSERT_TRUE(sim::buildDbInstrument(folder.path(), "3.1.09", 2, QString(), &v3, &error));
+    sim::addVireoBehaviour(&v3);
+    uint16_t tableStart = 0;
+    for (const TRegisterDefinition &d : v3.registers)
+        if (d.reg.orderId == OID_FlowRange)
+            tableStart = d.reg.registerAddress;
+    for (int n = 1; n < 5; ++n)
+        for (uint16_t r = 0; r < 298; ++r)
+            ASSERT_EQ(v3.image.registers.at(uint16_t(tableStart + n * 298 + r)),
+                      v3.image.registers.at(uint16_t(tableStart + r)));
+}
+
 TEST_F(EveryFirmware, TheSimulatorProgramPlaysDatabaseInstruments)
 {
     QProcess program;

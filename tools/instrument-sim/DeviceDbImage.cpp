@@ -230,6 +230,44 @@ QStringList vireoFirmwareVersions(const QString& programFolder, QString* error) 
     return versions;
 }
 
+std::shared_ptr<VireoBehaviour> addVireoBehaviour(DbInstrument* instrument) {
+    auto behaviour = std::make_shared<VireoBehaviour>();
+    auto registerOf = [&](int id) -> int {
+        for (const TRegisterDefinition& d : instrument->registers)
+            if (int(d.reg.orderId) == id) return d.reg.registerAddress;
+        return -1;
+    };
+    auto ranges = [&](bool perSet) {
+        std::vector<std::pair<uint16_t, uint16_t>> list;
+        for (const TRegisterDefinition& d : instrument->registers) {
+            const QString& n = d.reg.registerName;
+            const bool setName = n.startsWith(QLatin1String("##"));
+            if (n.startsWith(QLatin1Char('#')) && setName == perSet)
+                list.push_back({d.reg.registerAddress, d.reg.registerCount});
+        }
+        return list;
+    };
+    SlaveImage& image = instrument->image;
+    if (instrument->deviceKind >= 4) {
+        if (registerOf(52) >= 0) behaviour->addBank(uint16_t(registerOf(52)), ranges(false));
+        if (registerOf(78) >= 0) behaviour->addBank(uint16_t(registerOf(78)), ranges(true));
+        if (registerOf(195) >= 0 && registerOf(196) >= 0 && registerOf(199) >= 0)
+            behaviour->addBank(uint16_t(registerOf(195)),
+                               {{uint16_t(registerOf(196)), uint16_t(registerOf(199) + 2 - registerOf(196))}});
+    } else if (registerOf(29) >= 0) {
+        // generation 3 addresses table n at 298 registers per table from the first per-table register
+        const uint16_t first = uint16_t(registerOf(29));
+        for (uint16_t r = 0; r < 298; ++r) image.registers.emplace(uint16_t(first + r), 0);
+        for (int n = 1; n < 5; ++n)
+            for (uint16_t r = 0; r < 298; ++r)
+                image.registers[uint16_t(first + n * 298 + r)] = image.registers[uint16_t(first + r)];
+    }
+    if (registerOf(94) >= 0) behaviour->setSoftResetRegister(uint16_t(registerOf(94)));
+    if (registerOf(16) >= 0) behaviour->setAddressRegister(uint16_t(registerOf(16)));
+    image.behaviour = behaviour;
+    return behaviour;
+}
+
 bool dbInstrumentsFromSpecs(const std::string& folder, const std::vector<std::string>& specs,
                             std::vector<DbInstrument>* instruments, std::string* error) {
     instruments->clear();
@@ -262,6 +300,7 @@ bool dbInstrumentsFromSpecs(const std::string& folder, const std::vector<std::st
             if (error) *error = why.toStdString();
             return false;
         }
+        addVireoBehaviour(&instrument);
         instruments->push_back(instrument);
     }
     return true;

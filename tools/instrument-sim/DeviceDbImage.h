@@ -7,6 +7,7 @@
 
 #include "InstrumentSimulator.h"
 #include "OstraSimulator.h"
+#include "VireoBehaviour.h"
 #include "deviceDB.h"
 
 #include <QList>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -51,6 +53,14 @@ bool buildOstraImage(const QString& programFolder, const QString& version, const
 
 // The firmware versions of the database that a Vireo instrument can have, in the database's order.
 QStringList vireoFirmwareVersions(const QString& programFolder, QString* error = nullptr);
+
+// Gives the instrument what a Vireo does beyond its registers: the per-table registers ('#') banked
+// behind LutAccess, the per-PID-set registers ('##') behind PidAccess and the pressure PID values
+// behind Press_PIDAccess (generations 4 to 6); on generation 3 the five tables of 298 registers from
+// the first per-table register on, each starting as a copy of the first; the unanswered soft reset
+// and the bus-address register that moves the instrument after its answer. Returns the behaviour
+// (also kept in the image).
+std::shared_ptr<VireoBehaviour> addVireoBehaviour(DbInstrument* instrument);
 
 // Instruments from command-line specs "VERSION[@ADDRESS[:SERIAL]]" (address 1 when left out); a
 // version of the database's Firmware table or any other "d.d.dd" of a Vireo generation. folder:
