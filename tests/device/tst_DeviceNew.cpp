@@ -12,6 +12,7 @@
 #include "DeviceCoreKit.h"
 #include "DeviceDbImage.h"
 #include "DeviceTestFolder.h"
+#include "FormatSettings.h"
 #include "IniFile.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
@@ -145,14 +146,17 @@ TEST(DeviceBase, ConvertLutBetweenLayouts)
 
 TEST(DeviceBase, LutAsText)
 {
-    RecordingDevice device;
-    const QString text = device.getLUTAsString(OID_LookupTicks, 1);
-    EXPECT_EQ(text.count(QLatin1Char(';')), 256);
-    EXPECT_TRUE(text.endsWith(QLatin1Char(';')));
-    const QStringList parts = text.split(QLatin1Char(';'));
-    EXPECT_EQ(parts.at(0), "1");
-    EXPECT_EQ(parts.at(1).toDouble() + 0, 1.25);   // '.' separator in the test's locale
-    EXPECT_EQ(parts.at(255), "64.75");
+    for (QChar separator : {QChar('.'), QChar(',')}) {
+        platform::ScopedFormatSettings format(separator, separator == '.' ? QChar(',') : QChar('.'));
+        RecordingDevice device;
+        const QString text = device.getLUTAsString(OID_LookupTicks, 1);
+        EXPECT_EQ(text.count(QLatin1Char(';')), 256);
+        EXPECT_TRUE(text.endsWith(QLatin1Char(';')));
+        const QStringList parts = text.split(QLatin1Char(';'));
+        EXPECT_EQ(parts.at(0), "1");
+        EXPECT_EQ(parts.at(1), QString("1%1%2").arg(separator).arg("25"));
+        EXPECT_EQ(parts.at(255), QString("64%1%2").arg(separator).arg("75"));
+    }
 }
 
 TEST(DeviceBase, DeviceWithoutPortOrStore)
