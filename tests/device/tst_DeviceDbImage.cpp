@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "DeviceCoreKit.h"
 #include "DeviceDbImage.h"
+#include "DeviceFolderFixture.h"
 #include "DeviceTestFolder.h"
 #include "IniFile.h"
 #include "SProjectManager.h"
@@ -135,21 +136,10 @@ bool sameValue(enumCastType castType, const QString &read, const QString &expect
     return r == e;
 }
 
-class EveryFirmware : public ::testing::Test
+class EveryFirmware : public DeviceFolderFixture
 {
 protected:
-    EveryFirmware() { ini.setFileName(folder.path() + QStringLiteral("Trelvan.INI")); CInterfaceSettings::setSettingsFile(&ini); }
-    ~EveryFirmware() override
-    {
-        CInterfaceSettings::setSettingsFile(nullptr);
-        SProjectManager::destroyInstance();
-    }
-
-    DeviceTestFolder folder;
-    platform::SteppingClock clock;
-    platform::ScopedClock useClock{&clock};
     testsupport::ScriptedUiScope ui;
-    platform::CIniFile ini;
 };
 
 TEST_F(EveryFirmware, TheWholeRegisterMapIsAnsweredThroughModbus)

@@ -11,6 +11,7 @@
 #include "Clock.h"
 #include "DeviceCoreKit.h"
 #include "DeviceDbImage.h"
+#include "DeviceFolderFixture.h"
 #include "DeviceTestFolder.h"
 #include "FormatSettings.h"
 #include "IniFile.h"
@@ -205,26 +206,11 @@ public:
     QList<int> states;
 };
 
-class DeviceCore : public ::testing::Test
+class DeviceCore : public DeviceFolderFixture
 {
 protected:
-    DeviceCore()
-    {
-        ini.setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
-        CInterfaceSettings::setSettingsFile(&ini);
-    }
-    ~DeviceCore() override
-    {
-        CInterfaceSettings::setSettingsFile(nullptr);
-        SProjectManager::destroyInstance();
-    }
-
-    DeviceTestFolder folder;
-    platform::SteppingClock clock;
-    platform::ScopedClock useClock{&clock};
     StateRecordingUi ui;
     platform::ScopedUiService useUi{&ui};
-    platform::CIniFile ini;
 };
 
 TEST_F(DeviceCore, PortThatCannotBeOpened)

@@ -1,0 +1,36 @@
+#pragma once
+// The frame of a device test that makes devices: a program folder with the device database, a
+// settings file of its own for the port sections, a clock that steps on every sleep, and the project
+// manager (whose GUI state a register map load sets) forgotten afterwards.
+
+#include "CInterfaceSettings.h"
+#include "Clock.h"
+#include "DeviceTestFolder.h"
+#include "IniFile.h"
+#include "SProjectManager.h"
+
+#include <gtest/gtest.h>
+
+namespace devicetest {
+
+class DeviceFolderFixture : public ::testing::Test
+{
+protected:
+    DeviceFolderFixture()
+    {
+        ini.setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
+        CInterfaceSettings::setSettingsFile(&ini);
+    }
+    ~DeviceFolderFixture() override
+    {
+        CInterfaceSettings::setSettingsFile(nullptr);
+        SProjectManager::destroyInstance();
+    }
+
+    DeviceTestFolder folder;
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock{&clock};
+    platform::CIniFile ini;
+};
+
+} // namespace devicetest
