@@ -209,10 +209,12 @@ int CSerialOstra::readWithTimeouts(int n) {
 
 uint8_t* CSerialOstra::receiveInner(int n, bool check, uint8_t monitorMode) {
     std::memset(receiveBuffer, 0, 4);
+    receivedCount = 0;
     if (n < 0 || n > kMaxReceive)
         throw CExceptions(QStringLiteral("Could not receive all bytes (%1 of %2 received)").arg(0).arg(n), kClass,
                           kClass, __LINE__, 2);
     const int got = n > 0 ? readWithTimeouts(n) : 0;
+    receivedCount = got;
     checkReply(n, got);
     receiveBuffer[got] = 0;
 

@@ -44,6 +44,7 @@ public:
     int wrongLengthCount = 0;            // checked receives in a row of another length than asked
     int emptyReadCount = 0;              // raised by two for each checked receive of zero bytes
     bool portLost = false;
+    int receivedCount = 0;               // bytes the last receive brought
     CDeviceNew* owner = nullptr;
 
 private:

@@ -19,6 +19,9 @@ public:
         std::string error;
         bool started = m_simulator.start(&error);
         EXPECT_TRUE(started) << "Ostra simulator: " << error;
+        // Tests wait through a stepping clock, so the program reads right after the echo; a short
+        // fetch still lets a purge between echo and answer find the answer not yet there.
+        m_simulator.setFetchDelayMs(50);
         settings.writeString(portName, QStringLiteral("Device"), devicePath());
     }
     ~OstraLine() { m_simulator.stop(); }

@@ -218,6 +218,11 @@ int16_t OstraSimulator::lookupValue(int block, int index) const {
     return static_cast<int16_t>(static_cast<uint16_t>((m_image[a] << 8) | m_image[a + 1]));
 }
 
+void OstraSimulator::setFetchDelayMs(int ms) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_fetchDelayMs = ms;
+}
+
 void OstraSimulator::setFlowTicks(int ticks) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_flowTicks = ticks;
@@ -345,6 +350,8 @@ void OstraSimulator::handleLine(const std::string& line) {
     std::vector<uint8_t> reply;
     OstraFault fault;
     bool faulted = false;
+    int delayed = 0;  // bytes of the reply's end that come after the fetch delay
+    int delayMs = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         faulted = takeFault(line, &fault);
@@ -376,6 +383,8 @@ void OstraSimulator::handleLine(const std::string& line) {
             std::snprintf(digits, sizeof digits, "%02X\r\n", m_image[a]);
             reply = echo;
             reply.insert(reply.end(), digits, digits + 4);
+            delayed = 4;
+            delayMs = m_fetchDelayMs;
         } else if (startsWith(line, "WBEEPROM=") && line.find(',') != std::string::npos &&
                    parseHex(line.substr(9, line.find(',') - 9), &a) && parseHex(line.substr(line.find(',') + 1), &b) &&
                    a < kImageSize && b < 256) {
@@ -409,7 +418,17 @@ void OstraSimulator::handleLine(const std::string& line) {
         m_log.push_back(entry);
     }
     m_logChanged.notify_all();
-    writeReply(reply);
+    const size_t now = reply.size() > static_cast<size_t>(echo.size()) ? echo.size() : reply.size();
+    if (delayed == 0 || now >= reply.size()) {
+        writeReply(reply);
+        return;
+    }
+    writeReply(std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<long>(now)));
+    // Short slices, so that stop() is not held up.
+    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
+    while (m_running && !m_vanishRequested && std::chrono::steady_clock::now() < due)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    writeReply(std::vector<uint8_t>(reply.begin() + static_cast<long>(now), reply.end()));
 }
 
 void OstraSimulator::writeReply(const std::vector<uint8_t>& reply) {

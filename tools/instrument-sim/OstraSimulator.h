@@ -9,7 +9,8 @@
 //   SETMODE=<decimal>             echo; the mode is kept
 //   REEPROM=<hex last>            echo, the bytes 0..last of the image, then "OK"
 //   WEEPROM=<hex last>            echo; then takes last + 1 raw bytes into the image from 0, then "OK"
-//   RBEEPROM=<hex address>        echo, the byte as two upper-case hex digits, CR LF
+//   RBEEPROM=<hex address>        echo, then after the fetch delay the byte as two upper-case hex
+//                                 digits, CR LF
 //   WBEEPROM=<hex address>,<hex>  echo, stores the byte, then "OK" CR LF
 //   GETFV                         echo, the flow ticks right-aligned in 6 characters, CR LF
 // Anything else is answered with "Error 1" CR LF and no echo.
@@ -86,6 +87,8 @@ public:
     // A signed 16-bit value of lookup block `block` (0..7).
     int16_t lookupValue(int block, int index) const;
 
+    // How long the instrument takes to fetch a byte for RBEEPROM after it echoed the command.
+    void setFetchDelayMs(int ms);
     void setFlowTicks(int ticks);
     int mode() const;
     int modeCommands() const;  // SETMODE commands carried out
@@ -113,6 +116,7 @@ private:
     std::vector<OstraRequest> m_log;
     std::string m_line;
     int m_flowTicks = 12345;
+    int m_fetchDelayMs = 100;
     int m_mode = 0;
     int m_modeCommands = 0;
     // WEEPROM data phase: bytes still expected, where the next goes, whether they are kept.

@@ -1,0 +1,706 @@
+#include "CDeviceOstra2.h"
+
+#include "AppPaths.h"
+#include "CException.h"
+#include "CGuiState.h"
+#include "CInterfaceSettings.h"
+#include "CProtocolOstra.h"
+#include "CSerialOstra.h"
+#include "Clock.h"
+#include "FormatSettings.h"
+#include "GlobalFunctions.h"
+#include "IniFile.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "SaveFile.h"
+#include "TComMonitor.h"
+#include "TDocParamDump.h"
+#include "UiService.h"
+
+#include <QRegularExpression>
+
+#include <cstring>
+
+namespace {
+
+const QString kClass = QStringLiteral("CDeviceOstra2");
+
+// Order ids the catalogue has no names for.
+constexpr int kFlowDivisor = 98;
+constexpr int kFlowUnitCode = 99;
+constexpr int kFlowDecimals = 100;
+constexpr int kLookupBlock0 = 229;
+constexpr int kZeroCut = 238;
+constexpr int kChecksum = 241;
+constexpr int kConfig242 = 242;
+
+// The image read at construction covers the configuration up to the totaliser.
+const QString kImageEnd = QStringLiteral("130E");
+// The table upload reads up to the checksum and writes the lookup blocks.
+const QString kUploadReadEnd = QStringLiteral("1044");
+const QString kUploadWriteEnd = QStringLiteral("0FFF");
+
+const TEepromEntry kEepromMap[] = {
+    {enumOrderID(kFlowDivisor), enumCastType(2), 0x102B},
+    {enumOrderID(31), enumCastType(8), 0x1200},
+    {enumOrderID(32), enumCastType(8), 0x1208},
+    {enumOrderID(21), enumCastType(8), 0x121C},
+    {enumOrderID(kFlowUnitCode), enumCastType(2), 0x1023},
+    {enumOrderID(29), enumCastType(1), 0x1218},
+    {enumOrderID(34), enumCastType(8), 0x1210},
+    {enumOrderID(17), enumCastType(4), 0x1000},
+    {enumOrderID(kFlowDecimals), enumCastType(2), 0x1022},
+    {enumOrderID(229), enumCastType(7), 0x0000},
+    {enumOrderID(230), enumCastType(7), 0x0200},
+    {enumOrderID(231), enumCastType(7), 0x0400},
+    {enumOrderID(232), enumCastType(7), 0x0600},
+    {enumOrderID(233), enumCastType(7), 0x0800},
+    {enumOrderID(234), enumCastType(7), 0x0A00},
+    {enumOrderID(235), enumCastType(7), 0x0C00},
+    {enumOrderID(236), enumCastType(7), 0x0E00},
+    {enumOrderID(237), enumCastType(3), 0x1024},
+    {enumOrderID(kZeroCut), enumCastType(6), 0x1028},
+    {enumOrderID(239), enumCastType(3), 0x1008},
+    {enumOrderID(240), enumCastType(4), 0x100A},
+    {enumOrderID(kChecksum), enumCastType(3), 0x1044},
+    {enumOrderID(70), enumCastType(2), 0x100E},
+    {enumOrderID(kConfig242), enumCastType(2), 0x100F},
+    {enumOrderID(210), enumCastType(2), 0x1301},
+    {enumOrderID(26), enumCastType(4), 0x1304},
+    {enumOrderID(608), enumCastType(6), 0x1026},
+    {enumOrderID(609), enumCastType(2), 0x102A},
+    {enumOrderID(610), enumCastType(2), 0x102C},
+    {enumOrderID(611), enumCastType(2), 0x1021},
+};
+
+// Flow unit texts by the instrument's unit code.
+const char* const kUnitTexts[] = {"keine", "ml/min", "l/min", "l/h", "m3/h", "ccm", "m3/min", "g/min", "g/h", "kg/h"};
+
+// Ids the instrument has no value for: the read answers "-1" without traffic.
+bool isUnanswered(int id) { return id == 16 || id == 64 || id == 65; }
+
+// Ids that are always read from the instrument, never taken from the store.
+bool isAlwaysRead(int id) {
+    static const int ids[] = {18, 19, 20, 21, 25, 31, 32, 34, 41, 70, 91, 92, 169};
+    return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
+// Ids a write ignores: nothing is stored or sent.
+bool isNeverWritten(int id) {
+    static const int ids[] = {16, 18, 19, 20, 21, 25, 41, 53, 54, 64, 65, 70, 71, 87, 91, 92, 94, 169};
+    return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
+// The serial number names a settings section: it must be a plain number.
+bool isSectionSafeSerial(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral("^-?[0-9]{1,11}$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool isDecimalInteger(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    bool ok = false;
+    return pattern.match(text).hasMatch() && (text.toLongLong(&ok), ok);
+}
+
+void setGuiState(int state) {
+    if (SProjectManager* pm = SProjectManager::getInstance())
+        if (CGuiState* gs = pm->getGuiState()) gs->setState(state);
+}
+
+platform::CIniFile& settingsFile() { return *CInterfaceSettings::settingsFile(); }
+
+CExceptions noConnection(int line) {
+    return CExceptions(QStringLiteral("No connection to the Ostra instrument"), kClass, kClass, line);
+}
+
+}  // namespace
+
+const QString CDeviceOstra2::kFirmware = QStringLiteral("2.05.5");
+
+// --- construction and destruction ---
+
+CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
+    : CDeviceNew(modbusAddress, settings) {
+    deviceType = 2;
+    modeFlag = false;
+    if (hasPortError()) return;
+    CSerialOstra& line = requirePort();
+    TComMonitor* monitor = line.getMonitor();
+    if (monitor) monitor->SetVisible(true);
+    this->modbusAddress = modbusAddress;
+
+    bool answered = setInterface();
+    softwareVersion = kFirmware;
+    loadRegisterSet(softwareVersion);
+    if (!answered) answered = setInterface();
+    if (!answered) {
+        name.clear();
+        if (paramDump) paramDump->SetValue(QString(), 17);
+        modeFlag = false;
+        return;
+    }
+
+    modeFlag = setMode(1);
+    waitMilliseconds(500, false);
+
+    ostraProtocol = std::make_unique<CProtocolOstra>();
+    protocol = ostraProtocol.get();
+    eepromMap.assign(std::begin(kEepromMap), std::end(kEepromMap));
+
+    flowUnitCode = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowUnitCode), true) & 0xffff);
+    flowDecimals = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowDecimals), true) & 0xffff);
+    flowDivisor = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowDivisor), true) & 0xffff);
+
+    name = getValueAsString(OID_SerialNumber, true);
+    if (name == QLatin1String("0") || name.isEmpty()) {
+        // The failed first answer is stored; without clearing it the second try would not ask.
+        if (paramDump) paramDump->SetValue(QString(), 17);
+        name = getValueAsString(OID_SerialNumber, true);
+    }
+    if (name == QLatin1String("0") || name.isEmpty() || (flowDecimals == 0 && flowDivisor == 0)) return;
+
+    if (paramDump) {
+        paramDump->SetValue(QString::number(flowUnitCode), kFlowUnitCode);
+        paramDump->SetValue(QString::number(flowDecimals), kFlowDecimals);
+        paramDump->SetValue(QString::number(flowDivisor), kFlowDivisor);
+    }
+    loadImage();
+    setValueAsInt(OID_Einheit_Ticks_SCCM, 0, true);
+    flowRetryCount = 0;
+    if (monitor) monitor->SetVisible(false);
+}
+
+CDeviceOstra2::~CDeviceOstra2() {
+    if (modeFlag) {
+        try {
+            setMode(2);
+        } catch (...) {
+            // The instrument is gone; there is nobody left to tell.
+        }
+    }
+    protocol = nullptr;
+    ostraProtocol.reset();
+    eepromMap.clear();
+}
+
+CSerialOstra* CDeviceOstra2::ostraPort() const {
+    return hasPortError() ? nullptr : dynamic_cast<CSerialOstra*>(getInterface());
+}
+
+CSerialOstra& CDeviceOstra2::requirePort() const {
+    CSerialOstra* line = ostraPort();
+    if (!line) throw noConnection(__LINE__);
+    return *line;
+}
+
+void CDeviceOstra2::requireProtocol() const {
+    // Without the handshake there is no coder, and nothing may be written to the instrument.
+    if (!ostraProtocol) throw noConnection(__LINE__);
+}
+
+// --- command layer ---
+
+int CDeviceOstra2::frameCommand(const QString& command) {
+    CSerialOstra& line = requirePort();
+    const QByteArray bytes = command.toLatin1();
+    const int n = static_cast<int>(qMin<qsizetype>(bytes.size(), CSerialOstra::kOstraBufferSize - 3));
+    std::memcpy(line.sendBuffer, bytes.constData(), static_cast<size_t>(n));
+    line.sendBuffer[n] = '\r';
+    line.sendBuffer[n + 1] = '\n';
+    line.sendBuffer[n + 2] = 0;
+    return n + 2;
+}
+
+bool CDeviceOstra2::echoMatches() {
+    CSerialOstra* line = ostraPort();
+    if (!line) return false;
+    return std::strcmp(reinterpret_cast<const char*>(line->sendBuffer),
+                       reinterpret_cast<const char*>(line->receiveBuffer)) == 0;
+}
+
+bool CDeviceOstra2::exchange(const QString& command, unsigned waitMs, bool flag) {
+    CSerialOstra& line = requirePort();
+    auto lock = line.lockExchange();
+    const int n = frameCommand(command);
+    line.send(n, flag, 0);
+    if (waitMs) waitMilliseconds(waitMs, false);
+    line.receive(n, flag, 0);
+    return echoMatches();
+}
+
+bool CDeviceOstra2::setInterface() {
+    CSerialOstra& line = requirePort();
+    auto lock = line.lockExchange();
+    line.purge();
+    waitMilliseconds(50, false);
+    return exchange(QStringLiteral("SETINTERFACE=2,8,n,1"), 0, true);
+}
+
+bool CDeviceOstra2::setMode(int mode) {
+    bool echoed = exchange(QStringLiteral("SETMODE=") + QString::number(mode), 100, true);
+    if (mode == 1) {
+        // The instrument needs a while to enter its service mode; the GUI must not poll meanwhile.
+        setGuiState(CGuiState::STATE_BUSY);
+        waitMilliseconds(2000, true);
+        setGuiState(CGuiState::STATE_IDLE);
+    } else {
+        platform::messageBox(nullptr, SLanguageManager::getText(90), SLanguageManager::getText(91),
+                             platform::MsgButtons::Ok, platform::MsgIcon::None);
+    }
+    return echoed;
+}
+
+bool CDeviceOstra2::readEEPROM(uint8_t* destination, const QString& lastAddress) {
+    CSerialOstra& line = requirePort();
+    auto lock = line.lockExchange();
+    const int last = hexStringToInt(lastAddress);
+    const int expected = last + 1;
+    if (last < 0 || expected > CSerialOstra::kMaxReceive)
+        throw CExceptions(QStringLiteral("EEPROM range too large: %1").arg(lastAddress), kClass, kClass, __LINE__);
+    line.purge();
+    const int n = frameCommand(QStringLiteral("REEPROM=") + lastAddress);
+    line.send(n, true, 0);
+    waitMilliseconds(50, false);
+    line.receive(n, true, 0);
+    waitMilliseconds(50, false);
+    line.receive(expected, true, 1);
+    const int got = line.receivedCount;
+    std::memcpy(destination, line.receiveBuffer, static_cast<size_t>(got));
+
+    // The dump lists the bytes received, 16 to a line; an incomplete last line is left out.
+    QByteArray dump;
+    for (int first = 0; first + 16 <= got; first += 16) {
+        QByteArray text = QByteArray::number(first + 1) + ": ";
+        for (int k = 0; k < 16; ++k) text += QByteArray::number(line.receiveBuffer[first + k]) + ' ';
+        dump += text + "\r\n";
+    }
+    // A diagnostic copy only: a dump that cannot be written does not stop the read.
+    platform::saveWholeFile(platform::programFolder() + QStringLiteral("REEPROM.txt"), dump);
+
+    line.receive(2, true, 0);
+    return got == expected;
+}
+
+bool CDeviceOstra2::writeEEPROMBlock(const uint8_t* source, const QString& lastAddress) {
+    CSerialOstra& line = requirePort();
+    auto lock = line.lockExchange();
+    const int last = hexStringToInt(lastAddress);
+    line.purge();
+    const int n = frameCommand(QStringLiteral("WEEPROM=") + lastAddress);
+    line.send(n, true, 0);
+    // The instrument erases its EEPROM page before it takes data.
+    waitMilliseconds(5000, false);
+    line.receive(n, true, 0);
+    waitMilliseconds(15, false);
+    try {
+        for (int i = 0; i <= last; ++i) {
+            line.sendBuffer[0] = source[i];
+            line.sendBuffer[1] = 0;
+            line.send(1, true, 1);
+            // The instrument stores each byte before it can take the next.
+            platform::sleepMs(3);
+        }
+        platform::sleepMs(400);
+        line.receive(2, true, 0);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+QString CDeviceOstra2::readBytes(int address, int count, int castType, bool flag) {
+    CSerialOstra& line = requirePort();
+    auto lock = line.lockExchange();
+    line.purge();
+    QString result;
+    uint32_t accumulator = 0;
+    uint8_t floatBytes[4] = {0, 0, 0, 0};
+    for (int i = 0; i < count; ++i) {
+        exchange(QStringLiteral("RBEEPROM=") + toHexString(address + i).toUpper(), 70, flag);
+        auto answer = [&]() {
+            const char* text = reinterpret_cast<const char*>(line.receiveBuffer);
+            return hexStringToInt(QString::fromLatin1(text, static_cast<int>(qMin<size_t>(2, std::strlen(text)))));
+        };
+        switch (castType) {
+            case 1:
+            case 5: {
+                waitMilliseconds(70, false);
+                line.receive(4, flag, 0);
+                if (i < 4) floatBytes[i] = static_cast<uint8_t>(answer());
+                result = CProtocolOstra::formatSingle((uint32_t(floatBytes[0]) << 24) | (uint32_t(floatBytes[1]) << 16) |
+                                                      (uint32_t(floatBytes[2]) << 8) | floatBytes[3]);
+                break;
+            }
+            case 2:
+            case 7:
+                waitMilliseconds(70, false);
+                line.receive(4, flag, 0);
+                if (i == 0) result = QString::number(answer());
+                break;
+            case 3:
+                waitMilliseconds(70, false);
+                line.receive(4, flag, 0);
+                // Most significant byte first, as the image holds it.
+                accumulator = (accumulator << 8) | static_cast<uint32_t>(answer() & 0xff);
+                result = QString::number(accumulator & 0xffff);
+                break;
+            case 4:
+                waitMilliseconds(70, false);
+                line.receive(4, flag, 0);
+                accumulator = (accumulator << 8) | static_cast<uint32_t>(answer() & 0xff);
+                if (i == 3) result = QString::number(static_cast<int32_t>(accumulator));
+                break;
+            case 6:
+                waitMilliseconds(50, false);
+                line.receive(8, flag, 0);
+                accumulator = (accumulator << 8) | static_cast<uint32_t>(answer() & 0xff);
+                if (i == 1) result = QString::number(static_cast<int16_t>(static_cast<uint16_t>(accumulator)));
+                break;
+            case 8: {
+                line.purge();
+                waitMilliseconds(70, false);
+                line.receive(4, flag, 0);
+                const int byte = answer();
+                // Bytes from 0xA0 up are no text; a zero byte adds nothing.
+                if (byte != 0 && (byte >> 4) < 0xA) result += QChar::fromLatin1(static_cast<char>(byte));
+                break;
+            }
+            default: break;
+        }
+    }
+    return result.isEmpty() ? QStringLiteral("0") : result;
+}
+
+void CDeviceOstra2::writeBytes(int address, const QString& value, int count, int castType, bool flag) {
+    CSerialOstra& line = requirePort();
+    requireProtocol();
+    auto lock = line.lockExchange();
+    line.purge();
+    int size = 2 * count;
+    if (castType == 2) size = count = 1;
+    std::vector<uint8_t> work(static_cast<size_t>(qMax(size, 8) + 8), 0);
+    ostraProtocol->writeValue(value, work.data(), enumCastType(castType), size);
+    auto command = [&](int i) {
+        return QStringLiteral("WBEEPROM=") + toHexString(address + i).toUpper() + QLatin1Char(',') +
+               toHexString(work[static_cast<size_t>(i)]).toUpper();
+    };
+    if (castType == 8) {
+        for (int i = 0; i < count; ++i) {
+            line.purge();
+            exchange(command(i), 0, flag);
+            line.receive(8, flag, 0);
+        }
+    } else if (castType == 3) {
+        for (int i = 0; i < 2; ++i) {
+            line.purge();
+            exchange(command(i), 0, flag);
+            line.receive(4, flag, 0);
+        }
+    } else {
+        for (int i = 0; i < count; ++i) {
+            exchange(command(i), 0, flag);
+            line.receive(4, flag, 0);
+        }
+    }
+}
+
+QString CDeviceOstra2::readFlowTicks() {
+    CSerialOstra& line = requirePort();
+    auto lock = line.lockExchange();
+    line.purge();
+    flowRetryCount = 0;
+    for (;;) {
+        exchange(QStringLiteral("GETFV"), 70, true);
+        waitMilliseconds(70, false);
+        line.receive(8, true, 0);
+        const QString answer = removeSpaces(
+            QString::fromLatin1(reinterpret_cast<const char*>(line.receiveBuffer), line.receivedCount).trimmed());
+        if (flowRetryCount > 20) {
+            flowRetryCount = 0;
+            throw CPortLost(10002);
+        }
+        if (isDecimalInteger(answer)) {
+            flowRetryCount = 0;
+            return answer;
+        }
+        ++flowRetryCount;
+    }
+}
+
+void CDeviceOstra2::loadImage() {
+    requireProtocol();
+    std::vector<uint8_t> image(kImageSize, 0);
+    const bool complete = readEEPROM(image.data(), kImageEnd);
+    waitMilliseconds(500, false);
+    // Values decoded from a short read would be zeros the instrument does not hold.
+    if (!complete)
+        throw CExceptions(QStringLiteral("The EEPROM image could not be read whole"), kClass, kClass, __LINE__);
+    for (const TEepromEntry& entry : eepromMap) {
+        const int id = int(entry.orderId);
+        if (id == 17 || id == kFlowDivisor || id == kFlowUnitCode || id == kFlowDecimals) continue;
+        const QString text = ostraProtocol->readValue(image.data() + entry.address, entry.castType, 0);
+        if (paramDump) paramDump->SetValue(text, id);
+    }
+}
+
+quint16 CDeviceOstra2::checksumOf(const uint8_t* image) {
+    quint32 sum = 1;
+    for (int a = 0; a < kChecksumAddress; ++a) sum += image[a];
+    return static_cast<quint16>(sum & 0xffff);
+}
+
+void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks]) {
+    requireProtocol();
+    CSerialOstra& line = requirePort();
+    auto lock = line.lockExchange();
+    std::vector<uint8_t> image(kImageSize, 0);
+    // The checksum covers the configuration behind the tables, so that part must come whole.
+    if (!readEEPROM(image.data(), kUploadReadEnd))
+        throw CExceptions(QStringLiteral("The EEPROM image could not be read whole; no table was written"), kClass,
+                          kClass, __LINE__);
+    waitMilliseconds(500, false);
+    for (int i = 0; i < kLookupValues; ++i)
+        for (int k = 0; k < kLookupBlocks; ++k)
+            ostraProtocol->writeValue(formatFloat(QStringLiteral("%f"), double(tables[k][i])),
+                                      image.data() + 512 * k + 2 * i, enumCastType(6), 2);
+    // A valid checksum behind a broken write would make the broken tables look good.
+    if (!writeEEPROMBlock(image.data(), kUploadWriteEnd))
+        throw CExceptions(QStringLiteral("The lookup tables could not be written; the checksum was left as it was"),
+                          kClass, kClass, __LINE__);
+    setValueAsInt(enumOrderID(kChecksum), checksumOf(image.data()), true);
+    // The store now holds what the instrument holds.
+    if (paramDump)
+        for (int k = 0; k < kLookupBlocks; ++k)
+            paramDump->SetValue(ostraProtocol->readValue(image.data() + 512 * k, enumCastType(7), 0), kLookupBlock0 + k);
+}
+
+// --- values ---
+
+QString CDeviceOstra2::getUnitText() const {
+    if (flowUnitCode >= 0 && flowUnitCode < static_cast<int>(std::size(kUnitTexts)))
+        return QString::fromLatin1(kUnitTexts[flowUnitCode]);
+    return QStringLiteral("keine");
+}
+
+QString CDeviceOstra2::flowText(double flow) const {
+    // Fixed with three decimals and thousands separators while it has at most seven digits before
+    // the decimal mark; the general format beyond that.
+    QString text = formatFixed(QString(), 3, 7, flow);
+    if (text.contains(QLatin1Char('E')) || text.contains(QLatin1String("N"))) return text;
+    const QChar decimal = platform::decimalSeparator();
+    qsizetype point = text.indexOf(decimal);
+    if (point < 0) point = text.size();
+    const qsizetype digitsStart = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    for (qsizetype at = point - 3; at > digitsStart; at -= 3) text.insert(at, platform::thousandSeparator());
+    return text;
+}
+
+QString CDeviceOstra2::readFlow() {
+    QString ticksText;
+    try {
+        ticksText = readFlowTicks();
+    } catch (const CPortLost&) {
+        throw;
+    } catch (...) {
+        ticksText.clear();
+    }
+    // A failed read, or a divisor of 0, gives no flow: the read answers "0".
+    if (ticksText.isEmpty() || flowDivisor == 0) return QStringLiteral("0");
+    const int zeroCut = strToInt(getValueAsString(enumOrderID(kZeroCut), true));
+    const float ticks = strToFloat(ticksText);
+    float flow = 0.0f;
+    if (!((ticks >= 0 && zeroCut > ticks) || (ticks < 0 && zeroCut < ticks))) {
+        flow = static_cast<float>(strToInt(ticksText)) / static_cast<float>(flowDivisor);
+        for (int d = 0; d < flowDecimals; ++d) flow /= 10.0f;
+        for (int d = 0; d > flowDecimals; --d) flow *= 10.0f;
+    }
+    return flowText(double(flow));
+}
+
+QString CDeviceOstra2::readParameter(enumOrderID id, bool flag) {
+    const int n = int(id);
+    const int address = getRegisterAddress(id);
+    const int count = getRegisterCount(id);
+    const int castType = int(getCastType(id));
+    switch (n) {
+        case 20: return readFlow();
+        case 21: return getUnitText();
+        case 72: return QStringLiteral("50");
+        case 87: return QStringLiteral("1");
+        case kFlowDivisor:
+        case kFlowUnitCode:
+        case kFlowDecimals: return readBytes(address, count, castType, flag);
+        default:
+            if (n >= 229 && n <= 236) return QString();
+            return readBytes(address, 2 * count, castType, flag);
+    }
+}
+
+QString CDeviceOstra2::getValueAsString(enumOrderID id, bool flag) {
+    int n = int(id);
+    if (isUnanswered(n)) return QStringLiteral("-1");
+    QString value;
+    try {
+        if (n == 71) {
+            n = kConfig242;  // the instrument keeps this one in the place of 242
+        } else if (isAlwaysRead(n)) {
+            // no stored value counts
+        } else if (paramDump) {
+            if (n == kLookupBlock0) loadImage();
+            value = paramDump->GetValue(n);
+            const bool keptAsIs = n == 17 || (n >= 229 && n <= 236);
+            if (!keptAsIs && value == QLatin1String("0")) value.clear();
+        }
+    } catch (const CPortLost&) {
+        // A lost port is no value at hand either; the read below meets it again.
+        value.clear();
+    } catch (...) {
+        value.clear();
+    }
+    if (!value.isEmpty()) return value;
+
+    try {
+        waitMilliseconds(40, false);
+        value = readParameter(enumOrderID(n), flag);
+        if (paramDump && !value.isEmpty()) paramDump->SetValue(value, n);
+        return value;
+    } catch (const CPortLost&) {
+        throw;
+    } catch (const CRefusal&) {
+        throw;
+    } catch (CExceptions& e) {
+        e.add(SLanguageManager::getText(481), kClass, kClass, __LINE__);
+        throw;
+    } catch (const std::exception& e) {
+        throw CExceptions(SLanguageManager::getText(481) + exceptionText(e), kClass, kClass, __LINE__);
+    } catch (...) {
+        throw CExceptions(SLanguageManager::getText(481), kClass, kClass, __LINE__);
+    }
+}
+
+int CDeviceOstra2::getValueAsInt(enumOrderID id, bool flag) { return strToInt(getValueAsString(id, flag)); }
+
+double CDeviceOstra2::getValueAsFloat(enumOrderID id, bool flag) {
+    return double(strToFloat(getValueAsString(id, flag)));
+}
+
+QString CDeviceOstra2::readValueFromDevice(enumOrderID id) { return getValueAsString(id, true); }
+
+QString CDeviceOstra2::getSerialNumber(bool fromDevice) {
+    if (!fromDevice) return name;
+    return readBytes(getRegisterAddress(OID_SerialNumber), 2 * getRegisterCount(OID_SerialNumber),
+                     int(getCastType(OID_SerialNumber)), false);
+}
+
+bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool flag) {
+    const int n = int(id);
+    if (isNeverWritten(n)) return true;
+    if (n != int(OID_Einheit_Ticks_SCCM)) requireProtocol();
+    const QString previous = paramDump ? paramDump->GetValue(n) : QString();
+    if (paramDump) paramDump->SetValue(value, n);
+    waitMilliseconds(40, false);
+    if (n == int(OID_Einheit_Ticks_SCCM)) {
+        auto entry = registerMaps.registerMap.find(id);
+        if (entry != registerMaps.registerMap.end())
+            entry->second.castType = enumCastType(value == QLatin1String("1;;;") ? 4 : 1);
+        return true;
+    }
+    try {
+        writeBytes(getRegisterAddress(id), value, 2 * getRegisterCount(id), int(getCastType(id)), flag);
+    } catch (...) {
+        // The instrument may not hold the new value: the store must not claim it does.
+        if (paramDump) paramDump->SetValue(previous, n);
+        throw;
+    }
+    return true;
+}
+
+bool CDeviceOstra2::setValueAsFloat(enumOrderID id, double value, bool flag) {
+    setValueAsString(id, formatFloat(QStringLiteral("%f"), double(static_cast<float>(value))), flag);
+    return true;
+}
+
+void CDeviceOstra2::setValueAsInt(enumOrderID id, int value, bool flag) {
+    setValueAsString(id, QString::asprintf("%d", value), flag);
+}
+
+TLutValues CDeviceOstra2::sendLUT(enumOrderID id, int /*table*/) {
+    TLutValues lut;
+    lut.format = 2;
+    int n = int(id);
+    if (n == 55) {
+        for (int i = 0; i < kLookupValues; ++i) lut.values[i] = float((i - 127) * 256);
+        return lut;
+    }
+    if (n == 56) n = 231;
+    if (n == 57) n = 235;
+    QString text = getValueAsString(enumOrderID(n), true);
+    if (text.isEmpty())
+        throw CExceptions(QStringLiteral("No lookup table of the Ostra instrument is known"), kClass, kClass, __LINE__);
+    for (int i = 0; i < kLookupValues; ++i) {
+        const qsizetype semicolon = text.indexOf(QLatin1Char(';'));
+        const QString item = semicolon >= 0 ? text.left(semicolon) : text;
+        text = semicolon >= 0 ? text.mid(semicolon + 1) : QString();
+        lut.values[i] = strToFloat(item);
+    }
+    return lut;
+}
+
+// --- settings section ---
+
+void CDeviceOstra2::saveSettings() {
+    CDeviceNew::saveSettings();
+    if (!isSectionSafeSerial(name)) return;
+    platform::CIniFile& ini = settingsFile();
+    const QString section = QStringLiteral("Device") + name;
+    ini.writeString(section, QStringLiteral("interfaceName"), port ? port->getInterfaceName() : QString());
+    ini.writeString(section, QStringLiteral("SoftwareVersion"), softwareVersion);
+    ini.writeString(section, QStringLiteral("DeviceType"), QString::number(deviceType));
+    ini.writeString(section, QStringLiteral("ModbusAddress"), QString::number(modbusAddress));
+    ini.writeString(section, QStringLiteral("DeviceIsOn"), deviceIsOn ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.flush();
+}
+
+void CDeviceOstra2::eraseSettings() {
+    if (!isSectionSafeSerial(name)) return;
+    platform::CIniFile& ini = settingsFile();
+    const QString section = QStringLiteral("Device") + name;
+    if (ini.sectionExists(section)) ini.eraseSection(section);
+}
+
+// --- what the series does not support ---
+
+void CDeviceOstra2::setModbusAddress(int) { throw CRefusal(QStringLiteral("Not yet implemented!")); }
+
+bool CDeviceOstra2::changeModbusAddress(int) { throw CRefusal(QStringLiteral("Not yet implemented!")); }
+
+void CDeviceOstra2::showMultiSample() { throw CRefusal(QStringLiteral("Not yet implemented!")); }
+
+void CDeviceOstra2::softReset() { throw CRefusal(QStringLiteral("Not yet implemented!")); }
+
+void CDeviceOstra2::unimplementedOperation() { throw CRefusal(QStringLiteral("Not yet implemented!")); }
+
+void CDeviceOstra2::receiveLUT(enumOrderID, TLutValues*, int) {
+    throw CRefusal(QStringLiteral("Funktion nicht benutzen bei Ostra!"));
+}
+
+void CDeviceOstra2::receiveLUTFromString(enumOrderID, const QString&, int) {
+    throw CRefusal(QStringLiteral("Funktion nicht benutzen bei Ostra!"));
+}
+
+bool CDeviceOstra2::setValueAtAddress(const QString&, quint16, enumCastType, bool) { return false; }
+
+bool CDeviceOstra2::writeValue(enumOrderID, const QString&, bool) { return false; }
+
+bool CDeviceOstra2::writeValueAtAddress(const QString&, quint16, enumCastType, bool) { return false; }
+
+QString CDeviceOstra2::getValueAtAddress(quint16, enumCastType, bool) { return QString(); }
+
+QStringList CDeviceOstra2::getValueList(enumOrderID, bool) { return QStringList(); }
+
+bool CDeviceOstra2::isFunctionSelected(int) { return false; }
+
+int CDeviceOstra2::getTypeNumber() { return 2; }
+
+void CDeviceOstra2::reservedOperation() {}

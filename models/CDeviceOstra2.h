@@ -1,0 +1,126 @@
+#pragma once
+// An instrument of the Ostra series (generation 2). It speaks a text protocol of its own whose
+// commands it echoes, and keeps its settings and eight lookup tables in an EEPROM image of 8192
+// bytes: the whole image is read once at construction and decoded into the parameter store; single
+// parameters are read and written byte by byte over the line; the flow comes from the instrument's
+// flow ticks scaled by the divisor and decimals read at construction.
+
+#include "deviceNew.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CProtocolOstra;
+class CSerialOstra;
+
+// Where one mapped parameter lies in the EEPROM image.
+struct TEepromEntry {
+    enumOrderID orderId;
+    enumCastType castType;
+    int address;
+};
+
+class CDeviceOstra2 : public CDeviceNew {
+public:
+    static constexpr int kImageSize = 8192;
+    static constexpr int kLookupBlocks = 8;
+    static constexpr int kLookupValues = 256;
+    static constexpr int kChecksumAddress = 0x1044;
+    static const QString kFirmware;  // the register map every Ostra instrument is served with
+
+    // Runs the start-up dialogue with the instrument; throws nothing of its own, failures of the
+    // port pass out.
+    CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings);
+    ~CDeviceOstra2() override;
+
+    // --- operations of CDeviceNew ---
+    void setModbusAddress(int address) override;        // refuses
+    bool changeModbusAddress(int address) override;     // refuses
+    bool setValueAsString(enumOrderID id, const QString& value, bool flag) override;
+    bool setValueAtAddress(const QString& value, quint16 address, enumCastType castType, bool flag) override;
+    bool setValueAsFloat(enumOrderID id, double value, bool flag) override;
+    void showMultiSample() override;                    // refuses
+    bool isFunctionSelected(int function) override;     // false
+    int getValueAsInt(enumOrderID id, bool flag) override;
+    double getValueAsFloat(enumOrderID id, bool flag) override;
+    QString getSerialNumber(bool fromDevice) override;
+    QString getValueAsString(enumOrderID id, bool flag) override;
+    QString getValueAtAddress(quint16 address, enumCastType castType, bool flag) override;
+    QString readValueFromDevice(enumOrderID id) override;
+    QStringList getValueList(enumOrderID id, bool flag) override;
+    void saveSettings() override;
+    TLutValues sendLUT(enumOrderID id, int table) override;
+    bool writeValue(enumOrderID id, const QString& value, bool flag) override;
+    bool writeValueAtAddress(const QString& value, quint16 address, enumCastType castType, bool flag) override;
+    void receiveLUT(enumOrderID id, TLutValues* values, int table) override;            // refuses
+    void receiveLUTFromString(enumOrderID id, const QString& text, int table) override; // refuses
+    void softReset() override;                          // refuses
+    int getTypeNumber() override;                       // 2
+
+    // --- the model's own ---
+    virtual void reservedOperation();
+    virtual void setValueAsInt(enumOrderID id, int value, bool flag);
+    // Erases the instrument's section of the settings file.
+    virtual void eraseSettings();
+    virtual void unimplementedOperation();              // refuses
+    // Reads the EEPROM from 0 to lastAddress (hexadecimal) into destination and writes REEPROM.txt.
+    // True when every byte came.
+    virtual bool readEEPROM(uint8_t* destination, const QString& lastAddress);
+    // Writes the source's bytes 0 to lastAddress (hexadecimal) into the EEPROM; false when the data
+    // phase failed.
+    virtual bool writeEEPROMBlock(const uint8_t* source, const QString& lastAddress);
+
+    // SETMODE: 1 opens the instrument's service dialogue, 2 ends it (and tells the user). True when
+    // the instrument echoed the command.
+    bool setMode(int mode);
+    // A value read byte by byte from EEPROM addresses address .. address + count - 1; "0" when
+    // nothing could be decoded.
+    QString readBytes(int address, int count, int castType, bool flag);
+    void writeBytes(int address, const QString& value, int count, int castType, bool flag);
+    // The instrument's flow ticks as decimal text.
+    QString readFlowTicks();
+    // Reads the whole image and stores the mapped values in the parameter store.
+    void loadImage();
+    // Uploads eight lookup tables of 256 values (table k into lookup block k) and then the checksum
+    // of the image. Throws when the image cannot be read whole or the write fails; the checksum is
+    // written only after a complete write.
+    void writeLUTBlocks(const float* const tables[kLookupBlocks]);
+    QString getUnitText() const;
+
+    // The 1 + byte sum modulo 65536 of the image bytes 0x0000 .. 0x1043.
+    static quint16 checksumOf(const uint8_t* image);
+
+    bool getModeFlag() const { return modeFlag; }
+    qint16 getFlowDecimals() const { return flowDecimals; }
+    qint16 getFlowUnitCode() const { return flowUnitCode; }
+    qint16 getFlowDivisor() const { return flowDivisor; }
+    const std::vector<TEepromEntry>& getEepromMap() const { return eepromMap; }
+
+protected:
+    bool setInterface();
+    // Puts the command, CR LF and a zero byte into the send buffer; the bytes to send.
+    int frameCommand(const QString& command);
+    // True when the bytes last received equal the command last framed.
+    bool echoMatches();
+
+private:
+    CSerialOstra* ostraPort() const;
+    CSerialOstra& requirePort() const;
+    void requireProtocol() const;
+    // Sends a framed command, waits, reads its echo; the echo check.
+    bool exchange(const QString& command, unsigned waitMs, bool flag);
+    QString readParameter(enumOrderID id, bool flag);
+    QString readFlow();
+    QString flowText(double flow) const;
+
+    qint16 flowDecimals = 0;
+    qint16 flowUnitCode = 0;
+    qint16 flowDivisor = 0;
+    std::vector<TEepromEntry> eepromMap;
+    int flowRetryCount = 0;
+    bool modeFlag = false;
+    std::unique_ptr<CProtocolOstra> ostraProtocol;
+};

@@ -1,0 +1,537 @@
+// The Ostra device model against the Ostra simulator on a pseudo-terminal: the start-up dialogue and
+// its end states, the EEPROM image and its dump, reads from the store and over the line, the flow,
+// writes, and the lookup tables read, uploaded with their checksum and read back.
+
+#include "CDeviceOstra2.h"
+#include "CException.h"
+#include "CGuiState.h"
+#include "CInterfaceSettings.h"
+#include "CSerialOstra.h"
+#include "Clock.h"
+#include "DeviceTestFolder.h"
+#include "FormatSettings.h"
+#include "IniFile.h"
+#include "OstraLine.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "ScriptedUi.h"
+#include "StaticIniFile.h"
+#include "TComMonitor.h"
+#include "TDocParamDump.h"
+
+#include <QFile>
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class OstraDevice : public ::testing::Test {
+protected:
+    OstraDevice() {
+        staticIniFile().setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
+        line = std::make_unique<testsupport::OstraLine>(staticIniFile(), QStringLiteral("COM2"));
+        settings = std::make_unique<CInterfaceSettings>(QStringLiteral("COM2"));
+        settings->protocol = 0;
+    }
+    ~OstraDevice() override {
+        device.reset();
+        line.reset();
+        staticIniFile().setFileName(QString());
+        SProjectManager::destroyInstance();
+    }
+
+    CDeviceOstra2& make() {
+        device = std::make_unique<CDeviceOstra2>(0, settings.get());
+        return *device;
+    }
+    sim::OstraSimulator& simulator() { return line->simulator(); }
+    std::vector<std::string> commands() { return simulator().commands(); }
+    size_t countOf(const std::string& prefix) {
+        size_t n = 0;
+        for (const std::string& c : commands()) n += c.rfind(prefix, 0) == 0;
+        return n;
+    }
+    QString stored(int id) { return device->getParamStore()->GetValue(id); }
+    // The messages shown, but for the notice that the register file is made afresh in the test's folder.
+    QStringList shown() {
+        QStringList texts;
+        for (const QString& t : ui.ui.texts())
+            if (!t.startsWith(SLanguageManager::getText(768))) texts << t;
+        return texts;
+    }
+
+    devicetest::DeviceTestFolder folder;
+    platform::ScopedFormatSettings format{QChar('.'), QChar(',')};
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock{&clock};
+    testsupport::ScriptedUiScope ui;
+    std::unique_ptr<testsupport::OstraLine> line;
+    std::unique_ptr<CInterfaceSettings> settings;
+    std::unique_ptr<CDeviceOstra2> device;
+};
+
+// --- construction and destruction ---
+
+TEST_F(OstraDevice, ACompleteStartReadsTheImageIntoTheStore) {
+    CDeviceOstra2& d = make();
+    ASSERT_FALSE(d.hasPortError());
+    EXPECT_EQ(d.getName(), "20012345");
+    EXPECT_EQ(d.getSoftwareVersion(), "2.05.5");
+    EXPECT_EQ(d.getTypeNumber(), 2);
+    EXPECT_EQ(d.getDeviceType(), 2);
+    EXPECT_TRUE(d.getModeFlag());
+    ASSERT_NE(d.getProtocol(), nullptr);
+    EXPECT_EQ(d.getEepromMap().size(), 30u);
+    EXPECT_EQ(d.getFlowDecimals(), 2);
+    EXPECT_EQ(d.getFlowUnitCode(), 2);
+    EXPECT_EQ(d.getFlowDivisor(), 10);
+    EXPECT_EQ(simulator().mode(), 1);
+
+    const std::vector<std::string> c = commands();
+    ASSERT_GE(c.size(), 3u);
+    EXPECT_EQ(c[0], "SETINTERFACE=2,8,n,1");
+    EXPECT_EQ(c[1], "SETMODE=1");
+    EXPECT_EQ(countOf("REEPROM=130E"), 1u);
+    // 99, 100 and 98 a byte each, the serial number four bytes, each over the line.
+    EXPECT_EQ(countOf("RBEEPROM="), 7u);
+
+    EXPECT_EQ(stored(31), "OS-2");
+    EXPECT_EQ(stored(32), "N2-10");
+    EXPECT_EQ(stored(34), "N2");
+    EXPECT_EQ(stored(29), "10");
+    EXPECT_EQ(stored(238), "5");
+    EXPECT_EQ(stored(26), "1234");
+    EXPECT_EQ(stored(242), "7");
+    EXPECT_EQ(stored(17), "20012345");
+    EXPECT_EQ(stored(98), "10");
+    EXPECT_EQ(stored(30), "0");
+    EXPECT_EQ(stored(241), QString::number(sim::OstraSimulator::checksumOf(simulator().image())));
+    const QString block3 = stored(232);
+    EXPECT_EQ(block3.count(';'), 256);
+    EXPECT_TRUE(block3.startsWith("-8192;-8128;")) << block3.left(40).toStdString();
+    EXPECT_EQ(d.getCastType(OID_Einheit_Ticks_SCCM), enumCastType(1));
+    EXPECT_FALSE(d.getInterface()->getMonitor()->window()->isVisible()) << "hidden after a complete start";
+
+    // The dump of the image: 304 complete lines of 16 bytes, one-based positions.
+    QFile dump(folder.path() + "REEPROM.txt");
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = dump.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 305);  // the last line end leaves an empty tail
+    EXPECT_TRUE(lines[0].startsWith("1: "));
+    EXPECT_TRUE(lines[303].startsWith("4849: "));
+    EXPECT_TRUE(lines[0].endsWith("\r"));
+    const std::vector<uint8_t> image = simulator().image();
+    EXPECT_EQ(lines[256], "4097: 1 49 93 57 0 0 0 0 0 0 0 0 0 0 1 7 \r") << "the serial number 20012345 at 0x1000";
+    EXPECT_EQ(image[0x1001], 49);
+    EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
+}
+
+TEST_F(OstraDevice, APortThatCannotBeOpenedGivesADeviceThatSendsNothing) {
+    staticIniFile().writeString("COM8", "Device", folder.path() + "no-such-device");
+    CInterfaceSettings s("COM8");
+    s.protocol = 0;
+    {
+        CDeviceOstra2 d(0, &s);
+        EXPECT_TRUE(d.hasPortError());
+        EXPECT_EQ(d.getProtocol(), nullptr);
+        EXPECT_TRUE(d.getEepromMap().empty());
+        EXPECT_FALSE(d.getModeFlag());
+        EXPECT_THROW(d.writeLUTBlocks(nullptr), CExceptions) << "nothing is uploaded without the handshake";
+    }
+    ASSERT_EQ(shown().size(), 1) << "only the port's own message; the destructor shows none";
+    EXPECT_TRUE(commands().empty());
+}
+
+TEST_F(OstraDevice, AnInstrumentThatDoesNotEchoIsAskedTwiceAndLeftNameless) {
+    line->inject(sim::OstraFaultKind::silence, 2, "SETINTERFACE");
+    CDeviceOstra2& d = make();
+    EXPECT_EQ(commands(), (std::vector<std::string>{"SETINTERFACE=2,8,n,1", "SETINTERFACE=2,8,n,1"}));
+    EXPECT_EQ(d.getName(), "");
+    EXPECT_EQ(stored(17), "");
+    EXPECT_EQ(d.getProtocol(), nullptr);
+    EXPECT_FALSE(d.getModeFlag());
+    EXPECT_TRUE(d.getInterface()->getMonitor()->window()->isVisible());
+    EXPECT_THROW(d.setValueAsString(OID_FlowRange, "20", true), CExceptions) << "no writes without the handshake";
+    device.reset();
+    EXPECT_EQ(countOf("SETMODE"), 0u) << "no mode was set, so none is ended";
+    EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
+}
+
+TEST_F(OstraDevice, AGarbledEchoFailsTheHandshakeOnce) {
+    line->inject(sim::OstraFaultKind::garbledEcho, 1, "SETINTERFACE");
+    CDeviceOstra2& d = make();
+    EXPECT_EQ(countOf("SETINTERFACE"), 2u);
+    EXPECT_EQ(d.getName(), "20012345");
+}
+
+TEST_F(OstraDevice, WithoutAUsableSerialNumberTheImageIsNotRead) {
+    struct Case {
+        int32_t serial;
+        uint8_t decimals;
+        uint8_t divisor;
+        const char* name;
+    };
+    for (const Case& c : {Case{0, 2, 10, ""}, Case{20012345, 0, 0, "20012345"}}) {
+        device.reset();
+        simulator().clearLog();
+        std::vector<uint8_t> image = sim::OstraSimulator::defaultImage();
+        simulator().setImage(image);
+        simulator().setInt32(0x1000, c.serial);
+        simulator().setBytes(0x1022, {c.decimals});
+        simulator().setBytes(0x102B, {c.divisor});
+        CDeviceOstra2& d = make();
+        EXPECT_EQ(countOf("REEPROM"), 0u) << c.serial;
+        EXPECT_NE(d.getProtocol(), nullptr);
+        EXPECT_TRUE(d.getModeFlag());
+        EXPECT_TRUE(d.getInterface()->getMonitor()->window()->isVisible());
+        EXPECT_EQ(stored(31), "") << "the image was not decoded";
+        if (c.serial == 0) {
+            EXPECT_EQ(countOf("RBEEPROM=1000"), 2u) << "the serial number is asked twice";
+            EXPECT_EQ(d.getName(), "0");
+        }
+    }
+}
+
+TEST_F(OstraDevice, TheDestructorEndsTheModeOnceAndTellsTheUser) {
+    make();
+    ui.ui.clear();
+    device.reset();
+    EXPECT_EQ(countOf("SETMODE=2"), 1u);
+    EXPECT_EQ(simulator().mode(), 2);
+    ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.ui.messageBoxes().first().text, SLanguageManager::getText(90));
+    EXPECT_EQ(ui.ui.messageBoxes().first().caption, SLanguageManager::getText(91));
+}
+
+TEST_F(OstraDevice, SetModeAnswersTheEchoAndShowsItsMessageOnlyForTheEnd) {
+    CDeviceOstra2& d = make();
+    ui.ui.clear();
+    EXPECT_TRUE(d.setMode(1));
+    EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
+    EXPECT_EQ(SProjectManager::getInstance()->getGuiState()->getState(), CGuiState::STATE_IDLE);
+    line->inject(sim::OstraFaultKind::silence, 1, "SETMODE");
+    EXPECT_FALSE(d.setMode(2));
+    EXPECT_EQ(ui.ui.messageBoxes().size(), 1) << "shown even without an echo";
+}
+
+// --- reads ---
+
+TEST_F(OstraDevice, ReadsAnswerFromTheStoreOrTheLineByTheirId) {
+    CDeviceOstra2& d = make();
+    simulator().clearLog();
+    struct Case {
+        int id;
+        const char* value;
+        const char* command;  // the first command it sends; "" none
+    };
+    const Case cases[] = {
+        {16, "-1", ""},
+        {64, "-1", ""},
+        {65, "-1", ""},
+        {71, "7", "RBEEPROM=100F"},  // read in the place of 242
+        {21, "l/min", ""},
+        {72, "50", ""},
+        {87, "1", ""},
+        {29, "10", ""},
+        {31, "OS-2", "RBEEPROM=1200"},
+        {19, "2", "RBEEPROM=1238"},
+        {17, "20012345", ""},
+    };
+    for (const Case& c : cases) {
+        simulator().clearLog();
+        EXPECT_EQ(d.getValueAsString(enumOrderID(c.id), true), c.value) << c.id;
+        const std::vector<std::string> sent = commands();
+        if (std::string(c.command).empty()) {
+            EXPECT_TRUE(sent.empty()) << c.id << " sent " << (sent.empty() ? "" : sent.front());
+        } else {
+            ASSERT_FALSE(sent.empty()) << c.id;
+            EXPECT_EQ(sent.front(), c.command) << c.id;
+        }
+    }
+    // 71 is stored under 242.
+    simulator().setBytes(0x100F, {9});
+    EXPECT_EQ(d.getValueAsString(enumOrderID(71), true), "9");
+    EXPECT_EQ(stored(242), "9");
+    EXPECT_EQ(stored(71), "");
+    // A stored "0" counts as no value; 17 keeps it.
+    d.getParamStore()->SetValue("0", 29);
+    simulator().clearLog();
+    EXPECT_EQ(d.getValueAsString(OID_FlowRange, true), "10");
+    EXPECT_EQ(countOf("RBEEPROM=121"), 4u);
+    EXPECT_EQ(d.getValueAsInt(enumOrderID(98), true), 10);
+    EXPECT_DOUBLE_EQ(d.getValueAsFloat(OID_FlowRange, true), 10.0);
+    EXPECT_EQ(d.getSerialNumber(false), "20012345");
+    EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
+}
+
+TEST_F(OstraDevice, ReadBytesDecodesEachCastType) {
+    CDeviceOstra2& d = make();
+    simulator().setBytes(0x1100, {0x01, 0x02, 0x03, 0x04});
+    simulator().setBytes(0x1110, {0xFF, 0xFF, 0xFF, 0xFF});
+    simulator().setBytes(0x1120, {'A', 0x07, 0xA5, 'b', 0x00, 'c', 0xFF, 'd'});
+    simulator().setBytes(0x1130, {0x12, 0x34});
+    simulator().setBytes(0x1140, {0xFF, 0xCE});
+    simulator().setBytes(0x1150, {0x3F, 0xC0, 0x00, 0x00});
+    EXPECT_EQ(d.readBytes(0x1100, 4, 4, true), "16909060");
+    EXPECT_EQ(d.readBytes(0x1110, 4, 4, true), "-1");
+    EXPECT_EQ(d.readBytes(0x1120, 8, 8, true), "A\x07" "bcd") << "bytes from 0xA0 up are dropped";
+    EXPECT_EQ(d.readBytes(0x1130, 2, 3, true), "4660");
+    EXPECT_EQ(d.readBytes(0x1140, 2, 6, true), "-50");
+    EXPECT_EQ(d.readBytes(0x1150, 4, 1, true), "1.5");
+    EXPECT_EQ(d.readBytes(0x1130, 1, 2, true), "18");
+    simulator().clearLog();
+    EXPECT_EQ(d.readBytes(0x1100, 0, 4, true), "0");
+    EXPECT_TRUE(commands().empty());
+}
+
+// --- the flow ---
+
+TEST_F(OstraDevice, FlowFromTicksWithZeroCutAndSign) {
+    for (QChar decimal : {QChar('.'), QChar(',')}) {
+        platform::ScopedFormatSettings format(decimal, decimal == '.' ? ',' : '.');
+        auto text = [&](QString t) {
+            t.replace('.', decimal);
+            return t;
+        };
+        CDeviceOstra2& d = make();
+        simulator().setFlowTicks(12345);
+        EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), text("12.345"));
+        EXPECT_EQ(countOf("GETFV"), 1u);
+        simulator().setFlowTicks(-50);
+        d.setValueAsString(enumOrderID(238), "100", true);
+        EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), text("-0.050")) << "no zero cut below 0";
+        simulator().setFlowTicks(12345);
+        d.setValueAsString(enumOrderID(238), "13000", true);
+        EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), text("0.000"));
+        d.setValueAsString(enumOrderID(238), "-100", true);
+        simulator().setFlowTicks(-50);
+        EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), text("0.000")) << "a negative zero cut cuts negative ticks";
+        device.reset();
+        simulator().setImage(sim::OstraSimulator::defaultImage());
+        simulator().clearLog();
+    }
+}
+
+TEST_F(OstraDevice, FlowShowsThousandsAndZeroDivisorIsRefused) {
+    simulator().setBytes(0x1022, {0});  // decimals
+    simulator().setBytes(0x102B, {1});  // divisor
+    CDeviceOstra2& d = make();
+    simulator().setFlowTicks(1234567);
+    EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), "1,234,567.000");
+    device.reset();
+    ui.ui.clear();
+
+    simulator().setBytes(0x1022, {2});
+    simulator().setBytes(0x102B, {0});
+    CDeviceOstra2& zero = make();
+    EXPECT_EQ(zero.getFlowDivisor(), 0);
+    EXPECT_EQ(zero.getValueAsString(OID_FlowIst, true), "0") << "a zero divisor gives no flow";
+    EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
+}
+
+TEST_F(OstraDevice, FlowTicksAreTrimmedAndNonNumericAnswersEndInTheLostNumber) {
+    CDeviceOstra2& d = make();
+    simulator().setFlowTicks(1234);
+    EXPECT_EQ(d.readFlowTicks(), "1234");
+    line->inject(sim::OstraFaultKind::nonNumericFlow, 2, "GETFV");
+    EXPECT_EQ(d.readFlowTicks(), "1234") << "two bad answers, then a number";
+    simulator().clearLog();
+    line->inject(sim::OstraFaultKind::nonNumericFlow, -1, "GETFV");
+    try {
+        d.readFlowTicks();
+        FAIL() << "21 answers that are no number must end in 10002";
+    } catch (const CPortLost& lost) {
+        EXPECT_EQ(lost.getNumber(), 10002);
+    }
+    EXPECT_EQ(countOf("GETFV"), 22u);
+    simulator().clearFaults();
+    EXPECT_EQ(d.readFlowTicks(), "1234");
+}
+
+// --- writes ---
+
+TEST_F(OstraDevice, WritesGoToTheStoreAndTheEeprom) {
+    CDeviceOstra2& d = make();
+    simulator().clearLog();
+    EXPECT_TRUE(d.setValueAsString(OID_FlowRange, "20", true));
+    EXPECT_EQ(stored(29), "20");
+    EXPECT_EQ(countOf("WBEEPROM="), 4u);
+    const std::vector<uint8_t> image = simulator().image();
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 0x1218, image.begin() + 0x121C),
+              (std::vector<uint8_t>{0x41, 0xA0, 0x00, 0x00}));
+
+    simulator().clearLog();
+    EXPECT_TRUE(d.setValueAsString(enumOrderID(98), "300", true));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"WBEEPROM=102B,2C"})) << "one byte whatever the count";
+
+    simulator().clearLog();
+    EXPECT_TRUE(d.setValueAsString(OID_Setpoint, "5", true));
+    EXPECT_TRUE(d.setValueAsString(OID_Gain, "5", true));
+    EXPECT_TRUE(commands().empty());
+    EXPECT_EQ(stored(70), "1") << "ignored ids are not stored either";
+
+    EXPECT_TRUE(d.setValueAsString(OID_Einheit_Ticks_SCCM, "1;;;", true));
+    EXPECT_EQ(d.getCastType(OID_Einheit_Ticks_SCCM), enumCastType(4));
+    EXPECT_TRUE(d.setValueAsString(OID_Einheit_Ticks_SCCM, "1;;", true));
+    EXPECT_EQ(d.getCastType(OID_Einheit_Ticks_SCCM), enumCastType(1));
+    EXPECT_TRUE(commands().empty());
+
+    d.setValueAsInt(enumOrderID(239), 0x1234, true);
+    EXPECT_EQ(simulator().byteAt(0x1008), 0x12);
+    EXPECT_EQ(simulator().byteAt(0x1009), 0x34);
+    d.setValueAsFloat(OID_FlowRange, 0.1, true);
+    EXPECT_EQ(simulator().byteAt(0x1218), 0x3D);
+    EXPECT_EQ(simulator().byteAt(0x121B), 0xCD);
+    EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
+}
+
+TEST_F(OstraDevice, AWriteThatFailsLeavesTheStoreAsItWas) {
+    CDeviceOstra2& d = make();
+    simulator().vanish();
+    EXPECT_THROW(d.setValueAsString(OID_FlowRange, "20", true), CExceptions);
+    EXPECT_EQ(stored(29), "10");
+}
+
+TEST_F(OstraDevice, UnsupportedOperationsRefuseOrAnswerNothing) {
+    CDeviceOstra2& d = make();
+    simulator().clearLog();
+    auto refusal = [](auto&& call) {
+        try {
+            call();
+        } catch (const CRefusal& r) {
+            return r.getText();
+        }
+        return QString("nothing thrown");
+    };
+    EXPECT_EQ(refusal([&] { d.setModbusAddress(3); }), "Not yet implemented!");
+    EXPECT_EQ(refusal([&] { d.changeModbusAddress(3); }), "Not yet implemented!");
+    EXPECT_EQ(refusal([&] { d.showMultiSample(); }), "Not yet implemented!");
+    EXPECT_EQ(refusal([&] { d.softReset(); }), "Not yet implemented!");
+    EXPECT_EQ(refusal([&] { d.unimplementedOperation(); }), "Not yet implemented!");
+    TLutValues lut;
+    EXPECT_EQ(refusal([&] { d.receiveLUT(enumOrderID(56), &lut, 0); }), "Funktion nicht benutzen bei Ostra!");
+    EXPECT_EQ(refusal([&] { d.receiveLUTFromString(enumOrderID(56), "1;", 0); }), "Funktion nicht benutzen bei Ostra!");
+    EXPECT_FALSE(d.setValueAtAddress("1", 0x1000, CAST_UINT16, true));
+    EXPECT_FALSE(d.writeValue(OID_FlowRange, "1", true));
+    EXPECT_FALSE(d.writeValueAtAddress("1", 0x1000, CAST_UINT16, true));
+    EXPECT_EQ(d.getValueAtAddress(0x1000, CAST_UINT16, true), "");
+    EXPECT_TRUE(d.getValueList(OID_FlowRange, true).isEmpty());
+    EXPECT_FALSE(d.isFunctionSelected(2));
+    d.reservedOperation();
+    EXPECT_TRUE(commands().empty());
+}
+
+// --- settings ---
+
+TEST_F(OstraDevice, TheInstrumentsSectionIsWrittenAndErased) {
+    CDeviceOstra2& d = make();
+    d.setDeviceIsOn(true);
+    d.saveSettings();
+    platform::CIniFile reread(folder.path() + "Trelvan.INI");
+    EXPECT_EQ(reread.readSection("Device20012345"),
+              (QStringList{"interfaceName", "SoftwareVersion", "DeviceType", "ModbusAddress", "DeviceIsOn"}));
+    EXPECT_EQ(reread.readString("Device20012345", "interfaceName", ""), "COM2");
+    EXPECT_EQ(reread.readString("Device20012345", "SoftwareVersion", ""), "2.05.5");
+    EXPECT_EQ(reread.readString("Device20012345", "DeviceType", ""), "2");
+    EXPECT_EQ(reread.readString("Device20012345", "DeviceIsOn", ""), "1");
+    EXPECT_EQ(reread.readString("COM2", "protocol", ""), "0");
+    d.eraseSettings();
+    EXPECT_FALSE(staticIniFile().sectionExists("Device20012345"));
+}
+
+// --- lookup tables ---
+
+TEST_F(OstraDevice, TablesAreReadFromTheImage) {
+    CDeviceOstra2& d = make();
+    simulator().clearLog();
+    const TLutValues ticks = d.sendLUT(enumOrderID(55), 0);
+    EXPECT_EQ(ticks.format, 2);
+    EXPECT_EQ(ticks.values[0], -32512.0f);
+    EXPECT_EQ(ticks.values[127], 0.0f);
+    EXPECT_EQ(ticks.values[255], 32768.0f);
+    const TLutValues a = d.sendLUT(enumOrderID(56), 0);
+    const TLutValues b = d.sendLUT(enumOrderID(231), 3);
+    EXPECT_EQ(std::memcmp(a.values, b.values, sizeof a.values), 0);
+    EXPECT_EQ(a.values[0], float(simulator().lookupValue(2, 0)));
+    EXPECT_EQ(a.values[255], float(simulator().lookupValue(2, 255)));
+    EXPECT_EQ(d.sendLUT(enumOrderID(57), 0).values[200], float(simulator().lookupValue(6, 200)));
+    EXPECT_TRUE(commands().empty()) << "tables come from the stored image";
+    EXPECT_EQ(a.format, 2);
+    EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
+}
+
+TEST_F(OstraDevice, ATableReadChangedUploadedAndReadBackIsEqualWithAValidChecksum) {
+    CDeviceOstra2& d = make();
+    simulator().setBytes(0x0400, {0x7F, 0x00});  // the instrument changed since the start
+    simulator().updateChecksum();
+    std::vector<std::vector<float>> tables(8, std::vector<float>(256));
+    for (int k = 0; k < 8; ++k) {
+        const TLutValues read = d.sendLUT(enumOrderID(229 + k), 0);
+        for (int i = 0; i < 256; ++i) tables[k][i] = read.values[i];
+    }
+    EXPECT_EQ(tables[2][0], 32512.0f) << "229 reads the whole image again";
+    for (int k = 0; k < 8; ++k)
+        for (int i = 0; i < 256; ++i) tables[k][i] = tables[k][i] / 2 + float(k) + (i == 255 ? 7.9f : 0.0f);
+    const float* pointers[8];
+    for (int k = 0; k < 8; ++k) pointers[k] = tables[k].data();
+    simulator().clearLog();
+    d.writeLUTBlocks(pointers);
+
+    EXPECT_EQ(countOf("REEPROM=1044"), 1u);
+    EXPECT_EQ(countOf("WEEPROM=0FFF"), 1u);
+    const std::vector<sim::OstraRequest> log = simulator().requestLog();
+    for (const sim::OstraRequest& r : log)
+        if (r.command == "WEEPROM=0FFF") {
+            EXPECT_EQ(r.dataBytes, 4096);
+        }
+    for (int k = 0; k < 8; ++k)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(simulator().lookupValue(k, i), int16_t(std::trunc(tables[k][i]))) << k << " " << i;
+    EXPECT_EQ(simulator().storedChecksum(), sim::OstraSimulator::checksumOf(simulator().image()));
+    EXPECT_EQ(stored(241), QString::number(simulator().storedChecksum()));
+
+    for (int k = 0; k < 8; ++k) {
+        const TLutValues back = d.sendLUT(enumOrderID(229 + k), 0);
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(back.values[i], std::trunc(tables[k][i])) << k << " " << i;
+    }
+    EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
+}
+
+TEST_F(OstraDevice, AFailedTableWriteIsReportedAndGetsNoChecksum) {
+    CDeviceOstra2& d = make();
+    const QString checksumBefore = stored(241);
+    std::vector<float> table(256, 100.0f);
+    const float* pointers[8];
+    for (auto& p : pointers) p = table.data();
+    line->inject(sim::OstraFaultKind::vanishAfterData, 1, "WEEPROM", 100);
+    simulator().clearLog();
+    try {
+        d.writeLUTBlocks(pointers);
+        FAIL() << "a write that broke off must be reported";
+    } catch (const CExceptions& e) {
+        EXPECT_EQ(e.first().getClassName(), "CDeviceOstra2");
+    }
+    EXPECT_EQ(countOf("WBEEPROM"), 0u) << "no checksum after a broken write";
+    EXPECT_EQ(stored(241), checksumBefore);
+}
+
+TEST_F(OstraDevice, AnImageThatComesShortIsNotStored) {
+    CDeviceOstra2& d = make();
+    const QString before = stored(231);
+    simulator().setBytes(0x0400, {0x00, 0x01});
+    line->inject(sim::OstraFaultKind::shortReply, 1, "REEPROM", 10);
+    simulator().clearLog();
+    d.getValueAsString(enumOrderID(229), true);
+    EXPECT_EQ(stored(231), before) << "decoded zeros of a short read would replace good tables";
+    std::vector<float> table(256, 1.0f);
+    const float* pointers[8];
+    for (auto& p : pointers) p = table.data();
+    line->inject(sim::OstraFaultKind::shortReply, 1, "REEPROM", 10);
+    EXPECT_THROW(d.writeLUTBlocks(pointers), CExceptions);
+    EXPECT_EQ(countOf("WEEPROM"), 0u);
+}
+
+}  // namespace
