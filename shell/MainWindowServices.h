@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class CDeviceNew;
 class QWidget;
 class TBaseFrame;
 class TDocument;
@@ -42,6 +43,12 @@ struct TMainWindowServices {
     std::function<void()> closeUnusedPorts;
     std::function<void()> abortSearch;
     std::function<void()> destroyDeviceContainer;
+    // Device operations for the project manager's address change: a device's bus address as text
+    // (parameter 16 read through CDeviceNew::getValueAsString), CDeviceNew::changeModbusAddress,
+    // and the listed device of a serial number (CDeviceContainer::getDeviceByName).
+    std::function<QString(CDeviceNew* device)> readBusAddress;
+    std::function<bool(CDeviceNew* device, int address)> changeBusAddress;
+    std::function<CDeviceNew*(const QString& name)> deviceByName;
     // Shows or hides the serial traffic monitor of the port of every listed device.
     std::function<void(bool visible)> setSerialMonitorsVisible;
 };

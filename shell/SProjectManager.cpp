@@ -196,6 +196,44 @@ void SProjectManager::addToReferenceList(const QString& serialNumber)
     }
 }
 
+void SProjectManager::changeModbusAddress(CDeviceNew* device, int address)
+{
+    const TMainWindowServices& services = mainWindowServices();
+    if (!services.readBusAddress || !services.changeBusAddress)
+        throw CRefusal(QStringLiteral("no device layer"));
+    if (services.readBusAddress(device) == QString::number(address))
+        throw CRefusal(SLanguageManager::getText(197));
+    try {
+        setCommunicationState(COMM_STATE_PAUSED);
+        services.changeBusAddress(device, address);
+        if (frmMain) {
+            QTableWidget* grid = frmMain->StringGridDeviceConnections;
+            const int row = frmMain->selectedRow;
+            if (row > 0 && row < grid->rowCount()) {
+                if (!grid->item(row, 1))
+                    grid->setItem(row, 1, new QTableWidgetItem);
+                grid->item(row, 1)->setText(QString::number(address));
+            }
+        }
+        setCommunicationState(COMM_STATE_POLLING);
+    } catch (...) {
+        setCommunicationState(COMM_STATE_POLLING);
+    }
+}
+
+void SProjectManager::changeModbusAddressOf(const QString& deviceName, int address)
+{
+    const TMainWindowServices& services = mainWindowServices();
+    try {
+        CDeviceNew* device = services.deviceByName ? services.deviceByName(deviceName) : nullptr;
+        if (!device || !services.changeBusAddress)
+            throw CRefusal(QStringLiteral("no such device"));
+        services.changeBusAddress(device, address);
+    } catch (...) {
+        platform::messageBox(nullptr, SLanguageManager::getText(107), SLanguageManager::getText(108));
+    }
+}
+
 void SProjectManager::toggleSerialMonitor()
 {
     if (!frmMain)

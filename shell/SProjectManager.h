@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class CDeviceNew;
 class CGuiState;
 class QDialog;
 class QWidget;
@@ -64,6 +65,14 @@ public:
     // Shows the serial traffic monitors when the menu item is not checked, else hides them; the
     // item's check mark follows.
     void toggleSerialMonitor();
+
+    // Gives device a new bus address with the polling paused, and writes it into the selected row
+    // of the device grid. The device's current address throws language text 197 as a plain text
+    // (nothing written, polling untouched); a failure of the change resumes the polling and is not
+    // passed on.
+    void changeModbusAddress(CDeviceNew* device, int address);
+    // The listed device of that name changes its address; a failure is shown (texts 107, 108).
+    void changeModbusAddressOf(const QString& deviceName, int address);
 
     // Opens the manual (program folder + language text 1177).
     void openManual();

@@ -246,3 +246,62 @@ TEST_F(ProjectManagerTest, ToggleSerialMonitor)
     EXPECT_FALSE(w.MenuItemExtras_ShowSerialMonitor->isChecked());
     EXPECT_EQ(calls, (QList<bool>{true, false}));
 }
+
+TEST_F(ProjectManagerTest, ChangeModbusAddress)
+{
+    int address = 5;
+    QList<int> statesDuringChange;
+    bool failChange = false;
+    auto* device = reinterpret_cast<CDeviceNew*>(0x1);
+    mainWindowServices().readBusAddress = [&](CDeviceNew*) { return QString::number(address); };
+    mainWindowServices().changeBusAddress = [&](CDeviceNew* d, int a) {
+        EXPECT_EQ(d, device);
+        statesDuringChange << SProjectManager::getInstance()->getCommunicationState();
+        if (failChange)
+            throw CExceptions("no answer", "CDeviceVireo6", "x", 1);
+        address = a;
+        return true;
+    };
+    mainWindowServices().deviceByName = [&](const QString& name) { return name == "123456" ? device : nullptr; };
+    TfrmMain w;
+    SProjectManager* pm = SProjectManager::getInstance();
+    w.StringGridDeviceConnections->setRowCount(3);
+    w.selectedRow = 2;
+
+    // The current address is refused with text 197 and nothing else happens.
+    pm->setCommunicationState(COMM_STATE_SEARCH);
+    try {
+        pm->changeModbusAddress(device, 5);
+        FAIL() << "no refusal";
+    } catch (const CRefusal& r) {
+        EXPECT_EQ(r.getText(), SLanguageManager::getText(197));
+    }
+    EXPECT_TRUE(statesDuringChange.isEmpty());
+    EXPECT_EQ(pm->getCommunicationState(), COMM_STATE_SEARCH);
+
+    // A new address is written with the polling paused, shown in the selected row, polling resumed.
+    pm->changeModbusAddress(device, 7);
+    EXPECT_EQ(address, 7);
+    EXPECT_EQ(statesDuringChange, QList<int>{COMM_STATE_PAUSED});
+    EXPECT_EQ(w.StringGridDeviceConnections->item(2, 1)->text(), "7");
+    EXPECT_EQ(pm->getCommunicationState(), COMM_STATE_POLLING);
+
+    // A failing change resumes the polling and is not passed on; the grid keeps the old address.
+    failChange = true;
+    pm->setCommunicationState(COMM_STATE_SEARCH);
+    EXPECT_NO_THROW(pm->changeModbusAddress(device, 9));
+    EXPECT_EQ(pm->getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_EQ(w.StringGridDeviceConnections->item(2, 1)->text(), "7");
+
+    // By name: a failure or an unknown name is shown with texts 107 and 108.
+    failChange = false;
+    pm->changeModbusAddressOf("123456", 11);
+    EXPECT_EQ(address, 11);
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+    pm->changeModbusAddressOf("999999", 12);
+    failChange = true;
+    pm->changeModbusAddressOf("123456", 13);
+    ASSERT_EQ(ui.messageBoxes().size(), 2);
+    EXPECT_EQ(ui.messageBoxes()[1].text, SLanguageManager::getText(107));
+    EXPECT_EQ(ui.messageBoxes()[1].caption, SLanguageManager::getText(108));
+}
