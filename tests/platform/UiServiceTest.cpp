@@ -2,7 +2,12 @@
 #include "ScriptedUi.h"
 #include "UiService.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -68,4 +73,59 @@ TEST(UiService, WorkerThreadCallsAreCarriedToTheGuiThread)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].inGuiThread);
     EXPECT_EQ(boxes[0].icon, MsgIcon::Warning);
+}
+
+// The real service, driven headless.
+TEST(UiService, RealMessageBoxAnswersWithTheButtonPressed)
+{
+    ASSERT_EQ(currentUiService(), nullptr);
+    QString shownText;
+    QString shownTitle;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shownText = box->text();
+        shownTitle = box->windowTitle();
+        box->button(QMessageBox::No)->click();
+    });
+    EXPECT_EQ(messageBox(nullptr, "Weiter?", "Frage", MsgButtons::YesNoCancel, MsgIcon::Question), MsgAnswer::No);
+    EXPECT_EQ(shownText, "Weiter?");
+    EXPECT_EQ(shownTitle, "Frage");
+}
+
+TEST(UiService, RealInputQueryKeepsTheValueWhenCancelled)
+{
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->textValue(), "5");
+        dialog->reject();
+    });
+    QString value = "5";
+    EXPECT_FALSE(inputQuery(nullptr, "Adresse", "Neue Adresse", value));
+    EXPECT_EQ(value, "5");
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->setTextValue("17");
+        dialog->accept();
+    });
+    EXPECT_TRUE(inputQuery(nullptr, "Adresse", "Neue Adresse", value));
+    EXPECT_EQ(value, "17");
+}
+
+TEST(UiService, RealHourglassAndBalloon)
+{
+    {
+        HourglassScope busy;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    setHourglass(false);   // one more "off" than "on" changes nothing
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QWidget field;
+    field.show();
+    balloonHint(&field, "Fehler", "Wert zu groß", 5000, BalloonIcon::Error);
+    balloonHint(nullptr, "Fehler", "ohne Feld", 5000, BalloonIcon::Error);
 }
