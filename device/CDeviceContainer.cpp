@@ -1,0 +1,803 @@
+#include "CDeviceContainer.h"
+
+#include "CDeviceFactory.h"
+#include "CException.h"
+#include "CInterface.h"
+#include "CInterfaceSettings.h"
+#include "CProtocol.h"
+#include "Clock.h"
+#include "EventPump.h"
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "StaticIniFile.h"
+#include "UiService.h"
+#include "deviceNew.h"
+#include "serial/SerialPort.h"
+
+#include <QFileInfo>
+#include <QTableWidget>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+const QString kClass = QStringLiteral("CDeviceContainer");
+const QString kSource = QStringLiteral("CDeviceContainer");
+const QString kSectionPrefix = QStringLiteral("Device");
+
+// The register of the firmware version word that the search reads to classify an instrument.
+constexpr quint16 kFirmwareWordRegister = 33;
+
+bool isVireoType(int type) { return type >= 3 && type <= 6; }
+
+bool answered(const QString &serial) { return !serial.isEmpty() && serial != QLatin1String("0"); }
+
+void setCell(QTableWidget *grid, int row, int column, const QString &text)
+{
+    QTableWidgetItem *item = grid->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+QString addressText(int address) { return address == -1 ? QStringLiteral("AP") : QString::number(address); }
+
+} // namespace
+
+CDeviceContainer *CDeviceContainer::s_instance = nullptr;
+
+CDeviceContainer *CDeviceContainer::getInstance()
+{
+    if (!s_instance)
+        s_instance = new CDeviceContainer;
+    return s_instance;
+}
+
+void CDeviceContainer::destroyInstance()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+bool CDeviceContainer::hasInstance() { return s_instance != nullptr; }
+
+CDeviceContainer::CDeviceContainer()
+{
+    // The main window's saving of the settings writes the sections of the listed instruments.
+    m_settingsWriter = addSettingsWriter([this](platform::CIniFile &) { saveAllDevices(); });
+}
+
+CDeviceContainer::~CDeviceContainer()
+{
+    removeSettingsWriter(m_settingsWriter);
+    // Objects that only a search result still holds (a search left by an error) go as well.
+    for (const TDeviceListEntry &entry : searchResults) {
+        bool listed = false;
+        for (const TDeviceListEntry &d : devices)
+            listed = listed || d.device == entry.device;
+        if (entry.device && !listed)
+            delete entry.device;
+    }
+    searchResults.clear();
+    removeAllDevices(false);
+}
+
+void CDeviceContainer::setStatusText(int panel, const QString &templateText, const QList<int> &numbers)
+{
+    if (m_host.setStatusText)
+        m_host.setStatusText(panel, templateText, numbers);
+}
+
+// ---- lookup and list access ----
+
+CDeviceNew *CDeviceContainer::getDeviceByName(const QString &serialNumber) const
+{
+    for (const TDeviceListEntry &entry : devices)
+        if (entry.name == serialNumber)
+            return entry.device;
+    return nullptr;
+}
+
+bool CDeviceContainer::hasDevice(const QString &serialNumber) const
+{
+    for (const TDeviceListEntry &entry : devices)
+        if (entry.name == serialNumber)
+            return true;
+    return false;
+}
+
+void CDeviceContainer::setActiveDevice(const QString &serialNumber)
+{
+    activeDeviceName = hasDevice(serialNumber) ? serialNumber : QString();
+}
+
+CDeviceNew *CDeviceContainer::getActiveDevice() const
+{
+    if (activeDeviceName.isEmpty() || activeDeviceName == QLatin1String("0"))
+        return nullptr;
+    return getDeviceByName(activeDeviceName);
+}
+
+int CDeviceContainer::getActiveDeviceType() const
+{
+    CDeviceNew *device = getActiveDevice();
+    return device ? device->getDeviceType() : 0;
+}
+
+CDeviceNew *CDeviceContainer::getExternDevice()
+{
+    if (!externDevice)
+        externDevice = CDeviceFactory::create(7, 0, nullptr, false);
+    return externDevice;
+}
+
+// ---- adding ----
+
+bool CDeviceContainer::checkAndList(CDeviceNew *device, const QString &name, int address, int type, bool isOn)
+{
+    QString serial;
+    try {
+        serial = device->getSerialNumber(true);
+    } catch (...) {
+        delete device;
+        throw;
+    }
+    if (serial != name || hasDevice(name)) {
+        delete device;
+        return false;
+    }
+    TDeviceListEntry entry;
+    entry.name = name;
+    entry.address = address;
+    entry.type = type;
+    entry.verified = true;
+    entry.device = device;
+    devices.append(entry);
+    device->setDeviceIsOn(isOn);
+    return true;
+}
+
+void CDeviceContainer::listUnanswered(CDeviceNew *device, const QString &name, int address, int type)
+{
+    device->setSerialNumber(name, false);
+    device->setDeviceIsOn(false);
+    TDeviceListEntry entry;
+    entry.name = name;
+    entry.address = address;
+    entry.type = type;
+    entry.verified = false;
+    entry.device = device;
+    devices.append(entry);
+}
+
+bool CDeviceContainer::addDevice(bool isOn, int address, int type, CDeviceNew *portSource, const QString &name)
+{
+    if (!isVireoType(type))
+        throw CRefusal(SLanguageManager::getText(365));
+    if (hasDevice(name))
+        return false;
+    // The new object gets its own copy of the port settings of the object that found the instrument.
+    CInterfaceSettings settings(*portSource->getInterfaceSettings());
+    CDeviceNew *device = CDeviceFactory::create(type, address, &settings, false);
+    if (!device)
+        throw CRefusal(SLanguageManager::getText(365));
+    return checkAndList(device, name, address, type, isOn);
+}
+
+bool CDeviceContainer::addDeviceFromSettings(bool isOn, int address, CInterfaceSettings *settings, int type,
+                                             const QString &name)
+{
+    if (hasDevice(name))
+        return true;
+    if (!isVireoType(type))
+        throw CRefusal(SLanguageManager::getText(365));
+    // Made online, the model reads the instrument's firmware version and loads its register map.
+    CDeviceNew *device = CDeviceFactory::create(type, address, settings, false);
+    if (!device)
+        throw CRefusal(SLanguageManager::getText(365));
+    return checkAndList(device, name, address, type, isOn);
+}
+
+bool CDeviceContainer::addOstraDevice(bool isOn, CDeviceNew *ostra, const QString &name)
+{
+    if (!ostra)
+        return false;
+    if (hasDevice(name)) {
+        delete ostra;
+        return false;
+    }
+    return checkAndList(ostra, name, 0, 2, isOn);
+}
+
+bool CDeviceContainer::addOstraDeviceFromSettings(bool isOn, CInterfaceSettings *settings, const QString &name)
+{
+    if (hasDevice(name))
+        return true;
+    CDeviceNew *ostra = CDeviceFactory::create(2, -1, settings, false);
+    if (!ostra)
+        return false;
+    return checkAndList(ostra, name, -1, 2, isOn);
+}
+
+// ---- removing and bulk operations ----
+
+bool CDeviceContainer::removeDevice(const QString &serialNumber, bool eraseSection)
+{
+    for (int i = 0; i < devices.size(); ++i) {
+        if (devices[i].name != serialNumber)
+            continue;
+        if (eraseSection)
+            eraseDeviceSection(serialNumber);
+        CDeviceNew *device = devices[i].device;
+        devices.removeAt(i);
+        delete device;
+        return true;
+    }
+    return false;
+}
+
+bool CDeviceContainer::removeAllDevices(bool eraseSections)
+{
+    const TDeviceList entries = devices;
+    devices.clear();
+    for (const TDeviceListEntry &entry : entries) {
+        if (!entry.device)
+            continue;
+        if (eraseSections && entry.device->getModbusAddress() != 0)
+            eraseDeviceSection(entry.name);
+        delete entry.device;
+    }
+    delete externDevice;
+    externDevice = nullptr;
+    return true;
+}
+
+void CDeviceContainer::removeUnreachableDevices()
+{
+    QStringList unreachable;
+    for (const TDeviceListEntry &entry : devices) {
+        if (entry.address == 0)
+            continue;
+        // An instrument switched off is not asked: it is not expected to answer.
+        if (entry.device && !entry.device->getDeviceIsOn())
+            continue;
+        QString serial;
+        if (entry.device) {
+            try {
+                serial = entry.device->getValueAsString(enumOrderID(17), false);
+            } catch (...) {
+                serial.clear();
+            }
+        }
+        if (!entry.device || serial != entry.name)
+            unreachable << entry.name;
+    }
+    // The saved section stays: an instrument that is off or unplugged for a while is not forgotten.
+    for (const QString &name : unreachable)
+        removeDevice(name, false);
+}
+
+void CDeviceContainer::switchAllDevicesOff()
+{
+    for (const TDeviceListEntry &entry : devices)
+        if (entry.device)
+            entry.device->setDeviceIsOn(false);
+}
+
+void CDeviceContainer::resetSetpoints()
+{
+    for (const TDeviceListEntry &entry : devices) {
+        CDeviceNew *device = entry.device;
+        if (!device || !isVireoType(device->getTypeNumber()))
+            continue;
+        if (device->isFunctionSelected(2))
+            device->setValueAsString(enumOrderID(25), QStringLiteral("0"), true);
+    }
+}
+
+void CDeviceContainer::saveAllDevices()
+{
+    for (const TDeviceListEntry &entry : devices)
+        if (entry.device && entry.verified)
+            entry.device->saveSettings();
+}
+
+void CDeviceContainer::eraseDeviceSection(const QString &serialNumber)
+{
+    platform::CIniFile &ini = staticIniFile();
+    const QString section = kSectionPrefix + serialNumber;
+    if (!ini.sectionExists(section))
+        return;
+    ini.eraseSection(section);
+    ini.flush();
+}
+
+void CDeviceContainer::closeUnusedPorts()
+{
+    std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
+    t_mapUsedPorts &table = CInterface::getUsedPorts();
+    for (auto &entry : table)
+        entry.second.count = 0;
+    auto countPort = [&table](CDeviceNew *device) {
+        CInterface *port = device ? device->getInterface() : nullptr;
+        if (!port)
+            return;
+        auto it = table.find(port->getInterfaceName());
+        if (it != table.end())
+            ++it->second.count;
+    };
+    for (const TDeviceListEntry &entry : devices)
+        countPort(entry.device);
+    // Alive outside the list: the instruments of a running search and the objects being checked.
+    for (const TDeviceListEntry &entry : searchResults) {
+        bool listed = false;
+        for (const TDeviceListEntry &d : devices)
+            listed = listed || d.device == entry.device;
+        if (!listed)
+            countPort(entry.device);
+    }
+    for (CDeviceNew *device : m_working)
+        countPort(device);
+    for (auto it = table.begin(); it != table.end();) {
+        if (it->second.count != 0) {
+            ++it;
+            continue;
+        }
+        if (it->second.handle != 0 && it->second.handle != -1)
+            platform::serial::closePort(it->second.handle);
+        it = table.erase(it);
+    }
+}
+
+void CDeviceContainer::fillConnectionGrid()
+{
+    QTableWidget *grid = m_host.connectionGrid ? m_host.connectionGrid() : nullptr;
+    if (!grid)
+        return;
+    grid->setRowCount(2);
+    for (const TDeviceListEntry &entry : devices) {
+        if (entry.address == 0)
+            continue;
+        const int row = grid->rowCount() - 1;
+        const bool on = !entry.device || entry.device->getDeviceIsOn();
+        setCell(grid, row, 0, on ? QStringLiteral("on") : QStringLiteral("off"));
+        setCell(grid, row, 1, addressText(entry.address));
+        setCell(grid, row, 2, entry.name);
+        grid->setRowCount(grid->rowCount() + 1);
+    }
+    grid->viewport()->update();
+}
+
+// ---- restore ----
+
+bool CDeviceContainer::loadDevices()
+{
+    platform::HourglassScope hourglass;
+    removeAllDevices(false);
+
+    platform::CIniFile &ini = staticIniFile();
+    const QStringList sections = ini.readSections();
+    setStatusText(0, QStringLiteral("%s: ") + ini.fileName(), {714});
+
+    for (const QString &section : sections) {
+        platform::processEvents();
+        restoreSection(section, nullptr);
+    }
+
+    removeUnreachableDevices();
+    setStatusText(0, QStringLiteral("%s ") + QFileInfo(ini.fileName()).fileName(), {devices.isEmpty() ? 716 : 715});
+    return !devices.isEmpty();
+}
+
+// One saved instrument. An instrument that cannot be reached (port missing, no answer, line lost)
+// keeps its section and is listed switched off; only an instrument that answers at the saved place
+// with another serial number loses its section, as that place now belongs to another instrument.
+int CDeviceContainer::restoreSection(const QString &section, QString *)
+{
+    const int at = section.indexOf(kSectionPrefix);
+    if (at < 0)
+        return 0;
+    const QString serial = section.mid(at + kSectionPrefix.size());
+
+    platform::CIniFile &ini = staticIniFile();
+    const QString interfaceName = ini.readString(section, QStringLiteral("interfaceName"), QString());
+    ini.readString(section, QStringLiteral("SoftwareVersion"), QString());
+    const int type = strToInt(ini.readString(section, QStringLiteral("DeviceType"), QString()));
+    const QString addressText = ini.readString(section, QStringLiteral("ModbusAddress"), QString());
+    const bool isOn = strToInt(ini.readString(section, QStringLiteral("DeviceIsOn"), QString())) != 0;
+
+    if (type < 2 || type > 6)
+        return 0;   // not an instrument this program makes: left as it is
+
+    // No instrument answers with an empty serial number: such a section is no instrument's.
+    if (serial.isEmpty()) {
+        eraseDeviceSection(serial);
+        return 0;
+    }
+
+    if (m_host.choosePort)
+        m_host.choosePort(interfaceName);
+    setStatusText(0, QStringLiteral("%s ") + serial + QStringLiteral(" (") + interfaceName + QStringLiteral(") %s"),
+                  {754, 755});
+
+    CInterfaceSettings settings(interfaceName);
+    settings.load(interfaceName, true);
+    int address = 1;
+    CDeviceNew *checking = nullptr;
+    try {
+        if (type == 2) {
+            // The Ostra instrument's line is fixed.
+            settings.baudRate = 19200;
+            settings.byteSize = 8;
+            settings.parity = 0;
+            settings.stopBits = 0;
+            settings.protocol = 0;
+            settings.interfaceType = 0;
+            address = 0;
+            checking = CDeviceFactory::create(2, 1, &settings, false);
+        } else {
+            address = strToInt(addressText);
+            const int model = type == 3 ? 3 : type == 5 ? 5 : type == 6 ? 6 : 4;
+            // Generation 3 reads its firmware version while it is made; the others are made
+            // offline and only know the default firmware's registers until the check passed.
+            checking = CDeviceFactory::create(model, 1, &settings, type != 3);
+        }
+        if (!checking)
+            return 0;   // the model is not part of the program: section left as it is
+        m_working.insert(checking);
+
+        if (checking->hasPortError()) {
+            m_working.remove(checking);
+            listUnanswered(checking, serial, address, type);
+            fillConnectionGrid();
+            return 1;
+        }
+
+        QString answer;
+        if (type == 2) {
+            answer = checking->getSerialNumber(true);
+        } else {
+            checking->setModbusAddress(address);
+            answer = checking->getValueAsString(enumOrderID(17), true);
+            if (answer == QLatin1String("0"))
+                answer = checking->getValueAsString(enumOrderID(17), true);
+        }
+
+        if (hasDevice(serial)) {
+            m_working.remove(checking);
+            delete checking;
+            return 0;
+        }
+        if (!answered(answer)) {
+            m_working.remove(checking);
+            listUnanswered(checking, serial, address, type);
+            fillConnectionGrid();
+            return 1;
+        }
+        if (answer != serial) {
+            m_working.remove(checking);
+            delete checking;
+            eraseDeviceSection(serial);
+            return 0;
+        }
+
+        bool listed = false;
+        if (type == 2) {
+            if (m_host.stopSearch)
+                m_host.stopSearch();
+            m_working.remove(checking);
+            CDeviceNew *ostra = checking;
+            checking = nullptr;
+            listed = addOstraDevice(isOn, ostra, serial);
+        } else {
+            // The instrument's own object, made online, reads its firmware version and loads that
+            // version's registers itself; the checking object only lends it the port settings.
+            listed = addDevice(isOn, address, type, checking, serial);
+            if (!listed) {
+                // It answered a moment ago: kept, but off until it answers again.
+                m_working.remove(checking);
+                listUnanswered(checking, serial, address, type);
+                checking = nullptr;
+            } else {
+                m_working.remove(checking);
+                delete checking;
+                checking = nullptr;
+            }
+        }
+        fillConnectionGrid();
+        return listed ? 1 : 0;
+    } catch (const CPortLost &) {
+        // The line went away while the instrument was asked: as if it did not answer.
+        if (checking) {
+            m_working.remove(checking);
+            if (!hasDevice(serial))
+                listUnanswered(checking, serial, address, type);
+            else
+                delete checking;
+            fillConnectionGrid();
+        }
+        return 0;
+    } catch (...) {
+        // Any other failure (device database, port object) leaves the section for the next start.
+        if (checking) {
+            m_working.remove(checking);
+            delete checking;
+        }
+        return 0;
+    }
+}
+
+// ---- bus search ----
+
+int CDeviceContainer::deviceTypeOfVersion(const QString &version)
+{
+    if (version.isEmpty())
+        return 0;
+    switch (version.at(0).toLatin1()) {
+    case '2': return 2;
+    // Firmware 3.x other than 3.1 is served by the generation-6 model as its variant.
+    case '3': return version.size() > 2 && version.at(2) == QLatin1Char('1') ? 3 : 6;
+    case '4': return 4;
+    case '5': return 5;
+    case '6': return 6;
+    default: return 0;
+    }
+}
+
+int CDeviceContainer::detectDeviceType(CDeviceNew *probe)
+{
+    QString text;
+    try {
+        CInterface *port = probe->getInterface();
+        CProtocol *protocol = probe->getProtocol();
+        if (port && protocol) {
+            auto exchange = port->lockExchange();
+            const int length = protocol->buildRequest(port->sendBuffer, uint8_t(probe->getModbusAddress()), 3,
+                                                      kFirmwareWordRegister, 1, QStringList(), CAST_UINT16_B);
+            port->send(length, true, 0);
+            platform::sleepMs(20);
+            const uint8_t *answer = port->receive(7, true, 0);
+            // An incomplete answer holds no version word.
+            if (!port->timedOut) {
+                const QStringList values = protocol->decodeAnswer(answer, CAST_UINT16_B);
+                text = values.isEmpty() ? QString() : values.first();
+            }
+        }
+    } catch (...) {
+        text.clear();
+    }
+    if (text.isEmpty() || text == QLatin1String("0"))
+        return 0;
+    bool ok = false;
+    const uint word = text.toUInt(&ok);
+    if (!ok || word > 0xFFFF)
+        return 0;
+    return deviceTypeOfVersion(probe->formatVersion(quint16(word)));
+}
+
+bool CDeviceContainer::hasOstraOnPort(const QString &portName) const { return findOstraOnPort(portName) != nullptr; }
+
+CDeviceNew *CDeviceContainer::findOstraOnPort(const QString &portName) const
+{
+    for (const TDeviceListEntry &entry : searchResults) {
+        CDeviceNew *device = entry.device;
+        if (!device || device->getTypeNumber() != 2 || !device->getInterface())
+            continue;
+        if (device->getInterface()->getInterfaceName().contains(portName))
+            return device;
+    }
+    return nullptr;
+}
+
+void CDeviceContainer::restoreAfterFailedSearch(int earlierCount, int processed)
+{
+    // Earlier instruments not yet taken back keep their objects and are listed again as they were;
+    // objects found by this search that are not listed go.
+    for (int i = processed; i < searchResults.size(); ++i) {
+        TDeviceListEntry entry = searchResults[i];
+        if (!entry.device)
+            continue;
+        if (i < earlierCount && !hasDevice(entry.name)) {
+            devices.append(entry);
+        } else {
+            bool listed = false;
+            for (const TDeviceListEntry &d : devices)
+                listed = listed || d.device == entry.device;
+            if (!listed)
+                delete entry.device;
+        }
+    }
+    searchResults.clear();
+    searching = false;
+    abortRequested = false;
+}
+
+bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, bool stopAfterFirst)
+{
+    if (searching || !settings)
+        return false;
+    searching = true;
+    abortRequested = false;
+
+    int earlierCount = 0;
+    int processed = 0;
+    CDeviceNew *probe = nullptr;
+    try {
+        removeUnreachableDevices();
+        searchResults.clear();
+        for (TDeviceListEntry entry : devices) {
+            if (entry.device) {
+                entry.address = entry.device->getModbusAddress();
+                entry.type = entry.device->getTypeNumber();
+            }
+            searchResults.append(entry);
+        }
+        earlierCount = searchResults.size();
+        fillConnectionGrid();
+        devices.clear();
+    } catch (...) {
+        searching = false;
+        throw;
+    }
+
+    if (mode == 0)
+        mode = settings->protocol == 1 ? 1 : 2;
+
+    try {
+        if (mode == 1) {
+            bool probeMade = true;
+            try {
+                // The probe knows the registers of the default firmware, enough to ask for a serial number.
+                probe = CDeviceFactory::create(4, 1, settings, true);
+            } catch (...) {
+                platform::processEvents();
+                probeMade = false;
+                probe = nullptr;
+            }
+            if (probeMade && probe)
+                m_working.insert(probe);
+            if (probe && probe->hasPortError()) {
+                m_working.remove(probe);
+                delete probe;
+                probe = nullptr;
+                restoreAfterFailedSearch(earlierCount, 0);
+                if (m_host.setSearchControlsIdle)
+                    m_host.setSearchControlsIdle(true);
+                setStatusText(0, QString());
+                return false;
+            }
+            if (probe) {
+                for (int step = 0; step <= 247; ++step) {
+                    const int address = step == 0 ? 247 : step;
+                    if (abortRequested)
+                        break;
+                    platform::processEvents();
+                    if (abortRequested)
+                        break;
+                    setStatusText(0, QStringLiteral("%s ") + QString::number(address) + QStringLiteral(". %s"),
+                                  {361, 362});
+                    probe->setModbusAddress(address);
+                    const QString serial = probe->getSerialNumber(true);
+                    CInterface *port = probe->getInterface();
+                    if (port && port->timedOut) {
+                        // A silent address never makes the port count as lost.
+                        port->failureCount = 0;
+                        continue;
+                    }
+                    if (!answered(serial))
+                        continue;
+                    bool known = false;
+                    for (const TDeviceListEntry &entry : searchResults)
+                        known = known || entry.name == serial;
+                    if (known)
+                        continue;
+                    const int type = detectDeviceType(probe);
+                    if (type == 0) {
+                        platform::messageBox(nullptr,
+                                             SLanguageManager::getText(713) + QStringLiteral(" SN:") + serial +
+                                                 QStringLiteral(" Addr:") + QString::number(address),
+                                             SLanguageManager::getText(103));
+                    } else {
+                        TDeviceListEntry entry;
+                        entry.name = serial;
+                        entry.address = address;
+                        entry.type = type;
+                        entry.verified = false;
+                        searchResults.append(entry);
+                    }
+                    if (stopAfterFirst)
+                        abortRequested = true;
+                }
+                m_working.remove(probe);
+                delete probe;
+                probe = nullptr;
+            } else {
+                searching = false;
+            }
+        } else {
+            platform::processEvents();
+            CDeviceNew *ostra = nullptr;
+            bool isNew = false;
+            try {
+                ostra = findOstraOnPort(settings->interfaceName);
+                if (!ostra) {
+                    ostra = CDeviceFactory::create(2, -1, settings, false);
+                    isNew = ostra != nullptr;
+                }
+                if (isNew)
+                    m_working.insert(ostra);
+                const QString serial = ostra ? ostra->getSerialNumber(true) : QString();
+                if (answered(serial) && isNew) {
+                    TDeviceListEntry entry;
+                    entry.name = serial;
+                    entry.address = ostra->getValueAsInt(enumOrderID(16), true);
+                    entry.type = 2;
+                    entry.verified = true;
+                    entry.device = ostra;
+                    searchResults.append(entry);
+                    m_working.remove(ostra);
+                    platform::processEvents();
+                } else {
+                    if (isNew) {
+                        m_working.remove(ostra);
+                        delete ostra;
+                    }
+                    if (m_host.stopSearch)
+                        m_host.stopSearch();
+                }
+            } catch (...) {
+                bool kept = false;
+                for (const TDeviceListEntry &entry : searchResults)
+                    kept = kept || entry.device == ostra;
+                if (isNew && !kept) {
+                    m_working.remove(ostra);
+                    delete ostra;
+                }
+                platform::processEvents();
+                searching = false;
+            }
+        }
+
+        // Take the results into the device list; every instrument listed by a search is on.
+        for (processed = 0; processed < searchResults.size(); ++processed) {
+            TDeviceListEntry &entry = searchResults[processed];
+            CDeviceNew *device = entry.device;
+            if (device && isVireoType(device->getTypeNumber())) {
+                QString serial = device->getSerialNumber(true);
+                if (!answered(serial))
+                    serial = device->getSerialNumber(true);
+                if (answered(serial))
+                    entry.address = device->getModbusAddress();
+                addDevice(true, entry.address, entry.type, device, entry.name);
+                entry.device = nullptr;
+                delete device;
+            } else if (device && device->getTypeNumber() == 2) {
+                entry.address = -1;
+                entry.device = nullptr;
+                addOstraDevice(true, device, entry.name);
+            } else if (!device) {
+                if (mode == 2)
+                    addOstraDeviceFromSettings(true, settings, entry.name);
+                else
+                    addDeviceFromSettings(true, entry.address, settings, entry.type, entry.name);
+            }
+        }
+    } catch (...) {
+        if (probe) {
+            m_working.remove(probe);
+            delete probe;
+        }
+        restoreAfterFailedSearch(earlierCount, processed);
+        setStatusText(0, QString());
+        throw CExceptions(SLanguageManager::getText(364), kClass, kSource, 704, 0);
+    }
+
+    searching = false;
+    setStatusText(0, QString());
+    if (mode == 2 && m_host.stopSearch)
+        m_host.stopSearch();
+    return true;
+}

@@ -1,0 +1,128 @@
+#pragma once
+// The one list of instruments of the program: it owns every device object, knows the active device,
+// finds devices by serial number, restores the instruments saved in the settings file, runs the bus
+// search, and closes the serial ports that no listed instrument uses.
+
+#include "TDeviceListEntry.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+
+class CDeviceNew;
+class CInterfaceSettings;
+class QTableWidget;
+
+// What the container shows or asks of the main window while it restores or searches. An empty
+// entry is skipped, so the container works without a main window.
+struct TDeviceContainerHost
+{
+    // TfrmMain::setStatusText: "%s" markers filled with the language texts of the numbers.
+    std::function<void(int panel, const QString &templateText, const QList<int> &numbers)> setStatusText;
+    // Chooses the port in the main window's port choice (nothing when it is not in its list).
+    std::function<void(const QString &portName)> choosePort;
+    // The main window's stop-search handler (marks the search to stop, search controls idle).
+    std::function<void()> stopSearch;
+    std::function<void(bool idle)> setSearchControlsIdle;
+    // The main window's device grid, written by fillConnectionGrid.
+    std::function<QTableWidget *()> connectionGrid;
+};
+
+class CDeviceContainer
+{
+public:
+    static CDeviceContainer *getInstance();
+    static void destroyInstance();
+    static bool hasInstance();
+
+    void setHost(const TDeviceContainerHost &host) { m_host = host; }
+    const TDeviceContainerHost &host() const { return m_host; }
+
+    // ---- lookup and list access ----
+    int getDeviceCount() const { return devices.size(); }
+    // A copy; the entries share the device objects, which stay the container's.
+    TDeviceList getDevices() const { return devices; }
+    CDeviceNew *getDeviceByName(const QString &serialNumber) const;
+    bool hasDevice(const QString &serialNumber) const;
+    void setActiveDevice(const QString &serialNumber);
+    QString getActiveDeviceName() const { return activeDeviceName; }
+    CDeviceNew *getActiveDevice() const;
+    int getActiveDeviceType() const;
+    // The external reference instrument, made on first use; nullptr when its model is not part of
+    // the program.
+    CDeviceNew *getExternDevice();
+    bool hasExternDevice() const { return externDevice != nullptr; }
+    bool isSearching() const { return searching; }
+    bool isAbortRequested() const { return abortRequested; }
+    TDeviceList getSearchResults() const { return searchResults; }
+    void abortSearch() { abortRequested = true; }
+    void clearAbortRequest() { abortRequested = false; }
+
+    // ---- adding: each makes the instrument's object, checks its serial number and lists it ----
+    // Throws the plain text of language text 365 for a type other than 3 to 6.
+    bool addDevice(bool isOn, int address, int type, CDeviceNew *portSource, const QString &name);
+    bool addDeviceFromSettings(bool isOn, int address, CInterfaceSettings *settings, int type, const QString &name);
+    // Takes the object: it is listed or deleted.
+    bool addOstraDevice(bool isOn, CDeviceNew *ostra, const QString &name);
+    bool addOstraDeviceFromSettings(bool isOn, CInterfaceSettings *settings, const QString &name);
+
+    // ---- removing and bulk operations ----
+    bool removeDevice(const QString &serialNumber, bool eraseSection);
+    bool removeAllDevices(bool eraseSections);
+    // Drops the switched-on instruments that no longer answer with their serial number from the list.
+    void removeUnreachableDevices();
+    void switchAllDevicesOff();
+    void resetSetpoints();
+    // Saves the section of every listed instrument that answered when it was listed; an instrument
+    // listed as off because it did not answer at start keeps its section as it was.
+    void saveAllDevices();
+    void eraseDeviceSection(const QString &serialNumber);
+    // Closes the shared port handles that no listed instrument uses. Ports of objects the container
+    // is working with at the moment (restore check, search probe, instruments of a running search)
+    // are spared, so that a change of the communication state never pulls a line from under them.
+    void closeUnusedPorts();
+    void fillConnectionGrid();
+
+    // ---- restore and search ----
+    // Restores the instruments saved in the settings file; true when the list is not empty.
+    bool loadDevices();
+    // The bus search on one port (mode 1 Vireo addresses, 2 the port's Ostra instrument, 0 by the
+    // settings' protocol). True when the search ran to its end; false when it could not start.
+    bool searchDevices(CInterfaceSettings *settings, int mode, bool stopAfterFirst);
+    int detectDeviceType(CDeviceNew *probe);
+    bool hasOstraOnPort(const QString &portName) const;
+    CDeviceNew *findOstraOnPort(const QString &portName) const;
+
+    // The device type by a firmware version text ("4.4.12"): 2 to 6, 0 unknown.
+    static int deviceTypeOfVersion(const QString &version);
+
+private:
+    CDeviceContainer();
+    ~CDeviceContainer();
+    CDeviceContainer(const CDeviceContainer &) = delete;
+    CDeviceContainer &operator=(const CDeviceContainer &) = delete;
+
+    // Lists a new object when the instrument answers with the expected serial number, else deletes it.
+    bool checkAndList(CDeviceNew *device, const QString &name, int address, int type, bool isOn);
+    // Lists an instrument that did not answer at start: switched off, its saved section untouched.
+    void listUnanswered(CDeviceNew *device, const QString &name, int address, int type);
+    int restoreSection(const QString &section, QString *ostraPort);
+    // Puts the instruments of the list before a failed search back into the list.
+    void restoreAfterFailedSearch(int earlierCount, int processed);
+    void setStatusText(int panel, const QString &templateText, const QList<int> &numbers = {});
+
+    CDeviceNew *externDevice = nullptr;
+    TDeviceList devices;
+    TDeviceList searchResults;
+    bool searching = false;
+    bool abortRequested = false;
+    QString activeDeviceName;
+
+    TDeviceContainerHost m_host;
+    QSet<CDeviceNew *> m_working;   // objects alive outside the list (checking object, probe)
+    int m_settingsWriter = -1;
+
+    static CDeviceContainer *s_instance;
+};

@@ -1,0 +1,19 @@
+#pragma once
+// One entry of the device container's list and of the bus search's results.
+
+#include <QList>
+#include <QString>
+
+class CDeviceNew;
+
+struct TDeviceListEntry
+{
+    QString name;                 // the instrument's serial number; unique within the device list
+    int address = 0;              // Modbus address; -1 an Ostra instrument from port settings ("AP"),
+                                  // 0 an Ostra instrument taken over from a device object
+    int type = 0;                 // 2 Ostra, 3 to 6 the Vireo generations
+    bool verified = false;        // made after the instrument answered with its serial number
+    CDeviceNew *device = nullptr; // owned by the container for entries of its device list
+};
+
+using TDeviceList = QList<TDeviceListEntry>;
