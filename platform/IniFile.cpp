@@ -107,12 +107,16 @@ bool CIniFile::reload()
     m_preamble.clear();
     m_sections.clear();
     m_modified = false;
+    m_unreadable = false;
     m_lastError.clear();
     if (m_fileName.isEmpty() || !QFileInfo::exists(m_fileName))
         return true;
     QString text;
-    if (!readLatin1Text(m_fileName, text, &m_lastError))
+    if (!readLatin1Text(m_fileName, text, &m_lastError)) {
+        // A file that is there but cannot be read must not be replaced by an image without its keys.
+        m_unreadable = true;
         return false;
+    }
     parse(text);
     return true;
 }
@@ -350,6 +354,10 @@ bool CIniFile::flushLocked()
 {
     if (m_fileName.isEmpty()) {
         m_lastError = QStringLiteral("No settings file name");
+        return false;
+    }
+    if (m_unreadable) {
+        m_lastError = QStringLiteral("%1: the file could not be read and is not overwritten").arg(m_fileName);
         return false;
     }
     QString error;

@@ -26,7 +26,8 @@ public:
 
     QString fileName() const;
     // Sets the file and loads it; a missing or unreadable file gives an empty image (reads give
-    // their defaults). Returns false only when the file exists but could not be read.
+    // their defaults). Returns false only when the file exists but could not be read; such a file
+    // is never overwritten (flush fails) until a reload succeeds.
     bool setFileName(const QString& fileName);
     // Reads the file again, dropping what was not written yet.
     bool reload();
@@ -93,6 +94,7 @@ private:
     QList<Section> m_sections;
     bool m_autoFlush = true;
     bool m_modified = false;
+    bool m_unreadable = false;
     QString m_lastError;
 };
 

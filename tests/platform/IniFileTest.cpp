@@ -188,3 +188,30 @@ TEST_F(IniFileTest, ReloadAndSetFileName)
     ASSERT_TRUE(ini.reload());
     EXPECT_EQ(ini.readString("A", "x", ""), "7");
 }
+
+TEST_F(IniFileTest, AFileThatCannotBeReadIsNotOverwritten)
+{
+    writeBytes(path(), "[A]\r\nx=1\r\n");
+    QFile::setPermissions(path(), QFileDevice::Permissions());
+    QFile probe(path());
+    if (probe.open(QIODevice::ReadOnly)) {
+        QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        GTEST_SKIP() << "running with rights that ignore file permissions";
+    }
+    CIniFile ini;
+    EXPECT_FALSE(ini.setFileName(path()));
+    EXPECT_EQ(ini.readString("A", "x", "default"), "default");
+    EXPECT_FALSE(ini.writeString("B", "y", "2"));
+    EXPECT_FALSE(ini.lastError().isEmpty());
+    QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(readBytes(path()), QByteArray("[A]\r\nx=1\r\n"));
+}
+
+TEST_F(IniFileTest, AFolderInPlaceOfTheFileIsNotReplaced)
+{
+    ASSERT_TRUE(QDir().mkpath(path()));
+    CIniFile ini;
+    EXPECT_FALSE(ini.setFileName(path()));
+    EXPECT_FALSE(ini.writeString("A", "x", "1"));
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+}
