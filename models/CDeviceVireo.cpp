@@ -1,0 +1,593 @@
+#include "CDeviceVireo.h"
+
+#include "CException.h"
+#include "CInterface.h"
+#include "CModbus.h"
+#include "Clock.h"
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "StaticIniFile.h"
+#include "TComMonitor.h"
+#include "TDocParamDump.h"
+#include "UiService.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+// Ids written with function code 6 (one register, echoed value); every other id goes with 16.
+const QSet<int> kSingleRegister = {16, 33, 36, 37, 38, 42, 44, 47, 48, 78, 88, 119, 120, 121, 123, 124, 608};
+
+// A table block or a read that came back short or garbled; handled as "anything else".
+struct IncompleteAnswer
+{
+};
+
+QString text(int n)
+{
+    return SLanguageManager::getText(n);
+}
+
+// Serial numbers name settings sections and files: nothing but letters, digits, '-' and '_'.
+bool isSectionSafeName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,40}$"));
+    return pattern.match(name).hasMatch();
+}
+
+} // namespace
+
+const quint32 CDeviceVireo::kDefaultAccessCode = 19660802u;
+
+quint32 CDeviceVireo::accessCode()
+{
+    const QString configured =
+        staticIniFile().readString(QStringLiteral("Programm"), QStringLiteral("AccessCode"), QString()).trimmed();
+    bool ok = false;
+    const quint32 code = configured.toUInt(&ok);
+    return ok ? code : kDefaultAccessCode;
+}
+
+CDeviceVireo::CDeviceVireo(int modbusAddress, CInterfaceSettings *settings, const TVireoGeneration &generation)
+    : CDeviceNew(modbusAddress, settings), m_generation(generation)
+{
+    this->modbusAddress = modbusAddress;
+    protocol = new CModbus(this);
+    deviceType = generation.typeNumber;
+}
+
+CDeviceVireo::~CDeviceVireo()
+{
+    delete protocol;
+    protocol = nullptr;
+}
+
+void CDeviceVireo::probeFirmware(bool offline)
+{
+    softwareVersion = m_generation.defaultFirmware;
+    loadRegisterSet(softwareVersion);
+    maskAccessCode();
+    if (offline || modbusAddress == 0)
+        return;
+    const QString reported = formatVersion(quint16(getValueAsInt(enumOrderID(18), true)));
+    if (reported != softwareVersion) {
+        loadRegisterSet(reported);
+        maskAccessCode();
+    }
+}
+
+void CDeviceVireo::maskAccessCode()
+{
+    if (port && port->getMonitor() && hasRegister(enumOrderID(86))) {
+        const quint16 first = getRegisterAddress(enumOrderID(86));
+        for (quint16 i = 0; i < qMax<quint16>(1, getRegisterCount(enumOrderID(86))); ++i)
+            port->getMonitor()->addMaskedRegister(quint16(first + i));
+    }
+}
+
+QString CDeviceVireo::className() const
+{
+    return classNameOf(this);
+}
+
+QString CDeviceVireo::deviceContext() const
+{
+    return text(494) + name + text(495) + QString::number(modbusAddress) + text(496);
+}
+
+void CDeviceVireo::passOnError(const QString &context, int line) const
+{
+    try {
+        throw;
+    } catch (const CPortLost &) {
+        throw;
+    } catch (...) {
+        wrapAll(context, line);
+    }
+}
+
+void CDeviceVireo::wrapAll(const QString &context, int line) const
+{
+    try {
+        throw;
+    } catch (CExceptions &e) {
+        e.add(context, className(), m_generation.sourceFile, line);
+        throw;
+    } catch (const std::exception &e) {
+        throw CExceptions(context + QLatin1Char(' ') + exceptionText(e), className(), m_generation.sourceFile, line);
+    } catch (...) {
+        throw CExceptions(context + text(481), className(), m_generation.sourceFile, line);
+    }
+}
+
+void CDeviceVireo::replaceError(const QString &context, int line) const
+{
+    try {
+        throw;
+    } catch (const CPortLost &) {
+        throw;
+    } catch (...) {
+        throw CExceptions(context + text(481), className(), m_generation.sourceFile, line);
+    }
+}
+
+// --- the bus road ---
+
+bool CDeviceVireo::writeExchange(quint8 functionCode, quint16 address, quint16 count, const QStringList &values,
+                                 enumCastType castType, bool report, unsigned waitMs, unsigned afterMs,
+                                 bool broadcastQuiet)
+{
+    if (!port || !protocol)
+        return false;
+    auto exchange = port->lockExchange();
+    const int length =
+        protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), functionCode, address, count, values, castType);
+    // what the echo of the answer must carry: the register count, or for function code 6 the value sent
+    const quint16 expected =
+        functionCode == 16 ? count : quint16((port->sendBuffer[4] << 8) | port->sendBuffer[5]);
+    port->send(length, report, 0);
+    const bool broadcast = modbusAddress == 0 && broadcastQuiet;
+    platform::sleepMs(waitMs);
+    if (broadcast) {
+        // no instrument answers a broadcast: nothing to wait for and nothing to count
+        platform::sleepMs(afterMs);
+        return false;
+    }
+    const uint8_t *answer = port->receive(8, report, 0);
+    // a missing answer leaves zeros, which must never pass for an echo
+    const bool ok = !port->timedOut && protocol->checkWriteAnswer(answer, address, expected);
+    platform::sleepMs(afterMs);
+    return ok;
+}
+
+QStringList CDeviceVireo::readBlock(quint16 address, quint16 count, enumCastType castType, bool report,
+                                    unsigned waitMs)
+{
+    if (!port || !protocol)
+        return {QStringLiteral("0")};
+    auto exchange = port->lockExchange();
+    const int length = protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), 3, address, count, {}, castType);
+    port->send(length, report, 0);
+    platform::sleepMs(waitMs);
+    port->receive(2 * count + 5, report, 0);
+    return protocol->decodeAnswer(port->receiveBuffer, castType);
+}
+
+bool CDeviceVireo::lastAnswerGood(int length)
+{
+    if (!port || !protocol || port->timedOut)
+        return false;
+    if (protocol->checkAnswer(port->sendBuffer, port->receiveBuffer, length) != 0) {
+        port->purge();
+        return false;
+    }
+    return true;
+}
+
+void CDeviceVireo::applyFlowUnit(const QString &value)
+{
+    auto it = registerMaps.registerMap.find(enumOrderID(20));
+    if (it != registerMaps.registerMap.end())
+        it->second.castType = value == QLatin1String("1") ? CAST_UINT32 : CAST_FLOAT32;
+}
+
+// --- writes ---
+
+unsigned CDeviceVireo::getWriteDelay(enumOrderID id)
+{
+    switch (int(id)) {
+    case 41: case 87: case 88: case 608:
+        return 500;
+    case 55: case 56: case 57:
+        return 1000;
+    case 94:
+        return 2000;
+    default:
+        return 32u * getRegisterCount(id);
+    }
+}
+
+bool CDeviceVireo::setValueAsString(enumOrderID id, const QString &valueIn, bool flag)
+{
+    const QString value = convertBeforeWrite(id, valueIn);
+    // a parameter the register map lacks has no register to write (and none at address 0)
+    if (!hasRegister(id))
+        return false;
+    const bool always = m_generation.alwaysWritten.contains(int(id));
+    if (always) {
+        if (id == 52 || id == 87)
+            invalidateCachedValues();
+    } else {
+        QString stored;
+        try {
+            if (paramDump)
+                stored = paramDump->GetValue(int(id));
+        } catch (...) {
+        }
+        if (paramDump && stored == value)
+            return true;
+    }
+    try {
+        const quint8 functionCode = kSingleRegister.contains(int(id)) ? 6 : 16;
+        const bool ok = writeExchange(functionCode, getRegisterAddress(id), getRegisterCount(id), {value},
+                                      getCastType(id), flag, getWriteDelay(id), 20, true);
+        if (ok && id == 30)
+            applyFlowUnit(value);
+        if (ok && id == 195 && paramDump)
+            // the pressure set's values now show another set: read and write them afresh
+            for (int p = 196; p <= 199; ++p)
+                paramDump->SetValue(QString(), p);
+        // only what the instrument confirmed is kept, so a failed write is sent again next time
+        if (ok && !always && paramDump)
+            paramDump->SetValue(value, int(id));
+        return ok;
+    } catch (const CPortLost &) {
+        throw;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDeviceVireo::setValueAsInt(enumOrderID id, int value, bool flag)
+{
+    return setValueAsString(id, QString::number(value), flag);
+}
+
+bool CDeviceVireo::setValueAsFloat(enumOrderID id, double value, bool flag)
+{
+    return setValueAsString(id, formatFloat(QStringLiteral("%f"), value), flag);
+}
+
+bool CDeviceVireo::setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag)
+{
+    const quint16 count = getCastRegisterCount(castType);
+    const bool ok = writeExchange(16, address, count, {value}, castType, flag, 20, 20, true);
+    if (ok && hasRegister(enumOrderID(30)) && address == getRegisterAddress(enumOrderID(30)))
+        applyFlowUnit(value);
+    return ok;
+}
+
+bool CDeviceVireo::writeValue(enumOrderID id, const QString &value, bool)
+{
+    if (!hasRegister(id))
+        return false;
+    return writeValueAtAddress(convertBeforeWrite(id, value), getRegisterAddress(id), getCastType(id), false);
+}
+
+bool CDeviceVireo::writeValueAtAddress(const QString &valueIn, quint16 address, enumCastType castType, bool flag)
+{
+    const QString value = convertBeforeWriteAtAddress(address, valueIn);
+    const bool ok = writeExchange(6, address, 1, {value}, castType, flag, 20, 20, false);
+    if (ok && hasRegister(enumOrderID(30)) && address == getRegisterAddress(enumOrderID(30)))
+        applyFlowUnit(value);
+    return ok;
+}
+
+void CDeviceVireo::softReset()
+{
+    if (!hasRegister(enumOrderID(94)) || !port || !protocol)
+        return;
+    auto exchange = port->lockExchange();
+    const int length = protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), 6,
+                                              getRegisterAddress(enumOrderID(94)), 1, {QStringLiteral("1")},
+                                              getCastType(enumOrderID(94)));
+    // the instrument restarts at once and answers nothing
+    port->send(length, false, 0);
+}
+
+bool CDeviceVireo::changeModbusAddress(int address)
+{
+    // the device moves only when the instrument confirmed its new address
+    if (!writeValue(enumOrderID(16), QString::number(address), true))
+        return false;
+    setModbusAddress(address);
+    return true;
+}
+
+// --- reads ---
+
+QString CDeviceVireo::getValueAsString(enumOrderID id, bool)
+{
+    const QString context = deviceContext();
+    QString value;
+    if (!m_generation.liveParameters.contains(int(id))) {
+        try {
+            if (paramDump)
+                value = paramDump->GetValue(int(id));
+        } catch (...) {
+            value.clear();
+        }
+    }
+    if (!value.isEmpty())
+        return value;
+    if (!hasRegister(id) || !port || !protocol)
+        return QStringLiteral("0");
+    try {
+        auto exchange = port->lockExchange();
+        const quint8 status = protocol->transaction(port.get(), quint8(modbusAddress), 3, getRegisterAddress(id),
+                                                    getRegisterCount(id));
+        if (status != 0)
+            return QStringLiteral("0");
+        value = protocol->decodeAnswer(port->receiveBuffer, getCastType(id)).value(0);
+        value = convertAfterRead(id, value);
+        platform::sleepMs(20);
+        if (paramDump)
+            paramDump->SetValue(value, int(id));
+        if (id == 17)
+            name = value;
+        return value;
+    } catch (...) {
+        passOnError(context, __LINE__);
+    }
+}
+
+QString CDeviceVireo::getValueAtAddress(quint16 address, enumCastType castType, bool flag)
+{
+    const QString context = deviceContext();
+    QString value;
+    try {
+        value = readBlock(address, getCastRegisterCount(castType), castType, flag, 20).value(0);
+        platform::sleepMs(20);
+    } catch (...) {
+        passOnError(context, __LINE__);
+    }
+    return convertAfterReadAtAddress(address, value);
+}
+
+QString CDeviceVireo::readValueFromDevice(enumOrderID id)
+{
+    const QString context = deviceContext();
+    if (!hasRegister(id))
+        return QStringLiteral("0");
+    QString value;
+    try {
+        const quint16 count = getRegisterCount(id);
+        const QStringList list = readBlock(getRegisterAddress(id), count, getCastType(id), true, 20);
+        // a missing or garbled answer is not kept as the parameter's value, nor as the device's name
+        if (!lastAnswerGood(2 * count + 5))
+            return QStringLiteral("0");
+        value = list.value(0);
+        platform::sleepMs(20);
+        if (id == 17)
+            name = value;
+        if (paramDump)
+            paramDump->SetValue(value, int(id));
+    } catch (...) {
+        passOnError(context, __LINE__);
+    }
+    return convertAfterRead(id, value);
+}
+
+QStringList CDeviceVireo::getValueList(enumOrderID id, bool flag)
+{
+    const QString context = deviceContext();
+    if (!hasRegister(id))
+        return {QStringLiteral("0")};
+    try {
+        const QStringList list = readBlock(getRegisterAddress(id), getRegisterCount(id), getCastType(id), flag, 20);
+        platform::sleepMs(20);
+        return list;
+    } catch (...) {
+        passOnError(context, __LINE__);
+    }
+}
+
+int CDeviceVireo::getValueAsInt(enumOrderID id, bool flag)
+{
+    return strToInt(getValueAsString(id, flag));
+}
+
+double CDeviceVireo::getValueAsFloat(enumOrderID id, bool flag)
+{
+    return strToDouble(getValueAsString(id, flag));
+}
+
+int CDeviceVireo::functionMask(int function)
+{
+    switch (function) {
+    case 2: return 0x01;
+    case 3: return 0x10;
+    case 4: return 0x20;
+    case 5: return 0x02;
+    case 6: return 0x04;
+    case 7: return 0x08;
+    case 8: return 0x40;
+    default: return 0;
+    }
+}
+
+bool CDeviceVireo::isFunctionSelected(int function)
+{
+    const int value = getValueAsInt(enumOrderID(45), true);
+    if (function < 2 || function > m_generation.lastFunction)
+        return false;
+    return (value & functionMask(function)) != 0;
+}
+
+void CDeviceVireo::syncLutAccess()
+{
+    const QString selected = getValueAsString(enumOrderID(87), true);
+    writeValue(enumOrderID(52), selected, false);
+}
+
+void CDeviceVireo::showMultiSample()
+{
+    // a short list (an unanswered request) shows empty lines rather than reading past its end
+    const QStringList first = getValueList(enumOrderID(503), true);
+    QString message = text(176) + QLatin1Char('\n');
+    for (int i = 0; i < 9; ++i)
+        message += first.value(i) + QLatin1Char('\n');
+    platform::messageBox(nullptr, message, QStringLiteral("Multi Sample"), platform::MsgButtons::Ok,
+                         platform::MsgIcon::None);
+    const QStringList second = getValueList(enumOrderID(504), true);
+    message = text(177) + QLatin1Char('\n');
+    for (int i = 0; i < 9; ++i)
+        message += second.value(i) + QLatin1Char('\n');
+    platform::messageBox(nullptr, message, text(177), platform::MsgButtons::Ok, platform::MsgIcon::None);
+}
+
+// --- lookup tables and PID sets ---
+
+QString lutValueText(float value)
+{
+    return formatFloat(QStringLiteral("%f"), double(value));
+}
+
+void parseLutText(const QString &textIn, TLutValues *record, bool zeroNan)
+{
+    QString copy = textIn;
+    for (int i = 0; i < 256; ++i) {
+        const int p = copy.indexOf(QLatin1Char(';')) + 1;   // 0 when there is none
+        QString value = p > 1 ? copy.left(p - 1) : QString();
+        copy = p == 0 ? copy.left(copy.size() - 1) : copy.mid(p);
+        if (zeroNan && (value == QLatin1String("NAN") || value == QLatin1String("-NaN") || value.isEmpty()))
+            value = QStringLiteral("0");
+        record->values[i] = strToFloat(value);
+    }
+}
+
+TLutValues CDeviceVireo::sendLUT(enumOrderID id, int table)
+{
+    if (table != 0)
+        setValueAsInt(enumOrderID(52), table, true);
+    else
+        syncLutAccess();
+    TLutValues record;
+    try {
+        if ((id != 55 && id != 56 && id != 57) || !hasRegister(id))
+            throw CExceptions(text(492), className(), m_generation.sourceFile, __LINE__);
+        const quint16 first = getRegisterAddress(id);
+        for (int b = 0; b < 4; ++b) {
+            const QStringList values =
+                readBlock(quint16(first + 64 * b), 64, m_generation.tableCastType, true, 20);
+            // a short or garbled block must not pass for table values
+            if (!lastAnswerGood(133) || values.size() < 64)
+                throw IncompleteAnswer();
+            for (int i = 0; i < 64; ++i)
+                record.values[64 * b + i] = float(strToInt(values.at(i)));
+            platform::sleepMs(20);
+        }
+        record.format = m_generation.lutFormat;
+    } catch (...) {
+        wrapAll(text(493), __LINE__);
+    }
+    return record;
+}
+
+void CDeviceVireo::receiveLUT(enumOrderID id, TLutValues *values, int table)
+{
+    if (table != 0)
+        setValueAsInt(enumOrderID(52), table, true);
+    else
+        syncLutAccess();
+    const QString prefix = className() + QStringLiteral("::receiveLUT: ");
+    try {
+        if ((id != 55 && id != 56 && id != 57) || !hasRegister(id) || !values)
+            throw CExceptions(text(498), className(), m_generation.sourceFile, __LINE__);
+        // a register holds 16 bits: a value beyond them would reach the instrument as another number
+        for (int i = 0; i < 256; ++i) {
+            const float v = values->values[i];
+            if (!std::isfinite(v) || v < -32768.0f || v >= 65536.0f)
+                throw CExceptions(QStringLiteral("Table value %1 at point %2 does not fit a 16-bit register")
+                                      .arg(lutValueText(v))
+                                      .arg(i),
+                                  className(), m_generation.sourceFile, __LINE__);
+        }
+        const quint16 first = getRegisterAddress(id);
+        for (int b = 0; b < 4; ++b) {
+            QStringList texts;
+            for (int i = 0; i < 64; ++i)
+                texts << lutValueText(values->values[64 * b + i]);
+            const quint16 start = quint16(first + 64 * b);
+            const bool ok = writeExchange(16, start, 64, texts, m_generation.tableCastType, true, getWriteDelay(id),
+                                          20, false);
+            if (!ok)
+                throw CExceptions(text(497), className(), m_generation.sourceFile, __LINE__, 8);
+        }
+    } catch (const CPortLost &) {
+        throw;
+    } catch (...) {
+        wrapAll(prefix + text(516), __LINE__);
+    }
+}
+
+void CDeviceVireo::receiveLUTFromString(enumOrderID id, const QString &textIn, int table)
+{
+    TLutValues record;
+    parseLutText(textIn, &record, false);
+    record.format = m_generation.lutFormat;
+    receiveLUT(id, &record, table);
+}
+
+void CDeviceVireo::setPIDSets(const TPidSets &sets)
+{
+    // sets hold Kp, Kd, Ki, N; written in the order Kp, Ki, Kd, N
+    struct Controller
+    {
+        int selector, kp, ki, kd, n, firstSet;
+    };
+    const Controller controllers[2] = {{78, 80, 81, 79, 82, 0}, {195, 196, 197, 198, 199, 5}};
+    for (const Controller &c : controllers) {
+        const int current = getValueAsInt(enumOrderID(c.selector), true);
+        for (int s = 0; s < 5; ++s) {
+            const float *set = sets.sets[c.firstSet + s];
+            setValueAsInt(enumOrderID(c.selector), s, true);
+            setValueAsFloat(enumOrderID(c.kp), double(set[0]), true);
+            setValueAsFloat(enumOrderID(c.ki), double(set[2]), true);
+            setValueAsFloat(enumOrderID(c.kd), double(set[1]), true);
+            setValueAsFloat(enumOrderID(c.n), double(set[3]), true);
+        }
+        setValueAsInt(enumOrderID(c.selector), current, true);
+    }
+}
+
+// --- identity and settings ---
+
+void CDeviceVireo::saveSettings()
+{
+    CDeviceNew::saveSettings();
+    // the name comes from the instrument; it names a section only when it is a plain serial number
+    if (!isSectionSafeName(name))
+        return;
+    platform::CIniFile &ini = staticIniFile();
+    const QString section = QStringLiteral("Device") + name;
+    ini.writeString(section, QStringLiteral("interfaceName"), port ? port->getInterfaceName() : QString());
+    ini.writeString(section, QStringLiteral("SoftwareVersion"), softwareVersion);
+    ini.writeString(section, QStringLiteral("DeviceType"), QString::number(getTypeNumber()));
+    ini.writeString(section, QStringLiteral("ModbusAddress"), QString::number(modbusAddress));
+    ini.writeString(section, QStringLiteral("DeviceIsOn"), deviceIsOn ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.flush();
+}
+
+int CDeviceVireo::getTypeNumber()
+{
+    return m_generation.typeNumber;
+}
+
+void CDeviceVireo::unlock()
+{
+    maskAccessCode();
+    setValueAsInt(enumOrderID(86), int(accessCode()), true);
+}

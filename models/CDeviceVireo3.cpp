@@ -1,0 +1,368 @@
+#include "CDeviceVireo3.h"
+
+#include "CDeviceVireo4.h"
+#include "CException.h"
+#include "CInterface.h"
+#include "CProtocol.h"
+#include "Clock.h"
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+
+namespace {
+
+// Parameters kept once per lookup table: addressed at their register plus the table's offset.
+const QSet<int> kPerTable = {21, 29, 34, 53, 54, 63, 66, 67, 74, 76, 77, 83, 84, 113, 114, 115, 116};
+// Parameters this generation does not have: a write sends nothing and succeeds.
+const QSet<int> kNotSent = {35, 41, 59, 60, 61, 62, 64, 65, 68, 69, 71};
+// Parameters it answers with "1" without asking the instrument.
+const QSet<int> kAnswersOne = {60, 61, 62, 64, 65, 68, 69, 71};
+
+const QString kLookupIdentsFailed = QStringLiteral("CDeviceVireo3::getValueAsString failed (LookupSelect, LookupID)");
+
+struct IncompleteBlock
+{
+};
+
+QString text(int n)
+{
+    return SLanguageManager::getText(n);
+}
+
+} // namespace
+
+const TVireoGeneration &CDeviceVireo3::generationTable()
+{
+    static const TVireoGeneration table = {
+        3,
+        QStringLiteral("3.1.09"),
+        QStringLiteral("CDeviceVireo3"),
+        {},
+        {},
+        CAST_FLOAT_ARRAY,
+        3,
+        2,
+    };
+    return table;
+}
+
+CDeviceVireo3::CDeviceVireo3(int modbusAddress, CInterfaceSettings *settings, bool offline)
+    : CDeviceVireo(modbusAddress, settings, generationTable())
+{
+    selectedLut = 0;
+    if (offline || modbusAddress == 0) {
+        softwareVersion = generation().defaultFirmware;
+        loadRegisterSet(softwareVersion);
+        maskAccessCode();
+        return;
+    }
+    // the firmware word, asked before any register map is known
+    QString word;
+    if (port && protocol) {
+        auto exchange = port->lockExchange();
+        const int length = protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), 3, 33, 1, {}, CAST_NONE);
+        port->send(length, true, 0);
+        port->receive(7, true, 0);
+        word = protocol->decodeAnswer(port->receiveBuffer, CAST_UINT16_B).value(0);
+    }
+    softwareVersion = word.isEmpty() ? generation().defaultFirmware : formatVersion(quint16(strToInt(word)));
+    loadRegisterSet(softwareVersion);
+    maskAccessCode();
+    const QString reported = formatVersion(quint16(getValueAsInt(enumOrderID(18), true)));
+    if (reported != softwareVersion) {
+        loadRegisterSet(reported);
+        maskAccessCode();
+    }
+    getValueAsString(enumOrderID(17), false);   // the serial number names the device
+    unlock();
+    syncLutAccess();
+}
+
+unsigned CDeviceVireo3::getWriteDelay(enumOrderID id)
+{
+    switch (int(id)) {
+    case 25: case 29:
+        return 100;
+    case 87:
+        return 2000;
+    case 45:
+        // the instrument shows and takes its functions only after the access code
+        unlock();
+        return 50;
+    default:
+        return 50;
+    }
+}
+
+// --- writes ---
+
+bool CDeviceVireo3::setValueAsString(enumOrderID id, const QString &valueIn, bool flag)
+{
+    if (modbusAddress == 0)
+        flag = false;
+    try {
+        const unsigned wait = getWriteDelay(id);
+        switch (int(id)) {
+        case 52:
+            selectedLut = strToInt(valueIn);
+            return true;
+        case 55: case 56: case 57: case 96:
+            receiveLUTFromString(id, valueIn, selectedLut);
+            return true;
+        default:
+            break;
+        }
+        if (kNotSent.contains(int(id)))
+            return true;
+        QString value = valueIn;
+        if (id == 63 && value == QLatin1String("-NaN"))
+            value = QStringLiteral("0");
+        if (!hasRegister(id))
+            return false;
+        const int offset = kPerTable.contains(int(id)) ? selectedLut * kTableSpacing : 0;
+        const quint16 address = quint16(getRegisterAddress(id) + offset);
+        return writeExchange(16, address, getRegisterCount(id), {value}, getCastType(id), flag, wait, 0, true);
+    } catch (const CPortLost &) {
+        throw;
+    } catch (...) {
+        throw CExceptions(QStringLiteral("Error") + text(481), className(), generation().sourceFile, __LINE__);
+    }
+}
+
+bool CDeviceVireo3::setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag)
+{
+    if (modbusAddress == 0)
+        flag = false;
+    try {
+        return writeExchange(16, address, getCastRegisterCount(castType), {value}, castType, flag, 0, 0, true);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDeviceVireo3::writeValue(enumOrderID id, const QString &value, bool flag)
+{
+    try {
+        const unsigned wait = getWriteDelay(id);
+        if (!hasRegister(id))
+            return false;
+        return writeExchange(6, getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id), flag, wait, 0,
+                             false);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CDeviceVireo3::writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag)
+{
+    const bool ok = writeExchange(6, address, 1, {value}, castType, flag, 30, 30, false);
+    if (ok && hasRegister(enumOrderID(30)) && address == getRegisterAddress(enumOrderID(30)))
+        applyFlowUnit(value);
+    return ok;
+}
+
+void CDeviceVireo3::softReset()
+{
+    if (!hasRegister(enumOrderID(94)))
+        return;
+    try {
+        writeExchange(16, getRegisterAddress(enumOrderID(94)), getRegisterCount(enumOrderID(94)), {QStringLiteral("1")},
+                      getCastType(enumOrderID(94)), false, 100, 0, false);
+    } catch (const CPortLost &) {
+        throw;
+    } catch (...) {
+        throw CExceptions(QStringLiteral("Error") + text(481), className(), generation().sourceFile, __LINE__);
+    }
+}
+
+// --- reads ---
+
+QString CDeviceVireo3::getValueAsString(enumOrderID id, bool flag)
+{
+    const QString context = deviceContext();
+    const unsigned wait = getWriteDelay(id);
+    enumOrderID asked = id;
+    int offset = 0;
+    switch (int(id)) {
+    case 52:
+        return QString::number(selectedLut);
+    case 58:
+        return QStringLiteral("5");
+    case 59:
+        return QStringLiteral("12345678");
+    case 55: case 56: case 57: case 96:
+        return getLUTAsString(id, selectedLut);
+    case 87:
+        try {
+            return QString::number(readLookupIdents());
+        } catch (...) {
+            throw CExceptions(context + text(481), className(), generation().sourceFile, __LINE__);
+        }
+    case 41:
+        asked = enumOrderID(17);
+        break;
+    case 35:
+        asked = enumOrderID(34);
+        break;
+    default:
+        if (kAnswersOne.contains(int(id)))
+            return QStringLiteral("1");
+        if (kPerTable.contains(int(id)))
+            offset = selectedLut * kTableSpacing;
+        break;
+    }
+    if (!hasRegister(asked))
+        return QStringLiteral("0");
+    try {
+        const quint16 count = getRegisterCount(asked);
+        const QStringList list =
+            readBlock(quint16(getRegisterAddress(asked) + offset), count, getCastType(asked), flag, wait);
+        // an unanswered or garbled read gives "0" and never renames the device
+        if (!lastAnswerGood(2 * count + 5))
+            return QStringLiteral("0");
+        const QString value = list.value(0);
+        if (asked == 17)
+            name = value;
+        return value;
+    } catch (...) {
+        replaceError(context, __LINE__);
+    }
+}
+
+QString CDeviceVireo3::getValueAtAddress(quint16 address, enumCastType castType, bool flag)
+{
+    const QString context = deviceContext();
+    try {
+        return readBlock(address, getCastRegisterCount(castType), castType, flag, 0).value(0);
+    } catch (...) {
+        replaceError(context, __LINE__);
+    }
+}
+
+QString CDeviceVireo3::readValueFromDevice(enumOrderID id)
+{
+    return CDeviceNew::readValueFromDevice(id);
+}
+
+QStringList CDeviceVireo3::getValueList(enumOrderID id, bool flag)
+{
+    const QString context = deviceContext();
+    if (!hasRegister(id))
+        return {QStringLiteral("0")};
+    try {
+        return readBlock(getRegisterAddress(id), getRegisterCount(id), getCastType(id), flag, 50);
+    } catch (...) {
+        replaceError(context, __LINE__);
+    }
+}
+
+int CDeviceVireo3::getValueAsInt(enumOrderID id, bool flag)
+{
+    const QString value = getValueAsString(id, flag);
+    return id == 53 ? strToIntPlain(value) : strToInt(value);
+}
+
+bool CDeviceVireo3::isFunctionSelected(int function)
+{
+    const int value = getValueAsInt(enumOrderID(45), true);
+    return function == 2 && (value & functionMask(2)) != 0;
+}
+
+void CDeviceVireo3::syncLutAccess()
+{
+    selectedLut = readLookupIdents();
+}
+
+void CDeviceVireo3::showMultiSample() {}
+
+int CDeviceVireo3::readLookupIdents()
+{
+    try {
+        unlock();
+        if (!hasRegister(enumOrderID(53)))
+            return 0;
+        const quint16 address = getRegisterAddress(enumOrderID(53));
+        const quint16 count = getRegisterCount(enumOrderID(53));
+        const enumCastType castType = getCastType(enumOrderID(53));
+        const QStringList active = readBlock(address, count, castType, true, 400);
+        // without the active identifier no stored table can be told to match
+        if (!lastAnswerGood(2 * count + 5))
+            return 0;
+        const QString wanted = QString::number(floatTextToInt(active.value(0)));
+        for (int n = 1; n <= 4; ++n) {
+            const QStringList stored = readBlock(quint16(address + n * kTableSpacing), count, castType, true, 400);
+            if (lastAnswerGood(2 * count + 5) && stored.value(0) == wanted)
+                return n;
+        }
+        return 0;
+    } catch (CExceptions &e) {
+        e.add(kLookupIdentsFailed, className(), generation().sourceFile, __LINE__);
+        throw;
+    } catch (const std::exception &e) {
+        throw CExceptions(kLookupIdentsFailed + QLatin1Char(' ') + exceptionText(e), className(),
+                          generation().sourceFile, __LINE__);
+    } catch (...) {
+        throw CExceptions(kLookupIdentsFailed + text(481), className(), generation().sourceFile, __LINE__);
+    }
+}
+
+// --- lookup tables ---
+
+TLutValues CDeviceVireo3::sendLUT(enumOrderID id, int table)
+{
+    const int base = (table == 0 ? selectedLut : table) * kTableSpacing;
+    TLutValues record;
+    try {
+        if (id == 55) {
+            for (int i = 0; i < 256; ++i)
+                record.values[i] = float((i - 127) * 256);
+        } else if ((id == 56 || id == 57 || id == 96) && hasRegister(enumOrderID(96))) {
+            const quint16 first = quint16(getRegisterAddress(enumOrderID(96)) + base);
+            for (int k = 0; k < 43; ++k) {
+                const QStringList values = readBlock(quint16(first + 6 * k), 6, CAST_FLOAT_ARRAY, true, 150);
+                // a lost block would put zeros into the calibration curve without a word
+                if (!lastAnswerGood(17))
+                    throw IncompleteBlock();
+                for (int j = 0; j < 3; ++j)
+                    record.values[3 * k + j] = j < values.size() ? strToFloat(values.at(j)) : 0.0f;
+            }
+        } else {
+            throw CExceptions(text(492), className(), generation().sourceFile, __LINE__);
+        }
+        record.format = 3;
+    } catch (...) {
+        wrapAll(text(509), __LINE__);
+    }
+    return record;
+}
+
+void CDeviceVireo3::receiveLUT(enumOrderID id, TLutValues *values, int table)
+{
+    unlock();
+    const int base = (table == 0 ? selectedLut : table) * kTableSpacing;
+    try {
+        if (id == 55)
+            return;   // the tick scale is fixed in this generation
+        if ((id != 56 && id != 57 && id != 96) || !hasRegister(enumOrderID(96)) || !values)
+            throw CExceptions(text(498), className(), generation().sourceFile, __LINE__);
+        const quint16 first = quint16(getRegisterAddress(enumOrderID(96)) + base);
+        for (int k = 0; k < 43; ++k) {
+            const QStringList texts = {lutValueText(values->values[3 * k]), lutValueText(values->values[3 * k + 1]),
+                                       lutValueText(values->values[3 * k + 2])};
+            const quint16 start = quint16(first + 6 * k);
+            if (!writeExchange(16, start, 6, texts, CAST_FLOAT_ARRAY, true, 150, 0, false))
+                throw CExceptions(text(497), className(), generation().sourceFile, __LINE__, 8);
+        }
+    } catch (...) {
+        wrapAll(text(509), __LINE__);
+    }
+}
+
+void CDeviceVireo3::receiveLUTFromString(enumOrderID id, const QString &textIn, int table)
+{
+    TLutValues record;
+    parseLutText(textIn, &record, true);
+    record.format = 3;
+    receiveLUT(id, &record, table);
+}
+
+void CDeviceVireo3::setPIDSets(const TPidSets &) {}

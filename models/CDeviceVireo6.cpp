@@ -1,0 +1,103 @@
+#include "CDeviceVireo6.h"
+
+#include "CDeviceVireo4.h"
+#include "CException.h"
+#include "GlobalFunctions.h"
+
+const TVireoGeneration &CDeviceVireo6::generationTable()
+{
+    static const TVireoGeneration table = {
+        6,
+        QStringLiteral("6.0.10"),
+        QStringLiteral("CDeviceVireo6"),
+        CDeviceVireo4::commonAlwaysWritten() + QSet<int>{250, 251, 612, 614, 615},
+        CDeviceVireo4::commonLive() + QSet<int>{250, 251, 612, 614, 615, 616, 617, 618},
+        CAST_INT16_ARRAY_B,
+        6,
+        8,
+    };
+    return table;
+}
+
+CDeviceVireo6::CDeviceVireo6(int modbusAddress, CInterfaceSettings *settings, bool offline)
+    : CDeviceVireo(modbusAddress, settings, generationTable())
+{
+    probeFirmware(offline);
+}
+
+QString CDeviceVireo6::getTypeCode(bool reread)
+{
+    QString code;
+    if (hasRegister(enumOrderID(250))) {
+        code = getValueAsString(enumOrderID(250), true);
+        const QString second = getValueAsString(enumOrderID(251), true);
+        if (!second.isEmpty())
+            code += QLatin1Char('-') + second;
+        if (code.size() > 3)
+            code.insert(3, QLatin1Char('-'));
+    }
+    if (!code.startsWith(QLatin1Char('G')))
+        code = CDeviceNew::getTypeCode(reread);
+    return code;
+}
+
+void CDeviceVireo6::saveSettings()
+{
+    // the instrument's own version; an unanswered read (version 0) keeps the text there was
+    const int version = getValueAsInt(enumOrderID(18), true);
+    if (version != 0)
+        softwareVersion = formatVersion(quint16(version));
+    CDeviceVireo::saveSettings();
+}
+
+int CDeviceVireo6::getVariant()
+{
+    if (variant != 0)
+        return variant;
+    const QString version = formatVersion(quint16(getValueAsInt(enumOrderID(18), true)));
+    const int major = strToInt(version.left(1));
+    if (major == 3)
+        variant = 1;
+    else if (major == 6)
+        variant = 2;
+    return variant;
+}
+
+QString CDeviceVireo6::scaleToDisplay(const QString &text)
+{
+    const float unit = float(getValueAsFloat(enumOrderID(64), true));
+    const float scale = float(getValueAsFloat(enumOrderID(65), true));
+    const float value = strToFloat(text) * unit * scale;
+    return formatFloat(QStringLiteral("%.5f"), double(value));
+}
+
+QString CDeviceVireo6::scaleToDevice(const QString &text)
+{
+    const float unit = float(getValueAsFloat(enumOrderID(64), true));
+    const float scale = float(getValueAsFloat(enumOrderID(65), true));
+    if (unit == 0.0f || scale == 0.0f)
+        throw CExceptions(QStringLiteral("FlowRange cannot be scaled: kn_Unit or kn_Scale is 0"), classNameOf(this),
+                          generation().sourceFile, __LINE__);
+    const float value = strToFloat(text) / unit / scale;
+    return formatFloat(QStringLiteral("%.5f"), double(value));
+}
+
+QString CDeviceVireo6::convertBeforeWrite(enumOrderID id, const QString &text)
+{
+    return id == 29 && getVariant() == 1 ? scaleToDevice(text) : text;
+}
+
+QString CDeviceVireo6::convertBeforeWriteAtAddress(quint16 address, const QString &text)
+{
+    return address == kFlowRangeAddress && getVariant() == 1 ? scaleToDevice(text) : text;
+}
+
+QString CDeviceVireo6::convertAfterRead(enumOrderID id, const QString &text)
+{
+    return id == 29 && getVariant() == 1 ? scaleToDisplay(text) : text;
+}
+
+QString CDeviceVireo6::convertAfterReadAtAddress(quint16 address, const QString &text)
+{
+    return address == kFlowRangeAddress && getVariant() == 1 ? scaleToDisplay(text) : text;
+}

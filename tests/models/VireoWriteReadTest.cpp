@@ -1,0 +1,345 @@
+// Parameter writes and reads of the Vireo generations 4 to 6 against the simulator: store or bus,
+// function code 6 or 16, the wait per parameter, the always-written and live lists, echo checks,
+// address change, soft reset, broadcast and the lost port.
+
+#include "CDeviceVireo3.h"
+#include "CDeviceVireo4.h"
+#include "CDeviceVireo5.h"
+#include "CDeviceVireo6.h"
+#include "GlobalFunctions.h"
+#include "VireoLine.h"
+
+using namespace vireotest;
+
+namespace {
+
+class VireoWrite : public VireoLine
+{
+protected:
+    std::unique_ptr<CDeviceVireo> device(int generation, int address = 1)
+    {
+        const char *versions[] = {"", "", "", "3.1.09", "4.4.12", "5.4.15", "6.0.11"};
+        addInstrument(QString::fromLatin1(versions[generation]), uint8_t(address));
+        switch (generation) {
+        case 3: return makeDevice<CDeviceVireo3>(address, true);
+        case 4: return makeDevice<CDeviceVireo4>(address, true);
+        case 5: return makeDevice<CDeviceVireo5>(address, true);
+        default: return makeDevice<CDeviceVireo6>(address, true);
+        }
+    }
+};
+
+TEST_F(VireoWrite, StoreOrBusFunctionCodeAndWaitPerParameter)
+{
+    const struct Case {
+        int generation;
+        int id;
+        const char *value;
+        uint8_t functionCode;
+        quint64 waitMs;      // before the answer is read
+        bool alwaysSent;     // sent again with the same value, not kept in the store
+    } cases[] = {
+        {4, 42, "6", 6, 32, false},        // AlarmDelay: one register, 32 ms
+        {4, 25, "42.5", 16, 64, true},     // Setpoint: always, two registers
+        {4, 29, "150", 16, 64, false},     // FlowRange
+        {4, 612, "3", 16, 32, false},      // set-point delay: only from generation 5 always written
+        {5, 612, "3", 16, 32, true},
+        {6, 614, "1", 16, 32, true},
+        {6, 615, "1", 16, 32, true},
+        {4, 88, "2", 6, 500, true},        // PidSelect
+        {4, 41, "Line 7", 16, 500, false}, // TagName
+        {5, 78, "2", 6, 32, true},         // PidAccess
+        {6, 16, "1", 6, 32, false},        // ModbusAddress, the same address
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "generation " << c.generation << " id " << c.id);
+        simulator().removeSlave(1);
+        auto d = device(c.generation);
+        if (!d->hasRegister(enumOrderID(c.id))) {
+            ADD_FAILURE() << "no register";
+            continue;
+        }
+        clearLog();
+        const quint64 before = clock.elapsedMs();
+        EXPECT_TRUE(d->setValueAsString(enumOrderID(c.id), c.value, true));
+        EXPECT_EQ(clock.elapsedMs() - before, c.waitMs + 20);
+        ASSERT_EQ(log().size(), 1u);
+        EXPECT_EQ(log()[0].function, c.functionCode);
+        EXPECT_EQ(log()[0].reg, reg(c.id));
+        EXPECT_EQ(d->getParamStore()->GetValue(c.id), c.alwaysSent ? QString() : QString::fromLatin1(c.value));
+        EXPECT_TRUE(d->setValueAsString(enumOrderID(c.id), c.value, true));
+        EXPECT_EQ(log().size(), c.alwaysSent ? 2u : 1u);
+    }
+}
+
+TEST_F(VireoWrite, FailedWriteIsNotKeptAndIsSentAgain)
+{
+    auto d = device(4);
+    for (sim::FaultKind kind : {sim::FaultKind::exception, sim::FaultKind::wrongFunction}) {
+        const int before = d->getInterface()->failureCount;
+        inject(kind);
+        // an exception answer is short; a wrong function code still echoes, so it passes
+        const bool ok = d->setValueAsString(enumOrderID(42), "7", true);
+        if (kind == sim::FaultKind::exception) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(d->getParamStore()->GetValue(42), "");
+            EXPECT_EQ(d->getInterface()->failureCount, before);   // an exception answer is no lost answer
+        } else {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(d->getParamStore()->GetValue(42), "7");
+        }
+    }
+    // an unanswered write: false, not stored, and the retry reaches the instrument
+    inject(sim::FaultKind::silence);
+    EXPECT_FALSE(d->setValueAsString(enumOrderID(42), "8", true));
+    EXPECT_EQ(d->getParamStore()->GetValue(42), "7");
+    EXPECT_EQ(d->getInterface()->failureCount, 1);
+    clearLog();
+    EXPECT_TRUE(d->setValueAsString(enumOrderID(42), "8", true));
+    EXPECT_EQ(log().size(), 1u);
+    EXPECT_EQ(word(reg(42)), 8);
+    EXPECT_EQ(d->getInterface()->failureCount, 0);
+}
+
+TEST_F(VireoWrite, SelectingATableEmptiesTheTableValuesAndWaits)
+{
+    auto d = device(4);
+    EXPECT_EQ(d->getValueAsString(enumOrderID(29), true), "100");
+    EXPECT_EQ(d->getValueAsString(enumOrderID(54), true), "Werk");
+    const quint64 before = clock.elapsedMs();
+    EXPECT_TRUE(d->setValueAsString(enumOrderID(87), "2", true));
+    EXPECT_EQ(clock.elapsedMs() - before, 520u);
+    EXPECT_EQ(d->getParamStore()->GetValue(29), "");
+    EXPECT_EQ(d->getParamStore()->GetValue(54), "");
+}
+
+TEST_F(VireoWrite, FlowUnitChangesHowTheFlowIsDecoded)
+{
+    auto d = device(5);
+    const uint16_t flow = reg(20);
+    simulator().setRegisters(1, flow, {0, 1234});
+    EXPECT_TRUE(d->setValueAsString(enumOrderID(30), "1", true));
+    EXPECT_EQ(d->getCastType(enumOrderID(20)), CAST_UINT32);
+    EXPECT_EQ(d->getValueAsString(enumOrderID(20), true), "1234");
+    EXPECT_TRUE(d->setValueAsString(enumOrderID(30), "1.0", true));
+    EXPECT_EQ(d->getCastType(enumOrderID(20)), CAST_FLOAT32);
+    // a write the instrument did not take leaves the decoding as the instrument has it
+    inject(sim::FaultKind::silence);
+    EXPECT_FALSE(d->setValueAsString(enumOrderID(30), "1", true));
+    EXPECT_EQ(d->getCastType(enumOrderID(20)), CAST_FLOAT32);
+}
+
+TEST_F(VireoWrite, ParameterWithoutRegisterIsNeverSentToRegister0)
+{
+    auto d = device(4);
+    ASSERT_FALSE(d->hasRegister(enumOrderID(250)));
+    clearLog();
+    EXPECT_FALSE(d->setValueAsString(enumOrderID(250), "G1", true));
+    EXPECT_FALSE(d->writeValue(enumOrderID(250), "1", true));
+    EXPECT_EQ(d->getValueAsString(enumOrderID(250), true), "0");
+    EXPECT_EQ(d->readValueFromDevice(enumOrderID(250)), "0");
+    EXPECT_EQ(d->getValueList(enumOrderID(250), true), QStringList{"0"});
+    EXPECT_TRUE(log().empty());
+}
+
+TEST_F(VireoWrite, AddressChangeMovesTheDeviceOnlyWhenConfirmed)
+{
+    auto d = device(4, 3);
+    EXPECT_TRUE(d->changeModbusAddress(12));
+    ASSERT_FALSE(log().empty());
+    EXPECT_EQ(log().back().address, 3);
+    EXPECT_EQ(log().back().function, 6);
+    EXPECT_EQ(d->getModbusAddress(), 12);
+    EXPECT_TRUE(simulator().hasSlave(12));
+    EXPECT_FALSE(simulator().hasSlave(3));
+    EXPECT_EQ(d->getValueAsString(enumOrderID(17), true), "40012345");   // the instrument answers there
+
+    inject(sim::FaultKind::silence);
+    EXPECT_FALSE(d->changeModbusAddress(20));
+    EXPECT_EQ(d->getModbusAddress(), 12);
+}
+
+TEST_F(VireoWrite, SoftReset)
+{
+    auto d = device(6);
+    clearLog();
+    const quint64 before = clock.elapsedMs();
+    d->softReset();
+    EXPECT_EQ(clock.elapsedMs(), before);   // nothing waited for
+    ASSERT_TRUE(simulator().waitForRequests(1, 2000));
+    EXPECT_EQ(log()[0].function, 6);
+    EXPECT_EQ(log()[0].reg, reg(94));
+    EXPECT_FALSE(log()[0].answered);
+    EXPECT_EQ(behaviour->resetCount(), 1);
+    EXPECT_EQ(d->getInterface()->failureCount, 0);
+}
+
+TEST_F(VireoWrite, BroadcastIsSentButNeverCountedOrConfirmed)
+{
+    addInstrument("4.4.12", 1);
+    auto d = makeDevice<CDeviceVireo4>(0);
+    EXPECT_TRUE(log().empty());
+    EXPECT_FALSE(d->setValueAsString(enumOrderID(42), "9", true));
+    EXPECT_EQ(d->getInterface()->failureCount, 0);
+    EXPECT_EQ(d->getParamStore()->GetValue(42), "");
+    ASSERT_TRUE(simulator().waitForRequests(1, 2000));
+    EXPECT_EQ(log()[0].address, 0);
+    EXPECT_EQ(word(reg(42)), 9);   // every instrument took it
+    EXPECT_FALSE(d->setValueAtAddress("3", reg(42), CAST_UINT16_B, true));
+    EXPECT_EQ(d->getInterface()->failureCount, 0);
+}
+
+TEST_F(VireoWrite, OtherWriteRoads)
+{
+    auto d = device(4);
+    clearLog();
+    EXPECT_TRUE(d->setValueAtAddress("12.5", reg(25), CAST_FLOAT32, true));
+    EXPECT_FLOAT_EQ(simFloat(reg(25)), 12.5f);
+    EXPECT_EQ(log().back().function, 16);
+    EXPECT_TRUE(d->writeValue(enumOrderID(42), "11", true));
+    EXPECT_EQ(log().back().function, 6);
+    EXPECT_EQ(word(reg(42)), 11);
+    EXPECT_TRUE(d->writeValueAtAddress("13", reg(42), CAST_UINT16_B, true));
+    EXPECT_EQ(word(reg(42)), 13);
+    EXPECT_TRUE(d->setValueAsInt(enumOrderID(33), 3, true));
+    EXPECT_EQ(word(reg(33)), 3);
+    EXPECT_TRUE(d->setValueAsFloat(enumOrderID(72), 2.5, true));
+    EXPECT_FLOAT_EQ(simFloat(reg(72)), 2.5f);
+}
+
+TEST_F(VireoWrite, LostPortPassesThroughWritesAndReads)
+{
+    auto d = device(5);
+    inject(sim::FaultKind::shortAnswer, -1);
+    d->getInterface()->failureCount = 10;
+    try {
+        d->setValueAsString(enumOrderID(42), "9", true);
+        ADD_FAILURE() << "no lost port";
+    } catch (const CPortLost &lost) {
+        EXPECT_EQ(lost.getNumber(), 10000);
+    }
+    d->getInterface()->failureCount = 10;
+    EXPECT_THROW(d->getValueAsString(enumOrderID(20), true), CPortLost);
+    d->getInterface()->failureCount = 10;
+    EXPECT_THROW(d->getValueList(enumOrderID(503), true), CPortLost);
+    d->getInterface()->failureCount = 10;
+    EXPECT_THROW(d->readValueFromDevice(enumOrderID(20)), CPortLost);
+}
+
+class VireoRead : public VireoWrite
+{
+};
+
+TEST_F(VireoRead, StoreAnswersParametersOffTheLiveList)
+{
+    auto d = device(4);
+    clearLog();
+    EXPECT_EQ(d->getValueAsString(enumOrderID(42), true), "5");
+    EXPECT_EQ(d->getValueAsString(enumOrderID(42), true), "5");
+    EXPECT_EQ(log().size(), 1u);
+    d->getValueAsString(enumOrderID(20), true);
+    d->getValueAsString(enumOrderID(20), true);
+    EXPECT_EQ(log().size(), 3u);
+    EXPECT_FALSE(d->getParamStore()->GetValue(20).isEmpty());
+    d->getParamStore()->SetValue("-999999", 42);
+    EXPECT_EQ(d->getValueAsString(enumOrderID(42), true), "-999999");
+    EXPECT_EQ(log().size(), 3u);
+}
+
+TEST_F(VireoRead, LiveListsPerGeneration)
+{
+    const struct {
+        int generation;
+        int id;
+        bool live;
+    } cases[] = {{4, 188, true}, {4, 612, false}, {5, 612, true}, {5, 188, false}, {6, 250, true},
+                 {6, 251, true}, {6, 612, true}, {6, 614, true}, {6, 615, true}, {6, 42, false}, {6, 188, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "generation " << c.generation << " id " << c.id);
+        simulator().removeSlave(1);
+        auto d = device(c.generation);
+        clearLog();
+        d->getValueAsString(enumOrderID(c.id), true);
+        d->getValueAsString(enumOrderID(c.id), true);
+        EXPECT_EQ(log().size(), c.live ? 2u : 1u);
+    }
+}
+
+TEST_F(VireoRead, UnansweredReadGivesZeroAndKeepsStoreAndName)
+{
+    auto d = device(6);
+    EXPECT_EQ(d->getValueAsString(enumOrderID(17), true), "40012345");
+    EXPECT_EQ(d->getName(), "40012345");
+    for (sim::FaultKind kind : {sim::FaultKind::silence, sim::FaultKind::badCrc}) {
+        inject(kind);
+        EXPECT_EQ(d->getValueAsString(enumOrderID(17), true), "0");
+        EXPECT_EQ(d->getName(), "40012345");
+        EXPECT_EQ(d->getParamStore()->GetValue(17), "40012345");
+        inject(kind);
+        EXPECT_EQ(d->readValueFromDevice(enumOrderID(17)), "0");
+        EXPECT_EQ(d->getName(), "40012345");
+        EXPECT_EQ(d->getParamStore()->GetValue(17), "40012345");
+    }
+    EXPECT_EQ(d->readValueFromDevice(enumOrderID(42)), "5");
+    EXPECT_EQ(d->getParamStore()->GetValue(42), "5");
+}
+
+TEST_F(VireoRead, ValueListsAndAddressReads)
+{
+    auto d = device(4);
+    const QStringList live = d->getValueList(enumOrderID(503), true);
+    ASSERT_EQ(live.size(), 9);
+    EXPECT_EQ(live[1], "21.5");
+    EXPECT_EQ(d->getValueList(enumOrderID(55), true).size(), 64);
+    EXPECT_EQ(d->getValueList(enumOrderID(42), true), QStringList{"5"});
+    inject(sim::FaultKind::shortAnswer, 1);
+    EXPECT_EQ(d->getValueList(enumOrderID(503), false).size(), 9);   // taken as it came
+    inject(sim::FaultKind::silence);
+    EXPECT_EQ(d->getValueList(enumOrderID(42), false), QStringList{"0"});
+    EXPECT_EQ(d->getValueAtAddress(reg(42), CAST_UINT16_B, true), "5");
+}
+
+TEST_F(VireoRead, MultiSampleShowsTwoBoxesEvenForAShortAnswer)
+{
+    auto d = device(4);
+    inject(sim::FaultKind::shortAnswer);
+    ui.clear();
+    d->showMultiSample();
+    ASSERT_EQ(ui.texts().size(), 2) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(ui.texts()[0].count('\n'), 10);
+    EXPECT_TRUE(ui.texts()[0].contains("\n0\n"));
+}
+
+TEST_F(VireoRead, FunctionBits)
+{
+    const struct {
+        int generation;
+        int functions;   // parameter 45
+        int function;
+        bool selected;
+    } cases[] = {{6, 0x40, 8, true}, {4, 0x40, 8, false}, {5, 0x40, 8, false}, {4, 0x10, 3, true},
+                 {4, 0x08, 7, true}, {4, 0x7F, 1, false}, {6, 0x7F, 9, false}, {3, 0x10, 3, false},
+                 {3, 0x01, 2, true}, {4, 0x02, 5, true}, {4, 0x04, 6, true}, {4, 0x20, 4, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "generation " << c.generation << " function " << c.function);
+        simulator().removeSlave(1);
+        auto d = device(c.generation);
+        simulator().setRegister(1, reg(45), uint16_t(c.functions));
+        EXPECT_EQ(d->isFunctionSelected(c.function), c.selected);
+    }
+}
+
+TEST_F(VireoRead, SyncLutAccessCopiesTheActiveTable)
+{
+    auto d = device(4);
+    simulator().setRegister(1, reg(87), 1);
+    simulator().setRegister(1, reg(52), 1);
+    clearLog();
+    d->syncLutAccess();
+    ASSERT_EQ(log().size(), 2u);
+    EXPECT_EQ(log()[0].reg, reg(87));
+    EXPECT_EQ(log()[1].reg, reg(52));
+    EXPECT_EQ(log()[1].function, 6);
+}
+
+} // namespace
