@@ -1,0 +1,119 @@
+#pragma once
+// One lookup table of an instrument as the program works on it: the instrument's curves in nine
+// blocks of 256 points and a format marker (the device image, one block a curve parameter), the
+// curves taken from stored text, the table's properties as key=value texts, its identity and
+// information words, and the instrument's five flow and five pressure PID sets.
+
+#include "deviceNew.h"
+
+#include <QString>
+
+#include <map>
+
+// One point of a curve.
+struct Stelle
+{
+    double value = 0.0;
+};
+// A curve: point index (from 0) to point.
+typedef std::map<int, Stelle> StelleSet;
+
+// Properties, ordered by plain code-unit comparison of the keys.
+typedef std::map<QString, QString> MapKV;
+
+// One PID parameter set.
+struct PIDSet
+{
+    float kp = 0.0f;
+    float kd = 0.0f;
+    float ki = 0.0f;
+    float kn = 0.0f;
+};
+
+class LUT
+{
+public:
+    static constexpr int kBlocks = 9;
+
+    LUT();
+    virtual ~LUT();
+    virtual void hook();
+    LUT(const LUT &) = default;
+    LUT &operator=(const LUT &) = default;
+
+    // Copies everything but the slot number, the PID sets and the stored Ostra curves.
+    LUT &copyFrom(const LUT &other);
+
+    void setProperty(const QString &key, const QString &value);
+    // "0" for a key that is absent (it is added, empty) or empty.
+    QString getProperty(const QString &key);
+    // "key=value", split at the first '='; a line without '=' goes under the empty key.
+    void setPropertyFromLine(const QString &line);
+    // Empties the properties and adds the keys of the device type's template, empty.
+    void initPropertyTemplate(int deviceType);
+    const MapKV &getProperties() const { return properties; }
+
+    StelleSet getLookupTicks();
+    StelleSet getFlowTicks0x4000();
+    StelleSet getFlowTicksC000();
+    // The device curve of a curve parameter's block rebuilt from the image: 256 points and, as point
+    // 256, the marker word read as a float. Empty for a number of no block.
+    StelleSet getCurve(int curveParameter);
+    // The points of the property of that name ("FlowValues", "FlowTicks_0x4000", "FlowTicks_0xC000",
+    // "LookupTicks"), split at ';'; empty for any other name.
+    StelleSet getStoredCurve(const QString &name);
+    // Points 0 to n-1 (at most 257; the 257th is the marker word) into the block of the parameter.
+    void setCurve(const StelleSet &curve, int curveParameter);
+    // Point i = (i - 127) * 256.
+    static void makeDefaultLookupTicks(TLutValues *block);
+
+    // The image block index of a curve parameter; -1 for a number of no block.
+    static int blockOf(int curveParameter);
+    const TLutValues &getImageBlock(int block) const { return deviceImage[block]; }
+    void setImageBlock(int block, const TLutValues &values) { deviceImage[block] = values; }
+    const StelleSet &getDeviceCurve(int block) const { return deviceCurves[block]; }
+
+    void setLutNumber(int number) { lutNumber = number; }
+    int getLutNumber() const { return lutNumber; }
+    void setSlotNumber(int number) { slotNumber = number; }
+    int getSlotNumber() const { return slotNumber; }
+    void setDeviceType(int type) { deviceType = type; }
+    int getDeviceType() const { return deviceType; }
+    void setCurvesFromDevice(int fromDevice) { curvesFromDevice = fromDevice; }
+    int getCurvesFromDevice() const { return curvesFromDevice; }
+    void setLookupIdent(quint32 ident) { lookupIdent = ident; }
+    quint32 getLookupIdent() const { return lookupIdent; }
+    void setLookupInfo(quint16 info) { lookupInfo = info; }
+    quint16 getLookupInfo() const { return lookupInfo; }
+    void setDateText(const QString &text) { dateText = text; }
+    QString getDateText() const { return dateText; }
+    void setTimeText(const QString &text) { timeText = text; }
+    QString getTimeText() const { return timeText; }
+
+    // The ten sets as one block: flow sets 0 to 4, pressure sets 0 to 4, each kp, kd, ki, kn.
+    TPidSets getPIDSets() const;
+    void setPIDSet(int index, const PIDSet &set);
+    PIDSet getPIDSet(int index) const { return pidSets[index]; }
+
+private:
+    StelleSet *fileCurve(const QString &name);
+
+    StelleSet fileFlowValues;
+    int deviceType = 0;
+    StelleSet fileLookupTicks;
+    StelleSet fileFlowTicksC000;
+    StelleSet fileFlowTicks4000;
+    StelleSet fileOstra[6];                 // the Ostra blocks 229, 230, 232, 233, 234 and 236
+    StelleSet deviceCurves[kBlocks];        // by image block
+    TLutValues deviceImage[kBlocks];
+    StelleSet emptyCurve;
+    int slotNumber = 0;
+    int lutNumber = 0;
+    int curvesFromDevice = 1;
+    quint32 lookupIdent = 0;
+    quint16 lookupInfo = 0;
+    QString dateText;
+    QString timeText;
+    PIDSet pidSets[10];
+    MapKV properties;
+};
