@@ -20,6 +20,7 @@
 #include "TDocParamDump.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QListWidget>
 
 #include <gtest/gtest.h>
@@ -532,6 +533,33 @@ TEST_F(OstraDevice, AnImageThatComesShortIsNotStored) {
     line->inject(sim::OstraFaultKind::shortReply, 1, "REEPROM", 10);
     EXPECT_THROW(d.writeLUTBlocks(pointers), CExceptions);
     EXPECT_EQ(countOf("WEEPROM"), 0u);
+}
+
+// --- the simulator as a program ---
+
+TEST_F(OstraDevice, TheSimulatorProgramPlaysAnOstraInstrumentBehindALink) {
+    const QString link = folder.path() + "ostra-line";
+    QProcess program;
+    program.start(QStringLiteral(INSTRUMENT_SIM_PROGRAM), {"--ostra", link});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QStringList lines;
+    while (lines.size() < 2 && program.waitForReadyRead(10000))
+        while (program.canReadLine()) lines << QString::fromLatin1(program.readLine()).trimmed();
+    ASSERT_EQ(lines.size(), 2) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(QFile::symLinkTarget(link), lines[1]);
+    staticIniFile().writeString("COM3", "Device", link);
+    {
+        CInterfaceSettings s("COM3");
+        s.protocol = 0;
+        CDeviceOstra2 d(0, &s);
+        EXPECT_EQ(d.getName(), "20012345");
+        EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), "12.345");
+        EXPECT_EQ(d.getValueAsString(OID_FlowEinheit, true), "l/min");
+    }
+    program.terminate();
+    EXPECT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_FALSE(QFile::exists(link)) << "the link goes with the program";
 }
 
 }  // namespace

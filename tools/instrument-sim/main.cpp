@@ -3,6 +3,7 @@
 // without any.
 
 #include "InstrumentSimulator.h"
+#include "OstraSimulator.h"
 #include "RegisterTable.h"
 
 #include <csignal>
@@ -30,6 +31,8 @@ void usage() {
                  "  --table FILE  register image from a table (see RegisterTable.h)\n"
                  "  --baud RATE   emulate the wire time of this baud rate\n"
                  "  --link PATH   also make PATH a symbolic link to the device\n"
+                 "  --ostra PATH  also an Ostra instrument on a line of its own, linked at PATH; its\n"
+                 "                device is printed on a second line\n"
 #ifdef INSTRUMENT_SIM_WITH_DB
                  "  --vireo VERSION[@ADDRESS[:SERIAL]]\n"
                  "                a Vireo instrument of that firmware version, its registers from the\n"
@@ -40,11 +43,34 @@ void usage() {
                  ;
 }
 
+// Makes linkPath a symbolic link to device, replacing a link left by an earlier run but never a
+// file that is something else.
+bool linkDevice(const std::string& linkPath, const std::string& device) {
+    struct stat st;
+    if (::lstat(linkPath.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            std::cerr << "instrument-sim: " << linkPath << " exists and is not a symbolic link\n";
+            return false;
+        }
+        ::unlink(linkPath.c_str());
+    }
+    if (::symlink(device.c_str(), linkPath.c_str()) != 0) {
+        std::cerr << "instrument-sim: cannot link " << linkPath << ": " << std::strerror(errno) << "\n";
+        return false;
+    }
+    return true;
+}
+
+void unlinkDevice(const std::string& linkPath) {
+    struct stat st;
+    if (!linkPath.empty() && ::lstat(linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(linkPath.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool demo = false;
-    std::string tableFile, linkPath;
+    std::string tableFile, linkPath, ostraLink;
     std::vector<std::string> dbSpecs;
     std::string dbFolder;
     unsigned long baud = 0;
@@ -60,6 +86,7 @@ int main(int argc, char** argv) {
         if (a == "--demo") demo = true;
         else if (a == "--table") tableFile = next();
         else if (a == "--link") linkPath = next();
+        else if (a == "--ostra") ostraLink = next();
         else if (a == "--vireo") dbSpecs.push_back(next());
         else if (a == "--db") dbFolder = next();
         else if (a == "--baud") {
@@ -128,20 +155,14 @@ int main(int argc, char** argv) {
         std::cerr << "instrument-sim: " << error << "\n";
         return 1;
     }
-    if (!linkPath.empty()) {
-        // Replace a link left by an earlier run, never a file that is something else.
-        struct stat st;
-        if (::lstat(linkPath.c_str(), &st) == 0) {
-            if (!S_ISLNK(st.st_mode)) {
-                std::cerr << "instrument-sim: " << linkPath << " exists and is not a symbolic link\n";
-                return 1;
-            }
-            ::unlink(linkPath.c_str());
-        }
-        if (::symlink(simulator.devicePath().c_str(), linkPath.c_str()) != 0) {
-            std::cerr << "instrument-sim: cannot link " << linkPath << ": " << std::strerror(errno) << "\n";
+    if (!linkPath.empty() && !linkDevice(linkPath, simulator.devicePath())) return 1;
+    sim::OstraSimulator ostra;
+    if (!ostraLink.empty()) {
+        if (!ostra.start(&error)) {
+            std::cerr << "instrument-sim: " << error << "\n";
             return 1;
         }
+        if (!linkDevice(ostraLink, ostra.devicePath())) return 1;
     }
 #ifdef INSTRUMENT_SIM_WITH_DB
     sim::LiveValueDriver live(simulator);
@@ -149,6 +170,7 @@ int main(int argc, char** argv) {
     if (!dbInstruments.empty()) live.start();
 #endif
     std::cout << simulator.devicePath() << std::endl;
+    if (!ostraLink.empty()) std::cout << ostra.devicePath() << std::endl;
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
@@ -156,7 +178,8 @@ int main(int argc, char** argv) {
     live.stop();
 #endif
     simulator.stop();
-    struct stat st;
-    if (!linkPath.empty() && ::lstat(linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(linkPath.c_str());
+    ostra.stop();
+    unlinkDevice(linkPath);
+    unlinkDevice(ostraLink);
     return 0;
 }
