@@ -109,6 +109,13 @@ bool CDeviceContainer::hasDevice(const QString &serialNumber) const
     return false;
 }
 
+void CDeviceContainer::setDeviceAddress(const QString &serialNumber, int address)
+{
+    for (TDeviceListEntry &entry : devices)
+        if (entry.name == serialNumber)
+            entry.address = address;
+}
+
 void CDeviceContainer::setActiveDevice(const QString &serialNumber)
 {
     activeDeviceName = hasDevice(serialNumber) ? serialNumber : QString();

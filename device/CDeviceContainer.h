@@ -46,6 +46,8 @@ public:
     TDeviceList getDevices() const { return devices; }
     CDeviceNew *getDeviceByName(const QString &serialNumber) const;
     bool hasDevice(const QString &serialNumber) const;
+    // The listed entry of that name takes a new bus address (after the instrument moved to it).
+    void setDeviceAddress(const QString &serialNumber, int address);
     void setActiveDevice(const QString &serialNumber);
     QString getActiveDeviceName() const { return activeDeviceName; }
     CDeviceNew *getActiveDevice() const;

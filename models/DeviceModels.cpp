@@ -1,0 +1,27 @@
+#include "DeviceModels.h"
+
+#include "CDeviceFactory.h"
+#include "CDeviceOstra2.h"
+#include "CDeviceVireo3.h"
+#include "CDeviceVireo4.h"
+#include "CDeviceVireo5.h"
+#include "CDeviceVireo6.h"
+
+void registerDeviceModels()
+{
+    CDeviceFactory::registerModel(2, [](int address, CInterfaceSettings *settings, bool) -> CDeviceNew * {
+        return new CDeviceOstra2(address, settings);
+    });
+    CDeviceFactory::registerModel(3, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+        return new CDeviceVireo3(address, settings, offline);
+    });
+    CDeviceFactory::registerModel(4, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+        return new CDeviceVireo4(address, settings, offline);
+    });
+    CDeviceFactory::registerModel(5, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+        return new CDeviceVireo5(address, settings, offline);
+    });
+    CDeviceFactory::registerModel(6, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+        return new CDeviceVireo6(address, settings, offline);
+    });
+}

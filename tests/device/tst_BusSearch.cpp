@@ -1,0 +1,245 @@
+// The bus search against database instruments on the simulator: the order of the addresses asked,
+// the kinds found, stopping, aborting, silent addresses, and the earlier instruments.
+
+#include "ContainerLine.h"
+
+#include "CException.h"
+
+using namespace containertest;
+
+namespace {
+
+class BusSearchTest : public ContainerLine
+{
+protected:
+    // Every address from 1 to 247 that holds no instrument answers the serial number question with 0.
+    void fillTheBus()
+    {
+        std::vector<int> all;
+        for (int a = 1; a <= 247; ++a)
+            all.push_back(a);
+        addBlankAnswerers(all);
+    }
+};
+
+TEST_F(BusSearchTest, FindsEachInstrumentOnceInTheOrderAsked)
+{
+    addInstrument(QStringLiteral("6.0.10"), 247, QStringLiteral("40000247"));
+    addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
+    addInstrument(QStringLiteral("5.4.15"), 5, QStringLiteral("40000005"));
+    fillTheBus();
+    auto settings = settingsOf();
+    TDeviceList seenWhileSearching;
+    onStatus = [&](int, const QString &, const QList<int> &) {
+        if (container()->isSearching())
+            seenWhileSearching = container()->getSearchResults();
+    };
+
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 1, false));
+
+    std::vector<int> expected{247};
+    for (int a = 1; a <= 247; ++a)
+        expected.push_back(a);
+    // then each instrument once more when its own object is made and checked
+    for (int a : {247, 1, 5})
+        expected.push_back(a);
+    EXPECT_EQ(serialQuestions(), expected);
+    EXPECT_FALSE(container()->isSearching());
+    EXPECT_EQ(seenWhileSearching.size(), 3);
+
+    const TDeviceList list = container()->getDevices();
+    ASSERT_EQ(list.size(), 3);
+    const struct {
+        const char *name;
+        int address;
+        int type;
+    } want[] = {{"40000247", 247, 6}, {"40000001", 1, 4}, {"40000005", 5, 5}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list[i].name, QLatin1String(want[i].name));
+        EXPECT_EQ(list[i].address, want[i].address);
+        EXPECT_EQ(list[i].type, want[i].type);
+        EXPECT_EQ(list[i].device->getTypeNumber(), want[i].type);
+        EXPECT_TRUE(list[i].device->getDeviceIsOn());
+        EXPECT_TRUE(list[i].verified);
+    }
+    EXPECT_EQ(container()->getSearchResults().size(), 3);
+    EXPECT_TRUE(statusTexts.contains(QStringLiteral("%s 128. %s")));
+    EXPECT_TRUE(statusTexts.last().isEmpty());
+}
+
+TEST_F(BusSearchTest, StopAfterFirstEndsTheScanAtTheFirstInstrument)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    addInstrument(QStringLiteral("4.4.12"), 4, QStringLiteral("40000004"));
+    fillTheBus();
+    auto settings = settingsOf();
+
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 0, true));
+
+    EXPECT_EQ(serialQuestions(), std::vector<int>({247, 1, 2, 3, /* its own object */ 3}));
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003")}));
+    EXPECT_TRUE(container()->isAbortRequested());
+}
+
+TEST_F(BusSearchTest, AbortKeepsWhatWasFound)
+{
+    addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
+    addInstrument(QStringLiteral("5.4.15"), 5, QStringLiteral("40000005"));
+    addInstrument(QStringLiteral("6.0.10"), 9, QStringLiteral("40000009"));
+    fillTheBus();
+    auto settings = settingsOf();
+    // the stop button, pressed while address 6 is asked
+    onStatus = [&](int, const QString &text, const QList<int> &) {
+        if (text == QStringLiteral("%s 6. %s"))
+            container()->abortSearch();
+    };
+
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 1, false));
+
+    EXPECT_EQ(serialQuestions(), std::vector<int>({247, 1, 2, 3, 4, 5, 6, /* their own objects */ 1, 5}));
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000001"), QStringLiteral("40000005")}));
+}
+
+TEST_F(BusSearchTest, SilentAddressesCostTheTimeOutButNeverLoseThePort)
+{
+    // Eleven silent addresses in a row would mark the port as lost if the search did not forgive them.
+    addInstrument(QStringLiteral("4.4.12"), 11, QStringLiteral("40000011"));
+    auto settings = settingsOf();
+
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 1, true));
+
+    EXPECT_EQ(serialQuestions(), std::vector<int>({247, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, /* its own object */ 11}));
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000011")}));
+    // each silent address was asked once and left unanswered
+    int unanswered = 0;
+    for (const sim::LoggedRequest &r : line->simulator().requestLog())
+        if (r.reg == serialRegister && r.address != 11) {
+            EXPECT_FALSE(r.answered);
+            ++unanswered;
+        }
+    EXPECT_EQ(unanswered, 11);
+}
+
+TEST_F(BusSearchTest, DeviceKindByFirmwareVersion)
+{
+    const struct {
+        const char *version;
+        int type;
+    } cases[] = {{"2.0.00", 2}, {"3.1.09", 3}, {"3.2.01", 6}, {"4.4.12", 4}, {"5.4.15", 5},
+                 {"6.0.10", 6}, {"7.0.00", 0}, {"1.0.00", 0}, {"", 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(CDeviceContainer::deviceTypeOfVersion(QLatin1String(c.version)), c.type) << c.version;
+}
+
+TEST_F(BusSearchTest, InstrumentOfUnknownFirmwareIsShownAndNotTaken)
+{
+    addInstrument(QStringLiteral("4.4.12"), 2, QStringLiteral("40000002"));
+    line->simulator().setRegister(2, 33, 0x0700);   // firmware 7.0.00
+    fillTheBus();
+    auto settings = settingsOf();
+
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 1, true));
+
+    EXPECT_EQ(serialQuestions(), std::vector<int>({247, 1, 2}));
+    EXPECT_EQ(container()->getDeviceCount(), 0);
+    int shown = 0;
+    for (const auto &m : ui.messageBoxes())
+        if (m.text == SLanguageManager::getText(713) + QStringLiteral(" SN:40000002 Addr:2") &&
+            m.caption == SLanguageManager::getText(103))
+            ++shown;
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(BusSearchTest, EarlierInstrumentsAreListedAgainAndSilentOnesDropped)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    addInstrument(QStringLiteral("5.4.15"), 4, QStringLiteral("40000004"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000004"), 5, QStringLiteral("4"), QStringLiteral("1"));
+    ASSERT_TRUE(container()->loadDevices());
+    line->simulator().removeSlave(4);   // switched off since the start
+    addInstrument(QStringLiteral("6.0.10"), 8, QStringLiteral("40000008"));
+    fillTheBus();
+    auto settings = settingsOf();
+
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 1, false));
+
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003"), QStringLiteral("40000008")}));
+    // gone from the list, not from the settings file
+    EXPECT_TRUE(hasSection(QStringLiteral("40000004")));
+}
+
+TEST_F(BusSearchTest, SearchThatFailsPartWayRestoresTheEarlierInstruments)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    ASSERT_TRUE(container()->loadDevices());
+    CDeviceNew *earlier = container()->getDeviceByName(QStringLiteral("40000003"));
+    addInstrument(QStringLiteral("6.0.10"), 8, QStringLiteral("40000008"));
+    fillTheBus();
+    // the generation-6 model cannot be made (as when the device database cannot be read)
+    CDeviceFactory::registerModel(6, [](int, CInterfaceSettings *, bool) -> CDeviceNew * {
+        throw CExceptions(QStringLiteral("database gone"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
+    });
+    auto settings = settingsOf();
+
+    try {
+        container()->searchDevices(settings.get(), 1, false);
+        ADD_FAILURE() << "no error";
+    } catch (const CExceptions &e) {
+        EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(364));
+        EXPECT_EQ(e.last().getLine(), 704);
+    }
+    registerDeviceModels();
+
+    EXPECT_FALSE(container()->isSearching());
+    EXPECT_FALSE(container()->isAbortRequested());
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003")}));
+    EXPECT_TRUE(container()->getDeviceByName(QStringLiteral("40000003")) != nullptr);
+    // the earlier instrument was taken again as a new object before the failure, and still answers
+    EXPECT_EQ(container()->getDeviceByName(QStringLiteral("40000003"))->getSerialNumber(true),
+              QStringLiteral("40000003"));
+    (void)earlier;
+
+    // a following search works as usual
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 1, false));
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003"), QStringLiteral("40000008")}));
+}
+
+TEST_F(BusSearchTest, FailureDuringTheScanPutsTheEarlierObjectsBack)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    ASSERT_TRUE(container()->loadDevices());
+    CDeviceNew *earlier = container()->getDeviceByName(QStringLiteral("40000003"));
+    fillTheBus();
+    auto settings = settingsOf();
+    onStatus = [&](int, const QString &text, const QList<int> &) {
+        if (text == QStringLiteral("%s 10. %s"))
+            throw CExceptions(QStringLiteral("window gone"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
+    };
+
+    EXPECT_THROW(container()->searchDevices(settings.get(), 1, false), CExceptions);
+
+    EXPECT_FALSE(container()->isSearching());
+    EXPECT_EQ(container()->getDeviceByName(QStringLiteral("40000003")), earlier);
+    EXPECT_TRUE(container()->getSearchResults().isEmpty());
+}
+
+TEST_F(BusSearchTest, ProbePortThatCannotBeOpenedEndsTheSearchCleanly)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    ASSERT_TRUE(container()->loadDevices());
+    staticIniFile().writeString(QStringLiteral("COM9"), QStringLiteral("Device"),
+                                folder.path() + QStringLiteral("no-such-line"));
+    auto settings = settingsOf(QStringLiteral("COM9"));
+
+    EXPECT_FALSE(container()->searchDevices(settings.get(), 1, false));
+
+    EXPECT_FALSE(container()->isSearching());
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003")}));
+    EXPECT_EQ(idleCalls, QList<bool>({true}));
+}
+
+} // namespace

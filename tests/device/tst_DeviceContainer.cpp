@@ -1,0 +1,262 @@
+// The device container: the saved instruments restored at start, the list operations and the
+// closing of unused ports, against database instruments on the simulator.
+
+#include "ContainerLine.h"
+
+#include "CException.h"
+
+#include <QTableWidget>
+
+using namespace containertest;
+
+namespace {
+
+class DeviceContainerTest : public ContainerLine
+{
+};
+
+TEST_F(DeviceContainerTest, RestoresTwoSavedInstrumentsInSectionOrderWithTheirOnFlags)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    addInstrument(QStringLiteral("6.0.10"), 7, QStringLiteral("40000007"));
+    saveSection(QStringLiteral("40000007"), 6, QStringLiteral("7"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("0"));
+
+    ASSERT_TRUE(container()->loadDevices());
+
+    const TDeviceList list = container()->getDevices();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].name, QStringLiteral("40000007"));
+    EXPECT_EQ(list[0].address, 7);
+    EXPECT_EQ(list[0].type, 6);
+    EXPECT_TRUE(list[0].verified);
+    EXPECT_EQ(list[0].device->getTypeNumber(), 6);
+    EXPECT_EQ(list[0].device->getModbusAddress(), 7);
+    EXPECT_TRUE(list[0].device->getDeviceIsOn());
+    EXPECT_EQ(list[1].name, QStringLiteral("40000003"));
+    EXPECT_EQ(list[1].device->getTypeNumber(), 4);
+    EXPECT_FALSE(list[1].device->getDeviceIsOn());
+    EXPECT_EQ(container()->getDeviceByName(QStringLiteral("40000003")), list[1].device);
+    EXPECT_EQ(chosenPorts, QStringList({QStringLiteral("COM5"), QStringLiteral("COM5")}));
+    EXPECT_TRUE(statusTexts.last().endsWith(QStringLiteral("Trelvan.INI")));
+}
+
+TEST_F(DeviceContainerTest, SilentInstrumentKeepsItsSectionAndIsListedOff)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000009"), 5, QStringLiteral("9"), QStringLiteral("1"));
+    const QString savedSection =
+        staticIniFile().readSectionValues(QStringLiteral("Device40000009")).join(QLatin1Char('|'));
+
+    ASSERT_TRUE(container()->loadDevices());
+
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003"), QStringLiteral("40000009")}));
+    const TDeviceListEntry silent = container()->getDevices().at(1);
+    EXPECT_FALSE(silent.verified);
+    EXPECT_EQ(silent.address, 9);
+    EXPECT_EQ(silent.type, 5);
+    ASSERT_NE(silent.device, nullptr);
+    EXPECT_FALSE(silent.device->getDeviceIsOn());
+    EXPECT_EQ(silent.device->getName(), QStringLiteral("40000009"));
+    EXPECT_TRUE(hasSection(QStringLiteral("40000009")));
+
+    // Saving the settings writes the instrument that answered and leaves the silent one's section.
+    container()->saveAllDevices();
+    EXPECT_EQ(staticIniFile().readSectionValues(QStringLiteral("Device40000009")).join(QLatin1Char('|')),
+              savedSection);
+    EXPECT_EQ(staticIniFile().readString(QStringLiteral("Device40000003"), QStringLiteral("DeviceIsOn"), QString()),
+              QStringLiteral("1"));
+
+    // Only the user's removal erases it.
+    EXPECT_TRUE(container()->removeDevice(QStringLiteral("40000009"), true));
+    EXPECT_FALSE(hasSection(QStringLiteral("40000009")));
+}
+
+TEST_F(DeviceContainerTest, PortThatCannotBeOpenedKeepsTheSectionAndListsTheInstrumentOff)
+{
+    staticIniFile().writeString(QStringLiteral("COM9"), QStringLiteral("Device"),
+                                folder.path() + QStringLiteral("no-such-line"));
+    saveSection(QStringLiteral("40000004"), 4, QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("COM9"));
+
+    EXPECT_TRUE(container()->loadDevices());
+
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000004")}));
+    EXPECT_FALSE(container()->getDeviceByName(QStringLiteral("40000004"))->getDeviceIsOn());
+    EXPECT_TRUE(hasSection(QStringLiteral("40000004")));
+}
+
+TEST_F(DeviceContainerTest, AnotherSerialNumberAtTheSavedAddressErasesTheSection)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000011"), 4, QStringLiteral("3"), QStringLiteral("1"));
+
+    EXPECT_FALSE(container()->loadDevices());
+
+    EXPECT_EQ(container()->getDeviceCount(), 0);
+    EXPECT_FALSE(hasSection(QStringLiteral("40000011")));
+}
+
+TEST_F(DeviceContainerTest, SectionsThatNameNoInstrumentOfTheProgram)
+{
+    struct Case {
+        const char *section;
+        const char *type;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Device40000070", "7", true},   // the external reference instrument is never saved this way
+        {"Device40000071", "0", true},
+        {"Device", "4", false},          // no instrument answers with an empty serial number
+    };
+    platform::CIniFile &ini = staticIniFile();
+    for (const Case &c : cases) {
+        ini.writeString(QLatin1String(c.section), QStringLiteral("interfaceName"), QStringLiteral("COM5"));
+        ini.writeString(QLatin1String(c.section), QStringLiteral("DeviceType"), QLatin1String(c.type));
+        ini.writeString(QLatin1String(c.section), QStringLiteral("ModbusAddress"), QStringLiteral("3"));
+        ini.writeString(QLatin1String(c.section), QStringLiteral("DeviceIsOn"), QStringLiteral("1"));
+    }
+
+    EXPECT_FALSE(container()->loadDevices());
+
+    EXPECT_EQ(container()->getDeviceCount(), 0);
+    for (const Case &c : cases)
+        EXPECT_EQ(ini.sectionExists(QLatin1String(c.section)), c.kept) << c.section;
+}
+
+TEST_F(DeviceContainerTest, UnreadableDeviceTypeShowsTheConversionMessageAndListsNothing)
+{
+    saveSection(QStringLiteral("40000005"), 4, QStringLiteral("5"), QStringLiteral("1"));
+    staticIniFile().writeString(QStringLiteral("Device40000005"), QStringLiteral("DeviceType"), QStringLiteral("x"));
+
+    EXPECT_FALSE(container()->loadDevices());
+
+    EXPECT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_TRUE(hasSection(QStringLiteral("40000005")));
+}
+
+TEST_F(DeviceContainerTest, ActiveDeviceByName)
+{
+    addInstrument(QStringLiteral("5.4.15"), 2, QStringLiteral("40000002"));
+    saveSection(QStringLiteral("40000002"), 5, QStringLiteral("2"), QStringLiteral("1"));
+    ASSERT_TRUE(container()->loadDevices());
+
+    EXPECT_EQ(container()->getActiveDevice(), nullptr);
+    EXPECT_EQ(container()->getActiveDeviceType(), 0);
+    container()->setActiveDevice(QStringLiteral("40000002"));
+    ASSERT_NE(container()->getActiveDevice(), nullptr);
+    EXPECT_EQ(container()->getActiveDeviceType(), 5);
+    container()->setActiveDevice(QStringLiteral("0"));
+    EXPECT_EQ(container()->getActiveDevice(), nullptr);
+
+    container()->setActiveDevice(QStringLiteral("40000002"));
+    container()->removeDevice(QStringLiteral("40000002"), false);
+    // the name stays, the device is gone
+    EXPECT_EQ(container()->getActiveDeviceName(), QStringLiteral("40000002"));
+    EXPECT_EQ(container()->getActiveDevice(), nullptr);
+    EXPECT_TRUE(hasSection(QStringLiteral("40000002")));
+    EXPECT_FALSE(container()->removeDevice(QStringLiteral("40000002"), true));
+}
+
+TEST_F(DeviceContainerTest, AddRefusesKindsThatAreNoVireo)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    auto settings = settingsOf();
+    for (int type : {0, 2, 7}) {
+        try {
+            container()->addDeviceFromSettings(true, 3, settings.get(), type, QStringLiteral("40000003"));
+            ADD_FAILURE() << "type " << type << " accepted";
+        } catch (const CRefusal &e) {
+            EXPECT_EQ(e.getText(), SLanguageManager::getText(365));
+        }
+    }
+    EXPECT_EQ(container()->getDeviceCount(), 0);
+}
+
+TEST_F(DeviceContainerTest, AddListsOnlyAnInstrumentThatAnswersWithTheName)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    auto settings = settingsOf();
+    EXPECT_FALSE(container()->addDeviceFromSettings(true, 3, settings.get(), 4, QStringLiteral("40000099")));
+    EXPECT_TRUE(container()->addDeviceFromSettings(true, 3, settings.get(), 4, QStringLiteral("40000003")));
+    // listed already: true at once, nothing new made
+    EXPECT_TRUE(container()->addDeviceFromSettings(true, 3, settings.get(), 4, QStringLiteral("40000003")));
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003")}));
+}
+
+TEST_F(DeviceContainerTest, RemoveAllErasesTheSectionsOnlyWhenAsked)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    addInstrument(QStringLiteral("6.0.10"), 7, QStringLiteral("40000007"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000007"), 6, QStringLiteral("7"), QStringLiteral("1"));
+    ASSERT_TRUE(container()->loadDevices());
+
+    container()->removeAllDevices(false);
+    EXPECT_EQ(container()->getDeviceCount(), 0);
+    EXPECT_TRUE(hasSection(QStringLiteral("40000003")));
+
+    ASSERT_TRUE(container()->loadDevices());
+    container()->removeAllDevices(true);
+    EXPECT_FALSE(hasSection(QStringLiteral("40000003")));
+    EXPECT_FALSE(hasSection(QStringLiteral("40000007")));
+}
+
+TEST_F(DeviceContainerTest, CloseUnusedPortsKeepsTheHandlesOfListedInstruments)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    ASSERT_TRUE(container()->loadDevices());
+    auto portUsers = [] {
+        std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
+        auto it = CInterface::getUsedPorts().find(QStringLiteral("COM5"));
+        return it == CInterface::getUsedPorts().end() ? -1 : it->second.count;
+    };
+
+    container()->closeUnusedPorts();
+    EXPECT_EQ(portUsers(), 1);
+    // the instrument still answers through its handle
+    EXPECT_EQ(container()->getDeviceByName(QStringLiteral("40000003"))->getSerialNumber(true),
+              QStringLiteral("40000003"));
+
+    container()->removeAllDevices(false);
+    EXPECT_EQ(portUsers(), -1);
+    container()->closeUnusedPorts();
+    EXPECT_EQ(portUsers(), -1);
+}
+
+TEST_F(DeviceContainerTest, CloseUnusedPortsWithAnEmptyListClosesEveryHandle)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    auto settings = settingsOf();
+    // a port object that belongs to nobody the container knows
+    std::unique_ptr<CDeviceNew> stray(CDeviceFactory::create(4, 3, settings.get(), true));
+    {
+        std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
+        ASSERT_EQ(CInterface::getUsedPorts().count(QStringLiteral("COM5")), 1u);
+    }
+    container()->closeUnusedPorts();
+    std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
+    EXPECT_TRUE(CInterface::getUsedPorts().empty());
+}
+
+TEST_F(DeviceContainerTest, ConnectionGridShowsTheListedInstruments)
+{
+    QTableWidget grid(2, 13);
+    TDeviceContainerHost h = host();
+    h.connectionGrid = [&grid] { return &grid; };
+    container()->setHost(h);
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000009"), 4, QStringLiteral("9"), QStringLiteral("1"));
+    ASSERT_TRUE(container()->loadDevices());
+
+    ASSERT_EQ(grid.rowCount(), 4);   // header, two instruments, the empty last row
+    EXPECT_EQ(grid.item(1, 0)->text(), QStringLiteral("on"));
+    EXPECT_EQ(grid.item(1, 1)->text(), QStringLiteral("3"));
+    EXPECT_EQ(grid.item(1, 2)->text(), QStringLiteral("40000003"));
+    EXPECT_EQ(grid.item(2, 0)->text(), QStringLiteral("off"));
+    EXPECT_EQ(grid.item(2, 2)->text(), QStringLiteral("40000009"));
+}
+
+} // namespace
