@@ -1,5 +1,6 @@
 // Program entry: the application, the main window, the message loop until the main window closes.
 
+#include "DeviceModels.h"
 #include "ExceptionsForm.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
 {
     catchTerminationSignals();
     TApplication app(argc, argv);
+    registerDeviceModels();
     TApplication::setApplicationName(QStringLiteral("KelpaVireo Plix"));
     // Files that the program names without a folder lie beside the program, as with a Windows shortcut.
     QDir::setCurrent(platform::programFolder());

@@ -69,6 +69,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIni
     centreOnDesktop();
     createSettingsControls();
     createShellControls();
+    createCommunicationControls();
 
     pressureMode = false;
     m_previousExceptionHandler = TApplication::setExceptionHandler(

@@ -7,11 +7,17 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 
 #include "IniFile.h"
 #include "TApplication.h"
 
+class CDeviceNew;
+class CInterfaceSettings;
 class QAction;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
 class QComboBox;
 class QLabel;
 class QMenu;
@@ -119,6 +125,42 @@ public:
     int selectedRow = 0;
     bool pressureMode = false;
 
+    // ---- communication machine and polling (MainWindowComm.cpp) ----
+    void TimerCommunicationTimer();
+    bool loadDeviceList();
+    bool doStateUserSearch();
+    void setSearchControlsIdle(bool idle);
+    void doStatePolling();
+    void pollValueList(const QStringList& values);
+    void pollStatusWords(CDeviceNew* device, int row);
+    void applyReadFilter(double value);
+    void resetReadFilter();
+    void setDeviceOnOff(bool on, CDeviceNew* device);
+    void Timer1Timer();
+    double getShownLiveValue() const { return m_shownLiveValue; }
+    // The device grid from the device container's list; the rows' descriptive cells come with the
+    // device list's refresh.
+    void fillDeviceGrid();
+    void refreshDeviceGrid();
+    void btnSearchStartClick();
+    void btnSearchEndClick();
+    QTimer* Timer1 = nullptr;
+    QPushButton* btnSearchStart = nullptr;
+    QPushButton* btnSearchEnd = nullptr;
+    QProgressBar* SearchAnimation = nullptr;
+    // The overview pages' value fields (Vireo page, Ostra page), the set-point edit box and button.
+    QLineEdit* EditFlowIst = nullptr;
+    QLineEdit* EditFlowSoll = nullptr;
+    QLineEdit* EditTotalisator = nullptr;
+    QLineEdit* EditSerialNumber = nullptr;
+    QLineEdit* EditPressure = nullptr;
+    QLineEdit* EditFlowIstOstra = nullptr;
+    QLineEdit* EditFlowSollOstra = nullptr;
+    QLineEdit* EditTotalisatorOstra = nullptr;
+    QLineEdit* EditSerialNumberOstra = nullptr;
+    QLineEdit* EditSollwert = nullptr;
+    QPushButton* ButtonSollOk = nullptr;
+
     // The handler of errors that no event handler caught: shows them in a new error window.
     void onApplicationException(QObject* sender, std::exception_ptr error);
     // The text that handler shows.
@@ -162,6 +204,13 @@ private:
     void createFrames();
 
     int m_communicationState = 0;
+    void createCommunicationControls();
+    bool m_inCommunicationTick = false;
+    double m_shownLiveValue = 0.0;
+    QList<double> m_filterHistoryMedium;
+    QList<double> m_filterHistorySlow;
+    // The port settings of the bus search, made at the first search.
+    std::shared_ptr<CInterfaceSettings> m_searchSettings;
     QString m_statusTemplates[2];
     QList<int> m_statusNumbers[2];
     TApplication::ExceptionHandler m_previousExceptionHandler;

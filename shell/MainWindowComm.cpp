@@ -1,0 +1,608 @@
+// The main window's communication machine: the 50 ms tick and its states (restore the saved
+// instruments, follow a bus search, poll, pause), the polling of the listed instruments with the
+// read filter and the set-point band, and the search controls of the connection page.
+
+#include "MainWindow.h"
+
+#include "CDeviceContainer.h"
+#include "CException.h"
+#include "CGuiState.h"
+#include "CInterface.h"
+#include "CInterfaceSettings.h"
+#include "ExceptionsForm.h"
+#include "GlobalFunctions.h"
+#include "MainWindowServices.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "UiService.h"
+#include "deviceNew.h"
+
+#include <QComboBox>
+#include <QIcon>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+// Whether the main window was not the active window at the last tick (process-wide).
+bool g_mainWindowWasInactive = false;
+// Counts every polling step, never reset; its parity chooses the step's work.
+quint8 g_pollCounter = 0;
+
+const QString kOn = QStringLiteral("on");
+const QString kOff = QStringLiteral("off");
+const QString kPolled = QStringLiteral("on-");
+const QString kPolledOff = QStringLiteral("on ");
+const QString kNoSetpoint = QStringLiteral("----");
+const QString kMissing = QStringLiteral("????");
+
+int guiState()
+{
+    return SProjectManager::getInstance()->getGuiState()->getState();
+}
+
+void setGuiState(int state) { SProjectManager::getInstance()->getGuiState()->setState(state); }
+
+QIcon alarmIcon()
+{
+    QPixmap picture(12, 12);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::red);
+    painter.setPen(Qt::darkRed);
+    painter.drawEllipse(1, 1, 10, 10);
+    return QIcon(picture);
+}
+
+QLineEdit* valueField(QWidget* page, const char* name, int x, int y)
+{
+    auto* field = new QLineEdit(page);
+    field->setObjectName(QLatin1String(name));
+    field->setReadOnly(true);
+    field->setGeometry(x, y, 140, 24);
+    return field;
+}
+
+} // namespace
+
+// ---- controls ----
+
+void TfrmMain::createCommunicationControls()
+{
+    btnSearchStart = new QPushButton(QStringLiteral("Suche starten"), tsConnection);
+    btnSearchStart->setObjectName(QStringLiteral("btnSearchStart"));
+    btnSearchStart->setGeometry(150, 40, 110, 24);
+    btnSearchEnd = new QPushButton(QStringLiteral("Suche beenden"), tsConnection);
+    btnSearchEnd->setObjectName(QStringLiteral("btnSearchEnd"));
+    btnSearchEnd->setGeometry(270, 40, 110, 24);
+    btnSearchEnd->setEnabled(false);
+    SearchAnimation = new QProgressBar(tsConnection);
+    SearchAnimation->setObjectName(QStringLiteral("SearchAnimation"));
+    SearchAnimation->setGeometry(16, 72, 364, 12);
+    SearchAnimation->setTextVisible(false);
+    SearchAnimation->setRange(0, 0);
+    SearchAnimation->hide();
+    connect(btnSearchStart, &QPushButton::clicked, this, [this] { btnSearchStartClick(); });
+    connect(btnSearchEnd, &QPushButton::clicked, this, [this] { btnSearchEndClick(); });
+
+    EditFlowIst = valueField(tsDevice, "EditFlowIst", 16, 40);
+    EditFlowSoll = valueField(tsDevice, "EditFlowSoll", 16, 70);
+    EditTotalisator = valueField(tsDevice, "EditTotalisator", 16, 100);
+    EditSerialNumber = valueField(tsDevice, "EditSerialNumber", 16, 130);
+    EditPressure = valueField(tsDevice, "EditPressure", 16, 160);
+    EditFlowIstOstra = valueField(tsDeviceOstra, "EditFlowIstOstra", 16, 40);
+    EditFlowSollOstra = valueField(tsDeviceOstra, "EditFlowSollOstra", 16, 70);
+    EditTotalisatorOstra = valueField(tsDeviceOstra, "EditTotalisatorOstra", 16, 100);
+    EditSerialNumberOstra = valueField(tsDeviceOstra, "EditSerialNumberOstra", 16, 130);
+    EditSollwert = new QLineEdit(tsDevice);
+    EditSollwert->setObjectName(QStringLiteral("EditSollwert"));
+    EditSollwert->setGeometry(200, 70, 100, 24);
+    EditSollwert->setMaxLength(10);
+    ButtonSollOk = new QPushButton(QStringLiteral("Übernehmen"), tsDevice);
+    ButtonSollOk->setObjectName(QStringLiteral("ButtonSollOk"));
+    ButtonSollOk->setGeometry(310, 70, 100, 24);
+    ButtonSollOk->setEnabled(false);
+    EditFlowIst->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(EditFlowIst, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenuReadFilter->popup(EditFlowIst->mapToGlobal(at)); });
+
+    connect(TimerCommunication, &QTimer::timeout, this, [this] { TimerCommunicationTimer(); });
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer1->start();
+
+    // The device container's services, unless the program entry or a test gave its own.
+    TMainWindowServices& services = mainWindowServices();
+    if (!services.closeUnusedPorts)
+        services.closeUnusedPorts = [] { CDeviceContainer::getInstance()->closeUnusedPorts(); };
+    if (!services.abortSearch)
+        services.abortSearch = [] {
+            if (CDeviceContainer::hasInstance())
+                CDeviceContainer::getInstance()->abortSearch();
+        };
+    if (!services.destroyDeviceContainer)
+        services.destroyDeviceContainer = [] { CDeviceContainer::destroyInstance(); };
+}
+
+namespace {
+
+// The device container, with this main window as the place where it shows what it does.
+CDeviceContainer* containerFor(TfrmMain* window)
+{
+    CDeviceContainer* container = CDeviceContainer::getInstance();
+    TDeviceContainerHost host;
+    host.setStatusText = [window](int panel, const QString& text, const QList<int>& numbers) {
+        window->setStatusText(panel, text, numbers);
+    };
+    host.choosePort = [window](const QString& port) {
+        const int index = window->cboComPort->findText(port);
+        if (index >= 0)
+            window->cboComPort->setCurrentIndex(index);
+    };
+    host.stopSearch = [window] { window->btnSearchEndClick(); };
+    host.setSearchControlsIdle = [window](bool idle) { window->setSearchControlsIdle(idle); };
+    host.connectionGrid = [window] { return window->StringGridDeviceConnections; };
+    container->setHost(host);
+    return container;
+}
+
+QString cellText(QTableWidget* grid, int row, int column)
+{
+    const QTableWidgetItem* item = grid->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void setCellText(QTableWidget* grid, int row, int column, const QString& text)
+{
+    if (row >= grid->rowCount())
+        grid->setRowCount(row + 1);
+    QTableWidgetItem* item = grid->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        grid->setItem(row, column, item);
+    }
+    item->setText(text);
+}
+
+QString addressText(int address) { return address == -1 ? QStringLiteral("AP") : QString::number(address); }
+
+} // namespace
+
+void TfrmMain::setSearchControlsIdle(bool idle)
+{
+    btnSearchStart->setEnabled(idle);
+    cboComPort->setEnabled(idle);
+    btnSearchEnd->setEnabled(!idle);
+    SearchAnimation->setVisible(!idle);
+}
+
+// ---- the tick ----
+
+void TfrmMain::TimerCommunicationTimer()
+{
+    // A tick that comes while a message box of the previous one is open waits for the next.
+    if (m_inCommunicationTick)
+        return;
+    m_inCommunicationTick = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{m_inCommunicationTick};
+
+    if (!isActiveWindow()) {
+        g_mainWindowWasInactive = true;
+    } else if (g_mainWindowWasInactive) {
+        g_mainWindowWasInactive = false;
+        raise();
+    }
+
+    try {
+        switch (m_communicationState) {
+        case COMM_STATE_INIT: {
+            if (guiState() == CGuiState::STATE_BUSY)
+                break;
+            TimerCommunication->stop();
+            const bool listed = loadDeviceList();
+            if (listed) {
+                pollRow = 1;
+                StringGridDeviceConnections->setCurrentCell(1, 0);
+                // The machine must reach polling even when the grid cannot be filled.
+                try {
+                    fillDeviceGrid();
+                } catch (...) {
+                }
+                setCommunicationState(COMM_STATE_POLLING);
+            } else {
+                setCommunicationState(COMM_STATE_PAUSED);
+            }
+            break;
+        }
+        case COMM_STATE_SEARCH: {
+            if (!searchStarted) {
+                clearDeviceGrid();
+                searchStarted = true;
+                pollRow = 1;
+            }
+            if (doStateUserSearch()) {
+                searchStarted = false;
+                pollRow = 1;
+                const bool found = !cellText(StringGridDeviceConnections, 1, 2).isEmpty() ||
+                                   CDeviceContainer::getInstance()->getDeviceCount() > 0;
+                if (found) {
+                    setCommunicationState(COMM_STATE_POLLING);
+                    StringGridDeviceConnections->setCurrentCell(1, 0);
+                    fillDeviceGrid();
+                } else {
+                    setCommunicationState(COMM_STATE_PAUSED);
+                    setSearchControlsIdle(true);
+                }
+            }
+            break;
+        }
+        case COMM_STATE_POLLING:
+            doStatePolling();
+            break;
+        case COMM_STATE_PAUSED:
+        case -1:
+            // A paused tick touches no device; it has nothing else to do.
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+        // An error of one tick does not stop the machine: the next tick runs as usual.
+    }
+}
+
+bool TfrmMain::loadDeviceList()
+{
+    setSearchControlsIdle(false);
+    bool result = false;
+    try {
+        CDeviceContainer* container = containerFor(this);
+        if (container->loadDevices()) {
+            QTableWidget* grid = StringGridDeviceConnections;
+            grid->setRowCount(2);
+            int rows = 0;
+            for (const TDeviceListEntry& entry : container->getDevices()) {
+                const int row = rows + 1;
+                setCellText(grid, row, 1, addressText(entry.address));
+                setCellText(grid, row, 2, entry.name);
+                ++rows;
+                grid->setRowCount(rows + 1);
+                result = true;
+            }
+            const int current = grid->currentRow() > 0 ? grid->currentRow() : 1;
+            const QString serial = cellText(grid, current, 2);
+            if (CDeviceNew* device = serial.isEmpty() ? nullptr : container->getDeviceByName(serial)) {
+                if (CInterface* port = device->getInterface()) {
+                    const int index = cboComPort->findText(port->getInterfaceName());
+                    if (index >= 0)
+                        cboComPort->setCurrentIndex(index);
+                }
+            }
+        }
+    } catch (...) {
+    }
+    setSearchControlsIdle(true);
+    return result;
+}
+
+bool TfrmMain::doStateUserSearch()
+{
+    try {
+        if (guiState() == CGuiState::STATE_BUSY)
+            return false;
+        CDeviceContainer* container = CDeviceContainer::getInstance();
+        if (container->isSearching()) {
+            const TDeviceList results = container->getSearchResults();
+            QTableWidget* grid = StringGridDeviceConnections;
+            for (int i = 0; i < results.size(); ++i) {
+                setCellText(grid, i + 1, 0, kOn);
+                setCellText(grid, i + 1, 1, addressText(results[i].address));
+                setCellText(grid, i + 1, 2, results[i].name);
+                grid->setRowCount(i + 3);
+            }
+            return false;
+        }
+        return true;
+    } catch (...) {
+        platform::messageBox(nullptr, QStringLiteral("ComTimer!"), QStringLiteral("TfrmMain::doStateUserSearch"),
+                             platform::MsgButtons::Ok, platform::MsgIcon::Error);
+        return false;
+    }
+}
+
+// ---- the device grid ----
+
+void TfrmMain::fillDeviceGrid()
+{
+    platform::HourglassScope hourglass;
+    try {
+        clearDeviceGrid();
+        pollRow = 0;
+        QTableWidget* grid = StringGridDeviceConnections;
+        const TDeviceList list = CDeviceContainer::getInstance()->getDevices();
+        if (list.isEmpty()) {
+            grid->setRowCount(2);
+            grid->viewport()->update();
+            return;
+        }
+        for (const TDeviceListEntry& entry : list) {
+            if (entry.address == 0)
+                continue;
+            const int row = grid->rowCount() - 1;
+            setCellText(grid, row, 1, addressText(entry.address));
+            setCellText(grid, row, 2, entry.name);
+            grid->setRowCount(grid->rowCount() + 1);
+            pollRow = 1;
+        }
+        grid->setRowCount(grid->rowCount() - 1);
+        refreshDeviceGrid();
+        // The device of the grid's current row becomes the selected one.
+        const int current = grid->currentRow() > 0 ? grid->currentRow() : 1;
+        selectedRow = current;
+        CDeviceContainer::getInstance()->setActiveDevice(cellText(grid, current, 2));
+        resetReadFilter();
+    } catch (...) {
+        throw CRefusal(QStringLiteral("Fill String Grid failed!"));
+    }
+}
+
+void TfrmMain::refreshDeviceGrid()
+{
+    QTableWidget* grid = StringGridDeviceConnections;
+    CDeviceContainer* container = CDeviceContainer::getInstance();
+    for (int row = 1; row < grid->rowCount(); ++row) {
+        CDeviceNew* device = container->getDeviceByName(cellText(grid, row, 2));
+        if (device)
+            setCellText(grid, row, 0, device->getDeviceIsOn() ? kOn : kOff);
+    }
+    grid->viewport()->update();
+}
+
+// ---- search controls ----
+
+void TfrmMain::btnSearchStartClick()
+{
+    if (cboComPort->currentIndex() < 0) {
+        platform::balloonHint(cboComPort, SLanguageManager::getText(91), SLanguageManager::getText(757), 5000);
+        return;
+    }
+    CDeviceContainer* container = containerFor(this);
+    try {
+        setSearchControlsIdle(false);
+        setStatusText(0, QStringLiteral("%s"), {360});
+        currentPageSet = &pageSetConnection;
+        currentPageNumber = 1;
+        for (QWidget* page : pageSetAll)
+            setPageTabVisible(page, false);
+        for (QWidget* page : pageSetConnection)
+            setPageTabVisible(page, true);
+        pcCtrl->setCurrentWidget(tsConnection);
+        clearDeviceGrid();
+        container->clearAbortRequest();
+        setGuiState(CGuiState::STATE_SEARCH);
+        const QString portName = cboComPort->currentText();
+        if (!m_searchSettings)
+            m_searchSettings = std::make_shared<CInterfaceSettings>(portName);
+        else
+            m_searchSettings->setInterfaceName(portName);
+        setCommunicationState(COMM_STATE_SEARCH);
+        if (m_searchSettings->protocol == 0)
+            container->searchDevices(m_searchSettings.get(), 2, true);
+        else if (m_searchSettings->protocol == 1)
+            container->searchDevices(m_searchSettings.get(), 1, false);
+        if (guiState() == CGuiState::STATE_SEARCH)
+            setGuiState(CGuiState::STATE_IDLE);
+    } catch (const CExceptions&) {
+        if (TfrmExceptionsForm::getOpenCount() == 0) {
+            setSearchControlsIdle(true);
+            setGuiState(CGuiState::STATE_IDLE);
+            platform::messageBox(nullptr,
+                                 SLanguageManager::getText(111) + QLatin1Char('\n') + SLanguageManager::getText(112) +
+                                     QLatin1Char('\n') + SLanguageManager::getText(113),
+                                 SLanguageManager::getText(114));
+            container->abortSearch();
+        }
+    } catch (...) {
+        setGuiState(CGuiState::STATE_IDLE);
+        TfrmExceptionsForm::showCaught(this, QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"), 1890);
+    }
+}
+
+void TfrmMain::btnSearchEndClick()
+{
+    if (CDeviceContainer::hasInstance())
+        CDeviceContainer::getInstance()->abortSearch();
+    setSearchControlsIdle(true);
+}
+
+// ---- polling ----
+
+void TfrmMain::doStatePolling()
+{
+    ++g_pollCounter;
+    CDeviceContainer* container = CDeviceContainer::getInstance();
+    if (container->getDeviceCount() == 0) {
+        setCommunicationState(COMM_STATE_PAUSED);
+        return;
+    }
+    QTableWidget* grid = StringGridDeviceConnections;
+    const bool even = g_pollCounter % 2 == 0;
+    if (even)
+        ++pollRow;
+    if (pollRow >= grid->rowCount())
+        pollRow = 1;
+
+    const QString serial = cellText(grid, pollRow, 2);
+    CDeviceNew* device = serial.isEmpty() ? nullptr : container->getDeviceByName(serial);
+    if (!device || !device->getDeviceIsOn())
+        return;
+
+    try {
+        const int type = device->getDeviceType();
+        if (type == 2) {
+            if (even)
+                return;
+            const QString reading = device->getValueAsString(enumOrderID(20), true);
+            setCellText(grid, pollRow, 5, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading);
+            setCellText(grid, pollRow, 0, cellText(grid, pollRow, 0) == kPolled ? kPolledOff : kPolled);
+            if (pollRow == grid->currentRow()) {
+                if (cellText(grid, pollRow, 5) != kMissing) {
+                    applyReadFilter(strToDouble(cellText(grid, pollRow, 5)));
+                    EditFlowIstOstra->setText(formatSignificant(m_shownLiveValue));
+                }
+                EditTotalisatorOstra->setText(cellText(grid, pollRow, 10));
+                EditSerialNumberOstra->setText(cellText(grid, pollRow, 2));
+                EditFlowSollOstra->setText(cellText(grid, pollRow, 6));
+            }
+        } else if (type >= 3 && type <= 6) {
+            if (!even)
+                pollStatusWords(device, pollRow);
+            else
+                pollValueList(device->getValueList(enumOrderID(503), true));
+        }
+    } catch (const CPortLost& lost) {
+        setDeviceOnOff(false, device);
+        setCellText(grid, pollRow, 0, kOff);
+        setCellText(grid, pollRow, 5, QStringLiteral("timeout"));
+        const int text = lost.getNumber() == 10000 && device->getDeviceType() == 2 ? 739 : 638;
+        platform::messageBox(nullptr,
+                             SLanguageManager::getText(text) + QLatin1Char('\n') + SLanguageManager::getText(25) +
+                                 serial,
+                             SLanguageManager::getText(641));
+        pcCtrl->setCurrentWidget(tsConnection);
+    } catch (...) {
+        const platform::MsgAnswer answer = platform::messageBox(
+            this, SLanguageManager::getText(115) + serial + SLanguageManager::getText(116) + QLatin1Char('\n'),
+            SLanguageManager::getText(117), platform::MsgButtons::OkCancel);
+        if (answer == platform::MsgAnswer::Cancel) {
+            // Kept, with its saved section, but no longer polled until the user switches it on.
+            platform::messageBox(this, SLanguageManager::getText(118), SLanguageManager::getText(119));
+            if (CDeviceNew* kept = container->getDeviceByName(serial)) {
+                setDeviceOnOff(false, kept);
+                setCellText(grid, pollRow, 0, kOff);
+            }
+        } else {
+            container->removeDevice(serial, true);
+            clearDeviceGrid();
+            try {
+                fillDeviceGrid();
+            } catch (...) {
+            }
+        }
+        pcCtrl->setCurrentWidget(tsConnection);
+        setSearchControlsIdle(true);
+    }
+}
+
+void TfrmMain::pollValueList(const QStringList& values)
+{
+    QTableWidget* grid = StringGridDeviceConnections;
+    const int row = pollRow;
+    setCellText(grid, row, 0, cellText(grid, row, 0) == kPolled ? kPolledOff : kPolled);
+    const bool hasSetpoint = cellText(grid, row, 6) != kNoSetpoint;
+    if (values.size() < 3) {
+        setCellText(grid, row, 5, QStringLiteral("0"));
+        setCellText(grid, row, 8, kMissing);
+        setCellText(grid, row, 10, kMissing);
+        if (hasSetpoint)
+            setCellText(grid, row, 6, kMissing);
+        return;
+    }
+    setCellText(grid, row, 8, formatFloat(QStringLiteral("0.#"), strToFloatOrZero(values[1])));
+    setCellText(grid, row, 10, formatFloat(QStringLiteral("0.##"), strToFloatOrZero(values[2])));
+    // A block without its set-point element shows the set-point as missing.
+    const QString setpoint = values.size() > 3 ? formatSignificant(strToDouble(values[3])) : kMissing;
+    if (hasSetpoint)
+        setCellText(grid, row, 6, setpoint);
+
+    if (row == selectedRow) {
+        EditSerialNumber->setText(cellText(grid, row, 2));
+        if (!hasSetpoint)
+            EditFlowSoll->setText(kNoSetpoint);
+        else
+            EditFlowSoll->setText(pressureMode ? EditSollwert->text() : setpoint);
+        if (pressureMode) {
+            CDeviceNew* active = CDeviceContainer::getInstance()->getActiveDevice();
+            const double pressure = active ? active->getValueAsFloat(enumOrderID(184), true) : 1.0;
+            EditPressure->setText(formatSignificant(pressure));
+        }
+        EditTotalisator->setText(cellText(grid, row, 10));
+        applyReadFilter(strToDouble(values[0]));
+        EditFlowIst->setText(formatSignificant(m_shownLiveValue));
+        setCellText(grid, row, 5, EditFlowIst->text());
+    } else {
+        setCellText(grid, row, 5, formatSignificant(strToDouble(values[0])));
+    }
+}
+
+void TfrmMain::pollStatusWords(CDeviceNew* device, int row)
+{
+    const int status = device->getValueAsInt(enumOrderID(37), true);
+    const int alarmBits = device->isFunctionSelected(2) ? 0x7FF : 0x1E0;
+    device->setAlarmActive((status & alarmBits) != 0);
+    if (row != selectedRow)
+        return;
+    const int tab = pcCtrl->indexOf(tsParameter);
+    if (tab < 0)
+        return;
+    static const QIcon alarm = alarmIcon();
+    const bool shown = !pcCtrl->tabIcon(tab).isNull();
+    if (device->isAlarmActive() && !shown)
+        pcCtrl->setTabIcon(tab, alarm);
+    else if (!device->isAlarmActive() && shown)
+        pcCtrl->setTabIcon(tab, QIcon());
+}
+
+void TfrmMain::applyReadFilter(double value)
+{
+    switch (getReadFilterMode()) {
+    case 1: m_shownLiveValue = meanOfLast(m_filterHistoryMedium, value, 5); break;
+    case 2: m_shownLiveValue = meanOfLast(m_filterHistorySlow, value, 50); break;
+    default: m_shownLiveValue = value; break;
+    }
+}
+
+void TfrmMain::resetReadFilter()
+{
+    m_filterHistoryMedium.clear();
+    m_filterHistorySlow.clear();
+}
+
+void TfrmMain::setDeviceOnOff(bool on, CDeviceNew* device)
+{
+    if (device)
+        device->setDeviceIsOn(on);
+    StringGridDeviceConnections->viewport()->update();
+}
+
+void TfrmMain::Timer1Timer()
+{
+    if (!ButtonSollOk->isEnabled() || !TimerCommunication->isActive())
+        return;
+    const QString valueText = EditFlowIst->text();
+    const QString setpointText = EditFlowSoll->text();
+    bool inBand = true;
+    if (isFloat(valueText) && isFloat(setpointText)) {
+        const float value = float(floatTextToDouble(valueText));
+        const float setpoint = float(floatTextToDouble(setpointText));
+        const float upper = setpoint * (1.0f + float(getHysteresis()) / 100.0f);
+        const float lower = setpoint * (1.0f - float(getHysteresis()) / 100.0f);
+        inBand = lower <= value && value <= upper;
+    }
+    QPalette palette = EditFlowIst->palette();
+    palette.setColor(QPalette::Text, inBand ? Qt::white : Qt::red);
+    EditFlowIst->setPalette(palette);
+}
