@@ -1,5 +1,6 @@
 #include "CDeviceVireo.h"
 
+#include "CDeviceContainer.h"
 #include "CException.h"
 #include "CInterface.h"
 #include "CModbus.h"
@@ -303,6 +304,8 @@ bool CDeviceVireo::changeModbusAddress(int address)
     if (!writeValue(enumOrderID(16), QString::number(address), true))
         return false;
     setModbusAddress(address);
+    if (CDeviceContainer::hasInstance())
+        CDeviceContainer::getInstance()->setDeviceAddress(name, address);
     return true;
 }
 

@@ -2,6 +2,8 @@
 // function code 6 or 16, the wait per parameter, the always-written and live lists, echo checks,
 // address change, soft reset, broadcast and the lost port.
 
+#include "CDeviceContainer.h"
+#include "CDeviceFactory.h"
 #include "CDeviceVireo3.h"
 #include "CDeviceVireo4.h"
 #include "CDeviceVireo5.h"
@@ -157,6 +159,25 @@ TEST_F(VireoWrite, AddressChangeMovesTheDeviceOnlyWhenConfirmed)
     inject(sim::FaultKind::silence);
     EXPECT_FALSE(d->changeModbusAddress(20));
     EXPECT_EQ(d->getModbusAddress(), 12);
+}
+
+TEST_F(VireoWrite, AddressChangeOfAListedDeviceMovesItsEntry)
+{
+    addInstrument("4.4.12", 3);
+    CDeviceFactory::registerModel(4, [](int address, CInterfaceSettings *s, bool offline) -> CDeviceNew * {
+        return new CDeviceVireo4(address, s, offline);
+    });
+    CDeviceContainer *container = CDeviceContainer::getInstance();
+    auto probe = makeDevice<CDeviceVireo4>(3, true);
+    ASSERT_TRUE(container->addDevice(true, 3, 4, probe.get(), "40012345"));
+    CDeviceNew *listed = container->getDeviceByName("40012345");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_TRUE(listed->changeModbusAddress(9));
+    ASSERT_EQ(container->getDevices().size(), 1);
+    EXPECT_EQ(container->getDevices().first().address, 9);
+    EXPECT_EQ(listed->getModbusAddress(), 9);
+    CDeviceContainer::destroyInstance();
+    CDeviceFactory::unregisterModel(4);
 }
 
 TEST_F(VireoWrite, SoftReset)
