@@ -3,11 +3,13 @@
 // writes, and the lookup tables read, uploaded with their checksum and read back.
 
 #include "CDeviceOstra2.h"
+#include "CDeviceContainer.h"
 #include "CException.h"
 #include "CGuiState.h"
 #include "CInterfaceSettings.h"
 #include "CSerialOstra.h"
 #include "Clock.h"
+#include "DeviceModels.h"
 #include "DeviceTestFolder.h"
 #include "FormatSettings.h"
 #include "IniFile.h"
@@ -560,6 +562,41 @@ TEST_F(OstraDevice, TheSimulatorProgramPlaysAnOstraInstrumentBehindALink) {
     EXPECT_TRUE(program.waitForFinished(10000));
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(link)) << "the link goes with the program";
+}
+
+// --- in the device container ---
+
+TEST_F(OstraDevice, ASearchOnTheOstraPortListsTheInstrumentWithItsFlow) {
+    registerDeviceModels();
+    CDeviceContainer* container = CDeviceContainer::getInstance();
+    ASSERT_TRUE(container->searchDevices(settings.get(), 2, false));
+    ASSERT_EQ(container->getDeviceCount(), 1);
+    const TDeviceListEntry entry = container->getDevices().first();
+    EXPECT_EQ(entry.name, "20012345");
+    EXPECT_EQ(entry.type, 2);
+    ASSERT_NE(entry.device, nullptr);
+    EXPECT_TRUE(entry.device->getDeviceIsOn());
+    EXPECT_EQ(container->getDeviceByName("20012345"), entry.device);
+    simulator().setFlowTicks(2500);
+    EXPECT_EQ(entry.device->getValueAsString(OID_FlowIst, true), "2.500");
+    EXPECT_EQ(entry.device->getValueAsString(OID_FlowEinheit, true), "l/min");
+    CDeviceContainer::destroyInstance();
+    EXPECT_EQ(countOf("SETMODE=2"), 1u) << "the listed instrument's mode is ended when the list goes";
+}
+
+TEST_F(OstraDevice, ASavedInstrumentIsRestoredFromTheSettings) {
+    make().setDeviceIsOn(true);
+    device->saveSettings();
+    device.reset();
+    simulator().clearLog();
+    registerDeviceModels();
+    CDeviceContainer* container = CDeviceContainer::getInstance();
+    EXPECT_TRUE(container->loadDevices());
+    ASSERT_EQ(container->getDeviceCount(), 1);
+    EXPECT_EQ(container->getDevices().first().name, "20012345");
+    EXPECT_EQ(container->getDevices().first().type, 2);
+    EXPECT_EQ(countOf("SETINTERFACE"), 1u);
+    CDeviceContainer::destroyInstance();
 }
 
 }  // namespace
