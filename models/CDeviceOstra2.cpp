@@ -547,7 +547,13 @@ QString CDeviceOstra2::getValueAsString(enumOrderID id, bool flag) {
         } else if (isAlwaysRead(n)) {
             // no stored value counts
         } else if (paramDump) {
-            if (n == kLookupBlock0) loadImage();
+            if (n == kLookupBlock0) {
+                // A failed image read leaves the tables stored before; those are the answer then.
+                try {
+                    loadImage();
+                } catch (...) {
+                }
+            }
             value = paramDump->GetValue(n);
             const bool keptAsIs = n == 17 || (n >= 229 && n <= 236);
             if (!keptAsIs && value == QLatin1String("0")) value.clear();

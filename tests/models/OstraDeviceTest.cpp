@@ -527,7 +527,8 @@ TEST_F(OstraDevice, AnImageThatComesShortIsNotStored) {
     simulator().setBytes(0x0400, {0x00, 0x01});
     line->inject(sim::OstraFaultKind::shortReply, 1, "REEPROM", 10);
     simulator().clearLog();
-    d.getValueAsString(enumOrderID(229), true);
+    const QString block0 = stored(229);
+    EXPECT_EQ(d.getValueAsString(enumOrderID(229), true), block0) << "the tables stored before";
     EXPECT_EQ(stored(231), before) << "decoded zeros of a short read would replace good tables";
     std::vector<float> table(256, 1.0f);
     const float* pointers[8];
