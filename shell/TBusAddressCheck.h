@@ -1,0 +1,25 @@
+#pragma once
+// The check of a new bus address before the bus address dialog accepts it: present, within 0 to
+// 247, and not the address of an instrument listed in the device grid (0 is always accepted).
+
+#include <QList>
+#include <QString>
+
+struct TBusAddressCheck
+{
+    bool accepted = false;
+    int titleNumber = 0;   // language texts of the balloon when refused
+    int textNumber = 0;
+    QString textSuffix;    // " SN: " and the serial number of the row that uses the address
+};
+
+// One device grid row as the check sees it: column 1 (the address) and column 2 (the serial number).
+struct TGridAddress
+{
+    QString address;
+    QString serialNumber;
+};
+
+// Addresses are compared as numbers, so that "05" and "5" are one address; a row whose address
+// is no number ("AP") uses none.
+TBusAddressCheck checkBusAddress(const QString& text, const QList<TGridAddress>& rows);

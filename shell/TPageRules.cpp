@@ -1,0 +1,85 @@
+#include "TPageRules.h"
+
+#include <QStringList>
+
+TControlModeView controlModeView(int mode, bool pressureCapable)
+{
+    TControlModeView view;
+    switch (mode) {
+    case 0: view.modeText = 800; break;
+    case 1: view.modeText = 801; break;
+    case 5:
+    case 6:
+        view.modeText = mode == 5 ? 797 : 798;
+        view.warningVisible = true;
+        view.controlsEnabled = pressureCapable;
+        view.pressureMode = pressureCapable;
+        view.unitParameter = pressureCapable ? 188 : 21;
+        break;
+    case 2:
+    case 10:
+    case 20:
+    case 21:
+    case 22:
+    case 23: {
+        static const struct { int mode, text; } modes[] = {{2, 802},  {10, 803}, {20, 804},
+                                                          {21, 805}, {22, 806}, {23, 807}};
+        for (const auto& m : modes)
+            if (m.mode == mode)
+                view.modeText = m.text;
+        view.warningVisible = true;
+        view.controlsEnabled = false;
+        break;
+    }
+    default:
+        view.modeText = 103;
+        view.modeLabelVisible = false;
+        break;
+    }
+    return view;
+}
+
+int overviewPageOfType(int deviceType)
+{
+    if (deviceType == 2)
+        return 3;
+    if (deviceType >= 3 && deviceType <= 6)
+        return 2;
+    return -1;
+}
+
+TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, int typeNumber)
+{
+    TDevicePopupState state;
+    if (!hasDevice)
+        return state;
+    state.onOffCaption = deviceOn ? 780 : 78;
+    state.busAddressEnabled = deviceOn;
+    state.referenceListEnabled = deviceOn;
+    state.registerToolVisible = deviceOn;
+    state.registerToolEnabled = deviceOn;
+    state.busAddressVisible = typeNumber != 2;
+    state.tagNameVisible = typeNumber != 2;
+    state.referenceListVisible = true;
+    return state;
+}
+
+bool isZoomSpot(int column, int x)
+{
+    return column == 12 && x > 650 && x < 670;
+}
+
+bool isTagNameEditable(const QString& versionText)
+{
+    const QStringList parts = versionText.split(QLatin1Char('.'));
+    const int minimum[3] = {4, 3, 15};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const int part = i < parts.size() ? parts[i].trimmed().toInt(&ok) : 0;
+        if (i < parts.size() && !ok)
+            return false;
+        if (part != minimum[i])
+            return part > minimum[i];
+    }
+    return true;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The rules of the main window's pages and device grid that do not need the widgets: the control
+// mode table of the Vireo overview, the overview page of a device kind, the grid's pop-up menu and
+// the zoom spot of a grid row.
+
+#include <QString>
+
+// How the Vireo overview shows a controller in one control mode (parameter 39).
+struct TControlModeView
+{
+    int unitParameter = 21;        // FlowEinheit, or Press_PressUnit (188) for pressure control
+    int modeText = 103;            // language text appended to text 975 in the mode label
+    bool modeLabelVisible = true;
+    bool warningVisible = false;   // LabelControllModeWarning (language text 976)
+    bool controlsEnabled = true;   // set-point label, edit box, spin button and button
+    bool pressureMode = false;     // the set-point is a pressure (parameter 187)
+};
+TControlModeView controlModeView(int mode, bool pressureCapable);
+
+// Page index of the overview of a device type: 3 for the Ostra series (2), 2 for the Vireo series
+// (3 to 6), -1 for any other type.
+int overviewPageOfType(int deviceType);
+
+// The device grid's pop-up menu for the device of the grid's current row.
+struct TDevicePopupState
+{
+    bool registerToolVisible = false;   // the register tool items (also in the search button's menu)
+    bool registerToolEnabled = false;
+    int onOffCaption = 0;               // language text of the on/off item; 0: unchanged
+    bool busAddressVisible = true;
+    bool busAddressEnabled = true;
+    bool tagNameVisible = true;
+    bool referenceListVisible = true;
+    bool referenceListEnabled = true;
+};
+TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, int typeNumber);
+
+// True for a click on the zoom picture of a device row: column 12, 650 < x < 670.
+bool isZoomSpot(int column, int x);
+
+// Whether a firmware version text ("4.3.15") allows the tag name to be changed: from 4.3.15 on,
+// compared part by part as numbers.
+bool isTagNameEditable(const QString& versionText);

@@ -1,0 +1,93 @@
+#include "TSetpointCommand.h"
+
+#include "FormatSettings.h"
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// A number the set-point may be: the strict float reading of the locale, and no "NaN" (which the
+// program's conversion takes as 0).
+bool isSetpointNumber(const QString& text)
+{
+    return !text.contains(QLatin1Char('N')) && isFloat(text);
+}
+
+} // namespace
+
+int setpointDecimals(const QString& text)
+{
+    const int sep = text.indexOf(platform::decimalSeparator());
+    return sep < 0 ? 0 : text.size() - sep - 1;
+}
+
+QString zeroWithDecimals(int decimals)
+{
+    if (decimals < 1 || decimals > 6)
+        return QStringLiteral("0");
+    return QStringLiteral("0") + platform::decimalSeparator() + QString(decimals, QLatin1Char('0'));
+}
+
+QString floatToText(float value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString text = QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
+    text.replace(QLatin1Char('.'), platform::decimalSeparator());
+    return text;
+}
+
+TSetpointCheck checkSetpoint(const QString& text, float minimum, float maximum, bool pressureMode)
+{
+    TSetpointCheck check;
+    check.parameter = pressureMode ? 187 : 25;
+    check.decimals = setpointDecimals(text);
+    if (!isSetpointNumber(text)) {
+        // A text that is no number would read as 0 and write 0: it is refused like a letter key.
+        check.result = TSetpointCheck::Invalid;
+        check.balloonTitle = SLanguageManager::getText(620);
+        check.balloonText = SLanguageManager::getText(621) + text;
+        return check;
+    }
+    check.value = static_cast<float>(floatTextToDouble(text));
+    const QString title = SLanguageManager::getText(23) + text;
+    if (check.value < minimum) {
+        check.result = TSetpointCheck::Below;
+        check.balloonTitle = title;
+        check.balloonText = pressureMode ? SLanguageManager::getText(1104) + floatToText(minimum)
+                                         : SLanguageManager::getText(615);
+        check.correctedText = zeroWithDecimals(check.decimals);
+    } else if (check.value > maximum) {
+        check.result = TSetpointCheck::Above;
+        check.balloonTitle = title;
+        check.balloonText = SLanguageManager::getText(616) + floatToText(maximum);
+        check.correctedText = floatToText(maximum);
+        if (check.decimals >= 1 && check.decimals <= 6)
+            check.correctedText += platform::decimalSeparator() + QString(check.decimals, QLatin1Char('0'));
+    } else {
+        check.result = TSetpointCheck::Within;
+    }
+    return check;
+}
+
+QString spinSetpointText(const QString& text, bool up)
+{
+    const double value = strToDouble(text);
+    double step = 1;
+    QString pattern = QStringLiteral("%.0f");
+    const int sep = text.indexOf(platform::decimalSeparator());
+    if (sep >= 0) {
+        // The length from the separator to the end, separator included.
+        const int n = text.size() - sep;
+        if (n >= 2 && n <= 6) {
+            step = std::pow(10.0, -(n - 1));
+            pattern = QStringLiteral("%.%1f").arg(n - 1);
+        }
+    }
+    return formatFloat(pattern, up ? value + step : value - step);
+}

@@ -1,0 +1,94 @@
+// The control mode table of the Vireo overview, the overview page of each device kind, the device
+// grid's pop-up menu, the zoom spot and the firmware versions that allow a tag name change.
+
+#include "TPageRules.h"
+
+#include <gtest/gtest.h>
+
+TEST(ControlModes, TableOfTheVireoOverview)
+{
+    const struct {
+        int mode;
+        bool pressureCapable;
+        int unit, text;
+        bool label, warning, enabled, pressure;
+    } rows[] = {
+        {0, false, 21, 800, true, false, true, false},   {1, false, 21, 801, true, false, true, false},
+        {2, false, 21, 802, true, true, false, false},   {5, true, 188, 797, true, true, true, true},
+        {5, false, 21, 797, true, true, false, false},   {6, true, 188, 798, true, true, true, true},
+        {6, false, 21, 798, true, true, false, false},   {10, false, 21, 803, true, true, false, false},
+        {20, true, 21, 804, true, true, false, false},   {21, false, 21, 805, true, true, false, false},
+        {22, false, 21, 806, true, true, false, false},  {23, false, 21, 807, true, true, false, false},
+        {3, true, 21, 103, false, false, true, false},   {-1, false, 21, 103, false, false, true, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "mode " << r.mode << " pressure capable " << r.pressureCapable);
+        const TControlModeView v = controlModeView(r.mode, r.pressureCapable);
+        EXPECT_EQ(v.unitParameter, r.unit);
+        EXPECT_EQ(v.modeText, r.text);
+        EXPECT_EQ(v.modeLabelVisible, r.label);
+        EXPECT_EQ(v.warningVisible, r.warning);
+        EXPECT_EQ(v.controlsEnabled, r.enabled);
+        EXPECT_EQ(v.pressureMode, r.pressure);
+    }
+}
+
+TEST(Pages, OverviewPageByDeviceType)
+{
+    EXPECT_EQ(overviewPageOfType(2), 3);
+    for (int type = 3; type <= 6; ++type)
+        EXPECT_EQ(overviewPageOfType(type), 2);
+    EXPECT_EQ(overviewPageOfType(7), -1);
+    EXPECT_EQ(overviewPageOfType(0), -1);
+}
+
+TEST(DeviceGridPopup, VisibilityTable)
+{
+    const struct {
+        bool has, on;
+        int type;
+        int caption;
+        bool tool, address, addressOn, tag, refOn;
+    } rows[] = {
+        {false, false, 0, 0, false, true, true, true, true},
+        {true, true, 4, 780, true, true, true, true, true},
+        {true, false, 4, 78, false, true, false, true, false},
+        {true, true, 2, 780, true, false, true, false, true},
+        {true, false, 2, 78, false, false, false, false, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.has << r.on << r.type);
+        const TDevicePopupState s = devicePopupState(r.has, r.on, r.type);
+        EXPECT_EQ(s.onOffCaption, r.caption);
+        EXPECT_EQ(s.registerToolVisible, r.tool);
+        EXPECT_EQ(s.registerToolEnabled, r.tool);
+        EXPECT_EQ(s.busAddressVisible, r.address);
+        EXPECT_EQ(s.busAddressEnabled, r.addressOn);
+        EXPECT_EQ(s.tagNameVisible, r.tag);
+        EXPECT_TRUE(s.referenceListVisible);
+        EXPECT_EQ(s.referenceListEnabled, r.refOn);
+    }
+}
+
+TEST(DeviceGrid, ZoomSpotIsBetween650And670InColumn12)
+{
+    EXPECT_TRUE(isZoomSpot(12, 660));
+    EXPECT_FALSE(isZoomSpot(12, 640));
+    EXPECT_FALSE(isZoomSpot(12, 675));
+    EXPECT_FALSE(isZoomSpot(12, 650));
+    EXPECT_FALSE(isZoomSpot(12, 670));
+    EXPECT_FALSE(isZoomSpot(11, 660));
+}
+
+TEST(TagName, EditableFromFirmware4315ComparedAsNumbers)
+{
+    EXPECT_FALSE(isTagNameEditable("4.3.14"));
+    EXPECT_FALSE(isTagNameEditable("3.1.09"));
+    EXPECT_TRUE(isTagNameEditable("4.3.15"));
+    EXPECT_TRUE(isTagNameEditable("4.4.00"));
+    // A text comparison would put 4.10.00 before 4.3.15.
+    EXPECT_TRUE(isTagNameEditable("4.10.00"));
+    EXPECT_TRUE(isTagNameEditable("6.0.10"));
+    EXPECT_FALSE(isTagNameEditable(""));
+    EXPECT_FALSE(isTagNameEditable("x.y"));
+}

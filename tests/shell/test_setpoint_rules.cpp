@@ -1,0 +1,122 @@
+// The set-point check of the Vireo overview against the instrument's range: the balloon, the text
+// put back into the edit box and whether the value may be written; the spin buttons' step.
+
+#include "ScriptedUi.h"
+#include "TestProgramFolder.h"
+
+#include "FormatSettings.h"
+#include "SLanguageManager.h"
+#include "TSetpointCommand.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+struct SetpointCase {
+    const char* text;   // '.' stands for the decimal separator
+    TSetpointCheck::Result result;
+    const char* corrected;
+    int balloonText;    // 0: none
+    bool rangeInBalloon;
+};
+
+class SetpointRules : public ::testing::TestWithParam<QChar>
+{
+protected:
+    testsupport::TestProgramFolder program;
+    testsupport::ScriptedUiScope scripted;
+    platform::ScopedFormatSettings format{GetParam(), GetParam() == '.' ? ',' : '.'};
+    QString local(const char* text) const
+    {
+        return QString::fromLatin1(text).replace(QLatin1Char('.'), GetParam());
+    }
+};
+
+} // namespace
+
+TEST_P(SetpointRules, EntriesAgainstRangeHundred)
+{
+    const SetpointCase cases[] = {
+        {"150", TSetpointCheck::Above, "100", 616, true},
+        {"150.00", TSetpointCheck::Above, "100.00", 616, true},
+        {"150.5", TSetpointCheck::Above, "100.0", 616, true},
+        {"-5", TSetpointCheck::Below, "0", 615, false},
+        {"-5.0", TSetpointCheck::Below, "0.0", 615, false},
+        {"-5.1234567", TSetpointCheck::Below, "0", 615, false},
+        {"0", TSetpointCheck::Within, "", 0, false},
+        {"100", TSetpointCheck::Within, "", 0, false},
+        {"42.5", TSetpointCheck::Within, "", 0, false},
+        {"abc", TSetpointCheck::Invalid, "", 621, false},
+        {"", TSetpointCheck::Invalid, "", 621, false},
+        {"NaN", TSetpointCheck::Invalid, "", 621, false},
+    };
+    for (const SetpointCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = local(c.text);
+        const TSetpointCheck check = checkSetpoint(text, 0.0f, 100.0f, false);
+        EXPECT_EQ(check.result, c.result);
+        EXPECT_EQ(check.parameter, 25);
+        EXPECT_EQ(check.correctedText, local(c.corrected));
+        if (c.balloonText == 0) {
+            EXPECT_TRUE(check.balloonText.isEmpty());
+            continue;
+        }
+        if (c.result == TSetpointCheck::Invalid) {
+            EXPECT_EQ(check.balloonTitle, t(620));
+            EXPECT_EQ(check.balloonText, t(621) + text);
+        } else {
+            EXPECT_EQ(check.balloonTitle, t(23) + text);
+            EXPECT_EQ(check.balloonText, t(c.balloonText) + (c.rangeInBalloon ? QStringLiteral("100") : QString()));
+        }
+    }
+    // The conversion never reported anything in a box of its own.
+    EXPECT_EQ(scripted.ui.messageBoxes().size(), 0);
+}
+
+TEST_P(SetpointRules, PressureModeUsesTheScaleAndParameter187)
+{
+    const TSetpointCheck below = checkSetpoint(local("0.5"), 1.0f, 10.0f, true);
+    EXPECT_EQ(below.result, TSetpointCheck::Below);
+    EXPECT_EQ(below.balloonText, t(1104) + QStringLiteral("1"));
+    EXPECT_EQ(below.correctedText, local("0.0"));
+    const TSetpointCheck above = checkSetpoint(local("12"), 1.0f, 10.5f, true);
+    EXPECT_EQ(above.result, TSetpointCheck::Above);
+    EXPECT_EQ(above.balloonText, t(616) + local("10.5"));
+    const TSetpointCheck within = checkSetpoint(local("2.5"), 1.0f, 10.0f, true);
+    EXPECT_EQ(within.result, TSetpointCheck::Within);
+    EXPECT_EQ(within.parameter, 187);
+    EXPECT_FLOAT_EQ(within.value, 2.5f);
+}
+
+TEST_P(SetpointRules, SpinButtonsStepByTheDecimalsShown)
+{
+    const struct {
+        const char* text;
+        bool up;
+        const char* expected;
+    } cases[] = {
+        {"10", true, "11"},          {"10", false, "9"},           {"10.", true, "11"},
+        {"10.5", true, "10.6"},      {"10.5", false, "10.4"},      {"1.25", true, "1.26"},
+        {"1.000", true, "1.001"},    {"1.0000", true, "1.0001"},   {"1.00000", false, "0.99999"},
+        {"1.000000", true, "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(spinSetpointText(local(c.text), c.up), local(c.expected));
+    }
+}
+
+TEST_P(SetpointRules, ZeroAndLimitTexts)
+{
+    EXPECT_EQ(zeroWithDecimals(0), "0");
+    EXPECT_EQ(zeroWithDecimals(3), local("0.000"));
+    EXPECT_EQ(zeroWithDecimals(7), "0");
+    EXPECT_EQ(floatToText(100.0f), "100");
+    EXPECT_EQ(floatToText(99.9f), local("99.9"));
+    EXPECT_EQ(setpointDecimals(local("1.25")), 2);
+    EXPECT_EQ(setpointDecimals("125"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSeparators, SetpointRules, ::testing::Values(QChar('.'), QChar(',')));

@@ -1,0 +1,214 @@
+// The enlarged value window: its signals at and beyond the limits and the set-point band, the
+// arming of the fields, the font size hysteresis, and the window driven on a device grid.
+
+#include "ScriptedUi.h"
+#include "TestProgramFolder.h"
+
+#include "FormatSettings.h"
+#include "SLanguageManager.h"
+#include "TZoomForm.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+class ZoomWindow : public ::testing::Test
+{
+protected:
+    testsupport::TestProgramFolder program;
+    testsupport::ScriptedUiScope scripted;
+    testsupport::ScriptedUi& ui = scripted.ui;
+    platform::ScopedFormatSettings format{'.', ','};
+    QTableWidget grid{3, 13};
+
+    void setRow(int row, const QString& serial, const QString& value, const QString& setpoint)
+    {
+        auto set = [&](int c, const QString& text) { grid.setItem(row, c, new QTableWidgetItem(text)); };
+        set(2, serial);
+        set(5, value);
+        set(6, setpoint);
+        set(7, "ln/min");
+    }
+};
+
+} // namespace
+
+TEST(ZoomSignals, OnlyValuesStrictlyBeyondALimitSignal)
+{
+    TZoomLimits limits;
+    limits.highOn = limits.lowOn = limits.deviationOn = true;
+    limits.high = 80;
+    limits.low = 20;
+    limits.deviation = 10;
+    const struct {
+        float value;
+        const char* setpoint;
+        bool over, under, above, below;
+    } cases[] = {
+        {50, "50", false, false, false, false},  {55, "50", false, false, false, false},
+        {55.1f, "50", true, false, false, false}, {45, "50", false, false, false, false},
+        {44.9f, "50", false, true, false, false}, {80, "80", false, false, false, false},
+        {80.5f, "80", false, false, true, false}, {20, "20", false, false, false, false},
+        {19.5f, "20", false, false, false, true},
+        // A set-point that is no number gives the band 0 to 0: every positive value is over it.
+        {1, "----", true, false, false, true},    {0, "????", false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value << " / " << c.setpoint);
+        const TZoomSignals s = zoomSignals(c.value, c.setpoint, limits);
+        EXPECT_EQ(s.over, c.over);
+        EXPECT_EQ(s.under, c.under);
+        EXPECT_EQ(s.above, c.above);
+        EXPECT_EQ(s.below, c.below);
+    }
+    const TZoomSignals none = zoomSignals(1000, "1", TZoomLimits());
+    EXPECT_FALSE(none.over || none.under || none.above || none.below);
+}
+
+TEST(ZoomFont, FitsNineTenthsOfTheWidthWithHysteresis)
+{
+    // Ten pixels per size step: 0.9 * 200 = 180 is reached at size 19 (190 >= 180).
+    EXPECT_EQ(fitFontSize(200, [](int size) { return size * 10; }), 19);
+    EXPECT_EQ(fitFontSize(0, [](int size) { return size; }), 3);
+    int last = 0;
+    EXPECT_EQ(keepFontSize(8, last), 0);   // the first fit of 8 or less keeps size 0
+    EXPECT_EQ(keepFontSize(20, last), 20);
+    EXPECT_EQ(keepFontSize(28, last), 20);   // a change of 8 keeps the size
+    EXPECT_EQ(keepFontSize(29, last), 29);
+    EXPECT_EQ(keepFontSize(21, last), 29);
+}
+
+TEST_F(ZoomWindow, ShowsTextsAndHidesDeviationWithoutSetpoint)
+{
+    auto* meter = new TFormZoom(nullptr, &grid, false, "", "111111", "ln/min");
+    QPointer<TFormZoom> guard(meter);
+    meter->show();
+    EXPECT_EQ(meter->LabelGrenzwertHoch->text(), t(934));
+    EXPECT_EQ(meter->LabelGrenzwertTief->text(), t(935));
+    EXPECT_EQ(meter->CheckBoxSignalisierung->text(), t(936));
+    EXPECT_EQ(meter->ButtonApply->text(), t(937));
+    EXPECT_FALSE(meter->EditSollwert->isVisible());
+    EXPECT_FALSE(meter->LabelSollwert->isVisible());
+    EXPECT_TRUE(meter->TimerSollwert->isActive());
+    EXPECT_EQ(meter->title(), "111111");   // no tag name: the serial number is the title
+
+    // Even a deviation typed in is never armed for a meter.
+    meter->EditSollwert->setText("5");
+    meter->ButtonApplyClick();
+    EXPECT_FALSE(meter->limits().deviationOn);
+    meter->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());   // closing frees the window
+}
+
+TEST_F(ZoomWindow, ArmedLimitsSignalFromTheGridRow)
+{
+    setRow(1, "222222", "10", "50");
+    setRow(2, "123456", "50", "50");
+    TFormZoom zoom(nullptr, &grid, true, "FIC-101", "123456", "ln/min");
+    zoom.show();
+    EXPECT_TRUE(zoom.EditSollwert->isVisible());
+    zoom.EditGrenzwertHoch->setText("80");
+    zoom.EditGrenzwertTief->setText("20");
+    zoom.EditSollwert->setText("10");
+    zoom.CheckBoxSignalisierung->setChecked(true);
+    zoom.ButtonApplyClick();
+    EXPECT_FALSE(zoom.isEditMode());
+    EXPECT_EQ(zoom.ButtonApply->text(), t(938));
+    EXPECT_FALSE(zoom.EditGrenzwertHoch->isEnabled());
+    EXPECT_FALSE(zoom.CheckBoxSignalisierung->isEnabled());
+
+    zoom.TimerSollwertTimer();
+    EXPECT_EQ(zoom.title(), "FIC-101");
+    EXPECT_EQ(zoom.valueLine(), "50 ln/min");
+    EXPECT_EQ(zoom.fontColor(), TFormZoom::baseColour);
+    EXPECT_EQ(ui.beeps(), 0);
+
+    grid.item(2, 5)->setText("85");
+    zoom.TimerSollwertTimer();
+    EXPECT_TRUE(zoom.lastSignals().above);
+    EXPECT_TRUE(zoom.lastSignals().over);
+    EXPECT_EQ(zoom.fontColor(), QColor(Qt::red));
+    EXPECT_EQ(ui.beeps(), 2);   // the band's sound and the limit's
+
+    grid.item(2, 5)->setText("55");   // on the band's upper edge: nothing
+    zoom.TimerSollwertTimer();
+    EXPECT_FALSE(zoom.lastSignals().over);
+    EXPECT_FALSE(zoom.lastSignals().above);
+    EXPECT_EQ(zoom.fontColor(), TFormZoom::baseColour);
+
+    // Pressing again disarms everything and opens the fields.
+    zoom.ButtonApplyClick();
+    EXPECT_TRUE(zoom.isEditMode());
+    EXPECT_TRUE(zoom.EditGrenzwertHoch->isEnabled());
+    EXPECT_FALSE(zoom.limits().highOn || zoom.limits().lowOn || zoom.limits().deviationOn);
+    grid.item(2, 5)->setText("500");
+    zoom.TimerSollwertTimer();
+    EXPECT_FALSE(zoom.lastSignals().above);
+    EXPECT_EQ(zoom.tickCount(), 4);
+}
+
+TEST_F(ZoomWindow, BadFieldIsRefusedAndDisarmsAll)
+{
+    setRow(1, "123456", "50", "50");
+    TFormZoom zoom(nullptr, &grid, true, "", "123456", "ln/min");
+    zoom.show();
+    zoom.EditGrenzwertHoch->setText("80");
+    zoom.EditGrenzwertTief->setText("abc");
+    zoom.ButtonApplyClick();
+    EXPECT_TRUE(zoom.isEditMode());
+    EXPECT_FALSE(zoom.limits().highOn);
+    EXPECT_TRUE(zoom.EditGrenzwertTief->text().isEmpty());
+    ASSERT_EQ(ui.shown().size(), 1);
+    EXPECT_EQ(ui.shown()[0].caption, t(620));
+    EXPECT_EQ(ui.shown()[0].text, t(619) + "abc");
+    EXPECT_EQ(ui.shown()[0].ms, 5000);
+}
+
+TEST_F(ZoomWindow, ZeroDeviationIsRefusedWhileTheLimitsArm)
+{
+    setRow(1, "123456", "90", "50");
+    TFormZoom zoom(nullptr, &grid, true, "", "123456", "ln/min");
+    zoom.show();
+    zoom.EditGrenzwertHoch->setText("80");
+    zoom.EditSollwert->setText("0");
+    zoom.ButtonApplyClick();
+    EXPECT_FALSE(zoom.isEditMode());
+    EXPECT_TRUE(zoom.limits().highOn);
+    EXPECT_FALSE(zoom.limits().deviationOn);
+    EXPECT_TRUE(zoom.EditSollwert->text().isEmpty());
+    ASSERT_EQ(ui.shown().size(), 1);
+    EXPECT_EQ(ui.shown()[0].text, t(619) + "0");
+    zoom.TimerSollwertTimer();
+    EXPECT_TRUE(zoom.lastSignals().above);
+    EXPECT_FALSE(zoom.lastSignals().over);
+    EXPECT_EQ(ui.beeps(), 0);   // the check box is not ticked
+}
+
+TEST_F(ZoomWindow, TitleOrValueLineDecidesTheSize)
+{
+    setRow(1, "123456", "5", "50");
+    TFormZoom longTitle(nullptr, &grid, true, "A very long tag name for the window", "123456", "ln/min");
+    longTitle.resize(497, 265);
+    longTitle.show();
+    longTitle.TimerSollwertTimer();
+    TFormZoom shortTitle(nullptr, &grid, true, "T", "123456", "ln/min");
+    shortTitle.resize(497, 265);
+    shortTitle.show();
+    shortTitle.TimerSollwertTimer();
+    // The long title needs a smaller size to fit than the short value line.
+    EXPECT_GT(shortTitle.fontSize(), longTitle.fontSize());
+    EXPECT_GT(longTitle.fontSize(), 0);
+}
