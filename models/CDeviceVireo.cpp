@@ -164,7 +164,7 @@ bool CDeviceVireo::writeExchange(quint8 functionCode, quint16 address, quint16 c
 }
 
 QStringList CDeviceVireo::readBlock(quint16 address, quint16 count, enumCastType castType, bool report,
-                                    unsigned waitMs)
+                                    unsigned waitMs, bool *answerGood)
 {
     if (!port || !protocol)
         return {QStringLiteral("0")};
@@ -173,6 +173,8 @@ QStringList CDeviceVireo::readBlock(quint16 address, quint16 count, enumCastType
     port->send(length, report, 0);
     platform::sleepMs(waitMs);
     port->receive(2 * count + 5, report, 0);
+    if (answerGood)
+        *answerGood = lastAnswerGood(2 * count + 5);
     return protocol->decodeAnswer(port->receiveBuffer, castType);
 }
 
@@ -367,9 +369,10 @@ QString CDeviceVireo::readValueFromDevice(enumOrderID id)
     QString value;
     try {
         const quint16 count = getRegisterCount(id);
-        const QStringList list = readBlock(getRegisterAddress(id), count, getCastType(id), true, 20);
+        bool good = false;
+        const QStringList list = readBlock(getRegisterAddress(id), count, getCastType(id), true, 20, &good);
         // a missing or garbled answer is not kept as the parameter's value, nor as the device's name
-        if (!lastAnswerGood(2 * count + 5))
+        if (!good)
             return QStringLiteral("0");
         value = list.value(0);
         platform::sleepMs(20);
@@ -483,10 +486,11 @@ TLutValues CDeviceVireo::sendLUT(enumOrderID id, int table)
             throw CExceptions(text(492), className(), m_generation.sourceFile, __LINE__);
         const quint16 first = getRegisterAddress(id);
         for (int b = 0; b < 4; ++b) {
+            bool good = false;
             const QStringList values =
-                readBlock(quint16(first + 64 * b), 64, m_generation.tableCastType, true, 20);
+                readBlock(quint16(first + 64 * b), 64, m_generation.tableCastType, true, 20, &good);
             // a short or garbled block must not pass for table values
-            if (!lastAnswerGood(133) || values.size() < 64)
+            if (!good || values.size() < 64)
                 throw IncompleteAnswer();
             for (int i = 0; i < 64; ++i)
                 record.values[64 * b + i] = float(strToInt(values.at(i)));

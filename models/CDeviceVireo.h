@@ -85,8 +85,10 @@ protected:
     // cleared after sending, and no answer is waited for.
     bool writeExchange(quint8 functionCode, quint16 address, quint16 count, const QStringList &values,
                        enumCastType castType, bool report, unsigned waitMs, unsigned afterMs, bool broadcastQuiet);
-    // One read request (function code 3) without a check of the answer; its decoded texts.
-    QStringList readBlock(quint16 address, quint16 count, enumCastType castType, bool report, unsigned waitMs);
+    // One read request (function code 3); its decoded texts. answerGood, when given, tells within the
+    // same exchange whether the answer came complete and passed the protocol's check.
+    QStringList readBlock(quint16 address, quint16 count, enumCastType castType, bool report, unsigned waitMs,
+                          bool *answerGood = nullptr);
     // True when the last answer came complete and passed the protocol's check; else the port is purged.
     bool lastAnswerGood(int length);
     // Parameter 20's cast type after a confirmed write of parameter 30.

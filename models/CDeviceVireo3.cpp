@@ -214,10 +214,11 @@ QString CDeviceVireo3::getValueAsString(enumOrderID id, bool flag)
         return QStringLiteral("0");
     try {
         const quint16 count = getRegisterCount(asked);
+        bool good = false;
         const QStringList list =
-            readBlock(quint16(getRegisterAddress(asked) + offset), count, getCastType(asked), flag, wait);
+            readBlock(quint16(getRegisterAddress(asked) + offset), count, getCastType(asked), flag, wait, &good);
         // an unanswered or garbled read gives "0" and never renames the device
-        if (!lastAnswerGood(2 * count + 5))
+        if (!good)
             return QStringLiteral("0");
         const QString value = list.value(0);
         if (asked == 17)
@@ -283,14 +284,16 @@ int CDeviceVireo3::readLookupIdents()
         const quint16 address = getRegisterAddress(enumOrderID(53));
         const quint16 count = getRegisterCount(enumOrderID(53));
         const enumCastType castType = getCastType(enumOrderID(53));
-        const QStringList active = readBlock(address, count, castType, true, 400);
+        bool good = false;
+        const QStringList active = readBlock(address, count, castType, true, 400, &good);
         // without the active identifier no stored table can be told to match
-        if (!lastAnswerGood(2 * count + 5))
+        if (!good)
             return 0;
         const QString wanted = QString::number(floatTextToInt(active.value(0)));
         for (int n = 1; n <= 4; ++n) {
-            const QStringList stored = readBlock(quint16(address + n * kTableSpacing), count, castType, true, 400);
-            if (lastAnswerGood(2 * count + 5) && stored.value(0) == wanted)
+            const QStringList stored =
+                readBlock(quint16(address + n * kTableSpacing), count, castType, true, 400, &good);
+            if (good && stored.value(0) == wanted)
                 return n;
         }
         return 0;
@@ -318,9 +321,10 @@ TLutValues CDeviceVireo3::sendLUT(enumOrderID id, int table)
         } else if ((id == 56 || id == 57 || id == 96) && hasRegister(enumOrderID(96))) {
             const quint16 first = quint16(getRegisterAddress(enumOrderID(96)) + base);
             for (int k = 0; k < 43; ++k) {
-                const QStringList values = readBlock(quint16(first + 6 * k), 6, CAST_FLOAT_ARRAY, true, 150);
+                bool good = false;
+                const QStringList values = readBlock(quint16(first + 6 * k), 6, CAST_FLOAT_ARRAY, true, 150, &good);
                 // a lost block would put zeros into the calibration curve without a word
-                if (!lastAnswerGood(17))
+                if (!good)
                     throw IncompleteBlock();
                 for (int j = 0; j < 3; ++j)
                     record.values[3 * k + j] = j < values.size() ? strToFloat(values.at(j)) : 0.0f;
