@@ -321,7 +321,11 @@ TEST_F(OstraDevice, FlowFromTicksWithZeroCutAndSign) {
 TEST_F(OstraDevice, FlowShowsThousandsAndZeroDivisorIsRefused) {
     simulator().setBytes(0x1022, {0});  // decimals
     simulator().setBytes(0x102B, {1});  // divisor
+    simulator().setBytes(0x1023, {12});  // a unit code without a text
     CDeviceOstra2& d = make();
+    simulator().clearLog();
+    EXPECT_EQ(d.getValueAsString(OID_FlowEinheit, true), "keine");
+    EXPECT_TRUE(commands().empty());
     simulator().setFlowTicks(1234567);
     EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), "1,234,567.000");
     device.reset();
@@ -464,6 +468,17 @@ TEST_F(OstraDevice, TablesAreReadFromTheImage) {
     EXPECT_TRUE(commands().empty()) << "tables come from the stored image";
     EXPECT_EQ(a.format, 2);
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
+}
+
+TEST(OstraChecksum, IsOnePlusTheByteSumModulo65536) {
+    std::vector<uint8_t> image(CDeviceOstra2::kImageSize, 0);
+    EXPECT_EQ(CDeviceOstra2::checksumOf(image.data()), 1);
+    // 257 bytes of 255 sum to 65535: the checksum wraps to 0.
+    std::fill(image.begin(), image.begin() + 257, 0xFF);
+    EXPECT_EQ(CDeviceOstra2::checksumOf(image.data()), 0);
+    image[0x1044] = 0x55;  // the checksum word itself is not summed
+    image[0x1043] = 0x01;
+    EXPECT_EQ(CDeviceOstra2::checksumOf(image.data()), 1);
 }
 
 TEST_F(OstraDevice, ATableReadChangedUploadedAndReadBackIsEqualWithAValidChecksum) {
