@@ -19,7 +19,7 @@
 #include "StaticIniFile.h"
 #include "TDocParamDump.h"
 #include "UiService.h"
-#include "VireoBehaviour.h"
+#include "VireoInstrument.h"
 
 #include <gtest/gtest.h>
 
@@ -53,32 +53,8 @@ protected:
         instrument = sim::DbInstrument();
         ASSERT_TRUE(sim::buildDbInstrument(folder.path(), version, address, serial, &instrument, &error))
             << error.toStdString();
-        behaviour = std::make_shared<sim::VireoBehaviour>();
-        if (instrument.deviceKind >= 4) {
-            // a table parameter names its first block of 64; the table is 256 registers long
-            for (int id : {55, 56, 57})
-                for (uint16_t r = 0; r < 256; ++r)
-                    instrument.image.registers.emplace(uint16_t(reg(id) + r), uint16_t(0));
-            behaviour->addBank(reg(52), ranges(QStringLiteral("#")));
-            behaviour->addBank(reg(78), ranges(QStringLiteral("##")));
-            if (has(195))
-                behaviour->addBank(reg(195), {{reg(196), quint16(reg(199) + 2 - reg(196))}});
-        } else {
-            // five tables of 298 registers from the first per-table register on; the flow values
-            // are 129 floats of each table
-            const uint16_t first = reg(29);
-            for (int n = 0; n < 5; ++n)
-                for (uint16_t r = 0; r < 298; ++r) {
-                    const uint16_t at = uint16_t(first + n * 298 + r);
-                    if (!instrument.image.registers.count(at))
-                        instrument.image.registers[at] = 0;
-                    if (n > 0 && instrument.image.registers.count(uint16_t(first + r)))
-                        instrument.image.registers[at] = instrument.image.registers[uint16_t(first + r)];
-                }
-        }
-        behaviour->setSoftResetRegister(reg(94));
-        behaviour->setAddressRegister(reg(16));
-        instrument.image.behaviour = behaviour;
+        behaviour = sim::giveVireoBehaviour(instrument);
+        ASSERT_NE(behaviour, nullptr);
         if (locked) {
             instrument.image.locked = true;
             instrument.image.unlockRegister = reg(86);
@@ -88,20 +64,6 @@ protected:
         address_ = address;
     }
 
-    std::vector<std::pair<uint16_t, uint16_t>> ranges(const QString &prefix) const
-    {
-        std::vector<std::pair<uint16_t, uint16_t>> list;
-        for (const TRegisterDefinition &d : instrument.registers) {
-            const QString &n = d.reg.registerName;
-            const bool banked = prefix == QLatin1String("##") ? n.startsWith(prefix)
-                                                              : n.startsWith(prefix) && !n.startsWith(QStringLiteral("##"));
-            const int id = int(d.reg.orderId);
-            const bool table = id == 55 || id == 56 || id == 57;
-            if (banked)
-                list.push_back({d.reg.registerAddress, table ? uint16_t(256) : d.reg.registerCount});
-        }
-        return list;
-    }
     bool has(int id) const
     {
         for (const TRegisterDefinition &d : instrument.registers)

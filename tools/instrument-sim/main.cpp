@@ -18,6 +18,7 @@
 
 #ifdef INSTRUMENT_SIM_WITH_DB
 #include "DeviceDbImage.h"
+#include "VireoInstrument.h"
 
 #include <QCoreApplication>
 #include <memory>
@@ -127,7 +128,10 @@ int main(int argc, char** argv) {
             std::cerr << "instrument-sim: " << error << "\n";
             return 1;
         }
-        for (const sim::DbInstrument& d : dbInstruments) slaves.push_back(d.image);
+        for (sim::DbInstrument& d : dbInstruments) {
+            sim::giveVireoBehaviour(d);
+            slaves.push_back(d.image);
+        }
     }
 #else
     if (!dbSpecs.empty() || !dbFolder.empty()) {
