@@ -313,7 +313,12 @@ void OstraSimulator::handleInput(const uint8_t* bytes, size_t n) {
         bool dataDone = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            // A program that went away in the middle of a block leaves the instrument waiting; it
+            // gives up after a long silence and listens for commands again.
+            if (m_dataLeft > 0 && std::chrono::steady_clock::now() - m_dataSeen > std::chrono::seconds(10))
+                m_dataLeft = 0;
             if (m_dataLeft > 0) {
+                m_dataSeen = std::chrono::steady_clock::now();
                 if (m_dataKept && m_dataNext < kImageSize) m_image[m_dataNext] = bytes[i];
                 ++m_dataNext;
                 --m_dataLeft;
@@ -377,6 +382,7 @@ void OstraSimulator::handleLine(const std::string& line) {
             m_dataLeft = a + 1;
             m_dataNext = 0;
             m_dataKept = carriedOut;
+            m_dataSeen = std::chrono::steady_clock::now();
             m_vanishAfter = faulted && fault.kind == OstraFaultKind::vanishAfterData ? fault.bytes : -1;
         } else if (startsWith(line, "RBEEPROM=") && parseHex(argument("RBEEPROM="), &a) && a < kImageSize) {
             char digits[8];

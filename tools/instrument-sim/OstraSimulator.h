@@ -18,6 +18,7 @@
 // The coding here is the simulator's own on purpose: it must not share a mistake with the program.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -124,6 +125,7 @@ private:
     int m_dataNext = 0;
     bool m_dataKept = true;
     int m_vanishAfter = -1;
+    std::chrono::steady_clock::time_point m_dataSeen;  // start of the data phase or its last byte
     std::string m_devicePath;
     int m_master = -1;
     int m_slaveHold = -1;
