@@ -165,7 +165,8 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
         paramDump->SetValue(QString::number(flowDecimals), kFlowDecimals);
         paramDump->SetValue(QString::number(flowDivisor), kFlowDivisor);
     }
-    loadImage();
+    // Without the whole image the start stops here, as without a serial number.
+    if (!loadImage()) return;
     setValueAsInt(OID_Einheit_Ticks_SCCM, 0, true);
     flowRetryCount = 0;
     if (monitor) monitor->SetVisible(false);
@@ -428,20 +429,20 @@ QString CDeviceOstra2::readFlowTicks() {
     }
 }
 
-void CDeviceOstra2::loadImage() {
+bool CDeviceOstra2::loadImage() {
     requireProtocol();
     std::vector<uint8_t> image(kImageSize, 0);
     const bool complete = readEEPROM(image.data(), kImageEnd);
     waitMilliseconds(500, false);
     // Values decoded from a short read would be zeros the instrument does not hold.
-    if (!complete)
-        throw CExceptions(QStringLiteral("The EEPROM image could not be read whole"), kClass, kClass, __LINE__);
+    if (!complete) return false;
     for (const TEepromEntry& entry : eepromMap) {
         const int id = int(entry.orderId);
         if (id == 17 || id == kFlowDivisor || id == kFlowUnitCode || id == kFlowDecimals) continue;
         const QString text = ostraProtocol->readValue(image.data() + entry.address, entry.castType, 0);
         if (paramDump) paramDump->SetValue(text, id);
     }
+    return true;
 }
 
 quint16 CDeviceOstra2::checksumOf(const uint8_t* image) {

@@ -82,8 +82,9 @@ public:
     void writeBytes(int address, const QString& value, int count, int castType, bool flag);
     // The instrument's flow ticks as decimal text.
     QString readFlowTicks();
-    // Reads the whole image and stores the mapped values in the parameter store.
-    void loadImage();
+    // Reads the whole image and stores the mapped values in the parameter store; false, and nothing
+    // stored, when the image did not come whole.
+    bool loadImage();
     // Uploads eight lookup tables of 256 values (table k into lookup block k) and then the checksum
     // of the image. Throws when the image cannot be read whole or the write fails; the checksum is
     // written only after a complete write.

@@ -536,6 +536,15 @@ TEST_F(OstraDevice, AFailedTableWriteIsReportedAndGetsNoChecksum) {
     EXPECT_EQ(stored(241), checksumBefore);
 }
 
+TEST_F(OstraDevice, AStartWhoseImageComesShortStopsBeforeStoringIt) {
+    line->inject(sim::OstraFaultKind::shortReply, 1, "REEPROM", 10);
+    CDeviceOstra2& d = make();
+    EXPECT_EQ(d.getName(), "20012345");
+    EXPECT_EQ(stored(31), "") << "nothing decoded from the short image";
+    EXPECT_EQ(stored(30), "") << "the start stopped before its last steps";
+    EXPECT_TRUE(d.getInterface()->getMonitor()->window()->isVisible());
+}
+
 TEST_F(OstraDevice, AnImageThatComesShortIsNotStored) {
     CDeviceOstra2& d = make();
     const QString before = stored(231);
