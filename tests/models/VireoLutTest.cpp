@@ -4,6 +4,7 @@
 #include "CDeviceVireo4.h"
 #include "CDeviceVireo5.h"
 #include "CDeviceVireo6.h"
+#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "VireoLine.h"
@@ -92,6 +93,27 @@ TEST_F(VireoLut, TableWriteBlocksAndWaits)
     }
     EXPECT_EQ(word(reg(57) + 3), 0);
     EXPECT_EQ(word(reg(57) + 4), 7);
+}
+
+TEST_F(VireoLut, FractionsAreCutUnderEitherDecimalSeparator)
+{
+    auto d = device(4);
+    ui.clear();   // the register file's first load
+    const QChar kept = platform::decimalSeparator();
+    for (QChar separator : {QChar('.'), QChar(',')}) {
+        platform::setDecimalSeparator(separator);
+        TLutValues table = ramp(0.0f, 0.0f);
+        table.values[0] = -1.75f;
+        table.values[1] = 2.5f;
+        table.values[2] = 12345.9f;
+        d->receiveLUT(enumOrderID(56), &table, 1);
+        const TLutValues back = d->sendLUT(enumOrderID(56), 1);
+        EXPECT_EQ(back.values[0], -1.0f) << separator.toLatin1();
+        EXPECT_EQ(back.values[1], 2.0f) << separator.toLatin1();
+        EXPECT_EQ(back.values[2], 12345.0f) << separator.toLatin1();
+    }
+    platform::setDecimalSeparator(kept);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
 }
 
 TEST_F(VireoLut, ValuesBeyond16BitsAreRefusedBeforeAnythingIsWritten)
