@@ -70,6 +70,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIni
     createSettingsControls();
     createShellControls();
     createCommunicationControls();
+    createDeviceListControls();
 
     pressureMode = false;
     m_previousExceptionHandler = TApplication::setExceptionHandler(
@@ -320,6 +321,7 @@ void TfrmMain::setLanguageTexts()
             item->setText(SLanguageManager::getText(headers[c]));
 
     updateStatusPanel(0);
+    setDeviceListLanguageTexts();
     updateStatusPanel(1);
     for (TBaseFrame* frame : {LUTBaseFrame, DataloggerFrame, ParameterFrame, MixFrame})
         if (frame)

@@ -19,7 +19,9 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QComboBox;
+class QGroupBox;
 class QLabel;
+class QToolButton;
 class QMenu;
 class QTabWidget;
 class QTableWidget;
@@ -160,6 +162,77 @@ public:
     QLineEdit* EditSerialNumberOstra = nullptr;
     QLineEdit* EditSollwert = nullptr;
     QPushButton* ButtonSollOk = nullptr;
+
+    // ---- device list, pages and set-point controls (MainWindowDeviceList.cpp, MainWindowPages.cpp,
+    // MainWindowSetpoint.cpp) ----
+    void createDeviceListControls();
+    void setDeviceListLanguageTexts();
+    void createPageControls();
+    void setPageLanguageTexts();
+    // Asks whether an instrument that no longer answers is to be removed; Cancel keeps it, switched off.
+    void offerRemoval(const QString& serialNumber);
+    // The grid's click handling at a position of the grid's viewport; (-1, -1) selects the device of
+    // the grid's current row without touching a cell.
+    void StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x, int y);
+    void StringGridDeviceConnectionsKeyUp(int key);
+    void pmStringGridDevicePopup();
+    void MnuDeviceEnabledClick();
+    void popupMnuRemoveDeviceClick();
+    void popupMnuChangeModbusAddressClick();
+    void mnuTagNameChangeClick();
+    void popupMnuAddToReferenceListClick();
+    void MenuItemDatei_RegisterToolClick();
+    void btnConfigComClick();
+    void ImgHintClick();
+    bool onSearchStep(int number, const QString& text, CDeviceNew* device);
+    QMenu* pmStringGridDevice = nullptr;
+    QAction* MnuDeviceEnabled = nullptr;
+    QAction* popupMnuRemoveDevice = nullptr;
+    QAction* popupMnuChangeModbusAddress = nullptr;
+    QAction* mnuTagNameChange = nullptr;
+    QAction* popupMnuAddToReferenceList = nullptr;
+    QAction* popupMnuRegisterTool = nullptr;
+    QMenu* pmStringGridConnection = nullptr;
+    QAction* pmStringGridConnectionRegisterTool = nullptr;
+    QPushButton* btnConfigCom = nullptr;
+    QLabel* ImgHint = nullptr;
+    QLabel* lblSearchDeviceOnCom = nullptr;
+
+    void applyPageSet();
+    void showPage(int pageIndex);
+    // Before the user changes to another tab: false refuses the change.
+    bool pcCtrlChanging();
+    void pcCtrlTabChange();
+    void tsParameterShow();
+    void tsDataLoggerShow();
+    QLineEdit* EditSoftwareVersion = nullptr;
+    QLineEdit* EditHardwareVersion = nullptr;
+    QLineEdit* txtTagName = nullptr;
+    QLabel* LabelEinheit = nullptr;
+    QLabel* LabelPressCont = nullptr;
+    QLabel* LabelControllModeWarning = nullptr;
+    QLabel* LabelIstWert = nullptr;
+    QLabel* LabelIstWertDruck = nullptr;
+    QPushButton* ButtonGraphModus = nullptr;
+    float pressureScaleMin = 0;
+    float pressureScaleMax = 0;
+
+    void createSetpointHooks();
+    void submitSetpoint(const QString& text);
+    void ButtonSollOkClick();
+    void SpinButtonSollWertTopClick();
+    void SpinButtonSollWertBottomClick();
+    // A key released in the set-point edit box, as its Windows virtual key code.
+    void EditSollwertKeyUp(int key);
+    void EditSollwertMouseMove();
+    void ButtonAlleSoll_ZeroClick();
+    void ButtonTotal_ZeroClick();
+    QGroupBox* GroupBoxRegler = nullptr;
+    QLabel* LabelSollwert = nullptr;
+    QToolButton* SpinButtonSollwertUp = nullptr;
+    QToolButton* SpinButtonSollwertDown = nullptr;
+    QPushButton* ButtonAlleSoll_Zero = nullptr;
+    QPushButton* ButtonTotal_Zero = nullptr;
 
     // The handler of errors that no event handler caught: shows them in a new error window.
     void onApplicationException(QObject* sender, std::exception_ptr error);

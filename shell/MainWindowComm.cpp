@@ -349,27 +349,14 @@ void TfrmMain::fillDeviceGrid()
         }
         grid->setRowCount(grid->rowCount() - 1);
         refreshDeviceGrid();
-        // The device of the grid's current row becomes the selected one.
-        const int current = grid->currentRow() > 0 ? grid->currentRow() : 1;
-        selectedRow = current;
-        CDeviceContainer::getInstance()->setActiveDevice(cellText(grid, current, 2));
-        resetReadFilter();
+        // The device of the grid's current row becomes the selected one, with its pages.
+        StringGridDeviceConnectionsMouseUp(Qt::LeftButton, -1, -1);
     } catch (...) {
         throw CRefusal(QStringLiteral("Fill String Grid failed!"));
     }
 }
 
-void TfrmMain::refreshDeviceGrid()
-{
-    QTableWidget* grid = StringGridDeviceConnections;
-    CDeviceContainer* container = CDeviceContainer::getInstance();
-    for (int row = 1; row < grid->rowCount(); ++row) {
-        CDeviceNew* device = container->getDeviceByName(cellText(grid, row, 2));
-        if (device)
-            setCellText(grid, row, 0, device->getDeviceIsOn() ? kOn : kOff);
-    }
-    grid->viewport()->update();
-}
+// refreshDeviceGrid and the grid's click handling: MainWindowDeviceList.cpp.
 
 // ---- search controls ----
 

@@ -7,8 +7,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class CDeviceNew;
+class CInterfaceSettings;
 class QWidget;
 class TBaseFrame;
 class TDocument;
@@ -51,6 +53,18 @@ struct TMainWindowServices {
     std::function<CDeviceNew*(const QString& name)> deviceByName;
     // Shows or hides the serial traffic monitor of the port of every listed device.
     std::function<void(bool visible)> setSerialMonitorsVisible;
+
+    // The device list's tools: the connection settings form shown modally (its settings become the
+    // bus search's), the register tool for a serial number, the parameter frame's alarm page, and
+    // the hand-over of a set-point to a running data-logger run (TViewLoggerContainer::
+    // SetPendingSetpoint with serial number, value text and parameter id).
+    std::function<std::shared_ptr<CInterfaceSettings>()> showConnectionForm;
+    std::function<void(const QString& serialNumber)> openRegisterTool;
+    std::function<void(TBaseFrame* parameterFrame)> showAlarmPage;
+    std::function<void(TBaseFrame* dataloggerFrame, const QString& serialNumber, const QString& value, int id)>
+        setPendingSetpoint;
+    // CDeviceOstra2::setMode of an Ostra device (1 on, 2 off), sent before it is switched on or off.
+    std::function<bool(CDeviceNew* device, int mode)> setOstraMode;
 };
 
 TMainWindowServices& mainWindowServices();

@@ -1,0 +1,172 @@
+#include "InputValidatorForm.h"
+
+#include "CDeviceContainer.h"
+#include "MainWindow.h"
+#include "SLanguageManager.h"
+#include "TBusAddressCheck.h"
+#include "UiService.h"
+#include "deviceNew.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+QString cellText(const QTableWidget* grid, int row, int column)
+{
+    const QTableWidgetItem* item = grid ? grid->item(row, column) : nullptr;
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+TInputValidatorBox::TInputValidatorBox(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("InputValidatorBox"));
+    setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("Header Text"));
+    resize(252, 132);
+
+    LabelDevice = new QLabel(QStringLiteral("Gerät: "), this);
+    LabelDevice->setObjectName(QStringLiteral("LabelDevice"));
+    LabelDevice->setGeometry(8, 8, 60, 16);
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(72, 8, 170, 16);
+    LabeledEdit1Label = new QLabel(this);
+    LabeledEdit1Label->setObjectName(QStringLiteral("LabeledEdit1Label"));
+    LabeledEdit1Label->setGeometry(8, 34, 230, 16);
+    LabeledEdit1 = new QLineEdit(this);
+    LabeledEdit1->setObjectName(QStringLiteral("LabeledEdit1"));
+    LabeledEdit1->setGeometry(8, 52, 80, 22);
+    LabeledEdit1->setMaxLength(3);
+    LabeledEdit1->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
+    LabeledEdit1->installEventFilter(this);
+    ButtonApply = new QPushButton(QStringLiteral("Übernehmen"), this);
+    ButtonApply->setObjectName(QStringLiteral("ButtonApply"));
+    ButtonApply->setGeometry(8, 96, 110, 26);
+    ButtonApply->installEventFilter(this);
+    ButtonCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    ButtonCancel->setGeometry(134, 96, 110, 26);
+    // Enter and Escape are the dialog's own keys, handled below, never a default button's.
+    ButtonApply->setAutoDefault(false);
+    ButtonCancel->setAutoDefault(false);
+    connect(ButtonApply, &QPushButton::clicked, this, [this] { ButtonApplyClick(); });
+    connect(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
+    if (owner)
+        move(owner->geometry().center() - rect().center());
+}
+
+void TInputValidatorBox::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TInputValidatorBox::FormShow()
+{
+    m_device = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDevice() : nullptr;
+    setWindowTitle(SLanguageManager::getText(80));
+    LabelDevice->setText(SLanguageManager::getText(730));
+    LabeledEdit1Label->setText(SLanguageManager::getText(109));
+    ButtonApply->setText(SLanguageManager::getText(320));
+    ButtonCancel->setText(SLanguageManager::getText(461));
+    if (!m_device)
+        return;
+    Label1->setText(QStringLiteral("SN:") + m_device->getValueAsString(enumOrderID(17), true));
+    LabeledEdit1->setText(m_device->getValueAsString(enumOrderID(16), true));
+    LabeledEdit1->setFocus();
+}
+
+bool TInputValidatorBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == LabeledEdit1 || watched == ButtonApply) &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const bool escape = key->key() == Qt::Key_Escape;
+        if (enter || escape) {
+            // Acted on when released, as the form's key-up handlers do.
+            if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
+                if (enter)
+                    ButtonApplyClick();
+                else if (watched == ButtonApply)
+                    ButtonCancelClick();
+            }
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+QTableWidget* TInputValidatorBox::deviceGrid() const
+{
+    return frmMain ? frmMain->StringGridDeviceConnections : nullptr;
+}
+
+void TInputValidatorBox::refuse(int titleNumber, const QString& text)
+{
+    QPalette red = LabeledEdit1->palette();
+    red.setColor(QPalette::Base, Qt::red);
+    LabeledEdit1->setPalette(red);
+    m_fieldMarked = true;
+    platform::balloonHint(LabeledEdit1, SLanguageManager::getText(titleNumber), text, 5000,
+                          platform::BalloonIcon::Error);
+    // The balloon closes by itself after its time.
+    QTimer::singleShot(5000, this, [this] { BalloonHintErrorClose(); });
+}
+
+void TInputValidatorBox::BalloonHintErrorClose()
+{
+    LabeledEdit1->setPalette(QPalette());
+    m_fieldMarked = false;
+}
+
+bool TInputValidatorBox::checkAddress()
+{
+    QList<TGridAddress> rows;
+    if (QTableWidget* grid = deviceGrid())
+        for (int row = 1; row < grid->rowCount(); ++row)
+            rows.append({cellText(grid, row, 1), cellText(grid, row, 2)});
+    const TBusAddressCheck check = checkBusAddress(LabeledEdit1->text(), rows);
+    if (!check.accepted)
+        refuse(check.titleNumber, SLanguageManager::getText(check.textNumber) + check.textSuffix);
+    return check.accepted;
+}
+
+void TInputValidatorBox::ButtonApplyClick()
+{
+    if (!checkAddress() || !m_device)
+        return;
+    const QString text = LabeledEdit1->text();
+    if (!m_device->changeModbusAddress(text.toInt())) {
+        // The instrument did not confirm its new address: it still answers at the old one, and the
+        // grid keeps showing that.
+        refuse(91, SLanguageManager::getText(107));
+        return;
+    }
+    if (frmMain) {
+        QTableWidget* grid = frmMain->StringGridDeviceConnections;
+        const int row = frmMain->selectedRow;
+        if (row > 0 && row < grid->rowCount()) {
+            if (!grid->item(row, 1))
+                grid->setItem(row, 1, new QTableWidgetItem);
+            grid->item(row, 1)->setText(QString::number(text.toInt()));
+        }
+    }
+    accept();
+}
+
+void TInputValidatorBox::ButtonCancelClick()
+{
+    BalloonHintErrorClose();
+    reject();
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The bus address dialog: gives the active instrument a new Modbus address, checked against the
+// range 0 to 247 and against the addresses of the instruments listed in the main window's device
+// grid. It reads and writes while the polling runs; its opener resumes the polling afterwards.
+
+#include <QDialog>
+
+class CDeviceNew;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+class TInputValidatorBox : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TInputValidatorBox(QWidget* owner = nullptr);
+
+    QLabel* LabelDevice = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* LabeledEdit1Label = nullptr;
+    QLineEdit* LabeledEdit1 = nullptr;
+    QPushButton* ButtonApply = nullptr;
+    QPushButton* ButtonCancel = nullptr;
+
+    void FormShow();
+    void ButtonApplyClick();
+    void ButtonCancelClick();
+    // The balloon closed (by itself or its close button): the field gets the window colour again.
+    void BalloonHintErrorClose();
+
+    // Whether the field's text may be given; a refusal shows its balloon and turns the field red.
+    bool checkAddress();
+    bool isFieldMarked() const { return m_fieldMarked; }
+    CDeviceNew* device() const { return m_device; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refuse(int titleNumber, const QString& text);
+    QTableWidget* deviceGrid() const;
+
+    CDeviceNew* m_device = nullptr;
+    bool m_fieldMarked = false;
+};

@@ -1,0 +1,502 @@
+// The main window's device grid and its commands: the descriptive cells of every row, the click
+// that selects an instrument and its pages, the pop-up menu (on/off, remove, bus address, tag name,
+// reference list, register tool), the port settings and the device manager link.
+
+#include "MainWindow.h"
+
+#include "CDeviceContainer.h"
+#include "CException.h"
+#include "ExceptionsForm.h"
+#include "GlobalFunctions.h"
+#include "InputValidatorForm.h"
+#include "MainWindowServices.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "TBaseFrame.h"
+#include "TDeviceGrid.h"
+#include "TFormChangeTagName.h"
+#include "TPageRules.h"
+#include "TZoomForm.h"
+#include "UiService.h"
+#include "deviceNew.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+const QString kOn = QStringLiteral("on");
+const QString kOff = QStringLiteral("off");
+const QString kNone = QStringLiteral("----");
+
+// An event filter made of a function, for the controls whose events the window handles.
+class TEventHook : public QObject
+{
+public:
+    TEventHook(QObject* parent, std::function<bool(QObject*, QEvent*)> f) : QObject(parent), m_f(std::move(f)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override { return m_f(watched, event); }
+
+private:
+    std::function<bool(QObject*, QEvent*)> m_f;
+};
+
+CDeviceNew* deviceOfRow(QTableWidget* grid, int row)
+{
+    const QString serial = gridCellText(grid, row, 2);
+    if (serial.isEmpty() || !CDeviceContainer::hasInstance())
+        return nullptr;
+    return CDeviceContainer::getInstance()->getDeviceByName(serial);
+}
+
+// A number with at most two decimals and no trailing zeros ("0.##").
+QString formatUpToTwoDecimals(double value)
+{
+    QString text = QString::number(value, 'f', 2);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return pointToDecimalSeparator(text);
+}
+
+bool dataloggerRunActive(TfrmMain* window)
+{
+    const TMainWindowServices& services = mainWindowServices();
+    return window->DataloggerFrame && services.dataloggerRunState &&
+           services.dataloggerRunState(window->DataloggerFrame) == 1;
+}
+
+} // namespace
+
+void TfrmMain::createDeviceListControls()
+{
+    QTableWidget* grid = StringGridDeviceConnections;
+    grid->setItemDelegate(new TDeviceGridDelegate(
+        grid,
+        [](const QString& serial) {
+            if (!CDeviceContainer::hasInstance())
+                return false;
+            for (const TDeviceListEntry& entry : CDeviceContainer::getInstance()->getDevices())
+                if (entry.device && entry.device->getSerialNumber(false) == serial && entry.device->isAlarmActive())
+                    return true;
+            return false;
+        },
+        [this] { return pollRow; }));
+    grid->viewport()->installEventFilter(new TEventHook(grid, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            StringGridDeviceConnectionsMouseUp(mouse->button(), mouse->position().toPoint().x(),
+                                               mouse->position().toPoint().y());
+        }
+        return false;
+    }));
+    grid->installEventFilter(new TEventHook(grid, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat())
+                StringGridDeviceConnectionsKeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier));
+        }
+        return false;
+    }));
+
+    pmStringGridDevice = new QMenu(this);
+    pmStringGridDevice->setObjectName(QStringLiteral("pmStringGridDevice"));
+    auto item = [this](QMenu* menu, const char* name, const QString& caption, void (TfrmMain::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        if (handler)
+            connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+        return action;
+    };
+    MnuDeviceEnabled = item(pmStringGridDevice, "MnuDeviceEnabled", QStringLiteral("Gerät freigeben"),
+                            &TfrmMain::MnuDeviceEnabledClick);
+    popupMnuRemoveDevice = item(pmStringGridDevice, "popupMnuRemoveDevice", QString(), &TfrmMain::popupMnuRemoveDeviceClick);
+    popupMnuChangeModbusAddress = item(pmStringGridDevice, "popupMnuChangeModbusAddress", QString(),
+                                       &TfrmMain::popupMnuChangeModbusAddressClick);
+    mnuTagNameChange = item(pmStringGridDevice, "mnuTagNameChange", QString(), &TfrmMain::mnuTagNameChangeClick);
+    popupMnuAddToReferenceList = item(pmStringGridDevice, "popupMnuAddToReferenceList", QString(),
+                                      &TfrmMain::popupMnuAddToReferenceListClick);
+    popupMnuRegisterTool = item(pmStringGridDevice, "popupMnuRegisterTool", QString(),
+                                &TfrmMain::MenuItemDatei_RegisterToolClick);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
+        pmStringGridDevicePopup();
+        pmStringGridDevice->popup(grid->viewport()->mapToGlobal(at));
+    });
+
+    // The search button's drop-down menu: its items have no actions but the register tool.
+    pmStringGridConnection = new QMenu(this);
+    pmStringGridConnection->setObjectName(QStringLiteral("pmStringGridConnection"));
+    for (const char* name : {"pmConnectionItem1", "pmConnectionItem2", "pmConnectionItem3", "pmConnectionItem4"})
+        item(pmStringGridConnection, name, QString(), nullptr);
+    pmStringGridConnectionRegisterTool = item(pmStringGridConnection, "pmStringGridConnectionRegisterTool", QString(),
+                                              &TfrmMain::MenuItemDatei_RegisterToolClick);
+    btnSearchStart->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(btnSearchStart, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        pmStringGridDevicePopup();
+        pmStringGridConnection->popup(btnSearchStart->mapToGlobal(at));
+    });
+
+    lblSearchDeviceOnCom = new QLabel(tsConnection);
+    lblSearchDeviceOnCom->setObjectName(QStringLiteral("lblSearchDeviceOnCom"));
+    lblSearchDeviceOnCom->setGeometry(16, 16, 360, 18);
+    btnConfigCom = new QPushButton(QStringLiteral("Schnittstelle einstellen"), tsConnection);
+    btnConfigCom->setObjectName(QStringLiteral("btnConfigCom"));
+    btnConfigCom->setGeometry(16, 96, 170, 24);
+    connect(btnConfigCom, &QPushButton::clicked, this, [this] { btnConfigComClick(); });
+    ImgHint = new QLabel(tsConnection);
+    ImgHint->setObjectName(QStringLiteral("ImgHint"));
+    ImgHint->setGeometry(390, 40, 24, 24);
+    ImgHint->setPixmap(TDeviceGridDelegate::zoomPicture());
+    ImgHint->setCursor(Qt::PointingHandCursor);
+    ImgHint->installEventFilter(new TEventHook(ImgHint, [this](QObject*, QEvent* event) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            ImgHintClick();
+        return false;
+    }));
+
+    SProjectManager::setBusAddressDialogFactory([](QWidget* owner) { return new TInputValidatorBox(owner); });
+    SProjectManager::setTagNameDialogFactory([](QWidget* owner) { return new TFormChangeTagName(owner); });
+
+    createPageControls();
+}
+
+void TfrmMain::setDeviceListLanguageTexts()
+{
+    lblSearchDeviceOnCom->setText(SLanguageManager::getText(11));
+    ImgHint->setToolTip(SLanguageManager::getText(14));
+    btnSearchStart->setText(SLanguageManager::getText(15));
+    btnSearchStart->setToolTip(SLanguageManager::getText(557));
+    btnSearchEnd->setText(SLanguageManager::getText(16));
+    btnConfigCom->setText(SLanguageManager::getText(17));
+    popupMnuRegisterTool->setText(SLanguageManager::getText(77));
+    popupMnuRemoveDevice->setText(SLanguageManager::getText(79));
+    popupMnuChangeModbusAddress->setText(SLanguageManager::getText(80));
+    popupMnuAddToReferenceList->setText(SLanguageManager::getText(81));
+    mnuTagNameChange->setText(SLanguageManager::getText(920));
+    const QList<QAction*> connectionItems = pmStringGridConnection->actions();
+    const int connectionTexts[5] = {82, 83, 84, 85, 86};
+    for (int i = 0; i < connectionItems.size() && i < 5; ++i)
+        connectionItems[i]->setText(SLanguageManager::getText(connectionTexts[i]));
+    MenuItemFilterMedium->setText(SLanguageManager::getText(87));
+    MenuItemFilterSlow->setText(SLanguageManager::getText(88));
+    MenuItemFilterOff->setText(SLanguageManager::getText(89));
+    setPageLanguageTexts();
+}
+
+// ---- rows ----
+
+void TfrmMain::refreshDeviceGrid()
+{
+    SProjectManager* pm = SProjectManager::getInstance();
+    const int savedState = pm->getCommunicationState();
+    pm->setCommunicationState(COMM_STATE_PAUSED);
+    QTableWidget* grid = StringGridDeviceConnections;
+    for (int row = 1; row < grid->rowCount(); ++row) {
+        const QString serial = gridCellText(grid, row, 2);
+        CDeviceNew* device = deviceOfRow(grid, row);
+        if (!device)
+            continue;
+        try {
+            auto read = [device](int id) { return device->getValueAsString(enumOrderID(id), true); };
+            setGridCellText(grid, row, 0, device->getDeviceIsOn() ? kOn : kOff);
+            setGridCellText(grid, row, 3, device->getTypeCode(false));
+            setGridCellText(grid, row, 7, read(21));
+            QString range;
+            const int type = device->getDeviceType();
+            if (type == 2) {
+                for (int column : {6, 9, 8, 11, 10})
+                    setGridCellText(grid, row, column, kNone);
+                range = read(29);
+            } else if (type >= 3 && type <= 6) {
+                device->syncLutAccess();
+                setGridCellText(grid, row, 11, read(28));
+                setGridCellText(grid, row, 9, read(23));
+                setGridCellText(grid, row, 6, device->isFunctionSelected(2) ? EditSollwert->text() : kNone);
+                if (type == 3) {
+                    range = read(29);
+                    setGridCellText(grid, row, 12, QString());
+                } else {
+                    range = formatUpToTwoDecimals(device->getValueAsFloat(enumOrderID(29), true));
+                    setGridCellText(grid, row, 12, read(41));
+                }
+            }
+            setGridCellText(grid, row, 4, read(34) + QLatin1Char(' ') + range);
+        } catch (const CExceptions& e) {
+            if (e.count() > 0 && (e.first().getCode() == 2 || e.first().getCode() == 3)) {
+                offerRemoval(serial);
+                continue;
+            }
+            CExceptions passed = e;
+            passed.add(QStringLiteral("refreshDeviceGrid"), QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"), 684);
+            throw passed;
+        } catch (const CPortLost&) {
+            // A lost port is a device that no longer answers, as an incomplete answer is.
+            offerRemoval(serial);
+        } catch (...) {
+            if (TfrmExceptionsForm::getOpenCount() == 0)
+                TfrmExceptionsForm::showCaught(this, QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"), 684);
+        }
+    }
+    pm->setCommunicationState(savedState);
+    grid->viewport()->update();
+}
+
+void TfrmMain::offerRemoval(const QString& serial)
+{
+    const platform::MsgAnswer answer = platform::messageBox(
+        nullptr, SLanguageManager::getText(115) + serial + SLanguageManager::getText(116) + QLatin1Char('\n'),
+        SLanguageManager::getText(117), platform::MsgButtons::OkCancel);
+    CDeviceContainer* container = CDeviceContainer::getInstance();
+    if (answer == platform::MsgAnswer::Cancel) {
+        platform::messageBox(nullptr, SLanguageManager::getText(118), SLanguageManager::getText(119));
+        // Cancel keeps the instrument and its saved section; it is only switched off.
+        if (CDeviceNew* device = container->getDeviceByName(serial)) {
+            device->setDeviceIsOn(false);
+            QTableWidget* grid = StringGridDeviceConnections;
+            for (int row = 1; row < grid->rowCount(); ++row)
+                if (gridCellText(grid, row, 2) == serial)
+                    setGridCellText(grid, row, 0, kOff);
+        }
+    } else {
+        SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
+        container->removeDevice(serial, true);
+    }
+    setSearchControlsIdle(true);
+}
+
+// ---- click and keys ----
+
+void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x, int y)
+{
+    if (button != Qt::LeftButton)
+        return;
+    QTableWidget* grid = StringGridDeviceConnections;
+    if (gridCellText(grid, 1, 2).isEmpty()) {
+        currentPageSet = &pageSetConnection;
+        currentPageNumber = 1;
+        resetReadFilter();
+        applyPageSet();
+        pcCtrlTabChange();
+        return;
+    }
+    // Row 0 is the header; it is never the current row of a device.
+    if (grid->currentRow() < 1)
+        grid->setCurrentCell(1, qMax(0, grid->currentColumn()));
+    CDeviceContainer* container = CDeviceContainer::getInstance();
+    selectedRow = grid->currentRow();
+    container->setActiveDevice(gridCellText(grid, selectedRow, 2));
+    CDeviceNew* device = container->getActiveDevice();
+
+    if (dataloggerRunActive(this)) {
+        if (device && !device->getDeviceIsOn()) {
+            pcCtrl->setCurrentWidget(tsConnection);
+            return;
+        }
+        const int page = overviewPageOfType(device ? device->getDeviceType() : 0);
+        if (page < 0)
+            platform::messageBox(nullptr, SLanguageManager::getText(104) + QLatin1Char('\n'), SLanguageManager::getText(103));
+        else
+            currentPageNumber = page;
+        resetReadFilter();
+        pcCtrl->setCurrentWidget(pageSetAll.value(currentPageNumber));
+        update();
+        pcCtrlTabChange();
+        return;
+    }
+
+    const QModelIndex cell = x < 0 || y < 0 ? QModelIndex() : grid->indexAt(QPoint(x, y));
+    if (device) {
+        if (!device->getDeviceIsOn()) {
+            pcCtrl->setCurrentWidget(tsConnection);
+            return;
+        }
+        if (cell.isValid() && cell.row() >= 1 && isZoomSpot(cell.column(), x)) {
+            auto* zoom = new TFormZoom(this, grid, device->isFunctionSelected(2), gridCellText(grid, cell.row(), 12),
+                                       gridCellText(grid, cell.row(), 2), gridCellText(grid, cell.row(), 7));
+            zoom->show();
+        } else if (cell.isValid() && cell.row() >= 1 && cell.column() == 0 && device->isAlarmActive()) {
+            currentPageNumber = 8;
+            applyPageSet();
+            pcCtrlTabChange();
+            if (ParameterFrame)
+                ParameterFrame->ShowFrame();
+            if (mainWindowServices().showAlarmPage)
+                mainWindowServices().showAlarmPage(ParameterFrame);
+            return;
+        }
+        switch (device->getDeviceType()) {
+        case 2:
+            currentPageSet = &pageSetOstra;
+            currentPageNumber = 3;
+            ButtonGraphModus->setEnabled(false);
+            break;
+        case 3:
+            currentPageSet = &pageSetVireo3;
+            currentPageNumber = 2;
+            ButtonGraphModus->setEnabled(true);
+            break;
+        case 4:
+        case 5:
+        case 6:
+            currentPageSet = &pageSetVireo;
+            currentPageNumber = 2;
+            ButtonGraphModus->setEnabled(true);
+            break;
+        default:
+            platform::messageBox(nullptr, SLanguageManager::getText(104) + QLatin1Char('\n'), SLanguageManager::getText(103));
+            break;
+        }
+    }
+    resetReadFilter();
+    applyPageSet();
+    pcCtrlTabChange();
+}
+
+void TfrmMain::StringGridDeviceConnectionsKeyUp(int key)
+{
+    // Enter acts as a click on the current row outside the alarm and zoom spots.
+    if (key == 13)
+        StringGridDeviceConnectionsMouseUp(Qt::LeftButton, 60, 0);
+}
+
+// ---- pop-up menu ----
+
+void TfrmMain::pmStringGridDevicePopup()
+{
+    popupMnuRegisterTool->setEnabled(false);
+    CDeviceNew* device = deviceOfRow(StringGridDeviceConnections, StringGridDeviceConnections->currentRow());
+    const TDevicePopupState state = devicePopupState(device != nullptr, device && device->getDeviceIsOn(),
+                                                     device ? device->getTypeNumber() : 0);
+    if (!device) {
+        pmStringGridConnectionRegisterTool->setVisible(false);
+        return;
+    }
+    MnuDeviceEnabled->setText(SLanguageManager::getText(state.onOffCaption == 780 ? 780 : 78));
+    popupMnuChangeModbusAddress->setEnabled(state.busAddressEnabled);
+    popupMnuChangeModbusAddress->setVisible(state.busAddressVisible);
+    popupMnuAddToReferenceList->setEnabled(state.referenceListEnabled);
+    popupMnuAddToReferenceList->setVisible(state.referenceListVisible);
+    mnuTagNameChange->setVisible(state.tagNameVisible);
+    for (QAction* tool : {popupMnuRegisterTool, pmStringGridConnectionRegisterTool}) {
+        tool->setVisible(state.registerToolVisible);
+        tool->setEnabled(state.registerToolEnabled);
+    }
+}
+
+void TfrmMain::MnuDeviceEnabledClick()
+{
+    platform::HourglassScope hourglass;
+    SProjectManager* pm = SProjectManager::getInstance();
+    pm->setCommunicationState(COMM_STATE_PAUSED);
+    struct Resume {
+        SProjectManager* pm;
+        ~Resume() { pm->setCommunicationState(COMM_STATE_POLLING); }
+    } resume{pm};
+    QTableWidget* grid = StringGridDeviceConnections;
+    const int row = grid->currentRow();
+    CDeviceNew* device = deviceOfRow(grid, row);
+    if (!device)
+        return;
+    const bool wasOn = device->getDeviceIsOn();
+    if (device->getTypeNumber() == 2 && mainWindowServices().setOstraMode)
+        mainWindowServices().setOstraMode(device, wasOn ? 2 : 1);
+    device->setDeviceIsOn(!wasOn);
+    setGridCellText(grid, row, 0, wasOn ? kOff : kOn);
+    grid->viewport()->update();
+    if (!wasOn)
+        pcCtrl->setCurrentWidget(tsConnection);
+}
+
+void TfrmMain::popupMnuRemoveDeviceClick()
+{
+    SProjectManager* pm = SProjectManager::getInstance();
+    struct Finish {
+        TfrmMain* window;
+        SProjectManager* pm;
+        ~Finish()
+        {
+            platform::setHourglass(false);
+            try {
+                window->StringGridDeviceConnectionsMouseUp(Qt::LeftButton, -1, -1);
+            } catch (...) {
+            }
+            pm->setCommunicationState(COMM_STATE_POLLING);
+        }
+    };
+    platform::setHourglass(true);
+    Finish finish{this, pm};
+    pm->setCommunicationState(COMM_STATE_PAUSED);
+    const QString serial = gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), 2);
+    if (serial.isEmpty())
+        return;
+    CDeviceContainer::getInstance()->removeDevice(serial, true);
+    setSearchControlsIdle(true);
+    fillDeviceGrid();
+}
+
+void TfrmMain::popupMnuChangeModbusAddressClick()
+{
+    SProjectManager::getInstance()->showBusAddressDialog();
+}
+
+void TfrmMain::mnuTagNameChangeClick()
+{
+    SProjectManager::getInstance()->showTagNameDialog();
+}
+
+void TfrmMain::popupMnuAddToReferenceListClick()
+{
+    SProjectManager::getInstance()->addToReferenceList(
+        gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), 2));
+}
+
+void TfrmMain::MenuItemDatei_RegisterToolClick()
+{
+    platform::HourglassScope hourglass;
+    const QString serial = gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), 2);
+    if (mainWindowServices().openRegisterTool)
+        mainWindowServices().openRegisterTool(serial);
+}
+
+// ---- connection page ----
+
+void TfrmMain::btnConfigComClick()
+{
+    SProjectManager* pm = SProjectManager::getInstance();
+    pm->setCommunicationState(COMM_STATE_PAUSED);
+    struct Resume {
+        SProjectManager* pm;
+        ~Resume() { pm->setCommunicationState(COMM_STATE_POLLING); }
+    } resume{pm};
+    if (mainWindowServices().showConnectionForm)
+        if (std::shared_ptr<CInterfaceSettings> settings = mainWindowServices().showConnectionForm())
+            m_searchSettings = settings;
+}
+
+void TfrmMain::ImgHintClick()
+{
+    // The system's device manager has no fixed place here; the system's settings for devices stand in.
+    QDesktopServices::openUrl(QUrl(QStringLiteral("settings://devices")));
+}
+
+bool TfrmMain::onSearchStep(int, const QString&, CDeviceNew*)
+{
+    return false;
+}

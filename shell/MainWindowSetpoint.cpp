@@ -1,0 +1,157 @@
+// The set-point controls of the Vireo overview: a set-point checked against the instrument's range
+// and written (or handed to a running data-logger run), the spin buttons and keys of the edit box,
+// all set-points to zero and the totaliser reset.
+
+#include "MainWindow.h"
+
+#include "CDeviceContainer.h"
+#include "GlobalFunctions.h"
+#include "MainWindowServices.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "TSetpointCommand.h"
+#include "UiService.h"
+#include "deviceNew.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace {
+
+class TSetpointEditHook : public QObject
+{
+public:
+    explicit TSetpointEditHook(TfrmMain* window) : QObject(window), m_window(window) {}
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat())
+                m_window->EditSollwertKeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier));
+        } else if (event->type() == QEvent::MouseMove) {
+            m_window->EditSollwertMouseMove();
+        }
+        return false;
+    }
+
+private:
+    TfrmMain* m_window;
+};
+
+// Sets the polling state again when the scope is left, also by an exception.
+struct TResumePolling {
+    ~TResumePolling() { SProjectManager::getInstance()->setCommunicationState(COMM_STATE_POLLING); }
+};
+
+} // namespace
+
+void TfrmMain::createSetpointHooks()
+{
+    EditSollwert->installEventFilter(new TSetpointEditHook(this));
+}
+
+void TfrmMain::submitSetpoint(const QString& text)
+{
+    SProjectManager* pm = SProjectManager::getInstance();
+    auto focusEdit = [this] {
+        EditSollwert->setFocus();
+        EditSollwert->selectAll();
+    };
+    try {
+        pm->setCommunicationState(COMM_STATE_PAUSED);
+        CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice();
+        const float minimum = pressureMode ? pressureScaleMin : 0.0f;
+        const float maximum = pressureMode ? pressureScaleMax
+                              : device   ? static_cast<float>(device->getValueAsFloat(enumOrderID(29), true))
+                                         : 0.0f;
+        const TSetpointCheck check = checkSetpoint(text, minimum, maximum, pressureMode);
+        switch (check.result) {
+        case TSetpointCheck::Invalid:
+            platform::balloonHint(EditSollwert, check.balloonTitle, check.balloonText, 5000);
+            break;
+        case TSetpointCheck::Below:
+        case TSetpointCheck::Above:
+            platform::balloonHint(EditSollwert, check.balloonTitle, check.balloonText, 5000);
+            EditSollwert->setText(check.correctedText);
+            break;
+        case TSetpointCheck::Within: {
+            const TMainWindowServices& services = mainWindowServices();
+            const bool runActive = DataloggerFrame && services.dataloggerRunState &&
+                                   services.dataloggerRunState(DataloggerFrame) == 1;
+            if (runActive) {
+                // The run's worker writes it at its next sample.
+                if (services.setPendingSetpoint && device)
+                    services.setPendingSetpoint(DataloggerFrame, device->getSerialNumber(false),
+                                                floatToText(check.value), check.parameter);
+            } else if (device) {
+                device->setValueAsFloat(enumOrderID(check.parameter), check.value, true);
+            }
+            break;
+        }
+        }
+        focusEdit();
+        pm->setCommunicationState(COMM_STATE_POLLING);
+    } catch (...) {
+        pm->setCommunicationState(COMM_STATE_POLLING);
+        platform::messageBox(nullptr, SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
+                             SLanguageManager::getText(23));
+        focusEdit();
+        pm->setCommunicationState(COMM_STATE_POLLING);
+    }
+}
+
+void TfrmMain::ButtonSollOkClick()
+{
+    submitSetpoint(EditSollwert->text());
+}
+
+void TfrmMain::SpinButtonSollWertTopClick()
+{
+    EditSollwert->setText(spinSetpointText(EditSollwert->text(), true));
+    submitSetpoint(EditSollwert->text());
+}
+
+void TfrmMain::SpinButtonSollWertBottomClick()
+{
+    EditSollwert->setText(spinSetpointText(EditSollwert->text(), false));
+    submitSetpoint(EditSollwert->text());
+}
+
+void TfrmMain::EditSollwertKeyUp(int key)
+{
+    if (key == 38)
+        SpinButtonSollWertTopClick();
+    else if (key == 40)
+        SpinButtonSollWertBottomClick();
+    else if (key == 13)
+        submitSetpoint(EditSollwert->text());
+    if (!isNumericKey(key))
+        platform::balloonHint(EditSollwert, SLanguageManager::getText(620),
+                              SLanguageManager::getText(621) + EditSollwert->text(), 5000);
+}
+
+void TfrmMain::EditSollwertMouseMove()
+{
+    if (EditSollwert->isEnabled())
+        EditSollwert->setFocus();
+}
+
+void TfrmMain::ButtonAlleSoll_ZeroClick()
+{
+    platform::HourglassScope hourglass;
+    TResumePolling resume;
+    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
+    CDeviceContainer::getInstance()->resetSetpoints();
+    EditSollwert->setText(QStringLiteral("0"));
+    refreshDeviceGrid();
+}
+
+void TfrmMain::ButtonTotal_ZeroClick()
+{
+    platform::HourglassScope hourglass;
+    TResumePolling resume;
+    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
+    if (CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice())
+        device->setValueAsString(enumOrderID(26), QStringLiteral("0"), true);
+    refreshDeviceGrid();
+}

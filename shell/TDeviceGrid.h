@@ -1,0 +1,36 @@
+#pragma once
+// The drawing of the main window's device grid: rows of switched-off instruments in red and grey,
+// the alarm picture over column 0 of an instrument in alarm, the polling picture on the polled row
+// and the zoom picture in column 12 of the rows that are on. The pictures are drawn here.
+
+#include <QPixmap>
+#include <QString>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+class QTableWidget;
+
+// The text of a grid cell ("" for a cell without an item), and writing one (making the item and the
+// row when missing).
+QString gridCellText(const QTableWidget* grid, int row, int column);
+void setGridCellText(QTableWidget* grid, int row, int column, const QString& text);
+
+class TDeviceGridDelegate : public QStyledItemDelegate
+{
+public:
+    // alarmOf: whether the listed instrument of a serial number has its alarm flag set; pollRow: the
+    // row the polling serves.
+    TDeviceGridDelegate(QTableWidget* grid, std::function<bool(const QString&)> alarmOf,
+                        std::function<int()> pollRow);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    static QPixmap alarmPicture();
+    static QPixmap pollingPicture();
+    static QPixmap zoomPicture();
+
+private:
+    QTableWidget* m_grid;
+    std::function<bool(const QString&)> m_alarmOf;
+    std::function<int()> m_pollRow;
+};

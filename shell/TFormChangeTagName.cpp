@@ -1,0 +1,126 @@
+#include "TFormChangeTagName.h"
+
+#include "CDeviceContainer.h"
+#include "GlobalFunctions.h"
+#include "MainWindow.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "TPageRules.h"
+#include "UiService.h"
+#include "deviceNew.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+TFormChangeTagName::TFormChangeTagName(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FormChangeTagName"));
+    setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
+    setWindowTitle(QStringLiteral("FormChangeTagName"));
+    resize(338, 88);
+    lblMessstellenbezeichnung = new QLabel(QStringLiteral("Messstellenbezeichnung"), this);
+    lblMessstellenbezeichnung->setObjectName(QStringLiteral("lblMessstellenbezeichnung"));
+    lblMessstellenbezeichnung->setGeometry(8, 8, 320, 16);
+    txtMessstellenbezeichnung = new QLineEdit(this);
+    txtMessstellenbezeichnung->setObjectName(QStringLiteral("txtMessstellenbezeichnung"));
+    txtMessstellenbezeichnung->setGeometry(8, 26, 320, 22);
+    txtMessstellenbezeichnung->setMaxLength(51);
+    txtMessstellenbezeichnung->installEventFilter(this);
+    BtnApply = new QPushButton(QStringLiteral("Übernehmen"), this);
+    BtnApply->setObjectName(QStringLiteral("BtnApply"));
+    BtnApply->setGeometry(8, 56, 110, 26);
+    BtnApply->setAutoDefault(false);
+    BtnApply->installEventFilter(this);
+    ButtonClose = new QPushButton(QStringLiteral("Close"), this);
+    ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
+    ButtonClose->setGeometry(218, 56, 110, 26);
+    ButtonClose->setAutoDefault(false);
+    connect(BtnApply, &QPushButton::clicked, this, [this] { BtnApplyClick(); });
+    connect(ButtonClose, &QPushButton::clicked, this, [this] { ButtonCloseClick(); });
+    if (owner)
+        move(owner->geometry().center() - rect().center());
+}
+
+void TFormChangeTagName::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TFormChangeTagName::FormShow()
+{
+    setWindowTitle(SLanguageManager::getText(920));
+    lblMessstellenbezeichnung->setText(SLanguageManager::getText(737));
+    BtnApply->setText(SLanguageManager::getText(29));
+    m_device = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDevice() : nullptr;
+    if (!m_device)
+        return;
+    const QString version = formatVersionNumber(m_device->getValueAsInt(enumOrderID(18), true));
+    txtMessstellenbezeichnung->setText(m_device->getValueAsString(enumOrderID(41), true));
+    txtMessstellenbezeichnung->setEnabled(isTagNameEditable(version));
+}
+
+bool TFormChangeTagName::handleKey(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool escape = event->key() == Qt::Key_Escape;
+    if (!enter && !escape)
+        return false;
+    if (event->type() == QEvent::KeyRelease && !event->isAutoRepeat()) {
+        if (enter)
+            BtnApplyClick();
+        else
+            ButtonCloseClick();
+    }
+    return true;
+}
+
+bool TFormChangeTagName::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == txtMessstellenbezeichnung || watched == BtnApply) &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease))
+        if (handleKey(static_cast<QKeyEvent*>(event)))
+            return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormChangeTagName::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!handleKey(event))
+        QDialog::keyReleaseEvent(event);
+}
+
+void TFormChangeTagName::BtnApplyClick()
+{
+    // Polling resumed, cursor restored and the dialog closed whatever happens; a failure then
+    // passes on to the handler of uncaught errors.
+    struct Finish {
+        TFormChangeTagName* dialog;
+        ~Finish()
+        {
+            SProjectManager::getInstance()->setCommunicationState(COMM_STATE_POLLING);
+            dialog->done(QDialog::Accepted);
+        }
+    };
+    platform::HourglassScope hourglass;
+    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
+    Finish finish{this};
+    if (!m_device)
+        return;
+    m_device->setValueAsString(enumOrderID(41), txtMessstellenbezeichnung->text(), true);
+    const QString readBack = m_device->getValueAsString(enumOrderID(41), true);
+    if (frmMain) {
+        if (auto* field = frmMain->findChild<QLineEdit*>(QStringLiteral("txtTagName")))
+            field->setText(readBack);
+        frmMain->refreshDeviceGrid();
+    }
+}
+
+void TFormChangeTagName::ButtonCloseClick()
+{
+    reject();
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The tag name dialog: shows the active instrument's tag name and, from firmware 4.3.15 on, lets the
+// user change it. The write pauses the polling; the main window shows the name read back.
+
+#include <QDialog>
+
+class CDeviceNew;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class TFormChangeTagName : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TFormChangeTagName(QWidget* owner = nullptr);
+
+    QLabel* lblMessstellenbezeichnung = nullptr;
+    QLineEdit* txtMessstellenbezeichnung = nullptr;
+    QPushButton* BtnApply = nullptr;
+    QPushButton* ButtonClose = nullptr;
+
+    void FormShow();
+    void BtnApplyClick();
+    void ButtonCloseClick();
+    CDeviceNew* device() const { return m_device; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    bool handleKey(QKeyEvent* event);
+
+    CDeviceNew* m_device = nullptr;
+};
