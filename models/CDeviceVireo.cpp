@@ -70,7 +70,8 @@ void CDeviceVireo::probeFirmware(bool offline)
     softwareVersion = m_generation.defaultFirmware;
     loadRegisterSet(softwareVersion);
     maskAccessCode();
-    if (offline || modbusAddress == 0)
+    // a port that never opened has no instrument to ask; the container sees hasPortError
+    if (offline || modbusAddress == 0 || !port || port->notOpen)
         return;
     const QString reported = formatVersion(quint16(getValueAsInt(enumOrderID(18), true)));
     if (reported != softwareVersion) {

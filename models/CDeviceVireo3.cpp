@@ -49,7 +49,8 @@ CDeviceVireo3::CDeviceVireo3(int modbusAddress, CInterfaceSettings *settings, bo
     : CDeviceVireo(modbusAddress, settings, generationTable())
 {
     selectedLut = 0;
-    if (offline || modbusAddress == 0) {
+    // a port that never opened has no instrument to ask; the container sees hasPortError
+    if (offline || modbusAddress == 0 || !port || port->notOpen) {
         softwareVersion = generation().defaultFirmware;
         loadRegisterSet(softwareVersion);
         maskAccessCode();

@@ -45,6 +45,18 @@ TEST_F(VireoConstruction, OfflineOrBroadcastObjectsSendNothingAndLoadTheDefaultM
     }
 }
 
+TEST_F(VireoConstruction, PortThatCannotBeOpenedIsReportedNotProbed)
+{
+    staticIniFile().writeString("COM9", "Device", folder.path() + "no-such-device");
+    CInterfaceSettings missing("COM9");
+    CDeviceVireo3 gen3(1, &missing, false);
+    CDeviceVireo6 gen6(1, &missing, false);
+    EXPECT_TRUE(gen3.hasPortError());
+    EXPECT_TRUE(gen6.hasPortError());
+    EXPECT_EQ(gen3.getSoftwareVersion(), "3.1.09");
+    EXPECT_EQ(gen6.getSoftwareVersion(), "6.0.10");
+}
+
 TEST_F(VireoConstruction, DefaultFirmwareLoadsOneMapAnotherLoadsItsOwnToo)
 {
     addInstrument(QStringLiteral("4.4.12"), 1);
