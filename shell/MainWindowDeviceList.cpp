@@ -334,6 +334,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
         } else if (cell.isValid() && cell.row() >= 1 && cell.column() == 0 && device->isAlarmActive()) {
             currentPageNumber = 8;
             applyPageSet();
+            pcCtrl->setCurrentWidget(tsParameter);
             pcCtrlTabChange();
             if (ParameterFrame)
                 ParameterFrame->ShowFrame();

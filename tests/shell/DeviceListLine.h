@@ -1,0 +1,119 @@
+#pragma once
+// The main window with Vireo instruments from the device database on the simulator, restored from
+// their saved sections and polled: the device container's line fixture with a main window on top.
+// The tests drive the communication tick by hand.
+
+#include "ContainerLine.h"
+
+#include "DeviceDbImage.h"
+#include "MainWindow.h"
+#include "MainWindowServices.h"
+
+#include <QTableWidget>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace devicelisttest {
+
+class DeviceListLine : public containertest::ContainerLine
+{
+protected:
+    ~DeviceListLine() override
+    {
+        window.reset();
+        mainWindowServices() = savedServices;
+    }
+
+    // A database instrument that also moves to a new bus address after it answered the change.
+    sim::DbInstrument addMovingInstrument(const QString& version, uint8_t address, const QString& serial)
+    {
+        QString error;
+        sim::DbInstrument instrument;
+        EXPECT_TRUE(sim::buildDbInstrument(folder.path(), version, address, serial, &instrument, &error))
+            << error.toStdString();
+        sim::addVireoBehaviour(&instrument);
+        line->simulator().addSlave(instrument.image);
+        instruments[address] = instrument;
+        return instrument;
+    }
+
+    // Puts a value into the instrument's register(s) of an order id.
+    void setValue(uint8_t address, int id, const QString& text)
+    {
+        const sim::DbInstrument& instrument = instruments.at(address);
+        for (const TRegisterDefinition& d : instrument.registers) {
+            if (int(d.reg.orderId) != id)
+                continue;
+            std::vector<uint16_t> words;
+            ASSERT_TRUE(sim::encodeCastValue(d.reg.castType, text, d.reg.registerCount, &words)) << id;
+            line->simulator().setRegisters(address, d.reg.registerAddress, words);
+            return;
+        }
+        FAIL() << "no register for id " << id;
+    }
+
+    // Puts the slave at an address back on the line changed by shape, with its registers as they are.
+    void reshapeSlave(uint8_t address, const std::function<void(sim::SlaveImage&)>& shape)
+    {
+        sim::SlaveImage image = instruments.at(address).image;
+        for (auto& r : image.registers)
+            r.second = line->simulator().registerValue(address, r.first);
+        shape(image);
+        line->simulator().removeSlave(address);
+        line->simulator().addSlave(image);
+    }
+
+    uint16_t reg(uint8_t address, int id) const
+    {
+        for (const TRegisterDefinition& d : instruments.at(address).registers)
+            if (int(d.reg.orderId) == id)
+                return d.reg.registerAddress;
+        return 0;
+    }
+
+    // The writes (function 6 or 16) that reached a register of an order id since the log was cleared.
+    int writesTo(uint8_t address, int id) const
+    {
+        int n = 0;
+        for (const sim::LoggedRequest& r : line->simulator().requestLog())
+            if (r.address == address && (r.function == 6 || r.function == 16) && r.reg == reg(address, id))
+                ++n;
+        return n;
+    }
+
+    // The main window after the saved instruments were restored: polling, row 1 selected.
+    TfrmMain& startWindow()
+    {
+        window = std::make_unique<TfrmMain>();
+        window->TimerCommunication->stop();
+        window->TimerCommunicationTimer();
+        EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+        line->simulator().clearLog();
+        ui.clear();
+        return *window;
+    }
+
+    QString cell(int row, int column) const
+    {
+        const QTableWidgetItem* item = window->StringGridDeviceConnections->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+    // A click into a cell of the grid at x inside the grid's viewport.
+    void clickRow(int row, int column, int x = -1)
+    {
+        QTableWidget* grid = window->StringGridDeviceConnections;
+        grid->setCurrentCell(row, column);
+        const QRect r = grid->visualRect(grid->model()->index(row, column));
+        window->StringGridDeviceConnectionsMouseUp(Qt::LeftButton, x < 0 ? r.center().x() : x, r.center().y());
+    }
+
+    std::map<uint8_t, sim::DbInstrument> instruments;
+    TMainWindowServices savedServices = mainWindowServices();
+    std::unique_ptr<TfrmMain> window;
+};
+
+} // namespace devicelisttest

@@ -1,0 +1,478 @@
+// The main window's device list, pages, set-point controls and the bus address and tag name dialogs
+// against Vireo instruments from the device database on the simulator.
+
+#include "DeviceListLine.h"
+
+#include "CDeviceContainer.h"
+#include "FormatSettings.h"
+#include "InputValidatorForm.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "StaticIniFile.h"
+#include "TBaseFrame.h"
+#include "TFormChangeTagName.h"
+#include "TZoomForm.h"
+#include "deviceNew.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace devicelisttest;
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+class DeviceListTest : public DeviceListLine
+{
+protected:
+    platform::ScopedFormatSettings format{'.', ','};
+
+    // A controller (generation 4, address 3, range 100, tag name) and a meter (generation 6,
+    // address 5), both restored at start.
+    void startTwo(const QString& controlMode = QStringLiteral("0"), const QString& functions = QStringLiteral("1"))
+    {
+        addMovingInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+        addMovingInstrument(QStringLiteral("6.0.10"), 5, QStringLiteral("60000005"));
+        setValue(3, 29, QStringLiteral("100"));
+        setValue(3, 45, functions);
+        setValue(3, 39, controlMode);
+        setValue(3, 25, QStringLiteral("7"));
+        setValue(3, 41, QStringLiteral("FIC-101"));
+        setValue(5, 45, QStringLiteral("0"));
+        saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+        saveSection(QStringLiteral("60000005"), 6, QStringLiteral("5"), QStringLiteral("1"));
+        staticIniFile().writeString(QStringLiteral("Device60000005"), QStringLiteral("SoftwareVersion"),
+                                    QStringLiteral("6.0.10"));
+        startWindow();
+    }
+
+    CDeviceNew* device(const QString& serial) { return CDeviceContainer::getInstance()->getDeviceByName(serial); }
+
+    QList<TFormZoom*> zoomWindows() const
+    {
+        QList<TFormZoom*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* zoom = qobject_cast<TFormZoom*>(w))
+                found << zoom;
+        return found;
+    }
+
+    QList<testsupport::ShownMessage> balloons() const
+    {
+        QList<testsupport::ShownMessage> found;
+        for (const testsupport::ShownMessage& m : ui.shown())
+            if (m.kind == testsupport::ShownMessage::Balloon)
+                found << m;
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(DeviceListTest, RowsShowEachInstrumentsDescriptiveCells)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    CDeviceNew* controller = device(QStringLiteral("40000003"));
+    CDeviceNew* meter = device(QStringLiteral("60000005"));
+    ASSERT_TRUE(controller && meter);
+    EXPECT_EQ(cell(1, 0), "on");
+    EXPECT_EQ(cell(1, 1), "3");
+    EXPECT_EQ(cell(1, 2), "40000003");
+    EXPECT_EQ(cell(1, 3), controller->getTypeCode(false));
+    EXPECT_EQ(cell(1, 4), controller->getValueAsString(enumOrderID(34), true) + QStringLiteral(" 100"));
+    EXPECT_EQ(cell(1, 7), controller->getValueAsString(enumOrderID(21), true));
+    EXPECT_EQ(cell(1, 9), controller->getValueAsString(enumOrderID(23), true));
+    EXPECT_EQ(cell(1, 11), controller->getValueAsString(enumOrderID(28), true));
+    EXPECT_EQ(cell(1, 12), "FIC-101");
+    EXPECT_EQ(cell(2, 1), "5");
+    EXPECT_EQ(cell(2, 6), "----");   // a meter has no set-point
+    EXPECT_EQ(cell(2, 12), meter->getValueAsString(enumOrderID(41), true));
+
+    // A refresh after a change rewrites the cells from the device; a controller's set-point cell takes
+    // the edit box's text.
+    meter->setDeviceIsOn(false);
+    w.refreshDeviceGrid();
+    EXPECT_EQ(cell(2, 0), "off");
+    EXPECT_EQ(cell(1, 6), w.EditSollwert->text());
+    EXPECT_EQ(cell(1, 6), "7");
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);   // the state saved before is set again
+}
+
+TEST_F(DeviceListTest, SelectingAVireoShowsItsTabsInOrder)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
+    EXPECT_EQ(w.selectedRow, 1);
+    const QList<QWidget*> vireo{w.tsConnection, w.tsDevice, w.tsJustieren, w.tsDataLogger, w.tsParameter, w.tsMixer};
+    EXPECT_EQ(w.visiblePages(), vireo);
+    EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDevice);
+    EXPECT_EQ(w.EditSollwert->text(), "7");
+    EXPECT_EQ(w.txtTagName->text(), " FIC-101");
+
+    clickRow(2, 3);
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
+    EXPECT_TRUE(w.GroupBoxRegler->isHidden());   // a meter has no set-point group
+    EXPECT_EQ(w.LabelEinheit->text(), device("60000005")->getValueAsString(enumOrderID(21), true));
+
+    // The Ostra set and the connection-only set, in their orders.
+    w.currentPageSet = &w.pageSetOstra;
+    w.applyPageSet();
+    EXPECT_EQ(w.visiblePages(), (QList<QWidget*>{w.tsConnection, w.tsDeviceOstra, w.tsJustieren, w.tsDataLogger}));
+    w.currentPageSet = &w.pageSetVireo;
+    w.applyPageSet();
+    EXPECT_EQ(w.visiblePages(), vireo);
+}
+
+TEST_F(DeviceListTest, ZoomSpotOpensTheEnlargedWindowOnlyBetween650And670)
+{
+    startTwo();
+    for (int x : {640, 675})
+        clickRow(1, 12, x);
+    EXPECT_TRUE(zoomWindows().isEmpty());
+    clickRow(1, 12, 660);
+    ASSERT_EQ(zoomWindows().size(), 1);
+    TFormZoom* zoom = zoomWindows().first();
+    EXPECT_EQ(zoom->title(), "FIC-101");
+    EXPECT_TRUE(zoom->EditSollwert->isVisible());   // the controller may signal its band
+    // The click goes on to the device's pages.
+    EXPECT_EQ(window->pcCtrl->currentWidget(), window->tsDevice);
+    zoom->close();
+}
+
+TEST_F(DeviceListTest, AlarmSpotOpensTheParameterPageOnItsAlarmPage)
+{
+    TBaseFrame* shownAlarmPageOf = nullptr;
+    mainWindowServices().showAlarmPage = [&](TBaseFrame* frame) { shownAlarmPageOf = frame; };
+    startTwo();
+    device(QStringLiteral("40000003"))->setAlarmActive(true);
+    clickRow(1, 0);
+    EXPECT_EQ(window->pcCtrl->currentWidget(), window->tsParameter);
+    EXPECT_EQ(window->currentPageNumber, 8);
+    EXPECT_EQ(shownAlarmPageOf, window->ParameterFrame);
+    EXPECT_TRUE(window->ParameterFrame->IsFrameVisible());
+}
+
+TEST_F(DeviceListTest, SwitchedOffInstrumentRefusesPageChanges)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    w.StringGridDeviceConnections->setCurrentCell(1, 3);
+    w.pmStringGridDevicePopup();
+    EXPECT_EQ(w.MnuDeviceEnabled->text(), t(780));
+    EXPECT_TRUE(w.popupMnuRegisterTool->isVisible());
+    w.MnuDeviceEnabledClick();
+    EXPECT_FALSE(device(QStringLiteral("40000003"))->getDeviceIsOn());
+    EXPECT_EQ(cell(1, 0), "off");
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+    w.pmStringGridDevicePopup();
+    EXPECT_EQ(w.MnuDeviceEnabled->text(), t(78));
+    EXPECT_FALSE(w.popupMnuChangeModbusAddress->isEnabled());
+    EXPECT_FALSE(w.popupMnuRegisterTool->isVisible());
+
+    w.pcCtrl->setCurrentWidget(w.tsDevice);
+    EXPECT_FALSE(w.pcCtrlChanging());
+    EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
+    ASSERT_EQ(balloons().size(), 1);
+    EXPECT_EQ(balloons()[0].caption, t(91));
+    EXPECT_EQ(balloons()[0].text, t(647));
+
+    // A click on the switched-off row selects the connection page.
+    w.pcCtrl->setCurrentWidget(w.tsDevice);
+    clickRow(1, 3);
+    EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
+
+    // Switching it on again selects the connection page too.
+    w.MnuDeviceEnabledClick();
+    EXPECT_TRUE(device(QStringLiteral("40000003"))->getDeviceIsOn());
+    EXPECT_EQ(cell(1, 0), "on");
+}
+
+TEST_F(DeviceListTest, BusyPageRefusesPageChanges)
+{
+    startTwo();
+    SProjectManager::getInstance()->setPageBusy(true);
+    EXPECT_FALSE(window->pcCtrlChanging());
+    ASSERT_EQ(balloons().size(), 1);
+    EXPECT_EQ(balloons()[0].text, t(622));
+    SProjectManager::getInstance()->setPageBusy(false);
+    EXPECT_TRUE(window->pcCtrlChanging());
+}
+
+TEST_F(DeviceListTest, ControlModeDecidesTheSetpointControls)
+{
+    startTwo(QStringLiteral("2"));
+    TfrmMain& w = *window;
+    EXPECT_EQ(w.LabelPressCont->text(), t(975) + t(802));
+    EXPECT_FALSE(w.LabelControllModeWarning->isHidden());
+    EXPECT_FALSE(w.EditSollwert->isEnabled());
+    EXPECT_FALSE(w.ButtonSollOk->isEnabled());
+
+    CDeviceNew* controller = device(QStringLiteral("40000003"));
+    controller->setValueAsString(enumOrderID(39), QStringLiteral("0"), true);
+    clickRow(1, 3);
+    EXPECT_EQ(w.LabelPressCont->text(), t(975) + t(800));
+    EXPECT_TRUE(w.LabelControllModeWarning->isHidden());
+    EXPECT_TRUE(w.EditSollwert->isEnabled());
+    EXPECT_TRUE(w.ButtonSollOk->isEnabled());
+    EXPECT_FALSE(w.pressureMode);
+}
+
+TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
+{
+    // Controller (0x01) and pressure controller (0x20) functions.
+    startTwo(QStringLiteral("5"), QStringLiteral("33"));
+    TfrmMain& w = *window;
+    CDeviceNew* controller = device(QStringLiteral("40000003"));
+    EXPECT_TRUE(w.pressureMode);
+    EXPECT_EQ(w.LabelEinheit->text(), controller->getValueAsString(enumOrderID(188), true));
+    EXPECT_EQ(w.EditSollwert->text(), controller->getValueAsString(enumOrderID(187), true));
+    EXPECT_TRUE(w.EditSollwert->isEnabled());
+    EXPECT_FALSE(w.EditPressure->isHidden());
+    EXPECT_EQ(w.EditFlowIst->y(), 43);
+}
+
+TEST_F(DeviceListTest, SetpointInputsAgainstRangeHundredOnTheInstrument)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    const struct {
+        const char* text;
+        const char* shown;     // the edit box afterwards
+        int balloon;           // 0: none
+        bool written;
+    } cases[] = {
+        {"150", "100", 616, false},   {"150.00", "100.00", 616, false}, {"-5", "0", 615, false},
+        {"-5.0", "0.0", 615, false},  {"0", "0", 0, true},              {"100", "100", 0, true},
+        {"42.5", "42.5", 0, true},    {"abc", "abc", 621, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        line->simulator().clearLog();
+        ui.clear();
+        w.EditSollwert->setText(QString::fromLatin1(c.text));
+        w.ButtonSollOkClick();
+        EXPECT_EQ(w.EditSollwert->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(writesTo(3, 25) > 0, c.written);
+        EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+        const QList<testsupport::ShownMessage> shown = balloons();
+        if (c.balloon == 0) {
+            EXPECT_TRUE(shown.isEmpty());
+            EXPECT_TRUE(ui.messageBoxes().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_TRUE(shown[0].text.startsWith(t(c.balloon)));
+        EXPECT_EQ(shown[0].ms, 5000);
+    }
+    // The last value written is on the instrument.
+    std::vector<uint16_t> words;
+    for (const TRegisterDefinition& d : instruments.at(3).registers)
+        if (int(d.reg.orderId) == 25) {
+            ASSERT_TRUE(sim::encodeCastValue(d.reg.castType, QStringLiteral("42.5"), d.reg.registerCount, &words));
+            EXPECT_EQ(line->simulator().registerValues(3, d.reg.registerAddress, d.reg.registerCount), words);
+        }
+}
+
+TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    w.EditSollwert->setText(QStringLiteral("10.5"));
+    w.SpinButtonSollWertTopClick();
+    EXPECT_EQ(w.EditSollwert->text(), "10.6");
+    EXPECT_GT(writesTo(3, 25), 0);
+    w.EditSollwertKeyUp(40);   // down arrow
+    EXPECT_EQ(w.EditSollwert->text(), "10.5");
+    ui.clear();
+    w.EditSollwertKeyUp(65);   // a letter
+    ASSERT_EQ(balloons().size(), 1);
+    EXPECT_EQ(balloons()[0].caption, t(620));
+    EXPECT_EQ(balloons()[0].text, t(621) + "10.5");
+    ui.clear();
+    for (int key : {48, 57, 37, 190, 188, 110})
+        w.EditSollwertKeyUp(key);
+    EXPECT_TRUE(balloons().isEmpty());
+}
+
+TEST_F(DeviceListTest, SetpointDuringALoggingRunIsHandedToTheRun)
+{
+    QString handedSerial, handedValue;
+    int handedId = 0;
+    mainWindowServices().dataloggerRunState = [](TBaseFrame*) { return 1; };
+    mainWindowServices().setPendingSetpoint = [&](TBaseFrame*, const QString& serial, const QString& value, int id) {
+        handedSerial = serial;
+        handedValue = value;
+        handedId = id;
+    };
+    startTwo();
+    TfrmMain& w = *window;
+    w.EditSollwert->setText(QStringLiteral("12.5"));
+    w.ButtonSollOkClick();
+    EXPECT_EQ(handedSerial, "40000003");
+    EXPECT_EQ(handedValue, "12.5");
+    EXPECT_EQ(handedId, 25);
+    EXPECT_EQ(writesTo(3, 25), 0);
+}
+
+TEST_F(DeviceListTest, AllSetpointsZeroAndTotaliserReset)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    w.ButtonAlleSoll_ZeroClick();
+    EXPECT_EQ(w.EditSollwert->text(), "0");
+    EXPECT_GT(writesTo(3, 25), 0);
+    EXPECT_EQ(writesTo(5, 25), 0);   // the meter has no set-point
+    line->simulator().clearLog();
+    w.ButtonTotal_ZeroClick();
+    EXPECT_GT(writesTo(3, 26), 0);
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+}
+
+TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
+{
+    startTwo();
+    TInputValidatorBox dialog(window.get());
+    dialog.show();
+    EXPECT_EQ(dialog.Label1->text(), "SN:40000003");
+    EXPECT_EQ(dialog.LabeledEdit1->text(), "3");
+    EXPECT_EQ(dialog.windowTitle(), t(80));
+
+    const struct {
+        const char* text;
+        int title, number;
+        const char* suffix;
+    } refused[] = {
+        {"", 23, 728, ""},
+        {"248", 23, 107, ""},
+        {"3", 518, 729, " SN: 40000003"},    // its own address
+        {"03", 518, 729, " SN: 40000003"},   // the same address written otherwise
+        {"5", 518, 729, " SN: 60000005"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.text);
+        ui.clear();
+        dialog.LabeledEdit1->setText(QString::fromLatin1(r.text));
+        dialog.ButtonApplyClick();
+        EXPECT_EQ(dialog.result(), 0);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.isFieldMarked());
+        ASSERT_EQ(balloons().size(), 1);
+        EXPECT_EQ(balloons()[0].caption, t(r.title));
+        EXPECT_EQ(balloons()[0].text, t(r.number) + QString::fromLatin1(r.suffix));
+        dialog.BalloonHintErrorClose();
+        EXPECT_FALSE(dialog.isFieldMarked());
+    }
+    EXPECT_EQ(writesTo(3, 16), 0);
+
+    // The instrument refuses the write: the grid keeps the old address.
+    ui.clear();
+    const uint16_t addressRegister = reg(3, 16);
+    reshapeSlave(3, [&](sim::SlaveImage& image) { image.readOnly.insert(addressRegister); });
+    dialog.LabeledEdit1->setText(QStringLiteral("9"));
+    dialog.ButtonApplyClick();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(cell(1, 1), "3");
+    EXPECT_FALSE(line->simulator().hasSlave(9));
+    ASSERT_EQ(balloons().size(), 1);
+    EXPECT_EQ(balloons()[0].text, t(107));
+
+    // Confirmed: the instrument answers at 9 and the grid shows it.
+    reshapeSlave(3, [&](sim::SlaveImage& image) { image.readOnly.erase(addressRegister); });
+    dialog.ButtonApplyClick();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_GT(writesTo(3, 16), 0);
+    EXPECT_TRUE(line->simulator().hasSlave(9));
+    EXPECT_EQ(cell(1, 1), "9");
+    EXPECT_EQ(device(QStringLiteral("40000003"))->getModbusAddress(), 9);
+}
+
+TEST_F(DeviceListTest, BusAddressDialogFromThePopupResumesPolling)
+{
+    startTwo();
+    window->StringGridDeviceConnections->setCurrentCell(1, 3);
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TInputValidatorBox*>(QApplication::activeModalWidget());
+        seen = dialog != nullptr;
+        if (dialog) {
+            window->setCommunicationState(COMM_STATE_PAUSED);
+            dialog->ButtonCancelClick();
+        }
+    });
+    window->popupMnuChangeModbusAddressClick();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_EQ(cell(1, 1), "3");
+}
+
+TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)
+{
+    startTwo();
+    TFormChangeTagName dialog(window.get());
+    dialog.show();
+    EXPECT_EQ(dialog.txtMessstellenbezeichnung->text(), "FIC-101");
+    EXPECT_TRUE(dialog.txtMessstellenbezeichnung->isEnabled());
+    EXPECT_EQ(dialog.txtMessstellenbezeichnung->maxLength(), 51);
+    const QString name(51, QLatin1Char('T'));
+    dialog.txtMessstellenbezeichnung->setText(name + QStringLiteral("XYZ"));
+    EXPECT_EQ(dialog.txtMessstellenbezeichnung->text(), name);
+    dialog.BtnApplyClick();
+    EXPECT_GT(writesTo(3, 41), 0);
+    EXPECT_EQ(window->txtTagName->text(), name);
+    EXPECT_EQ(cell(1, 12), name);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(DeviceListTest, RemovalQuestionCancelKeepsTheInstrumentAndItsSection)
+{
+    startTwo();
+    ui.queueAnswer(platform::MsgAnswer::Cancel);
+    window->offerRemoval(QStringLiteral("60000005"));
+    EXPECT_NE(device(QStringLiteral("60000005")), nullptr);
+    EXPECT_FALSE(device(QStringLiteral("60000005"))->getDeviceIsOn());
+    EXPECT_TRUE(hasSection(QStringLiteral("60000005")));
+    EXPECT_EQ(cell(2, 0), "off");
+    ASSERT_EQ(ui.messageBoxes().size(), 2);
+    EXPECT_EQ(ui.messageBoxes()[1].text, t(118));
+
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::Ok);
+    window->offerRemoval(QStringLiteral("60000005"));
+    EXPECT_EQ(device(QStringLiteral("60000005")), nullptr);
+    EXPECT_FALSE(hasSection(QStringLiteral("60000005")));
+}
+
+TEST_F(DeviceListTest, RemovingFromThePopupRebuildsTheGrid)
+{
+    startTwo();
+    window->StringGridDeviceConnections->setCurrentCell(2, 3);
+    window->popupMnuRemoveDeviceClick();
+    EXPECT_EQ(device(QStringLiteral("60000005")), nullptr);
+    EXPECT_FALSE(hasSection(QStringLiteral("60000005")));
+    EXPECT_EQ(window->StringGridDeviceConnections->rowCount(), 2);
+    EXPECT_EQ(cell(1, 2), "40000003");
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+}
+
+TEST_F(DeviceListTest, SearchWithoutAPortOnlyShowsTheBalloon)
+{
+    startTwo();
+    window->cboComPort->setCurrentIndex(-1);
+    window->btnSearchStartClick();
+    ASSERT_EQ(ui.shown().size(), 1);
+    EXPECT_EQ(ui.shown()[0].caption, t(91));
+    EXPECT_EQ(ui.shown()[0].text, t(757));
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_EQ(cell(1, 2), "40000003");
+}
