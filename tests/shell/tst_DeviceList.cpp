@@ -476,3 +476,75 @@ TEST_F(DeviceListTest, SearchWithoutAPortOnlyShowsTheBalloon)
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
     EXPECT_EQ(cell(1, 2), "40000003");
 }
+
+// ---- an Ostra instrument ----
+
+#include "CDeviceOstra2.h"
+#include "CInterfaceSettings.h"
+#include "OstraLine.h"
+
+namespace {
+
+class OstraListTest : public DeviceListTest
+{
+protected:
+    // An Ostra instrument on COM2, listed from its port settings (as "AP") and shown in the grid.
+    void startOstra()
+    {
+        ostra = std::make_unique<testsupport::OstraLine>(staticIniFile(), QStringLiteral("COM2"));
+        window = std::make_unique<TfrmMain>();
+        window->TimerCommunication->stop();
+        window->TimerCommunicationTimer();
+        CInterfaceSettings settings(QStringLiteral("COM2"));
+        settings.protocol = 0;
+        ASSERT_TRUE(CDeviceContainer::getInstance()->addOstraDeviceFromSettings(true, &settings,
+                                                                                 QStringLiteral("20012345")));
+        window->StringGridDeviceConnections->setCurrentCell(1, 0);
+        window->fillDeviceGrid();
+        window->setCommunicationState(COMM_STATE_POLLING);
+        ostra->simulator().clearLog();
+        ui.clear();
+    }
+    size_t countOf(const std::string& prefix)
+    {
+        size_t n = 0;
+        for (const std::string& c : ostra->simulator().commands())
+            n += c.rfind(prefix, 0) == 0;
+        return n;
+    }
+    std::unique_ptr<testsupport::OstraLine> ostra;
+};
+
+} // namespace
+
+TEST_F(OstraListTest, RowPagesAndModeCommands)
+{
+    startOstra();
+    TfrmMain& w = *window;
+    ASSERT_FALSE(cell(1, 2).isEmpty());
+    CDeviceNew* instrument = device(cell(1, 2));
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(cell(1, 1), "AP");
+    for (int column : {6, 8, 9, 10, 11})
+        EXPECT_EQ(cell(1, column), "----") << column;
+    EXPECT_EQ(cell(1, 4), instrument->getValueAsString(enumOrderID(34), true) + QLatin1Char(' ') +
+                              instrument->getValueAsString(enumOrderID(29), true));
+    EXPECT_EQ(w.visiblePages(), (QList<QWidget*>{w.tsConnection, w.tsDeviceOstra, w.tsJustieren, w.tsDataLogger}));
+    EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDeviceOstra);
+
+    w.StringGridDeviceConnections->setCurrentCell(1, 3);
+    w.pmStringGridDevicePopup();
+    EXPECT_FALSE(w.popupMnuChangeModbusAddress->isVisible());
+    EXPECT_FALSE(w.mnuTagNameChange->isVisible());
+    EXPECT_TRUE(w.popupMnuAddToReferenceList->isVisible());
+
+    // Switching off ends the instrument's mode first; switching on starts it and shows the connection page.
+    w.MnuDeviceEnabledClick();
+    EXPECT_EQ(countOf("SETMODE=2"), 1u);
+    EXPECT_FALSE(instrument->getDeviceIsOn());
+    w.pcCtrl->setCurrentWidget(w.tsDeviceOstra);
+    w.MnuDeviceEnabledClick();
+    EXPECT_EQ(countOf("SETMODE=1"), 1u);
+    EXPECT_TRUE(instrument->getDeviceIsOn());
+    EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
+}
