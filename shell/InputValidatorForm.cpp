@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "SLanguageManager.h"
 #include "TBusAddressCheck.h"
+#include "TDeviceGrid.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -15,16 +16,6 @@
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QTimer>
-
-namespace {
-
-QString cellText(const QTableWidget* grid, int row, int column)
-{
-    const QTableWidgetItem* item = grid ? grid->item(row, column) : nullptr;
-    return item ? item->text() : QString();
-}
-
-} // namespace
 
 TInputValidatorBox::TInputValidatorBox(QWidget* owner) : QDialog(owner)
 {
@@ -135,7 +126,7 @@ bool TInputValidatorBox::checkAddress()
     QList<TGridAddress> rows;
     if (QTableWidget* grid = deviceGrid())
         for (int row = 1; row < grid->rowCount(); ++row)
-            rows.append({cellText(grid, row, 1), cellText(grid, row, 2)});
+            rows.append({gridCellText(grid, row, 1), gridCellText(grid, row, 2)});
     const TBusAddressCheck check = checkBusAddress(LabeledEdit1->text(), rows);
     if (!check.accepted)
         refuse(check.titleNumber, SLanguageManager::getText(check.textNumber) + check.textSuffix);
@@ -153,15 +144,8 @@ void TInputValidatorBox::ButtonApplyClick()
         refuse(91, SLanguageManager::getText(107));
         return;
     }
-    if (frmMain) {
-        QTableWidget* grid = frmMain->StringGridDeviceConnections;
-        const int row = frmMain->selectedRow;
-        if (row > 0 && row < grid->rowCount()) {
-            if (!grid->item(row, 1))
-                grid->setItem(row, 1, new QTableWidgetItem);
-            grid->item(row, 1)->setText(QString::number(text.toInt()));
-        }
-    }
+    if (frmMain && frmMain->selectedRow > 0 && frmMain->selectedRow < deviceGrid()->rowCount())
+        setGridCellText(deviceGrid(), frmMain->selectedRow, 1, QString::number(text.toInt()));
     accept();
 }
 

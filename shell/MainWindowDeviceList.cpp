@@ -16,6 +16,7 @@
 #include "TDeviceGrid.h"
 #include "TFormChangeTagName.h"
 #include "TPageRules.h"
+#include "TPollingResume.h"
 #include "TZoomForm.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -155,7 +156,7 @@ void TfrmMain::createDeviceListControls()
 
     lblSearchDeviceOnCom = new QLabel(tsConnection);
     lblSearchDeviceOnCom->setObjectName(QStringLiteral("lblSearchDeviceOnCom"));
-    lblSearchDeviceOnCom->setGeometry(16, 16, 360, 18);
+    lblSearchDeviceOnCom->setGeometry(16, 0, 360, 18);
     btnConfigCom = new QPushButton(QStringLiteral("Schnittstelle einstellen"), tsConnection);
     btnConfigCom->setObjectName(QStringLiteral("btnConfigCom"));
     btnConfigCom->setGeometry(16, 96, 170, 24);
@@ -404,12 +405,8 @@ void TfrmMain::pmStringGridDevicePopup()
 void TfrmMain::MnuDeviceEnabledClick()
 {
     platform::HourglassScope hourglass;
-    SProjectManager* pm = SProjectManager::getInstance();
-    pm->setCommunicationState(COMM_STATE_PAUSED);
-    struct Resume {
-        SProjectManager* pm;
-        ~Resume() { pm->setCommunicationState(COMM_STATE_POLLING); }
-    } resume{pm};
+    TPollingResume resume;
+    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
     QTableWidget* grid = StringGridDeviceConnections;
     const int row = grid->currentRow();
     CDeviceNew* device = deviceOfRow(grid, row);
@@ -480,12 +477,8 @@ void TfrmMain::MenuItemDatei_RegisterToolClick()
 
 void TfrmMain::btnConfigComClick()
 {
-    SProjectManager* pm = SProjectManager::getInstance();
-    pm->setCommunicationState(COMM_STATE_PAUSED);
-    struct Resume {
-        SProjectManager* pm;
-        ~Resume() { pm->setCommunicationState(COMM_STATE_POLLING); }
-    } resume{pm};
+    TPollingResume resume;
+    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
     if (mainWindowServices().showConnectionForm)
         if (std::shared_ptr<CInterfaceSettings> settings = mainWindowServices().showConnectionForm())
             m_searchSettings = settings;

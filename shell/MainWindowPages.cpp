@@ -142,9 +142,22 @@ void TfrmMain::createPageControls()
     ButtonGraphModus->setGeometry(16, 290, 140, 24);
     pageLabel(page, "MemoOverview", 310, 270, 400)->setWordWrap(true);
 
+    pageLabel(page, "gboDeviceInformation", 16, 30, 260);
+    pageLabel(page, "LabelShowManuel", 16, 320, 260);
+
+    // The start page (never shown) and the port choice's label on the connection page.
+    pageLabel(tsStartUp, "lbSprache", 16, 16);
+    pageLabel(tsStartUp, "Label1", 16, 46);
+    auto* connectDb = new QPushButton(tsStartUp);
+    connectDb->setObjectName(QStringLiteral("bnConnectDB"));
+    connectDb->setGeometry(16, 76, 120, 24);
+    pageLabel(tsStartUp, "Memo1", 16, 110, 400)->setWordWrap(true);
+    pageLabel(tsConnection, "Label2", 16, 40 - 20, 120);
+
     // The Ostra overview.
     page = tsDeviceOstra;
     pageLabel(page, "LabelOverviewTitleOstra", 16, 8, 300);
+    pageLabel(page, "GroupBoxDeviceInformation", 16, 30, 260);
     const struct { QLineEdit* edit; const char* label; } ostra[] = {
         {EditFlowIstOstra, "LabelIstWertOstra"}, {EditFlowSollOstra, "LabelFlowSollOstra"},
         {EditTotalisatorOstra, "LabelTotalisatorOstra"}, {EditSerialNumberOstra, "LabelSerialNumberOstra"}};
@@ -196,6 +209,16 @@ void TfrmMain::setPageLanguageTexts()
     };
     for (const auto& l : labels)
         setLabelText(l.page, l.name, t(l.text));
+    const struct { QWidget* page; const char* name; int text; } captions[] = {
+        {tsDevice, "gboDeviceInformation", 18}, {tsDeviceOstra, "GroupBoxDeviceInformation", 18},
+        {tsDevice, "LabelShowManuel", 968},     {tsStartUp, "lbSprache", 8},
+        {tsStartUp, "Label1", 9},               {tsStartUp, "Memo1", 12},
+        {tsConnection, "Label2", 13},
+    };
+    for (const auto& c : captions)
+        setLabelText(c.page, c.name, t(c.text));
+    if (auto* connectDb = tsStartUp->findChild<QPushButton*>(QStringLiteral("bnConnectDB")))
+        connectDb->setText(t(10));
     LabelSollwert->setText(t(672));
     ButtonSollOk->setText(t(29));
     ButtonAlleSoll_Zero->setText(t(30));

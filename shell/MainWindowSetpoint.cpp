@@ -9,6 +9,7 @@
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
+#include "TPollingResume.h"
 #include "TSetpointCommand.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -36,11 +37,6 @@ public:
 
 private:
     TfrmMain* m_window;
-};
-
-// Sets the polling state again when the scope is left, also by an exception.
-struct TResumePolling {
-    ~TResumePolling() { SProjectManager::getInstance()->setCommunicationState(COMM_STATE_POLLING); }
 };
 
 } // namespace
@@ -139,7 +135,7 @@ void TfrmMain::EditSollwertMouseMove()
 void TfrmMain::ButtonAlleSoll_ZeroClick()
 {
     platform::HourglassScope hourglass;
-    TResumePolling resume;
+    TPollingResume resume;
     SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
     CDeviceContainer::getInstance()->resetSetpoints();
     EditSollwert->setText(QStringLiteral("0"));
@@ -149,7 +145,7 @@ void TfrmMain::ButtonAlleSoll_ZeroClick()
 void TfrmMain::ButtonTotal_ZeroClick()
 {
     platform::HourglassScope hourglass;
-    TResumePolling resume;
+    TPollingResume resume;
     SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
     if (CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice())
         device->setValueAsString(enumOrderID(26), QStringLiteral("0"), true);

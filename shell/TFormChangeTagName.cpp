@@ -6,6 +6,7 @@
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "TPageRules.h"
+#include "TPollingResume.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -98,17 +99,13 @@ void TFormChangeTagName::BtnApplyClick()
 {
     // Polling resumed, cursor restored and the dialog closed whatever happens; a failure then
     // passes on to the handler of uncaught errors.
-    struct Finish {
+    struct Close {
         TFormChangeTagName* dialog;
-        ~Finish()
-        {
-            SProjectManager::getInstance()->setCommunicationState(COMM_STATE_POLLING);
-            dialog->done(QDialog::Accepted);
-        }
-    };
+        ~Close() { dialog->done(QDialog::Accepted); }
+    } close{this};
     platform::HourglassScope hourglass;
+    TPollingResume resume;
     SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
-    Finish finish{this};
     if (!m_device)
         return;
     m_device->setValueAsString(enumOrderID(41), txtMessstellenbezeichnung->text(), true);

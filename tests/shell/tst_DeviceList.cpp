@@ -477,6 +477,53 @@ TEST_F(DeviceListTest, SearchWithoutAPortOnlyShowsTheBalloon)
     EXPECT_EQ(cell(1, 2), "40000003");
 }
 
+TEST_F(DeviceListTest, CaptionsFollowTheLanguage)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    w.setLanguageTexts();
+    EXPECT_EQ(w.GroupBoxRegler->title(), t(19));
+    EXPECT_EQ(w.ButtonSollOk->text(), t(29));
+    EXPECT_EQ(w.ButtonAlleSoll_Zero->text(), t(30));
+    EXPECT_EQ(w.ButtonTotal_Zero->text(), t(31));
+    EXPECT_EQ(w.LabelSollwert->text(), t(672));
+    EXPECT_EQ(w.btnConfigCom->text(), t(17));
+    EXPECT_EQ(w.popupMnuRemoveDevice->text(), t(79));
+    EXPECT_EQ(w.popupMnuChangeModbusAddress->text(), t(80));
+    EXPECT_EQ(w.mnuTagNameChange->text(), t(920));
+    EXPECT_EQ(w.tsConnection->findChild<QLabel*>("Label2")->text(), t(13));
+    EXPECT_EQ(w.tsDevice->findChild<QLabel*>("LabelIstWert")->text(), t(22));
+    EXPECT_EQ(w.tsDeviceOstra->findChild<QLabel*>("LabelTotalisatorOstra")->text(), t(24));
+    EXPECT_EQ(w.MenuItemFilterSlow->text(), t(88));
+    EXPECT_EQ(w.StringGridDeviceConnections->item(0, 12)->text(), t(43));
+}
+
+TEST_F(DeviceListTest, EnterInTheGridSelectsTheCurrentRow)
+{
+    startTwo();
+    window->StringGridDeviceConnections->setCurrentCell(2, 0);
+    window->StringGridDeviceConnectionsKeyUp(13);
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
+    EXPECT_EQ(window->selectedRow, 2);
+    window->StringGridDeviceConnectionsKeyUp(65);   // any other key does nothing
+    EXPECT_EQ(window->selectedRow, 2);
+}
+
+TEST_F(DeviceListTest, ParameterPageOfASwitchedOffInstrumentWarns)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    w.StringGridDeviceConnections->setCurrentCell(1, 0);
+    w.MnuDeviceEnabledClick();
+    ui.clear();
+    w.pcCtrl->setCurrentWidget(w.tsParameter);
+    ASSERT_EQ(balloons().size(), 1);
+    EXPECT_EQ(balloons()[0].text, t(647));
+    ui.clear();
+    w.pcCtrl->setCurrentWidget(w.tsConnection);
+    EXPECT_TRUE(balloons().isEmpty());
+}
+
 // ---- an Ostra instrument ----
 
 #include "CDeviceOstra2.h"
