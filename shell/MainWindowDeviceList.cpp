@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -486,8 +487,10 @@ void TfrmMain::btnConfigComClick()
 
 void TfrmMain::ImgHintClick()
 {
-    // The system's device manager has no fixed place here; the system's settings for devices stand in.
-    QDesktopServices::openUrl(QUrl(QStringLiteral("settings://devices")));
+    // The serial adapters the system knows, by name, stand in for the system's device manager.
+    const QString folder = QDir(QStringLiteral("/dev/serial/by-id")).exists() ? QStringLiteral("/dev/serial/by-id")
+                                                                              : QStringLiteral("/dev");
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 bool TfrmMain::onSearchStep(int, const QString&, CDeviceNew*)

@@ -4,6 +4,7 @@
 #include "DeviceListLine.h"
 
 #include "CDeviceContainer.h"
+#include "CInterfaceSettings.h"
 #include "FormatSettings.h"
 #include "InputValidatorForm.h"
 #include "SLanguageManager.h"
@@ -522,6 +523,34 @@ TEST_F(DeviceListTest, ParameterPageOfASwitchedOffInstrumentWarns)
     ui.clear();
     w.pcCtrl->setCurrentWidget(w.tsConnection);
     EXPECT_TRUE(balloons().isEmpty());
+}
+
+TEST_F(DeviceListTest, ClickDuringALoggingRunKeepsThePageSet)
+{
+    mainWindowServices().dataloggerRunState = [](TBaseFrame*) { return 1; };
+    startTwo();
+    TfrmMain& w = *window;
+    w.currentPageSet = &w.pageSetConnection;
+    w.currentPageNumber = 1;
+    w.applyPageSet();
+    clickRow(2, 3);
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
+    EXPECT_EQ(w.currentPageSet, &w.pageSetConnection);
+    EXPECT_EQ(w.currentPageNumber, 2);
+    EXPECT_EQ(w.visiblePages(), QList<QWidget*>{w.tsConnection});
+}
+
+TEST_F(DeviceListTest, PortSettingsPauseThePollingAroundTheForm)
+{
+    int shownInState = -1;
+    mainWindowServices().showConnectionForm = [&]() -> std::shared_ptr<CInterfaceSettings> {
+        shownInState = window->getCommunicationState();
+        return nullptr;
+    };
+    startTwo();
+    window->btnConfigComClick();
+    EXPECT_EQ(shownInState, COMM_STATE_PAUSED);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
 }
 
 // ---- an Ostra instrument ----
