@@ -77,6 +77,10 @@ TSetpointCheck checkSetpoint(const QString& text, float minimum, float maximum, 
 
 QString spinSetpointText(const QString& text, bool up)
 {
+    // A text that is no number stays as it is, so that its submission is refused instead of a step
+    // from 0 being written.
+    if (!isSetpointNumber(text))
+        return text;
     const double value = strToDouble(text);
     double step = 1;
     QString pattern = QStringLiteral("%.0f");

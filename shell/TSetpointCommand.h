@@ -38,5 +38,6 @@ QString zeroWithDecimals(int decimals);
 QString floatToText(float value);
 
 // One step of the spin buttons on the edit box's text: the step follows the number of decimals
-// (none or more than five: 1; one: 0.1; ... five: 0.00001) and the result keeps them.
+// (none or more than five: 1; one: 0.1; ... five: 0.00001) and the result keeps them. A text that
+// is no number is returned unchanged.
 QString spinSetpointText(const QString& text, bool up);

@@ -100,7 +100,7 @@ TEST_P(SetpointRules, SpinButtonsStepByTheDecimalsShown)
         {"10", true, "11"},          {"10", false, "9"},           {"10.", true, "11"},
         {"10.5", true, "10.6"},      {"10.5", false, "10.4"},      {"1.25", true, "1.26"},
         {"1.000", true, "1.001"},    {"1.0000", true, "1.0001"},   {"1.00000", false, "0.99999"},
-        {"1.000000", true, "2"},
+        {"1.000000", true, "2"},     {"abc", true, "abc"},         {"", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -303,6 +303,16 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
     for (int key : {48, 57, 37, 190, 188, 110})
         w.EditSollwertKeyUp(key);
     EXPECT_TRUE(balloons().isEmpty());
+
+    // The up arrow on a text that is no number writes nothing: the text is refused as it stands.
+    line->simulator().clearLog();
+    ui.clear();
+    w.EditSollwert->setText(QStringLiteral("x"));
+    w.SpinButtonSollWertTopClick();
+    EXPECT_EQ(w.EditSollwert->text(), "x");
+    EXPECT_EQ(writesTo(3, 25), 0);
+    ASSERT_EQ(balloons().size(), 1);
+    EXPECT_EQ(balloons()[0].text, t(621) + "x");
 }
 
 TEST_F(DeviceListTest, SetpointDuringALoggingRunIsHandedToTheRun)
