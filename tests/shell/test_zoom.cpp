@@ -212,3 +212,35 @@ TEST_F(ZoomWindow, TitleOrValueLineDecidesTheSize)
     EXPECT_GT(shortTitle.fontSize(), longTitle.fontSize());
     EXPECT_GT(longTitle.fontSize(), 0);
 }
+
+TEST_F(ZoomWindow, SignalLinesAreDrawnInTheirColours)
+{
+    setRow(1, "123456", "200", "50");
+    TFormZoom zoom(nullptr, &grid, true, "T", "123456", "ln/min");
+    zoom.resize(497, 265);
+    zoom.show();
+    zoom.EditGrenzwertHoch->setText("100");
+    zoom.EditSollwert->setText("10");
+    zoom.ButtonApplyClick();
+    zoom.TimerSollwertTimer();
+    ASSERT_TRUE(zoom.lastSignals().over && zoom.lastSignals().above);
+    const QImage picture = zoom.grab().toImage();
+    const int x = zoom.width() - 12;   // beyond the text, which fills nine tenths of the width
+    bool red = false, purple = false;
+    for (int y = 0; y < picture.height(); ++y) {
+        const QColor c = picture.pixelColor(x, y);
+        red = red || c == QColor(Qt::red);
+        purple = purple || c == QColor(128, 0, 128);
+    }
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(purple);
+
+    grid.item(1, 5)->setText("50");
+    zoom.TimerSollwertTimer();
+    const QImage calm = zoom.grab().toImage();
+    for (int y = 0; y < calm.height() - 43; ++y) {
+        const QColor c = calm.pixelColor(x, y);
+        EXPECT_NE(c, QColor(Qt::red)) << y;
+        EXPECT_NE(c, QColor(128, 0, 128)) << y;
+    }
+}
