@@ -1,6 +1,10 @@
 #include "CInterface.h"
 
+#include "Clock.h"
+#include "EventPump.h"
+#include "GlobalFunctions.h"
 #include "TComMonitor.h"
+#include "UiService.h"
 #include "serial/SerialPort.h"
 
 #include <atomic>
@@ -8,6 +12,9 @@
 namespace {
 
 std::atomic<int> g_livePortObjects{0};
+
+// Counts the fresh openings of devices; under the lock of the used-ports table.
+uint64_t g_lastOpening = 0;
 
 std::recursive_mutex& exchangeLockOf(const QString& portName) {
     static std::mutex mapMutex;
@@ -71,4 +78,124 @@ QString CInterface::getInterfaceName() const { return settings ? settings->inter
 
 std::unique_lock<std::recursive_mutex> CInterface::lockExchange() const {
     return std::unique_lock<std::recursive_mutex>(exchangeLockOf(getInterfaceName()));
+}
+
+QString CInterface::portTitle() const {
+    return settings->interfaceName + QStringLiteral(": ") + QString::number(settings->baudRate) + QStringLiteral("Baud");
+}
+
+QString CInterface::devicePath() const {
+    return QString::fromStdString(platform::serial::devicePathFor(settings->interfaceName.toStdString(),
+                                                                  settings->configuredDevice().toStdString()));
+}
+
+bool CInterface::openShared(const TOpenAttempts& tries) {
+    if (!settings) return false;
+    const QString name = settings->interfaceName;
+    std::lock_guard<std::recursive_mutex> guard(usedPortsLock());
+    t_mapUsedPorts& table = getUsedPorts();
+    auto it = table.find(name);
+    if (it != table.end()) {
+        if (platform::serial::isAlive(it->second.handle)) {
+            ++it->second.count;
+            handle = it->second.handle;
+            m_opening = it->second.opening;
+            if (monitor) monitor->OpenWindow(portTitle());
+            return true;
+        }
+        // The line behind the shared handle is gone: drop it and open the device afresh.
+        platform::serial::closePort(it->second.handle);
+        table.erase(it);
+    }
+
+    const std::string path = devicePath().toStdString();
+    platform::serial::OpenResult opened;
+    for (int attempt = 0; attempt < tries.attempts; ++attempt) {
+        opened = platform::serial::openPort(path);
+        if (opened.fd >= 0) break;
+        platform::processEvents();
+        platform::sleepMs(tries.waitMs);
+    }
+    if (opened.fd < 0) {
+        platform::messageBox(nullptr, SLanguageManager::getText(648) + QStringLiteral("-> ") + name,
+                             SLanguageManager::getText(679), platform::MsgButtons::Ok, platform::MsgIcon::None);
+        return false;
+    }
+    handle = opened.fd;
+    if (monitor) monitor->OpenWindow(portTitle());
+
+    if (!platform::serial::baudSupported(settings->baudRate)) {
+        platform::messageBox(nullptr, SLanguageManager::getText(635), SLanguageManager::getText(103),
+                             platform::MsgButtons::Ok, platform::MsgIcon::Error);
+        // Not entered in the table, so close it here or the device stays blocked.
+        platform::serial::closePort(handle);
+        handle = -1;
+        return false;
+    }
+    initDCB();
+    m_opening = ++g_lastOpening;
+    table[name] = THandleCount{handle, 1, m_opening};
+    return true;
+}
+
+bool CInterface::closeShared(const QString& callName) {
+    std::lock_guard<std::recursive_mutex> guard(usedPortsLock());
+    t_mapUsedPorts& table = getUsedPorts();
+    auto it = table.find(getInterfaceName());
+    // Whatever happens below, this object uses the handle no more: a second close must not count
+    // the shared handle down again.
+    const int own = handle;
+    handle = -1;
+    if (it == table.end()) return true;
+    // A handle that was replaced after its line vanished is no longer ours to count down, even when
+    // the new one came with the same descriptor number.
+    if (it->second.handle != own || it->second.opening != m_opening) return true;
+    if (--it->second.count > 0) return true;
+    bool ok = checkApiResult(platform::serial::closePort(it->second.handle), callName);
+    table.erase(it);
+    return ok;
+}
+
+bool CInterface::writeLineSettings(platform::serial::LineSettings& dcb, const QString& callName) {
+    bool readOk = checkApiResult(platform::serial::isAlive(handle), callName);
+    dcb.baudRate = settings->baudRate;
+    dcb.byteSize = settings->byteSize;
+    dcb.stopBits = settings->stopBits;
+    dcb.parity = settings->parity;
+    if (monitor) monitor->SetTitle(portTitle());
+    bool writeOk = checkApiResult(platform::serial::applyLineSettings(handle, dcb), callName);
+    platform::sleepMs(100);
+    return readOk || writeOk;
+}
+
+bool CInterface::takeLineSettings(const CInterfaceSettings& s) {
+    auto exchange = lockExchange();
+    settings->interfaceName = s.interfaceName;
+    settings->interfaceType = s.interfaceType;
+    settings->baudRate = s.baudRate;
+    settings->parity = s.parity;
+    settings->stopBits = s.stopBits;
+    settings->byteSize = s.byteSize;
+    return initDCB();
+}
+
+bool CInterface::sendBytes(int n, int maxBytes, bool check, uint8_t monitorMode, const QString& className) {
+    auto incomplete = [&](int sent, int line) {
+        return CExceptions(QStringLiteral("Could not send all bytes (%1 of %2 send)").arg(sent).arg(n), className,
+                           className, line, 3);
+    };
+    if (n < 0 || n > maxBytes) throw incomplete(0, __LINE__);
+    if (settings->sendBlock) {
+        int written = platform::serial::writeAll(handle, sendBuffer, n);
+        if (written < n && check) throw incomplete(written, __LINE__);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            if (platform::serial::writeAll(handle, sendBuffer + i, 1) != 1) {
+                if (check) throw incomplete(i, __LINE__);
+                return false;
+            }
+        }
+    }
+    if (monitor) monitor->AddSent(sendBuffer, n, monitorMode);
+    return true;
 }

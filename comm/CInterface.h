@@ -2,7 +2,10 @@
 // The port object through which a device reaches its instrument. Port objects of one COM port share
 // one open handle through a process-wide table of used ports that counts their users.
 
+#include "CException.h"
 #include "CInterfaceSettings.h"
+#include "SLanguageManager.h"
+#include "serial/SerialPort.h"
 
 #include <QString>
 
@@ -16,6 +19,9 @@ class TComMonitor;
 struct THandleCount {
     int handle = -1;  // file descriptor of the open device
     int count = 0;    // port objects using it
+    // Which opening of the device the handle came from. After a line vanished the system may hand the
+    // dead handle's descriptor number out again, so the number alone does not tell whose handle it is.
+    uint64_t opening = 0;
 };
 
 using t_mapUsedPorts = std::map<QString, THandleCount>;
@@ -66,7 +72,54 @@ public:
 protected:
     static int livePortObjects();
 
+    // How a port kind opens its device afresh: tries, and the pause after each failed one (the
+    // message loop runs once before it).
+    struct TOpenAttempts {
+        int attempts;
+        unsigned waitMs;
+    };
+
+    // Takes over the table's handle of this port name while it still answers; else drops a dead one
+    // and opens the device afresh, refuses a baud rate the line cannot run at, writes the line
+    // settings (initDCB) and enters the handle in the table with one user. False, after telling the
+    // user, when the device cannot be opened or the baud rate is refused.
+    bool openShared(const TOpenAttempts& tries);
+    // Ends this object's use of the shared handle; the last user closes it and removes the entry.
+    // An entry of another opening (the line vanished and was opened anew) is not ours to count down.
+    // callName: what a failing close is reported as.
+    bool closeShared(const QString& callName);
+    // Writes the line settings of `settings` into dcb and the port; false only when neither reading
+    // the port's state nor writing it worked. callName: what a failing call is reported as.
+    bool writeLineSettings(platform::serial::LineSettings& dcb, const QString& callName);
+    // Takes the line part of s (name, type, baud rate, parity, stop bits, byte size; not the protocol
+    // nor the block flags) under the exchange lock and writes it to the port with initDCB.
+    bool takeLineSettings(const CInterfaceSettings& s);
+    // Puts the first n bytes of sendBuffer (at most maxBytes) on the line, in one write or byte by
+    // byte as the settings say. With check an incomplete send throws (code 3, className); without,
+    // a refused byte ends it with false.
+    bool sendBytes(int n, int maxBytes, bool check, uint8_t monitorMode, const QString& className);
+    // Runs one step of a port operation: an error on the way gets a record naming the operation
+    // (language text textNumber, the step's class and line); a lost port passes unchanged.
+    template <class Step>
+    static auto passingOn(int textNumber, const QString& className, int line, Step&& step) -> decltype(step()) {
+        try {
+            return step();
+        } catch (const CPortLost&) {
+            throw;
+        } catch (...) {
+            CExceptions::passOn(SLanguageManager::getText(textNumber), className, className, line);
+        }
+    }
+
+    // Writes the port's line settings; each port kind reports its failures under its own name.
+    virtual bool initDCB() = 0;
+    // "COM3: 9600Baud", the monitor window's title.
+    QString portTitle() const;
+    // The device a port name stands for (the configured Device of its section, if any).
+    QString devicePath() const;
+
     TComMonitor* monitor = nullptr;
     int handle = -1;
+    uint64_t m_opening = 0;  // the opening of the device `handle` came from
     CInterfaceSettings* settings = nullptr;
 };

@@ -1,12 +1,8 @@
 #include "CSerial.h"
 
 #include "CException.h"
-#include "EventPump.h"
-#include "GlobalFunctions.h"
-#include "SLanguageManager.h"
-#include "TComMonitor.h"
-#include "UiService.h"
 #include "Clock.h"
+#include "TComMonitor.h"
 
 #include <cstring>
 
@@ -16,6 +12,10 @@ const QString kClass = QStringLiteral("CSerial");
 
 std::mutex g_unlockMutex;
 std::function<void(CDeviceNew*)> g_unlockHandler;
+
+// Opening a device afresh: ten tries, 100 ms apart.
+constexpr int kOpenAttempts = 10;
+constexpr unsigned kOpenRetryMs = 100;
 
 // Windows read time-outs of this port: 10 ms per expected byte, no interval, no constant.
 constexpr int kReadMsPerByte = 10;
@@ -50,129 +50,20 @@ CSerial::~CSerial() {
     if (handle != -1) close();
 }
 
-QString CSerial::portTitle() const {
-    return settings->interfaceName + QStringLiteral(": ") + QString::number(settings->baudRate) + QStringLiteral("Baud");
-}
+bool CSerial::open() { return openShared(TOpenAttempts{kOpenAttempts, kOpenRetryMs}); }
 
-QString CSerial::devicePath() const {
-    return QString::fromStdString(platform::serial::devicePathFor(settings->interfaceName.toStdString(),
-                                                                  settings->configuredDevice().toStdString()));
-}
+bool CSerial::close() { return closeShared(QStringLiteral("CSerial::close()")); }
 
-bool CSerial::open() {
-    if (!settings) return false;
-    const QString name = settings->interfaceName;
-    std::lock_guard<std::recursive_mutex> guard(usedPortsLock());
-    t_mapUsedPorts& table = getUsedPorts();
-    auto it = table.find(name);
-    if (it != table.end()) {
-        if (platform::serial::isAlive(it->second.handle)) {
-            ++it->second.count;
-            handle = it->second.handle;
-            if (monitor) monitor->OpenWindow(portTitle());
-            return true;
-        }
-        // The line behind the shared handle is gone: drop it and open the device afresh.
-        platform::serial::closePort(it->second.handle);
-        table.erase(it);
-    }
-
-    const std::string path = devicePath().toStdString();
-    platform::serial::OpenResult opened;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        opened = platform::serial::openPort(path);
-        if (opened.fd >= 0) break;
-        platform::processEvents();
-        platform::sleepMs(100);
-    }
-    if (opened.fd < 0) {
-        platform::messageBox(nullptr, SLanguageManager::getText(648) + QStringLiteral("-> ") + name,
-                             SLanguageManager::getText(679), platform::MsgButtons::Ok, platform::MsgIcon::None);
-        return false;
-    }
-    handle = opened.fd;
-    if (monitor) monitor->OpenWindow(portTitle());
-
-    if (!platform::serial::baudSupported(settings->baudRate)) {
-        platform::messageBox(nullptr, SLanguageManager::getText(635), SLanguageManager::getText(103),
-                             platform::MsgButtons::Ok, platform::MsgIcon::Error);
-        // Not entered in the table, so close it here or the device stays blocked.
-        platform::serial::closePort(handle);
-        handle = -1;
-        return false;
-    }
-    initDCB();
-    table[name] = THandleCount{handle, 1};
-    return true;
-}
-
-bool CSerial::close() {
-    std::lock_guard<std::recursive_mutex> guard(usedPortsLock());
-    t_mapUsedPorts& table = getUsedPorts();
-    auto it = table.find(getInterfaceName());
-    if (it == table.end()) return true;
-    if (--it->second.count > 0) return true;
-    bool ok = checkApiResult(platform::serial::closePort(it->second.handle), QStringLiteral("CSerial::close()"));
-    table.erase(it);
-    handle = -1;
-    return ok;
-}
-
-bool CSerial::initDCB() {
-    bool readOk = checkApiResult(platform::serial::isAlive(handle), QStringLiteral("CSerial::initDCB()"));
-    dcb.baudRate = settings->baudRate;
-    dcb.byteSize = settings->byteSize;
-    dcb.stopBits = settings->stopBits;
-    dcb.parity = settings->parity;
-    if (monitor) monitor->SetTitle(portTitle());
-    bool writeOk = checkApiResult(platform::serial::applyLineSettings(handle, dcb), QStringLiteral("CSerial::initDCB()"));
-    platform::sleepMs(100);
-    return readOk || writeOk;
-}
+bool CSerial::initDCB() { return writeLineSettings(dcb, QStringLiteral("CSerial::initDCB()")); }
 
 bool CSerial::send(int n, bool check, uint8_t monitorMode) {
     auto exchange = lockExchange();
-    try {
-        return sendInner(n, check, monitorMode);
-    } catch (const CPortLost&) {
-        throw;
-    } catch (...) {
-        CExceptions::passOn(SLanguageManager::getText(528), kClass, kClass, __LINE__);
-    }
-}
-
-bool CSerial::sendInner(int n, bool check, uint8_t monitorMode) {
-    if (n < 0 || n > kBufferSize)
-        throw CExceptions(QStringLiteral("Could not send all bytes (%1 of %2 send)").arg(0).arg(n), kClass, kClass,
-                          __LINE__, 3);
-    if (settings->sendBlock) {
-        int written = platform::serial::writeAll(handle, sendBuffer, n);
-        if (written < n && check)
-            throw CExceptions(QStringLiteral("Could not send all bytes (%1 of %2 send)").arg(written).arg(n), kClass,
-                              kClass, __LINE__, 3);
-    } else {
-        for (int i = 0; i < n; ++i) {
-            if (platform::serial::writeAll(handle, sendBuffer + i, 1) != 1) {
-                if (check)
-                    throw CExceptions(QStringLiteral("Could not send all bytes (%1 of %2 send)").arg(i).arg(n), kClass,
-                                      kClass, __LINE__, 3);
-                return false;
-            }
-        }
-    }
-    if (monitor) monitor->AddSent(sendBuffer, n, monitorMode);
-    return true;
+    return passingOn(528, kClass, __LINE__, [&] { return sendBytes(n, kBufferSize, check, monitorMode, kClass); });
 }
 
 uint8_t* CSerial::receive(int n, bool check, uint8_t monitorMode) {
     auto exchange = lockExchange();
-    try {
-        return receiveInner(n, check, monitorMode);
-    } catch (const CPortLost&) {
-        throw;
-    } catch (...) {
-        CExceptions::passOn(SLanguageManager::getText(529), kClass, kClass, __LINE__);
-    }
+    return passingOn(529, kClass, __LINE__, [&] { return receiveInner(n, check, monitorMode); });
 }
 
 uint8_t* CSerial::receiveInner(int n, bool check, uint8_t monitorMode) {
@@ -254,16 +145,7 @@ void CSerial::checkExceptionAnswer() {
     exceptionAnswer = true;
 }
 
-bool CSerial::applySettings(const CInterfaceSettings& s) {
-    auto exchange = lockExchange();
-    settings->interfaceName = s.interfaceName;
-    settings->interfaceType = s.interfaceType;
-    settings->baudRate = s.baudRate;
-    settings->parity = s.parity;
-    settings->stopBits = s.stopBits;
-    settings->byteSize = s.byteSize;
-    return initDCB();
-}
+bool CSerial::applySettings(const CInterfaceSettings& s) { return takeLineSettings(s); }
 
 void CSerial::saveSettings() {
     if (settings) settings->save();

@@ -27,7 +27,7 @@ public:
     void saveSettings() override;
     void purge() override;
 
-    bool initDCB();
+    bool initDCB() override;
 
     // How the port asks its device to unlock when an instrument answers with exception code 128;
     // the device layer installs it (the port knows its owner only as a pointer).
@@ -38,11 +38,8 @@ public:
     CDeviceNew* owner = nullptr;
 
 private:
-    QString portTitle() const;
-    QString devicePath() const;
     void checkExceptionAnswer();
     uint8_t* receiveInner(int n, bool check, uint8_t monitorMode);
-    bool sendInner(int n, bool check, uint8_t monitorMode);
 
     std::array<uint8_t, kBufferSize> m_send{};
     std::array<uint8_t, kBufferSize> m_receive{};

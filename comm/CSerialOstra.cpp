@@ -1,9 +1,6 @@
 #include "CSerialOstra.h"
 
 #include "CException.h"
-#include "Clock.h"
-#include "EventPump.h"
-#include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "TComMonitor.h"
 #include "UiService.h"
@@ -23,11 +20,6 @@ constexpr unsigned kOpenRetryMs = 100;
 
 // Wrong-length receives beyond this many in a row mean the instrument is gone.
 constexpr int kLostLimit = 20;
-
-CExceptions sendError(int sent, int n, int line) {
-    return CExceptions(QStringLiteral("Could not send all bytes (%1 of %2 send)").arg(sent).arg(n), kClass, kClass,
-                       line, 3);
-}
 
 }  // namespace
 
@@ -49,142 +41,24 @@ CSerialOstra::~CSerialOstra() {
     receiveBuffer = nullptr;
 }
 
-QString CSerialOstra::portTitle() const {
-    return settings->interfaceName + QStringLiteral(": ") + QString::number(settings->baudRate) + QStringLiteral("Baud");
-}
-
-QString CSerialOstra::devicePath() const {
-    return QString::fromStdString(platform::serial::devicePathFor(settings->interfaceName.toStdString(),
-                                                                  settings->configuredDevice().toStdString()));
-}
-
 bool CSerialOstra::open() {
-    try {
-        return openInner();
-    } catch (const CPortLost&) {
-        throw;
-    } catch (...) {
-        CExceptions::passOn(SLanguageManager::getText(519), kClass, kClass, __LINE__);
-    }
-}
-
-bool CSerialOstra::openInner() {
-    if (!settings) return false;
-    const QString name = settings->interfaceName;
-    std::lock_guard<std::recursive_mutex> guard(usedPortsLock());
-    t_mapUsedPorts& table = getUsedPorts();
-    auto it = table.find(name);
-    if (it != table.end()) {
-        if (platform::serial::isAlive(it->second.handle)) {
-            ++it->second.count;
-            handle = it->second.handle;
-            if (monitor) monitor->OpenWindow(portTitle());
-            return true;
-        }
-        // The line behind the shared handle is gone: drop it and open the device afresh.
-        platform::serial::closePort(it->second.handle);
-        table.erase(it);
-    }
-
-    const std::string path = devicePath().toStdString();
-    platform::serial::OpenResult opened;
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        opened = platform::serial::openPort(path);
-        if (opened.fd >= 0) break;
-        platform::processEvents();
-        platform::sleepMs(kOpenRetryMs);
-    }
-    if (opened.fd < 0) {
-        platform::messageBox(nullptr, SLanguageManager::getText(648) + QStringLiteral("-> ") + name,
-                             SLanguageManager::getText(679), platform::MsgButtons::Ok, platform::MsgIcon::None);
-        return false;
-    }
-    handle = opened.fd;
-    if (monitor) monitor->OpenWindow(portTitle());
-
-    if (!platform::serial::baudSupported(settings->baudRate)) {
-        platform::messageBox(nullptr, SLanguageManager::getText(635), SLanguageManager::getText(103),
-                             platform::MsgButtons::Ok, platform::MsgIcon::Error);
-        // Not entered in the table, so close it here or the device stays blocked.
-        platform::serial::closePort(handle);
-        handle = -1;
-        return false;
-    }
-    initDCB();
     // The read time-outs are applied by every receive itself; the driver's queues need no sizing.
-    table[name] = THandleCount{handle, 1};
-    return true;
+    return passingOn(519, kClass, __LINE__, [&] { return openShared(TOpenAttempts{kOpenAttempts, kOpenRetryMs}); });
 }
 
-bool CSerialOstra::close() {
-    std::lock_guard<std::recursive_mutex> guard(usedPortsLock());
-    t_mapUsedPorts& table = getUsedPorts();
-    auto it = table.find(getInterfaceName());
-    // A handle that was replaced after its line vanished is no longer ours to count down.
-    if (it == table.end() || it->second.handle != handle) {
-        handle = -1;
-        return true;
-    }
-    if (--it->second.count > 0) {
-        handle = -1;
-        return true;
-    }
-    bool ok = checkApiResult(platform::serial::closePort(it->second.handle), QStringLiteral("CSerialOstra::close()"));
-    table.erase(it);
-    handle = -1;
-    return ok;
-}
+bool CSerialOstra::close() { return closeShared(QStringLiteral("CSerialOstra::close()")); }
 
-bool CSerialOstra::initDCB() {
-    bool readOk = checkApiResult(platform::serial::isAlive(handle), QStringLiteral("CSerialOstra::initDCB()"));
-    dcb.baudRate = settings->baudRate;
-    dcb.byteSize = settings->byteSize;
-    dcb.stopBits = settings->stopBits;
-    dcb.parity = settings->parity;
-    if (monitor) monitor->SetTitle(portTitle());
-    bool writeOk =
-        checkApiResult(platform::serial::applyLineSettings(handle, dcb), QStringLiteral("CSerialOstra::initDCB()"));
-    platform::sleepMs(100);
-    return readOk || writeOk;
-}
+bool CSerialOstra::initDCB() { return writeLineSettings(dcb, QStringLiteral("CSerialOstra::initDCB()")); }
 
 bool CSerialOstra::send(int n, bool check, uint8_t monitorMode) {
     auto exchange = lockExchange();
-    try {
-        return sendInner(n, check, monitorMode);
-    } catch (const CPortLost&) {
-        throw;
-    } catch (...) {
-        CExceptions::passOn(SLanguageManager::getText(528), kClass, kClass, __LINE__);
-    }
-}
-
-bool CSerialOstra::sendInner(int n, bool check, uint8_t monitorMode) {
-    if (n < 0 || n > kOstraBufferSize) throw sendError(0, n, __LINE__);
-    if (settings->sendBlock) {
-        int written = platform::serial::writeAll(handle, sendBuffer, n);
-        if (written < n && check) throw sendError(written, n, __LINE__);
-    } else {
-        for (int i = 0; i < n; ++i) {
-            if (platform::serial::writeAll(handle, sendBuffer + i, 1) != 1) {
-                if (check) throw sendError(i, n, __LINE__);
-                return false;
-            }
-        }
-    }
-    if (monitor) monitor->AddSent(sendBuffer, n, monitorMode);
-    return true;
+    return passingOn(528, kClass, __LINE__,
+                     [&] { return sendBytes(n, kOstraBufferSize, check, monitorMode, kClass); });
 }
 
 uint8_t* CSerialOstra::receive(int n, bool check, uint8_t monitorMode) {
     auto exchange = lockExchange();
-    try {
-        return receiveInner(n, check, monitorMode);
-    } catch (const CPortLost&) {
-        throw;
-    } catch (...) {
-        CExceptions::passOn(SLanguageManager::getText(529), kClass, kClass, __LINE__);
-    }
+    return passingOn(529, kClass, __LINE__, [&] { return receiveInner(n, check, monitorMode); });
 }
 
 int CSerialOstra::readWithTimeouts(int n) {
@@ -267,16 +141,7 @@ bool CSerialOstra::checkReply(int n, int got) {
     return false;
 }
 
-bool CSerialOstra::applySettings(const CInterfaceSettings& s) {
-    auto exchange = lockExchange();
-    settings->interfaceName = s.interfaceName;
-    settings->interfaceType = s.interfaceType;
-    settings->baudRate = s.baudRate;
-    settings->parity = s.parity;
-    settings->stopBits = s.stopBits;
-    settings->byteSize = s.byteSize;
-    return initDCB();
-}
+bool CSerialOstra::applySettings(const CInterfaceSettings& s) { return takeLineSettings(s); }
 
 void CSerialOstra::saveSettings() {
     if (settings) settings->save();

@@ -35,7 +35,7 @@ public:
     void saveSettings() override;
     void purge() override;
 
-    bool initDCB();
+    bool initDCB() override;
     // Shows the instrument's "Error d" reply to the user; false for such a reply. n is the number
     // of bytes the receive asked for, got the number that came.
     bool checkReply(int n, int got);
@@ -48,10 +48,6 @@ public:
     CDeviceNew* owner = nullptr;
 
 private:
-    QString portTitle() const;
-    QString devicePath() const;
-    bool openInner();
-    bool sendInner(int n, bool check, uint8_t monitorMode);
     uint8_t* receiveInner(int n, bool check, uint8_t monitorMode);
     int readWithTimeouts(int n);
 

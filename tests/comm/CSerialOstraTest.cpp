@@ -7,6 +7,7 @@
 #include "CSerial.h"
 #include "CSerialOstra.h"
 #include "Clock.h"
+#include "FreeDescriptors.h"
 #include "IniFile.h"
 #include "OstraLine.h"
 #include "SLanguageManager.h"
@@ -269,6 +270,36 @@ TEST_F(OstraPort, AStaleHandleIsReplacedAndAVanishedLineCannotBeSentTo) {
         std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
         EXPECT_EQ(CInterface::getUsedPorts().at("COM2").count, 1);
     }
+    const int n = sendCommand(fresh, "SETMODE=1");
+    fresh.receive(n, true, 0);
+    EXPECT_EQ(std::memcmp(fresh.receiveBuffer, "SETMODE=1\r\n", 11), 0);
+    EXPECT_EQ(simulator().mode(), 1);
+}
+
+TEST_F(OstraPort, AnOldPortObjectLeavesANewHandleWithTheDeadHandlesNumberAlone) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CInterfaceSettings s("COM2");
+    s.protocol = 0;
+    auto old = std::make_unique<CSerialOstra>(nullptr, "COM2", &s);
+    ASSERT_FALSE(old->notOpen);
+    const int oldFd = CInterface::getUsedPorts().at("COM2").handle;
+    simulator().vanish();
+
+    // The line comes back; every free descriptor number below the dead handle's is taken, so the
+    // new handle gets the dead one's number again.
+    line.reset();
+    line = std::make_unique<testsupport::OstraLine>(ini, "COM2");
+    testsupport::HeldDescriptors held;
+    held.takeAllBelow(oldFd);
+    CSerialOstra& fresh = openPort();
+    held.release();
+    ASSERT_FALSE(fresh.notOpen);
+    ASSERT_EQ(CInterface::getUsedPorts().at("COM2").handle, oldFd);
+
+    old.reset();  // the old object's close
+    ASSERT_EQ(CInterface::getUsedPorts().count("COM2"), 1u);
+    EXPECT_EQ(CInterface::getUsedPorts().at("COM2").count, 1);
     const int n = sendCommand(fresh, "SETMODE=1");
     fresh.receive(n, true, 0);
     EXPECT_EQ(std::memcmp(fresh.receiveBuffer, "SETMODE=1\r\n", 11), 0);

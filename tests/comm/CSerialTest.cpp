@@ -6,6 +6,7 @@
 #include "CModbus.h"
 #include "CSerial.h"
 #include "Clock.h"
+#include "FreeDescriptors.h"
 #include "IniFile.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
@@ -404,6 +405,48 @@ TEST_F(SerialPort, VanishedLineIsLostAndAStaleHandleIsReplaced) {
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
     EXPECT_EQ(modbus.transaction(&fresh, 1, 3, 0, 1), 0);
     EXPECT_EQ(modbus.decodeAnswer(fresh.receiveBuffer, CAST_UINT16), QStringList{"101"});
+}
+
+TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone) {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    // The new handle may come with another descriptor number or with the dead handle's own number
+    // again; in neither case may the old object's close count it down.
+    for (const bool sameNumber : {false, true}) {
+        SCOPED_TRACE(sameNumber ? "the new handle has the dead handle's number" : "the new handle has another number");
+        testsupport::HeldDescriptors held;
+        // Another number: a free one below the old handle's is left for the new handle.
+        if (!sameNumber) held.takeLowest();
+        CInterfaceSettings s("COM5");
+        auto old = std::make_unique<CSerial>(nullptr, "COM5", &s);
+        ASSERT_FALSE(old->notOpen);
+        const int oldFd = CInterface::getUsedPorts().at("COM5").handle;
+        held.release();
+        ASSERT_EQ(modbus.transaction(old.get(), 1, 3, 0, 1), 0);
+        simulator().vanish();
+
+        // The instrument is back on another device; a new port object drops the dead handle and opens it.
+        line = std::make_unique<testsupport::SimulatedLine>(ini, "COM5");
+        line->addSlave(1, 0, {101});
+        if (sameNumber) held.takeAllBelow(oldFd);
+        auto fresh = std::make_unique<CSerial>(nullptr, "COM5", &s);
+        held.release();
+        ASSERT_FALSE(fresh->notOpen);
+        const int fd = CInterface::getUsedPorts().at("COM5").handle;
+        ASSERT_EQ(fd == oldFd, sameNumber);
+
+        old.reset();  // the old object's close
+        ASSERT_EQ(CInterface::getUsedPorts().count("COM5"), 1u);
+        EXPECT_EQ(CInterface::getUsedPorts().at("COM5").handle, fd);
+        EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
+        EXPECT_NE(fcntl(fd, F_GETFD), -1);
+        EXPECT_EQ(modbus.transaction(fresh.get(), 1, 3, 0, 1), 0);
+        EXPECT_EQ(modbus.decodeAnswer(fresh->receiveBuffer, CAST_UINT16), QStringList{"101"});
+
+        fresh.reset();
+        EXPECT_EQ(CInterface::getUsedPorts().count("COM5"), 0u);
+        EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+    }
 }
 
 TEST_F(SerialPort, IncompleteSendWithCheckThrowsCode3) {
