@@ -25,6 +25,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -175,6 +176,22 @@ void setCellText(QTableWidget* grid, int row, int column, const QString& text)
 }
 
 QString addressText(int address) { return address == -1 ? QStringLiteral("AP") : QString::number(address); }
+
+// A number with at most the given decimals and no trailing zeros ("0.#", "0.##").
+QString formatUpTo(double value, int decimals)
+{
+    QString text = formatFloat(decimals == 1 ? QStringLiteral("%.1f") : QStringLiteral("%.2f"), value);
+    if (text.isEmpty() || text.back().isDigit() == false)
+        return text;
+    const int separator = text.lastIndexOf(QRegularExpression(QStringLiteral("[^0-9-]")));
+    if (separator < 0)
+        return text;
+    while (text.endsWith(QLatin1Char('0')) && text.size() > separator + 1)
+        text.chop(1);
+    if (text.size() == separator + 1)
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
 
 } // namespace
 
@@ -508,8 +525,8 @@ void TfrmMain::pollValueList(const QStringList& values)
             setCellText(grid, row, 6, kMissing);
         return;
     }
-    setCellText(grid, row, 8, formatFloat(QStringLiteral("0.#"), strToFloatOrZero(values[1])));
-    setCellText(grid, row, 10, formatFloat(QStringLiteral("0.##"), strToFloatOrZero(values[2])));
+    setCellText(grid, row, 8, formatUpTo(strToFloatOrZero(values[1]), 1));
+    setCellText(grid, row, 10, formatUpTo(strToFloatOrZero(values[2]), 2));
     // A block without its set-point element shows the set-point as missing.
     const QString setpoint = values.size() > 3 ? formatSignificant(strToDouble(values[3])) : kMissing;
     if (hasSetpoint)

@@ -1,0 +1,65 @@
+#pragma once
+// The main window's communication machine against database instruments on the simulator: the
+// container's line fixture with a main window on top. The tests drive the tick themselves
+// (TimerCommunicationTimer), so what each tick does is seen one tick at a time.
+
+#include "ContainerLine.h"
+
+#include "CGuiState.h"
+#include "MainWindow.h"
+#include "MainWindowServices.h"
+
+#include <QComboBox>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <memory>
+
+namespace commstatetest {
+
+class CommstateLine : public containertest::ContainerLine
+{
+protected:
+    CommstateLine() = default;
+    ~CommstateLine() override
+    {
+        window.reset();
+        mainWindowServices() = savedServices;
+    }
+
+    // The main window, made after the test has put its instruments and saved sections in place.
+    TfrmMain &makeWindow()
+    {
+        window = std::make_unique<TfrmMain>();
+        // the timer stays off: the tests tick by hand
+        window->TimerCommunication->stop();
+        return *window;
+    }
+
+    void tick(int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            window->TimerCommunicationTimer();
+    }
+
+    QString cell(int row, int column) const
+    {
+        const QTableWidgetItem *item = window->StringGridDeviceConnections->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+    // The first register of an order id in an instrument's map.
+    static uint16_t reg(const sim::DbInstrument &instrument, int id)
+    {
+        for (const TRegisterDefinition &d : instrument.registers)
+            if (int(d.reg.orderId) == id)
+                return d.reg.registerAddress;
+        ADD_FAILURE() << "no register for id " << id;
+        return 0;
+    }
+
+    TMainWindowServices savedServices = mainWindowServices();
+    std::unique_ptr<TfrmMain> window;
+};
+
+} // namespace commstatetest

@@ -1,0 +1,178 @@
+// The communication machine's states against the simulator: the first tick with and without saved
+// instruments, a busy GUI, a search followed by the ticks that show and end it, a failing tick, and
+// the closing of unused ports on every change of state.
+
+#include "CommstateLine.h"
+
+#include "CException.h"
+#include "SProjectManager.h"
+
+#include <QPushButton>
+
+using namespace commstatetest;
+
+namespace {
+
+class CommstateTest : public CommstateLine
+{
+};
+
+TEST_F(CommstateTest, FirstTickWithoutSavedInstrumentsPauses)
+{
+    TfrmMain &w = makeWindow();
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_INIT);
+
+    tick();
+
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
+    EXPECT_TRUE(w.TimerCommunication->isActive());
+    EXPECT_TRUE(w.btnSearchStart->isEnabled());
+    EXPECT_FALSE(w.btnSearchEnd->isEnabled());
+}
+
+TEST_F(CommstateTest, FirstTickRestoresTheSavedInstrumentsAndPolls)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    addInstrument(QStringLiteral("5.4.15"), 7, QStringLiteral("40000007"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000007"), 5, QStringLiteral("7"), QStringLiteral("1"));
+    TfrmMain &w = makeWindow();
+
+    tick();
+
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_TRUE(w.TimerCommunication->isActive());
+    EXPECT_EQ(w.StringGridDeviceConnections->currentRow(), 1);
+    EXPECT_EQ(w.StringGridDeviceConnections->rowCount(), 3);
+    EXPECT_EQ(cell(1, 1), QStringLiteral("3"));
+    EXPECT_EQ(cell(1, 2), QStringLiteral("40000003"));
+    EXPECT_EQ(cell(2, 2), QStringLiteral("40000007"));
+    EXPECT_EQ(cell(1, 0), QStringLiteral("on"));
+    EXPECT_EQ(w.pollRow, 1);
+    EXPECT_EQ(w.cboComPort->currentText(), QStringLiteral("COM5"));
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), QStringLiteral("40000003"));
+}
+
+TEST_F(CommstateTest, BusyGuiHoldsTheRestoreBack)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    TfrmMain &w = makeWindow();
+    SProjectManager::getInstance()->getGuiState()->setState(CGuiState::STATE_BUSY);
+
+    tick(3);
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_INIT);
+    EXPECT_TRUE(line->simulator().requestLog().empty());
+
+    SProjectManager::getInstance()->getGuiState()->setState(CGuiState::STATE_IDLE);
+    tick();
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+}
+
+TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
+{
+    addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
+    addInstrument(QStringLiteral("6.0.10"), 5, QStringLiteral("40000005"));
+    std::vector<int> all;
+    for (int a = 1; a <= 247; ++a)
+        all.push_back(a);
+    addBlankAnswerers(all);
+    // the wire time of 9600 baud keeps the scan long enough for the timer to tick meanwhile
+    line->simulator().setBaudRate(9600);
+    TfrmMain &w = makeWindow();
+    tick();
+    ASSERT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
+    w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
+
+    // the search copies its results into the grid at the ticks of the running timer
+    QStringList copiedWhileSearching;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (CDeviceContainer::getInstance()->isSearching() && !cell(1, 2).isEmpty())
+            copiedWhileSearching = QStringList{cell(1, 0), cell(1, 1), cell(1, 2)};
+    });
+    watch.start(20);
+    w.btnSearchStart->click();
+    watch.stop();
+
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_SEARCH);
+    EXPECT_EQ(copiedWhileSearching, QStringList({QStringLiteral("on"), QStringLiteral("1"), QStringLiteral("40000001")}));
+    EXPECT_FALSE(CDeviceContainer::getInstance()->isSearching());
+
+    w.TimerCommunication->stop();
+    tick();
+
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_FALSE(w.searchStarted);
+    EXPECT_EQ(cell(1, 2), QStringLiteral("40000001"));
+    EXPECT_EQ(cell(2, 2), QStringLiteral("40000005"));
+    EXPECT_EQ(cell(2, 1), QStringLiteral("5"));
+    EXPECT_EQ(w.StringGridDeviceConnections->rowCount(), 3);
+}
+
+TEST_F(CommstateTest, SearchThatFindsNothingPausesWithTheSearchControlsIdle)
+{
+    addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
+    line->simulator().removeSlave(1);
+    std::vector<int> all;
+    for (int a = 1; a <= 247; ++a)
+        all.push_back(a);
+    addBlankAnswerers(all);
+    TfrmMain &w = makeWindow();
+    tick();
+    w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
+
+    w.btnSearchStart->click();
+    w.TimerCommunication->stop();
+    tick();
+
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
+    EXPECT_TRUE(w.btnSearchStart->isEnabled());
+    EXPECT_FALSE(w.btnSearchEnd->isEnabled());
+    EXPECT_TRUE(cell(1, 2).isEmpty());
+}
+
+TEST_F(CommstateTest, AFailingTickDoesNotStopTheNextOne)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    TfrmMain &w = makeWindow();
+    w.setCommunicationState(COMM_STATE_SEARCH);
+    int failures = 1;
+    const auto closePorts = mainWindowServices().closeUnusedPorts;
+    mainWindowServices().closeUnusedPorts = [&] {
+        if (failures-- > 0)
+            throw CExceptions(QStringLiteral("port table"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
+        closePorts();
+    };
+
+    tick();   // the search has ended: the change of state fails inside the tick
+    EXPECT_EQ(ui.count(), 0) << "a failing tick shows nothing";
+
+    w.setCommunicationState(COMM_STATE_INIT);
+    tick();
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_EQ(cell(1, 2), QStringLiteral("40000003"));
+}
+
+TEST_F(CommstateTest, EveryChangeOfStateClosesThePortsThatNoListedInstrumentUses)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    TfrmMain &w = makeWindow();
+    auto settings = settingsOf();
+    std::unique_ptr<CDeviceNew> stray(CDeviceFactory::create(4, 3, settings.get(), true));
+    auto comOpen = [] {
+        std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
+        return CInterface::getUsedPorts().count(QStringLiteral("COM5")) == 1;
+    };
+    ASSERT_TRUE(comOpen());
+
+    // the same state again closes nothing
+    EXPECT_TRUE(w.setCommunicationState(COMM_STATE_INIT));
+    EXPECT_TRUE(comOpen());
+
+    EXPECT_TRUE(w.setCommunicationState(COMM_STATE_PAUSED));
+    EXPECT_FALSE(comOpen());
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// The polling of the listed instruments against the simulator: the two steps per row, switched-off
+// rows, the value cells, the read filter, the set-point band, a lost port and a failing instrument.
+
+#include "CommstateLine.h"
+
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <map>
+
+using namespace commstatetest;
+
+namespace {
+
+class PollingTest : public CommstateLine
+{
+protected:
+    // Two Vireo instruments restored at start; the machine is polling afterwards.
+    void startPolling()
+    {
+        first = addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+        second = addInstrument(QStringLiteral("6.0.10"), 7, QStringLiteral("40000007"));
+        saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+        saveSection(QStringLiteral("40000007"), 6, QStringLiteral("7"), QStringLiteral("1"));
+        makeWindow();
+        tick();
+        ASSERT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+        line->simulator().clearLog();
+        ui.clear();
+    }
+
+    // What one tick asked, as (address, what): 'V' the value list block, 'S' the status word.
+    std::vector<std::pair<int, char>> tickRequests()
+    {
+        line->simulator().clearLog();
+        tick();
+        std::vector<std::pair<int, char>> asked;
+        for (const sim::LoggedRequest &r : line->simulator().requestLog()) {
+            const sim::DbInstrument &instrument = r.address == 3 ? first : second;
+            if (r.reg == reg(instrument, 503))
+                asked.push_back({r.address, 'V'});
+            else if (r.reg == reg(instrument, 37))
+                asked.push_back({r.address, 'S'});
+        }
+        return asked;
+    }
+
+    sim::DbInstrument first, second;
+};
+
+TEST_F(PollingTest, EachRowIsServedByTwoStepsInTurn)
+{
+    startPolling();
+    std::vector<std::vector<std::pair<int, char>>> ticks;
+    for (int i = 0; i < 9; ++i)
+        ticks.push_back(tickRequests());
+    // the steps come in pairs on one row: an even step with the value list, then an odd one with the
+    // status word; the pairs walk the rows
+    int start = 0;
+    while (start < 2 && !(ticks[start].size() == 1 && ticks[start][0].second == 'V'))
+        ++start;
+    ASSERT_LT(start, 2);
+    int expectedAddress = ticks[start][0].first;
+    for (int i = start; i + 1 < int(ticks.size()); i += 2) {
+        ASSERT_EQ(ticks[i].size(), 1u) << i;
+        EXPECT_EQ(ticks[i][0], std::make_pair(expectedAddress, 'V')) << i;
+        ASSERT_GE(ticks[i + 1].size(), 1u) << i + 1;
+        EXPECT_EQ(ticks[i + 1][0], std::make_pair(expectedAddress, 'S')) << i + 1;
+        expectedAddress = expectedAddress == 3 ? 7 : 3;
+    }
+}
+
+TEST_F(PollingTest, SwitchedOffRowsAreSkipped)
+{
+    startPolling();
+    CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("40000007"))->setDeviceIsOn(false);
+    std::map<int, int> asked;
+    for (int i = 0; i < 8; ++i)
+        for (const auto &request : tickRequests())
+            ++asked[request.first];
+    EXPECT_EQ(asked.count(7), 0u);
+    EXPECT_EQ(asked[3], 4);
+}
+
+TEST_F(PollingTest, ValueListFillsTheRowAndKeepsAMissingSetpoint)
+{
+    startPolling();
+    TfrmMain &w = *window;
+    for (int i = 0; i < 4; ++i)
+        tick();
+    for (int row : {1, 2}) {
+        EXPECT_TRUE(isFloat(cell(row, 5))) << cell(row, 5).toStdString();
+        EXPECT_TRUE(isFloat(cell(row, 8))) << cell(row, 8).toStdString();
+        EXPECT_TRUE(isFloat(cell(row, 10))) << cell(row, 10).toStdString();
+        EXPECT_TRUE(cell(row, 0) == QStringLiteral("on-") || cell(row, 0) == QStringLiteral("on "));
+    }
+    // the selected row mirrors into the overview page
+    EXPECT_EQ(w.EditSerialNumber->text(), QStringLiteral("40000003"));
+    EXPECT_EQ(w.EditFlowIst->text(), cell(1, 5));
+    EXPECT_EQ(w.EditTotalisator->text(), cell(1, 10));
+
+    // a device without set-point keeps "----"
+    w.StringGridDeviceConnections->setItem(1, 6, new QTableWidgetItem(QStringLiteral("----")));
+    w.pollRow = 1;
+    w.pollValueList({QStringLiteral("1.5"), QStringLiteral("21.04"), QStringLiteral("7.126")});
+    EXPECT_EQ(cell(1, 6), QStringLiteral("----"));
+    EXPECT_EQ(w.EditFlowSoll->text(), QStringLiteral("----"));
+    EXPECT_EQ(cell(1, 8), QStringLiteral("21"));
+    EXPECT_EQ(cell(1, 10), pointToDecimalSeparator(QStringLiteral("7.13")));
+    w.pollValueList({QStringLiteral("1.5"), QStringLiteral("21.46"), QStringLiteral("-0.001"), QStringLiteral("3")});
+    EXPECT_EQ(cell(1, 8), pointToDecimalSeparator(QStringLiteral("21.5")));
+    EXPECT_EQ(cell(1, 10), QStringLiteral("0"));
+
+    // fewer than three values: shown as missing
+    w.StringGridDeviceConnections->item(1, 6)->setText(QStringLiteral("12"));
+    w.pollValueList({QStringLiteral("1.5")});
+    EXPECT_EQ(cell(1, 5), QStringLiteral("0"));
+    EXPECT_EQ(cell(1, 6), QStringLiteral("????"));
+    EXPECT_EQ(cell(1, 8), QStringLiteral("????"));
+    EXPECT_EQ(cell(1, 10), QStringLiteral("????"));
+}
+
+TEST_F(PollingTest, ReadFilter)
+{
+    makeWindow();
+    TfrmMain &w = *window;
+    const struct {
+        int mode;
+        int values;
+        double shown;
+    } cases[] = {
+        {0, 6, 6.0},     // off: the last value
+        {1, 6, 4.0},     // medium: the mean of the last five (2 to 6)
+        {2, 6, 3.5},     // slow: all six held
+        {2, 60, 35.5},   // slow: the last fifty (11 to 60)
+    };
+    for (const auto &c : cases) {
+        w.setReadFilterMode(c.mode);
+        w.resetReadFilter();
+        for (int v = 1; v <= c.values; ++v)
+            w.applyReadFilter(v);
+        EXPECT_DOUBLE_EQ(w.getShownLiveValue(), c.shown) << c.mode << " " << c.values;
+    }
+}
+
+TEST_F(PollingTest, SetpointBandColoursTheLiveValue)
+{
+    makeWindow();
+    TfrmMain &w = *window;
+    w.setHysteresis(10);
+    w.ButtonSollOk->setEnabled(true);
+    w.TimerCommunication->start();
+    w.EditFlowSoll->setText(QStringLiteral("100"));
+    const struct {
+        const char *value;
+        bool white;
+    } cases[] = {{"90", true}, {"110", true}, {"100", true}, {"89.9", false}, {"110.1", false}, {"abc", true}};
+    for (const auto &c : cases) {
+        w.EditFlowIst->setText(pointToDecimalSeparator(QLatin1String(c.value)));
+        w.Timer1Timer();
+        EXPECT_EQ(w.EditFlowIst->palette().color(QPalette::Text), c.white ? QColor(Qt::white) : QColor(Qt::red))
+            << c.value;
+    }
+    // without the set-point button the colour stays as it is
+    w.EditFlowIst->setText(QStringLiteral("500"));
+    w.ButtonSollOk->setEnabled(false);
+    w.Timer1Timer();
+    EXPECT_EQ(w.EditFlowIst->palette().color(QPalette::Text), QColor(Qt::white));
+    w.TimerCommunication->stop();
+}
+
+TEST_F(PollingTest, LostPortSwitchesTheInstrumentOff)
+{
+    startPolling();
+    TfrmMain &w = *window;
+    w.pcCtrl->setCurrentWidget(w.tsDevice);
+    CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("40000003"));
+    // ten failed receives in a row already: the next one marks the port as lost
+    device->getInterface()->failureCount = 10;
+    sim::Fault silence;
+    silence.kind = sim::FaultKind::silence;
+    silence.times = -1;
+    silence.onlyAddress = 3;
+    line->simulator().injectFault(silence);
+    w.pollRow = 2;   // the next even step moves to row 1, the odd one stays there
+
+    for (int i = 0; i < 3 && device->getDeviceIsOn(); ++i)
+        tick();
+
+    EXPECT_FALSE(device->getDeviceIsOn());
+    EXPECT_EQ(cell(1, 0), QStringLiteral("off"));
+    EXPECT_EQ(cell(1, 5), QStringLiteral("timeout"));
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes().first().text,
+              SLanguageManager::getText(638) + QLatin1Char('\n') + SLanguageManager::getText(25) +
+                  QStringLiteral("40000003"));
+    EXPECT_EQ(ui.messageBoxes().first().caption, SLanguageManager::getText(641));
+    EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+
+    // the other instrument goes on being polled, the switched-off one is left alone
+    line->simulator().clearFaults();
+    line->simulator().clearLog();
+    tick(4);
+    for (const sim::LoggedRequest &r : line->simulator().requestLog())
+        EXPECT_EQ(r.address, 7);
+    EXPECT_FALSE(line->simulator().requestLog().empty());
+}
+
+TEST_F(PollingTest, FailingInstrumentIsRemovedOnlyWhenTheUserAgrees)
+{
+    const struct {
+        platform::MsgAnswer answer;
+        bool removed;
+    } cases[] = {{platform::MsgAnswer::Cancel, false}, {platform::MsgAnswer::Ok, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.removed ? "OK" : "Cancel");
+        startPolling();
+        ui.queueAnswer(c.answer);
+        // the line goes away: the next request cannot be sent
+        line->simulator().vanish();
+        for (int i = 0; i < 2 && ui.messageBoxes().isEmpty(); ++i)
+            tick();
+
+        ASSERT_GE(ui.messageBoxes().size(), 1);
+        const QString serial = ui.messageBoxes().first().text.contains(QStringLiteral("40000003"))
+                                   ? QStringLiteral("40000003")
+                                   : QStringLiteral("40000007");
+        EXPECT_EQ(ui.messageBoxes().first().text,
+                  SLanguageManager::getText(115) + serial + SLanguageManager::getText(116) + QLatin1Char('\n'));
+        EXPECT_EQ(hasSection(serial), !c.removed);
+        CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
+        if (c.removed) {
+            EXPECT_EQ(device, nullptr);
+            EXPECT_EQ(ui.messageBoxes().size(), 1);
+        } else {
+            ASSERT_NE(device, nullptr);
+            EXPECT_FALSE(device->getDeviceIsOn());
+            ASSERT_EQ(ui.messageBoxes().size(), 2);
+            EXPECT_EQ(ui.messageBoxes().at(1).text, SLanguageManager::getText(118));
+        }
+        EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+
+        // a fresh line for the next case
+        window.reset();
+        CDeviceContainer::destroyInstance();
+        line = std::make_unique<testsupport::SimulatedLine>(staticIniFile(), QStringLiteral("COM5"));
+        staticIniFile().eraseSection(QStringLiteral("Device40000003"));
+        staticIniFile().eraseSection(QStringLiteral("Device40000007"));
+    }
+}
+
+TEST_F(PollingTest, NothingListedPauses)
+{
+    makeWindow();
+    window->setCommunicationState(COMM_STATE_POLLING);
+    tick();
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
+}
+
+} // namespace
