@@ -1,0 +1,195 @@
+// The running program's communication machine against three simulated Vireo instruments (generations
+// 4, 5 and 6, live values moving, wire time of the baud rate emulated): the processor time of the GUI
+// thread and of the whole process while the machine polls and while it is paused, as a share of one
+// core, and the time of one polling step per kind against its wire time.
+//
+//   bench_comm_polling [--seconds S] [--baud RATE] [--steps N]
+
+#include "CDeviceContainer.h"
+#include "DeviceDbImage.h"
+#include "AppPaths.h"
+#include "DeviceModels.h"
+#include "MainWindow.h"
+#include "SProjectManager.h"
+#include "StaticIniFile.h"
+#include "TApplication.h"
+#include "UiService.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+double cpuSeconds(clockid_t clock)
+{
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+struct Share {
+    double gui, process;
+};
+
+Share measure(int seconds)
+{
+    const double gui0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    const double proc0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    QElapsedTimer wall;
+    wall.start();
+    runEventLoop(seconds * 1000);
+    const double elapsed = wall.nsecsElapsed() / 1e9;
+    return {(cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - gui0) / elapsed,
+            (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0) / elapsed};
+}
+
+
+// Messages of the program are printed, never waited for: a bench runs unattended.
+class PrintingUi : public platform::IUiService
+{
+public:
+    platform::MsgAnswer messageBox(QWidget *, const QString &text, const QString &caption, platform::MsgButtons,
+                                   platform::MsgIcon) override
+    {
+        std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
+        return platform::MsgAnswer::Ok;
+    }
+    bool inputQuery(QWidget *, const QString &, const QString &, QString &) override { return false; }
+    void balloonHint(QWidget *, const QString &, const QString &, int, platform::BalloonIcon) override {}
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    void setHourglass(bool) override {}
+    void beep() override {}
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int seconds = 5;
+    unsigned baud = 9600;
+    int steps = 40;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--seconds"))
+            seconds = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--baud"))
+            baud = unsigned(std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--steps"))
+            steps = std::max(2, std::atoi(argv[i + 1]));
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TApplication app(argc, argv);
+    PrintingUi ui;
+    platform::ScopedUiService useUi(&ui);
+    // The device database lies in Resources/ beside the program, one folder up from bench/.
+    const QString programFolder = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalFilePath();
+    // The bench stands in for the program file beside Resources/.
+    platform::setProgramFilePath(programFolder + QStringLiteral("/Trelvan"));
+    QDir::setCurrent(programFolder);
+    registerDeviceModels();
+
+    sim::InstrumentSimulator simulator;
+    const int bitsPerCharacter = 11;
+    simulator.setBaudRate(baud, bitsPerCharacter);
+    sim::LiveValueDriver live(simulator);
+    const struct {
+        const char *version;
+        int address;
+        const char *serial;
+        int type;
+    } instruments[] = {{"4.4.12", 1, "40000001", 4}, {"5.4.15", 5, "40000005", 5}, {"6.0.10", 247, "40000247", 6}};
+    QTemporaryDir folder;
+    staticIniFile().setFileName(folder.filePath(QStringLiteral("Trelvan.INI")));
+    for (const auto &i : instruments) {
+        sim::DbInstrument instrument;
+        QString error;
+        if (!sim::buildDbInstrument(programFolder, QLatin1String(i.version), uint8_t(i.address), QLatin1String(i.serial),
+                                    &instrument, &error)) {
+            std::fprintf(stderr, "instrument %s: %s\n", i.version, qPrintable(error));
+            return 1;
+        }
+        simulator.addSlave(instrument.image);
+        live.add(instrument);
+        const QString section = QStringLiteral("Device") + QLatin1String(i.serial);
+        staticIniFile().writeString(section, QStringLiteral("interfaceName"), QStringLiteral("COM1"));
+        staticIniFile().writeString(section, QStringLiteral("DeviceType"), QString::number(i.type));
+        staticIniFile().writeString(section, QStringLiteral("ModbusAddress"), QString::number(i.address));
+        staticIniFile().writeString(section, QStringLiteral("DeviceIsOn"), QStringLiteral("1"));
+    }
+    std::string error;
+    if (!simulator.start(&error)) {
+        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+        return 1;
+    }
+    live.start();
+    staticIniFile().writeString(QStringLiteral("COM1"), QStringLiteral("Device"),
+                                QString::fromStdString(simulator.devicePath()));
+    staticIniFile().writeString(QStringLiteral("COM1"), QStringLiteral("baudRate"), QString::number(baud));
+
+    int status = 0;
+    {
+        TfrmMain window;
+        // The window's settings file is the one beside this program; use the bench's own again.
+        staticIniFile().setFileName(folder.filePath(QStringLiteral("Trelvan.INI")));
+        window.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (window.getCommunicationState() != COMM_STATE_POLLING && waited.elapsed() < 60000)
+            runEventLoop(50);
+        if (window.getCommunicationState() != COMM_STATE_POLLING) {
+            std::fprintf(stderr, "the saved instruments were not restored\n");
+            status = 1;
+        } else {
+            std::printf("instruments polled: %d, baud rate %u, %d s each\n",
+                        CDeviceContainer::getInstance()->getDeviceCount(), baud, seconds);
+            const Share polling = measure(seconds);
+            std::printf("polling: GUI thread %.2f %% of one core, whole process %.2f %% (simulator included)\n",
+                        polling.gui * 100, polling.process * 100);
+            window.setCommunicationState(COMM_STATE_PAUSED);
+            const Share paused = measure(seconds);
+            std::printf("paused:  GUI thread %.2f %% of one core, whole process %.2f %% (simulator included)\n",
+                        paused.gui * 100, paused.process * 100);
+
+            // One polling step at a time, timer off: a value-list step and a status step per row.
+            window.setCommunicationState(COMM_STATE_POLLING);
+            window.TimerCommunication->stop();
+            double total = 0;
+            for (int s = 0; s < steps; ++s) {
+                QElapsedTimer step;
+                step.start();
+                window.doStatePolling();
+                total += step.nsecsElapsed() / 1e6;
+            }
+            const double perStep = total / steps;
+            // value list: request 8 bytes, answer 5 + 30; status word: request 8, answer 7
+            const double charMs = 1000.0 * bitsPerCharacter / baud;
+            const double wireBlock = 43 * charMs, wireStatus = 15 * charMs;
+            std::printf("polling step: %.1f ms on average; wire time %.1f ms (value list) and %.1f ms (status word)\n",
+                        perStep, wireBlock, wireStatus);
+            std::printf("poll cycle per instrument (two steps): %.1f ms; wire time %.1f ms; the device layer's fixed "
+                        "waits add 2 x 40 ms\n",
+                        2 * perStep, wireBlock + wireStatus);
+        }
+        window.setCommunicationState(COMM_STATE_PAUSED);
+    }
+    live.stop();
+    simulator.stop();
+    return status;
+}
