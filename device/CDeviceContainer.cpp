@@ -156,28 +156,27 @@ bool CDeviceContainer::checkAndList(CDeviceNew *device, const QString &name, int
         delete device;
         return false;
     }
-    TDeviceListEntry entry;
-    entry.name = name;
-    entry.address = address;
-    entry.type = type;
-    entry.verified = true;
-    entry.device = device;
-    devices.append(entry);
-    device->setDeviceIsOn(isOn);
+    appendEntry(device, name, address, type, true, isOn);
     return true;
 }
 
 void CDeviceContainer::listUnanswered(CDeviceNew *device, const QString &name, int address, int type)
 {
     device->setSerialNumber(name, false);
-    device->setDeviceIsOn(false);
+    appendEntry(device, name, address, type, false, false);
+}
+
+void CDeviceContainer::appendEntry(CDeviceNew *device, const QString &name, int address, int type, bool verified,
+                                   bool isOn)
+{
     TDeviceListEntry entry;
     entry.name = name;
     entry.address = address;
     entry.type = type;
-    entry.verified = false;
+    entry.verified = verified;
     entry.device = device;
     devices.append(entry);
+    device->setDeviceIsOn(isOn);
 }
 
 bool CDeviceContainer::addDevice(bool isOn, int address, int type, CDeviceNew *portSource, const QString &name)
@@ -391,7 +390,7 @@ bool CDeviceContainer::loadDevices()
 
     for (const QString &section : sections) {
         platform::processEvents();
-        restoreSection(section, nullptr);
+        restoreSection(section);
     }
 
     removeUnreachableDevices();
@@ -402,7 +401,7 @@ bool CDeviceContainer::loadDevices()
 // One saved instrument. An instrument that cannot be reached (port missing, no answer, line lost)
 // keeps its section and is listed switched off; only an instrument that answers at the saved place
 // with another serial number loses its section, as that place now belongs to another instrument.
-int CDeviceContainer::restoreSection(const QString &section, QString *)
+int CDeviceContainer::restoreSection(const QString &section)
 {
     const int at = section.indexOf(kSectionPrefix);
     if (at < 0)

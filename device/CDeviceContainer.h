@@ -110,7 +110,9 @@ private:
     bool checkAndList(CDeviceNew *device, const QString &name, int address, int type, bool isOn);
     // Lists an instrument that did not answer at start: switched off, its saved section untouched.
     void listUnanswered(CDeviceNew *device, const QString &name, int address, int type);
-    int restoreSection(const QString &section, QString *ostraPort);
+    void appendEntry(CDeviceNew *device, const QString &name, int address, int type, bool verified, bool isOn);
+    // One saved instrument's section; 1 when it was listed.
+    int restoreSection(const QString &section);
     // Puts the instruments of the list before a failed search back into the list.
     void restoreAfterFailedSearch(int earlierCount, int processed);
     void setStatusText(int panel, const QString &templateText, const QList<int> &numbers = {});

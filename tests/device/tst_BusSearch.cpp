@@ -4,6 +4,7 @@
 #include "ContainerLine.h"
 
 #include "CException.h"
+#include "OstraLine.h"
 
 using namespace containertest;
 
@@ -240,6 +241,28 @@ TEST_F(BusSearchTest, ProbePortThatCannotBeOpenedEndsTheSearchCleanly)
     EXPECT_FALSE(container()->isSearching());
     EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003")}));
     EXPECT_EQ(idleCalls, QList<bool>({true}));
+}
+
+TEST_F(BusSearchTest, OstraSearchAsksThePortsInstrumentOnce)
+{
+    testsupport::OstraLine ostra(staticIniFile(), QStringLiteral("COM2"));
+    staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
+    staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));
+    auto settings = settingsOf(QStringLiteral("COM2"));
+    ASSERT_EQ(settings->protocol, 0);
+
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 0, true));
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("20012345")}));
+    EXPECT_EQ(container()->getDevices().first().type, 2);
+    EXPECT_TRUE(container()->getDevices().first().device->getDeviceIsOn());
+    EXPECT_EQ(stopSearchCalls, 1);
+
+    // a second search finds the same instrument through its listed object and lists it again
+    CDeviceNew *listed = container()->getDeviceByName(QStringLiteral("20012345"));
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 2, true));
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("20012345")}));
+    EXPECT_EQ(container()->getDeviceByName(QStringLiteral("20012345")), listed);
+    EXPECT_EQ(stopSearchCalls, 3);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ContainerLine.h"
 
 #include "CException.h"
+#include "OstraLine.h"
 
 #include <QTableWidget>
 
@@ -257,6 +258,31 @@ TEST_F(DeviceContainerTest, ConnectionGridShowsTheListedInstruments)
     EXPECT_EQ(grid.item(1, 2)->text(), QStringLiteral("40000003"));
     EXPECT_EQ(grid.item(2, 0)->text(), QStringLiteral("off"));
     EXPECT_EQ(grid.item(2, 2)->text(), QStringLiteral("40000009"));
+}
+
+TEST_F(DeviceContainerTest, EachSavedOstraInstrumentIsRestoredFromItsOwnPort)
+{
+    testsupport::OstraLine first(staticIniFile(), QStringLiteral("COM2"));
+    testsupport::OstraLine second(staticIniFile(), QStringLiteral("COM3"));
+    second.simulator().setInt32(0x1000, 20054321);
+    saveSection(QStringLiteral("20012345"), 2, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("COM2"));
+    saveSection(QStringLiteral("20054321"), 2, QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("COM3"));
+
+    ASSERT_TRUE(container()->loadDevices());
+
+    const TDeviceList list = container()->getDevices();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].name, QStringLiteral("20012345"));
+    EXPECT_EQ(list[0].type, 2);
+    EXPECT_EQ(list[0].address, 0);
+    EXPECT_TRUE(list[0].device->getDeviceIsOn());
+    EXPECT_EQ(list[0].device->getInterface()->getInterfaceName(), QStringLiteral("COM2"));
+    EXPECT_EQ(list[1].name, QStringLiteral("20054321"));
+    EXPECT_FALSE(list[1].device->getDeviceIsOn());
+    EXPECT_EQ(list[1].device->getInterface()->getInterfaceName(), QStringLiteral("COM3"));
+    EXPECT_TRUE(hasSection(QStringLiteral("20054321")));
+    // a restored Ostra instrument ends a search the restore might meet
+    EXPECT_EQ(stopSearchCalls, 2);
 }
 
 } // namespace
