@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and starts Trelvan with three simulated Vireo instruments
-# (generations 4, 5 and 6 at the bus addresses 1, 5 and 247) on a pseudo-terminal. "COM1" is pointed
-# at the simulator in the settings file beside the program unless COM1 has a device of its own; the
-# simulator stops when Trelvan exits. TRELVAN_NO_SIMULATOR=1 starts Trelvan alone.
+# Installs what is missing, builds and starts Trelvan with simulated instruments on pseudo-terminals:
+# three Vireo instruments (generations 4, 5 and 6 at the bus addresses 1, 5 and 247) on "COM1" and an
+# Ostra instrument on "COM2". Each port is pointed at its line in the settings file beside the program
+# unless it names a device of its own; the simulator stops when Trelvan exits. TRELVAN_NO_SIMULATOR=1 starts Trelvan alone.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TRELVAN_BUILD_DIR:-$root/build}"
@@ -25,10 +25,11 @@ fi
 
 ini="$build/Trelvan.INI"
 line="$build/instrument-sim.line"
+ostra_line="$build/instrument-sim-ostra.line"
 simlog="$build/instrument-sim.log"
 
 "$build/instrument-sim" --vireo 4.4.12@1:40000001 --vireo 5.4.15@5:40000005 --vireo 6.0.10@247:40000247 \
-  --link "$line" >"$simlog" 2>&1 &
+  --link "$line" --ostra "$ostra_line" >"$simlog" 2>&1 &
 sim_pid=$!
 stop_simulator() {
   kill "$sim_pid" 2>/dev/null || true
@@ -37,7 +38,7 @@ stop_simulator() {
 trap stop_simulator EXIT
 
 for _ in $(seq 1 100); do
-  [ -L "$line" ] && break
+  [ -L "$line" ] && [ -L "$ostra_line" ] && break
   if ! kill -0 "$sim_pid" 2>/dev/null; then
     echo "The instrument simulator did not start:" >&2
     cat "$simlog" >&2
@@ -45,36 +46,57 @@ for _ in $(seq 1 100); do
   fi
   sleep 0.1
 done
-[ -L "$line" ] || { echo "The instrument simulator did not start in time." >&2; exit 1; }
+{ [ -L "$line" ] && [ -L "$ostra_line" ]; } || { echo "The instrument simulator did not start in time." >&2; exit 1; }
 
-# COM1's section: a Device key of its own is left alone; otherwise it names the simulator's line.
-# A settings file that does not choose a port yet chooses COM1 (the first item of the port choice).
-# The file keeps its CRLF line ends; section and key names compare without regard to case.
-current_device="$( { [ -f "$ini" ] && cat "$ini" || true; } | tr -d '\r' | LC_ALL=C awk '
-  /^\[/ { section = tolower($0); next }
-  section == "[com1]" && tolower($0) ~ /^device=/ { sub(/^[^=]*=/, ""); print; exit }')"
-if [ -n "$current_device" ] && [ "$current_device" != "$line" ]; then
-  echo "COM1 names its own device ($current_device) in $ini: left as it is."
-  echo "The simulated instruments are on $line."
-else
-  tmp="$ini.run-tmp"
-  { [ -f "$ini" ] && cat "$ini" || true; } | tr -d '\r' | LC_ALL=C awk -v device="$line" '
-    function closeSection() {
-      if (section == "[com1]" && !deviceDone) { print "Device=" device; deviceDone = 1 }
-      if (section == "[programm]" && !portDone) { print "interfaceIndex=0"; portDone = 1 }
+# The settings file keeps its CRLF line ends; section and key names compare without regard to case.
+ini_text() { { [ -f "$ini" ] && cat "$ini" || true; } | tr -d '\r'; }
+
+# set_keys SECTION KEY=VALUE...: sets the keys in the section (replaced where they stand, else added at
+# its end; the section is added when missing). With ONLY_MISSING=1 a key that exists is left alone.
+set_keys() {
+  local section="$1"; shift
+  local tmp="$ini.run-tmp"
+  ini_text | LC_ALL=C awk -v target="[$(printf '%s' "$section" | tr 'A-Z' 'a-z')]" -v header="[$section]" \
+      -v onlyMissing="${ONLY_MISSING:-0}" -v pairs="$*" '
+    BEGIN { n = split(pairs, kv, " "); for (i = 1; i <= n; i++) { k = kv[i]; sub(/=.*/, "", k); key[i] = tolower(k); done[i] = 0 } }
+    function addMissing() { for (i = 1; i <= n; i++) if (!done[i]) { print kv[i]; done[i] = 1 } }
+    /^\[/ { if (section == target) addMissing(); section = tolower($0); if (section == target) seen = 1; print; next }
+    section == target {
+      k = $0; sub(/=.*/, "", k); k = tolower(k)
+      for (i = 1; i <= n; i++) if (k == key[i] && !done[i]) { done[i] = 1; if (!onlyMissing) { print kv[i]; next } }
     }
-    /^\[/ { closeSection(); section = tolower($0); print; next }
-    section == "[com1]" && tolower($0) ~ /^device=/ { if (!deviceDone) print "Device=" device; deviceDone = 1; next }
-    section == "[programm]" && tolower($0) ~ /^interfaceindex=/ { portDone = 1 }
     { print }
-    END {
-      closeSection()
-      if (!portDone) { print "[Programm]"; print "interfaceIndex=0" }
-      if (!deviceDone) { print "[COM1]"; print "Device=" device }
-    }' | sed 's/$/\r/' >"$tmp"
+    END { if (section == target) addMissing(); if (!seen) { print header; addMissing() } }' | sed 's/$/\r/' >"$tmp"
   mv "$tmp" "$ini"
-  echo "Simulated Vireo instruments on COM1 ($line): bus addresses 1, 5 and 247. Press the search button."
-fi
+}
+
+# device_of SECTION: the Device key of a port section, empty when it has none.
+device_of() {
+  ini_text | LC_ALL=C awk -v target="[$(printf '%s' "$1" | tr 'A-Z' 'a-z')]" '
+    /^\[/ { section = tolower($0); next }
+    section == target && tolower($0) ~ /^device=/ { sub(/^[^=]*=/, ""); print; exit }'
+}
+
+# A port whose section names a device of its own is left alone; otherwise it names the simulator's line.
+point_port() {
+  local port="$1" link="$2" what="$3"; shift 3
+  local current
+  current="$(device_of "$port")"
+  if [ -n "$current" ] && [ "$current" != "$link" ]; then
+    echo "$port names its own device ($current) in $ini: left as it is. $what is on $link."
+  else
+    set_keys "$port" "Device=$link" "$@"
+    echo "$what on $port ($link)."
+  fi
+}
+
+point_port COM1 "$line" "Simulated Vireo instruments at bus addresses 1, 5 and 247"
+# The Ostra series speaks at 19200 bit/s, 8 data bits, no parity, one stop bit.
+point_port COM2 "$ostra_line" "A simulated Ostra instrument" \
+  protocol=0 baudRate=19200 parity=0 stopBits=0 byteSize=8
+# A settings file that does not choose a port yet chooses COM1 (the first item of the port choice).
+ONLY_MISSING=1 set_keys Programm interfaceIndex=0
+echo "Choose the port and press the search button."
 
 set +e
 run_program

@@ -2,6 +2,7 @@
 // instrument is off or a page is busy), what showing a page does, the Vireo overview with its
 // control mode, and the captions of the overview pages.
 
+#include <QPalette>
 #include "MainWindow.h"
 
 #include "CDeviceContainer.h"
@@ -84,6 +85,14 @@ void TfrmMain::createPageControls()
     EditPressure->setGeometry(140, 73, 140, 24);
     LabelIstWert = pageLabel(page, "LabelIstWert", 16, 73);
     EditFlowIst->setGeometry(140, 73, 140, 24);
+    {
+        // The set-point band colours the live value white inside the band and red outside it,
+        // so the field is a dark display on which both read.
+        QPalette display = EditFlowIst->palette();
+        display.setColor(QPalette::Base, QColor(24, 24, 24));
+        display.setColor(QPalette::Text, Qt::white);
+        EditFlowIst->setPalette(display);
+    }
     pageLabel(page, "LabelFlowSoll", 16, 103);
     EditFlowSoll->setGeometry(140, 103, 140, 24);
     pageLabel(page, "LabelTotalisator", 16, 133);

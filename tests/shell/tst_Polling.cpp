@@ -165,6 +165,10 @@ TEST_F(PollingTest, SetpointBandColoursTheLiveValue)
         w.Timer1Timer();
         EXPECT_EQ(w.EditFlowIst->palette().color(QPalette::Text), c.white ? QColor(Qt::white) : QColor(Qt::red))
             << c.value;
+        // Both colours must stand out from the field, or an in-band value is invisible.
+        const QColor base = w.EditFlowIst->palette().color(QPalette::Base);
+        EXPECT_GT(qAbs(w.EditFlowIst->palette().color(QPalette::Text).lightness() - base.lightness()), 100)
+            << c.value;
     }
     // without the set-point button the colour stays as it is
     w.EditFlowIst->setText(QStringLiteral("500"));
