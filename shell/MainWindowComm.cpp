@@ -398,10 +398,10 @@ void TfrmMain::btnSearchStartClick()
         container->clearAbortRequest();
         setGuiState(CGuiState::STATE_SEARCH);
         const QString portName = cboComPort->currentText();
-        if (!m_searchSettings)
+        // Settings made for another port (an earlier search there) would carry that port's series
+        // and line settings over: a port chosen anew is searched with its own section.
+        if (!m_searchSettings || m_searchSettings->interfaceName != portName)
             m_searchSettings = std::make_shared<CInterfaceSettings>(portName);
-        else
-            m_searchSettings->setInterfaceName(portName);
         setCommunicationState(COMM_STATE_SEARCH);
         if (m_searchSettings->protocol == 0)
             container->searchDevices(m_searchSettings.get(), 2, true);

@@ -5,6 +5,7 @@
 #include "CommstateLine.h"
 
 #include "CException.h"
+#include "OstraLine.h"
 #include "SProjectManager.h"
 
 #include <QPushButton>
@@ -130,6 +131,36 @@ TEST_F(CommstateTest, SearchThatFindsNothingPausesWithTheSearchControlsIdle)
     EXPECT_TRUE(w.btnSearchStart->isEnabled());
     EXPECT_FALSE(w.btnSearchEnd->isEnabled());
     EXPECT_TRUE(cell(1, 2).isEmpty());
+}
+
+TEST_F(CommstateTest, APortChosenAfterASearchIsSearchedWithItsOwnSettings)
+{
+    addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
+    std::vector<int> all;
+    for (int a = 2; a <= 247; ++a)
+        all.push_back(a);
+    addBlankAnswerers(all);
+    testsupport::OstraLine ostra(staticIniFile(), QStringLiteral("COM2"));
+    staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
+    staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));
+    TfrmMain &w = makeWindow();
+    tick();
+
+    w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
+    w.btnSearchStart->click();
+    w.TimerCommunication->stop();
+    tick();
+    ASSERT_EQ(cell(1, 2), QStringLiteral("40000001"));
+
+    // COM2 is an Ostra port: its search asks the port's one instrument, not the Vireo bus addresses
+    w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM2")));
+    w.btnSearchStartClick();
+    w.TimerCommunication->stop();
+    tick();
+
+    const CDeviceNew *found = CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("20012345"));
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(const_cast<CDeviceNew *>(found)->getTypeNumber(), 2);
 }
 
 TEST_F(CommstateTest, AFailingTickDoesNotStopTheNextOne)
