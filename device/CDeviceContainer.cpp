@@ -215,7 +215,9 @@ bool CDeviceContainer::addOstraDevice(bool isOn, CDeviceNew *ostra, const QStrin
         delete ostra;
         return false;
     }
-    return checkAndList(ostra, name, 0, 2, isOn);
+    // Listed as "AP" like one added from port settings: an address of 0 would keep the instrument
+    // out of the device grid, so one found by a search or restored at start could not be chosen.
+    return checkAndList(ostra, name, -1, 2, isOn);
 }
 
 bool CDeviceContainer::addOstraDeviceFromSettings(bool isOn, CInterfaceSettings *settings, const QString &name)

@@ -274,7 +274,7 @@ TEST_F(DeviceContainerTest, EachSavedOstraInstrumentIsRestoredFromItsOwnPort)
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].name, QStringLiteral("20012345"));
     EXPECT_EQ(list[0].type, 2);
-    EXPECT_EQ(list[0].address, 0);
+    EXPECT_EQ(list[0].address, -1);  // shown as "AP" in the device grid
     EXPECT_TRUE(list[0].device->getDeviceIsOn());
     EXPECT_EQ(list[0].device->getInterface()->getInterfaceName(), QStringLiteral("COM2"));
     EXPECT_EQ(list[1].name, QStringLiteral("20054321"));

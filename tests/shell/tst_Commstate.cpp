@@ -161,6 +161,12 @@ TEST_F(CommstateTest, APortChosenAfterASearchIsSearchedWithItsOwnSettings)
     const CDeviceNew *found = CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("20012345"));
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(const_cast<CDeviceNew *>(found)->getTypeNumber(), 2);
+    // and the instrument found is in the device grid, to be chosen and polled
+    w.fillDeviceGrid();
+    QStringList names;
+    for (int row = 1; row < w.StringGridDeviceConnections->rowCount(); ++row)
+        names << cell(row, 1) + QLatin1Char(' ') + cell(row, 2);
+    EXPECT_TRUE(names.contains(QStringLiteral("AP 20012345"))) << names.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(CommstateTest, AFailingTickDoesNotStopTheNextOne)
