@@ -4,10 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace sim {
@@ -41,8 +38,6 @@ std::vector<uint8_t> exceptionAnswer(uint8_t address, uint8_t function, uint8_t 
     return a;
 }
 
-void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
-
 }  // namespace
 
 uint16_t crc16(const uint8_t* data, size_t length) {
@@ -57,76 +52,6 @@ uint16_t crc16(const uint8_t* data, size_t length) {
 InstrumentSimulator::InstrumentSimulator() = default;
 
 InstrumentSimulator::~InstrumentSimulator() { stop(); }
-
-bool InstrumentSimulator::start(std::string* error) {
-    if (m_running) return true;
-    termios raw{};
-    ::cfmakeraw(&raw);
-    ::cfsetispeed(&raw, B9600);
-    ::cfsetospeed(&raw, B9600);
-    raw.c_cflag |= CLOCAL | CREAD;
-    char name[128] = {};
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
-        if (error) *error = std::string("openpty: ") + std::strerror(errno);
-        return false;
-    }
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (error) *error = std::string("pipe: ") + std::strerror(errno);
-        ::close(master);
-        ::close(slave);
-        return false;
-    }
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    setNonBlocking(master);
-    m_master = master;
-    m_slaveHold = slave;
-    m_wakeRead = pipeFds[0];
-    m_wakeWrite = pipeFds[1];
-    m_devicePath = name;
-    m_vanishRequested = false;
-    m_running = true;
-    m_thread = std::thread(&InstrumentSimulator::run, this);
-    return true;
-}
-
-void InstrumentSimulator::stop() {
-    if (m_thread.joinable()) {
-        m_running = false;
-        if (m_wakeWrite >= 0) {
-            char c = 's';
-            [[maybe_unused]] ssize_t w = ::write(m_wakeWrite, &c, 1);
-        }
-        m_logChanged.notify_all();
-        m_thread.join();
-    }
-    m_running = false;
-    closeLine();
-    if (m_wakeRead >= 0) ::close(m_wakeRead);
-    if (m_wakeWrite >= 0) ::close(m_wakeWrite);
-    m_wakeRead = m_wakeWrite = -1;
-}
-
-void InstrumentSimulator::closeLine() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_master >= 0) ::close(m_master);
-    if (m_slaveHold >= 0) ::close(m_slaveHold);
-    m_master = m_slaveHold = -1;
-}
-
-void InstrumentSimulator::vanish() {
-    if (!m_thread.joinable()) {
-        closeLine();
-        return;
-    }
-    m_vanishRequested = true;
-    char c = 'v';
-    [[maybe_unused]] ssize_t w = ::write(m_wakeWrite, &c, 1);
-    m_thread.join();
-    m_running = false;
-}
 
 void InstrumentSimulator::setBaudRate(uint32_t baudRate, int bitsPerCharacter) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -244,11 +169,7 @@ void InstrumentSimulator::run() {
             handleBytes(pending, true);
             continue;
         }
-        if (fds[1].revents & POLLIN) {
-            char drain[16];
-            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
-            }
-        }
+        if (fds[1].revents & POLLIN) drainWake();
         if (fds[0].revents & POLLIN) {
             uint8_t buf[512];
             ssize_t r = ::read(m_master, buf, sizeof buf);

@@ -7,17 +7,15 @@
 // The simulator has its own frame coding on purpose: it must not share a mistake with the
 // program's master it is meant to check.
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "PtyLine.h"
 
 namespace sim {
 
@@ -89,21 +87,14 @@ struct LoggedRequest {
     std::vector<uint8_t> answer;  // bytes put on the line (after faults)
 };
 
-class InstrumentSimulator {
+class InstrumentSimulator : public PtyLine {
 public:
     InstrumentSimulator();
-    ~InstrumentSimulator();
+    ~InstrumentSimulator() override;
     InstrumentSimulator(const InstrumentSimulator&) = delete;
     InstrumentSimulator& operator=(const InstrumentSimulator&) = delete;
 
-    // Opens the pseudo-terminal and starts answering. False with *error filled when it cannot.
-    bool start(std::string* error = nullptr);
-    // Stops answering and closes the line.
-    void stop();
-    bool running() const { return m_running; }
-
-    // The device a master opens (the pseudo-terminal's slave side).
-    std::string devicePath() const { return m_devicePath; }
+    // start(), stop(), running(), vanish() and devicePath() come with the line (PtyLine).
 
     // Emulates the wire time of this baud rate (10 or 11 bits a character) for answers; 0: none.
     void setBaudRate(uint32_t baudRate, int bitsPerCharacter = 11);
@@ -121,37 +112,23 @@ public:
     void injectFault(const Fault& fault);
     void clearFaults();
 
-    // Closes the line at once, as a pulled USB adapter: the master's next read or write fails.
-    void vanish();
-
     std::vector<LoggedRequest> requestLog() const;
     void clearLog();
     // Waits until the log holds at least n entries or timeoutMs passed; true when it does.
     bool waitForRequests(size_t n, int timeoutMs) const;
 
 private:
-    void run();
+    void run() override;
     void handleBytes(std::vector<uint8_t>& pending, bool gapSeen);
     void handleFrame(const std::vector<uint8_t>& frame);
     std::vector<uint8_t> answerFor(const std::vector<uint8_t>& frame, LoggedRequest& entry);
     bool takeFault(uint8_t address, Fault* fault);
-    void closeLine();
 
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_logChanged;
     std::map<uint8_t, SlaveImage> m_slaves;
     std::deque<Fault> m_faults;
     std::vector<LoggedRequest> m_log;
-    std::string m_devicePath;
-    int m_master = -1;
-    int m_slaveHold = -1;  // keeps the line up while no master has it open
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
     uint32_t m_baudRate = 0;
     int m_bitsPerCharacter = 11;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_vanishRequested{false};
-    std::thread m_thread;
 };
 
 }  // namespace sim

@@ -4,10 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace sim {
@@ -94,76 +91,6 @@ uint16_t OstraSimulator::checksumOf(const std::vector<uint8_t>& image) {
     uint32_t sum = 1;
     for (int a = 0; a < kChecksumAddress && a < static_cast<int>(image.size()); ++a) sum += image[a];
     return static_cast<uint16_t>(sum & 0xffff);
-}
-
-bool OstraSimulator::start(std::string* error) {
-    if (m_running) return true;
-    termios raw{};
-    ::cfmakeraw(&raw);
-    ::cfsetispeed(&raw, B9600);
-    ::cfsetospeed(&raw, B9600);
-    raw.c_cflag |= CLOCAL | CREAD;
-    char name[128] = {};
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
-        if (error) *error = std::string("openpty: ") + std::strerror(errno);
-        return false;
-    }
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (error) *error = std::string("pipe: ") + std::strerror(errno);
-        ::close(master);
-        ::close(slave);
-        return false;
-    }
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    m_master = master;
-    m_slaveHold = slave;
-    m_wakeRead = pipeFds[0];
-    m_wakeWrite = pipeFds[1];
-    m_devicePath = name;
-    m_vanishRequested = false;
-    m_running = true;
-    m_thread = std::thread(&OstraSimulator::run, this);
-    return true;
-}
-
-void OstraSimulator::stop() {
-    if (m_thread.joinable()) {
-        m_running = false;
-        if (m_wakeWrite >= 0) {
-            char c = 's';
-            [[maybe_unused]] ssize_t w = ::write(m_wakeWrite, &c, 1);
-        }
-        m_logChanged.notify_all();
-        m_thread.join();
-    }
-    m_running = false;
-    closeLine();
-    if (m_wakeRead >= 0) ::close(m_wakeRead);
-    if (m_wakeWrite >= 0) ::close(m_wakeWrite);
-    m_wakeRead = m_wakeWrite = -1;
-}
-
-void OstraSimulator::closeLine() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_master >= 0) ::close(m_master);
-    if (m_slaveHold >= 0) ::close(m_slaveHold);
-    m_master = m_slaveHold = -1;
-}
-
-void OstraSimulator::vanish() {
-    if (!m_thread.joinable()) {
-        closeLine();
-        return;
-    }
-    m_vanishRequested = true;
-    char c = 'v';
-    [[maybe_unused]] ssize_t w = ::write(m_wakeWrite, &c, 1);
-    m_thread.join();
-    m_running = false;
 }
 
 std::vector<uint8_t> OstraSimulator::image() const {
@@ -290,11 +217,7 @@ void OstraSimulator::run() {
             closeLine();
             break;
         }
-        if (fds[1].revents & POLLIN) {
-            char drain[16];
-            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
-            }
-        }
+        if (fds[1].revents & POLLIN) drainWake();
         if (fds[0].revents & POLLIN) {
             uint8_t buf[1024];
             ssize_t r = ::read(m_master, buf, sizeof buf);

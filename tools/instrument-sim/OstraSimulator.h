@@ -17,15 +17,13 @@
 //
 // The coding here is the simulator's own on purpose: it must not share a mistake with the program.
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "PtyLine.h"
 
 namespace sim {
 
@@ -52,22 +50,17 @@ struct OstraRequest {
     int dataBytes = 0;             // raw bytes taken by a WEEPROM data phase
 };
 
-class OstraSimulator {
+class OstraSimulator : public PtyLine {
 public:
     static constexpr int kImageSize = 8192;
     static constexpr int kChecksumAddress = 0x1044;
 
     OstraSimulator();
-    ~OstraSimulator();
+    ~OstraSimulator() override;
     OstraSimulator(const OstraSimulator&) = delete;
     OstraSimulator& operator=(const OstraSimulator&) = delete;
 
-    bool start(std::string* error = nullptr);
-    void stop();
-    bool running() const { return m_running; }
-    // Closes the line at once, as a pulled USB adapter: the program's next read or write fails.
-    void vanish();
-    std::string devicePath() const { return m_devicePath; }
+    // start(), stop(), running(), vanish() and devicePath() come with the line (PtyLine).
 
     // The image an instrument leaves the factory with: lookup blocks, serial number 20012345, flow
     // decimals 2, unit code 2 (l/min), divisor 10, zero cut 5, type codes, texts, and a valid checksum.
@@ -103,15 +96,12 @@ public:
     bool waitForRequests(size_t n, int timeoutMs) const;
 
 private:
-    void run();
+    void run() override;
     void handleInput(const uint8_t* bytes, size_t n);
     void handleLine(const std::string& line);
     bool takeFault(const std::string& line, OstraFault* fault);
     void writeReply(const std::vector<uint8_t>& reply);
-    void closeLine();
 
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_logChanged;
     std::vector<uint8_t> m_image;
     std::deque<OstraFault> m_faults;
     std::vector<OstraRequest> m_log;
@@ -126,14 +116,6 @@ private:
     bool m_dataKept = true;
     int m_vanishAfter = -1;
     std::chrono::steady_clock::time_point m_dataSeen;  // start of the data phase or its last byte
-    std::string m_devicePath;
-    int m_master = -1;
-    int m_slaveHold = -1;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_vanishRequested{false};
-    std::thread m_thread;
 };
 
 }  // namespace sim

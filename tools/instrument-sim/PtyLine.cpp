@@ -1,0 +1,98 @@
+#include "PtyLine.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+PtyLine::PtyLine() = default;
+
+// A derived instrument stops the line in its own destructor, while run() can still reach its
+// state; this only closes what is left.
+PtyLine::~PtyLine() { stop(); }
+
+bool PtyLine::start(std::string* error) {
+    if (m_running) return true;
+    termios raw{};
+    ::cfmakeraw(&raw);
+    ::cfsetispeed(&raw, B9600);
+    ::cfsetospeed(&raw, B9600);
+    raw.c_cflag |= CLOCAL | CREAD;
+    char name[128] = {};
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
+        if (error) *error = std::string("openpty: ") + std::strerror(errno);
+        return false;
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (error) *error = std::string("pipe: ") + std::strerror(errno);
+        ::close(master);
+        ::close(slave);
+        return false;
+    }
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    setNonBlocking(master);
+    m_master = master;
+    m_slaveHold = slave;
+    m_wakeRead = pipeFds[0];
+    m_wakeWrite = pipeFds[1];
+    m_devicePath = name;
+    m_vanishRequested = false;
+    m_running = true;
+    m_thread = std::thread(&PtyLine::run, this);
+    return true;
+}
+
+void PtyLine::stop() {
+    if (m_thread.joinable()) {
+        m_running = false;
+        if (m_wakeWrite >= 0) wake('s');
+        m_logChanged.notify_all();
+        m_thread.join();
+    }
+    m_running = false;
+    closeLine();
+    if (m_wakeRead >= 0) ::close(m_wakeRead);
+    if (m_wakeWrite >= 0) ::close(m_wakeWrite);
+    m_wakeRead = m_wakeWrite = -1;
+}
+
+void PtyLine::closeLine() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_master >= 0) ::close(m_master);
+    if (m_slaveHold >= 0) ::close(m_slaveHold);
+    m_master = m_slaveHold = -1;
+}
+
+void PtyLine::vanish() {
+    if (!m_thread.joinable()) {
+        closeLine();
+        return;
+    }
+    m_vanishRequested = true;
+    wake('v');
+    m_thread.join();
+    m_running = false;
+}
+
+void PtyLine::drainWake() {
+    char drain[16];
+    while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+    }
+}
+
+void PtyLine::wake(char reason) { [[maybe_unused]] ssize_t w = ::write(m_wakeWrite, &reason, 1); }
+
+}  // namespace sim

@@ -1,0 +1,58 @@
+#pragma once
+// The simulator's end of a pseudo-terminal line: the line itself, a pipe that wakes the serving
+// thread, and that thread. A simulated instrument derives from it and provides run(), the loop
+// that reads the line and answers; stop() and vanish() end that loop from outside.
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace sim {
+
+class PtyLine {
+public:
+    PtyLine();
+    virtual ~PtyLine();
+    PtyLine(const PtyLine&) = delete;
+    PtyLine& operator=(const PtyLine&) = delete;
+
+    // Opens the pseudo-terminal and starts answering. False with *error filled when it cannot.
+    bool start(std::string* error = nullptr);
+    // Stops answering and closes the line.
+    void stop();
+    bool running() const { return m_running; }
+    // Closes the line at once, as a pulled USB adapter: the program's next read or write fails.
+    void vanish();
+
+    // The device a program opens (the pseudo-terminal's slave side).
+    std::string devicePath() const { return m_devicePath; }
+
+protected:
+    // The serving loop, on the line's own thread. It returns once m_running is false or the line
+    // is gone, and closes the line itself when m_vanishRequested is set.
+    virtual void run() = 0;
+    void closeLine();
+    // Empties the wake pipe after poll() reported it readable.
+    void drainWake();
+
+    // Guards the line's descriptors and whatever state the instrument keeps behind it.
+    mutable std::mutex m_mutex;
+    // Waiters on the instrument's log; stop() wakes them too.
+    mutable std::condition_variable m_logChanged;
+    int m_master = -1;
+    int m_slaveHold = -1;  // keeps the line up while no program has it open
+    int m_wakeRead = -1;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_vanishRequested{false};
+
+private:
+    void wake(char reason);
+
+    std::string m_devicePath;
+    int m_wakeWrite = -1;
+    std::thread m_thread;
+};
+
+}  // namespace sim
