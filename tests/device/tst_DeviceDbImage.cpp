@@ -78,10 +78,10 @@ TEST(DbImage, RefusesWhatIsNoVireoInstrument)
 
     std::vector<sim::DbInstrument> list;
     std::string why;
-    EXPECT_FALSE(sim::dbInstrumentsFromSpecs(folder.path().toStdString(), {"4.4.12@1", "5.4.15@1"}, &list, &why));
+    EXPECT_FALSE(sim::dbInstrumentsFromArguments(folder.path().toStdString(), {"4.4.12@1", "5.4.15@1"}, &list, &why));
     EXPECT_NE(why.find("two instruments"), std::string::npos) << why;
-    EXPECT_FALSE(sim::dbInstrumentsFromSpecs(folder.path().toStdString(), {"4.4.12@x"}, &list, &why));
-    ASSERT_TRUE(sim::dbInstrumentsFromSpecs(folder.path().toStdString(), {"4.4.12", "6.0.10@9:60000009"}, &list, &why))
+    EXPECT_FALSE(sim::dbInstrumentsFromArguments(folder.path().toStdString(), {"4.4.12@x"}, &list, &why));
+    ASSERT_TRUE(sim::dbInstrumentsFromArguments(folder.path().toStdString(), {"4.4.12", "6.0.10@9:60000009"}, &list, &why))
         << why;
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].image.address, 1);

@@ -268,12 +268,12 @@ std::shared_ptr<VireoBehaviour> addVireoBehaviour(DbInstrument* instrument) {
     return behaviour;
 }
 
-bool dbInstrumentsFromSpecs(const std::string& folder, const std::vector<std::string>& specs,
+bool dbInstrumentsFromArguments(const std::string& folder, const std::vector<std::string>& arguments,
                             std::vector<DbInstrument>* instruments, std::string* error) {
     instruments->clear();
     std::set<int> addresses;
-    for (const std::string& spec : specs) {
-        const QString text = QString::fromStdString(spec);
+    for (const std::string& argument : arguments) {
+        const QString text = QString::fromStdString(argument);
         const int at = text.indexOf(QLatin1Char('@'));
         const QString version = at < 0 ? text : text.left(at);
         QString rest = at < 0 ? QString() : text.mid(at + 1);
@@ -286,7 +286,7 @@ bool dbInstrumentsFromSpecs(const std::string& folder, const std::vector<std::st
         bool ok = true;
         const int address = rest.isEmpty() ? 1 : rest.toInt(&ok);
         if (!ok || address < 1 || address > 247) {
-            if (error) *error = "bad bus address in '" + spec + "'";
+            if (error) *error = "bad bus address in '" + argument + "'";
             return false;
         }
         if (!addresses.insert(address).second) {

@@ -62,11 +62,11 @@ QStringList vireoFirmwareVersions(const QString& programFolder, QString* error =
 // (also kept in the image).
 std::shared_ptr<VireoBehaviour> addVireoBehaviour(DbInstrument* instrument);
 
-// Instruments from command-line specs "VERSION[@ADDRESS[:SERIAL]]" (address 1 when left out); a
+// Instruments from command-line arguments "VERSION[@ADDRESS[:SERIAL]]" (address 1 when left out); a
 // version of the database's Firmware table or any other "d.d.dd" of a Vireo generation. folder:
 // where Resources/ lies (empty: the folder of the program file). False with *error on the first bad
-// spec, on two instruments at one address, or when the database fails.
-bool dbInstrumentsFromSpecs(const std::string& folder, const std::vector<std::string>& specs,
+// argument, on two instruments at one address, or when the database fails.
+bool dbInstrumentsFromArguments(const std::string& folder, const std::vector<std::string>& arguments,
                             std::vector<DbInstrument>* instruments, std::string* error);
 
 // Keeps the live values of instruments on a simulator moving.

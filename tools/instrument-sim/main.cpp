@@ -72,7 +72,7 @@ void unlinkDevice(const std::string& linkPath) {
 int main(int argc, char** argv) {
     bool demo = false;
     std::string tableFile, linkPath, ostraLink;
-    std::vector<std::string> dbSpecs;
+    std::vector<std::string> dbArguments;
     std::string dbFolder;
     unsigned long baud = 0;
     for (int i = 1; i < argc; ++i) {
@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
         else if (a == "--table") tableFile = next();
         else if (a == "--link") linkPath = next();
         else if (a == "--ostra") ostraLink = next();
-        else if (a == "--vireo") dbSpecs.push_back(next());
+        else if (a == "--vireo") dbArguments.push_back(next());
         else if (a == "--db") dbFolder = next();
         else if (a == "--baud") {
             try {
@@ -121,10 +121,10 @@ int main(int argc, char** argv) {
 #ifdef INSTRUMENT_SIM_WITH_DB
     std::unique_ptr<QCoreApplication> app;
     std::vector<sim::DbInstrument> dbInstruments;
-    if (!dbSpecs.empty()) {
+    if (!dbArguments.empty()) {
         app = std::make_unique<QCoreApplication>(argc, argv);
         std::string error;
-        if (!sim::dbInstrumentsFromSpecs(dbFolder, dbSpecs, &dbInstruments, &error)) {
+        if (!sim::dbInstrumentsFromArguments(dbFolder, dbArguments, &dbInstruments, &error)) {
             std::cerr << "instrument-sim: " << error << "\n";
             return 1;
         }
@@ -134,12 +134,12 @@ int main(int argc, char** argv) {
         }
     }
 #else
-    if (!dbSpecs.empty() || !dbFolder.empty()) {
+    if (!dbArguments.empty() || !dbFolder.empty()) {
         usage();
         return 2;
     }
 #endif
-    if (demo || (tableFile.empty() && dbSpecs.empty())) {
+    if (demo || (tableFile.empty() && dbArguments.empty())) {
         for (const sim::SlaveImage& s : sim::demoSlaves()) slaves.push_back(s);
     }
 
