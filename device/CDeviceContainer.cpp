@@ -1,4 +1,5 @@
 #include "CDeviceContainer.h"
+#include "TDeviceGrid.h"
 
 #include "CDeviceFactory.h"
 #include "CException.h"
@@ -32,18 +33,6 @@ constexpr quint16 kFirmwareWordRegister = 33;
 bool isVireoType(int type) { return type >= 3 && type <= 6; }
 
 bool answered(const QString &serial) { return !serial.isEmpty() && serial != QLatin1String("0"); }
-
-void setCell(QTableWidget *grid, int row, int column, const QString &text)
-{
-    QTableWidgetItem *item = grid->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        grid->setItem(row, column, item);
-    }
-    item->setText(text);
-}
-
-QString addressText(int address) { return address == -1 ? QStringLiteral("AP") : QString::number(address); }
 
 } // namespace
 
@@ -371,9 +360,9 @@ void CDeviceContainer::fillConnectionGrid()
             continue;
         const int row = grid->rowCount() - 1;
         const bool on = !entry.device || entry.device->getDeviceIsOn();
-        setCell(grid, row, 0, on ? QStringLiteral("on") : QStringLiteral("off"));
-        setCell(grid, row, 1, addressText(entry.address));
-        setCell(grid, row, 2, entry.name);
+        setGridCellText(grid, row, 0, on ? QStringLiteral("on") : QStringLiteral("off"));
+        setGridCellText(grid, row, 1, deviceAddressText(entry.address));
+        setGridCellText(grid, row, 2, entry.name);
         grid->setRowCount(grid->rowCount() + 1);
     }
     grid->viewport()->update();

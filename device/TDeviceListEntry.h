@@ -9,11 +9,16 @@ class CDeviceNew;
 struct TDeviceListEntry
 {
     QString name;                 // the instrument's serial number; unique within the device list
-    int address = 0;              // Modbus address; -1 an Ostra instrument from port settings ("AP"),
-                                  // 0 an Ostra instrument taken over from a device object
+    int address = 0;              // Modbus address; -1 an Ostra instrument ("AP"); 0 is never shown
     int type = 0;                 // 2 Ostra, 3 to 6 the Vireo generations
     bool verified = false;        // made after the instrument answered with its serial number
     CDeviceNew *device = nullptr; // owned by the container for entries of its device list
 };
 
 using TDeviceList = QList<TDeviceListEntry>;
+
+// The bus address as the device grid shows it.
+inline QString deviceAddressText(int address)
+{
+    return address == -1 ? QStringLiteral("AP") : QString::number(address);
+}

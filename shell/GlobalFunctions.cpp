@@ -778,3 +778,10 @@ bool checkApiResult(bool ok, const QString& functionName)
         reportApiError(QStringLiteral("GlobalFunctions"), 1186, functionName, number);
     return ok;
 }
+
+QString formatUpToDecimals(double value, int decimals)
+{
+    const QString text =
+        removeTrailingZeros(formatFloat(decimals == 1 ? QStringLiteral("%.1f") : QStringLiteral("%.2f"), value));
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}

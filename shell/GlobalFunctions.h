@@ -46,6 +46,8 @@ int hexStringToInt(const QString& text);
 // Text tools.
 QString pointToDecimalSeparator(const QString& text);
 QString removeTrailingZeros(const QString& text);
+// A number with at most one or two decimals and no trailing zeros, as the patterns "0.#" and "0.##".
+QString formatUpToDecimals(double value, int decimals);
 QString removeSpaces(const QString& text);
 QString makeIdentifier(const QString& text);
 QString extractParenthesisKey(const QString& text);

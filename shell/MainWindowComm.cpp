@@ -3,6 +3,7 @@
 // read filter and the set-point band, and the search controls of the connection page.
 
 #include "MainWindow.h"
+#include "TDeviceGrid.h"
 
 #include "CDeviceContainer.h"
 #include "CException.h"
@@ -25,7 +26,6 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -157,42 +157,6 @@ CDeviceContainer* containerFor(TfrmMain* window)
     return container;
 }
 
-QString cellText(QTableWidget* grid, int row, int column)
-{
-    const QTableWidgetItem* item = grid->item(row, column);
-    return item ? item->text() : QString();
-}
-
-void setCellText(QTableWidget* grid, int row, int column, const QString& text)
-{
-    if (row >= grid->rowCount())
-        grid->setRowCount(row + 1);
-    QTableWidgetItem* item = grid->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        grid->setItem(row, column, item);
-    }
-    item->setText(text);
-}
-
-QString addressText(int address) { return address == -1 ? QStringLiteral("AP") : QString::number(address); }
-
-// A number with at most the given decimals and no trailing zeros ("0.#", "0.##").
-QString formatUpTo(double value, int decimals)
-{
-    QString text = formatFloat(decimals == 1 ? QStringLiteral("%.1f") : QStringLiteral("%.2f"), value);
-    if (text.isEmpty() || text.back().isDigit() == false)
-        return text;
-    const int separator = text.lastIndexOf(QRegularExpression(QStringLiteral("[^0-9-]")));
-    if (separator < 0)
-        return text;
-    while (text.endsWith(QLatin1Char('0')) && text.size() > separator + 1)
-        text.chop(1);
-    if (text.size() == separator + 1)
-        text.chop(1);
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
-}
-
 } // namespace
 
 void TfrmMain::setSearchControlsIdle(bool idle)
@@ -253,7 +217,7 @@ void TfrmMain::TimerCommunicationTimer()
             if (doStateUserSearch()) {
                 searchStarted = false;
                 pollRow = 1;
-                const bool found = !cellText(StringGridDeviceConnections, 1, 2).isEmpty() ||
+                const bool found = !gridCellText(StringGridDeviceConnections, 1, 2).isEmpty() ||
                                    CDeviceContainer::getInstance()->getDeviceCount() > 0;
                 if (found) {
                     setCommunicationState(COMM_STATE_POLLING);
@@ -293,14 +257,14 @@ bool TfrmMain::loadDeviceList()
             int rows = 0;
             for (const TDeviceListEntry& entry : container->getDevices()) {
                 const int row = rows + 1;
-                setCellText(grid, row, 1, addressText(entry.address));
-                setCellText(grid, row, 2, entry.name);
+                setGridCellText(grid, row, 1, deviceAddressText(entry.address));
+                setGridCellText(grid, row, 2, entry.name);
                 ++rows;
                 grid->setRowCount(rows + 1);
                 result = true;
             }
             const int current = grid->currentRow() > 0 ? grid->currentRow() : 1;
-            const QString serial = cellText(grid, current, 2);
+            const QString serial = gridCellText(grid, current, 2);
             if (CDeviceNew* device = serial.isEmpty() ? nullptr : container->getDeviceByName(serial)) {
                 if (CInterface* port = device->getInterface()) {
                     const int index = cboComPort->findText(port->getInterfaceName());
@@ -325,9 +289,9 @@ bool TfrmMain::doStateUserSearch()
             const TDeviceList results = container->getSearchResults();
             QTableWidget* grid = StringGridDeviceConnections;
             for (int i = 0; i < results.size(); ++i) {
-                setCellText(grid, i + 1, 0, kOn);
-                setCellText(grid, i + 1, 1, addressText(results[i].address));
-                setCellText(grid, i + 1, 2, results[i].name);
+                setGridCellText(grid, i + 1, 0, kOn);
+                setGridCellText(grid, i + 1, 1, deviceAddressText(results[i].address));
+                setGridCellText(grid, i + 1, 2, results[i].name);
                 grid->setRowCount(i + 3);
             }
             return false;
@@ -359,8 +323,8 @@ void TfrmMain::fillDeviceGrid()
             if (entry.address == 0)
                 continue;
             const int row = grid->rowCount() - 1;
-            setCellText(grid, row, 1, addressText(entry.address));
-            setCellText(grid, row, 2, entry.name);
+            setGridCellText(grid, row, 1, deviceAddressText(entry.address));
+            setGridCellText(grid, row, 2, entry.name);
             grid->setRowCount(grid->rowCount() + 1);
             pollRow = 1;
         }
@@ -449,7 +413,7 @@ void TfrmMain::doStatePolling()
     if (pollRow >= grid->rowCount())
         pollRow = 1;
 
-    const QString serial = cellText(grid, pollRow, 2);
+    const QString serial = gridCellText(grid, pollRow, 2);
     CDeviceNew* device = serial.isEmpty() ? nullptr : container->getDeviceByName(serial);
     if (!device || !device->getDeviceIsOn())
         return;
@@ -460,16 +424,16 @@ void TfrmMain::doStatePolling()
             if (even)
                 return;
             const QString reading = device->getValueAsString(enumOrderID(20), true);
-            setCellText(grid, pollRow, 5, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading);
-            setCellText(grid, pollRow, 0, cellText(grid, pollRow, 0) == kPolled ? kPolledOff : kPolled);
+            setGridCellText(grid, pollRow, 5, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading);
+            setGridCellText(grid, pollRow, 0, gridCellText(grid, pollRow, 0) == kPolled ? kPolledOff : kPolled);
             if (pollRow == grid->currentRow()) {
-                if (cellText(grid, pollRow, 5) != kMissing) {
-                    applyReadFilter(strToDouble(cellText(grid, pollRow, 5)));
+                if (gridCellText(grid, pollRow, 5) != kMissing) {
+                    applyReadFilter(strToDouble(gridCellText(grid, pollRow, 5)));
                     EditFlowIstOstra->setText(formatSignificant(m_shownLiveValue));
                 }
-                EditTotalisatorOstra->setText(cellText(grid, pollRow, 10));
-                EditSerialNumberOstra->setText(cellText(grid, pollRow, 2));
-                EditFlowSollOstra->setText(cellText(grid, pollRow, 6));
+                EditTotalisatorOstra->setText(gridCellText(grid, pollRow, 10));
+                EditSerialNumberOstra->setText(gridCellText(grid, pollRow, 2));
+                EditFlowSollOstra->setText(gridCellText(grid, pollRow, 6));
             }
         } else if (type >= 3 && type <= 6) {
             if (!even)
@@ -479,8 +443,8 @@ void TfrmMain::doStatePolling()
         }
     } catch (const CPortLost& lost) {
         setDeviceOnOff(false, device);
-        setCellText(grid, pollRow, 0, kOff);
-        setCellText(grid, pollRow, 5, QStringLiteral("timeout"));
+        setGridCellText(grid, pollRow, 0, kOff);
+        setGridCellText(grid, pollRow, 5, QStringLiteral("timeout"));
         const int text = lost.getNumber() == 10000 && device->getDeviceType() == 2 ? 739 : 638;
         platform::messageBox(nullptr,
                              SLanguageManager::getText(text) + QLatin1Char('\n') + SLanguageManager::getText(25) +
@@ -496,7 +460,7 @@ void TfrmMain::doStatePolling()
             platform::messageBox(this, SLanguageManager::getText(118), SLanguageManager::getText(119));
             if (CDeviceNew* kept = container->getDeviceByName(serial)) {
                 setDeviceOnOff(false, kept);
-                setCellText(grid, pollRow, 0, kOff);
+                setGridCellText(grid, pollRow, 0, kOff);
             }
         } else {
             container->removeDevice(serial, true);
@@ -515,25 +479,25 @@ void TfrmMain::pollValueList(const QStringList& values)
 {
     QTableWidget* grid = StringGridDeviceConnections;
     const int row = pollRow;
-    setCellText(grid, row, 0, cellText(grid, row, 0) == kPolled ? kPolledOff : kPolled);
-    const bool hasSetpoint = cellText(grid, row, 6) != kNoSetpoint;
+    setGridCellText(grid, row, 0, gridCellText(grid, row, 0) == kPolled ? kPolledOff : kPolled);
+    const bool hasSetpoint = gridCellText(grid, row, 6) != kNoSetpoint;
     if (values.size() < 3) {
-        setCellText(grid, row, 5, QStringLiteral("0"));
-        setCellText(grid, row, 8, kMissing);
-        setCellText(grid, row, 10, kMissing);
+        setGridCellText(grid, row, 5, QStringLiteral("0"));
+        setGridCellText(grid, row, 8, kMissing);
+        setGridCellText(grid, row, 10, kMissing);
         if (hasSetpoint)
-            setCellText(grid, row, 6, kMissing);
+            setGridCellText(grid, row, 6, kMissing);
         return;
     }
-    setCellText(grid, row, 8, formatUpTo(strToFloatOrZero(values[1]), 1));
-    setCellText(grid, row, 10, formatUpTo(strToFloatOrZero(values[2]), 2));
+    setGridCellText(grid, row, 8, formatUpToDecimals(strToFloatOrZero(values[1]), 1));
+    setGridCellText(grid, row, 10, formatUpToDecimals(strToFloatOrZero(values[2]), 2));
     // A block without its set-point element shows the set-point as missing.
     const QString setpoint = values.size() > 3 ? formatSignificant(strToDouble(values[3])) : kMissing;
     if (hasSetpoint)
-        setCellText(grid, row, 6, setpoint);
+        setGridCellText(grid, row, 6, setpoint);
 
     if (row == selectedRow) {
-        EditSerialNumber->setText(cellText(grid, row, 2));
+        EditSerialNumber->setText(gridCellText(grid, row, 2));
         if (!hasSetpoint)
             EditFlowSoll->setText(kNoSetpoint);
         else
@@ -543,12 +507,12 @@ void TfrmMain::pollValueList(const QStringList& values)
             const double pressure = active ? active->getValueAsFloat(enumOrderID(184), true) : 1.0;
             EditPressure->setText(formatSignificant(pressure));
         }
-        EditTotalisator->setText(cellText(grid, row, 10));
+        EditTotalisator->setText(gridCellText(grid, row, 10));
         applyReadFilter(strToDouble(values[0]));
         EditFlowIst->setText(formatSignificant(m_shownLiveValue));
-        setCellText(grid, row, 5, EditFlowIst->text());
+        setGridCellText(grid, row, 5, EditFlowIst->text());
     } else {
-        setCellText(grid, row, 5, formatSignificant(strToDouble(values[0])));
+        setGridCellText(grid, row, 5, formatSignificant(strToDouble(values[0])));
     }
 }
 

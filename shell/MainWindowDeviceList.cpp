@@ -62,21 +62,6 @@ CDeviceNew* deviceOfRow(QTableWidget* grid, int row)
     return CDeviceContainer::getInstance()->getDeviceByName(serial);
 }
 
-// A number with at most two decimals and no trailing zeros ("0.##").
-QString formatUpToTwoDecimals(double value)
-{
-    QString text = QString::number(value, 'f', 2);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    if (text == QLatin1String("-0"))
-        text = QStringLiteral("0");
-    return pointToDecimalSeparator(text);
-}
-
 bool dataloggerRunActive(TfrmMain* window)
 {
     const TMainWindowServices& services = mainWindowServices();
@@ -235,7 +220,7 @@ void TfrmMain::refreshDeviceGrid()
                     range = read(29);
                     setGridCellText(grid, row, 12, QString());
                 } else {
-                    range = formatUpToTwoDecimals(device->getValueAsFloat(enumOrderID(29), true));
+                    range = formatUpToDecimals(device->getValueAsFloat(enumOrderID(29), true), 2);
                     setGridCellText(grid, row, 12, read(41));
                 }
             }

@@ -118,6 +118,16 @@ TEST_P(Separators, TextToolsFollowTheSeparator)
         EXPECT_EQ(removeTrailingZeros(d(c.text)), d(c.result)) << c.text;
 }
 
+TEST_P(Separators, FormatUpToDecimals)
+{
+    struct Case { double value; int decimals; const char* result; } cases[] = {
+        {21.34, 1, "21.3"}, {21.0, 1, "21"}, {1306.425, 2, "1306.43"}, {1306.4, 2, "1306.4"},
+        {100.0, 2, "100"}, {-0.001, 2, "0"}, {-12.5, 2, "-12.5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatUpToDecimals(c.value, c.decimals), d(c.result)) << c.value << " " << c.decimals;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSeparators, Separators, ::testing::Values('.', ','));
 
 TEST(GlobalFunctions, IntegerReading)
