@@ -138,9 +138,11 @@ bool InstrumentSimulator::waitForRequests(size_t n, int timeoutMs) const {
     return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_log.size() >= n; });
 }
 
-bool InstrumentSimulator::takeFault(uint8_t address, Fault* fault) {
+bool InstrumentSimulator::takeFault(const LoggedRequest& request, Fault* fault) {
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if (it->onlyAddress != 0 && it->onlyAddress != address) continue;
+        if (it->onlyAddress != 0 && it->onlyAddress != request.address) continue;
+        if (it->onlyFunction >= 0 && it->onlyFunction != request.function) continue;
+        if (it->onlyRegister >= 0 && it->onlyRegister != request.reg) continue;
         *fault = *it;
         if (it->times > 0 && --it->times == 0) m_faults.erase(it);
         return true;
@@ -234,7 +236,7 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame) {
         bits = m_bitsPerCharacter;
         if (entry.crcOk && (entry.address == 0 || m_slaves.count(entry.address))) {
             answer = answerFor(frame, entry);
-            if (entry.address != 0) faulted = takeFault(entry.address, &fault);
+            if (entry.address != 0) faulted = takeFault(entry, &fault);
         }
     }
 

@@ -69,6 +69,8 @@ struct Fault {
     FaultKind kind = FaultKind::silence;
     int times = 1;          // requests it applies to; -1: until cleared
     uint8_t onlyAddress = 0;  // 0: requests to any slave
+    int onlyFunction = -1;    // -1: any function code
+    int onlyRegister = -1;    // -1: any start register
     int delayMs = 0;
     int bytes = 1;
     uint8_t exceptionCode = 2;
@@ -122,7 +124,7 @@ private:
     void handleBytes(std::vector<uint8_t>& pending, bool gapSeen);
     void handleFrame(const std::vector<uint8_t>& frame);
     std::vector<uint8_t> answerFor(const std::vector<uint8_t>& frame, LoggedRequest& entry);
-    bool takeFault(uint8_t address, Fault* fault);
+    bool takeFault(const LoggedRequest& request, Fault* fault);
 
     std::map<uint8_t, SlaveImage> m_slaves;
     std::deque<Fault> m_faults;
