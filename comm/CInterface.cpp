@@ -162,6 +162,8 @@ bool CInterface::writeLineSettings(platform::serial::LineSettings& dcb, const QS
     dcb.byteSize = settings->byteSize;
     dcb.stopBits = settings->stopBits;
     dcb.parity = settings->parity;
+    dcb.dtr = false;
+    dcb.rts = false;
     if (monitor) monitor->SetTitle(portTitle());
     bool writeOk = checkApiResult(platform::serial::applyLineSettings(handle, dcb), callName);
     platform::sleepMs(100);

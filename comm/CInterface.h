@@ -68,6 +68,10 @@ public:
     int failureCount = 0;              // receives in a row without the expected bytes
     bool notOpen = true;               // the port could not be opened
     bool timedOut = false;             // the last checked block receive was incomplete
+    // The last receive brought a whole Modbus exception answer (address, function code with bit 7,
+    // exception code, CRC); it is incomplete for its caller but shows the line is alive.
+    bool exceptionAnswer = false;
+    uint8_t exceptionCode = 0;         // its exception code; 0 when the last receive brought none
 
 protected:
     static int livePortObjects();

@@ -72,6 +72,26 @@ bool isInt16Array(int castType) {
     return castType == CAST_INT16_ARRAY_A || castType == CAST_INT16_ARRAY_B || castType == CAST_INT16_ARRAY;
 }
 
+// The whole number a value text codes to in [min, max]; a text outside is refused with the
+// converter's message before anything is sent, never cut to the register's bits.
+qint64 integerIn(const QString& text, bool fromFloat, qint64 min, qint64 max) {
+    qint64 v = 0;
+    QString message;
+    if (!strToIntInRange(text, fromFloat, min, max, v, &message)) throw CExceptions(message, kClass, kClass, __LINE__);
+    return v;
+}
+
+// The word of a function-code-6 write. The register's cast type gives its range; without one, either
+// reading of the 16 bits is taken.
+uint16_t singleRegisterWord(const QString& text, enumCastType castType) {
+    switch (static_cast<int>(castType)) {
+        case CAST_INT16: return static_cast<uint16_t>(integerIn(text, false, -32768, 32767));
+        case CAST_UINT16:
+        case CAST_UINT16_B: return static_cast<uint16_t>(integerIn(text, false, 0, 65535));
+        default: return static_cast<uint16_t>(integerIn(text, false, -32768, 65535));
+    }
+}
+
 struct Part {
     int offset;
     int length;
@@ -120,7 +140,7 @@ QString CModbus::formatFloat32(float value) {
     return text.replace(QLatin1Char('.'), platform::decimalSeparator());
 }
 
-void CModbus::calcCRC(int length, const uint8_t* bytes) {
+uint16_t CModbus::crc16(const uint8_t* bytes, int length) {
     const CrcTables& t = crcTables();
     uint8_t lo = 0xff, hi = 0xff;
     for (int i = 0; i < length; ++i) {
@@ -128,8 +148,13 @@ void CModbus::calcCRC(int length, const uint8_t* bytes) {
         lo = static_cast<uint8_t>(hi ^ t.low[index]);
         hi = t.high[index];
     }
-    crcLow = lo;
-    crcHigh = hi;
+    return static_cast<uint16_t>(lo | (hi << 8));
+}
+
+void CModbus::calcCRC(int length, const uint8_t* bytes) {
+    const uint16_t crc = crc16(bytes, length);
+    crcLow = static_cast<uint8_t>(crc & 0xff);
+    crcHigh = static_cast<uint8_t>(crc >> 8);
 }
 
 int CModbus::buildRequest(uint8_t* buffer, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count,
@@ -143,13 +168,21 @@ int CModbus::buildRequest(uint8_t* buffer, uint8_t slave, uint8_t functionCode, 
 
 int CModbus::buildRequestInner(uint8_t* buffer, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count,
                                const QStringList& values, enumCastType castType) {
+    // A count the instruments cannot serve is refused before anything is sent: its exception answer
+    // would otherwise arrive while the next request waits for its own answer.
+    if (functionCode == 3 && count > kMaxReadRegisters)
+        throw CExceptions(QStringLiteral("Too many registers for one read (%1 of at most %2)").arg(count).arg(kMaxReadRegisters),
+                          kClass, kClass, __LINE__);
+    if (functionCode == 16 && count > kMaxWriteRegisters)
+        throw CExceptions(QStringLiteral("Too many registers for one write (%1 of at most %2)").arg(count).arg(kMaxWriteRegisters),
+                          kClass, kClass, __LINE__);
     int len = 0;
     buffer[len++] = slave;
     buffer[len++] = functionCode;
     buffer[len++] = static_cast<uint8_t>(reg >> 8);
     buffer[len++] = static_cast<uint8_t>(reg & 0xff);
     if (functionCode == 6) {
-        uint16_t value = static_cast<uint16_t>(strToInt(values.value(0, QStringLiteral("0"))) & 0xffff);
+        uint16_t value = singleRegisterWord(values.value(0, QStringLiteral("0")), castType);
         buffer[len++] = static_cast<uint8_t>(value >> 8);
         buffer[len++] = static_cast<uint8_t>(value & 0xff);
     } else {
@@ -158,10 +191,6 @@ int CModbus::buildRequestInner(uint8_t* buffer, uint8_t slave, uint8_t functionC
     }
     if (functionCode == 16) {
         const int dataBytes = 2 * count;
-        // The request must fit the port's buffer together with its header and CRC.
-        if (9 + dataBytes > CInterface::kBufferSize)
-            throw CExceptions(QStringLiteral("Too many registers for one request (%1)").arg(count), kClass, kClass,
-                              __LINE__);
         buffer[len++] = static_cast<uint8_t>(dataBytes & 0xff);
         uint8_t* data = buffer + len;
         std::memset(data, 0, static_cast<size_t>(dataBytes));
@@ -276,9 +305,15 @@ void CModbus::writeValue(const QString& value, uint8_t* bytes, enumCastType cast
     switch (static_cast<int>(castType)) {
         case CAST_FLOAT32:
         case CAST_FLOAT32_B: {
-            QString text = value.toUpper();
-            if (text.contains(QLatin1String("INF")) || text.contains(QLatin1String("ERROR"))) text = QStringLiteral("0");
-            float f = static_cast<float>(strToDouble(text));
+            // "INF" and "ERROR" in any case count as 0, and so does "NaN" (an upper-case 'N' once
+            // upper-cased); a text that is no number, or one beyond the single-precision range, has
+            // no coding and is refused
+            const QString upper = value.toUpper();
+            float f = 0;
+            QString message;
+            if (!upper.contains(QLatin1String("INF")) && !upper.contains(QLatin1String("ERROR")) &&
+                !upper.contains(QLatin1Char('N')) && !strToFloatInRange(value, f, &message))
+                throw CExceptions(message, kClass, kClass, __LINE__);
             uint32_t bits;
             std::memcpy(&bits, &f, 4);
             putNumber(bits, bytes, n);
@@ -287,11 +322,15 @@ void CModbus::writeValue(const QString& value, uint8_t* bytes, enumCastType cast
         case CAST_UINT16:
         case CAST_UINT16_B: {
             QString text = value.contains(QLatin1String("Error")) ? QStringLiteral("0") : value;
-            putNumber(static_cast<uint16_t>(strToInt(text) & 0xffff), bytes, n);
+            putNumber(static_cast<uint16_t>(integerIn(text, false, 0, 65535)), bytes, n);
             break;
         }
-        case CAST_UINT32: putNumber(static_cast<uint32_t>(strToInt(value)), bytes, n); break;
-        case CAST_INT16: putNumber(static_cast<uint16_t>(strToIntAs(value, true) & 0xffff), bytes, n); break;
+        // Either reading of the 32 bits: the program hands 32-bit numbers (an access code above 2^31
+        // among them) to its writes as signed integers.
+        case CAST_UINT32:
+            putNumber(static_cast<uint32_t>(integerIn(value, false, -0x80000000LL, 0xffffffffLL)), bytes, n);
+            break;
+        case CAST_INT16: putNumber(static_cast<uint16_t>(integerIn(value, true, -32768, 32767)), bytes, n); break;
         case CAST_STRING8:
         case CAST_STRING50: {
             const QByteArray latin = value.toLatin1();
@@ -314,18 +353,29 @@ uint8_t CModbus::checkAnswer(const uint8_t* request, const uint8_t* answer, int 
     if (answer[0] != request[0]) status |= STATUS_ADDRESS;
     if ((answer[1] & 0x7f) != request[1]) status |= STATUS_FUNCTION;
     if (answer[1] & 0x80) status |= STATUS_EXCEPTION;
+    // a read answer carries twice as many data bytes as registers; the length asked for says how many
+    else if (request[1] == 3 && length >= 5 && answer[2] != length - 5) status |= STATUS_BYTE_COUNT;
     lastStatus = status;
     return status;
 }
 
 uint8_t CModbus::transaction(CInterface* port, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count) {
     auto exchange = port->lockExchange();
+    lastExceptionCode = 0;
+    lastStatus = 0;
+    if (slave == 0) return STATUS_INCOMPLETE;
     const int expected = 2 * count + 5;
     const int length = buildRequest(port->sendBuffer, slave, functionCode, reg, count, {}, CAST_NONE);
     port->send(length, false, 0);
     // The instruments need this pause before their answer can be read.
     platform::sleepMs(20);
     port->receive(expected, true, 0);
+    if (port->exceptionAnswer) {
+        // The instrument refused the read: a whole answer, but no data.
+        checkAnswer(port->sendBuffer, port->receiveBuffer, 5);
+        lastExceptionCode = port->exceptionCode;
+        return 1;
+    }
     if (port->timedOut) return STATUS_INCOMPLETE;
     if (checkAnswer(port->sendBuffer, port->receiveBuffer, expected) != 0) {
         port->purge();

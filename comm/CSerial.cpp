@@ -1,10 +1,14 @@
 #include "CSerial.h"
 
 #include "CException.h"
+#include "CModbus.h"
 #include "Clock.h"
 #include "TComMonitor.h"
 
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <thread>
 
 namespace {
 
@@ -17,10 +21,28 @@ std::function<void(CDeviceNew*)> g_unlockHandler;
 constexpr int kOpenAttempts = 10;
 constexpr unsigned kOpenRetryMs = 100;
 
-// Windows read time-outs of this port: 10 ms per expected byte, no interval, no constant.
+// Read time-outs of this port: 10 ms per expected byte for one read, repeated up to ten times while
+// nothing arrives. The first byte may therefore come as late as ten reads allow; once an answer has
+// begun, it may pause between bytes for as long as one read takes, so that an answer that starts
+// near the end of one read is read whole.
 constexpr int kReadMsPerByte = 10;
 constexpr int kBlockReadAttempts = 10;
 constexpr unsigned kByteGapMs = 600;
+
+using SteadyClock = std::chrono::steady_clock;
+
+int msUntil(SteadyClock::time_point t) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - SteadyClock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// When each line has been silent long enough for the next frame, by port name: every port object of
+// one COM port shares its line. Real time, like the line itself.
+std::mutex g_quietMutex;
+std::map<QString, SteadyClock::time_point>& quietTimes() {
+    static std::map<QString, SteadyClock::time_point> times;
+    return times;
+}
 
 }  // namespace
 
@@ -58,7 +80,46 @@ bool CSerial::initDCB() { return writeLineSettings(dcb, QStringLiteral("CSerial:
 
 bool CSerial::send(int n, bool check, uint8_t monitorMode) {
     auto exchange = lockExchange();
-    return passingOn(528, kClass, __LINE__, [&] { return sendBytes(n, kBufferSize, check, monitorMode, kClass); });
+    keepFrameSilence();
+    const bool sent =
+        passingOn(528, kClass, __LINE__, [&] { return sendBytes(n, kBufferSize, check, monitorMode, kClass); });
+    // The driver took the bytes; they are on the wire for their character times.
+    noteLineBusy(n * platform::serial::characterMicroseconds(lineSettings()));
+    return sent;
+}
+
+platform::serial::LineSettings CSerial::lineSettings() const {
+    platform::serial::LineSettings line;
+    if (settings) {
+        line.baudRate = settings->baudRate;
+        line.byteSize = settings->byteSize;
+        line.stopBits = settings->stopBits;
+        line.parity = settings->parity;
+    }
+    return line;
+}
+
+void CSerial::keepFrameSilence() {
+    SteadyClock::time_point quietAt;
+    {
+        std::lock_guard<std::mutex> lock(g_quietMutex);
+        auto it = quietTimes().find(getInterfaceName());
+        if (it == quietTimes().end()) return;
+        quietAt = it->second;
+    }
+    // A few milliseconds at most; the line's own timing, not a pause of the program's.
+    if (SteadyClock::now() < quietAt) std::this_thread::sleep_until(quietAt);
+}
+
+void CSerial::noteLineBusy(double busyMicroseconds) {
+    // One character more than the frame gap: the wire time of what was sent is only an estimate.
+    const double silence = platform::serial::frameSilenceMicroseconds(lineSettings()) +
+                           platform::serial::characterMicroseconds(lineSettings());
+    const auto quietAt =
+        SteadyClock::now() + std::chrono::microseconds(static_cast<long long>(busyMicroseconds + silence));
+    std::lock_guard<std::mutex> lock(g_quietMutex);
+    auto& at = quietTimes()[getInterfaceName()];
+    if (at < quietAt) at = quietAt;
 }
 
 uint8_t* CSerial::receive(int n, bool check, uint8_t monitorMode) {
@@ -68,18 +129,31 @@ uint8_t* CSerial::receive(int n, bool check, uint8_t monitorMode) {
 
 uint8_t* CSerial::receiveInner(int n, bool check, uint8_t monitorMode) {
     timedOut = false;
+    exceptionAnswer = false;
+    exceptionCode = 0;
     m_receive.fill(0);
     if (n < 0 || n > kBufferSize)
         throw CExceptions(QStringLiteral("Could not receive all bytes (%1 of %2 received)").arg(0).arg(n), kClass,
                           kClass, __LINE__, 2);
     int got = 0;
     if (settings->receiveBlock) {
-        for (int attempt = 0; attempt < kBlockReadAttempts && got == 0; ++attempt) {
-            bool hungUp = false;
-            got = platform::serial::readFor(handle, receiveBuffer, n, kReadMsPerByte * n, &hungUp);
-            checkExceptionAnswer();
+        const auto firstByteDeadline = SteadyClock::now() + std::chrono::milliseconds(kBlockReadAttempts * kReadMsPerByte * n);
+        const auto gap = std::chrono::milliseconds(kReadMsPerByte * n);
+        auto lastByte = SteadyClock::now();
+        bool hungUp = false;
+        while (got < n && !hungUp) {
+            const int waitMs = msUntil(got == 0 ? firstByteDeadline : lastByte + gap);
+            if (platform::serial::readFor(handle, receiveBuffer + got, 1, waitMs, &hungUp) == 0) break;
+            ++got;
+            // whatever else of the answer is already there
+            got += platform::serial::readFor(handle, receiveBuffer + got, n - got, 0, &hungUp);
+            lastByte = SteadyClock::now();
+            // an exception answer is complete at five bytes: nothing more will come
+            if (isExceptionAnswer(receiveBuffer, got)) break;
         }
-        if (got == n && n != 0) {
+        if (got > 0) noteLineBusy(0);
+        checkExceptionAnswer(got);
+        if (got == n && n != 0 && !exceptionAnswer) {
             failureCount = 0;
         } else {
             timedOut = true;
@@ -95,10 +169,10 @@ uint8_t* CSerial::receiveInner(int n, bool check, uint8_t monitorMode) {
         quint32 lastByte = platform::tickCount();
         while (got < n) {
             int r = platform::serial::readFor(handle, receiveBuffer + got, 1, kReadMsPerByte);
-            checkExceptionAnswer();
             if (r == 1) {
                 ++got;
                 lastByte = platform::tickCount();
+                if (isExceptionAnswer(receiveBuffer, got)) break;
                 continue;
             }
             if (static_cast<qint32>(platform::tickCount() - lastByte) > static_cast<qint32>(kByteGapMs)) {
@@ -110,16 +184,25 @@ uint8_t* CSerial::receiveInner(int n, bool check, uint8_t monitorMode) {
             }
             platform::sleepMs(10);
         }
+        if (got > 0) noteLineBusy(0);
+        checkExceptionAnswer(got);
+        // the caller asked for more than an exception answer brings
+        if (exceptionAnswer && got < n) timedOut = true;
     }
     if (monitor) monitor->AddReceived(receiveBuffer, got, monitorMode);
     return receiveBuffer;
 }
 
-void CSerial::checkExceptionAnswer() {
-    exceptionAnswer = false;
-    if (!(receiveBuffer[1] & 0x80)) return;
-    exceptionAnswer = true;
-    if (receiveBuffer[2] != 128 || m_unlocking || !owner) return;
+bool CSerial::isExceptionAnswer(const uint8_t* bytes, int got) {
+    if (got < 5 || !(bytes[1] & 0x80)) return false;
+    const uint16_t crc = CModbus::crc16(bytes, 3);
+    return bytes[3] == (crc & 0xff) && bytes[4] == (crc >> 8);
+}
+
+void CSerial::checkExceptionAnswer(int got) {
+    exceptionAnswer = isExceptionAnswer(receiveBuffer, got);
+    exceptionCode = exceptionAnswer ? receiveBuffer[2] : 0;
+    if (!exceptionAnswer || receiveBuffer[2] != 128 || m_unlocking || !owner) return;
     std::function<void(CDeviceNew*)> unlock;
     {
         std::lock_guard<std::mutex> lock(g_unlockMutex);
@@ -128,21 +211,23 @@ void CSerial::checkExceptionAnswer() {
     if (!unlock) return;
     // The unlock is an exchange of its own on this port: keep this receive's bytes and state.
     std::array<uint8_t, kBufferSize> kept = m_receive;
-    bool keptTimedOut = timedOut;
-    m_unlocking = true;
-    try {
-        unlock(owner);
-    } catch (...) {
+    const bool keptTimedOut = timedOut;
+    const uint8_t keptCode = exceptionCode;
+    auto restore = [&] {
         m_unlocking = false;
         m_receive = kept;
         timedOut = keptTimedOut;
         exceptionAnswer = true;
+        exceptionCode = keptCode;
+    };
+    m_unlocking = true;
+    try {
+        unlock(owner);
+    } catch (...) {
+        restore();
         throw;
     }
-    m_unlocking = false;
-    m_receive = kept;
-    timedOut = keptTimedOut;
-    exceptionAnswer = true;
+    restore();
 }
 
 bool CSerial::applySettings(const CInterfaceSettings& s) { return takeLineSettings(s); }

@@ -34,11 +34,20 @@ public:
     static void setUnlockHandler(std::function<void(CDeviceNew*)> handler);
 
     platform::serial::LineSettings dcb;  // line settings last written
-    bool exceptionAnswer = false;        // the last read brought a Modbus exception answer
     CDeviceNew* owner = nullptr;
 
+    // True when the first five of the `got` bytes of an answer form a whole Modbus exception answer:
+    // bit 7 of the function code set and a CRC that holds over them.
+    static bool isExceptionAnswer(const uint8_t* bytes, int got);
+
 private:
-    void checkExceptionAnswer();
+    void checkExceptionAnswer(int got);
+    // Holds a send back until the line has been silent for the frame gap of Modbus RTU since the
+    // last byte that went over it, so that an instrument never takes two frames for one.
+    void keepFrameSilence();
+    // Notes that the line carries bytes until `busyMicroseconds` from now.
+    void noteLineBusy(double busyMicroseconds);
+    platform::serial::LineSettings lineSettings() const;
     uint8_t* receiveInner(int n, bool check, uint8_t monitorMode);
 
     std::array<uint8_t, kBufferSize> m_send{};

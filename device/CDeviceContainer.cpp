@@ -557,8 +557,8 @@ int CDeviceContainer::detectDeviceType(CDeviceNew *probe)
             port->send(length, true, 0);
             platform::sleepMs(20);
             const uint8_t *answer = port->receive(7, true, 0);
-            // An incomplete answer holds no version word.
-            if (!port->timedOut) {
+            // An incomplete, garbled or refused answer holds no version word.
+            if (!port->timedOut && !port->exceptionAnswer && protocol->checkAnswer(port->sendBuffer, answer, 7) == 0) {
                 const QStringList values = protocol->decodeAnswer(answer, CAST_UINT16_B);
                 text = values.isEmpty() ? QString() : values.first();
             }

@@ -428,8 +428,16 @@ bool CDeviceNew::modbusWrite(enumOrderID id, const QString &value, bool check, u
         functionCode == 16 ? count : quint16((port->sendBuffer[4] << 8) | port->sendBuffer[5]);
     port->send(length, check, 0);
     platform::sleepMs(waitMs);
+    if (modbusAddress == 0) {
+        // no instrument answers a broadcast: nothing to wait for, count or confirm
+        platform::sleepMs(20);
+        return false;
+    }
     const uint8_t *answer = port->receive(8, check, 0);
-    const bool ok = !port->timedOut && protocol->checkWriteAnswer(answer, address, expected);
+    // a missing, garbled or refused answer never passes for an echo
+    const bool ok = !port->timedOut && !port->exceptionAnswer &&
+                    protocol->checkAnswer(port->sendBuffer, answer, 8) == 0 &&
+                    protocol->checkWriteAnswer(answer, address, expected);
     platform::sleepMs(20);
     return ok;
 }

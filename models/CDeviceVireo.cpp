@@ -138,8 +138,7 @@ void CDeviceVireo::replaceError(const QString &context, int line) const
 // --- the bus road ---
 
 bool CDeviceVireo::writeExchange(quint8 functionCode, quint16 address, quint16 count, const QStringList &values,
-                                 enumCastType castType, bool report, unsigned waitMs, unsigned afterMs,
-                                 bool broadcastQuiet)
+                                 enumCastType castType, bool report, unsigned waitMs, unsigned afterMs, bool)
 {
     if (!port || !protocol)
         return false;
@@ -150,16 +149,16 @@ bool CDeviceVireo::writeExchange(quint8 functionCode, quint16 address, quint16 c
     const quint16 expected =
         functionCode == 16 ? count : quint16((port->sendBuffer[4] << 8) | port->sendBuffer[5]);
     port->send(length, report, 0);
-    const bool broadcast = modbusAddress == 0 && broadcastQuiet;
     platform::sleepMs(waitMs);
-    if (broadcast) {
-        // no instrument answers a broadcast: nothing to wait for and nothing to count
+    if (modbusAddress == 0) {
+        // no instrument answers a broadcast: nothing to wait for and nothing to count, and nothing
+        // confirms it
         platform::sleepMs(afterMs);
         return false;
     }
     const uint8_t *answer = port->receive(8, report, 0);
-    // a missing answer leaves zeros, which must never pass for an echo
-    const bool ok = !port->timedOut && protocol->checkWriteAnswer(answer, address, expected);
+    // a missing, garbled or refused answer never passes for an echo
+    const bool ok = lastAnswerGood(8) && protocol->checkWriteAnswer(answer, address, expected);
     platform::sleepMs(afterMs);
     return ok;
 }
@@ -167,21 +166,28 @@ bool CDeviceVireo::writeExchange(quint8 functionCode, quint16 address, quint16 c
 QStringList CDeviceVireo::readBlock(quint16 address, quint16 count, enumCastType castType, bool report,
                                     unsigned waitMs, bool *answerGood)
 {
-    if (!port || !protocol)
+    if (answerGood)
+        *answerGood = false;
+    // no instrument answers a read at the broadcast address: nothing to send, wait for or count
+    if (!port || !protocol || modbusAddress == 0)
         return {QStringLiteral("0")};
     auto exchange = port->lockExchange();
     const int length = protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), 3, address, count, {}, castType);
     port->send(length, report, 0);
     platform::sleepMs(waitMs);
     port->receive(2 * count + 5, report, 0);
+    // a missing, garbled or refused answer is a failed read: its bytes are never decoded as values
+    const bool good = lastAnswerGood(2 * count + 5);
     if (answerGood)
-        *answerGood = lastAnswerGood(2 * count + 5);
+        *answerGood = good;
+    if (!good)
+        return {QStringLiteral("0")};
     return protocol->decodeAnswer(port->receiveBuffer, castType);
 }
 
 bool CDeviceVireo::lastAnswerGood(int length)
 {
-    if (!port || !protocol || port->timedOut)
+    if (!port || !protocol || port->exceptionAnswer || port->timedOut)
         return false;
     if (protocol->checkAnswer(port->sendBuffer, port->receiveBuffer, length) != 0) {
         port->purge();
@@ -354,8 +360,12 @@ QString CDeviceVireo::getValueAtAddress(quint16 address, enumCastType castType, 
     const QString context = deviceContext();
     QString value;
     try {
-        value = readBlock(address, getCastRegisterCount(castType), castType, flag, 20).value(0);
+        bool good = false;
+        value = readBlock(address, getCastRegisterCount(castType), castType, flag, 20, &good).value(0);
         platform::sleepMs(20);
+        // a failed read answers "0" as it stands: there is no instrument value to convert
+        if (!good)
+            return value;
     } catch (...) {
         passOnError(context, __LINE__);
     }

@@ -81,12 +81,13 @@ protected:
     // Keeps the access code out of the traffic monitor.
     void maskAccessCode();
 
-    // One write request and its echo check. broadcastQuiet: at slave address 0 the report flag is
-    // cleared after sending, and no answer is waited for.
+    // One write request and its echo check. At slave address 0 (broadcast) no answer is waited for
+    // or counted, and the write is not confirmed (false); this holds for every caller, so the last
+    // argument no longer changes anything.
     bool writeExchange(quint8 functionCode, quint16 address, quint16 count, const QStringList &values,
-                       enumCastType castType, bool report, unsigned waitMs, unsigned afterMs, bool broadcastQuiet);
-    // One read request (function code 3); its decoded texts. answerGood, when given, tells within the
-    // same exchange whether the answer came complete and passed the protocol's check.
+                       enumCastType castType, bool report, unsigned waitMs, unsigned afterMs, bool);
+    // One read request (function code 3); its decoded texts, or {"0"} when the answer was missing,
+    // garbled or an exception answer (or the address is 0). answerGood, when given, tells which.
     QStringList readBlock(quint16 address, quint16 count, enumCastType castType, bool report, unsigned waitMs,
                           bool *answerGood = nullptr);
     // True when the last answer came complete and passed the protocol's check; else the port is purged.

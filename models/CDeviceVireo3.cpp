@@ -57,14 +57,8 @@ CDeviceVireo3::CDeviceVireo3(int modbusAddress, CInterfaceSettings *settings, bo
         return;
     }
     // the firmware word, asked before any register map is known
-    QString word;
-    if (port && protocol) {
-        auto exchange = port->lockExchange();
-        const int length = protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), 3, 33, 1, {}, CAST_NONE);
-        port->send(length, true, 0);
-        port->receive(7, true, 0);
-        word = protocol->decodeAnswer(port->receiveBuffer, CAST_UINT16_B).value(0);
-    }
+    // (a failed read answers "0", never the bytes of a refusal)
+    const QString word = readBlock(33, 1, CAST_UINT16_B, true, 0).value(0);
     softwareVersion = word.isEmpty() ? generation().defaultFirmware : formatVersion(quint16(strToInt(word)));
     loadRegisterSet(softwareVersion);
     maskAccessCode();

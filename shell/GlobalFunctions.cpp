@@ -71,17 +71,20 @@ bool parseInt64(const QString& text, qint64& out)
             return false;
     }
     bool ok = false;
-    if (base == 16) {
-        const qulonglong v = digits.toULongLong(&ok, 16);
-        if (!ok)
-            return false;
-        out = negative ? -static_cast<qint64>(v) : static_cast<qint64>(v);
-        return true;
-    }
-    const qlonglong v = digits.toLongLong(&ok, 10);
+    const qulonglong magnitude = digits.toULongLong(&ok, base);
     if (!ok)
         return false;
-    out = negative ? -v : v;
+    if (base == 16) {
+        // Hexadecimal digits give the 64 bits as they stand; a sign negates them in two's complement.
+        const quint64 bits = negative ? quint64(0) - magnitude : magnitude;
+        out = static_cast<qint64>(bits);
+        return true;
+    }
+    // Decimal: from -2^63 to 2^63 - 1, computed without overflowing.
+    constexpr quint64 kMostNegative = quint64(1) << 63;
+    if (negative ? magnitude > kMostNegative : magnitude >= kMostNegative)
+        return false;
+    out = negative ? static_cast<qint64>(quint64(0) - magnitude) : static_cast<qint64>(magnitude);
     return true;
 }
 
@@ -411,14 +414,61 @@ int strToIntPlain(const QString& text)
 
 int strToIntAs(const QString& text, bool fromFloat)
 {
-    if (fromFloat)
-        return static_cast<int>(std::trunc(static_cast<double>(strToFloat(text))));
+    if (fromFloat) {
+        qint64 v = 0;
+        return strToIntInRange(text, true, INT_MIN, INT_MAX, v) ? static_cast<int>(v) : 0;
+    }
     int v = 0;
     if (!parseInt32(text, v)) {
         showConversionError(invalidIntegerText(text));
         return 0;
     }
     return v;
+}
+
+bool strToIntInRange(const QString& text, bool fromFloat, qint64 min, qint64 max, qint64& out, QString* message)
+{
+    out = 0;
+    auto refuse = [&](const QString& why) {
+        showConversionError(why);
+        if (message)
+            *message = why;
+        return false;
+    };
+    qint64 v = 0;
+    if (fromFloat) {
+        double d = 0;
+        if (!parseDouble(text, d))
+            return refuse(invalidFloatText(text));
+        d = std::trunc(d);
+        // compared as a double before any cast: a float outside the integer range has no integer
+        if (!std::isfinite(d) || d < static_cast<double>(min) || d >= static_cast<double>(max) + 1.0)
+            return refuse(invalidIntegerText(text));
+        v = static_cast<qint64>(d);
+    } else if (!text.contains(QLatin1String("NaN"))) {
+        if (!parseInt64(text, v))
+            return refuse(invalidIntegerText(text));
+    }
+    if (v < min || v > max)
+        return refuse(invalidIntegerText(text));
+    out = v;
+    return true;
+}
+
+bool strToFloatInRange(const QString& text, float& out, QString* message)
+{
+    out = 0;
+    if (text.contains(QLatin1Char('N')))
+        return true;
+    double v = 0;
+    if (!parseDouble(text, v) || std::fabs(v) > 3.4028234663852886e38) {
+        showConversionError(invalidFloatText(text));
+        if (message)
+            *message = invalidFloatText(text);
+        return false;
+    }
+    out = static_cast<float>(v);
+    return true;
 }
 
 int floatTextToInt(const QString& text)

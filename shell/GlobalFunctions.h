@@ -17,6 +17,16 @@ extern const QString ERROR_READ_FLOAT_VALUE;
 int strToInt(const QString& text);                       // box; 0 for a text containing "NaN"
 int strToIntPlain(const QString& text);                  // box
 int strToIntAs(const QString& text, bool fromFloat);     // box
+// box: the whole number of a text when it lies within [min, max]; false after the conversion message
+// (also handed to *message) when the text is no number or its number lies outside. fromFloat: a
+// decimal text is truncated toward zero (as strToIntAs); else the text is read as strToInt reads it
+// ("NaN" counts as 0).
+bool strToIntInRange(const QString& text, bool fromFloat, qint64 min, qint64 max, qint64& out,
+                     QString* message = nullptr);
+// box: the single-precision number of a text; false after the conversion message (also handed to
+// *message) when the text is no number or lies beyond the float range. A text with an upper-case 'N'
+// counts as 0 (as strToDouble).
+bool strToFloatInRange(const QString& text, float& out, QString* message = nullptr);
 int floatTextToInt(const QString& text);                 // as strToDouble, truncated toward zero
 double strToDouble(const QString& text);                 // box; 0 for a text with an upper-case 'N'
 float strToFloat(const QString& text);                   // box

@@ -167,6 +167,11 @@ bool applyLineSettings(int fd, const LineSettings& s, std::string* reason) {
         if (reason) *reason = systemText(errno);
         return false;
     }
+    // Opening a terminal raises DTR and RTS; put them where the settings want them.
+    int off = (s.dtr ? 0 : TIOCM_DTR) | (s.rts ? 0 : TIOCM_RTS);
+    int on = (s.dtr ? TIOCM_DTR : 0) | (s.rts ? TIOCM_RTS : 0);
+    if (off != 0) ::ioctl(fd, TIOCMBIC, &off);
+    if (on != 0) ::ioctl(fd, TIOCMBIS, &on);
     return true;
 }
 
@@ -241,6 +246,11 @@ double characterMicroseconds(const LineSettings& s) {
                (s.stopBits == 0 ? 1 : 2);
     double rate = s.baudRate ? s.baudRate : 9600;
     return bits * 1e6 / rate;
+}
+
+double frameSilenceMicroseconds(const LineSettings& s) {
+    if (s.baudRate > 19200) return 1750.0;
+    return 3.5 * characterMicroseconds(s);
 }
 
 }  // namespace platform::serial

@@ -15,6 +15,10 @@ struct LineSettings {
     uint8_t parity = 0;
     uint8_t stopBits = 2;
     uint8_t byteSize = 8;
+    // The modem control lines. Both stay off unless asked for: an RS-485 adapter that switches its
+    // driver with RTS would otherwise hold the bus and never hear the instrument's answer.
+    bool dtr = false;
+    bool rts = false;
 };
 
 // Why an open failed.
@@ -41,7 +45,8 @@ bool isAlive(int fd);
 // True when the baud rate is one the terminal driver can set.
 bool baudSupported(uint32_t baudRate);
 
-// Puts the line settings on the port; no flow control of any kind.
+// Puts the line settings on the port, no flow control of any kind, and sets DTR and RTS as the
+// settings say (a line without modem control, such as a pseudo-terminal, keeps what it has).
 bool applyLineSettings(int fd, const LineSettings& settings, std::string* reason = nullptr);
 
 // Reads up to n bytes, returning when n bytes have come or timeoutMs has passed since the call,
@@ -61,5 +66,9 @@ bool closePort(int fd);
 // Time in microseconds one character takes on the wire with these settings (start bit, data bits,
 // parity bit, stop bits).
 double characterMicroseconds(const LineSettings& settings);
+
+// The silence that ends a Modbus RTU frame on this line: three and a half characters, and a fixed
+// 1750 microseconds above 19200 bit/s, where the character time would make it needlessly short.
+double frameSilenceMicroseconds(const LineSettings& settings);
 
 }  // namespace platform::serial

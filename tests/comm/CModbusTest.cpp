@@ -3,6 +3,7 @@
 #include "CException.h"
 #include "CModbus.h"
 #include "FormatSettings.h"
+#include "SLanguageManager.h"
 #include "ScriptedUi.h"
 
 #include "QtPrinters.h"
@@ -64,7 +65,7 @@ TEST(CModbusRequest, FunctionCodes3And6And16) {
         {"read one", 1, 3, 0x0000, 1, {}, CAST_NONE, "01 03 00 00 00 01 84 0A"},
         {"read many", 0x11, 3, 0x006B, 3, {}, CAST_NONE, "11 03 00 6B 00 03 76 87"},
         {"write single 500", 1, 6, 0x0001, 1, {"500"}, CAST_UINT16, "01 06 00 01 01 F4 D8 1D"},
-        {"write single cuts to 16 bits", 1, 6, 0x0001, 1, {"66036"}, CAST_UINT16, "01 06 00 01 01 F4 D8 1D"},
+        {"write single of a signed register", 1, 6, 0x0001, 1, {"-5"}, CAST_INT16, "01 06 00 01 FF FB D8 79"},
         {"write float", 2, 16, 0x0014, 2, {"1"}, CAST_FLOAT32, "02 10 00 14 00 02 04 3F 80 00 00"},
         {"write int16", 1, 16, 0x0005, 1, {"-5"}, CAST_INT16, "01 10 00 05 00 01 02 FF FB"},
         {"write string8", 1, 16, 0x0020, 4, {"AB"}, CAST_STRING8, "01 10 00 20 00 04 08 41 42 00 00 00 00 00 00"},
@@ -94,11 +95,25 @@ TEST(CModbusRequest, FunctionCodes3And6And16) {
     }
 }
 
-TEST(CModbusRequest, RefusesAWriteThatDoesNotFitTheBuffer) {
-    uint8_t buffer[256];
-    CModbus m(nullptr);
-    EXPECT_THROW(m.buildRequest(buffer, 1, 16, 0, 124, {"1"}, CAST_INT16_ARRAY), CExceptions);
-    EXPECT_EQ(m.buildRequest(buffer, 1, 16, 0, 123, {"1"}, CAST_INT16_ARRAY), 9 + 246);
+TEST(CModbusRequest, RefusesCountsBeyondOneFrame) {
+    struct Case {
+        uint8_t fc;
+        uint16_t count;
+        int length;  // 0: refused
+    };
+    const Case cases[] = {{3, 125, 8}, {3, 126, 0}, {3, 0xFFFF, 0}, {16, 123, 9 + 246}, {16, 124, 0}, {16, 200, 0}};
+    for (const Case& c : cases) {
+        uint8_t buffer[256];
+        std::fill(std::begin(buffer), std::end(buffer), 0xEE);
+        CModbus m(nullptr);
+        SCOPED_TRACE(::testing::Message() << "function " << int(c.fc) << ", count " << c.count);
+        if (c.length) {
+            EXPECT_EQ(m.buildRequest(buffer, 1, c.fc, 0, c.count, {"1"}, CAST_INT16_ARRAY), c.length);
+        } else {
+            EXPECT_THROW(m.buildRequest(buffer, 1, c.fc, 0, c.count, {"1"}, CAST_INT16_ARRAY), CExceptions);
+            EXPECT_EQ(buffer[0], 0xEE) << "nothing of a refused request is built";
+        }
+    }
 }
 
 TEST(CModbusAnswer, StatusBits) {
@@ -121,6 +136,7 @@ TEST(CModbusAnswer, StatusBits) {
         {"other function", withCrc({0x01, 0x04, 0x02, 0x00, 0x64}), 0x08},
         {"exception of the same function", withCrc({0x01, 0x83, 0x02, 0x00, 0x00}), 0x04},
         {"exception of another function", withCrc({0x01, 0x86, 0x02, 0x00, 0x00}), 0x0C},
+        {"byte count other than asked", withCrc({0x01, 0x03, 0x04, 0x00, 0x64}), 0x40},
     };
     for (const Case& c : cases) {
         CModbus m(nullptr);
@@ -200,11 +216,15 @@ TEST(CModbusCoding, TextToBytes) {
         {"-INF", CAST_FLOAT32, 4, {0, 0, 0, 0}},
         {"NaN", CAST_FLOAT32, 4, {0, 0, 0, 0}},
         {"65535", CAST_UINT16, 2, {0xFF, 0xFF}},
-        {"65537", CAST_UINT16_B, 2, {0x00, 0x01}},
+        {"$FFFF", CAST_UINT16_B, 2, {0xFF, 0xFF}},
         {"Error", CAST_UINT16, 2, {0x00, 0x00}},
         {"123456", CAST_UINT32, 4, {0x00, 0x01, 0xE2, 0x40}},
         {"-1", CAST_UINT32, 4, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"4294967295", CAST_UINT32, 4, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"-2147483648", CAST_UINT32, 4, {0x80, 0x00, 0x00, 0x00}},
         {"-5", CAST_INT16, 2, {0xFF, 0xFB}},
+        {"32767", CAST_INT16, 2, {0x7F, 0xFF}},
+        {"-32768#9", CAST_INT16, 2, {0x80, 0x00}},
         {"-5#9", CAST_INT16, 2, {0xFF, 0xFB}},
         {"100", CAST_INT16, 2, {0x00, 0x64}},
         {"ABC", CAST_STRING8, 8, {'A', 'B', 'C', 0, 0, 0, 0, 0}},
@@ -224,13 +244,51 @@ TEST(CModbusCoding, TextToBytes) {
     }
 }
 
-TEST(CModbusCoding, BadNumberShowsTheConverterMessageAndCodesZero) {
-    testsupport::ScriptedUiScope ui;
-    Bytes out(2, 0xEE);
-    CModbus m(nullptr);
-    m.writeValue(QStringLiteral("abc"), out.data(), CAST_INT16, 2);
-    EXPECT_EQ(hex(out), QStringLiteral("00 00"));
-    EXPECT_EQ(ui.ui.messageBoxes().size(), 1);
+TEST(CModbusCoding, ValueOutsideItsTypeIsRefusedWithTheConverterMessage) {
+    // Nothing is coded and the request is not built: a text the register cannot hold is never cut to
+    // its bits nor sent as 0.
+    struct Case {
+        const char* text;
+        uint8_t fc;
+        enumCastType cast;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"40000", 16, CAST_INT16, "'40000' is not a valid integer value"},
+        {"-32769", 16, CAST_INT16, "'-32769' is not a valid integer value"},
+        {"1e10", 16, CAST_INT16, "'1e10' is not a valid integer value"},
+        {"-1e30", 16, CAST_INT16_ARRAY, "'-1e30' is not a valid integer value"},
+        {"32768", 16, CAST_INT16_ARRAY_B, "'32768' is not a valid integer value"},
+        {"abc", 16, CAST_INT16, "'abc' is not a valid floating point value"},
+        {"", 16, CAST_UINT16, "'' is not a valid integer value"},
+        {"65536", 16, CAST_UINT16, "'65536' is not a valid integer value"},
+        {"-1", 16, CAST_UINT16_B, "'-1' is not a valid integer value"},
+        {"4294967296", 16, CAST_UINT32, "'4294967296' is not a valid integer value"},
+        {"-2147483649", 16, CAST_UINT32, "'-2147483649' is not a valid integer value"},
+        {"1e39", 16, CAST_FLOAT32, "'1e39' is not a valid floating point value"},
+        {"12x", 16, CAST_FLOAT32_B, "'12x' is not a valid floating point value"},
+        {"40000", 6, CAST_INT16, "'40000' is not a valid integer value"},
+        {"66036", 6, CAST_UINT16, "'66036' is not a valid integer value"},
+        {"65536", 6, CAST_NONE, "'65536' is not a valid integer value"},
+        {"-32769", 6, CAST_NONE, "'-32769' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.text << " cast " << c.cast << " function " << int(c.fc));
+        testsupport::ScriptedUiScope ui;
+        uint8_t buffer[256];
+        std::fill(std::begin(buffer), std::end(buffer), 0xEE);
+        CModbus m(nullptr);
+        try {
+            m.buildRequest(buffer, 1, c.fc, 0x10, 1, {QString::fromLatin1(c.text)}, c.cast);
+            ADD_FAILURE() << "the value must be refused";
+        } catch (const CExceptions& e) {
+            EXPECT_EQ(e.first().getMessage(), c.message);
+            EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(502));
+        }
+        ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.ui.messageBoxes().first().text, c.message);
+        EXPECT_EQ(ui.ui.messageBoxes().first().caption, languageTextOrEmpty(981));
+    }
 }
 
 TEST(CModbusDecode, SimpleAndCompositeAnswers) {

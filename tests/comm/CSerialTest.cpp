@@ -135,7 +135,7 @@ TEST_F(SerialPort, ACompleteReadResetsTheCountAndShortAnswersCount) {
     EXPECT_EQ(port.failureCount, 0);
 }
 
-TEST_F(SerialPort, ExceptionAnswerIsIncompleteButNotCounted) {
+TEST_F(SerialPort, ExceptionAnswerIsReportedWithItsCodeButNotCounted) {
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
@@ -144,14 +144,96 @@ TEST_F(SerialPort, ExceptionAnswerIsIncompleteButNotCounted) {
     ASSERT_EQ(port.failureCount, 3);
     port.getMonitor();
     const int linesBefore = port.getMonitor()->lines().size();
-    // Register 9 does not exist: the instrument answers with exception code 2.
-    EXPECT_EQ(modbus.transaction(&port, 1, 3, 9, 1), CModbus::STATUS_INCOMPLETE);
+    // Register 9 does not exist: the instrument answers with exception code 2. The answer came whole
+    // but holds no data: a failed check with the exception bit, not an incomplete answer.
+    EXPECT_EQ(modbus.transaction(&port, 1, 3, 9, 1), 1);
+    EXPECT_EQ(modbus.lastStatus, CModbus::STATUS_EXCEPTION);
+    EXPECT_EQ(modbus.lastExceptionCode, 2);
     EXPECT_TRUE(port.exceptionAnswer);
+    EXPECT_EQ(port.exceptionCode, 2);
+    EXPECT_TRUE(port.timedOut);
     EXPECT_EQ(port.failureCount, 3);
     EXPECT_EQ(port.receiveBuffer[1], 0x83);
     EXPECT_EQ(port.receiveBuffer[2], 0x02);
     // Request and answer, the answer once: an uncounted receive is not shown twice.
     EXPECT_EQ(port.getMonitor()->lines().size(), linesBefore + 2);
+}
+
+TEST_F(SerialPort, AnExceptionAnswerEndsTheReceiveAtItsFifthByte) {
+    // A read of 100 registers may take 2050 ms per read; the refusal must not be waited out. The
+    // simulator notes how long the line was quiet before the next request: far less than one read.
+    simulator().setRegister(1, 200, 0);  // register 201 onward does not exist
+    CSerial& port = openPort();
+    EXPECT_EQ(modbus.transaction(&port, 1, 3, 200, 100), 1);
+    EXPECT_EQ(modbus.lastExceptionCode, 2);
+    EXPECT_EQ(port.failureCount, 0);
+    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
+    auto log = simulator().requestLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].answer.size(), 5u);
+    EXPECT_LT(log[1].silenceBeforeUs, 1000000.0) << "the receive waited for bytes that could not come";
+}
+
+TEST_F(SerialPort, AnAnswerThatBeginsInsideTheDeadlineIsNeverLost) {
+    // One register: seven bytes, 70 ms a read, ten reads for the first byte. Answers that begin
+    // late, straddle the end of a read or pause between their bytes are all read whole; one that
+    // begins after the deadline or pauses longer than a read is incomplete.
+    simulator().setBaudRate(9600);
+    CSerial& port = openPort();
+    struct Case {
+        sim::FaultKind kind;
+        int delayMs;
+        bool read;
+    };
+    const Case cases[] = {
+        {sim::FaultKind::lateAnswer, 0, true},    {sim::FaultKind::lateAnswer, 45, true},
+        {sim::FaultKind::lateAnswer, 50, true},   {sim::FaultKind::lateAnswer, 60, true},
+        {sim::FaultKind::lateAnswer, 95, true},   {sim::FaultKind::lateAnswer, 115, true},
+        {sim::FaultKind::lateAnswer, 150, true},  {sim::FaultKind::lateAnswer, 400, true},
+        {sim::FaultKind::slowBytes, 15, true},    {sim::FaultKind::slowBytes, 30, true},
+        {sim::FaultKind::lateAnswer, 1200, false}, {sim::FaultKind::slowBytes, 250, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << (c.kind == sim::FaultKind::lateAnswer ? "late by " : "bytes apart by ")
+                                          << c.delayMs << " ms");
+        inject(c.kind, 1, c.delayMs);
+        const uint8_t status = modbus.transaction(&port, 1, 3, 0, 1);
+        if (c.read) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"100"});
+            EXPECT_EQ(port.failureCount, 0);
+        } else {
+            EXPECT_EQ(status, CModbus::STATUS_INCOMPLETE);
+            // the rest of the late answer must not meet the next request
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.kind == sim::FaultKind::lateAnswer ? 900 : 1800));
+            port.purge();
+            port.failureCount = 0;
+        }
+    }
+}
+
+TEST_F(SerialPort, TheLineIsQuietForAFrameGapBeforeEveryRequest) {
+    // The simulator plays a strict instrument on a 9600 bit/s wire: a request that follows the last
+    // byte on the line by less than 3.5 characters is logged as early and left unanswered.
+    simulator().setBaudRate(9600);
+    simulator().setSilenceCheck(true);
+    simulator().setRegister(1, 4, 0);
+    CSerial& port = openPort();
+    auto write = [&](uint8_t slave, uint16_t reg, const QString& value) {
+        const int len = modbus.buildRequest(port.sendBuffer, slave, 6, reg, 1, {value}, CAST_UINT16);
+        port.send(len, true, 0);
+        if (slave != 0) port.receive(8, true, 0);
+    };
+    // reads whose answers end after the master's pause, writes one after the other, and a
+    // broadcast that no answer follows
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 4), 0);
+    for (int i = 0; i < 3; ++i) write(1, 4, QString::number(i));
+    write(0, 4, QStringLiteral("7"));
+    write(1, 4, QStringLiteral("8"));
+    EXPECT_EQ(modbus.transaction(&port, 2, 3, 0, 1), 0);
+    EXPECT_EQ(simulator().earlyFrames(), 0u);
+    EXPECT_EQ(simulator().requestLog().size(), 9u);
+    EXPECT_EQ(simulator().registerValue(1, 4), 8);
 }
 
 TEST_F(SerialPort, ExceptionCode128AsksTheDeviceToUnlockAndKeepsTheAnswer) {
@@ -274,22 +356,35 @@ TEST_F(SerialPort, DevicesOnOnePortShareOneHandle) {
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
 }
 
-TEST_F(SerialPort, AReadLargerThanTheBufferIsRefusedNotOverrun) {
+TEST_F(SerialPort, CountsBeyondOneFrameAreRefusedBeforeAnythingIsSent) {
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
-    try {
-        modbus.transaction(&port, 1, 3, 0, 126);  // 257 answer bytes
-        FAIL() << "an answer that cannot fit the receive buffer must be refused";
-    } catch (const CExceptions& e) {
-        EXPECT_EQ(e.first().getCode(), 2);
-        EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(529));
+    struct Case {
+        uint8_t function;
+        uint16_t count;
+    };
+    for (const Case& c : {Case{3, 126}, Case{3, 200}, Case{16, 124}, Case{16, 125}}) {
+        SCOPED_TRACE(::testing::Message() << "function " << int(c.function) << ", count " << c.count);
+        try {
+            if (c.function == 3) {
+                modbus.transaction(&port, 1, 3, 0, c.count);
+            } else {
+                const int len = modbus.buildRequest(port.sendBuffer, 1, 16, 0, c.count, {"1"}, CAST_INT16_ARRAY);
+                port.send(len, true, 0);
+            }
+            ADD_FAILURE() << "a count the instrument cannot serve must be refused";
+        } catch (const CExceptions& e) {
+            EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(502));
+        }
+        // Nothing reached the instrument, so no exception answer is left to spoil the next read.
+        EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
+        EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"100"});
+        auto log = simulator().requestLog();
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].count, 1);
+        simulator().clearLog();
     }
-    // The instrument's exception answer to the oversized request is left for a purge.
-    ASSERT_TRUE(simulator().waitForRequests(1, 1000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    port.purge();
-    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
 }
 
 TEST_F(SerialPort, TwoThreadsOnOnePortNeverInterleaveTheirFrames) {

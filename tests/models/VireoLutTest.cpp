@@ -49,14 +49,14 @@ TEST_F(VireoLut, TableWrittenAndReadBackForGenerations4To6)
         auto d = device(c.generation);
         const TLutValues before = d->sendLUT(enumOrderID(56), 1);
         TLutValues table = ramp(100.0f, -12800.0f);
-        table.values[255] = 32768.0f;   // a word's top bit: the instrument reads it back signed
+        table.values[0] = -32768.0f;   // the ends of a signed register
+        table.values[255] = 32767.0f;
         d->receiveLUT(enumOrderID(56), &table, 2);
         EXPECT_EQ(word(reg(52)), 2);   // the table number stays selected
         const TLutValues back = d->sendLUT(enumOrderID(56), 2);
         EXPECT_EQ(back.format, c.marker);
-        for (int i = 0; i < 255; ++i)
+        for (int i = 0; i < 256; ++i)
             ASSERT_EQ(back.values[i], table.values[i]) << i;
-        EXPECT_EQ(back.values[255], -32768.0f);
         // table 1 kept its values
         const TLutValues other = d->sendLUT(enumOrderID(56), 1);
         for (int i = 0; i < 256; ++i)

@@ -77,24 +77,20 @@ TEST_F(VireoWrite, StoreOrBusFunctionCodeAndWaitPerParameter)
 TEST_F(VireoWrite, FailedWriteIsNotKeptAndIsSentAgain)
 {
     auto d = device(4);
-    for (sim::FaultKind kind : {sim::FaultKind::exception, sim::FaultKind::wrongFunction}) {
+    // a refusal, and answers that echo the request but fail the frame check: none confirms the write
+    for (sim::FaultKind kind : {sim::FaultKind::exception, sim::FaultKind::wrongFunction, sim::FaultKind::wrongAddress,
+                                sim::FaultKind::badCrc}) {
+        SCOPED_TRACE(int(kind));
         const int before = d->getInterface()->failureCount;
         inject(kind);
-        // an exception answer is short; a wrong function code still echoes, so it passes
-        const bool ok = d->setValueAsString(enumOrderID(42), "7", true);
-        if (kind == sim::FaultKind::exception) {
-            EXPECT_FALSE(ok);
-            EXPECT_EQ(d->getParamStore()->GetValue(42), "");
-            EXPECT_EQ(d->getInterface()->failureCount, before);   // an exception answer is no lost answer
-        } else {
-            EXPECT_TRUE(ok);
-            EXPECT_EQ(d->getParamStore()->GetValue(42), "7");
-        }
+        EXPECT_FALSE(d->setValueAsString(enumOrderID(42), "7", true));
+        EXPECT_EQ(d->getParamStore()->GetValue(42), "");
+        EXPECT_EQ(d->getInterface()->failureCount, before);   // an answer came: no lost answer
     }
     // an unanswered write: false, not stored, and the retry reaches the instrument
     inject(sim::FaultKind::silence);
     EXPECT_FALSE(d->setValueAsString(enumOrderID(42), "8", true));
-    EXPECT_EQ(d->getParamStore()->GetValue(42), "7");
+    EXPECT_EQ(d->getParamStore()->GetValue(42), "");
     EXPECT_EQ(d->getInterface()->failureCount, 1);
     clearLog();
     EXPECT_TRUE(d->setValueAsString(enumOrderID(42), "8", true));
@@ -123,7 +119,11 @@ TEST_F(VireoWrite, FlowUnitChangesHowTheFlowIsDecoded)
     EXPECT_TRUE(d->setValueAsString(enumOrderID(30), "1", true));
     EXPECT_EQ(d->getCastType(enumOrderID(20)), CAST_UINT32);
     EXPECT_EQ(d->getValueAsString(enumOrderID(20), true), "1234");
-    EXPECT_TRUE(d->setValueAsString(enumOrderID(30), "1.0", true));
+    // "1.0" is no whole number: refused with the conversion message, so the decoding stays
+    EXPECT_FALSE(d->setValueAsString(enumOrderID(30), "1.0", true));
+    EXPECT_EQ(d->getCastType(enumOrderID(20)), CAST_UINT32);
+    EXPECT_EQ(word(reg(30)), 1);
+    EXPECT_TRUE(d->setValueAsString(enumOrderID(30), "0", true));
     EXPECT_EQ(d->getCastType(enumOrderID(20)), CAST_FLOAT32);
     // a write the instrument did not take leaves the decoding as the instrument has it
     inject(sim::FaultKind::silence);
@@ -314,7 +314,7 @@ TEST_F(VireoRead, ValueListsAndAddressReads)
     EXPECT_EQ(d->getValueList(enumOrderID(55), true).size(), 64);
     EXPECT_EQ(d->getValueList(enumOrderID(42), true), QStringList{"5"});
     inject(sim::FaultKind::shortAnswer, 1);
-    EXPECT_EQ(d->getValueList(enumOrderID(503), false).size(), 9);   // taken as it came
+    EXPECT_EQ(d->getValueList(enumOrderID(503), false), QStringList{"0"});   // a short answer is a failed read
     inject(sim::FaultKind::silence);
     EXPECT_EQ(d->getValueList(enumOrderID(42), false), QStringList{"0"});
     EXPECT_EQ(d->getValueAtAddress(reg(42), CAST_UINT16_B, true), "5");

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <thread>
 
 using platform::ScopedFormatSettings;
@@ -65,6 +67,56 @@ TEST_P(Separators, StrToDoubleAndFloat)
     EXPECT_EQ(strToFloatOrZero(other), 0.0f);
     EXPECT_DOUBLE_EQ(floatTextToDouble(d("2.75")), 2.75);
     EXPECT_EQ(floatTextToInt(d("-7.9")), -7);
+}
+
+TEST_P(Separators, IntegersWithinARange)
+{
+    // Whole numbers of a target type: a value outside it has no integer there and is refused with the
+    // conversion message, never cast into the range.
+    constexpr qint64 kMin64 = std::numeric_limits<qint64>::min();
+    constexpr qint64 kMax64 = std::numeric_limits<qint64>::max();
+    struct Case {
+        const char* text;
+        bool fromFloat;
+        qint64 min, max;
+        bool ok;
+        qint64 value;
+    } cases[] = {
+        {"-32768", false, -32768, 32767, true, -32768},
+        {"32767", false, -32768, 32767, true, 32767},
+        {"40000", false, -32768, 32767, false, 0},
+        {"$FFFF", false, 0, 65535, true, 65535},
+        {"NaN", false, 0, 65535, true, 0},
+        {"7.9", true, -32768, 32767, true, 7},
+        {"-32768.9", true, -32768, 32767, true, -32768},
+        {"32768.0", true, -32768, 32767, false, 0},
+        {"1e10", true, INT_MIN, INT_MAX, false, 0},
+        {"-1e30", true, INT_MIN, INT_MAX, false, 0},
+        {"2147483647.5", true, INT_MIN, INT_MAX, true, 2147483647},
+        {"-2147483648.5", true, INT_MIN, INT_MAX, true, -2147483647 - 1},
+        {"-$8000000000000000", false, kMin64, kMax64, true, kMin64},
+        {"$8000000000000000", false, kMin64, kMax64, true, kMin64},
+        {"-9223372036854775808", false, kMin64, kMax64, true, kMin64},
+        {"9223372036854775807", false, kMin64, kMax64, true, kMax64},
+        {"9223372036854775808", false, kMin64, kMax64, false, 0},
+        {"-9223372036854775809", false, kMin64, kMax64, false, 0},
+        {"1e19", true, kMin64, kMax64, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ui.ui.clear();
+        qint64 v = -1;
+        EXPECT_EQ(strToIntInRange(d(c.text), c.fromFloat, c.min, c.max, v), c.ok);
+        EXPECT_EQ(v, c.value);
+        EXPECT_EQ(ui.ui.count(), c.ok ? 0 : 1);
+    }
+    // The 32-bit reader of float texts: outside the range a box and 0, never an undefined cast.
+    for (const char* text : {"1e10", "-3e9", "2147483648"}) {
+        ui.ui.clear();
+        EXPECT_EQ(strToIntAs(d(text), true), 0) << text;
+        ASSERT_EQ(ui.ui.count(), 1) << text;
+        EXPECT_EQ(ui.ui.texts().first(), QString("'%1' is not a valid integer value").arg(d(text)));
+    }
 }
 
 TEST_P(Separators, TolerantReaderAcceptsEitherMark)

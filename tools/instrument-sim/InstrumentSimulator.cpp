@@ -133,6 +133,18 @@ void InstrumentSimulator::clearLog() {
     m_log.clear();
 }
 
+void InstrumentSimulator::setSilenceCheck(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_silenceCheck = on;
+}
+
+size_t InstrumentSimulator::earlyFrames() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<size_t>(std::count_if(m_log.begin(), m_log.end(), [](const LoggedRequest& r) { return r.early; }));
+}
+
+double InstrumentSimulator::characterUs() const { return m_baudRate ? m_bitsPerCharacter * 1e6 / m_baudRate : 0.0; }
+
 bool InstrumentSimulator::waitForRequests(size_t n, int timeoutMs) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_log.size() >= n; });
@@ -153,6 +165,7 @@ bool InstrumentSimulator::takeFault(const LoggedRequest& request, Fault* fault) 
 void InstrumentSimulator::run() {
     std::vector<uint8_t> pending;
     auto lastByte = Clock::now();
+    auto pendingSince = lastByte;  // when the first byte of what is pending arrived
     while (m_running) {
         int timeout = -1;
         if (!pending.empty()) {
@@ -168,7 +181,7 @@ void InstrumentSimulator::run() {
         }
         if (!m_running) break;
         if (pr == 0) {
-            handleBytes(pending, true);
+            handleBytes(pending, true, pendingSince, lastByte);
             continue;
         }
         if (fds[1].revents & POLLIN) drainWake();
@@ -176,9 +189,10 @@ void InstrumentSimulator::run() {
             uint8_t buf[512];
             ssize_t r = ::read(m_master, buf, sizeof buf);
             if (r > 0) {
-                pending.insert(pending.end(), buf, buf + r);
                 lastByte = Clock::now();
-                handleBytes(pending, false);
+                if (pending.empty()) pendingSince = lastByte;
+                pending.insert(pending.end(), buf, buf + r);
+                handleBytes(pending, false, pendingSince, lastByte);
             }
         }
         if (!m_running || m_master < 0) break;
@@ -187,7 +201,8 @@ void InstrumentSimulator::run() {
     m_running = false;
 }
 
-void InstrumentSimulator::handleBytes(std::vector<uint8_t>& pending, bool gapSeen) {
+void InstrumentSimulator::handleBytes(std::vector<uint8_t>& pending, bool gapSeen, TimePoint& pendingSince,
+                                      TimePoint lastRead) {
     while (!pending.empty() && m_master >= 0) {
         size_t expected = 0;
         if (pending.size() >= 2) {
@@ -200,19 +215,21 @@ void InstrumentSimulator::handleBytes(std::vector<uint8_t>& pending, bool gapSee
             pending.erase(pending.begin(), pending.begin() + static_cast<long>(expected));
             bool crcOk = crc16(frame.data(), frame.size() - 2) ==
                          static_cast<uint16_t>(frame[expected - 2] | (frame[expected - 1] << 8));
-            handleFrame(frame);
+            handleFrame(frame, pendingSince);
             if (!crcOk) pending.clear();  // out of step: wait for the next gap
+            // what follows came with the latest read at the earliest
+            pendingSince = lastRead;
             continue;
         }
         if (!gapSeen) return;
         // Silence after an incomplete or unknown frame: take what came as one frame.
         std::vector<uint8_t> frame;
         frame.swap(pending);
-        handleFrame(frame);
+        handleFrame(frame, pendingSince);
     }
 }
 
-void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame) {
+void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoint began) {
     LoggedRequest entry;
     entry.frame = frame;
     if (frame.size() >= 1) entry.address = frame[0];
@@ -234,7 +251,16 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame) {
         std::lock_guard<std::mutex> lock(m_mutex);
         baud = m_baudRate;
         bits = m_bitsPerCharacter;
-        if (entry.crcOk && (entry.address == 0 || m_slaves.count(entry.address))) {
+        const double charUs = characterUs();
+        if (m_lineUsed)
+            entry.silenceBeforeUs =
+                std::chrono::duration_cast<std::chrono::duration<double, std::micro>>(began - m_lineQuietSince).count();
+        const double frameGapUs = baud > 19200 ? 1750.0 : 3.5 * charUs;
+        entry.early = m_silenceCheck && charUs > 0 && m_lineUsed && entry.silenceBeforeUs < frameGapUs;
+        m_lineUsed = true;
+        // the request itself holds the line for its characters
+        m_lineQuietSince = began + std::chrono::microseconds(static_cast<long>(charUs * frame.size()));
+        if (!entry.early && entry.crcOk && (entry.address == 0 || m_slaves.count(entry.address))) {
             answer = answerFor(frame, entry);
             if (entry.address != 0) faulted = takeFault(entry, &fault);
         }
@@ -305,9 +331,14 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame) {
         while (m_running && !m_vanishRequested && Clock::now() < t)
             std::this_thread::sleep_until(std::min(t, Clock::now() + std::chrono::milliseconds(20)));
     };
+    auto lineQuiet = [&] {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lineQuietSince = Clock::now();
+    };
     if (charUs <= 0 && gapMs == 0) {
         sleepUntil(begin);
         if (m_master >= 0 && m_running) [[maybe_unused]] ssize_t w = ::write(m_master, answer.data(), answer.size());
+        lineQuiet();
         return;
     }
     for (size_t i = 0; i < answer.size(); ++i) {
@@ -317,6 +348,8 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame) {
         if (!m_running || m_master < 0 || m_vanishRequested) return;
         [[maybe_unused]] ssize_t w = ::write(m_master, &answer[i], 1);
     }
+    // each byte went out at the end of its character: the line is quiet from here on
+    lineQuiet();
 }
 
 std::vector<uint8_t> InstrumentSimulator::answerFor(const std::vector<uint8_t>& f, LoggedRequest& entry) {
@@ -367,6 +400,7 @@ std::vector<uint8_t> InstrumentSimulator::answerFor(const std::vector<uint8_t>& 
             bool unlockWrite = reg == s->unlockRegister;
             if (s->locked && !unlockWrite) return fail(0x80);
             if (s->behaviour) outcome = s->behaviour->beforeWrite(*s, reg, values);
+            if (outcome.refuse != 0) return fail(outcome.refuse);
             for (size_t i = 0; i < values.size(); ++i) s->registers[static_cast<uint16_t>(reg + i)] = values[i];
             if (unlockWrite && s->locked) {
                 uint32_t code = values.size() >= 2 ? (static_cast<uint32_t>(values[0]) << 16) | values[1] : values[0];

@@ -7,6 +7,7 @@
 // The simulator has its own frame coding on purpose: it must not share a mistake with the
 // program's master it is meant to check.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -28,11 +29,12 @@ struct SlaveImage;
 struct WriteOutcome {
     bool answer = true;    // false: the instrument takes the write without answering (a reset)
     int newAddress = -1;   // >= 0: the slave answers at its old address, then moves to this one
+    uint8_t refuse = 0;    // not 0: the write is refused with this exception code and changes nothing
 };
 
 // Instrument behaviour beyond a plain register image (banked registers, a register that moves the
-// slave, a write that goes unanswered). Called under the simulator's lock, after a write has passed
-// the access checks and before its values are stored.
+// slave, a write that goes unanswered, a value the instrument does not take). Called under the
+// simulator's lock, after a write has passed the access checks and before its values are stored.
 class SlaveBehaviour {
 public:
     virtual ~SlaveBehaviour() = default;
@@ -87,6 +89,10 @@ struct LoggedRequest {
     bool crcOk = false;
     bool answered = false;
     std::vector<uint8_t> answer;  // bytes put on the line (after faults)
+    // Silence on the line before this frame began, in microseconds (-1: nothing went before), and
+    // whether it was shorter than the frame gap of Modbus RTU (only judged with the silence check on).
+    double silenceBeforeUs = -1;
+    bool early = false;
 };
 
 class InstrumentSimulator : public PtyLine {
@@ -114,6 +120,14 @@ public:
     void injectFault(const Fault& fault);
     void clearFaults();
 
+    // Strict about the frame gap: a frame that begins less than three and a half characters (1750
+    // microseconds above 19200 bit/s) after the last byte on the line is logged as early and left
+    // unanswered, as an instrument that took it for the tail of the frame before would. Judged
+    // against the wire time of setBaudRate, which must be set.
+    void setSilenceCheck(bool on);
+    // Frames logged as early since the start or the last clearLog().
+    size_t earlyFrames() const;
+
     std::vector<LoggedRequest> requestLog() const;
     void clearLog();
     // Waits until the log holds at least n entries or timeoutMs passed; true when it does.
@@ -121,8 +135,11 @@ public:
 
 private:
     void run() override;
-    void handleBytes(std::vector<uint8_t>& pending, bool gapSeen);
-    void handleFrame(const std::vector<uint8_t>& frame);
+    using TimePoint = std::chrono::steady_clock::time_point;
+    void handleBytes(std::vector<uint8_t>& pending, bool gapSeen, TimePoint& pendingSince, TimePoint lastRead);
+    void handleFrame(const std::vector<uint8_t>& frame, TimePoint began);
+    // Microseconds a character takes on the emulated wire; 0 without a baud rate. Under m_mutex.
+    double characterUs() const;
     std::vector<uint8_t> answerFor(const std::vector<uint8_t>& frame, LoggedRequest& entry);
     bool takeFault(const LoggedRequest& request, Fault* fault);
 
@@ -131,6 +148,9 @@ private:
     std::vector<LoggedRequest> m_log;
     uint32_t m_baudRate = 0;
     int m_bitsPerCharacter = 11;
+    bool m_silenceCheck = false;
+    bool m_lineUsed = false;
+    TimePoint m_lineQuietSince{};  // when the last byte on the line (either way) ended
 };
 
 }  // namespace sim

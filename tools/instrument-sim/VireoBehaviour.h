@@ -16,6 +16,9 @@ namespace sim {
 
 class VireoBehaviour : public SlaveBehaviour {
 public:
+    static constexpr uint16_t kFirstAddress = 1;
+    static constexpr uint16_t kLastAddress = 247;
+
     // Registers [first, first + count) show the bank that the value of selector names. A bank not
     // yet shown starts as a copy of what the window showed when it was first left.
     void addBank(uint16_t selector, std::vector<std::pair<uint16_t, uint16_t>> ranges) {
@@ -56,6 +59,13 @@ public:
             *value = values[r - reg];
             return true;
         };
+        uint16_t value = 0;
+        // A bus address is 1 to 247: 0 is the broadcast and the rest are reserved. The instrument
+        // refuses any other value (illegal data value) and keeps its address.
+        if (m_hasAddress && written(m_addressReg, &value) && (value < kFirstAddress || value > kLastAddress)) {
+            outcome.refuse = 3;
+            return outcome;
+        }
         for (Bank& b : m_banks) {
             uint16_t next = 0;
             if (!written(b.selector, &next)) continue;
@@ -69,7 +79,6 @@ public:
             if (it != b.stored.end())
                 for (const auto& w : it->second) image.registers[w.first] = w.second;
         }
-        uint16_t value = 0;
         if (m_hasReset && written(m_reset, &value) && value != 0) {
             outcome.answer = false;
             ++m_resets;

@@ -1,0 +1,254 @@
+// What the Vireo models make of answers that are no answer: refusals (exception answers), garbled
+// and short frames on every read road, broadcasts that nobody answers, values a register cannot hold,
+// bus addresses the instrument does not take, and the frame gap kept on every road.
+
+#include "CDeviceVireo3.h"
+#include "CDeviceVireo4.h"
+#include "CModbus.h"
+#include "GlobalFunctions.h"
+#include "VireoLine.h"
+
+#include <functional>
+
+using namespace vireotest;
+
+namespace {
+
+class VireoRefusal : public VireoLine
+{
+protected:
+    std::unique_ptr<CDeviceVireo> device(int generation, int address = 1)
+    {
+        addInstrument(generation == 3 ? QStringLiteral("3.1.09") : QStringLiteral("4.4.12"), uint8_t(address));
+        if (generation == 3)
+            return makeDevice<CDeviceVireo3>(address, true);
+        return makeDevice<CDeviceVireo4>(address, true);
+    }
+
+    // A fault aimed at one request: this function code at this start register.
+    void injectAt(sim::FaultKind kind, int function, uint16_t reg, uint8_t exceptionCode = 2)
+    {
+        sim::Fault f;
+        f.kind = kind;
+        f.onlyFunction = function;
+        f.onlyRegister = reg;
+        f.exceptionCode = exceptionCode;
+        simulator().injectFault(f);
+    }
+};
+
+struct ReadRoad
+{
+    const char *name;
+    uint16_t reg;   // the start register the road asks
+    std::function<QStringList()> read;
+};
+
+TEST_F(VireoRefusal, AFailedReadIsAFailedReadOnEveryRoad)
+{
+    const sim::FaultKind faults[] = {sim::FaultKind::exception, sim::FaultKind::badCrc, sim::FaultKind::shortAnswer,
+                                     sim::FaultKind::wrongAddress, sim::FaultKind::wrongFunction};
+    for (int generation : {4, 3}) {
+        simulator().removeSlave(1);
+        auto d = device(generation);
+        const uint16_t r42 = reg(42);
+        std::vector<ReadRoad> roads = {
+            {"getValueAtAddress", r42, [&] { return QStringList{d->getValueAtAddress(r42, CAST_UINT16_B, true)}; }},
+            {"getValueList of a plain parameter", r42, [&] { return d->getValueList(enumOrderID(42), true); }},
+        };
+        if (generation != 3) {
+            roads.push_back({"getValueAsString of a stored parameter", r42,
+                             [&] { return QStringList{d->getValueAsString(enumOrderID(42), true)}; }});
+            roads.push_back({"readValueFromDevice", r42, [&] { return QStringList{d->readValueFromDevice(enumOrderID(42))}; }});
+            roads.push_back({"getValueList of the live block", reg(503),
+                             [&] { return d->getValueList(enumOrderID(503), true); }});
+        }
+        for (const ReadRoad &road : roads) {
+            for (sim::FaultKind kind : faults) {
+                SCOPED_TRACE(::testing::Message() << "generation " << generation << ", " << road.name << ", fault "
+                                                  << int(kind));
+                if (d->getParamStore())
+                    d->getParamStore()->SetValue(QString(), 42);
+                const int failuresBefore = d->getInterface()->failureCount;
+                clearLog();
+                injectAt(kind, 3, road.reg);
+                EXPECT_EQ(road.read(), QStringList{"0"});
+                ASSERT_EQ(log().size(), 1u);
+                EXPECT_TRUE(log()[0].answered);
+                // slave 1 refusing a read: function 3 with bit 7, code 2
+                if (kind == sim::FaultKind::exception)
+                    EXPECT_EQ(log()[0].answer, (std::vector<uint8_t>{0x01, 0x83, 0x02, 0xC0, 0xF1}));
+                // only a short answer counts toward a lost port; a failed read stores nothing
+                EXPECT_EQ(d->getInterface()->failureCount,
+                          kind == sim::FaultKind::shortAnswer ? failuresBefore + 1 : failuresBefore);
+                d->getInterface()->failureCount = 0;
+                if (d->getParamStore())
+                    EXPECT_EQ(d->getParamStore()->GetValue(42), "");
+                // the line is clean for the next read
+                clearLog();
+                EXPECT_EQ(d->getValueAtAddress(r42, CAST_UINT16_B, true), "5");
+            }
+        }
+    }
+}
+
+TEST_F(VireoRefusal, ARefusedReadOfTheSerialNumberNeverRenamesTheDevice)
+{
+    auto d = device(4);
+    ASSERT_EQ(d->getValueAsString(enumOrderID(17), true), "40012345");
+    for (uint8_t code : {uint8_t(1), uint8_t(2), uint8_t(4)}) {
+        injectAt(sim::FaultKind::exception, 3, reg(17), code);
+        EXPECT_EQ(d->getValueAsString(enumOrderID(17), true), "0");
+        EXPECT_EQ(d->getName(), "40012345");
+        EXPECT_EQ(d->getParamStore()->GetValue(17), "40012345");
+        EXPECT_EQ(static_cast<CModbus *>(d->getProtocol())->lastExceptionCode, code);
+    }
+}
+
+TEST_F(VireoRefusal, NoBroadcastWaitsForAnAnswerOrCountsAFailure)
+{
+    addInstrument("4.4.12", 1);
+    auto d = makeDevice<CDeviceVireo4>(0);
+    struct Road
+    {
+        const char *name;
+        bool write;
+        std::function<QString()> call;
+    };
+    const uint16_t r42 = reg(42);
+    const Road roads[] = {
+        {"setValueAsString", true, [&] { return QString::number(d->setValueAsString(enumOrderID(42), "9", true)); }},
+        {"setValueAtAddress", true, [&] { return QString::number(d->setValueAtAddress("9", r42, CAST_UINT16_B, true)); }},
+        {"writeValue", true, [&] { return QString::number(d->writeValue(enumOrderID(42), "9", true)); }},
+        {"writeValueAtAddress", true, [&] { return QString::number(d->writeValueAtAddress("9", r42, CAST_UINT16_B, true)); }},
+        {"getValueAsString", false, [&] { return d->getValueAsString(enumOrderID(20), true); }},
+        {"readValueFromDevice", false, [&] { return d->readValueFromDevice(enumOrderID(42)); }},
+        {"getValueAtAddress", false, [&] { return d->getValueAtAddress(r42, CAST_UINT16_B, true); }},
+        {"getValueList", false, [&] { return d->getValueList(enumOrderID(503), true).join(';'); }},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        simulator().setRegister(1, r42, 5);
+        clearLog();
+        // more than the ten failures in a row that mark a port as lost
+        for (int i = 0; i < 12; ++i) {
+            try {
+                EXPECT_EQ(road.call(), "0");   // never confirmed, never read
+            } catch (const CPortLost &) {
+                FAIL() << "a broadcast counted toward a lost port";
+            }
+            EXPECT_EQ(d->getInterface()->failureCount, 0);
+        }
+        if (road.write) {
+            ASSERT_TRUE(simulator().waitForRequests(12, 2000));
+            EXPECT_EQ(log()[0].address, 0);
+            EXPECT_EQ(word(r42), 9);   // the instrument took it all the same
+        } else {
+            EXPECT_TRUE(log().empty()) << "a read has no broadcast form";
+        }
+    }
+}
+
+TEST_F(VireoRefusal, AValueTheRegisterCannotHoldIsNeverSent)
+{
+    auto d = device(4);
+    const uint16_t r42 = reg(42);
+    struct Road
+    {
+        const char *name;
+        std::function<bool()> call;   // false or a thrown error list: refused
+        const char *message;
+    };
+    const Road roads[] = {
+        {"setValueAsString above uint 16", [&] { return d->setValueAsString(enumOrderID(42), "70000", true); },
+         "'70000' is not a valid integer value"},
+        {"setValueAsString below uint 16", [&] { return d->setValueAsString(enumOrderID(42), "-1", true); },
+         "'-1' is not a valid integer value"},
+        {"writeValue above uint 16", [&] { return d->writeValue(enumOrderID(42), "65536", true); },
+         "'65536' is not a valid integer value"},
+        {"setValueAtAddress above int 16", [&] { return d->setValueAtAddress("40000", r42, CAST_INT16, true); },
+         "'40000' is not a valid integer value"},
+        {"setValueAtAddress of a float as int 16", [&] { return d->setValueAtAddress("1e10", r42, CAST_INT16, true); },
+         "'1e10' is not a valid integer value"},
+        {"writeValueAtAddress above int 16", [&] { return d->writeValueAtAddress("40000", r42, CAST_INT16, true); },
+         "'40000' is not a valid integer value"},
+        {"setValueAtAddress beyond float 32", [&] { return d->setValueAtAddress("1e39", reg(25), CAST_FLOAT32, true); },
+         "'1e39' is not a valid floating point value"},
+    };
+    for (const Road &road : roads) {
+        SCOPED_TRACE(road.name);
+        ui.clear();
+        clearLog();
+        bool refused = false;
+        try {
+            refused = !road.call();
+        } catch (const CExceptions &e) {
+            refused = true;
+            EXPECT_EQ(e.first().getMessage(), road.message);
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(log().empty()) << "a refused value reached the instrument";
+        EXPECT_EQ(word(r42), 5);
+        ASSERT_EQ(ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.messageBoxes().first().text, road.message);
+        EXPECT_EQ(d->getParamStore()->GetValue(42), "");
+    }
+    // the ends of the range go through
+    EXPECT_TRUE(d->setValueAtAddress("-32768", r42, CAST_INT16, true));
+    EXPECT_EQ(word(r42), 0x8000);
+    EXPECT_TRUE(d->setValueAsString(enumOrderID(42), "65535", true));
+    EXPECT_EQ(word(r42), 0xFFFF);
+}
+
+TEST_F(VireoRefusal, TheInstrumentTakesOnlyBusAddressesOneTo247)
+{
+    auto d = device(4, 5);
+    struct Case
+    {
+        int address;
+        bool taken;
+    };
+    for (const Case &c : {Case{0, false}, Case{248, false}, Case{255, false}, Case{247, true}, Case{1, true}}) {
+        SCOPED_TRACE(c.address);
+        const int before = d->getModbusAddress();
+        clearLog();
+        EXPECT_EQ(d->changeModbusAddress(c.address), c.taken);
+        ASSERT_EQ(log().size(), 1u);
+        if (c.taken) {
+            EXPECT_EQ(d->getModbusAddress(), c.address);
+            EXPECT_TRUE(simulator().hasSlave(uint8_t(c.address)));
+            EXPECT_FALSE(simulator().hasSlave(uint8_t(before)));
+        } else {
+            // refused as an illegal data value; the instrument and the device stay where they were
+            EXPECT_EQ(log()[0].answer.size(), 5u);
+            EXPECT_EQ(log()[0].answer[2], 3);
+            EXPECT_EQ(d->getModbusAddress(), before);
+            EXPECT_TRUE(simulator().hasSlave(uint8_t(before)));
+        }
+    }
+}
+
+TEST_F(VireoRefusal, EveryRoadKeepsTheFrameGap)
+{
+    // The clock steps, so the models' own pauses take no real time: only the port's frame gap
+    // stands between one frame and the next on the 9600 bit/s wire of a strict instrument.
+    simulator().setBaudRate(9600);
+    simulator().setSilenceCheck(true);
+    for (int generation : {3, 4}) {
+        SCOPED_TRACE(generation);
+        simulator().removeSlave(1);
+        auto d = device(generation);
+        clearLog();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(d->getValueAtAddress(reg(42), CAST_UINT16_B, true), QString::number(5 + i));
+            EXPECT_TRUE(d->setValueAtAddress(QString::number(6 + i), reg(42), CAST_UINT16_B, true));
+            EXPECT_TRUE(d->writeValueAtAddress(QString::number(6 + i), reg(42), CAST_UINT16_B, true));
+            EXPECT_EQ(d->getValueList(enumOrderID(42), true), QStringList{QString::number(6 + i)});
+        }
+        EXPECT_EQ(simulator().earlyFrames(), 0u);
+        EXPECT_EQ(log().size(), 12u);
+        simulator().setRegister(1, reg(42), 5);
+    }
+}
+
+} // namespace
