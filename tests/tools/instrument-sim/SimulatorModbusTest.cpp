@@ -3,11 +3,17 @@
 
 #include "InstrumentSimulator.h"
 #include "RegisterTable.h"
+#include "VireoBehaviour.h"
 
 #include <gtest/gtest.h>
 #include <modbus.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <thread>
 #include <cstdio>
 #include <memory>
 #include <csignal>
@@ -241,6 +247,89 @@ TEST_F(SimulatorModbus, AnswersAtTheWireTimeOfTheBaudRate) {
     modbus_set_response_timeout(ctx, 1, 0);
     ASSERT_EQ(modbus_read_registers(ctx, 0, 1, regs), 1) << modbus_strerror(errno);
     EXPECT_EQ(regs[0], 100);
+}
+
+TEST_F(SimulatorModbus, TheAddressRegisterTakesOnlyBusAddresses1To247) {
+    auto behaviour = std::make_shared<sim::VireoBehaviour>();
+    behaviour->setAddressRegister(16);
+    sim::SlaveImage image;
+    image.address = 5;
+    image.registers = {{16, 5}};
+    image.behaviour = behaviour;
+    simulator.addSlave(image);
+    modbus_set_slave(ctx, 5);
+    struct Case {
+        uint16_t address;
+        bool taken;
+    };
+    for (const Case& c : {Case{0, false}, Case{248, false}, Case{255, false}, Case{0xFFFF, false}, Case{247, true},
+                          Case{1, true}}) {
+        SCOPED_TRACE(c.address);
+        const int before = modbus_get_slave(ctx);
+        if (c.taken) {
+            ASSERT_EQ(modbus_write_register(ctx, 16, c.address), 1) << modbus_strerror(errno);
+            EXPECT_TRUE(simulator.hasSlave(static_cast<uint8_t>(c.address)));
+            EXPECT_FALSE(simulator.hasSlave(static_cast<uint8_t>(before)));
+            modbus_set_slave(ctx, c.address);
+        } else {
+            EXPECT_EQ(modbus_write_register(ctx, 16, c.address), -1);
+            EXPECT_EQ(errno, EMBXILVAL);
+            EXPECT_TRUE(simulator.hasSlave(static_cast<uint8_t>(before)));
+            EXPECT_EQ(simulator.registerValue(static_cast<uint8_t>(before), 16), before);
+        }
+    }
+}
+
+TEST(SimulatorSilence, AFrameBeforeTheFrameGapIsLoggedAsEarlyAndNotAnswered) {
+    // 1200 bit/s, 11 bits a character: the gap is 3.5 characters, about 32 ms.
+    sim::InstrumentSimulator simulator;
+    std::vector<sim::SlaveImage> slaves;
+    ASSERT_TRUE(sim::parseTable("1 0 uint16 100\n", &slaves, nullptr));
+    simulator.addSlave(slaves.front());
+    simulator.setBaudRate(1200);
+    simulator.setSilenceCheck(true);
+    std::string error;
+    ASSERT_TRUE(simulator.start(&error)) << error;
+    const int fd = ::open(simulator.devicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    ::cfmakeraw(&tio);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
+    const uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    auto exchange = [&](int pauseMs) {
+        if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        EXPECT_EQ(::write(fd, request, sizeof request), static_cast<ssize_t>(sizeof request));
+        uint8_t answer[7];
+        size_t got = 0;
+        pollfd p{fd, POLLIN, 0};
+        while (got < sizeof answer && ::poll(&p, 1, 300) > 0) {
+            const ssize_t r = ::read(fd, answer + got, sizeof answer - got);
+            if (r <= 0) break;
+            got += static_cast<size_t>(r);
+        }
+        return got;
+    };
+    struct Case {
+        int pauseMs;  // after the last answer byte
+        bool early;
+    };
+    const Case cases[] = {{0, false}, {0, true}, {80, false}, {0, true}, {60, false}};
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        SCOPED_TRACE(i);
+        const size_t got = exchange(cases[i].pauseMs);
+        auto log = simulator.requestLog();
+        ASSERT_EQ(log.size(), i + 1);
+        EXPECT_EQ(log.back().early, cases[i].early);
+        EXPECT_EQ(log.back().answered, !cases[i].early);
+        EXPECT_EQ(got, cases[i].early ? 0u : 7u);
+        if (cases[i].early) {
+            EXPECT_LT(log.back().silenceBeforeUs, 3.5 * 11e6 / 1200);
+        }
+    }
+    EXPECT_EQ(simulator.earlyFrames(), 2u);
+    ::close(fd);
+    simulator.stop();
 }
 
 TEST(SimulatorProgram, PrintsItsDeviceAndServesTheDemoInstruments) {
