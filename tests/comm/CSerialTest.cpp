@@ -174,6 +174,32 @@ TEST_F(SerialPort, AnExceptionAnswerEndsTheReceiveAtItsFifthByte) {
     EXPECT_LT(log[1].silenceBeforeUs, 1000000.0) << "the receive waited for bytes that could not come";
 }
 
+TEST_F(SerialPort, AnExceptionAnswerIsAWholeAnswerInEitherReceiveMode) {
+    // Byte by byte, the refusal must not be taken for an answer that broke off after five bytes.
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    for (const bool blockMode : {true, false}) {
+        SCOPED_TRACE(blockMode ? "block receive" : "byte receive");
+        CSerial& port = openPort(true, blockMode);
+        for (uint8_t code : {uint8_t(1), uint8_t(3), uint8_t(4)}) {
+            sim::Fault f;
+            f.kind = sim::FaultKind::exception;
+            f.exceptionCode = code;
+            f.onlyFunction = 3;
+            simulator().injectFault(f);
+            EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 2), 1);
+            EXPECT_EQ(modbus.lastStatus, CModbus::STATUS_EXCEPTION);
+            EXPECT_EQ(modbus.lastExceptionCode, code);
+            EXPECT_TRUE(port.exceptionAnswer);
+            EXPECT_EQ(port.failureCount, 0);
+            EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
+            EXPECT_FALSE(port.exceptionAnswer);
+            EXPECT_EQ(port.exceptionCode, 0);
+        }
+        ports.clear();
+    }
+}
+
 TEST_F(SerialPort, AnAnswerThatBeginsInsideTheDeadlineIsNeverLost) {
     // One register: seven bytes, 70 ms a read, ten reads for the first byte. Answers that begin
     // late, straddle the end of a read or pause between their bytes are all read whole; one that

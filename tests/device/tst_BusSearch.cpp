@@ -151,6 +151,39 @@ TEST_F(BusSearchTest, InstrumentOfUnknownFirmwareIsShownAndNotTaken)
     EXPECT_EQ(shown, 1);
 }
 
+TEST_F(BusSearchTest, AGarbledOrRefusedFirmwareAnswerNeverChoosesTheKind)
+{
+    // The version word is never read from an answer that fails the frame check or refuses: such an
+    // instrument is shown as one of unknown kind and not taken, whatever its bytes would decode to.
+    addInstrument(QStringLiteral("4.4.12"), 2, QStringLiteral("40000002"));
+    fillTheBus();
+    auto settings = settingsOf();
+    for (sim::FaultKind kind : {sim::FaultKind::badCrc, sim::FaultKind::wrongAddress, sim::FaultKind::wrongFunction,
+                                sim::FaultKind::exception}) {
+        SCOPED_TRACE(int(kind));
+        ui.clear();
+        sim::Fault f;
+        f.kind = kind;
+        f.onlyAddress = 2;
+        f.onlyFunction = 3;
+        f.onlyRegister = 33;
+        line->simulator().injectFault(f);
+
+        ASSERT_TRUE(container()->searchDevices(settings.get(), 1, true));
+
+        EXPECT_EQ(container()->getDeviceCount(), 0);
+        int shown = 0;
+        for (const auto &m : ui.messageBoxes())
+            if (m.text == SLanguageManager::getText(713) + QStringLiteral(" SN:40000002 Addr:2"))
+                ++shown;
+        EXPECT_EQ(shown, 1);
+    }
+    // answered properly, the same instrument is taken as what it is
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 1, true));
+    ASSERT_EQ(container()->getDeviceCount(), 1);
+    EXPECT_EQ(container()->getDevices().first().type, 4);
+}
+
 TEST_F(BusSearchTest, EarlierInstrumentsAreListedAgainAndSilentOnesDropped)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
