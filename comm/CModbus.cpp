@@ -222,6 +222,8 @@ QStringList CModbus::decodeAnswer(const uint8_t* answer, enumCastType castType) 
 }
 
 QStringList CModbus::decodeAnswerInner(const uint8_t* answer, enumCastType castType) {
+    // An exception answer holds an exception code where a read answer holds its byte count: no data.
+    if (answer[1] & 0x80) return {QStringLiteral("0")};
     // A byte count never runs past the port's buffer, whatever the answer claims.
     const int byteCount = std::min<int>(answer[2], CInterface::kBufferSize - 5);
     if (byteCount == 0) return {QStringLiteral("0")};

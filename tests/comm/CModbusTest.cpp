@@ -306,6 +306,12 @@ TEST(CModbusDecode, SimpleAndCompositeAnswers) {
     EXPECT_EQ(m.decodeAnswer(answer.data(), CAST_UINT16), QStringList{"100"});
     setData({});
     EXPECT_EQ(m.decodeAnswer(answer.data(), CAST_FLOAT32), QStringList{"0"});
+    // a refusal: its exception code is no byte count, its CRC no data
+    for (enumCastType t : {CAST_UINT16, CAST_FLOAT32, CAST_LIVE_BLOCK, CAST_INT16_ARRAY}) {
+        Bytes refusal(256, 0);
+        std::copy_n(Bytes{0x01, 0x83, 0x02, 0xC0, 0xF1}.begin(), 5, refusal.begin());
+        EXPECT_EQ(m.decodeAnswer(refusal.data(), t), QStringList{"0"}) << t;
+    }
 
     Bytes text(28, 0);
     std::copy_n("SERIAL01", 8, text.begin());
