@@ -76,14 +76,16 @@ TEST_F(VireoRefusal, AFailedReadIsAFailedReadOnEveryRoad)
                 ASSERT_EQ(log().size(), 1u);
                 EXPECT_TRUE(log()[0].answered);
                 // slave 1 refusing a read: function 3 with bit 7, code 2
-                if (kind == sim::FaultKind::exception)
+                if (kind == sim::FaultKind::exception) {
                     EXPECT_EQ(log()[0].answer, (std::vector<uint8_t>{0x01, 0x83, 0x02, 0xC0, 0xF1}));
+                }
                 // only a short answer counts toward a lost port; a failed read stores nothing
                 EXPECT_EQ(d->getInterface()->failureCount,
                           kind == sim::FaultKind::shortAnswer ? failuresBefore + 1 : failuresBefore);
                 d->getInterface()->failureCount = 0;
-                if (d->getParamStore())
+                if (d->getParamStore()) {
                     EXPECT_EQ(d->getParamStore()->GetValue(42), "");
+                }
                 // the line is clean for the next read
                 clearLog();
                 EXPECT_EQ(d->getValueAtAddress(r42, CAST_UINT16_B, true), "5");
