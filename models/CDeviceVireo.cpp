@@ -506,23 +506,29 @@ TLutValues CDeviceVireo::sendLUT(enumOrderID id, int table)
 
 void CDeviceVireo::receiveLUT(enumOrderID id, TLutValues *values, int table)
 {
+    const QString prefix = className() + QStringLiteral("::receiveLUT: ");
+    // A table register holds a signed 16-bit word; the fraction of a value is cut toward zero. A
+    // value beyond the word would reach the instrument as another number, so the whole table is
+    // refused before anything, the table selection included, is sent.
+    for (int i = 0; values && i < 256; ++i) {
+        const float v = values->values[i];
+        const double cut = std::isfinite(v) ? std::trunc(double(v)) : 0.0;
+        if (!std::isfinite(v) || cut < -32768.0 || cut > 32767.0) {
+            CExceptions refusal(QStringLiteral("Table value %1 at point %2 does not fit a signed 16-bit register")
+                                    .arg(lutValueText(v))
+                                    .arg(i),
+                                className(), m_generation.sourceFile, __LINE__);
+            refusal.add(prefix + text(516), className(), m_generation.sourceFile, __LINE__);
+            throw refusal;
+        }
+    }
     if (table != 0)
         setValueAsInt(enumOrderID(52), table, true);
     else
         syncLutAccess();
-    const QString prefix = className() + QStringLiteral("::receiveLUT: ");
     try {
         if ((id != 55 && id != 56 && id != 57) || !hasRegister(id) || !values)
             throw CExceptions(text(498), className(), m_generation.sourceFile, __LINE__);
-        // a register holds 16 bits: a value beyond them would reach the instrument as another number
-        for (int i = 0; i < 256; ++i) {
-            const float v = values->values[i];
-            if (!std::isfinite(v) || v < -32768.0f || v >= 65536.0f)
-                throw CExceptions(QStringLiteral("Table value %1 at point %2 does not fit a 16-bit register")
-                                      .arg(lutValueText(v))
-                                      .arg(i),
-                                  className(), m_generation.sourceFile, __LINE__);
-        }
         const quint16 first = getRegisterAddress(id);
         for (int b = 0; b < 4; ++b) {
             QStringList texts;
