@@ -230,7 +230,8 @@ bool CDeviceVireo::setValueAsString(enumOrderID id, const QString &valueIn, bool
                 stored = paramDump->GetValue(int(id));
         } catch (...) {
         }
-        if (paramDump && stored == value)
+        // the store holds what the user sees, before any scaling to the instrument's own units
+        if (paramDump && stored == valueIn)
             return true;
     }
     try {
@@ -245,7 +246,7 @@ bool CDeviceVireo::setValueAsString(enumOrderID id, const QString &valueIn, bool
                 paramDump->SetValue(QString(), p);
         // only what the instrument confirmed is kept, so a failed write is sent again next time
         if (ok && !always && paramDump)
-            paramDump->SetValue(value, int(id));
+            paramDump->SetValue(valueIn, int(id));
         return ok;
     } catch (const CPortLost &) {
         throw;
@@ -375,7 +376,8 @@ QString CDeviceVireo::readValueFromDevice(enumOrderID id)
         // a missing or garbled answer is not kept as the parameter's value, nor as the device's name
         if (!good)
             return QStringLiteral("0");
-        value = list.value(0);
+        // the store holds the value as the user sees it, as every other read and write keeps it
+        value = convertAfterRead(id, list.value(0));
         platform::sleepMs(20);
         if (id == 17)
             name = value;
@@ -384,7 +386,7 @@ QString CDeviceVireo::readValueFromDevice(enumOrderID id)
     } catch (...) {
         passOnError(context, __LINE__);
     }
-    return convertAfterRead(id, value);
+    return value;
 }
 
 QStringList CDeviceVireo::getValueList(enumOrderID id, bool flag)
