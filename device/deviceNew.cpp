@@ -228,7 +228,7 @@ int CDeviceNew::getVariant()
     return variant;
 }
 
-void CDeviceNew::unlock() {}
+bool CDeviceNew::unlock() { return true; }
 
 QString CDeviceNew::scaleToDisplay(const QString &text)
 {

@@ -704,7 +704,7 @@ bool CDeviceOstra2::changeModbusAddress(int) { throw CRefusal(QStringLiteral("No
 
 void CDeviceOstra2::showMultiSample() { throw CRefusal(QStringLiteral("Not yet implemented!")); }
 
-void CDeviceOstra2::softReset() { throw CRefusal(QStringLiteral("Not yet implemented!")); }
+bool CDeviceOstra2::softReset() { throw CRefusal(QStringLiteral("Not yet implemented!")); }
 
 void CDeviceOstra2::unimplementedOperation() { throw CRefusal(QStringLiteral("Not yet implemented!")); }
 

@@ -57,7 +57,7 @@ public:
     bool writeValueAtAddress(const QString& value, quint16 address, enumCastType castType, bool flag) override;
     void receiveLUT(enumOrderID id, TLutValues* values, int table) override;            // refuses
     void receiveLUTFromString(enumOrderID id, const QString& text, int table) override; // refuses
-    void softReset() override;                          // refuses
+    bool softReset() override;                          // refuses
     int getTypeNumber() override;                       // 2
 
     // --- the model's own ---

@@ -290,16 +290,27 @@ bool CDeviceVireo::writeValueAtAddress(const QString &valueIn, quint16 address, 
     return ok;
 }
 
-void CDeviceVireo::softReset()
+bool CDeviceVireo::softReset()
+{
+    return sendReset(6, 1, 0);
+}
+
+bool CDeviceVireo::sendReset(quint8 functionCode, quint16 count, unsigned waitMs)
 {
     if (!hasRegister(enumOrderID(94)) || !port || !protocol)
-        return;
+        return false;
     auto exchange = port->lockExchange();
-    const int length = protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), 6,
-                                              getRegisterAddress(enumOrderID(94)), 1, {QStringLiteral("1")},
+    const int length = protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), functionCode,
+                                              getRegisterAddress(enumOrderID(94)), count, {QStringLiteral("1")},
                                               getCastType(enumOrderID(94)));
-    // the instrument restarts at once and answers nothing
+    // the instrument restarts at once and may answer nothing; one that refuses answers an
+    // exception, which is read without counting toward the lost port
     port->send(length, false, 0);
+    platform::sleepMs(waitMs);
+    if (modbusAddress == 0)
+        return true;
+    const uint8_t *answer = port->receive(8, false, 0);
+    return !(answer[0] == quint8(modbusAddress) && answer[1] == (functionCode | 0x80));
 }
 
 bool CDeviceVireo::changeModbusAddress(int address)
@@ -602,8 +613,8 @@ int CDeviceVireo::getTypeNumber()
     return m_generation.typeNumber;
 }
 
-void CDeviceVireo::unlock()
+bool CDeviceVireo::unlock()
 {
     maskAccessCode();
-    setValueAsInt(enumOrderID(86), int(accessCode()), true);
+    return setValueAsInt(enumOrderID(86), int(accessCode()), true);
 }
