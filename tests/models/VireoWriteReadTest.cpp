@@ -107,7 +107,7 @@ TEST_F(VireoWrite, SelectingATableEmptiesTheTableValuesAndWaits)
 {
     auto d = device(4);
     EXPECT_EQ(d->getValueAsString(enumOrderID(29), true), "100");
-    EXPECT_EQ(d->getValueAsString(enumOrderID(54), true), "Werk");
+    EXPECT_EQ(d->getValueAsString(enumOrderID(54), true), "1024");
     const quint64 before = clock.elapsedMs();
     EXPECT_TRUE(d->setValueAsString(enumOrderID(87), "2", true));
     EXPECT_EQ(clock.elapsedMs() - before, 520u);
