@@ -68,6 +68,11 @@ bool CProtocolOstra::fitsField(const QString& value, enumCastType castType, QStr
     const QString text = value.trimmed();
     bool ok = false;
     qint64 number = text.toLongLong(&ok, 10);
+    // hexadecimal as the program's integer texts allow it: "$FF" or "0xFF"
+    if (!ok && text.startsWith(QLatin1Char('$')))
+        number = text.mid(1).toLongLong(&ok, 16);
+    else if (!ok && text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        number = text.mid(2).toLongLong(&ok, 16);
     if (!ok && fraction && isFloat(text)) {
         const double d = std::trunc(floatTextToDouble(text));
         ok = d >= double(INT64_MIN) && d <= double(INT64_MAX);

@@ -416,6 +416,8 @@ TEST_F(OstraDevice, ARefusedOrUnfitValueIsNotStoredAndStopsTheWrite) {
         {238, "-32768.7", "", true, 2, ""},
         {98, "300", "", false, 0, "'300' is not a valid integer value"},
         {98, "255", "", true, 1, ""},
+        {98, "$FF", "", true, 1, ""},
+        {98, "$100", "", false, 0, "'$100' is not a valid integer value"},
         {239, "65536", "", false, 0, "'65536' is not a valid integer value"},
         {239, "abc", "", false, 0, "'abc' is not a valid integer value"},
     };
