@@ -325,6 +325,12 @@ QString CDeviceOstra2::readBytes(int address, int count, int castType, bool flag
     uint8_t floatBytes[4] = {0, 0, 0, 0};
     for (int i = 0; i < count; ++i) {
         exchange(QStringLiteral("RBEEPROM=") + toHexString(address + i).toUpper(), 70, flag);
+        // A refused byte gives no value: decoding what did not come would store a number the
+        // instrument does not hold.
+        if (line.refused)
+            throw CExceptions(QStringLiteral("The instrument refused to read EEPROM address %1")
+                                  .arg(toHexString(address + i).toUpper()),
+                              kClass, kClass, __LINE__);
         auto answer = [&]() {
             const char* text = reinterpret_cast<const char*>(line.receiveBuffer);
             return hexStringToInt(QString::fromLatin1(text, static_cast<int>(qMin<size_t>(2, std::strlen(text)))));

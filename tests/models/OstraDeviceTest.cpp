@@ -444,6 +444,25 @@ TEST_F(OstraDevice, ARefusedOrUnfitValueIsNotStoredAndStopsTheWrite) {
     EXPECT_EQ(static_cast<CSerialOstra*>(d.getInterface())->wrongLengthCount, 0) << "a refusal is an answer";
 }
 
+TEST_F(OstraDevice, ARefusedReadIsAFailureAndStoresNothing) {
+    CDeviceOstra2& d = make();
+    d.getParamStore()->SetValue("0", 29);  // no value at hand: the read goes to the instrument
+    line->inject(sim::OstraFaultKind::errorReply, 1, "RBEEPROM=121A");
+    simulator().clearLog();
+    ui.ui.clear();
+    try {
+        d.getValueAsString(OID_FlowRange, true);
+        FAIL() << "a refused read must not give a value";
+    } catch (const CExceptions& e) {
+        EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(481));
+    }
+    EXPECT_EQ(stored(29), "0");
+    EXPECT_EQ(countOf("RBEEPROM="), 3u) << "nothing asked behind the refused byte";
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown().first().startsWith(SLanguageManager::getText(746)));
+    EXPECT_EQ(d.getValueAsString(OID_FlowRange, true), "10") << "the next read asks again";
+}
+
 TEST_F(OstraDevice, AWriteThatFailsLeavesTheStoreAsItWas) {
     CDeviceOstra2& d = make();
     simulator().vanish();
