@@ -181,18 +181,20 @@ bool CInterface::takeLineSettings(const CInterfaceSettings& s) {
     return initDCB();
 }
 
-bool CInterface::sendBytes(int n, int maxBytes, bool check, uint8_t monitorMode, const QString& className) {
+bool CInterface::sendBytes(int n, int maxBytes, bool check, uint8_t monitorMode, const QString& className,
+                           int msPerByte, int constantMs) {
+    auto timeoutFor = [&](int bytes) { return msPerByte < 0 ? -1 : msPerByte * bytes + constantMs; };
     auto incomplete = [&](int sent, int line) {
         return CExceptions(QStringLiteral("Could not send all bytes (%1 of %2 send)").arg(sent).arg(n), className,
                            className, line, 3);
     };
     if (n < 0 || n > maxBytes) throw incomplete(0, __LINE__);
     if (settings->sendBlock) {
-        int written = platform::serial::writeAll(handle, sendBuffer, n);
+        int written = platform::serial::writeAll(handle, sendBuffer, n, timeoutFor(n));
         if (written < n && check) throw incomplete(written, __LINE__);
     } else {
         for (int i = 0; i < n; ++i) {
-            if (platform::serial::writeAll(handle, sendBuffer + i, 1) != 1) {
+            if (platform::serial::writeAll(handle, sendBuffer + i, 1, timeoutFor(1)) != 1) {
                 if (check) throw incomplete(i, __LINE__);
                 return false;
             }

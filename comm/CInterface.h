@@ -100,8 +100,10 @@ protected:
     bool takeLineSettings(const CInterfaceSettings& s);
     // Puts the first n bytes of sendBuffer (at most maxBytes) on the line, in one write or byte by
     // byte as the settings say. With check an incomplete send throws (code 3, className); without,
-    // a refused byte ends it with false.
-    bool sendBytes(int n, int maxBytes, bool check, uint8_t monitorMode, const QString& className);
+    // a refused byte ends it with false. A write may take msPerByte per byte plus constantMs (both
+    // negative: the serial layer's own limit).
+    bool sendBytes(int n, int maxBytes, bool check, uint8_t monitorMode, const QString& className,
+                   int msPerByte = -1, int constantMs = -1);
     // Runs one step of a port operation: an error on the way gets a record naming the operation
     // (language text textNumber, the step's class and line); a lost port passes unchanged.
     template <class Step>

@@ -4,7 +4,10 @@
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
 
+#include <QStringList>
+
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +44,44 @@ uint16_t int16Field(const QString& text) { return static_cast<uint16_t>(strToInt
 }  // namespace
 
 CProtocolOstra::CProtocolOstra() = default;
+
+bool CProtocolOstra::fitsField(const QString& value, enumCastType castType, QString* message) {
+    qint64 low = 0, high = 0;
+    bool fraction = false;
+    switch (static_cast<int>(castType)) {
+        case 2: high = 0xff; break;
+        case 3: high = 0xffff; break;
+        case 4: low = INT32_MIN; high = INT32_MAX; break;
+        case 6: low = INT16_MIN; high = INT16_MAX; fraction = true; break;
+        case 7: {
+            // Each value of a table text that is followed by ';' is a signed word of its own.
+            const QStringList items = value.split(QLatin1Char(';'));
+            for (qsizetype i = 0; i + 1 < items.size(); ++i) {
+                const QString item = items.at(i);
+                if (item.isEmpty() || item.contains(QLatin1String("NAN"), Qt::CaseInsensitive)) continue;
+                if (!fitsField(item, enumCastType(6), message)) return false;
+            }
+            return true;
+        }
+        default: return true;  // floating point and text fields take any value
+    }
+    const QString text = value.trimmed();
+    bool ok = false;
+    qint64 number = text.toLongLong(&ok, 10);
+    // hexadecimal as the program's integer texts allow it: "$FF" or "0xFF"
+    if (!ok && text.startsWith(QLatin1Char('$')))
+        number = text.mid(1).toLongLong(&ok, 16);
+    else if (!ok && text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        number = text.mid(2).toLongLong(&ok, 16);
+    if (!ok && fraction && isFloat(text)) {
+        const double d = std::trunc(floatTextToDouble(text));
+        ok = d >= double(INT64_MIN) && d <= double(INT64_MAX);
+        number = ok ? static_cast<qint64>(d) : 0;
+    }
+    if (ok && number >= low && number <= high) return true;
+    if (message) *message = QStringLiteral("'%1' is not a valid integer value").arg(value);
+    return false;
+}
 
 int CProtocolOstra::buildRequest(uint8_t*, uint8_t, uint8_t, uint16_t, uint16_t, const QStringList&, enumCastType) {
     return 0;

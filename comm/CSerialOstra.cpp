@@ -5,9 +5,8 @@
 #include "TComMonitor.h"
 #include "UiService.h"
 
-#include <QElapsedTimer>
-
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -52,47 +51,86 @@ bool CSerialOstra::initDCB() { return writeLineSettings(dcb, QStringLiteral("CSe
 
 bool CSerialOstra::send(int n, bool check, uint8_t monitorMode) {
     auto exchange = lockExchange();
-    return passingOn(528, kClass, __LINE__,
-                     [&] { return sendBytes(n, kOstraBufferSize, check, monitorMode, kClass); });
+    return passingOn(528, kClass, __LINE__, [&] {
+        return sendBytes(n, kOstraBufferSize, check, monitorMode, kClass, kWriteMsPerByte, kWriteConstantMs);
+    });
 }
 
 uint8_t* CSerialOstra::receive(int n, bool check, uint8_t monitorMode) {
     auto exchange = lockExchange();
-    return passingOn(529, kClass, __LINE__, [&] { return receiveInner(n, check, monitorMode); });
+    return passingOn(529, kClass, __LINE__, [&] { return receiveInner(n, check, monitorMode, ReadEnd::count); });
 }
 
-int CSerialOstra::readWithTimeouts(int n) {
+uint8_t* CSerialOstra::receiveEcho(int n, bool check, uint8_t monitorMode) {
+    auto exchange = lockExchange();
+    return passingOn(529, kClass, __LINE__, [&] { return receiveInner(n, check, monitorMode, ReadEnd::refusal); });
+}
+
+uint8_t* CSerialOstra::receiveLine(int n, bool check, uint8_t monitorMode) {
+    auto exchange = lockExchange();
+    return passingOn(529, kClass, __LINE__, [&] { return receiveInner(n, check, monitorMode, ReadEnd::line); });
+}
+
+bool CSerialOstra::isRefusal(int got) const {
+    // "Error ", a digit, CR LF: the instrument's whole refusal.
+    return got >= 9 && std::memcmp(receiveBuffer, "Error ", 6) == 0 && receiveBuffer[6] >= '0' &&
+           receiveBuffer[6] <= '9' && receiveBuffer[7] == '\r' && receiveBuffer[8] == '\n';
+}
+
+int CSerialOstra::readWithTimeouts(int n, ReadEnd end) {
     // The whole read may take kReadMsPerByte per byte plus a constant; once bytes have come, a pause
-    // of the interval between them ends it as well.
-    QElapsedTimer total;
-    total.start();
-    const qint64 totalMs = static_cast<qint64>(kReadMsPerByte) * n + kReadConstantMs;
+    // of the interval after the last of them ends it as well.
+    using Steady = std::chrono::steady_clock;
+    const Steady::time_point totalEnd =
+        Steady::now() + std::chrono::milliseconds(static_cast<qint64>(kReadMsPerByte) * n + kReadConstantMs);
+    Steady::time_point gapEnd = Steady::time_point::max();
+    auto msUntil = [](Steady::time_point t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(t - Steady::now()).count();
+    };
+    auto complete = [&](int got) {
+        if (end == ReadEnd::line) return got >= 2 && receiveBuffer[got - 2] == '\r' && receiveBuffer[got - 1] == '\n';
+        if (end == ReadEnd::refusal) return got == 9 && isRefusal(got);
+        return false;
+    };
     int got = 0;
     while (got < n) {
-        qint64 left = totalMs - total.elapsed();
+        const qint64 left = std::min(msUntil(totalEnd), msUntil(gapEnd));
         if (left <= 0) break;
         bool hungUp = false;
-        int r = platform::serial::readFor(handle, receiveBuffer + got, n - got,
-                                          static_cast<int>(std::min<qint64>(left, kReadIntervalMs)), &hungUp);
-        got += r;
-        if (hungUp) break;
-        if (r == 0 && got > 0) break;  // the interval passed without a byte
+        // One byte at a time while the line is quiet, so that the gap is timed from the last byte;
+        // whatever else is already there is taken at once.
+        int r = platform::serial::readFor(handle, receiveBuffer + got, 1, static_cast<int>(left), &hungUp);
+        if (r == 0 || hungUp) break;
+        ++got;
+        while (got < n && !hungUp && !complete(got)) {
+            // An answer that may end early is taken byte by byte, so that nothing behind it is read.
+            r = platform::serial::readFor(handle, receiveBuffer + got, end == ReadEnd::count ? n - got : 1, 0, &hungUp);
+            if (r == 0) break;
+            got += r;
+        }
+        gapEnd = Steady::now() + std::chrono::milliseconds(kReadIntervalMs);
+        if (hungUp || complete(got)) break;
     }
     return got;
 }
 
-uint8_t* CSerialOstra::receiveInner(int n, bool check, uint8_t monitorMode) {
+uint8_t* CSerialOstra::receiveInner(int n, bool check, uint8_t monitorMode, ReadEnd end) {
     std::memset(receiveBuffer, 0, 4);
     receivedCount = 0;
+    refused = false;
     if (n < 0 || n > kMaxReceive)
         throw CExceptions(QStringLiteral("Could not receive all bytes (%1 of %2 received)").arg(0).arg(n), kClass,
                           kClass, __LINE__, 2);
-    const int got = n > 0 ? readWithTimeouts(n) : 0;
+    const int got = n > 0 ? readWithTimeouts(n, end) : 0;
     receivedCount = got;
-    checkReply(n, got);
+    refused = !checkReply(n, got);
     receiveBuffer[got] = 0;
+    // A refusal or a whole answer line is an answer of the instrument, however long.
+    const bool answered = got == n || (end == ReadEnd::refusal && isRefusal(got)) ||
+                          (end == ReadEnd::line && got >= 2 && receiveBuffer[got - 2] == '\r' &&
+                           receiveBuffer[got - 1] == '\n');
 
-    if (check && got != n) {
+    if (check && !answered) {
         if (monitor) monitor->AddReceived(receiveBuffer, got, monitorMode);
         if (++wrongLengthCount > kLostLimit) {
             portLost = true;

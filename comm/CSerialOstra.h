@@ -21,6 +21,9 @@ public:
     static constexpr int kReadIntervalMs = 500;
     static constexpr int kReadMsPerByte = 50;
     static constexpr int kReadConstantMs = 50;
+    // Write time-outs: a write may take this much per byte plus the constant.
+    static constexpr int kWriteMsPerByte = 5;
+    static constexpr int kWriteConstantMs = 500;
 
     // Opens the port at once; notOpen tells whether that failed. The name inside the settings is
     // the one used; the separate name is kept for the callers' sake.
@@ -31,6 +34,12 @@ public:
     bool close() override;
     bool send(int n, bool check, uint8_t monitorMode) override;
     uint8_t* receive(int n, bool check, uint8_t monitorMode) override;
+    // The echo of a command: n bytes, or less when the instrument answers "Error d" CR LF in its
+    // place; such a refusal ends the read at once and counts as an answer, not as a short one.
+    uint8_t* receiveEcho(int n, bool check, uint8_t monitorMode);
+    // An answer line of at most n bytes: it ends with CR LF, and a whole line counts as an answer
+    // of full length however long it is.
+    uint8_t* receiveLine(int n, bool check, uint8_t monitorMode);
     bool applySettings(const CInterfaceSettings& s) override;
     void saveSettings() override;
     void purge() override;
@@ -45,11 +54,15 @@ public:
     int emptyReadCount = 0;              // raised by two for each checked receive of zero bytes
     bool portLost = false;
     int receivedCount = 0;               // bytes the last receive brought
+    bool refused = false;                // the last receive brought an "Error d" reply
     CDeviceNew* owner = nullptr;
 
 private:
-    uint8_t* receiveInner(int n, bool check, uint8_t monitorMode);
-    int readWithTimeouts(int n);
+    // How a read may end before n bytes have come.
+    enum class ReadEnd { count, refusal, line };
+    uint8_t* receiveInner(int n, bool check, uint8_t monitorMode, ReadEnd end);
+    int readWithTimeouts(int n, ReadEnd end);
+    bool isRefusal(int got) const;
 
     std::vector<uint8_t> m_send;
     std::vector<uint8_t> m_receive;

@@ -9,11 +9,17 @@
 #include "CSerial.h"
 #include "CSerialOstra.h"
 #include "Clock.h"
+#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "SProjectManager.h"
 #include "TDocParamDump.h"
 #include "UiService.h"
 
+#include <cfloat>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -222,7 +228,7 @@ int CDeviceNew::getVariant()
     return variant;
 }
 
-void CDeviceNew::unlock() {}
+bool CDeviceNew::unlock() { return true; }
 
 QString CDeviceNew::scaleToDisplay(const QString &text)
 {
@@ -331,8 +337,24 @@ QString CDeviceNew::getLUTAsString(enumOrderID id, int table)
 {
     const TLutValues lut = sendLUT(id, table);
     QString text;
-    for (int i = 0; i < 256; ++i)
-        text += formatSignificant(double(lut.values[i])) + QLatin1Char(';');
+    const QChar decimal = platform::decimalSeparator();
+    for (int i = 0; i < 256; ++i) {
+        // The shortest text that reads back to the same float: a table written back from its text
+        // must not change the calibration.
+        const float value = lut.values[i];
+        char buffer[40];
+        int length = 0;
+        if (!std::isfinite(value)) {
+            text += formatSignificant(double(value)) + QLatin1Char(';');
+            continue;
+        }
+        length = int(std::to_chars(buffer, buffer + sizeof buffer, value).ptr - buffer);
+        // Next to the largest float the shortest text lies beyond it and would not read back as a
+        // float; the exact decimal form of the value does.
+        if (std::fabs(std::strtod(std::string(buffer, size_t(length)).c_str(), nullptr)) > double(FLT_MAX))
+            length = std::snprintf(buffer, sizeof buffer, "%.17g", double(value));
+        text += QString::fromLatin1(buffer, length).replace(QLatin1Char('.'), decimal) + QLatin1Char(';');
+    }
     return text;
 }
 
@@ -342,7 +364,7 @@ void CDeviceNew::convertLUT(TLutValues *lut, int target)
         return;
     const TLutValues source = *lut;
     const bool fromCommon = source.format >= 4 && source.format <= 6;
-    const float fullScale = 32512.0f;   // 0x7F00, full scale of the Vireo4-6 layout
+    const double fullScale = 32512.0;   // 0x7F00, full scale of the Vireo4-6 layout
     switch (target) {
     case 2:
         if (fromCommon) {
@@ -353,10 +375,11 @@ void CDeviceNew::convertLUT(TLutValues *lut, int target)
         break;
     case 3:
         if (fromCommon) {
+            // the upper half of the source scaled down gives points 0..127 (127 is full scale, 1);
+            // the points behind them keep the source's values, which no Vireo3 table uses
             for (int i = 128; i < 256; ++i)
-                lut->values[i - 128] = source.values[i] / fullScale;
-            // the upper half keeps the source's values, so entries 126 and 127 are the source's too
-            for (int i = 126; i < 256; ++i)
+                lut->values[i - 128] = float(double(source.values[i]) / fullScale);
+            for (int i = 128; i < 256; ++i)
                 lut->values[i] = source.values[i];
             lut->format = 3;
         }
@@ -370,11 +393,11 @@ void CDeviceNew::convertLUT(TLutValues *lut, int target)
             lut->format = 4;
         } else if (source.format == 3) {
             for (int d = 0; d <= 126; ++d)
-                lut->values[d] = source.values[126 - d] * -fullScale;
+                lut->values[d] = float(double(source.values[126 - d]) * -fullScale);
             lut->values[127] = 0.0f;
             for (int j = 0; j <= 126; ++j)
-                lut->values[128 + j] = source.values[j] * fullScale;
-            lut->values[255] = fullScale;
+                lut->values[128 + j] = float(double(source.values[j]) * fullScale);
+            lut->values[255] = float(fullScale);
             lut->format = 4;
         }
         break;

@@ -88,12 +88,14 @@ public:
     virtual void setPIDSets(const TPidSets &sets);
     // No device class gives it a body; it answers false.
     virtual bool applyParamDump(const TDocParamDump &dump);
-    virtual void softReset() = 0;
+    // True when the instrument took the restart.
+    virtual bool softReset() = 0;
     virtual ~CDeviceNew();
     // 2 Ostra2, 3 to 6 Vireo3 to Vireo6, 7 the external reference instrument; no bus traffic.
     virtual int getTypeNumber() = 0;
     virtual int getVariant();
-    virtual void unlock();
+    // True when the instrument took the access code (the base has nothing to unlock: true).
+    virtual bool unlock();
     virtual QString scaleToDisplay(const QString &text);
     virtual QString scaleToDevice(const QString &text);
     virtual QString convertBeforeWrite(enumOrderID id, const QString &text);

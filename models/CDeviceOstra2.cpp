@@ -226,7 +226,7 @@ bool CDeviceOstra2::exchange(const QString& command, unsigned waitMs, bool flag)
     const int n = frameCommand(command);
     line.send(n, flag, 0);
     if (waitMs) waitMilliseconds(waitMs, false);
-    line.receive(n, flag, 0);
+    line.receiveEcho(n, flag, 0);
     return echoMatches();
 }
 
@@ -292,7 +292,9 @@ bool CDeviceOstra2::writeEEPROMBlock(const uint8_t* source, const QString& lastA
     line.send(n, true, 0);
     // The instrument erases its EEPROM page before it takes data.
     waitMilliseconds(5000, false);
-    line.receive(n, true, 0);
+    line.receiveEcho(n, true, 0);
+    // A refused command takes no data: the bytes would be read as commands.
+    if (line.refused) return false;
     waitMilliseconds(15, false);
     try {
         for (int i = 0; i <= last; ++i) {
@@ -307,7 +309,11 @@ bool CDeviceOstra2::writeEEPROMBlock(const uint8_t* source, const QString& lastA
     } catch (...) {
         return false;
     }
-    return true;
+    // Only a confirmed block is written; a refusal in its place is read whole so that it does not
+    // spoil the next exchange.
+    if (std::memcmp(line.receiveBuffer, "OK", 2) == 0) return true;
+    if (std::memcmp(line.receiveBuffer, "Er", 2) == 0) line.receiveLine(7, false, 0);
+    return false;
 }
 
 QString CDeviceOstra2::readBytes(int address, int count, int castType, bool flag) {
@@ -319,6 +325,12 @@ QString CDeviceOstra2::readBytes(int address, int count, int castType, bool flag
     uint8_t floatBytes[4] = {0, 0, 0, 0};
     for (int i = 0; i < count; ++i) {
         exchange(QStringLiteral("RBEEPROM=") + toHexString(address + i).toUpper(), 70, flag);
+        // A refused byte gives no value: decoding what did not come would store a number the
+        // instrument does not hold.
+        if (line.refused)
+            throw CExceptions(QStringLiteral("The instrument refused to read EEPROM address %1")
+                                  .arg(toHexString(address + i).toUpper()),
+                              kClass, kClass, __LINE__);
         auto answer = [&]() {
             const char* text = reinterpret_cast<const char*>(line.receiveBuffer);
             return hexStringToInt(QString::fromLatin1(text, static_cast<int>(qMin<size_t>(2, std::strlen(text)))));
@@ -373,7 +385,7 @@ QString CDeviceOstra2::readBytes(int address, int count, int castType, bool flag
     return result.isEmpty() ? QStringLiteral("0") : result;
 }
 
-void CDeviceOstra2::writeBytes(int address, const QString& value, int count, int castType, bool flag) {
+bool CDeviceOstra2::writeBytes(int address, const QString& value, int count, int castType, bool flag) {
     CSerialOstra& line = requirePort();
     requireProtocol();
     auto lock = line.lockExchange();
@@ -386,24 +398,18 @@ void CDeviceOstra2::writeBytes(int address, const QString& value, int count, int
         return QStringLiteral("WBEEPROM=") + toHexString(address + i).toUpper() + QLatin1Char(',') +
                toHexString(work[static_cast<size_t>(i)]).toUpper();
     };
-    if (castType == 8) {
-        for (int i = 0; i < count; ++i) {
-            line.purge();
-            exchange(command(i), 0, flag);
-            line.receive(8, flag, 0);
-        }
-    } else if (castType == 3) {
-        for (int i = 0; i < 2; ++i) {
-            line.purge();
-            exchange(command(i), 0, flag);
-            line.receive(4, flag, 0);
-        }
-    } else {
-        for (int i = 0; i < count; ++i) {
-            exchange(command(i), 0, flag);
-            line.receive(4, flag, 0);
-        }
+    // Text bytes and the two bytes of an unsigned word each start from an empty line.
+    const bool purgeEach = castType == 8 || castType == 3;
+    const int bytes = castType == 3 ? 2 : count;
+    for (int i = 0; i < bytes; ++i) {
+        if (purgeEach) line.purge();
+        exchange(command(i), 0, flag);
+        // A refused byte ends the write: the bytes behind it would make a value the instrument never
+        // had as a whole.
+        if (line.refused) return false;
+        line.receive(castType == 8 ? 8 : 4, flag, 0);
     }
+    return true;
 }
 
 QString CDeviceOstra2::readFlowTicks() {
@@ -414,7 +420,8 @@ QString CDeviceOstra2::readFlowTicks() {
     for (;;) {
         exchange(QStringLiteral("GETFV"), 70, true);
         waitMilliseconds(70, false);
-        line.receive(8, true, 0);
+        // The ticks come as a line, shorter than 8 bytes for small numbers.
+        line.receiveLine(8, true, 0);
         const QString answer = removeSpaces(
             QString::fromLatin1(reinterpret_cast<const char*>(line.receiveBuffer), line.receivedCount).trimmed());
         if (flowRetryCount > 20) {
@@ -461,6 +468,14 @@ void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks]) {
         throw CExceptions(QStringLiteral("The EEPROM image could not be read whole; no table was written"), kClass,
                           kClass, __LINE__);
     waitMilliseconds(500, false);
+    for (int k = 0; k < kLookupBlocks; ++k)
+        for (int i = 0; i < kLookupValues; ++i) {
+            QString message;
+            if (!CProtocolOstra::fitsField(formatFloat(QStringLiteral("%f"), double(tables[k][i])), enumCastType(6),
+                                           &message))
+                throw CExceptions(QStringLiteral("Table %1, point %2: %3; no table was written").arg(k).arg(i).arg(message),
+                                  kClass, kClass, __LINE__);
+        }
     for (int i = 0; i < kLookupValues; ++i)
         for (int k = 0; k < kLookupBlocks; ++k)
             ostraProtocol->writeValue(formatFloat(QStringLiteral("%f"), double(tables[k][i])),
@@ -469,7 +484,9 @@ void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks]) {
     if (!writeEEPROMBlock(image.data(), kUploadWriteEnd))
         throw CExceptions(QStringLiteral("The lookup tables could not be written; the checksum was left as it was"),
                           kClass, kClass, __LINE__);
-    setValueAsInt(enumOrderID(kChecksum), checksumOf(image.data()), true);
+    if (!setValueAsInt(enumOrderID(kChecksum), checksumOf(image.data()), true))
+        throw CExceptions(QStringLiteral("The instrument refused the checksum of the new lookup tables"), kClass, kClass,
+                          __LINE__);
     // The store now holds what the instrument holds.
     if (paramDump)
         for (int k = 0; k < kLookupBlocks; ++k)
@@ -604,6 +621,13 @@ bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool 
     const int n = int(id);
     if (isNeverWritten(n)) return true;
     if (n != int(OID_Einheit_Ticks_SCCM)) requireProtocol();
+    QString rangeMessage;
+    if (n != int(OID_Einheit_Ticks_SCCM) && !CProtocolOstra::fitsField(value, getCastType(id), &rangeMessage)) {
+        // A value the field cannot hold would reach the instrument as another number.
+        platform::messageBox(nullptr, rangeMessage, SLanguageManager::getText(981), platform::MsgButtons::Ok,
+                             platform::MsgIcon::None);
+        return false;
+    }
     const QString previous = paramDump ? paramDump->GetValue(n) : QString();
     if (paramDump) paramDump->SetValue(value, n);
     waitMilliseconds(40, false);
@@ -613,23 +637,25 @@ bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool 
             entry->second.castType = enumCastType(value == QLatin1String("1;;;") ? 4 : 1);
         return true;
     }
+    bool accepted = false;
     try {
-        writeBytes(getRegisterAddress(id), value, 2 * getRegisterCount(id), int(getCastType(id)), flag);
+        accepted = writeBytes(getRegisterAddress(id), value, 2 * getRegisterCount(id), int(getCastType(id)), flag);
     } catch (...) {
         // The instrument may not hold the new value: the store must not claim it does.
         if (paramDump) paramDump->SetValue(previous, n);
         throw;
     }
-    return true;
+    // Refused: the port showed the instrument's message; the store keeps what the instrument has.
+    if (!accepted && paramDump) paramDump->SetValue(previous, n);
+    return accepted;
 }
 
 bool CDeviceOstra2::setValueAsFloat(enumOrderID id, double value, bool flag) {
-    setValueAsString(id, formatFloat(QStringLiteral("%f"), double(static_cast<float>(value))), flag);
-    return true;
+    return setValueAsString(id, formatFloat(QStringLiteral("%f"), double(static_cast<float>(value))), flag);
 }
 
-void CDeviceOstra2::setValueAsInt(enumOrderID id, int value, bool flag) {
-    setValueAsString(id, QString::asprintf("%d", value), flag);
+bool CDeviceOstra2::setValueAsInt(enumOrderID id, int value, bool flag) {
+    return setValueAsString(id, QString::asprintf("%d", value), flag);
 }
 
 TLutValues CDeviceOstra2::sendLUT(enumOrderID id, int /*table*/) {
@@ -684,7 +710,7 @@ bool CDeviceOstra2::changeModbusAddress(int) { throw CRefusal(QStringLiteral("No
 
 void CDeviceOstra2::showMultiSample() { throw CRefusal(QStringLiteral("Not yet implemented!")); }
 
-void CDeviceOstra2::softReset() { throw CRefusal(QStringLiteral("Not yet implemented!")); }
+bool CDeviceOstra2::softReset() { throw CRefusal(QStringLiteral("Not yet implemented!")); }
 
 void CDeviceOstra2::unimplementedOperation() { throw CRefusal(QStringLiteral("Not yet implemented!")); }
 

@@ -57,20 +57,21 @@ public:
     bool writeValueAtAddress(const QString& value, quint16 address, enumCastType castType, bool flag) override;
     void receiveLUT(enumOrderID id, TLutValues* values, int table) override;            // refuses
     void receiveLUTFromString(enumOrderID id, const QString& text, int table) override; // refuses
-    void softReset() override;                          // refuses
+    bool softReset() override;                          // refuses
     int getTypeNumber() override;                       // 2
 
     // --- the model's own ---
     virtual void reservedOperation();
-    virtual void setValueAsInt(enumOrderID id, int value, bool flag);
+    // False when the instrument refused the value or the field cannot hold it.
+    virtual bool setValueAsInt(enumOrderID id, int value, bool flag);
     // Erases the instrument's section of the settings file.
     virtual void eraseSettings();
     virtual void unimplementedOperation();              // refuses
     // Reads the EEPROM from 0 to lastAddress (hexadecimal) into destination and writes REEPROM.txt.
     // True when every byte came.
     virtual bool readEEPROM(uint8_t* destination, const QString& lastAddress);
-    // Writes the source's bytes 0 to lastAddress (hexadecimal) into the EEPROM; false when the data
-    // phase failed.
+    // Writes the source's bytes 0 to lastAddress (hexadecimal) into the EEPROM; false when the
+    // instrument refused the command, the data phase failed or the instrument did not confirm it.
     virtual bool writeEEPROMBlock(const uint8_t* source, const QString& lastAddress);
 
     // SETMODE: 1 opens the instrument's service dialogue, 2 ends it (and tells the user). True when
@@ -79,7 +80,8 @@ public:
     // A value read byte by byte from EEPROM addresses address .. address + count - 1; "0" when
     // nothing could be decoded.
     QString readBytes(int address, int count, int castType, bool flag);
-    void writeBytes(int address, const QString& value, int count, int castType, bool flag);
+    // False when the instrument refused a byte; the bytes behind it are not sent.
+    bool writeBytes(int address, const QString& value, int count, int castType, bool flag);
     // The instrument's flow ticks as decimal text.
     QString readFlowTicks();
     // Reads the whole image and stores the mapped values in the parameter store; false, and nothing

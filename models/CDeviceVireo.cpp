@@ -236,7 +236,8 @@ bool CDeviceVireo::setValueAsString(enumOrderID id, const QString &valueIn, bool
                 stored = paramDump->GetValue(int(id));
         } catch (...) {
         }
-        if (paramDump && stored == value)
+        // the store holds what the user sees, before any scaling to the instrument's own units
+        if (paramDump && stored == valueIn)
             return true;
     }
     try {
@@ -251,7 +252,7 @@ bool CDeviceVireo::setValueAsString(enumOrderID id, const QString &valueIn, bool
                 paramDump->SetValue(QString(), p);
         // only what the instrument confirmed is kept, so a failed write is sent again next time
         if (ok && !always && paramDump)
-            paramDump->SetValue(value, int(id));
+            paramDump->SetValue(valueIn, int(id));
         return ok;
     } catch (const CPortLost &) {
         throw;
@@ -295,16 +296,27 @@ bool CDeviceVireo::writeValueAtAddress(const QString &valueIn, quint16 address, 
     return ok;
 }
 
-void CDeviceVireo::softReset()
+bool CDeviceVireo::softReset()
+{
+    return sendReset(6, 1, 0);
+}
+
+bool CDeviceVireo::sendReset(quint8 functionCode, quint16 count, unsigned waitMs)
 {
     if (!hasRegister(enumOrderID(94)) || !port || !protocol)
-        return;
+        return false;
     auto exchange = port->lockExchange();
-    const int length = protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), 6,
-                                              getRegisterAddress(enumOrderID(94)), 1, {QStringLiteral("1")},
+    const int length = protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), functionCode,
+                                              getRegisterAddress(enumOrderID(94)), count, {QStringLiteral("1")},
                                               getCastType(enumOrderID(94)));
-    // the instrument restarts at once and answers nothing
+    // the instrument restarts at once and may answer nothing; one that refuses answers an
+    // exception, which is read without counting toward the lost port
     port->send(length, false, 0);
+    platform::sleepMs(waitMs);
+    if (modbusAddress == 0)
+        return true;
+    const uint8_t *answer = port->receive(8, false, 0);
+    return !(answer[0] == quint8(modbusAddress) && answer[1] == (functionCode | 0x80));
 }
 
 bool CDeviceVireo::changeModbusAddress(int address)
@@ -385,7 +397,8 @@ QString CDeviceVireo::readValueFromDevice(enumOrderID id)
         // a missing or garbled answer is not kept as the parameter's value, nor as the device's name
         if (!good)
             return QStringLiteral("0");
-        value = list.value(0);
+        // the store holds the value as the user sees it, as every other read and write keeps it
+        value = convertAfterRead(id, list.value(0));
         platform::sleepMs(20);
         if (id == 17)
             name = value;
@@ -394,7 +407,7 @@ QString CDeviceVireo::readValueFromDevice(enumOrderID id)
     } catch (...) {
         passOnError(context, __LINE__);
     }
-    return convertAfterRead(id, value);
+    return value;
 }
 
 QStringList CDeviceVireo::getValueList(enumOrderID id, bool flag)
@@ -516,23 +529,29 @@ TLutValues CDeviceVireo::sendLUT(enumOrderID id, int table)
 
 void CDeviceVireo::receiveLUT(enumOrderID id, TLutValues *values, int table)
 {
+    const QString prefix = className() + QStringLiteral("::receiveLUT: ");
+    // A table register holds a signed 16-bit word; the fraction of a value is cut toward zero. A
+    // value beyond the word would reach the instrument as another number, so the whole table is
+    // refused before anything, the table selection included, is sent.
+    for (int i = 0; values && i < 256; ++i) {
+        const float v = values->values[i];
+        const double cut = std::isfinite(v) ? std::trunc(double(v)) : 0.0;
+        if (!std::isfinite(v) || cut < -32768.0 || cut > 32767.0) {
+            CExceptions refusal(QStringLiteral("Table value %1 at point %2 does not fit a signed 16-bit register")
+                                    .arg(lutValueText(v))
+                                    .arg(i),
+                                className(), m_generation.sourceFile, __LINE__);
+            refusal.add(prefix + text(516), className(), m_generation.sourceFile, __LINE__);
+            throw refusal;
+        }
+    }
     if (table != 0)
         setValueAsInt(enumOrderID(52), table, true);
     else
         syncLutAccess();
-    const QString prefix = className() + QStringLiteral("::receiveLUT: ");
     try {
         if ((id != 55 && id != 56 && id != 57) || !hasRegister(id) || !values)
             throw CExceptions(text(498), className(), m_generation.sourceFile, __LINE__);
-        // a register holds 16 bits: a value beyond them would reach the instrument as another number
-        for (int i = 0; i < 256; ++i) {
-            const float v = values->values[i];
-            if (!std::isfinite(v) || v < -32768.0f || v >= 65536.0f)
-                throw CExceptions(QStringLiteral("Table value %1 at point %2 does not fit a 16-bit register")
-                                      .arg(lutValueText(v))
-                                      .arg(i),
-                                  className(), m_generation.sourceFile, __LINE__);
-        }
         const quint16 first = getRegisterAddress(id);
         for (int b = 0; b < 4; ++b) {
             QStringList texts;
@@ -604,8 +623,8 @@ int CDeviceVireo::getTypeNumber()
     return m_generation.typeNumber;
 }
 
-void CDeviceVireo::unlock()
+bool CDeviceVireo::unlock()
 {
     maskAccessCode();
-    setValueAsInt(enumOrderID(86), int(accessCode()), true);
+    return setValueAsInt(enumOrderID(86), int(accessCode()), true);
 }

@@ -41,7 +41,8 @@ public:
     virtual bool setValueAsInt(enumOrderID id, int value, bool flag);
     bool writeValue(enumOrderID id, const QString &value, bool flag) override;
     bool writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag) override;
-    void softReset() override;
+    // Generations 4 to 6 restart at once and answer nothing; an exception answer is a refusal.
+    bool softReset() override;
 
     // --- reads ---
     void showMultiSample() override;
@@ -63,7 +64,9 @@ public:
     // --- identity and settings ---
     void saveSettings() override;
     int getTypeNumber() override;
-    void unlock() override;
+    bool unlock() override;
+    // Writes 1 to the soft-reset register; false when the instrument answers with an exception.
+    bool sendReset(quint8 functionCode, quint16 count, unsigned waitMs);
 
     const TVireoGeneration &generation() const { return m_generation; }
     // The sleep between sending a write and reading its answer.

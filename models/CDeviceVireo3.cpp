@@ -17,6 +17,7 @@ const QSet<int> kNotSent = {35, 41, 59, 60, 61, 62, 64, 65, 68, 69, 71};
 // Parameters it answers with "1" without asking the instrument.
 const QSet<int> kAnswersOne = {60, 61, 62, 64, 65, 68, 69, 71};
 
+const QString kUnlockRefused = QStringLiteral("The instrument refused the access code");
 const QString kLookupIdentsFailed = QStringLiteral("CDeviceVireo3::getValueAsString failed (LookupSelect, LookupID)");
 
 struct IncompleteBlock
@@ -81,7 +82,8 @@ unsigned CDeviceVireo3::getWriteDelay(enumOrderID id)
         return 2000;
     case 45:
         // the instrument shows and takes its functions only after the access code
-        unlock();
+        if (!unlock())
+            throw CExceptions(kUnlockRefused, className(), generation().sourceFile, __LINE__);
         return 50;
     default:
         return 50;
@@ -155,13 +157,10 @@ bool CDeviceVireo3::writeValueAtAddress(const QString &value, quint16 address, e
     return ok;
 }
 
-void CDeviceVireo3::softReset()
+bool CDeviceVireo3::softReset()
 {
-    if (!hasRegister(enumOrderID(94)))
-        return;
     try {
-        writeExchange(16, getRegisterAddress(enumOrderID(94)), getRegisterCount(enumOrderID(94)), {QStringLiteral("1")},
-                      getCastType(enumOrderID(94)), false, 100, 0, false);
+        return sendReset(16, getRegisterCount(enumOrderID(94)), 100);
     } catch (const CPortLost &) {
         throw;
     } catch (...) {
@@ -336,11 +335,14 @@ TLutValues CDeviceVireo3::sendLUT(enumOrderID id, int table)
 
 void CDeviceVireo3::receiveLUT(enumOrderID id, TLutValues *values, int table)
 {
-    unlock();
+    const bool unlocked = unlock();
     const int base = (table == 0 ? selectedLut : table) * kTableSpacing;
     try {
         if (id == 55)
             return;   // the tick scale is fixed in this generation
+        // a locked instrument would refuse every block: no block is sent then
+        if (!unlocked)
+            throw CExceptions(kUnlockRefused, className(), generation().sourceFile, __LINE__);
         if ((id != 56 && id != 57 && id != 96) || !hasRegister(enumOrderID(96)) || !values)
             throw CExceptions(text(498), className(), generation().sourceFile, __LINE__);
         const quint16 first = quint16(getRegisterAddress(enumOrderID(96)) + base);

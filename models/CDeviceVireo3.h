@@ -16,7 +16,7 @@ public:
     bool setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag) override;
     bool writeValue(enumOrderID id, const QString &value, bool flag) override;
     bool writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag) override;
-    void softReset() override;
+    bool softReset() override;
 
     void showMultiSample() override;
     bool isFunctionSelected(int function) override;

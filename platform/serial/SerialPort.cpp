@@ -209,11 +209,11 @@ int readFor(int fd, uint8_t* buffer, int n, int timeoutMs, bool* hungUp) {
     return got;
 }
 
-int writeAll(int fd, const uint8_t* buffer, int n) {
+int writeAll(int fd, const uint8_t* buffer, int n, int timeoutMs) {
     if (fd < 0) return 0;
     int put = 0;
-    // The Windows port never timed a write out; a line that takes nothing for this long is broken.
-    auto deadline = SteadyClock::now() + std::chrono::milliseconds(2000 + n * 10);
+    // Without a time-out of the caller's: a line that takes nothing for this long is broken.
+    auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs >= 0 ? timeoutMs : 2000 + n * 10);
     while (put < n) {
         ssize_t r = ::write(fd, buffer + put, static_cast<size_t>(n - put));
         if (r > 0) {

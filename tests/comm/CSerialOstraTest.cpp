@@ -187,6 +187,53 @@ TEST_F(OstraPort, AnErrorReplyIsShownWithTheCommandAndStillReturned) {
     EXPECT_EQ(simulator().mode(), 0) << "the instrument refused the command";
 }
 
+TEST_F(OstraPort, APauseEndsAReadOnlyWhenItIsLongerThanTheGapAfterTheLastByte) {
+    // The image comes in two parts; the pause starts with the read. A pause longer than the gap
+    // ends the read however the waits are sliced; a shorter one does not.
+    struct Case {
+        int pauseMs;
+        int expected;
+    };
+    const int whole = 0x130E + 1;
+    for (const Case& c : {Case{300, whole}, Case{800, 100}, Case{950, 100}}) {
+        CSerialOstra& port = openPort();
+        const int n = static_cast<int>(std::strlen("REEPROM=130E\r\n"));
+        sim::OstraFault pause;
+        pause.kind = sim::OstraFaultKind::pauseInReply;
+        pause.command = "REEPROM";
+        pause.bytes = n + 100;
+        pause.pauseMs = c.pauseMs;
+        simulator().injectFault(pause);
+        sendCommand(port, "REEPROM=130E");
+        port.receive(n, true, 0);
+        port.receive(whole, true, 0);
+        EXPECT_EQ(port.receivedCount, c.expected) << c.pauseMs;
+        // Let the rest of a cut reply come and go before the next case.
+        simulator().waitForRequests(1000000, c.pauseMs + 300);
+        port.purge();
+        ports.clear();
+        simulator().clearLog();
+    }
+}
+
+TEST_F(OstraPort, ARefusalInPlaceOfAnEchoEndsTheReadAndIsNoShortAnswer) {
+    CSerialOstra& port = openPort();
+    line->inject(sim::OstraFaultKind::errorReply, -1, "WBEEPROM", 1, '3');
+    for (int i = 0; i < 25; ++i) {
+        const int n = sendCommand(port, "WBEEPROM=1000,1");
+        port.receiveEcho(n, true, 0);
+        ASSERT_TRUE(port.refused) << i;
+        ASSERT_EQ(port.receivedCount, 9) << i;
+        ASSERT_EQ(port.wrongLengthCount, 0) << i;
+    }
+    EXPECT_EQ(ui.ui.messageBoxes().size(), 25);
+    simulator().clearFaults();
+    const int n = sendCommand(port, "WBEEPROM=1000,1");
+    port.receiveEcho(n, true, 0);
+    EXPECT_FALSE(port.refused);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(port.receiveBuffer)), "WBEEPROM=1000,1\r\n");
+}
+
 TEST_F(OstraPort, OnlyErrorAndADigitMakeAnErrorReply) {
     CSerialOstra& port = openPort();
     struct Case {

@@ -76,7 +76,7 @@ public:
     }
     bool writeValueAtAddress(const QString &, quint16, enumCastType, bool) override { return false; }
     void receiveLUT(enumOrderID, TLutValues *, int) override {}
-    void softReset() override {}
+    bool softReset() override { return true; }
     int getTypeNumber() override { return 4; }
 
     // the protected road, for the tests
@@ -132,7 +132,7 @@ public:
     bool writeValue(enumOrderID, const QString &, bool) override { return false; }
     bool writeValueAtAddress(const QString &, quint16, enumCastType, bool) override { return false; }
     void receiveLUT(enumOrderID, TLutValues *, int) override {}
-    void softReset() override {}
+    bool softReset() override { return true; }
     int getTypeNumber() override { return 7; }
 };
 

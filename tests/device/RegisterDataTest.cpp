@@ -86,10 +86,35 @@ TEST_F(RegisterDataTest, NamesAndIdsAreTheCatalogues)
             const QStringList catalogueNames = TIDTransformer::NamesOfOrderID(id);
             if (!catalogueNames.isEmpty())
                 EXPECT_TRUE(catalogueNames.contains(base)) << id << " " << base.toStdString();
-            else
+            else if (id != 44)   // the Profibus address lock, read by the Profibus page
                 EXPECT_GT(id, 96) << "ids up to 96 without a catalogue name are not used: " << id;
         }
     }
+}
+
+TEST_F(RegisterDataTest, RegistersThePagesReadAreThereWithTheirTypes)
+{
+    // id, generations that have it, cast type, register count
+    const struct {
+        int id;
+        std::set<int> kinds;
+        int cast;
+        int count;
+    } cases[] = {
+        {54, {3, 4, 5, 6}, 3, 1},   // LookupInfo: the table's information word
+        {44, {4, 5, 6}, 3, 1},      // the Profibus address lock
+        {211, {4, 5, 6}, 1, 2},     // ReverseFlowDetection
+        {213, {3}, 3, 1},           // AnalogIn
+    };
+    for (const auto &c : cases)
+        for (const QString &v : versions) {
+            if (!c.kinds.count(kindOf(v)) || (c.id == 44 && CDeviceDB::compareVersions(v, "4.3.06") < 0))
+                continue;
+            SCOPED_TRACE((v + QLatin1Char(' ') + QString::number(c.id)).toStdString());
+            ASSERT_TRUE(has(v, c.id));
+            EXPECT_EQ(int(reg(v, c.id).castType), c.cast);
+            EXPECT_EQ(reg(v, c.id).registerCount, c.count);
+        }
 }
 
 TEST_F(RegisterDataTest, CountsFitTheCastTypes)

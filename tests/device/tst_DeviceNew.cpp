@@ -12,6 +12,7 @@
 #include "DeviceCoreKit.h"
 #include "DeviceDbImage.h"
 #include "DeviceFolderFixture.h"
+#include "ScriptedUi.h"
 #include "DeviceTestFolder.h"
 #include "FormatSettings.h"
 #include "IniFile.h"
@@ -127,13 +128,14 @@ TEST(DeviceBase, ConvertLutBetweenLayouts)
     for (int i = 0; i < 127; ++i)
         EXPECT_LE(common.values[i], 0.0f) << i;
 
-    // Vireo4-6 to Vireo3: the upper half scaled down; 126..255 keep the source's values
+    // Vireo4-6 to Vireo3: the upper half scaled down into 0..127; 128..255 keep the source's values
     TLutValues back = common;
     CDeviceNew::convertLUT(&back, 3);
     EXPECT_EQ(back.format, 3);
-    for (int i = 0; i < 126; ++i)
+    for (int i = 0; i < 128; ++i)
         EXPECT_FLOAT_EQ(back.values[i], common.values[128 + i] / 32512.0f) << i;
-    for (int i = 126; i < 256; ++i)
+    EXPECT_EQ(back.values[127], 1.0f) << "full scale";
+    for (int i = 128; i < 256; ++i)
         EXPECT_EQ(back.values[i], common.values[i]) << i;
 
     // Ostra to Vireo3, Vireo3 to Ostra, unknown targets and formats: nothing
@@ -143,6 +145,63 @@ TEST(DeviceBase, ConvertLutBetweenLayouts)
         CDeviceNew::convertLUT(&t, target);
         EXPECT_EQ(std::memcmp(&t, &before, sizeof t), 0) << format << "->" << target;
     }
+}
+
+TEST(DeviceBase, ConvertLutRoundTripsKeepEveryPoint)
+{
+    // Vireo3 tables of several shapes: 3 -> 4 -> 3 gives back the points 0..126 the layout carries
+    // (126 is the full-scale point), and 4 -> 3 -> 4 gives back the whole Vireo4-6 table.
+    auto v3Table = [](auto shape) {
+        TLutValues t;
+        for (int i = 0; i < 256; ++i)
+            t.values[i] = i <= 126 ? shape(i) : 0.0f;
+        t.format = 3;
+        return t;
+    };
+    const TLutValues cases[] = {
+        v3Table([](int i) { return float(i) / 126.0f; }),
+        v3Table([](int i) { return std::sqrt(float(i) / 126.0f); }),
+        v3Table([](int i) { return i == 126 ? 1.0f : 0.1234567f * float(i) / 126.0f; }),
+    };
+    for (size_t c = 0; c < std::size(cases); ++c) {
+        TLutValues t = cases[c];
+        CDeviceNew::convertLUT(&t, 4);
+        const TLutValues common = t;
+        CDeviceNew::convertLUT(&t, 3);
+        for (int i = 0; i <= 126; ++i)
+            EXPECT_FLOAT_EQ(t.values[i], cases[c].values[i]) << c << " point " << i;
+        EXPECT_EQ(t.values[126], cases[c].values[126]) << c;
+        CDeviceNew::convertLUT(&t, 4);
+        for (int i = 0; i < 256; ++i)
+            EXPECT_FLOAT_EQ(t.values[i], common.values[i]) << c << " point " << i;
+    }
+}
+
+TEST(DeviceBase, LutTextReadsBackToTheSameFloats)
+{
+    // Values whose short decimal forms would change the calibration, under both separators.
+    const float values[] = {0.1234567f, 1.0f / 3.0f, -0.000123456789f, 32512.0f, -32512.0f, 1e-8f,
+                            3.4028235e38f, 1.17549435e-38f, 123456.789f, 0.0f};
+    struct FixedLutDevice : RecordingDevice
+    {
+        TLutValues lut;
+        TLutValues sendLUT(enumOrderID, int) override { return lut; }
+    };
+    testsupport::ScriptedUiScope ui;
+    for (QChar separator : {QChar('.'), QChar(',')}) {
+        platform::ScopedFormatSettings format(separator, separator == '.' ? QChar(',') : QChar('.'));
+        FixedLutDevice device;
+        for (int i = 0; i < 256; ++i)
+            device.lut.values[i] = values[i % std::size(values)];
+        const QStringList parts = device.getLUTAsString(OID_LookupTicks, 1).split(QLatin1Char(';'));
+        ASSERT_EQ(parts.size(), 257);
+        EXPECT_EQ(parts.at(0), QString("0") + separator + "1234567");
+        for (int i = 0; i < 256; ++i) {
+            EXPECT_EQ(strToFloat(parts.at(i)), device.lut.values[i]) << parts.at(i).toStdString();
+            EXPECT_FALSE(parts.at(i).contains(separator == '.' ? ',' : '.')) << parts.at(i).toStdString();
+        }
+    }
+    EXPECT_TRUE(ui.ui.messageBoxes().isEmpty()) << "every text reads back without a conversion error";
 }
 
 TEST(DeviceBase, LutAsText)

@@ -371,7 +371,7 @@ TEST_F(OstraDevice, WritesGoToTheStoreAndTheEeprom) {
               (std::vector<uint8_t>{0x41, 0xA0, 0x00, 0x00}));
 
     simulator().clearLog();
-    EXPECT_TRUE(d.setValueAsString(enumOrderID(98), "300", true));
+    EXPECT_TRUE(d.setValueAsString(enumOrderID(98), "44", true));
     EXPECT_EQ(commands(), (std::vector<std::string>{"WBEEPROM=102B,2C"})) << "one byte whatever the count";
 
     simulator().clearLog();
@@ -393,6 +393,74 @@ TEST_F(OstraDevice, WritesGoToTheStoreAndTheEeprom) {
     EXPECT_EQ(simulator().byteAt(0x1218), 0x3D);
     EXPECT_EQ(simulator().byteAt(0x121B), 0xCD);
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
+}
+
+TEST_F(OstraDevice, ARefusedOrUnfitValueIsNotStoredAndStopsTheWrite) {
+    CDeviceOstra2& d = make();
+    struct Case {
+        int id;
+        const char* value;
+        const char* refusedCommand;  // the command the instrument answers with "Error 7"; "" none
+        bool accepted;
+        size_t writesSent;
+        const char* message;  // the start of the one message shown; "" none
+    };
+    const QString refusal = SLanguageManager::getText(746);
+    const Case cases[] = {
+        {29, "20", "WBEEPROM=1218", false, 1, "refusal"},  // the first byte of a float
+        {29, "20", "WBEEPROM=121A", false, 3, "refusal"},  // a later byte: the rest is not sent
+        {239, "4660", "WBEEPROM=1009", false, 2, "refusal"},  // the second byte of a word
+        {238, "40000", "", false, 0, "'40000' is not a valid integer value"},
+        {238, "-32769", "", false, 0, "'-32769' is not a valid integer value"},
+        {238, "32767", "", true, 2, ""},
+        {238, "-32768.7", "", true, 2, ""},
+        {98, "300", "", false, 0, "'300' is not a valid integer value"},
+        {98, "255", "", true, 1, ""},
+        {98, "$FF", "", true, 1, ""},
+        {98, "$100", "", false, 0, "'$100' is not a valid integer value"},
+        {239, "65536", "", false, 0, "'65536' is not a valid integer value"},
+        {239, "abc", "", false, 0, "'abc' is not a valid integer value"},
+    };
+    for (const Case& c : cases) {
+        const QString before = stored(c.id);
+        const std::vector<uint8_t> imageBefore = simulator().image();
+        if (*c.refusedCommand) line->inject(sim::OstraFaultKind::errorReply, 1, c.refusedCommand);
+        simulator().clearLog();
+        ui.ui.clear();
+        EXPECT_EQ(d.setValueAsString(enumOrderID(c.id), c.value, true), c.accepted) << c.id << " " << c.value;
+        EXPECT_EQ(countOf("WBEEPROM="), c.writesSent) << c.id << " " << c.value;
+        EXPECT_EQ(stored(c.id), c.accepted ? QString(c.value) : before) << c.id << " " << c.value;
+        const QStringList texts = shown();
+        if (*c.message) {
+            ASSERT_EQ(texts.size(), 1) << c.id << " " << c.value;
+            const QString expected = std::string(c.message) == "refusal" ? refusal : QString(c.message);
+            EXPECT_TRUE(texts.first().startsWith(expected)) << texts.first().toStdString();
+        } else {
+            EXPECT_TRUE(texts.isEmpty()) << texts.join(" | ").toStdString();
+        }
+        if (!*c.refusedCommand && !c.accepted) EXPECT_EQ(simulator().image(), imageBefore) << "nothing sent";
+        simulator().clearFaults();
+    }
+    EXPECT_EQ(static_cast<CSerialOstra*>(d.getInterface())->wrongLengthCount, 0) << "a refusal is an answer";
+}
+
+TEST_F(OstraDevice, ARefusedReadIsAFailureAndStoresNothing) {
+    CDeviceOstra2& d = make();
+    d.getParamStore()->SetValue("0", 29);  // no value at hand: the read goes to the instrument
+    line->inject(sim::OstraFaultKind::errorReply, 1, "RBEEPROM=121A");
+    simulator().clearLog();
+    ui.ui.clear();
+    try {
+        d.getValueAsString(OID_FlowRange, true);
+        FAIL() << "a refused read must not give a value";
+    } catch (const CExceptions& e) {
+        EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(481));
+    }
+    EXPECT_EQ(stored(29), "0");
+    EXPECT_EQ(countOf("RBEEPROM="), 3u) << "nothing asked behind the refused byte";
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown().first().startsWith(SLanguageManager::getText(746)));
+    EXPECT_EQ(d.getValueAsString(OID_FlowRange, true), "10") << "the next read asks again";
 }
 
 TEST_F(OstraDevice, AWriteThatFailsLeavesTheStoreAsItWas) {
@@ -534,6 +602,52 @@ TEST_F(OstraDevice, AFailedTableWriteIsReportedAndGetsNoChecksum) {
     }
     EXPECT_EQ(countOf("WBEEPROM"), 0u) << "no checksum after a broken write";
     EXPECT_EQ(stored(241), checksumBefore);
+}
+
+TEST_F(OstraDevice, ARefusedOrUnfitTableUploadGetsNoChecksum) {
+    struct Case {
+        const char* name;
+        sim::OstraFaultKind kind;
+        const char* command;
+        float value;
+        size_t blockWrites;
+    };
+    const Case cases[] = {
+        {"the block command refused", sim::OstraFaultKind::errorReply, "WEEPROM", 100.0f, 1},
+        {"the block's data refused", sim::OstraFaultKind::refuseData, "WEEPROM", 100.0f, 1},
+        {"a value beyond a signed word", sim::OstraFaultKind::silence, "", 40000.0f, 0},
+        {"a value below a signed word", sim::OstraFaultKind::silence, "", -32769.0f, 0},
+    };
+    for (const Case& c : cases) {
+        device.reset();
+        simulator().setImage(sim::OstraSimulator::defaultImage());
+        CDeviceOstra2& d = make();
+        const QString checksumBefore = stored(241);
+        const std::vector<uint8_t> imageBefore = simulator().image();
+        std::vector<float> table(256, 100.0f);
+        table[17] = c.value;
+        const float* pointers[8];
+        for (auto& p : pointers) p = table.data();
+        if (*c.command) line->inject(c.kind, 1, c.command);
+        simulator().clearLog();
+        EXPECT_THROW(d.writeLUTBlocks(pointers), CExceptions) << c.name;
+        EXPECT_EQ(countOf("WEEPROM"), c.blockWrites) << c.name;
+        EXPECT_EQ(countOf("WBEEPROM"), 0u) << c.name << ": no checksum after a refused block";
+        EXPECT_EQ(stored(241), checksumBefore) << c.name;
+        EXPECT_EQ(simulator().image(), imageBefore) << c.name << ": the instrument keeps its tables and checksum";
+        simulator().clearFaults();
+    }
+}
+
+TEST_F(OstraDevice, FlowAnswersShorterThanTheirReadAreWholeAnswers) {
+    // The ticks come as a line of 7 bytes; reads of it must never count toward a lost port.
+    CDeviceOstra2& d = make();
+    simulator().setFlowTicks(1234);
+    for (int i = 0; i < 25; ++i) ASSERT_EQ(d.readFlowTicks(), "1234") << i;
+    EXPECT_EQ(static_cast<CSerialOstra*>(d.getInterface())->wrongLengthCount, 0);
+    const std::vector<sim::OstraRequest> log = simulator().requestLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(std::string(log.back().reply.begin(), log.back().reply.end()), "GETFV\r\n 1234\r\n");
 }
 
 TEST_F(OstraDevice, AStartWhoseImageComesShortStopsBeforeStoringIt) {

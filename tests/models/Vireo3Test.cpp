@@ -158,3 +158,26 @@ TEST_F(Vireo3, SoftResetAndTableSearch)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Vireo3, StoredTablesDifferAndLutSelectMakesOneTheWorkingTable)
+{
+    device->unlock();
+    TLutValues tables[5];
+    for (int n = 1; n <= 4; ++n)
+        tables[n] = device->sendLUT(enumOrderID(56), n);
+    for (int a = 1; a <= 4; ++a)
+        for (int b = a + 1; b <= 4; ++b)
+            EXPECT_NE(std::memcmp(tables[a].values, tables[b].values, 129 * sizeof(float)), 0) << a << " " << b;
+    for (int n : {3, 2, 4, 1}) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(device->setValueAsString(enumOrderID(87), QString::number(n), true));
+        device->syncLutAccess();
+        EXPECT_EQ(device->getSelectedLut(), n);
+        const TLutValues working = device->sendLUT(enumOrderID(56), 0);
+        EXPECT_EQ(std::memcmp(working.values, tables[n].values, 129 * sizeof(float)), 0);
+    }
+}
+
+} // namespace

@@ -156,9 +156,15 @@ TEST_F(VireoConstruction, Variant1ScalesFlowRangeAndRefusesZeroFactors)
     EXPECT_EQ(device->getValueAsString(enumOrderID(29), true), formatFloat("%.5f", 320.0));
     EXPECT_TRUE(device->setValueAsString(enumOrderID(29), "80", true));
     EXPECT_FLOAT_EQ(simFloat(reg(29)), 10.0f);
-    // a read by the register tool shows the scaled value; the store keeps the instrument's own
+    // the store holds what the user sees on both roads: the value written, then the value read
+    EXPECT_EQ(device->getParamStore()->GetValue(29), "80");
+    clearLog();
+    EXPECT_EQ(device->getValueAsString(enumOrderID(29), true), "80");
+    EXPECT_TRUE(log().empty());
+    EXPECT_TRUE(device->setValueAsString(enumOrderID(29), "80", true));
+    EXPECT_TRUE(log().empty()) << "the same value again is not sent";
     EXPECT_EQ(device->readValueFromDevice(enumOrderID(29)), formatFloat("%.5f", 80.0));
-    EXPECT_EQ(device->getParamStore()->GetValue(29), "10");
+    EXPECT_EQ(device->getParamStore()->GetValue(29), formatFloat("%.5f", 80.0));
     EXPECT_EQ(device->getValueAtAddress(CDeviceVireo6::kFlowRangeAddress, CAST_FLOAT32, true),
               formatFloat("%.5f", 80.0));
 

@@ -27,6 +27,7 @@ protected:
         default: return makeDevice<CDeviceVireo6>(1, true);
         }
     }
+    static QString className(int generation) { return QStringLiteral("CDeviceVireo%1").arg(generation); }
     static TLutValues ramp(float step, float offset)
     {
         TLutValues lut;
@@ -68,6 +69,45 @@ TEST_F(VireoLut, TableWrittenAndReadBackForGenerations4To6)
         EXPECT_EQ(active.values[10], table.values[10]);
         EXPECT_EQ(log()[0].reg, reg(87));
         EXPECT_EQ(log()[1].reg, reg(52));
+    }
+}
+
+TEST_F(VireoLut, TableValuesBeyondASignedWordAreRefusedBeforeAnythingIsSent)
+{
+    const struct {
+        float value;
+        bool fits;
+        int stored;
+    } cases[] = {
+        {32767.0f, true, 32767},   {32767.9f, true, 32767},   {-32768.0f, true, -32768},
+        {-32768.9f, true, -32768}, {32768.0f, false, 0},      {65535.0f, false, 0},
+        {-32769.0f, false, 0},     {70000.0f, false, 0},      {std::nanf(""), false, 0},
+        {INFINITY, false, 0},
+    };
+    for (int generation : {4, 5, 6}) {
+        simulator().removeSlave(1);
+        auto d = device(generation);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(::testing::Message() << "generation " << generation << " value " << c.value);
+            TLutValues table = ramp(1.0f, 0.0f);
+            table.values[200] = c.value;
+            simulator().setRegister(1, reg(52), 1);
+            clearLog();
+            if (c.fits) {
+                EXPECT_NO_THROW(d->receiveLUT(enumOrderID(56), &table, 2));
+                EXPECT_EQ(int16_t(word(reg(56) + 200)), c.stored);
+            } else {
+                try {
+                    d->receiveLUT(enumOrderID(56), &table, 2);
+                    ADD_FAILURE() << "taken";
+                } catch (const CExceptions &e) {
+                    EXPECT_EQ(e.last().getMessage(), className(generation) + "::receiveLUT: " + SLanguageManager::getText(516));
+                    EXPECT_TRUE(e.first().getMessage().contains("point 200")) << e.first().getMessage().toStdString();
+                }
+                EXPECT_TRUE(writes().empty()) << "not even the table selection";
+                EXPECT_EQ(word(reg(52)), 1);
+            }
+        }
     }
 }
 
@@ -114,24 +154,6 @@ TEST_F(VireoLut, FractionsAreCutUnderEitherDecimalSeparator)
     }
     platform::setDecimalSeparator(kept);
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
-}
-
-TEST_F(VireoLut, ValuesBeyond16BitsAreRefusedBeforeAnythingIsWritten)
-{
-    auto d = device(5);
-    for (float bad : {65536.0f, -32769.0f, 70000.0f, std::nanf("")}) {
-        TLutValues table = ramp(1.0f, 0.0f);
-        table.values[200] = bad;
-        clearLog();
-        try {
-            d->receiveLUT(enumOrderID(55), &table, 1);
-            ADD_FAILURE() << "taken: " << bad;
-        } catch (const CExceptions &e) {
-            EXPECT_EQ(e.last().getMessage(), "CDeviceVireo5::receiveLUT: " + SLanguageManager::getText(516));
-        }
-        for (const auto &w : writes())
-            EXPECT_NE(w.first, reg(55)) << "a table block was sent";
-    }
 }
 
 TEST_F(VireoLut, WrongParameterAndBadEcho)

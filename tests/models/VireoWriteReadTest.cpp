@@ -103,7 +103,7 @@ TEST_F(VireoWrite, SelectingATableEmptiesTheTableValuesAndWaits)
 {
     auto d = device(4);
     EXPECT_EQ(d->getValueAsString(enumOrderID(29), true), "100");
-    EXPECT_EQ(d->getValueAsString(enumOrderID(54), true), "Werk");
+    EXPECT_EQ(d->getValueAsString(enumOrderID(54), true), "1024");
     const quint64 before = clock.elapsedMs();
     EXPECT_TRUE(d->setValueAsString(enumOrderID(87), "2", true));
     EXPECT_EQ(clock.elapsedMs() - before, 520u);
@@ -193,6 +193,58 @@ TEST_F(VireoWrite, SoftReset)
     EXPECT_FALSE(log()[0].answered);
     EXPECT_EQ(behaviour->resetCount(), 1);
     EXPECT_EQ(d->getInterface()->failureCount, 0);
+}
+
+TEST_F(VireoWrite, UnlockAndSoftResetAnswerWhetherTheInstrumentTookThem)
+{
+    for (int generation : {3, 4, 5, 6}) {
+        for (bool refused : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "generation " << generation << (refused ? " refused" : " taken"));
+            simulator().removeSlave(1);
+            auto d = device(generation);
+            auto refuse = [&](int functionCode, int registerId) {
+                sim::Fault f;
+                f.kind = sim::FaultKind::exception;
+                f.exceptionCode = 4;
+                f.onlyFunction = functionCode;
+                f.onlyRegister = reg(registerId);
+                simulator().injectFault(f);
+            };
+            if (refused)
+                refuse(16, 86);
+            EXPECT_EQ(d->unlock(), !refused);
+            const int resetsBefore = behaviour->resetCount();
+            if (refused)
+                refuse(generation == 3 ? 16 : 6, 94);
+            EXPECT_EQ(d->softReset(), !refused);
+            simulator().clearFaults();
+            if (!refused)
+                EXPECT_EQ(behaviour->resetCount(), resetsBefore + 1);
+            EXPECT_EQ(d->getInterface()->failureCount, 0);
+        }
+    }
+}
+
+TEST_F(VireoWrite, Generation3DoesNotWriteBehindARefusedUnlock)
+{
+    auto d = device(3);
+    sim::Fault f;
+    f.kind = sim::FaultKind::exception;
+    f.exceptionCode = 4;
+    f.onlyFunction = 16;
+    f.onlyRegister = reg(86);
+    f.times = -1;
+    simulator().injectFault(f);
+    clearLog();
+    TLutValues table;
+    for (int i = 0; i < 256; ++i)
+        table.values[i] = float(i) / 126.0f;
+    table.format = 3;
+    EXPECT_THROW(d->receiveLUT(enumOrderID(56), &table, 1), CExceptions);
+    EXPECT_THROW(d->setValueAsString(enumOrderID(45), "3", true), CExceptions);
+    for (const auto &w : writes())
+        EXPECT_EQ(w.first, reg(86)) << "only the refused access code went out";
+    simulator().clearFaults();
 }
 
 TEST_F(VireoWrite, BroadcastIsSentButNeverCountedOrConfirmed)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
@@ -256,7 +257,12 @@ void OstraSimulator::handleInput(const uint8_t* bytes, size_t n) {
             }
         }
         if (dataDone) {
-            writeReply(bytesOf("OK"));
+            char refusal = 0;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                refusal = m_dataRefusal;
+            }
+            writeReply(refusal ? bytesOf(std::string("Error ") + refusal + "\r\n") : bytesOf("OK"));
             m_logChanged.notify_all();
             continue;
         }
@@ -279,6 +285,7 @@ void OstraSimulator::handleLine(const std::string& line) {
     OstraFault fault;
     bool faulted = false;
     int delayed = 0;  // bytes of the reply's end that come after the fetch delay
+    size_t pauseAfter = std::string::npos;
     int delayMs = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -302,9 +309,10 @@ void OstraSimulator::handleLine(const std::string& line) {
         } else if (startsWith(line, "WEEPROM=") && parseHex(argument("WEEPROM="), &a) && a < kImageSize) {
             reply = echo;
             // The data bytes follow whatever became of the command; a refused write drops them.
-            m_dataLeft = a + 1;
+            m_dataLeft = carriedOut ? a + 1 : 0;
             m_dataNext = 0;
-            m_dataKept = carriedOut;
+            m_dataKept = !(faulted && fault.kind == OstraFaultKind::refuseData);
+            m_dataRefusal = faulted && fault.kind == OstraFaultKind::refuseData ? fault.digit : 0;
             m_dataSeen = std::chrono::steady_clock::now();
             m_vanishAfter = faulted && fault.kind == OstraFaultKind::vanishAfterData ? fault.bytes : -1;
         } else if (startsWith(line, "RBEEPROM=") && parseHex(argument("RBEEPROM="), &a) && a < kImageSize) {
@@ -322,8 +330,8 @@ void OstraSimulator::handleLine(const std::string& line) {
             reply.insert(reply.end(), {'O', 'K', '\r', '\n'});
         } else if (line == "GETFV") {
             char digits[32];
-            if (faulted && fault.kind == OstraFaultKind::nonNumericFlow) std::snprintf(digits, sizeof digits, " --.--\r\n");
-            else std::snprintf(digits, sizeof digits, "%6d\r\n", m_flowTicks);
+            if (faulted && fault.kind == OstraFaultKind::nonNumericFlow) std::snprintf(digits, sizeof digits, " --.-\r\n");
+            else std::snprintf(digits, sizeof digits, "%5d\r\n", m_flowTicks);
             reply = echo;
             reply.insert(reply.end(), digits, digits + std::strlen(digits));
         } else {
@@ -339,15 +347,24 @@ void OstraSimulator::handleLine(const std::string& line) {
                 case OstraFaultKind::garbledEcho:
                     if (!reply.empty()) reply[0] = static_cast<uint8_t>(reply[0] ^ 0x20);
                     break;
+                case OstraFaultKind::pauseInReply:
+                    pauseAfter = std::min(static_cast<size_t>(fault.bytes), reply.size());
+                    delayMs = fault.pauseMs;
+                    break;
                 case OstraFaultKind::nonNumericFlow:
-                case OstraFaultKind::vanishAfterData: break;
+                case OstraFaultKind::vanishAfterData:
+                case OstraFaultKind::refuseData: break;
             }
         }
         entry.reply = reply;
         m_log.push_back(entry);
     }
     m_logChanged.notify_all();
-    const size_t now = reply.size() > static_cast<size_t>(echo.size()) ? echo.size() : reply.size();
+    size_t now = reply.size() > static_cast<size_t>(echo.size()) ? echo.size() : reply.size();
+    if (pauseAfter != std::string::npos) {
+        now = pauseAfter;
+        delayed = static_cast<int>(reply.size() - now);
+    }
     if (delayed == 0 || now >= reply.size()) {
         writeReply(reply);
         return;

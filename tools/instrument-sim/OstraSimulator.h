@@ -9,10 +9,11 @@
 //   SETMODE=<decimal>             echo; the mode is kept
 //   REEPROM=<hex last>            echo, the bytes 0..last of the image, then "OK"
 //   WEEPROM=<hex last>            echo; then takes last + 1 raw bytes into the image from 0, then "OK"
+//                                 (a refused WEEPROM takes no data)
 //   RBEEPROM=<hex address>        echo, then after the fetch delay the byte as two upper-case hex
 //                                 digits, CR LF
 //   WBEEPROM=<hex address>,<hex>  echo, stores the byte, then "OK" CR LF
-//   GETFV                         echo, the flow ticks right-aligned in 6 characters, CR LF
+//   GETFV                         echo, the flow ticks right-aligned in 5 characters, CR LF
 // Anything else is answered with "Error 1" CR LF and no echo.
 //
 // The coding here is the simulator's own on purpose: it must not share a mistake with the program.
@@ -34,6 +35,8 @@ enum class OstraFaultKind {
     garbledEcho,     // the first byte of the echo is changed
     nonNumericFlow,  // GETFV answers with text that is no number
     vanishAfterData, // during a WEEPROM data phase the line goes away after `bytes` data bytes
+    pauseInReply,    // the reply stops for `pauseMs` after its first `bytes` bytes
+    refuseData,      // a WEEPROM data phase ends with "Error <digit>" CR LF; the data are not kept
 };
 
 struct OstraFault {
@@ -42,6 +45,7 @@ struct OstraFault {
     std::string command;      // only commands starting with this text; empty: any command
     int bytes = 1;
     char digit = '7';
+    int pauseMs = 0;
 };
 
 struct OstraRequest {
@@ -114,6 +118,7 @@ private:
     int m_dataLeft = 0;
     int m_dataNext = 0;
     bool m_dataKept = true;
+    char m_dataRefusal = 0;  // the digit of the refusal that ends the data phase; 0: "OK"
     int m_vanishAfter = -1;
     std::chrono::steady_clock::time_point m_dataSeen;  // start of the data phase or its last byte
 };

@@ -47,6 +47,13 @@ public:
         }
         return words;
     }
+    // Writing n to selector copies the `length` registers at first + n * stride over those at first:
+    // the instrument makes stored table n its working table (n from 1 to tables; other values are
+    // taken and change nothing).
+    void setTableSelect(uint16_t selector, uint16_t first, uint16_t stride, uint16_t length, int tables) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_select = TableSelect{true, selector, first, stride, length, tables};
+    }
     void setSoftResetRegister(uint16_t reg) { std::lock_guard<std::mutex> lock(m_mutex); m_reset = reg; m_hasReset = true; }
     void setAddressRegister(uint16_t reg) { std::lock_guard<std::mutex> lock(m_mutex); m_addressReg = reg; m_hasAddress = true; }
     int resetCount() const { std::lock_guard<std::mutex> lock(m_mutex); return m_resets; }
@@ -79,6 +86,12 @@ public:
             if (it != b.stored.end())
                 for (const auto& w : it->second) image.registers[w.first] = w.second;
         }
+        if (m_select.on && written(m_select.selector, &value) && value >= 1 && value <= m_select.tables)
+            for (uint32_t r = 0; r < m_select.length; ++r) {
+                const auto from = image.registers.find(static_cast<uint16_t>(m_select.first + value * m_select.stride + r));
+                if (from != image.registers.end())
+                    image.registers[static_cast<uint16_t>(m_select.first + r)] = from->second;
+            }
         if (m_hasReset && written(m_reset, &value) && value != 0) {
             outcome.answer = false;
             ++m_resets;
@@ -93,8 +106,14 @@ private:
         std::vector<std::pair<uint16_t, uint16_t>> ranges;
         std::map<uint16_t, std::map<uint16_t, uint16_t>> stored;  // bank -> register -> word
     };
+    struct TableSelect {
+        bool on = false;
+        uint16_t selector = 0, first = 0, stride = 0, length = 0;
+        int tables = 0;
+    };
     mutable std::mutex m_mutex;
     std::vector<Bank> m_banks;
+    TableSelect m_select;
     uint16_t m_reset = 0;
     bool m_hasReset = false;
     uint16_t m_addressReg = 0;

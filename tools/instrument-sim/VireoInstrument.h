@@ -8,6 +8,7 @@
 #include "DeviceDbImage.h"
 #include "VireoBehaviour.h"
 
+#include <cstring>
 #include <memory>
 
 namespace sim {
@@ -55,16 +56,39 @@ inline std::shared_ptr<VireoBehaviour> giveVireoBehaviour(DbInstrument& instrume
         if (reg(195) >= 0 && reg(196) >= 0 && reg(199) >= 0)
             behaviour->addBank(uint16_t(reg(195)), {{uint16_t(reg(196)), uint16_t(reg(199) + 2 - reg(196))}});
     } else if (reg(29) >= 0) {
-        // five tables of 298 registers from the first per-table register on; tables 1 to 4 start as
-        // copies of table 0, and each holds its 129 flow values
+        // five tables of 298 registers from the first per-table register on: table 0 is the working
+        // table, 1 to 4 the stored ones. Table 1 starts as a copy of table 0; tables 2 to 4 differ
+        // from it in their identifier (one more per table) and in their 129 flow values (scaled by
+        // 1 + n / 10), so that a search or a read of the wrong table shows.
         const uint16_t first = uint16_t(reg(29));
+        const int ident = reg(53);
+        const int flows = reg(96);
+        auto word = [&](int at) {
+            const auto it = image.registers.find(uint16_t(at));
+            return it == image.registers.end() ? uint16_t(0) : it->second;
+        };
         for (int n = 0; n < 5; ++n)
-            for (uint16_t r = 0; r < 298; ++r) {
-                const uint16_t at = uint16_t(first + n * 298 + r);
-                const auto base = image.registers.find(uint16_t(first + r));
-                const uint16_t start = n > 0 && base != image.registers.end() ? base->second : uint16_t(0);
-                image.registers.emplace(at, start);
+            for (uint16_t r = 0; r < 298; ++r)
+                image.registers.emplace(uint16_t(first + n * 298 + r), n > 0 ? word(first + r) : uint16_t(0));
+        for (int n = 2; n < 5; ++n) {
+            const int base = n * 298;
+            if (ident >= 0) {
+                const uint32_t id = ((uint32_t(word(ident)) << 16) | word(ident + 1)) + uint32_t(n - 1);
+                image.registers[uint16_t(ident + base)] = uint16_t(id >> 16);
+                image.registers[uint16_t(ident + base + 1)] = uint16_t(id & 0xFFFF);
             }
+            for (int k = 0; flows >= 0 && k < 129; ++k) {
+                const int at = flows + 2 * k;
+                uint32_t bits = (uint32_t(word(at)) << 16) | word(at + 1);
+                float value;
+                std::memcpy(&value, &bits, 4);
+                value = value * (1.0f + float(n) / 10.0f) + float(n);
+                std::memcpy(&bits, &value, 4);
+                image.registers[uint16_t(at + base)] = uint16_t(bits >> 16);
+                image.registers[uint16_t(at + base + 1)] = uint16_t(bits & 0xFFFF);
+            }
+        }
+        if (reg(87) >= 0) behaviour->setTableSelect(uint16_t(reg(87)), first, 298, 298, 4);
     }
     if (reg(94) >= 0) behaviour->setSoftResetRegister(uint16_t(reg(94)));
     if (reg(16) >= 0) behaviour->setAddressRegister(uint16_t(reg(16)));
