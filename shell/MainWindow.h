@@ -222,8 +222,8 @@ public:
     void ButtonSollOkClick();
     void SpinButtonSollWertTopClick();
     void SpinButtonSollWertBottomClick();
-    // A key released in the set-point edit box, as its Windows virtual key code.
-    void EditSollwertKeyUp(int key);
+    // A key released in the set-point edit box, as its Windows virtual key code, and the text it typed.
+    void EditSollwertKeyUp(int key, const QString& typed = QString());
     void EditSollwertMouseMove();
     void ButtonAlleSoll_ZeroClick();
     void ButtonTotal_ZeroClick();

@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QtTest/QTest>
 
 using namespace devicelisttest;
 
@@ -64,6 +65,31 @@ protected:
             if (auto* zoom = qobject_cast<TFormZoom*>(w))
                 found << zoom;
         return found;
+    }
+
+    // With the program's own message service: the texts of the windows that show as labels of their
+    // own (the balloon hints) and are on the screen.
+    static QStringList visibleBalloonTexts()
+    {
+        QStringList texts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible())
+                texts << label->text();
+        return texts;
+    }
+    static bool balloonShows(const QString& title, const QString& text)
+    {
+        for (const QString& shown : visibleBalloonTexts())
+            if (shown.contains(title.toHtmlEscaped()) && shown.contains(text.toHtmlEscaped()))
+                return true;
+        return false;
+    }
+    static void closeBalloons()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QLabel*>(w) && w->isVisible())
+                w->close();
+        QCoreApplication::processEvents();
     }
 
     QList<testsupport::ShownMessage> balloons() const
@@ -255,6 +281,8 @@ TEST_F(DeviceListTest, SetpointInputsAgainstRangeHundredOnTheInstrument)
         {"150", "100", 616, false},   {"150.00", "100.00", 616, false}, {"-5", "0", 615, false},
         {"-5.0", "0.0", 615, false},  {"0", "0", 0, true},              {"100", "100", 0, true},
         {"42.5", "42.5", 0, true},    {"abc", "abc", 621, false},
+        // The other decimal separator is named as what is wrong, not as a letter.
+        {"12,5", "12,5", 1162, false}, {"1-2", "1-2", 619, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -295,14 +323,40 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
     w.EditSollwertKeyUp(40);   // down arrow
     EXPECT_EQ(w.EditSollwert->text(), "10.5");
     ui.clear();
-    w.EditSollwertKeyUp(65);   // a letter
+    w.EditSollwertKeyUp(65, QStringLiteral("a"));   // a letter
     ASSERT_EQ(balloons().size(), 1);
     EXPECT_EQ(balloons()[0].caption, t(620));
     EXPECT_EQ(balloons()[0].text, t(621) + "10.5");
-    ui.clear();
-    for (int key : {48, 57, 37, 190, 188, 110})
-        w.EditSollwertKeyUp(key);
-    EXPECT_TRUE(balloons().isEmpty());
+
+    // Keys pressed in the edit box itself: only what a key types is judged, and the balloon says
+    // what is wrong with it.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int balloon;   // 0: none
+    } keys[] = {
+        {Qt::Key_End, Qt::NoModifier, 0},      {Qt::Key_Home, Qt::NoModifier, 0},
+        {Qt::Key_A, Qt::ControlModifier, 0},   {Qt::Key_Shift, Qt::ShiftModifier, 0},
+        {Qt::Key_Left, Qt::NoModifier, 0},     {Qt::Key_Backspace, Qt::NoModifier, 0},
+        {Qt::Key_5, Qt::NoModifier, 0},        {Qt::Key_Period, Qt::NoModifier, 0},
+        {Qt::Key_Minus, Qt::NoModifier, 0},    {Qt::Key_Comma, Qt::NoModifier, 1162},
+        {Qt::Key_X, Qt::NoModifier, 621},      {Qt::Key_NumberSign, Qt::NoModifier, 619},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        ui.clear();
+        w.EditSollwert->setText(QStringLiteral("10.5"));
+        QTest::keyClick(w.EditSollwert, k.key, k.modifiers);
+        if (k.balloon == 0) {
+            EXPECT_TRUE(balloons().isEmpty()) << balloons().value(0).text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(balloons().size(), 1);
+        EXPECT_EQ(balloons()[0].caption, t(620));
+        EXPECT_TRUE(balloons()[0].text.startsWith(t(k.balloon))) << balloons()[0].text.toStdString();
+        if (k.balloon == 1162)
+            EXPECT_TRUE(balloons()[0].text.contains(QStringLiteral("'.'"))) << balloons()[0].text.toStdString();
+    }
 
     // The up arrow on a text that is no number writes nothing: the text is refused as it stands.
     line->simulator().clearLog();
@@ -363,8 +417,10 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
         int title, number;
         const char* suffix;
     } refused[] = {
-        {"", 23, 728, ""},
-        {"248", 23, 107, ""},
+        {"", 80, 728, ""},
+        {"248", 80, 1161, ""},
+        // The broadcast address: written, it would take the instrument off the polling and the search.
+        {"0", 80, 1161, ""},
         {"3", 518, 729, " SN: 40000003"},    // its own address
         {"03", 518, 729, " SN: 40000003"},   // the same address written otherwise
         {"5", 518, 729, " SN: 60000005"},
@@ -395,6 +451,7 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     EXPECT_EQ(cell(1, 1), "3");
     EXPECT_FALSE(line->simulator().hasSlave(9));
     ASSERT_EQ(balloons().size(), 1);
+    EXPECT_EQ(balloons()[0].caption, t(80));
     EXPECT_EQ(balloons()[0].text, t(107));
 
     // Confirmed: the instrument answers at 9 and the grid shows it.
@@ -405,6 +462,61 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     EXPECT_TRUE(line->simulator().hasSlave(9));
     EXPECT_EQ(cell(1, 1), "9");
     EXPECT_EQ(device(QStringLiteral("40000003"))->getModbusAddress(), 9);
+}
+
+TEST_F(DeviceListTest, BusAddressBalloonReadsTheSameByMouseAndByEnter)
+{
+    startTwo();
+    platform::ScopedUiService widgets(nullptr);
+    TInputValidatorBox dialog(window.get());
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    for (const bool mouse : {true, false}) {
+        SCOPED_TRACE(mouse ? "mouse" : "enter");
+        dialog.LabeledEdit1->setText(QStringLiteral("0"));
+        dialog.LabeledEdit1->setFocus();
+        if (mouse)
+            QTest::mouseClick(dialog.ButtonApply, Qt::LeftButton);
+        else
+            QTest::keyClick(dialog.LabeledEdit1, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(balloonShows(t(80), t(1161))) << visibleBalloonTexts().join('|').toStdString();
+        closeBalloons();
+    }
+    EXPECT_EQ(writesTo(3, 16), 0);
+    dialog.ButtonCancelClick();
+}
+
+TEST_F(DeviceListTest, SetpointCorrectionStaysShownWhicheverWayItIsApplied)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    platform::ScopedUiService widgets(nullptr);
+    w.show();
+    w.TimerCommunication->stop();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.pcCtrl->setCurrentWidget(w.tsDevice);
+    ASSERT_TRUE(w.ButtonSollOk->isVisible() && w.ButtonSollOk->isEnabled());
+    for (const bool mouse : {true, false}) {
+        SCOPED_TRACE(mouse ? "mouse" : "enter");
+        line->simulator().clearLog();
+        w.EditSollwert->setText(QStringLiteral("500"));
+        if (mouse) {
+            QTest::mouseClick(w.ButtonSollOk, Qt::LeftButton);
+        } else {
+            w.EditSollwert->setFocus();
+            QTest::keyClick(w.EditSollwert, Qt::Key_Return);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.EditSollwert->text(), "100");
+        EXPECT_EQ(writesTo(3, 25), 0);
+        EXPECT_TRUE(balloonShows(t(23) + QStringLiteral("500"), t(616) + QStringLiteral("100")))
+            << visibleBalloonTexts().join('|').toStdString();
+        closeBalloons();
+    }
 }
 
 TEST_F(DeviceListTest, BusAddressDialogFromThePopupResumesPolling)
