@@ -215,7 +215,12 @@ void TfrmMain::refreshDeviceGrid()
                 device->syncLutAccess();
                 setGridCellText(grid, row, 11, read(28));
                 setGridCellText(grid, row, 9, read(23));
-                setGridCellText(grid, row, 6, device->isFunctionSelected(2) ? EditSollwert->text() : kNone);
+                // Each row its own instrument's set-point: the set-point box belongs to the selected
+                // instrument only and may hold a value that was never applied.
+                setGridCellText(grid, row, 6,
+                                device->isFunctionSelected(2)
+                                    ? formatSignificant(device->getValueAsFloat(enumOrderID(25), true))
+                                    : kNone);
                 if (type == 3) {
                     range = read(29);
                     setGridCellText(grid, row, 12, QString());

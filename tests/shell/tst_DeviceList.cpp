@@ -268,6 +268,31 @@ TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
     EXPECT_EQ(w.EditFlowIst->y(), 43);
 }
 
+TEST_F(DeviceListTest, RefreshKeepsEachRowsOwnSetpoint)
+{
+    addMovingInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    addMovingInstrument(QStringLiteral("6.0.10"), 5, QStringLiteral("60000005"));
+    for (uint8_t address : {3, 5}) {
+        setValue(address, 29, QStringLiteral("100"));
+        setValue(address, 45, QStringLiteral("1"));
+        setValue(address, 39, QStringLiteral("0"));
+    }
+    setValue(3, 25, QStringLiteral("7"));
+    setValue(5, 25, QStringLiteral("9"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(QStringLiteral("60000005"), 6, QStringLiteral("5"), QStringLiteral("1"));
+    staticIniFile().writeString(QStringLiteral("Device60000005"), QStringLiteral("SoftwareVersion"),
+                                QStringLiteral("6.0.10"));
+    startWindow();
+    EXPECT_EQ(cell(1, 6), "7");
+    EXPECT_EQ(cell(2, 6), "9");
+    // A value typed into the set-point box but not applied, and a refresh (as after a tag name change).
+    window->EditSollwert->setText(QStringLiteral("42"));
+    window->refreshDeviceGrid();
+    EXPECT_EQ(cell(1, 6), "7");
+    EXPECT_EQ(cell(2, 6), "9");
+}
+
 TEST_F(DeviceListTest, SetpointInputsAgainstRangeHundredOnTheInstrument)
 {
     startTwo();
