@@ -771,3 +771,12 @@ TEST_F(OstraListTest, RowPagesAndModeCommands)
     EXPECT_TRUE(instrument->getDeviceIsOn());
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
 }
+
+TEST_F(OstraListTest, ClosingTheProgramEndsTheOstraModeWithoutAMessage)
+{
+    startOstra();
+    window->close();
+    window.reset();
+    EXPECT_EQ(countOf("SETMODE=2"), 1u);
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join(" | ").toStdString();
+}
