@@ -225,6 +225,17 @@ void TfrmMain::createFrames()
         ParameterFrame = createFrame(services.createParameterFrame, tsParameter, 7);
     if (!MixFrame)
         MixFrame = createFrame(services.createMixFrame, tsMixer, 1058);
+    // A page whose frame is not part of the program yet would show an empty page: its tab is
+    // disabled until the frame exists.
+    const struct {
+        QWidget* page;
+        bool built;
+    } pages[] = {{tsJustieren, bool(services.createLUTBaseFrame)},
+                 {tsDataLogger, bool(services.createDataloggerFrame)},
+                 {tsParameter, bool(services.createParameterFrame)},
+                 {tsMixer, bool(services.createMixFrame)}};
+    for (const auto& p : pages)
+        pcCtrl->setTabEnabled(pcCtrl->indexOf(p.page), p.built);
 }
 
 void TfrmMain::setPageTabVisible(QWidget* page, bool visible)

@@ -184,6 +184,8 @@ public:
     void MenuItemDatei_RegisterToolClick();
     void btnConfigComClick();
     void ImgHintClick();
+    // Where the serial adapters of the system are listed by name.
+    static QString serialAdapterFolder();
     bool onSearchStep(int number, const QString& text, CDeviceNew* device);
     QMenu* pmStringGridDevice = nullptr;
     QAction* MnuDeviceEnabled = nullptr;

@@ -687,6 +687,78 @@ TEST_F(DeviceListTest, ClickDuringALoggingRunKeepsThePageSet)
     EXPECT_EQ(w.visiblePages(), QList<QWidget*>{w.tsConnection});
 }
 
+// A control whose function is not part of the program is disabled, never silently inert.
+TEST_F(DeviceListTest, ControlsWithoutTheirFunctionAreDisabled)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    // No connection settings form, no graph window, no register tool, no reference list, no frames.
+    EXPECT_FALSE(w.btnConfigCom->isEnabled());
+    for (QWidget* page : {w.tsJustieren, w.tsDataLogger, w.tsParameter, w.tsMixer})
+        EXPECT_FALSE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(page))) << page->objectName().toStdString();
+    EXPECT_TRUE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(w.tsConnection)));
+    clickRow(1, 3);
+    ASSERT_EQ(w.pcCtrl->currentWidget(), w.tsDevice);
+    EXPECT_FALSE(w.ButtonGraphModus->isEnabled());
+
+    w.StringGridDeviceConnections->setCurrentCell(1, 3);
+    w.pmStringGridDevicePopup();
+    EXPECT_TRUE(w.MnuDeviceEnabled->isEnabled());
+    EXPECT_TRUE(w.popupMnuChangeModbusAddress->isEnabled());
+    EXPECT_FALSE(w.popupMnuAddToReferenceList->isEnabled());
+    EXPECT_FALSE(w.popupMnuRegisterTool->isEnabled());
+    const QList<QAction*> dropDown = w.pmStringGridConnection->actions();
+    ASSERT_EQ(dropDown.size(), 5);
+    for (QAction* item : dropDown)
+        EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
+}
+
+TEST_F(DeviceListTest, ControlsComeAliveWithTheirFunction)
+{
+    mainWindowServices().showConnectionForm = [] { return std::shared_ptr<CInterfaceSettings>(); };
+    mainWindowServices().createParameterFrame = [](QWidget* page) -> TBaseFrame* {
+        struct Frame : TBaseFrame {
+            using TBaseFrame::TBaseFrame;
+            QString GetTitle() override { return QStringLiteral("Parameter"); }
+            void SetLanguageTexts() override {}
+        };
+        return new Frame(page);
+    };
+    mainWindowServices().openRegisterTool = [](const QString&) {};
+    startTwo();
+    TfrmMain& w = *window;
+    EXPECT_TRUE(w.btnConfigCom->isEnabled());
+    EXPECT_TRUE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(w.tsParameter)));
+    EXPECT_FALSE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(w.tsMixer)));
+    w.StringGridDeviceConnections->setCurrentCell(1, 3);
+    w.pmStringGridDevicePopup();
+    EXPECT_TRUE(w.popupMnuRegisterTool->isEnabled());
+    EXPECT_TRUE(w.pmStringGridConnection->actions().last()->isEnabled());
+}
+
+TEST_F(DeviceListTest, PopupOnARowWithoutAnInstrumentOffersNothing)
+{
+    window = std::make_unique<TfrmMain>();
+    window->TimerCommunication->stop();
+    window->TimerCommunicationTimer();
+    TfrmMain& w = *window;
+    ASSERT_TRUE(cell(1, 2).isEmpty());
+    w.StringGridDeviceConnections->setCurrentCell(1, 0);
+    w.pmStringGridDevicePopup();
+    for (QAction* item : {w.MnuDeviceEnabled, w.popupMnuRemoveDevice, w.popupMnuChangeModbusAddress,
+                          w.mnuTagNameChange, w.popupMnuAddToReferenceList, w.popupMnuRegisterTool})
+        EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
+}
+
+TEST_F(DeviceListTest, DeviceManagerLinkNamesTheFolderOfTheSerialAdapters)
+{
+    startTwo();
+    window->ImgHintClick();
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_TRUE(ui.messageBoxes()[0].text.startsWith(t(1164) + TfrmMain::serialAdapterFolder()));
+    EXPECT_EQ(ui.messageBoxes()[0].caption, t(14));
+}
+
 TEST_F(DeviceListTest, PortSettingsPauseThePollingAroundTheForm)
 {
     int shownInState = -1;
