@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QtTest/QTest>
 
@@ -291,6 +292,27 @@ TEST_F(DeviceListTest, RefreshKeepsEachRowsOwnSetpoint)
     window->refreshDeviceGrid();
     EXPECT_EQ(cell(1, 6), "7");
     EXPECT_EQ(cell(2, 6), "9");
+}
+
+TEST_F(DeviceListTest, StatusBarShowsNoBareNumbersWhileRegisterMapsAreBuilt)
+{
+    addMovingInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    window = std::make_unique<TfrmMain>();
+    window->TimerCommunication->stop();
+    // What the status bar shows at every pass of the event loop while the restore runs.
+    QStringList shown;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] { shown << window->statusPanelText(0); });
+    watch.start();
+    window->TimerCommunicationTimer();
+    watch.stop();
+    ASSERT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+    ASSERT_FALSE(shown.isEmpty());
+    const QRegularExpression bareNumber(QStringLiteral("^\\s*\\d+\\s*$"));
+    for (const QString& text : shown)
+        EXPECT_FALSE(bareNumber.match(text).hasMatch()) << text.toStdString();
 }
 
 TEST_F(DeviceListTest, SetpointInputsAgainstRangeHundredOnTheInstrument)
