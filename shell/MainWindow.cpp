@@ -78,8 +78,13 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIni
 
     // The settings file is opened before the GUI state is made, because the GUI state reads its
     // folders from it.
-    openStaticIniFile();
+    const bool settingsRead = openStaticIniFile();
     SProjectManager::getInstance()->getGuiState()->setState(CGuiState::STATE_IDLE);
+    // A settings file that is there but cannot be read leaves the program without its saved settings
+    // and instruments; the user hears of it now, not only when the file is kept at exit.
+    if (!settingsRead)
+        platform::messageBox(nullptr, SLanguageManager::getText(1165) + QStringLiteral("\n\n") + StaticIniFile.lastError(),
+                             SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
 
     loadSettings();
 
