@@ -666,6 +666,22 @@ TEST_F(DeviceListTest, CaptionsFollowTheLanguage)
     EXPECT_EQ(w.tsDeviceOstra->findChild<QLabel*>("LabelTotalisatorOstra")->text(), t(24));
     EXPECT_EQ(w.MenuItemFilterSlow->text(), t(88));
     EXPECT_EQ(w.StringGridDeviceConnections->item(0, 12)->text(), t(43));
+    EXPECT_EQ(w.ButtonGraphModus->text(), t(851));
+    EXPECT_EQ(w.popupMnuRegisterTool->text(), t(77));
+    EXPECT_EQ(w.pmStringGridConnection->actions().value(4)->text(), t(86));
+
+    // The captions that have language texts read German in the German interface.
+    ASSERT_EQ(SLanguageManager::getLanguage(), "DE");
+    const QStringList german{w.ButtonGraphModus->text(), w.popupMnuRegisterTool->text(),
+                             w.pmStringGridConnection->actions().value(4)->text()};
+    SLanguageManager::setLanguage(QStringLiteral("EN"));
+    w.setLanguageTexts();
+    const QStringList english{w.ButtonGraphModus->text(), w.popupMnuRegisterTool->text(),
+                              w.pmStringGridConnection->actions().value(4)->text()};
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+    w.setLanguageTexts();
+    for (int i = 0; i < german.size(); ++i)
+        EXPECT_NE(german[i].toLower(), english[i].toLower()) << german[i].toStdString();
 }
 
 TEST_F(DeviceListTest, EnterInTheGridSelectsTheCurrentRow)
