@@ -133,6 +133,9 @@ void TfrmMain::createDeviceListControls()
         item(pmStringGridConnection, name, QString(), nullptr)->setEnabled(false);
     pmStringGridConnectionRegisterTool = item(pmStringGridConnection, "pmStringGridConnectionRegisterTool", QString(),
                                               &TfrmMain::MenuItemDatei_RegisterToolClick);
+    // Enabled by the pop-up rule when the menu opens for a switched-on instrument.
+    popupMnuRegisterTool->setEnabled(false);
+    pmStringGridConnectionRegisterTool->setEnabled(false);
     btnSearchStart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(btnSearchStart, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         pmStringGridDevicePopup();

@@ -735,6 +735,8 @@ TEST_F(DeviceListTest, ControlsWithoutTheirFunctionAreDisabled)
     for (QWidget* page : {w.tsJustieren, w.tsDataLogger, w.tsParameter, w.tsMixer})
         EXPECT_FALSE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(page))) << page->objectName().toStdString();
     EXPECT_TRUE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(w.tsConnection)));
+    for (QAction* item : w.pmStringGridConnection->actions())
+        EXPECT_FALSE(item->isEnabled()) << "before any pop-up: " << item->objectName().toStdString();
     clickRow(1, 3);
     ASSERT_EQ(w.pcCtrl->currentWidget(), w.tsDevice);
     EXPECT_FALSE(w.ButtonGraphModus->isEnabled());
