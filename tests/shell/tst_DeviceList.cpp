@@ -515,25 +515,46 @@ TEST_F(DeviceListTest, BusAddressBalloonReadsTheSameByMouseAndByEnter)
 {
     startTwo();
     platform::ScopedUiService widgets(nullptr);
-    TInputValidatorBox dialog(window.get());
-    dialog.show();
-    dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    for (const bool mouse : {true, false}) {
-        SCOPED_TRACE(mouse ? "mouse" : "enter");
-        dialog.LabeledEdit1->setText(QStringLiteral("0"));
-        dialog.LabeledEdit1->setFocus();
-        if (mouse)
-            QTest::mouseClick(dialog.ButtonApply, Qt::LeftButton);
-        else
-            QTest::keyClick(dialog.LabeledEdit1, Qt::Key_Return);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(dialog.isVisible());
-        EXPECT_TRUE(balloonShows(t(80), t(1161))) << visibleBalloonTexts().join('|').toStdString();
-        closeBalloons();
+    window->show();
+    window->TimerCommunication->stop();
+    window->StringGridDeviceConnections->setCurrentCell(1, 3);
+    // The dialog as the pop-up menu opens it: modal, over the main window.
+    QStringList shownByMouse, shownByEnter;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TInputValidatorBox*>(QApplication::activeModalWidget());
+        opened = dialog != nullptr;
+        if (!dialog)
+            return;
+        dialog->activateWindow();
+        QTest::qWaitForWindowActive(dialog);
+        for (QStringList* shown : {&shownByMouse, &shownByEnter}) {
+            dialog->LabeledEdit1->setText(QStringLiteral("0"));
+            dialog->LabeledEdit1->setFocus();
+            if (shown == &shownByMouse) {
+                // The hand moves on after the click: the pointer leaves the button.
+                QTest::mouseClick(dialog->ButtonApply, Qt::LeftButton);
+                QTest::mouseMove(dialog->LabeledEdit1);
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(dialog->ButtonApply, &leave);
+            } else {
+                QTest::keyClick(dialog->LabeledEdit1, Qt::Key_Return);
+            }
+            QTest::qWait(500);
+            *shown = visibleBalloonTexts();
+            closeBalloons();
+        }
+        dialog->ButtonCancelClick();
+    });
+    window->popupMnuChangeModbusAddressClick();
+    ASSERT_TRUE(opened);
+    for (const QStringList* shown : {&shownByMouse, &shownByEnter}) {
+        SCOPED_TRACE(shown == &shownByMouse ? "mouse" : "enter");
+        ASSERT_EQ(shown->size(), 1) << shown->join('|').toStdString();
+        EXPECT_TRUE(shown->first().contains(t(80).toHtmlEscaped()));
+        EXPECT_TRUE(shown->first().contains(t(1161).toHtmlEscaped()));
     }
     EXPECT_EQ(writesTo(3, 16), 0);
-    dialog.ButtonCancelClick();
 }
 
 TEST_F(DeviceListTest, SetpointCorrectionStaysShownWhicheverWayItIsApplied)
