@@ -51,6 +51,9 @@ public:
     MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
                          MsgIcon icon) override
     {
+        // A program without widgets (a command-line tool) has nobody to ask: the safe answer.
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
         QMessageBox box(owner);
         box.setWindowTitle(caption);
         box.setText(text);
@@ -94,7 +97,7 @@ public:
 
     void balloonHint(QWidget* at, const QString& title, const QString& text, int ms, BalloonIcon) override
     {
-        if (!at)
+        if (!at || !qobject_cast<QApplication*>(QCoreApplication::instance()))
             return;
         const QString html = title.isEmpty()
                                  ? text.toHtmlEscaped()
