@@ -354,14 +354,20 @@ void CDeviceContainer::fillConnectionGrid()
     QTableWidget *grid = m_host.connectionGrid ? m_host.connectionGrid() : nullptr;
     if (!grid)
         return;
+    showEntriesInGrid(grid, devices, false);
+}
+
+void CDeviceContainer::showEntriesInGrid(QTableWidget *grid, const TDeviceList &entries, bool searchResults)
+{
     grid->setRowCount(2);
-    for (const TDeviceListEntry &entry : devices) {
-        if (entry.address == 0)
+    for (const TDeviceListEntry &entry : entries) {
+        const bool ostra = entry.type == 2 || (entry.device && entry.device->getTypeNumber() == 2);
+        if (entry.address == 0 && !ostra)
             continue;
         const int row = grid->rowCount() - 1;
-        const bool on = !entry.device || entry.device->getDeviceIsOn();
+        const bool on = searchResults || !entry.device || entry.device->getDeviceIsOn();
         setGridCellText(grid, row, 0, on ? QStringLiteral("on") : QStringLiteral("off"));
-        setGridCellText(grid, row, 1, deviceAddressText(entry.address));
+        setGridCellText(grid, row, 1, deviceAddressText(ostra ? -1 : entry.address));
         setGridCellText(grid, row, 2, entry.name);
         grid->setRowCount(grid->rowCount() + 1);
     }

@@ -86,6 +86,11 @@ public:
     // are spared, so that a change of the communication state never pulls a line from under them.
     void closeUnusedPorts();
     void fillConnectionGrid();
+    // Writes the rows of entries into the device grid from row 1 on (columns 0 to 2), each row its own
+    // instrument: on or off by its device, or all on for the results of a search (every instrument a
+    // search lists is switched on); "AP" for an Ostra instrument, which has no bus address; an entry
+    // at address 0 has no row. The grid keeps one empty row after the last.
+    static void showEntriesInGrid(QTableWidget *grid, const TDeviceList &entries, bool searchResults);
 
     // ---- restore and search ----
     // Restores the instruments saved in the settings file; true when the list is not empty.

@@ -71,10 +71,10 @@ public:
             m_store->AddParam(TDevParam(int(reg.orderId), name, reg.registerAddress, int(reg.castType), QString(),
                                         false, 0, 0));
     }
-    void registerProgress(int index) override
+    void registerProgress(int) override
     {
-        if (SProjectManager::hasInstance())
-            SProjectManager::getInstance()->setStatusText(0, QString::number(index));
+        // The register's bare index says nothing to a user: the status bar keeps the text of the
+        // step that loads the map (the restore names the instrument being restored).
     }
     void saveUndoSnapshots() override
     {

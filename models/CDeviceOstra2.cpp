@@ -13,7 +13,6 @@
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "SaveFile.h"
-#include "TComMonitor.h"
 #include "TDocParamDump.h"
 #include "UiService.h"
 
@@ -125,9 +124,8 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     deviceType = 2;
     modeFlag = false;
     if (hasPortError()) return;
-    CSerialOstra& line = requirePort();
-    TComMonitor* monitor = line.getMonitor();
-    if (monitor) monitor->SetVisible(true);
+    // The port's traffic monitor is not shown here: it shows only when the user asks for it.
+    requirePort();
     this->modbusAddress = modbusAddress;
 
     bool answered = setInterface();
@@ -169,13 +167,15 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     if (!loadImage()) return;
     setValueAsInt(OID_Einheit_Ticks_SCCM, 0, true);
     flowRetryCount = 0;
-    if (monitor) monitor->SetVisible(false);
 }
 
 CDeviceOstra2::~CDeviceOstra2() {
     if (modeFlag) {
+        // The instrument leaves its service mode without the message of a user's switch-off and
+        // without the reply check's box: the object goes when the program closes or the instrument
+        // is removed, and a box then would stand alone after the main window has gone.
         try {
-            setMode(2);
+            exchange(QStringLiteral("SETMODE=2"), 100, false);
         } catch (...) {
             // The instrument is gone; there is nobody left to tell.
         }

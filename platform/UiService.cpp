@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QToolTip>
 #include <QWidget>
 
 #include <atomic>
@@ -20,11 +19,41 @@ namespace platform {
 
 namespace {
 
+// A balloon hint: a small window under its control that stays for its time or until it is clicked.
+// Unlike a tool tip it outlives focus changes and clicks elsewhere, so that a correction shown after
+// a button was clicked is still there for the user to read. A new balloon replaces the last one.
+class BalloonHint : public QLabel {
+public:
+    BalloonHint(QWidget* at, const QString& html, int ms) : QLabel(at->window(), Qt::ToolTip | Qt::FramelessWindowHint)
+    {
+        setObjectName(QStringLiteral("BalloonHint"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setFocusPolicy(Qt::NoFocus);
+        setTextFormat(Qt::RichText);
+        setText(html);
+        setMargin(6);
+        setStyleSheet(QStringLiteral("QLabel#BalloonHint { background: #ffffe1; color: black; "
+                                     "border: 1px solid #767676; }"));
+        adjustSize();
+        move(at->mapToGlobal(QPoint(at->width() / 2, at->height())));
+        QTimer::singleShot(ms > 0 ? ms : 5000, this, [this] { close(); });
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { close(); }
+};
+
+QPointer<BalloonHint> g_balloon;
+
 class WidgetUiService : public IUiService {
 public:
     MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
                          MsgIcon icon) override
     {
+        // A program without widgets (a command-line tool) has nobody to ask: the safe answer.
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::Cancel;
         QMessageBox box(owner);
         box.setWindowTitle(caption);
         box.setText(text);
@@ -68,13 +97,15 @@ public:
 
     void balloonHint(QWidget* at, const QString& title, const QString& text, int ms, BalloonIcon) override
     {
-        if (!at)
+        if (!at || !qobject_cast<QApplication*>(QCoreApplication::instance()))
             return;
         const QString html = title.isEmpty()
                                  ? text.toHtmlEscaped()
                                  : QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), text.toHtmlEscaped());
-        const QPoint where = at->mapToGlobal(QPoint(at->width() / 2, at->height()));
-        QToolTip::showText(where, html, at, QRect(), ms);
+        if (g_balloon)
+            g_balloon->close();
+        g_balloon = new BalloonHint(at, html, ms);
+        g_balloon->show();
     }
 
     QString openFileName(QWidget* owner, const QString& caption, const QString& folder, const QString& filter) override

@@ -141,7 +141,7 @@ void TInputValidatorBox::ButtonApplyClick()
     if (!m_device->changeModbusAddress(text.toInt())) {
         // The instrument did not confirm its new address: it still answers at the old one, and the
         // grid keeps showing that.
-        refuse(91, SLanguageManager::getText(107));
+        refuse(kBusAddressDialogTitle, SLanguageManager::getText(107));
         return;
     }
     if (frmMain && frmMain->selectedRow > 0 && frmMain->selectedRow < deviceGrid()->rowCount())

@@ -78,8 +78,13 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIni
 
     // The settings file is opened before the GUI state is made, because the GUI state reads its
     // folders from it.
-    openStaticIniFile();
+    const bool settingsRead = openStaticIniFile();
     SProjectManager::getInstance()->getGuiState()->setState(CGuiState::STATE_IDLE);
+    // A settings file that is there but cannot be read leaves the program without its saved settings
+    // and instruments; the user hears of it now, not only when the file is kept at exit.
+    if (!settingsRead)
+        platform::messageBox(nullptr, SLanguageManager::getText(1165) + QStringLiteral("\n\n") + StaticIniFile.lastError(),
+                             SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
 
     loadSettings();
 
@@ -225,6 +230,17 @@ void TfrmMain::createFrames()
         ParameterFrame = createFrame(services.createParameterFrame, tsParameter, 7);
     if (!MixFrame)
         MixFrame = createFrame(services.createMixFrame, tsMixer, 1058);
+    // A page whose frame is not part of the program yet would show an empty page: its tab is
+    // disabled until the frame exists.
+    const struct {
+        QWidget* page;
+        bool built;
+    } pages[] = {{tsJustieren, bool(services.createLUTBaseFrame)},
+                 {tsDataLogger, bool(services.createDataloggerFrame)},
+                 {tsParameter, bool(services.createParameterFrame)},
+                 {tsMixer, bool(services.createMixFrame)}};
+    for (const auto& p : pages)
+        pcCtrl->setTabEnabled(pcCtrl->indexOf(p.page), p.built);
 }
 
 void TfrmMain::setPageTabVisible(QWidget* page, bool visible)

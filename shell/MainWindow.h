@@ -184,6 +184,8 @@ public:
     void MenuItemDatei_RegisterToolClick();
     void btnConfigComClick();
     void ImgHintClick();
+    // Where the serial adapters of the system are listed by name.
+    static QString serialAdapterFolder();
     bool onSearchStep(int number, const QString& text, CDeviceNew* device);
     QMenu* pmStringGridDevice = nullptr;
     QAction* MnuDeviceEnabled = nullptr;
@@ -222,8 +224,8 @@ public:
     void ButtonSollOkClick();
     void SpinButtonSollWertTopClick();
     void SpinButtonSollWertBottomClick();
-    // A key released in the set-point edit box, as its Windows virtual key code.
-    void EditSollwertKeyUp(int key);
+    // A key released in the set-point edit box, as its Windows virtual key code, and the text it typed.
+    void EditSollwertKeyUp(int key, const QString& typed = QString());
     void EditSollwertMouseMove();
     void ButtonAlleSoll_ZeroClick();
     void ButtonTotal_ZeroClick();

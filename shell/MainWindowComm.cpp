@@ -37,7 +37,6 @@ bool g_mainWindowWasInactive = false;
 // Counts every polling step, never reset; its parity chooses the step's work.
 quint8 g_pollCounter = 0;
 
-const QString kOn = QStringLiteral("on");
 const QString kOff = QStringLiteral("off");
 const QString kPolled = QStringLiteral("on-");
 const QString kPolledOff = QStringLiteral("on ");
@@ -219,13 +218,14 @@ void TfrmMain::TimerCommunicationTimer()
                 pollRow = 1;
                 const bool found = !gridCellText(StringGridDeviceConnections, 1, 2).isEmpty() ||
                                    CDeviceContainer::getInstance()->getDeviceCount() > 0;
+                // The search has ended either way: its controls are free again.
+                setSearchControlsIdle(true);
                 if (found) {
                     setCommunicationState(COMM_STATE_POLLING);
                     StringGridDeviceConnections->setCurrentCell(1, 0);
                     fillDeviceGrid();
                 } else {
                     setCommunicationState(COMM_STATE_PAUSED);
-                    setSearchControlsIdle(true);
                 }
             }
             break;
@@ -286,14 +286,7 @@ bool TfrmMain::doStateUserSearch()
             return false;
         CDeviceContainer* container = CDeviceContainer::getInstance();
         if (container->isSearching()) {
-            const TDeviceList results = container->getSearchResults();
-            QTableWidget* grid = StringGridDeviceConnections;
-            for (int i = 0; i < results.size(); ++i) {
-                setGridCellText(grid, i + 1, 0, kOn);
-                setGridCellText(grid, i + 1, 1, deviceAddressText(results[i].address));
-                setGridCellText(grid, i + 1, 2, results[i].name);
-                grid->setRowCount(i + 3);
-            }
+            CDeviceContainer::showEntriesInGrid(StringGridDeviceConnections, container->getSearchResults(), true);
             return false;
         }
         return true;

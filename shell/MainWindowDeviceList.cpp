@@ -23,7 +23,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,7 +32,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QUrl>
 
 #include <cmath>
 
@@ -127,13 +125,17 @@ void TfrmMain::createDeviceListControls()
         pmStringGridDevice->popup(grid->viewport()->mapToGlobal(at));
     });
 
-    // The search button's drop-down menu: its items have no actions but the register tool.
+    // The search button's drop-down menu: its first four items have no function, so they show
+    // disabled; the register tool item follows the pop-up menu's rule.
     pmStringGridConnection = new QMenu(this);
     pmStringGridConnection->setObjectName(QStringLiteral("pmStringGridConnection"));
     for (const char* name : {"pmConnectionItem1", "pmConnectionItem2", "pmConnectionItem3", "pmConnectionItem4"})
-        item(pmStringGridConnection, name, QString(), nullptr);
+        item(pmStringGridConnection, name, QString(), nullptr)->setEnabled(false);
     pmStringGridConnectionRegisterTool = item(pmStringGridConnection, "pmStringGridConnectionRegisterTool", QString(),
                                               &TfrmMain::MenuItemDatei_RegisterToolClick);
+    // Enabled by the pop-up rule when the menu opens for a switched-on instrument.
+    popupMnuRegisterTool->setEnabled(false);
+    pmStringGridConnectionRegisterTool->setEnabled(false);
     btnSearchStart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(btnSearchStart, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         pmStringGridDevicePopup();
@@ -147,6 +149,8 @@ void TfrmMain::createDeviceListControls()
     btnConfigCom->setObjectName(QStringLiteral("btnConfigCom"));
     btnConfigCom->setGeometry(16, 96, 170, 24);
     connect(btnConfigCom, &QPushButton::clicked, this, [this] { btnConfigComClick(); });
+    // Without the connection settings form the button would do nothing.
+    btnConfigCom->setEnabled(bool(mainWindowServices().showConnectionForm));
     ImgHint = new QLabel(tsConnection);
     ImgHint->setObjectName(QStringLiteral("ImgHint"));
     ImgHint->setGeometry(390, 40, 24, 24);
@@ -215,7 +219,12 @@ void TfrmMain::refreshDeviceGrid()
                 device->syncLutAccess();
                 setGridCellText(grid, row, 11, read(28));
                 setGridCellText(grid, row, 9, read(23));
-                setGridCellText(grid, row, 6, device->isFunctionSelected(2) ? EditSollwert->text() : kNone);
+                // Each row its own instrument's set-point: the set-point box belongs to the selected
+                // instrument only and may hold a value that was never applied.
+                setGridCellText(grid, row, 6,
+                                device->isFunctionSelected(2)
+                                    ? formatSignificant(device->getValueAsFloat(enumOrderID(25), true))
+                                    : kNone);
                 if (type == 3) {
                     range = read(29);
                     setGridCellText(grid, row, 12, QString());
@@ -333,19 +342,16 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
         case 2:
             currentPageSet = &pageSetOstra;
             currentPageNumber = 3;
-            ButtonGraphModus->setEnabled(false);
             break;
         case 3:
             currentPageSet = &pageSetVireo3;
             currentPageNumber = 2;
-            ButtonGraphModus->setEnabled(true);
             break;
         case 4:
         case 5:
         case 6:
             currentPageSet = &pageSetVireo;
             currentPageNumber = 2;
-            ButtonGraphModus->setEnabled(true);
             break;
         default:
             platform::messageBox(nullptr, SLanguageManager::getText(104) + QLatin1Char('\n'), SLanguageManager::getText(103));
@@ -370,13 +376,17 @@ void TfrmMain::pmStringGridDevicePopup()
 {
     popupMnuRegisterTool->setEnabled(false);
     CDeviceNew* device = deviceOfRow(StringGridDeviceConnections, StringGridDeviceConnections->currentRow());
-    const TDevicePopupState state = devicePopupState(device != nullptr, device && device->getDeviceIsOn(),
-                                                     device ? device->getTypeNumber() : 0);
-    if (!device) {
-        pmStringGridConnectionRegisterTool->setVisible(false);
-        return;
-    }
-    MnuDeviceEnabled->setText(SLanguageManager::getText(state.onOffCaption == 780 ? 780 : 78));
+    const TMainWindowServices& services = mainWindowServices();
+    const bool referenceListBuilt =
+        RefDeviceListDoc && services.refDeviceListContains && services.addToRefDeviceList;
+    const TDevicePopupState state =
+        devicePopupState(device != nullptr, device && device->getDeviceIsOn(), device ? device->getTypeNumber() : 0,
+                         referenceListBuilt, bool(services.openRegisterTool));
+    if (device)
+        MnuDeviceEnabled->setText(SLanguageManager::getText(state.onOffCaption == 780 ? 780 : 78));
+    MnuDeviceEnabled->setEnabled(state.deviceItemsEnabled);
+    popupMnuRemoveDevice->setEnabled(state.deviceItemsEnabled);
+    mnuTagNameChange->setEnabled(state.tagNameEnabled);
     popupMnuChangeModbusAddress->setEnabled(state.busAddressEnabled);
     popupMnuChangeModbusAddress->setVisible(state.busAddressVisible);
     popupMnuAddToReferenceList->setEnabled(state.referenceListEnabled);
@@ -472,10 +482,26 @@ void TfrmMain::btnConfigComClick()
 
 void TfrmMain::ImgHintClick()
 {
-    // The serial adapters the system knows, by name, stand in for the system's device manager.
-    const QString folder = QDir(QStringLiteral("/dev/serial/by-id")).exists() ? QStringLiteral("/dev/serial/by-id")
-                                                                              : QStringLiteral("/dev");
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    // The serial adapters the system knows, by name, stand in for the system's device manager. They
+    // are named in a message: a file manager to open their folder is not there on every machine.
+    const QString folder = serialAdapterFolder();
+    // Without the by-id folder only the USB adapters of /dev are named, not every device there.
+    const QStringList names = folder == QLatin1String("/dev")
+                                  ? QStringList{QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")}
+                                  : QStringList();
+    const QStringList adapters =
+        QDir(folder).entryList(names, QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    QString text = SLanguageManager::getText(1164) + folder;
+    if (!adapters.isEmpty())
+        text += QStringLiteral(":\n\n") + adapters.join(QLatin1Char('\n'));
+    platform::messageBox(this, text, SLanguageManager::getText(14), platform::MsgButtons::Ok,
+                         platform::MsgIcon::Information);
+}
+
+QString TfrmMain::serialAdapterFolder()
+{
+    const QString byId = QStringLiteral("/dev/serial/by-id");
+    return QDir(byId).exists() ? byId : QStringLiteral("/dev");
 }
 
 bool TfrmMain::onSearchStep(int, const QString&, CDeviceNew*)

@@ -149,6 +149,9 @@ void TfrmMain::createPageControls()
     ButtonGraphModus = new QPushButton(page);
     ButtonGraphModus->setObjectName(QStringLiteral("ButtonGraphModus"));
     ButtonGraphModus->setGeometry(16, 290, 140, 24);
+    // The pressure graph window is not part of the program yet: the button stays disabled until it
+    // is, and then follows the active device and the data-logger run.
+    ButtonGraphModus->setEnabled(false);
     pageLabel(page, "MemoOverview", 310, 270, 400)->setWordWrap(true);
 
     pageLabel(page, "gboDeviceInformation", 16, 30, 260);
@@ -322,8 +325,6 @@ void TfrmMain::showPage(int pageIndex)
         EditHardwareVersion->setText(device->formatVersion(quint16(strToInt(read(19)))));
         const int type = device->getDeviceType();
         txtTagName->setText(type >= 4 && type <= 6 ? QLatin1Char(' ') + read(41) : QStringLiteral(" "));
-        CDeviceNew* active = CDeviceContainer::getInstance()->getActiveDevice();
-        ButtonGraphModus->setEnabled(active && !dataloggerRunActive(this));
         if (device->isFunctionSelected(2)) {
             GroupBoxRegler->show();
             const bool pressureCapable = device->isFunctionSelected(4);

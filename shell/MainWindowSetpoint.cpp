@@ -27,8 +27,11 @@ public:
     {
         if (event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);
+            // A key held with Ctrl, Alt or Meta is a shortcut (Ctrl+A selects all): it types nothing.
+            const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
             if (!key->isAutoRepeat())
-                m_window->EditSollwertKeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier));
+                m_window->EditSollwertKeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier),
+                                            shortcut ? QString() : key->text());
         } else if (event->type() == QEvent::MouseMove) {
             m_window->EditSollwertMouseMove();
         }
@@ -113,7 +116,7 @@ void TfrmMain::SpinButtonSollWertBottomClick()
     submitSetpoint(EditSollwert->text());
 }
 
-void TfrmMain::EditSollwertKeyUp(int key)
+void TfrmMain::EditSollwertKeyUp(int key, const QString& typed)
 {
     if (key == 38)
         SpinButtonSollWertTopClick();
@@ -121,9 +124,10 @@ void TfrmMain::EditSollwertKeyUp(int key)
         SpinButtonSollWertBottomClick();
     else if (key == 13)
         submitSetpoint(EditSollwert->text());
-    if (!isNumericKey(key))
-        platform::balloonHint(EditSollwert, SLanguageManager::getText(620),
-                              SLanguageManager::getText(621) + EditSollwert->text(), 5000);
+    // Only what the key typed is judged: navigation keys and Ctrl combinations type nothing.
+    const QString refusal = typedSetpointRefusal(typed, EditSollwert->text());
+    if (!refusal.isEmpty())
+        platform::balloonHint(EditSollwert, SLanguageManager::getText(620), refusal, 5000);
 }
 
 void TfrmMain::EditSollwertMouseMove()

@@ -17,7 +17,7 @@ platform::CIniFile& staticIniFile()
     return ini;
 }
 
-void openStaticIniFile() { staticIniFile().setFileName(platform::settingsFilePath()); }
+bool openStaticIniFile() { return staticIniFile().setFileName(platform::settingsFilePath()); }
 
 int addSettingsWriter(const SettingsWriter& writer)
 {

@@ -13,8 +13,9 @@
 
 platform::CIniFile& staticIniFile();
 
-// Sets the file name to the program file's name with the extension ".INI" and loads it.
-void openStaticIniFile();
+// Sets the file name to the program file's name with the extension ".INI" and loads it. False when
+// the file is there but could not be read (it is then never overwritten).
+bool openStaticIniFile();
 
 // A writer of sections that belong to another subsystem, run by TfrmMain::saveSettings. Returns an
 // id for removeSettingsWriter.

@@ -18,18 +18,17 @@ TBusAddressCheck checkBusAddress(const QString& text, const QList<TGridAddress>&
 {
     TBusAddressCheck check;
     int number = 0;
+    // The balloons carry the dialog's own title, so that they read the same on every path.
     if (text.isEmpty()) {
-        check.titleNumber = 23;
+        check.titleNumber = kBusAddressDialogTitle;
         check.textNumber = 728;
         return check;
     }
-    if (!readAddress(text, number) || number < 0 || number > 247) {
-        check.titleNumber = 23;
-        check.textNumber = 107;
-        return check;
-    }
-    if (number == 0) {
-        check.accepted = true;
+    // 0 is the broadcast address: every instrument on the line takes a write to it and none answers,
+    // so an instrument moved there could no longer be polled or found by a search.
+    if (!readAddress(text, number) || number < 1 || number > 247) {
+        check.titleNumber = kBusAddressDialogTitle;
+        check.textNumber = kBusAddressRangeText;
         return check;
     }
     for (const TGridAddress& row : rows) {

@@ -1,9 +1,13 @@
 #pragma once
-// The check of a new bus address before the bus address dialog accepts it: present, within 0 to
-// 247, and not the address of an instrument listed in the device grid (0 is always accepted).
+// The check of a new bus address before the bus address dialog accepts it: present, within 1 to
+// 247 (0 is the broadcast address), and not the address of an instrument listed in the device grid.
 
 #include <QList>
 #include <QString>
+
+// Language texts: the bus address dialog's title, and the allowed range of an address.
+const int kBusAddressDialogTitle = 80;
+const int kBusAddressRangeText = 1161;
 
 struct TBusAddressCheck
 {

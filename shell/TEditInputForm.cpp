@@ -48,7 +48,9 @@ bool TEditInputForm::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == Edit1 && e->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(e);
-        if (!key->isAutoRepeat())
+        // A key held with Ctrl, Alt or Meta is a shortcut (Ctrl+A selects all): it types no letter.
+        const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+        if (!key->isAutoRepeat() && !shortcut)
             Edit1KeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier));
     } else if (watched == Edit1 && e->type() == QEvent::KeyPress) {
         // Enter is handled when released, as on Windows; the dialog must not take it as its default.

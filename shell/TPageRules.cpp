@@ -48,16 +48,19 @@ int overviewPageOfType(int deviceType)
     return -1;
 }
 
-TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, int typeNumber)
+TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, int typeNumber, bool referenceListBuilt,
+                                   bool registerToolBuilt)
 {
     TDevicePopupState state;
     if (!hasDevice)
         return state;
     state.onOffCaption = deviceOn ? 780 : 78;
+    state.deviceItemsEnabled = true;
+    state.tagNameEnabled = true;
     state.busAddressEnabled = deviceOn;
-    state.referenceListEnabled = deviceOn;
+    state.referenceListEnabled = deviceOn && referenceListBuilt;
     state.registerToolVisible = deviceOn;
-    state.registerToolEnabled = deviceOn;
+    state.registerToolEnabled = deviceOn && registerToolBuilt;
     state.busAddressVisible = typeNumber != 2;
     state.tagNameVisible = typeNumber != 2;
     state.referenceListVisible = true;

@@ -21,19 +21,24 @@ TControlModeView controlModeView(int mode, bool pressureCapable);
 // (3 to 6), -1 for any other type.
 int overviewPageOfType(int deviceType);
 
-// The device grid's pop-up menu for the device of the grid's current row.
+// The device grid's pop-up menu for the device of the grid's current row. Every item acts on that
+// device, so a row without one offers none of them; an item whose function is not part of the
+// program yet (reference list, register tool) stays disabled.
 struct TDevicePopupState
 {
     bool registerToolVisible = false;   // the register tool items (also in the search button's menu)
     bool registerToolEnabled = false;
     int onOffCaption = 0;               // language text of the on/off item; 0: unchanged
+    bool deviceItemsEnabled = false;    // switching on or off, removing
     bool busAddressVisible = true;
-    bool busAddressEnabled = true;
+    bool busAddressEnabled = false;
     bool tagNameVisible = true;
+    bool tagNameEnabled = false;
     bool referenceListVisible = true;
-    bool referenceListEnabled = true;
+    bool referenceListEnabled = false;
 };
-TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, int typeNumber);
+TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, int typeNumber, bool referenceListBuilt,
+                                   bool registerToolBuilt);
 
 // True for a click on the zoom picture of a device row: column 12, 650 < x < 670.
 bool isZoomSpot(int column, int x);

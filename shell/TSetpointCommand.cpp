@@ -16,7 +16,29 @@ bool isSetpointNumber(const QString& text)
     return !text.contains(QLatin1Char('N')) && isFloat(text);
 }
 
+// The decimal separator that the locale does not use, which a user used to the other one types.
+QChar otherDecimalSeparator()
+{
+    return platform::decimalSeparator() == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
+}
+
 } // namespace
+
+QString typedSetpointRefusal(const QString& typed, const QString& boxText)
+{
+    for (const QChar c : typed) {
+        if (!c.isPrint() || c.isDigit() || c.isSpace() || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+            c == platform::decimalSeparator())
+            continue;
+        if (c == otherDecimalSeparator())
+            return SLanguageManager::getText(1162) + QLatin1Char('\'') + platform::decimalSeparator() +
+                   QStringLiteral("': ") + boxText;
+        if (c.isLetter())
+            return SLanguageManager::getText(621) + boxText;
+        return SLanguageManager::getText(619) + boxText;
+    }
+    return QString();
+}
 
 int setpointDecimals(const QString& text)
 {
@@ -48,10 +70,12 @@ TSetpointCheck checkSetpoint(const QString& text, float minimum, float maximum, 
     check.parameter = pressureMode ? 187 : 25;
     check.decimals = setpointDecimals(text);
     if (!isSetpointNumber(text)) {
-        // A text that is no number would read as 0 and write 0: it is refused like a letter key.
+        // A text that is no number would read as 0 and write 0: it is refused, with what is wrong in it.
         check.result = TSetpointCheck::Invalid;
         check.balloonTitle = SLanguageManager::getText(620);
-        check.balloonText = SLanguageManager::getText(621) + text;
+        check.balloonText = typedSetpointRefusal(text, text);
+        if (check.balloonText.isEmpty())
+            check.balloonText = SLanguageManager::getText(619) + text;
         return check;
     }
     check.value = static_cast<float>(floatTextToDouble(text));

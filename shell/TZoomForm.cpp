@@ -7,10 +7,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QTimer>
@@ -19,7 +22,6 @@ const QColor TFormZoom::baseColour(97, 161, 210);
 
 namespace {
 
-const int kPanelHeight = 43;
 
 QString cellText(const QTableWidget* grid, int row, int column)
 {
@@ -75,7 +77,6 @@ TFormZoom::TFormZoom(QWidget* owner, QTableWidget* grid, bool setpointCapable, c
 
     PanelBottom = new QWidget(this);
     PanelBottom->setObjectName(QStringLiteral("PanelBottom"));
-    PanelBottom->setGeometry(0, height() - kPanelHeight, width(), kPanelHeight);
 
     auto boldEdit = [this](const char* name, const QColor& colour) {
         auto* edit = new QLineEdit(PanelBottom);
@@ -86,32 +87,40 @@ TFormZoom::TFormZoom(QWidget* owner, QTableWidget* grid, bool setpointCapable, c
         QPalette p = edit->palette();
         p.setColor(QPalette::Text, colour);
         edit->setPalette(p);
+        edit->setMinimumWidth(80);
         return edit;
     };
     const QColor purple(128, 0, 128);
     LabelGrenzwertHoch = new QLabel(QStringLiteral("Grenzwert hoch"), PanelBottom);
     LabelGrenzwertHoch->setObjectName(QStringLiteral("LabelGrenzwertHoch"));
-    LabelGrenzwertHoch->setGeometry(4, 0, 80, 16);
     EditGrenzwertHoch = boldEdit("EditGrenzwertHoch", purple);
-    EditGrenzwertHoch->setGeometry(4, 18, 80, 21);
     LabelGrenzwertTief = new QLabel(QStringLiteral("Grenzwert tief"), PanelBottom);
     LabelGrenzwertTief->setObjectName(QStringLiteral("LabelGrenzwertTief"));
-    LabelGrenzwertTief->setGeometry(90, 0, 80, 16);
     EditGrenzwertTief = boldEdit("EditGrenzwertTief", purple);
-    EditGrenzwertTief->setGeometry(90, 18, 80, 21);
     LabelSollwert = new QLabel(QStringLiteral("Sollwertabweichung %"), PanelBottom);
     LabelSollwert->setObjectName(QStringLiteral("LabelSollwert"));
-    LabelSollwert->setGeometry(176, 0, 120, 16);
     EditSollwert = boldEdit("EditSollwert", Qt::red);
-    EditSollwert->setGeometry(176, 18, 80, 21);
     EditSollwert->setMaxLength(10);
     CheckBoxSignalisierung = new QCheckBox(QStringLiteral("Signalisierung akustisch"), PanelBottom);
     CheckBoxSignalisierung->setObjectName(QStringLiteral("CheckBoxSignalisierung"));
-    CheckBoxSignalisierung->setGeometry(300, 4, 100, 36);
     ButtonApply = new QPushButton(PanelBottom);
     ButtonApply->setObjectName(QStringLiteral("ButtonApply"));
-    ButtonApply->setGeometry(408, 6, 84, 32);
     connect(ButtonApply, &QPushButton::clicked, this, [this] { ButtonApplyClick(); });
+
+    // Placed by a layout, so that every caption shows whole in any language and font; the window is
+    // never narrower than the panel needs.
+    auto* layout = new QGridLayout(PanelBottom);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->setVerticalSpacing(1);
+    layout->addWidget(LabelGrenzwertHoch, 0, 0);
+    layout->addWidget(EditGrenzwertHoch, 1, 0);
+    layout->addWidget(LabelGrenzwertTief, 0, 1);
+    layout->addWidget(EditGrenzwertTief, 1, 1);
+    layout->addWidget(LabelSollwert, 0, 2);
+    layout->addWidget(EditSollwert, 1, 2);
+    layout->addWidget(CheckBoxSignalisierung, 0, 3, 2, 1);
+    layout->addWidget(ButtonApply, 0, 4, 2, 1);
+    layoutPanel();
 
     TimerSollwert = new QTimer(this);
     TimerSollwert->setObjectName(QStringLiteral("TimerSollwert"));
@@ -120,6 +129,47 @@ TFormZoom::TFormZoom(QWidget* owner, QTableWidget* grid, bool setpointCapable, c
 }
 
 TFormZoom::~TFormZoom() = default;
+
+int TFormZoom::panelHeight() const
+{
+    return PanelBottom->sizeHint().height();
+}
+
+void TFormZoom::layoutPanel()
+{
+    PanelBottom->layout()->activate();
+    const int needed = PanelBottom->sizeHint().width();
+    setMinimumWidth(needed);
+    if (width() < needed)
+        resize(needed, height());
+    PanelBottom->setGeometry(0, height() - panelHeight(), width(), panelHeight());
+}
+
+void TFormZoom::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    PanelBottom->setGeometry(0, height() - panelHeight(), width(), panelHeight());
+}
+
+void TFormZoom::placeBesideOwner()
+{
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner)
+        return;
+    const QRect main = owner->frameGeometry();
+    const QScreen* screen = owner->screen();
+    const QRect area = screen ? screen->availableGeometry() : main;
+    const QSize size = frameGeometry().size();
+    // To the right of the main window; where the screen ends there, to its left; where neither
+    // side has room, at the screen's right edge, over the main window.
+    int x = main.right() + 1;
+    if (x + size.width() > area.right() + 1)
+        x = main.left() - size.width();
+    if (x < area.left())
+        x = qMax(area.left(), area.right() + 1 - size.width());
+    const int y = qBound(area.top(), main.top(), qMax(area.top(), area.bottom() + 1 - size.height()));
+    move(x, y);
+}
 
 void TFormZoom::showEvent(QShowEvent* event)
 {
@@ -144,6 +194,9 @@ void TFormZoom::FormShow()
     TimerSollwert->start();
     EditSollwert->setVisible(m_setpointCapable);
     LabelSollwert->setVisible(m_setpointCapable);
+    // The captions of the current language decide the panel's width.
+    layoutPanel();
+    placeBesideOwner();
     if (!m_setpointCapable)
         m_limits.deviationOn = false;
 }
@@ -194,7 +247,7 @@ void TFormZoom::TimerSollwertTimer()
         const int valueHeight = textHeight(m_valueLine, m_fontSize);
         m_signals = zoomSignals(value, setpointText, m_limits);
         m_fontColor = (m_signals.over || m_signals.under) ? QColor(Qt::red) : baseColour;
-        resize(width(), m_titleHeight + valueHeight + kPanelHeight + 35);
+        resize(width(), m_titleHeight + valueHeight + panelHeight() + 35);
         m_drawn = true;
 
         if (CheckBoxSignalisierung->isChecked()) {
@@ -211,7 +264,6 @@ void TFormZoom::TimerSollwertTimer()
 void TFormZoom::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
-    PanelBottom->setGeometry(0, height() - kPanelHeight, width(), kPanelHeight);
     if (!m_drawn)
         return;
     QPainter painter(this);
@@ -231,11 +283,11 @@ void TFormZoom::paintEvent(QPaintEvent* event)
     if (m_signals.over)
         line(Qt::red, m_titleHeight + 10);
     if (m_signals.under)
-        line(Qt::red, height() - kPanelHeight - 35);
+        line(Qt::red, height() - panelHeight() - 35);
     if (m_signals.above)
         line(purple, m_titleHeight + 25);
     if (m_signals.below)
-        line(purple, height() - kPanelHeight - 37);
+        line(purple, height() - panelHeight() - 37);
 }
 
 void TFormZoom::refuseField(QLineEdit* field)

@@ -87,8 +87,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    int panelHeight() const;
+    // The panel's layout at its needed size, the window at least as wide.
+    void layoutPanel();
+    // Beside the main window on its screen, not over it and never at the screen's corner.
+    void placeBesideOwner();
     bool readFields();
     void refuseField(QLineEdit* field);
     QFont drawingFont(int size) const;

@@ -21,9 +21,11 @@
 #include "TComMonitor.h"
 #include "TDocParamDump.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QListWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,10 @@ protected:
         return n;
     }
     QString stored(int id) { return device->getParamStore()->GetValue(id); }
+    static bool monitorShown(CDeviceOstra2& d) {
+        const QListWidget* window = d.getInterface()->getMonitor()->window();
+        return window && window->isVisible();
+    }
     // The messages shown, but for the notice that the register file is made afresh in the test's folder.
     QStringList shown() {
         QStringList texts;
@@ -156,7 +162,7 @@ TEST_F(OstraDevice, AnInstrumentThatDoesNotEchoIsAskedTwiceAndLeftNameless) {
     EXPECT_EQ(stored(17), "");
     EXPECT_EQ(d.getProtocol(), nullptr);
     EXPECT_FALSE(d.getModeFlag());
-    EXPECT_TRUE(d.getInterface()->getMonitor()->window()->isVisible());
+    EXPECT_FALSE(monitorShown(d)) << "the traffic monitor shows only when the user asks for it";
     EXPECT_THROW(d.setValueAsString(OID_FlowRange, "20", true), CExceptions) << "no writes without the handshake";
     device.reset();
     EXPECT_EQ(countOf("SETMODE"), 0u) << "no mode was set, so none is ended";
@@ -189,7 +195,7 @@ TEST_F(OstraDevice, WithoutAUsableSerialNumberTheImageIsNotRead) {
         EXPECT_EQ(countOf("REEPROM"), 0u) << c.serial;
         EXPECT_NE(d.getProtocol(), nullptr);
         EXPECT_TRUE(d.getModeFlag());
-        EXPECT_TRUE(d.getInterface()->getMonitor()->window()->isVisible());
+        EXPECT_FALSE(monitorShown(d)) << "the traffic monitor shows only when the user asks for it";
         EXPECT_EQ(stored(31), "") << "the image was not decoded";
         if (c.serial == 0) {
             EXPECT_EQ(countOf("RBEEPROM=1000"), 2u) << "the serial number is asked twice";
@@ -198,15 +204,41 @@ TEST_F(OstraDevice, WithoutAUsableSerialNumberTheImageIsNotRead) {
     }
 }
 
-TEST_F(OstraDevice, TheDestructorEndsTheModeOnceAndTellsTheUser) {
-    make();
-    ui.ui.clear();
-    device.reset();
-    EXPECT_EQ(countOf("SETMODE=2"), 1u);
-    EXPECT_EQ(simulator().mode(), 2);
-    ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
-    EXPECT_EQ(ui.ui.messageBoxes().first().text, SLanguageManager::getText(90));
-    EXPECT_EQ(ui.ui.messageBoxes().first().caption, SLanguageManager::getText(91));
+TEST_F(OstraDevice, TheDestructorEndsTheModeOnceWithoutAMessage) {
+    // The object goes when the program closes or the instrument is removed: a box then would stand
+    // alone after the main window has gone. Neither the end of the mode nor a missing echo shows one.
+    for (const bool echoed : {true, false}) {
+        SCOPED_TRACE(echoed ? "echoed" : "silent");
+        make();
+        simulator().clearLog();
+        ui.ui.clear();
+        if (!echoed)
+            line->inject(sim::OstraFaultKind::silence, 1, "SETMODE");
+        device.reset();
+        EXPECT_EQ(countOf("SETMODE=2"), 1u);
+        if (echoed)
+            EXPECT_EQ(simulator().mode(), 2);
+        EXPECT_TRUE(ui.ui.messageBoxes().isEmpty()) << ui.ui.texts().join(" | ").toStdString();
+    }
+}
+
+// A complete start shows the traffic monitor at no point: it is hidden before, during and after.
+TEST_F(OstraDevice, ACompleteStartLeavesTheTrafficMonitorHidden) {
+    bool shownDuringStart = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (device && monitorShown(*device))
+            shownDuringStart = true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QListWidget*>(w) && w->isVisible())
+                shownDuringStart = true;
+    });
+    watch.start(0);
+    CDeviceOstra2& d = make();
+    watch.stop();
+    EXPECT_EQ(d.getName(), "20012345");
+    EXPECT_FALSE(shownDuringStart);
+    EXPECT_FALSE(monitorShown(d));
 }
 
 TEST_F(OstraDevice, SetModeAnswersTheEchoAndShowsItsMessageOnlyForTheEnd) {
@@ -656,7 +688,7 @@ TEST_F(OstraDevice, AStartWhoseImageComesShortStopsBeforeStoringIt) {
     EXPECT_EQ(d.getName(), "20012345");
     EXPECT_EQ(stored(31), "") << "nothing decoded from the short image";
     EXPECT_EQ(stored(30), "") << "the start stopped before its last steps";
-    EXPECT_TRUE(d.getInterface()->getMonitor()->window()->isVisible());
+    EXPECT_FALSE(monitorShown(d)) << "the traffic monitor shows only when the user asks for it";
 }
 
 TEST_F(OstraDevice, AnImageThatComesShortIsNotStored) {

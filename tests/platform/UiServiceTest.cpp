@@ -5,10 +5,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QThread>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -128,4 +131,52 @@ TEST(UiService, RealHourglassAndBalloon)
     field.show();
     balloonHint(&field, "Fehler", "Wert zu groß", 5000, BalloonIcon::Error);
     balloonHint(nullptr, "Fehler", "ohne Feld", 5000, BalloonIcon::Error);
+}
+
+namespace {
+
+QList<QLabel*> shownBalloons()
+{
+    QList<QLabel*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible())
+            found << label;
+    return found;
+}
+
+} // namespace
+
+// A balloon outlives what hides a tool tip: focus moving and clicks elsewhere. It goes by its time,
+// by a click on it, or when the next balloon replaces it.
+TEST(UiService, RealBalloonStaysUntilItsTimeOrAClickOnIt)
+{
+    QWidget window;
+    auto* field = new QLineEdit(&window);
+    auto* button = new QPushButton(QStringLiteral("OK"), &window);
+    button->move(0, 40);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    balloonHint(field, "Fehler", "Wert < 5", 60000, BalloonIcon::Error);
+    button->setFocus();
+    field->setFocus();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shownBalloons().size(), 1);
+    EXPECT_TRUE(shownBalloons()[0]->text().contains("Wert &lt; 5"));
+    EXPECT_FALSE(QApplication::focusWidget() == shownBalloons()[0]);
+
+    balloonHint(field, "Fehler", "zweiter", 60000, BalloonIcon::Error);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shownBalloons().size(), 1);
+    EXPECT_TRUE(shownBalloons()[0]->text().contains("zweiter"));
+
+    QTest::mouseClick(shownBalloons()[0], Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownBalloons().isEmpty());
+
+    balloonHint(field, "Fehler", "kurz", 1, BalloonIcon::Error);
+    EXPECT_EQ(shownBalloons().size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return shownBalloons().isEmpty(); }, 5000));
 }

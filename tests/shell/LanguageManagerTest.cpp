@@ -1,6 +1,8 @@
 #include "CException.h"
 #include "SLanguageManager.h"
+#include "ScriptedUi.h"
 #include "TestProgramFolder.h"
+#include "UiService.h"
 
 #include <QDir>
 #include <QFile>
@@ -139,4 +141,43 @@ TEST_F(LanguageManagerTest, LoadFailureOfTheFirstLoadFromCreation)
     } catch (const CExceptions& e) {
         EXPECT_EQ(e.first().getLine(), 29);
     }
+}
+
+// A settings file naming a language that the translation file does not offer: the file's first
+// language stands in, the user is told once, and a row without that language still says so alone.
+TEST_F(LanguageManagerTest, UnknownLanguageFallsBackToTheFilesFirstLanguageAndSaysSoOnce)
+{
+    testsupport::ScriptedUi ui;
+    platform::ScopedUiService use(&ui);
+    writeTranslation(kFile);
+    chooseLanguage("XX");
+    EXPECT_EQ(SLanguageManager::getText(1), "Eins");
+    EXPECT_EQ(SLanguageManager::getText(2), "Zwei");
+    EXPECT_EQ(SLanguageManager::getLanguage(), "DE");
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_TRUE(ui.messageBoxes()[0].text.contains("XX"));
+    EXPECT_TRUE(ui.messageBoxes()[0].text.contains("DE"));
+    // Once: neither further texts nor another switch to a missing language repeat it.
+    SLanguageManager::setLanguage("YY");
+    EXPECT_EQ(SLanguageManager::getText(1), "Eins");
+    EXPECT_EQ(ui.messageBoxes().size(), 1);
+    // A language the file has is taken as it is; its missing rows keep their own note.
+    SLanguageManager::setLanguage("FR");
+    EXPECT_EQ(SLanguageManager::getText(1), "Un");
+    EXPECT_EQ(SLanguageManager::getText(2), "String not found line: 1");
+    EXPECT_EQ(ui.messageBoxes().size(), 1);
+}
+
+// With the program's own translation file the message is its language text, in the language used.
+TEST(LanguageManagerFallback, MessageIsTheLanguageTextOfTheFirstLanguage)
+{
+    TestProgramFolder folder;
+    testsupport::ScriptedUi ui;
+    platform::ScopedUiService use(&ui);
+    folder.writeSettings("[LanguageSelected]\r\nLanguage=XX\r\n");
+    EXPECT_EQ(SLanguageManager::getLanguage(), "DE");
+    EXPECT_EQ(SLanguageManager::getText(33), "An");
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes()[0].text, SLanguageManager::getText(1163).arg("XX", "DE"));
+    EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(91));
 }

@@ -6,12 +6,14 @@
 #include "StaticIniFile.h"
 
 #include "FileWriteLimit.h"
+#include "SLanguageManager.h"
 #include "ScriptedUi.h"
 #include "TestProgramFolder.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QScreen>
@@ -192,4 +194,18 @@ TEST_F(SettingsTest, AFileThatCannotBeWrittenIsReportedOnceAndStaysWhole)
     EXPECT_TRUE(ui.ui.texts().first().contains(folder.settingsFile()));
     EXPECT_TRUE(w->saveSettings()) << "once the disk takes it again, the save succeeds";
     EXPECT_EQ(platform::CIniFile(folder.settingsFile()).readString("Programm", "Hysteresis", ""), "30");
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadIsReportedAtStart)
+{
+    // A folder where the file should be: it is there, but cannot be read as a file.
+    ASSERT_TRUE(QDir().mkpath(folder.settingsFile()));
+    auto w = std::make_unique<TfrmMain>();
+    ASSERT_EQ(ui.ui.messageBoxes().size(), 1) << "said before anything else happens";
+    EXPECT_TRUE(ui.ui.messageBoxes().first().text.startsWith(SLanguageManager::getText(1165)));
+    EXPECT_TRUE(ui.ui.messageBoxes().first().text.contains(folder.settingsFile()));
+    EXPECT_EQ(ui.ui.messageBoxes().first().caption, SLanguageManager::getText(103));
+    w.reset();
+    EXPECT_TRUE(QFileInfo(folder.settingsFile()).isDir()) << "nothing replaced what is there";
+    QDir(folder.settingsFile()).removeRecursively();
 }

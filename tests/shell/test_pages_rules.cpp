@@ -47,21 +47,27 @@ TEST(DeviceGridPopup, VisibilityTable)
     const struct {
         bool has, on;
         int type;
+        bool refBuilt, toolBuilt;
         int caption;
-        bool tool, address, addressOn, tag, refOn;
+        bool device, tool, toolOn, address, addressOn, tag, refOn;
     } rows[] = {
-        {false, false, 0, 0, false, true, true, true, true},
-        {true, true, 4, 780, true, true, true, true, true},
-        {true, false, 4, 78, false, true, false, true, false},
-        {true, true, 2, 780, true, false, true, false, true},
-        {true, false, 2, 78, false, false, false, false, false},
+        // An empty row: nothing to act on, every item disabled.
+        {false, false, 0, true, true, 0, false, false, false, true, false, true, false},
+        {true, true, 4, true, true, 780, true, true, true, true, true, true, true},
+        {true, false, 4, true, true, 78, true, false, false, true, false, true, false},
+        {true, true, 2, true, true, 780, true, true, true, false, true, false, true},
+        {true, false, 2, true, true, 78, true, false, false, false, false, false, false},
+        // Functions not built yet: shown where the rules show them, but disabled.
+        {true, true, 4, false, false, 780, true, true, false, true, true, true, false},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.has << r.on << r.type);
-        const TDevicePopupState s = devicePopupState(r.has, r.on, r.type);
+        SCOPED_TRACE(testing::Message() << r.has << r.on << r.type << r.refBuilt << r.toolBuilt);
+        const TDevicePopupState s = devicePopupState(r.has, r.on, r.type, r.refBuilt, r.toolBuilt);
         EXPECT_EQ(s.onOffCaption, r.caption);
+        EXPECT_EQ(s.deviceItemsEnabled, r.device);
+        EXPECT_EQ(s.tagNameEnabled, r.device);
         EXPECT_EQ(s.registerToolVisible, r.tool);
-        EXPECT_EQ(s.registerToolEnabled, r.tool);
+        EXPECT_EQ(s.registerToolEnabled, r.toolOn);
         EXPECT_EQ(s.busAddressVisible, r.address);
         EXPECT_EQ(s.busAddressEnabled, r.addressOn);
         EXPECT_EQ(s.tagNameVisible, r.tag);

@@ -49,7 +49,10 @@ TEST_P(SetpointRules, EntriesAgainstRangeHundred)
         {"100", TSetpointCheck::Within, "", 0, false},
         {"42.5", TSetpointCheck::Within, "", 0, false},
         {"abc", TSetpointCheck::Invalid, "", 621, false},
-        {"", TSetpointCheck::Invalid, "", 621, false},
+        // Nothing typed is wrong in an empty text: it is simply no number.
+        {"", TSetpointCheck::Invalid, "", 619, false},
+        {"1-2", TSetpointCheck::Invalid, "", 619, false},
+        {"12#", TSetpointCheck::Invalid, "", 619, false},
         {"NaN", TSetpointCheck::Invalid, "", 621, false},
     };
     for (const SetpointCase& c : cases) {
@@ -65,7 +68,7 @@ TEST_P(SetpointRules, EntriesAgainstRangeHundred)
         }
         if (c.result == TSetpointCheck::Invalid) {
             EXPECT_EQ(check.balloonTitle, t(620));
-            EXPECT_EQ(check.balloonText, t(621) + text);
+            EXPECT_EQ(check.balloonText, t(c.balloonText) + text);
         } else {
             EXPECT_EQ(check.balloonTitle, t(23) + text);
             EXPECT_EQ(check.balloonText, t(c.balloonText) + (c.rangeInBalloon ? QStringLiteral("100") : QString()));
@@ -73,6 +76,24 @@ TEST_P(SetpointRules, EntriesAgainstRangeHundred)
     }
     // The conversion never reported anything in a box of its own.
     EXPECT_EQ(scripted.ui.messageBoxes().size(), 0);
+}
+
+TEST_P(SetpointRules, TheOtherDecimalSeparatorIsNamedAsWhatIsWrong)
+{
+    const QChar other = GetParam() == '.' ? QLatin1Char(',') : QLatin1Char('.');
+    const QString text = QStringLiteral("12") + other + QStringLiteral("5");
+    const QString expected = t(1162) + QLatin1Char('\'') + QChar(GetParam()) + QStringLiteral("': ") + text;
+    const TSetpointCheck check = checkSetpoint(text, 0.0f, 100.0f, false);
+    EXPECT_EQ(check.result, TSetpointCheck::Invalid);
+    EXPECT_EQ(check.balloonText, expected);
+    // Typed alone, the same character gets the same text; the locale's own separator, digits,
+    // signs and keys that type nothing get none.
+    EXPECT_EQ(typedSetpointRefusal(QString(other), text), expected);
+    for (const QString& typed : {QString(QChar(GetParam())), QStringLiteral("7"), QStringLiteral("-"),
+                                 QStringLiteral("+"), QString(), QStringLiteral("\x01")})
+        EXPECT_TRUE(typedSetpointRefusal(typed, text).isEmpty()) << typed.toStdString();
+    EXPECT_EQ(typedSetpointRefusal(QStringLiteral("q"), text), t(621) + text);
+    EXPECT_EQ(typedSetpointRefusal(QStringLiteral("#"), text), t(619) + text);
 }
 
 TEST_P(SetpointRules, PressureModeUsesTheScaleAndParameter187)

@@ -62,6 +62,8 @@ TEST_F(SmallDialogTest, NominalValueKeysMarkWrongInputOnly)
         {"12.", Qt::Key_Period, Qt::NoModifier, 0},          // main keyboard period: no check
         {"1.5", Qt::Key_Period, Qt::KeypadModifier, 619},    // pad decimal point checks: '.' is no separator here
         {"", Qt::Key_Space, Qt::NoModifier, 619},            // blank checks the (empty) text
+        {"12", Qt::Key_A, Qt::ControlModifier, 0},           // Ctrl+A selects all: no letter typed
+        {"12", Qt::Key_End, Qt::NoModifier, 0},              // navigation types nothing
     };
     for (const Case& c : cases) {
         ui.clear();

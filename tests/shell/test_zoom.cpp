@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -243,4 +244,42 @@ TEST_F(ZoomWindow, SignalLinesAreDrawnInTheirColours)
         EXPECT_NE(c, QColor(Qt::red)) << y;
         EXPECT_NE(c, QColor(128, 0, 128)) << y;
     }
+}
+
+// Opened from a main window, the window stands beside it on the screen, and each caption of the
+// bottom panel shows whole in both languages.
+TEST_F(ZoomWindow, OpensBesideItsOwnerWithEveryCaptionWhole)
+{
+    QWidget owner;
+    const QRect area = owner.screen()->availableGeometry();
+    for (const char* language : {"DE", "EN"}) {
+        SLanguageManager::setLanguage(language);
+        for (const bool leftSide : {true, false}) {
+            SCOPED_TRACE(std::string(language) + (leftSide ? " owner on the left" : " owner on the right"));
+            // A small owner, so that the screen has room on either side of it.
+            owner.setGeometry(leftSide ? area.left() + 10 : area.right() - 50, area.top() + 40, 40, 40);
+            owner.show();
+            auto* zoom = new TFormZoom(&owner, &grid, true, "FIC-101", "111111", "ln/min");
+            QPointer<TFormZoom> guard(zoom);
+            zoom->show();
+            QCoreApplication::processEvents();
+            const QRect own = owner.frameGeometry();
+            const QRect shown = zoom->frameGeometry();
+            EXPECT_FALSE(shown.intersects(own)) << "beside, not over the main window";
+            EXPECT_TRUE(leftSide ? shown.left() > own.right() : shown.right() < own.left());
+            EXPECT_EQ(shown.top(), own.top());
+            for (QWidget* w : {static_cast<QWidget*>(zoom->LabelGrenzwertHoch),
+                               static_cast<QWidget*>(zoom->LabelGrenzwertTief), static_cast<QWidget*>(zoom->LabelSollwert),
+                               static_cast<QWidget*>(zoom->CheckBoxSignalisierung),
+                               static_cast<QWidget*>(zoom->ButtonApply)}) {
+                EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
+                EXPECT_TRUE(zoom->rect().contains(w->mapTo(zoom, w->rect().bottomRight())))
+                    << w->objectName().toStdString();
+            }
+            zoom->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(guard.isNull());
+        }
+    }
+    SLanguageManager::setLanguage("DE");
 }

@@ -8,7 +8,9 @@
 #include "OstraLine.h"
 #include "SProjectManager.h"
 
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 
 using namespace commstatetest;
 
@@ -109,6 +111,11 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
     EXPECT_EQ(cell(2, 2), QStringLiteral("40000005"));
     EXPECT_EQ(cell(2, 1), QStringLiteral("5"));
     EXPECT_EQ(w.StringGridDeviceConnections->rowCount(), 3);
+    // The search is over: its controls are free again without the stop button.
+    EXPECT_TRUE(w.btnSearchStart->isEnabled());
+    EXPECT_TRUE(w.cboComPort->isEnabled());
+    EXPECT_FALSE(w.btnSearchEnd->isEnabled());
+    EXPECT_TRUE(w.SearchAnimation->isHidden());
 }
 
 TEST_F(CommstateTest, SearchThatFindsNothingPausesWithTheSearchControlsIdle)
@@ -167,6 +174,58 @@ TEST_F(CommstateTest, APortChosenAfterASearchIsSearchedWithItsOwnSettings)
     for (int row = 1; row < w.StringGridDeviceConnections->rowCount(); ++row)
         names << cell(row, 1) + QLatin1Char(' ') + cell(row, 2);
     EXPECT_TRUE(names.contains(QStringLiteral("AP 20012345"))) << names.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(CommstateTest, RowsShownDuringASearchAreEachTheirOwnInstrument)
+{
+    addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
+    std::vector<int> all;
+    for (int a = 2; a <= 247; ++a)
+        all.push_back(a);
+    addBlankAnswerers(all);
+    // the wire time of 9600 baud keeps the scan long enough for the watch below
+    line->simulator().setBaudRate(9600);
+    testsupport::OstraLine ostra(staticIniFile(), QStringLiteral("COM2"));
+    staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
+    staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));
+    // Both restored at start: the Ostra instrument from its saved section.
+    saveSection(QStringLiteral("40000001"), 4, QStringLiteral("1"), QStringLiteral("1"));
+    saveSection(QStringLiteral("20012345"), 2, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("COM2"));
+    TfrmMain &w = makeWindow();
+    tick();
+    ASSERT_EQ(CDeviceContainer::getInstance()->getDeviceCount(), 2);
+
+    // Every pass of the event loop during the search is a tick of the machine, and what the grid
+    // shows then is kept.
+    QSet<QString> rowsSeen;
+    QTimer everyPass;
+    everyPass.setInterval(0);
+    QObject::connect(&everyPass, &QTimer::timeout, [&] {
+        if (!CDeviceContainer::getInstance()->isSearching())
+            return;
+        w.TimerCommunication->stop();
+        tick();
+        for (int row = 1; row < w.StringGridDeviceConnections->rowCount(); ++row)
+            if (!cell(row, 2).isEmpty())
+                rowsSeen << cell(row, 0) + QLatin1Char(' ') + cell(row, 1) + QLatin1Char(' ') + cell(row, 2);
+    });
+    everyPass.start();
+    w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
+    w.btnSearchStartClick();
+    everyPass.stop();
+    w.TimerCommunication->stop();
+    tick();
+
+    // The Ostra instrument has no bus address: it shows as "AP" in every row it had, and the Vireo
+    // instrument at its own address.
+    EXPECT_TRUE(rowsSeen.contains(QStringLiteral("on AP 20012345"))) << rowsSeen.values().join('|').toStdString();
+    EXPECT_TRUE(rowsSeen.contains(QStringLiteral("on 1 40000001"))) << rowsSeen.values().join('|').toStdString();
+    for (const QString &row : rowsSeen) {
+        if (row.endsWith(QStringLiteral("20012345")))
+            EXPECT_EQ(row, QStringLiteral("on AP 20012345"));
+        else
+            EXPECT_EQ(row, QStringLiteral("on 1 40000001"));
+    }
 }
 
 TEST_F(CommstateTest, AFailingTickDoesNotStopTheNextOne)

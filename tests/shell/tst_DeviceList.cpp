@@ -23,7 +23,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QtTest/QTest>
 
 using namespace devicelisttest;
 
@@ -64,6 +66,31 @@ protected:
             if (auto* zoom = qobject_cast<TFormZoom*>(w))
                 found << zoom;
         return found;
+    }
+
+    // With the program's own message service: the texts of the windows that show as labels of their
+    // own (the balloon hints) and are on the screen.
+    static QStringList visibleBalloonTexts()
+    {
+        QStringList texts;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible())
+                texts << label->text();
+        return texts;
+    }
+    static bool balloonShows(const QString& title, const QString& text)
+    {
+        for (const QString& shown : visibleBalloonTexts())
+            if (shown.contains(title.toHtmlEscaped()) && shown.contains(text.toHtmlEscaped()))
+                return true;
+        return false;
+    }
+    static void closeBalloons()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QLabel*>(w) && w->isVisible())
+                w->close();
+        QCoreApplication::processEvents();
     }
 
     QList<testsupport::ShownMessage> balloons() const
@@ -242,6 +269,52 @@ TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
     EXPECT_EQ(w.EditFlowIst->y(), 43);
 }
 
+TEST_F(DeviceListTest, RefreshKeepsEachRowsOwnSetpoint)
+{
+    addMovingInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    addMovingInstrument(QStringLiteral("6.0.10"), 5, QStringLiteral("60000005"));
+    for (uint8_t address : {3, 5}) {
+        setValue(address, 29, QStringLiteral("100"));
+        setValue(address, 45, QStringLiteral("1"));
+        setValue(address, 39, QStringLiteral("0"));
+    }
+    setValue(3, 25, QStringLiteral("7"));
+    setValue(5, 25, QStringLiteral("9"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(QStringLiteral("60000005"), 6, QStringLiteral("5"), QStringLiteral("1"));
+    staticIniFile().writeString(QStringLiteral("Device60000005"), QStringLiteral("SoftwareVersion"),
+                                QStringLiteral("6.0.10"));
+    startWindow();
+    EXPECT_EQ(cell(1, 6), "7");
+    EXPECT_EQ(cell(2, 6), "9");
+    // A value typed into the set-point box but not applied, and a refresh (as after a tag name change).
+    window->EditSollwert->setText(QStringLiteral("42"));
+    window->refreshDeviceGrid();
+    EXPECT_EQ(cell(1, 6), "7");
+    EXPECT_EQ(cell(2, 6), "9");
+}
+
+TEST_F(DeviceListTest, StatusBarShowsNoBareNumbersWhileRegisterMapsAreBuilt)
+{
+    addMovingInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    window = std::make_unique<TfrmMain>();
+    window->TimerCommunication->stop();
+    // What the status bar shows at every pass of the event loop while the restore runs.
+    QStringList shown;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] { shown << window->statusPanelText(0); });
+    watch.start();
+    window->TimerCommunicationTimer();
+    watch.stop();
+    ASSERT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+    ASSERT_FALSE(shown.isEmpty());
+    const QRegularExpression bareNumber(QStringLiteral("^\\s*\\d+\\s*$"));
+    for (const QString& text : shown)
+        EXPECT_FALSE(bareNumber.match(text).hasMatch()) << text.toStdString();
+}
+
 TEST_F(DeviceListTest, SetpointInputsAgainstRangeHundredOnTheInstrument)
 {
     startTwo();
@@ -255,6 +328,8 @@ TEST_F(DeviceListTest, SetpointInputsAgainstRangeHundredOnTheInstrument)
         {"150", "100", 616, false},   {"150.00", "100.00", 616, false}, {"-5", "0", 615, false},
         {"-5.0", "0.0", 615, false},  {"0", "0", 0, true},              {"100", "100", 0, true},
         {"42.5", "42.5", 0, true},    {"abc", "abc", 621, false},
+        // The other decimal separator is named as what is wrong, not as a letter.
+        {"12,5", "12,5", 1162, false}, {"1-2", "1-2", 619, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -295,14 +370,40 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
     w.EditSollwertKeyUp(40);   // down arrow
     EXPECT_EQ(w.EditSollwert->text(), "10.5");
     ui.clear();
-    w.EditSollwertKeyUp(65);   // a letter
+    w.EditSollwertKeyUp(65, QStringLiteral("a"));   // a letter
     ASSERT_EQ(balloons().size(), 1);
     EXPECT_EQ(balloons()[0].caption, t(620));
     EXPECT_EQ(balloons()[0].text, t(621) + "10.5");
-    ui.clear();
-    for (int key : {48, 57, 37, 190, 188, 110})
-        w.EditSollwertKeyUp(key);
-    EXPECT_TRUE(balloons().isEmpty());
+
+    // Keys pressed in the edit box itself: only what a key types is judged, and the balloon says
+    // what is wrong with it.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int balloon;   // 0: none
+    } keys[] = {
+        {Qt::Key_End, Qt::NoModifier, 0},      {Qt::Key_Home, Qt::NoModifier, 0},
+        {Qt::Key_A, Qt::ControlModifier, 0},   {Qt::Key_Shift, Qt::ShiftModifier, 0},
+        {Qt::Key_Left, Qt::NoModifier, 0},     {Qt::Key_Backspace, Qt::NoModifier, 0},
+        {Qt::Key_5, Qt::NoModifier, 0},        {Qt::Key_Period, Qt::NoModifier, 0},
+        {Qt::Key_Minus, Qt::NoModifier, 0},    {Qt::Key_Comma, Qt::NoModifier, 1162},
+        {Qt::Key_X, Qt::NoModifier, 621},      {Qt::Key_NumberSign, Qt::NoModifier, 619},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.key);
+        ui.clear();
+        w.EditSollwert->setText(QStringLiteral("10.5"));
+        QTest::keyClick(w.EditSollwert, k.key, k.modifiers);
+        if (k.balloon == 0) {
+            EXPECT_TRUE(balloons().isEmpty()) << balloons().value(0).text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(balloons().size(), 1);
+        EXPECT_EQ(balloons()[0].caption, t(620));
+        EXPECT_TRUE(balloons()[0].text.startsWith(t(k.balloon))) << balloons()[0].text.toStdString();
+        if (k.balloon == 1162)
+            EXPECT_TRUE(balloons()[0].text.contains(QStringLiteral("'.'"))) << balloons()[0].text.toStdString();
+    }
 
     // The up arrow on a text that is no number writes nothing: the text is refused as it stands.
     line->simulator().clearLog();
@@ -363,8 +464,10 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
         int title, number;
         const char* suffix;
     } refused[] = {
-        {"", 23, 728, ""},
-        {"248", 23, 107, ""},
+        {"", 80, 728, ""},
+        {"248", 80, 1161, ""},
+        // The broadcast address: written, it would take the instrument off the polling and the search.
+        {"0", 80, 1161, ""},
         {"3", 518, 729, " SN: 40000003"},    // its own address
         {"03", 518, 729, " SN: 40000003"},   // the same address written otherwise
         {"5", 518, 729, " SN: 60000005"},
@@ -395,6 +498,7 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     EXPECT_EQ(cell(1, 1), "3");
     EXPECT_FALSE(line->simulator().hasSlave(9));
     ASSERT_EQ(balloons().size(), 1);
+    EXPECT_EQ(balloons()[0].caption, t(80));
     EXPECT_EQ(balloons()[0].text, t(107));
 
     // Confirmed: the instrument answers at 9 and the grid shows it.
@@ -405,6 +509,82 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     EXPECT_TRUE(line->simulator().hasSlave(9));
     EXPECT_EQ(cell(1, 1), "9");
     EXPECT_EQ(device(QStringLiteral("40000003"))->getModbusAddress(), 9);
+}
+
+TEST_F(DeviceListTest, BusAddressBalloonReadsTheSameByMouseAndByEnter)
+{
+    startTwo();
+    platform::ScopedUiService widgets(nullptr);
+    window->show();
+    window->TimerCommunication->stop();
+    window->StringGridDeviceConnections->setCurrentCell(1, 3);
+    // The dialog as the pop-up menu opens it: modal, over the main window.
+    QStringList shownByMouse, shownByEnter;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<TInputValidatorBox*>(QApplication::activeModalWidget());
+        opened = dialog != nullptr;
+        if (!dialog)
+            return;
+        dialog->activateWindow();
+        QTest::qWaitForWindowActive(dialog);
+        for (QStringList* shown : {&shownByMouse, &shownByEnter}) {
+            dialog->LabeledEdit1->setText(QStringLiteral("0"));
+            dialog->LabeledEdit1->setFocus();
+            if (shown == &shownByMouse) {
+                // The hand moves on after the click: the pointer leaves the button.
+                QTest::mouseClick(dialog->ButtonApply, Qt::LeftButton);
+                QTest::mouseMove(dialog->LabeledEdit1);
+                QEvent leave(QEvent::Leave);
+                QCoreApplication::sendEvent(dialog->ButtonApply, &leave);
+            } else {
+                QTest::keyClick(dialog->LabeledEdit1, Qt::Key_Return);
+            }
+            QTest::qWait(500);
+            *shown = visibleBalloonTexts();
+            closeBalloons();
+        }
+        dialog->ButtonCancelClick();
+    });
+    window->popupMnuChangeModbusAddressClick();
+    ASSERT_TRUE(opened);
+    for (const QStringList* shown : {&shownByMouse, &shownByEnter}) {
+        SCOPED_TRACE(shown == &shownByMouse ? "mouse" : "enter");
+        ASSERT_EQ(shown->size(), 1) << shown->join('|').toStdString();
+        EXPECT_TRUE(shown->first().contains(t(80).toHtmlEscaped()));
+        EXPECT_TRUE(shown->first().contains(t(1161).toHtmlEscaped()));
+    }
+    EXPECT_EQ(writesTo(3, 16), 0);
+}
+
+TEST_F(DeviceListTest, SetpointCorrectionStaysShownWhicheverWayItIsApplied)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    platform::ScopedUiService widgets(nullptr);
+    w.show();
+    w.TimerCommunication->stop();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.pcCtrl->setCurrentWidget(w.tsDevice);
+    ASSERT_TRUE(w.ButtonSollOk->isVisible() && w.ButtonSollOk->isEnabled());
+    for (const bool mouse : {true, false}) {
+        SCOPED_TRACE(mouse ? "mouse" : "enter");
+        line->simulator().clearLog();
+        w.EditSollwert->setText(QStringLiteral("500"));
+        if (mouse) {
+            QTest::mouseClick(w.ButtonSollOk, Qt::LeftButton);
+        } else {
+            w.EditSollwert->setFocus();
+            QTest::keyClick(w.EditSollwert, Qt::Key_Return);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.EditSollwert->text(), "100");
+        EXPECT_EQ(writesTo(3, 25), 0);
+        EXPECT_TRUE(balloonShows(t(23) + QStringLiteral("500"), t(616) + QStringLiteral("100")))
+            << visibleBalloonTexts().join('|').toStdString();
+        closeBalloons();
+    }
 }
 
 TEST_F(DeviceListTest, BusAddressDialogFromThePopupResumesPolling)
@@ -507,6 +687,22 @@ TEST_F(DeviceListTest, CaptionsFollowTheLanguage)
     EXPECT_EQ(w.tsDeviceOstra->findChild<QLabel*>("LabelTotalisatorOstra")->text(), t(24));
     EXPECT_EQ(w.MenuItemFilterSlow->text(), t(88));
     EXPECT_EQ(w.StringGridDeviceConnections->item(0, 12)->text(), t(43));
+    EXPECT_EQ(w.ButtonGraphModus->text(), t(851));
+    EXPECT_EQ(w.popupMnuRegisterTool->text(), t(77));
+    EXPECT_EQ(w.pmStringGridConnection->actions().value(4)->text(), t(86));
+
+    // The captions that have language texts read German in the German interface.
+    ASSERT_EQ(SLanguageManager::getLanguage(), "DE");
+    const QStringList german{w.ButtonGraphModus->text(), w.popupMnuRegisterTool->text(),
+                             w.pmStringGridConnection->actions().value(4)->text()};
+    SLanguageManager::setLanguage(QStringLiteral("EN"));
+    w.setLanguageTexts();
+    const QStringList english{w.ButtonGraphModus->text(), w.popupMnuRegisterTool->text(),
+                              w.pmStringGridConnection->actions().value(4)->text()};
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+    w.setLanguageTexts();
+    for (int i = 0; i < german.size(); ++i)
+        EXPECT_NE(german[i].toLower(), english[i].toLower()) << german[i].toStdString();
 }
 
 TEST_F(DeviceListTest, EnterInTheGridSelectsTheCurrentRow)
@@ -548,6 +744,80 @@ TEST_F(DeviceListTest, ClickDuringALoggingRunKeepsThePageSet)
     EXPECT_EQ(w.currentPageSet, &w.pageSetConnection);
     EXPECT_EQ(w.currentPageNumber, 2);
     EXPECT_EQ(w.visiblePages(), QList<QWidget*>{w.tsConnection});
+}
+
+// A control whose function is not part of the program is disabled, never silently inert.
+TEST_F(DeviceListTest, ControlsWithoutTheirFunctionAreDisabled)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    // No connection settings form, no graph window, no register tool, no reference list, no frames.
+    EXPECT_FALSE(w.btnConfigCom->isEnabled());
+    for (QWidget* page : {w.tsJustieren, w.tsDataLogger, w.tsParameter, w.tsMixer})
+        EXPECT_FALSE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(page))) << page->objectName().toStdString();
+    EXPECT_TRUE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(w.tsConnection)));
+    for (QAction* item : w.pmStringGridConnection->actions())
+        EXPECT_FALSE(item->isEnabled()) << "before any pop-up: " << item->objectName().toStdString();
+    clickRow(1, 3);
+    ASSERT_EQ(w.pcCtrl->currentWidget(), w.tsDevice);
+    EXPECT_FALSE(w.ButtonGraphModus->isEnabled());
+
+    w.StringGridDeviceConnections->setCurrentCell(1, 3);
+    w.pmStringGridDevicePopup();
+    EXPECT_TRUE(w.MnuDeviceEnabled->isEnabled());
+    EXPECT_TRUE(w.popupMnuChangeModbusAddress->isEnabled());
+    EXPECT_FALSE(w.popupMnuAddToReferenceList->isEnabled());
+    EXPECT_FALSE(w.popupMnuRegisterTool->isEnabled());
+    const QList<QAction*> dropDown = w.pmStringGridConnection->actions();
+    ASSERT_EQ(dropDown.size(), 5);
+    for (QAction* item : dropDown)
+        EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
+}
+
+TEST_F(DeviceListTest, ControlsComeAliveWithTheirFunction)
+{
+    mainWindowServices().showConnectionForm = [] { return std::shared_ptr<CInterfaceSettings>(); };
+    mainWindowServices().createParameterFrame = [](QWidget* page) -> TBaseFrame* {
+        struct Frame : TBaseFrame {
+            using TBaseFrame::TBaseFrame;
+            QString GetTitle() override { return QStringLiteral("Parameter"); }
+            void SetLanguageTexts() override {}
+        };
+        return new Frame(page);
+    };
+    mainWindowServices().openRegisterTool = [](const QString&) {};
+    startTwo();
+    TfrmMain& w = *window;
+    EXPECT_TRUE(w.btnConfigCom->isEnabled());
+    EXPECT_TRUE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(w.tsParameter)));
+    EXPECT_FALSE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(w.tsMixer)));
+    w.StringGridDeviceConnections->setCurrentCell(1, 3);
+    w.pmStringGridDevicePopup();
+    EXPECT_TRUE(w.popupMnuRegisterTool->isEnabled());
+    EXPECT_TRUE(w.pmStringGridConnection->actions().last()->isEnabled());
+}
+
+TEST_F(DeviceListTest, PopupOnARowWithoutAnInstrumentOffersNothing)
+{
+    window = std::make_unique<TfrmMain>();
+    window->TimerCommunication->stop();
+    window->TimerCommunicationTimer();
+    TfrmMain& w = *window;
+    ASSERT_TRUE(cell(1, 2).isEmpty());
+    w.StringGridDeviceConnections->setCurrentCell(1, 0);
+    w.pmStringGridDevicePopup();
+    for (QAction* item : {w.MnuDeviceEnabled, w.popupMnuRemoveDevice, w.popupMnuChangeModbusAddress,
+                          w.mnuTagNameChange, w.popupMnuAddToReferenceList, w.popupMnuRegisterTool})
+        EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
+}
+
+TEST_F(DeviceListTest, DeviceManagerLinkNamesTheFolderOfTheSerialAdapters)
+{
+    startTwo();
+    window->ImgHintClick();
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_TRUE(ui.messageBoxes()[0].text.startsWith(t(1164) + TfrmMain::serialAdapterFolder()));
+    EXPECT_EQ(ui.messageBoxes()[0].caption, t(14));
 }
 
 TEST_F(DeviceListTest, PortSettingsPauseThePollingAroundTheForm)
@@ -633,4 +903,13 @@ TEST_F(OstraListTest, RowPagesAndModeCommands)
     EXPECT_EQ(countOf("SETMODE=1"), 1u);
     EXPECT_TRUE(instrument->getDeviceIsOn());
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
+}
+
+TEST_F(OstraListTest, ClosingTheProgramEndsTheOstraModeWithoutAMessage)
+{
+    startOstra();
+    window->close();
+    window.reset();
+    EXPECT_EQ(countOf("SETMODE=2"), 1u);
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join(" | ").toStdString();
 }
