@@ -207,6 +207,8 @@ public:
     void tsDataLoggerShow();
     QLineEdit* EditSoftwareVersion = nullptr;
     QLineEdit* EditHardwareVersion = nullptr;
+    QLineEdit* EditSoftwareVersionOstra = nullptr;
+    QLineEdit* EditHardwareVersionOstra = nullptr;
     QLineEdit* txtTagName = nullptr;
     QLabel* LabelEinheit = nullptr;
     QLabel* LabelPressCont = nullptr;

@@ -176,6 +176,19 @@ void TfrmMain::createPageControls()
         row.edit->setGeometry(140, y, 140, 24);
         y += 30;
     }
+    // The Ostra page shows the version rows of the Vireo page too.
+    auto ostraField = [page](const char* name, int at) {
+        auto* edit = new QLineEdit(page);
+        edit->setObjectName(QLatin1String(name));
+        edit->setReadOnly(true);
+        edit->setGeometry(140, at, 140, 24);
+        return edit;
+    };
+    pageLabel(page, "LabelSoftwareVersionOstra", 16, y);
+    EditSoftwareVersionOstra = ostraField("EditSoftwareVersionOstra", y);
+    y += 30;
+    pageLabel(page, "LabelHardwareVersionOstra", 16, y);
+    EditHardwareVersionOstra = ostraField("EditHardwareVersionOstra", y);
     pageLabel(page, "MemoOverviewOstra", 310, 43, 400)->setWordWrap(true);
 
     connect(ButtonSollOk, &QPushButton::clicked, this, [this] { ButtonSollOkClick(); });
@@ -214,6 +227,7 @@ void TfrmMain::setPageLanguageTexts()
         {tsDevice, "LabelSoftwareVersion", 26},   {tsDevice, "LabelHardwareVersion", 27},
         {tsDeviceOstra, "LabelIstWertOstra", 22}, {tsDeviceOstra, "LabelFlowSollOstra", 23},
         {tsDeviceOstra, "LabelTotalisatorOstra", 24}, {tsDeviceOstra, "LabelSerialNumberOstra", 25},
+        {tsDeviceOstra, "LabelSoftwareVersionOstra", 26}, {tsDeviceOstra, "LabelHardwareVersionOstra", 27},
         {tsDevice, "LabelIstWertDruck", 609},     {tsDeviceOstra, "MemoOverviewOstra", 32},
     };
     for (const auto& l : labels)

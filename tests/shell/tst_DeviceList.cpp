@@ -503,8 +503,25 @@ TEST_F(DeviceListTest, CaptionsFollowTheLanguage)
     EXPECT_EQ(w.popupMnuChangeModbusAddress->text(), t(80));
     EXPECT_EQ(w.mnuTagNameChange->text(), t(920));
     EXPECT_EQ(w.tsConnection->findChild<QLabel*>("Label2")->text(), t(13));
-    EXPECT_EQ(w.tsDevice->findChild<QLabel*>("LabelIstWert")->text(), t(22));
-    EXPECT_EQ(w.tsDeviceOstra->findChild<QLabel*>("LabelTotalisatorOstra")->text(), t(24));
+    // The value and version rows of both overview pages.
+    const struct { QWidget* page; const char* label; int text; } rows[] = {
+        {w.tsDevice, "LabelIstWert", 22},
+        {w.tsDevice, "LabelSoftwareVersion", 26},
+        {w.tsDevice, "LabelHardwareVersion", 27},
+        {w.tsDeviceOstra, "LabelTotalisatorOstra", 24},
+        {w.tsDeviceOstra, "LabelSoftwareVersionOstra", 26},
+        {w.tsDeviceOstra, "LabelHardwareVersionOstra", 27},
+    };
+    for (const auto& row : rows) {
+        const QLabel* label = row.page->findChild<QLabel*>(QLatin1String(row.label));
+        ASSERT_NE(label, nullptr) << row.label;
+        EXPECT_EQ(label->text(), t(row.text)) << row.label;
+    }
+    for (QLineEdit* field : {w.EditSoftwareVersionOstra, w.EditHardwareVersionOstra}) {
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->parentWidget(), w.tsDeviceOstra);
+        EXPECT_TRUE(field->isReadOnly());
+    }
     EXPECT_EQ(w.MenuItemFilterSlow->text(), t(88));
     EXPECT_EQ(w.StringGridDeviceConnections->item(0, 12)->text(), t(43));
 }
