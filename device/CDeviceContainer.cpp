@@ -284,15 +284,23 @@ void CDeviceContainer::switchAllDevicesOff()
             entry.device->setDeviceIsOn(false);
 }
 
-void CDeviceContainer::resetSetpoints()
+bool CDeviceContainer::resetSetpoints()
 {
+    bool allTaken = true;
     for (const TDeviceListEntry &entry : devices) {
         CDeviceNew *device = entry.device;
-        if (!device || !isVireoType(device->getTypeNumber()))
+        // A switched-off instrument is left alone, as the polling leaves it alone.
+        if (!device || !isVireoType(device->getTypeNumber()) || !device->getDeviceIsOn())
             continue;
-        if (device->isFunctionSelected(2))
-            device->setValueAsString(enumOrderID(25), QStringLiteral("0"), true);
+        try {
+            if (device->isFunctionSelected(2) && !device->setValueAsString(enumOrderID(25), QStringLiteral("0"), true))
+                allTaken = false;
+        } catch (...) {
+            // One instrument that fails keeps the others from nothing.
+            allTaken = false;
+        }
     }
+    return allTaken;
 }
 
 void CDeviceContainer::saveAllDevices()

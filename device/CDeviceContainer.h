@@ -76,7 +76,9 @@ public:
     // Drops the switched-on instruments that no longer answer with their serial number from the list.
     void removeUnreachableDevices();
     void switchAllDevicesOff();
-    void resetSetpoints();
+    // Writes set-point 0 to every listed controller that is switched on; false when any of them
+    // refused it or did not answer (the others are written all the same).
+    bool resetSetpoints();
     // Saves the section of every listed instrument that answered when it was listed; an instrument
     // listed as off because it did not answer at start keeps its section as it was.
     void saveAllDevices();

@@ -217,6 +217,9 @@ public:
     QLabel* LabelIstWertDruck = nullptr;
     QPushButton* ButtonGraphModus = nullptr;
     float pressureScaleMin = 0;
+    // The set-point edit box's text as the instrument last took it (read when the overview was
+    // shown, or written since); a write that fails puts it back.
+    QString setpointTakenText;
     float pressureScaleMax = 0;
 
     void createSetpointHooks();

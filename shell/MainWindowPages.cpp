@@ -368,6 +368,7 @@ void TfrmMain::showPage(int pageIndex)
             LabelEinheit->setText(read(21));
         }
         EditSollwert->setText(read(pressureMode ? 187 : 25));
+        setpointTakenText = EditSollwert->text();
     } catch (...) {
         platform::messageBox(nullptr, SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
                              SLanguageManager::getText(23));

@@ -349,6 +349,66 @@ TEST_F(DeviceListTest, AllSetpointsZeroAndTotaliserReset)
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
 }
 
+// The instrument refuses the write (exception answer) or does not answer it: each set-point
+// command shows the failure message, and the set-point box never shows a value the instrument
+// did not take.
+TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    clickRow(1, 3);
+    ASSERT_EQ(w.EditSollwert->text(), "7");
+
+    const struct {
+        const char* name;
+        sim::FaultKind fault;
+    } faults[] = {{"refused", sim::FaultKind::exception}, {"unanswered", sim::FaultKind::silence}};
+    const struct {
+        const char* name;
+        int id;
+        std::function<void()> act;
+    } commands[] = {
+        {"typed set-point", 25, [&] { w.EditSollwert->setText(QStringLiteral("42")); w.ButtonSollOkClick(); }},
+        {"spin up", 25, [&] { w.SpinButtonSollWertTopClick(); }},
+        {"enter", 25, [&] { w.EditSollwert->setText(QStringLiteral("55")); w.EditSollwertKeyUp(13); }},
+        {"all set-points zero", 25, [&] { w.ButtonAlleSoll_ZeroClick(); }},
+        {"totaliser reset", 26, [&] { w.ButtonTotal_ZeroClick(); }},
+    };
+    for (const auto& f : faults) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(std::string(f.name) + ": " + c.name);
+            w.EditSollwert->setText(QStringLiteral("7"));
+            ui.clear();
+            line->simulator().clearLog();
+            sim::Fault fault;
+            fault.kind = f.fault;
+            fault.times = -1;
+            fault.onlyAddress = 3;
+            fault.onlyRegister = reg(3, c.id);
+            line->simulator().injectFault(fault);
+            c.act();
+            line->simulator().clearFaults();
+
+            EXPECT_GT(writesTo(3, c.id), 0) << "the write was tried";
+            ASSERT_EQ(ui.messageBoxes().size(), 1);
+            EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
+            EXPECT_EQ(ui.messageBoxes()[0].caption, t(23));
+            EXPECT_EQ(w.EditSollwert->text(), "7") << "the box shows the set-point the instrument holds";
+            EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+        }
+    }
+
+    // Taken writes show no message and keep what was written.
+    ui.clear();
+    w.EditSollwert->setText(QStringLiteral("42"));
+    w.ButtonSollOkClick();
+    EXPECT_EQ(w.EditSollwert->text(), "42");
+    w.ButtonAlleSoll_ZeroClick();
+    EXPECT_EQ(w.EditSollwert->text(), "0");
+    w.ButtonTotal_ZeroClick();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+}
+
 TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
 {
     startTwo();
