@@ -162,6 +162,9 @@ CDeviceContainer* containerFor(TfrmMain* window)
 void TfrmMain::setSearchControlsIdle(bool idle)
 {
     btnSearchStart->setEnabled(idle);
+    // The port settings pause and resume the polling: under a running search that would move the
+    // machine to polling and lose the search's end. Without its form the button has nothing to do.
+    btnConfigCom->setEnabled(idle && bool(mainWindowServices().showConnectionForm));
     cboComPort->setEnabled(idle);
     btnSearchEnd->setEnabled(!idle);
     SearchAnimation->setVisible(!idle);
@@ -219,13 +222,14 @@ void TfrmMain::TimerCommunicationTimer()
                 pollRow = 1;
                 const bool found = !gridCellText(StringGridDeviceConnections, 1, 2).isEmpty() ||
                                    CDeviceContainer::getInstance()->getDeviceCount() > 0;
+                // The search is over either way: the user may search again or change the port.
+                setSearchControlsIdle(true);
                 if (found) {
                     setCommunicationState(COMM_STATE_POLLING);
                     StringGridDeviceConnections->setCurrentCell(1, 0);
                     fillDeviceGrid();
                 } else {
                     setCommunicationState(COMM_STATE_PAUSED);
-                    setSearchControlsIdle(true);
                 }
             }
             break;

@@ -1,6 +1,7 @@
 #include "SProjectManager.h"
 
 #include "AppPaths.h"
+#include "CDeviceContainer.h"
 #include "CException.h"
 #include "CGuiState.h"
 #include "GlobalFunctions.h"
@@ -74,8 +75,15 @@ bool SProjectManager::setCommunicationState(int state)
 {
     bool result = false;
     inMainWindowThread([&] {
-        if (frmMain)
-            result = frmMain->setCommunicationState(state);
+        if (!frmMain)
+            return;
+        // A running bus search keeps the machine until the tick handles its end: a pause and resume
+        // of some user action meanwhile would move it to polling, and the search's end would be lost.
+        const bool searchRuns = frmMain->getCommunicationState() == COMM_STATE_SEARCH &&
+                                CDeviceContainer::hasInstance() && CDeviceContainer::getInstance()->isSearching();
+        if (searchRuns && (state == COMM_STATE_PAUSED || state == COMM_STATE_POLLING))
+            return;
+        result = frmMain->setCommunicationState(state);
     });
     return result;
 }

@@ -34,7 +34,8 @@ public:
     void setPageBusy(bool busy) { m_pageBusy = busy; }
 
     // Forward to the main window's communication state; false without a main window. A call from
-    // another thread runs in the GUI thread while the caller waits.
+    // another thread runs in the GUI thread while the caller waits. While a bus search runs, a pause
+    // or resume is refused (false) and the search state stays.
     bool setCommunicationState(int state);
     int getCommunicationState();
 

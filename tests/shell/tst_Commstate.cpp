@@ -5,6 +5,7 @@
 #include "CommstateLine.h"
 
 #include "CException.h"
+#include "CInterfaceSettings.h"
 #include "OstraLine.h"
 #include "SProjectManager.h"
 
@@ -109,6 +110,70 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
     EXPECT_EQ(cell(2, 2), QStringLiteral("40000005"));
     EXPECT_EQ(cell(2, 1), QStringLiteral("5"));
     EXPECT_EQ(w.StringGridDeviceConnections->rowCount(), 3);
+}
+
+// The user's actions that pause and resume the polling, taken while the search runs: the port
+// settings button is disabled, and a pause and resume (the port settings form, switching an
+// instrument on or off, the set-point commands) leaves the search state alone, so that the search's
+// end is handled by the next tick.
+TEST_F(CommstateTest, ActionsDuringASearchLeaveTheSearchStateAlone)
+{
+    addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
+    std::vector<int> all;
+    for (int a = 1; a <= 247; ++a)
+        all.push_back(a);
+    addBlankAnswerers(all);
+    line->simulator().setBaudRate(9600);
+    int formsShown = 0;
+    mainWindowServices().showConnectionForm = [&]() -> std::shared_ptr<CInterfaceSettings> {
+        ++formsShown;
+        return nullptr;
+    };
+    TfrmMain &w = makeWindow();
+    tick();
+    w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
+    w.setSearchControlsIdle(true);
+    ASSERT_TRUE(w.btnConfigCom->isEnabled());
+
+    bool acted = false;
+    bool configEnabledDuringSearch = true;
+    QList<int> statesAfter;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (acted || !CDeviceContainer::getInstance()->isSearching() || cell(1, 2).isEmpty())
+            return;
+        acted = true;
+        configEnabledDuringSearch = w.btnConfigCom->isEnabled();
+        w.btnConfigComClick();
+        statesAfter << w.getCommunicationState();
+        w.StringGridDeviceConnections->setCurrentCell(1, 0);
+        w.MnuDeviceEnabledClick();
+        statesAfter << w.getCommunicationState();
+        w.MnuDeviceEnabledClick();
+        w.ButtonTotal_ZeroClick();
+        statesAfter << w.getCommunicationState();
+    });
+    during.start(20);
+    w.btnSearchStart->click();
+    during.stop();
+
+    ASSERT_TRUE(acted);
+    EXPECT_FALSE(configEnabledDuringSearch);
+    EXPECT_EQ(statesAfter, QList<int>({COMM_STATE_SEARCH, COMM_STATE_SEARCH, COMM_STATE_SEARCH}));
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_SEARCH);
+
+    w.TimerCommunication->stop();
+    tick();
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_FALSE(w.searchStarted);
+    EXPECT_EQ(cell(1, 2), QStringLiteral("40000001"));
+    EXPECT_TRUE(w.btnConfigCom->isEnabled());
+    EXPECT_TRUE(w.btnSearchStart->isEnabled());
+
+    // Without its form the port settings button stays disabled.
+    mainWindowServices().showConnectionForm = nullptr;
+    w.setSearchControlsIdle(true);
+    EXPECT_FALSE(w.btnConfigCom->isEnabled());
 }
 
 TEST_F(CommstateTest, SearchThatFindsNothingPausesWithTheSearchControlsIdle)
