@@ -213,8 +213,8 @@ void SProjectManager::changeModbusAddress(CDeviceNew* device, int address)
         throw CRefusal(SLanguageManager::getText(197));
     try {
         setCommunicationState(COMM_STATE_PAUSED);
-        services.changeBusAddress(device, address);
-        if (frmMain) {
+        // The grid shows the new address only when the instrument confirmed it.
+        if (services.changeBusAddress(device, address) && frmMain) {
             QTableWidget* grid = frmMain->StringGridDeviceConnections;
             const int row = frmMain->selectedRow;
             if (row > 0 && row < grid->rowCount()) {
@@ -236,7 +236,8 @@ void SProjectManager::changeModbusAddressOf(const QString& deviceName, int addre
         CDeviceNew* device = services.deviceByName ? services.deviceByName(deviceName) : nullptr;
         if (!device || !services.changeBusAddress)
             throw CRefusal(QStringLiteral("no such device"));
-        services.changeBusAddress(device, address);
+        if (!services.changeBusAddress(device, address))
+            throw CRefusal(QStringLiteral("address not taken"));
     } catch (...) {
         platform::messageBox(nullptr, SLanguageManager::getText(107), SLanguageManager::getText(108));
     }
