@@ -312,8 +312,12 @@ void CDeviceContainer::saveAllDevices()
 
 void CDeviceContainer::eraseDeviceSection(const QString &serialNumber)
 {
+    eraseSection(kSectionPrefix + serialNumber);
+}
+
+void CDeviceContainer::eraseSection(const QString &section)
+{
     platform::CIniFile &ini = staticIniFile();
-    const QString section = kSectionPrefix + serialNumber;
     if (!ini.sectionExists(section))
         return;
     ini.eraseSection(section);
@@ -387,10 +391,15 @@ bool CDeviceContainer::loadDevices()
     const QStringList sections = ini.readSections();
     setStatusText(0, QStringLiteral("%s: ") + ini.fileName(), {714});
 
+    m_unrestored.clear();
     for (const QString &section : sections) {
         platform::processEvents();
         restoreSection(section);
     }
+    // One word for all the sections that failed: they stay for the next start.
+    if (!m_unrestored.isEmpty())
+        platform::messageBox(nullptr, SLanguageManager::getText(1162) + QLatin1Char('\n') + m_unrestored.join(QLatin1Char('\n')),
+                             SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
 
     removeUnreachableDevices();
     setStatusText(0, QStringLiteral("%s ") + QFileInfo(ini.fileName()).fileName(), {devices.isEmpty() ? 716 : 715});
@@ -417,9 +426,10 @@ int CDeviceContainer::restoreSection(const QString &section)
     if (type < 2 || type > 6)
         return 0;   // not an instrument this program makes: left as it is
 
-    // No instrument answers with an empty serial number: such a section is no instrument's.
+    // No instrument answers with an empty serial number: such a section is no instrument's. It is
+    // this section that goes, whatever stands before "Device" in its name.
     if (serial.isEmpty()) {
-        eraseDeviceSection(serial);
+        eraseSection(section);
         return 0;
     }
 
@@ -485,7 +495,7 @@ int CDeviceContainer::restoreSection(const QString &section)
         if (answer != serial) {
             m_working.remove(checking);
             delete checking;
-            eraseDeviceSection(serial);
+            eraseSection(section);
             return 0;
         }
 
@@ -526,11 +536,13 @@ int CDeviceContainer::restoreSection(const QString &section)
         }
         return 0;
     } catch (...) {
-        // Any other failure (device database, port object) leaves the section for the next start.
+        // Any other failure (device database, port object) leaves the section for the next start;
+        // the user is told which one at the end of the restore.
         if (checking) {
             m_working.remove(checking);
             delete checking;
         }
+        m_unrestored << section;
         return 0;
     }
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -83,6 +84,8 @@ public:
     // listed as off because it did not answer at start keeps its section as it was.
     void saveAllDevices();
     void eraseDeviceSection(const QString &serialNumber);
+    // Erases a settings section by its own name and writes the file at once.
+    void eraseSection(const QString &section);
     // Closes the shared port handles that no listed instrument uses. Ports of objects the container
     // is working with at the moment (restore check, search probe, instruments of a running search)
     // are spared, so that a change of the communication state never pulls a line from under them.
@@ -129,6 +132,7 @@ private:
     TDeviceContainerHost m_host;
     QSet<CDeviceNew *> m_working;   // objects alive outside the list (checking object, probe)
     int m_settingsWriter = -1;
+    QStringList m_unrestored;       // sections the running restore failed on, for its one message
 
     static CDeviceContainer *s_instance;
 };

@@ -7,6 +7,8 @@
 #include "OstraLine.h"
 
 #include <QTableWidget>
+#include <QFile>
+#include <QDir>
 
 using namespace containertest;
 
@@ -123,6 +125,75 @@ TEST_F(DeviceContainerTest, SectionsThatNameNoInstrumentOfTheProgram)
     EXPECT_EQ(container()->getDeviceCount(), 0);
     for (const Case &c : cases)
         EXPECT_EQ(ini.sectionExists(QLatin1String(c.section)), c.kept) << c.section;
+}
+
+// A section whose name has something before "Device" is erased by its own name: never the section
+// of another name that the serial number would make.
+TEST_F(DeviceContainerTest, ASectionIsErasedByItsOwnName)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    platform::CIniFile &ini = staticIniFile();
+    auto write = [&ini](const char *section, const char *type, const char *address) {
+        ini.writeString(QLatin1String(section), QStringLiteral("interfaceName"), QStringLiteral("COM5"));
+        ini.writeString(QLatin1String(section), QStringLiteral("DeviceType"), QLatin1String(type));
+        ini.writeString(QLatin1String(section), QStringLiteral("ModbusAddress"), QLatin1String(address));
+        ini.writeString(QLatin1String(section), QStringLiteral("DeviceIsOn"), QStringLiteral("1"));
+    };
+    const struct {
+        const char *section;
+        const char *type;
+        const char *address;
+        bool kept;
+    } cases[] = {
+        {"Device", "7", "3", true},        // no instrument of the program: left as it is
+        {"Device42", "7", "3", true},
+        {"XDevice", "4", "3", false},      // empty serial number: this section goes, not "Device"
+        {"XDevice42", "4", "3", false},    // another serial number answers: this one goes, not "Device42"
+    };
+    for (const auto &c : cases)
+        write(c.section, c.type, c.address);
+
+    EXPECT_FALSE(container()->loadDevices());
+
+    for (const auto &c : cases)
+        EXPECT_EQ(ini.sectionExists(QLatin1String(c.section)), c.kept) << c.section;
+    // What was erased is on the disk at once.
+    const platform::CIniFile disk(ini.fileName());
+    for (const auto &c : cases)
+        EXPECT_EQ(disk.sectionExists(QLatin1String(c.section)), c.kept) << c.section;
+}
+
+// A restore that fails for another reason than a lost line (here the device database is gone) keeps
+// the sections and says once which ones could not be restored.
+TEST_F(DeviceContainerTest, SectionsThatCannotBeRestoredAreNamedOnceAndKept)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    addInstrument(QStringLiteral("6.0.10"), 7, QStringLiteral("40000007"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000007"), 6, QStringLiteral("7"), QStringLiteral("1"));
+    ASSERT_TRUE(QFile::rename(folder.database(), folder.database() + QStringLiteral(".away")));
+    QDir(folder.resources() + QStringLiteral("DevicesConfig")).removeRecursively();
+    ui.clear();
+
+    EXPECT_FALSE(container()->loadDevices());
+
+    EXPECT_TRUE(hasSection(QStringLiteral("40000003")));
+    EXPECT_TRUE(hasSection(QStringLiteral("40000007")));
+    QStringList restoreMessages;
+    for (const testsupport::ShownMessage &m : ui.messageBoxes())
+        if (m.text.startsWith(SLanguageManager::getText(1162)))
+            restoreMessages << m.text;
+    ASSERT_EQ(restoreMessages.size(), 1) << ui.texts().join(QLatin1String(" | ")).toStdString();
+    EXPECT_TRUE(restoreMessages[0].contains(QStringLiteral("Device40000003")));
+    EXPECT_TRUE(restoreMessages[0].contains(QStringLiteral("Device40000007")));
+
+    // With the database back, the next start restores both.
+    ASSERT_TRUE(QFile::rename(folder.database() + QStringLiteral(".away"), folder.database()));
+    ui.clear();
+    EXPECT_TRUE(container()->loadDevices());
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003"), QStringLiteral("40000007")}));
+    for (const testsupport::ShownMessage &m : ui.messageBoxes())
+        EXPECT_FALSE(m.text.startsWith(SLanguageManager::getText(1162)));
 }
 
 TEST_F(DeviceContainerTest, UnreadableDeviceTypeShowsTheConversionMessageAndListsNothing)
