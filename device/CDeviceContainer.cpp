@@ -98,6 +98,14 @@ bool CDeviceContainer::hasDevice(const QString &serialNumber) const
     return false;
 }
 
+bool CDeviceContainer::hasAnswered(const QString &serialNumber) const
+{
+    for (const TDeviceListEntry &entry : devices)
+        if (entry.name == serialNumber)
+            return entry.verified;
+    return false;
+}
+
 void CDeviceContainer::setDeviceAddress(const QString &serialNumber, int address)
 {
     for (TDeviceListEntry &entry : devices)
@@ -277,6 +285,82 @@ void CDeviceContainer::removeUnreachableDevices()
         removeDevice(name, false);
 }
 
+bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
+{
+    int index = -1;
+    for (int i = 0; i < devices.size(); ++i)
+        if (devices[i].name == serialNumber)
+            index = i;
+    if (index < 0)
+        return false;
+    TDeviceListEntry &entry = devices[index];
+    if (entry.verified || !entry.device)
+        return entry.device != nullptr;
+
+    CInterfaceSettings settings(*entry.device->getInterfaceSettings());
+    const int type = entry.type;
+    CDeviceNew *fresh = nullptr;
+    CDeviceNew *checking = nullptr;
+    try {
+        if (type == 2) {
+            fresh = CDeviceFactory::create(2, -1, &settings, false);
+            if (fresh && !fresh->hasPortError() && fresh->getSerialNumber(true) != serialNumber) {
+                delete fresh;
+                fresh = nullptr;
+            }
+        } else if (isVireoType(type)) {
+            // First the cheap question at the saved address; only an instrument that answers gets
+            // its own object, which reads its firmware and loads that version's registers.
+            checking = CDeviceFactory::create(type == 3 ? 3 : type == 5 ? 5 : type == 6 ? 6 : 4, 1, &settings, true);
+            if (checking && !checking->hasPortError()) {
+                m_working.insert(checking);
+                checking->setModbusAddress(entry.address);
+                if (checking->getValueAsString(enumOrderID(17), true) == serialNumber) {
+                    fresh = CDeviceFactory::create(type, entry.address, &settings, false);
+                    if (fresh)
+                        m_working.insert(fresh);
+                    if (fresh && fresh->getSerialNumber(true) != serialNumber) {
+                        m_working.remove(fresh);
+                        delete fresh;
+                        fresh = nullptr;
+                    }
+                }
+                m_working.remove(checking);
+            }
+            delete checking;
+            checking = nullptr;
+        }
+    } catch (...) {
+        if (checking) {
+            m_working.remove(checking);
+            delete checking;
+        }
+        if (fresh) {
+            m_working.remove(fresh);
+            delete fresh;
+        }
+        return false;
+    }
+    if (!fresh || fresh->hasPortError()) {
+        delete fresh;
+        return false;
+    }
+    m_working.remove(fresh);
+    // The list may have changed meanwhile (the message loop runs during the exchanges).
+    for (TDeviceListEntry &e : devices) {
+        if (e.name != serialNumber)
+            continue;
+        CDeviceNew *old = e.device;
+        e.device = fresh;
+        e.verified = true;
+        fresh->setDeviceIsOn(old->getDeviceIsOn());
+        delete old;
+        return true;
+    }
+    delete fresh;
+    return false;
+}
+
 void CDeviceContainer::switchAllDevicesOff()
 {
     for (const TDeviceListEntry &entry : devices)
@@ -451,14 +535,18 @@ int CDeviceContainer::restoreSection(const QString &section)
             settings.stopBits = 0;
             settings.protocol = 0;
             settings.interfaceType = 0;
-            address = 0;
+            // Listed as "AP", as one found by a search: an instrument that is silent now still gets
+            // its row in the device grid, where the user can switch it on or remove it.
+            address = -1;
             checking = CDeviceFactory::create(2, 1, &settings, false);
         } else {
             address = strToInt(addressText);
             const int model = type == 3 ? 3 : type == 5 ? 5 : type == 6 ? 6 : 4;
-            // Generation 3 reads its firmware version while it is made; the others are made
-            // offline and only know the default firmware's registers until the check passed.
-            checking = CDeviceFactory::create(model, 1, &settings, type != 3);
+            // Made offline, the checking object knows the default firmware's registers, enough to
+            // ask for the serial number. Every generation alike: one made online would take the
+            // version a silent instrument "answers" (0) for its firmware and load no register map.
+            // The instrument's own object, made once it answered, reads its real firmware.
+            checking = CDeviceFactory::create(model, 1, &settings, true);
         }
         if (!checking)
             return 0;   // the model is not part of the program: section left as it is

@@ -200,6 +200,12 @@ void TfrmMain::refreshDeviceGrid()
         CDeviceNew* device = deviceOfRow(grid, row);
         if (!device)
             continue;
+        // An instrument that was silent at start and is still off has nothing to read: asking it
+        // would only offer to remove an instrument the grid already shows as off.
+        if (!device->getDeviceIsOn() && !CDeviceContainer::getInstance()->hasAnswered(serial)) {
+            setGridCellText(grid, row, 0, kOff);
+            continue;
+        }
         try {
             auto read = [device](int id) { return device->getValueAsString(enumOrderID(id), true); };
             setGridCellText(grid, row, 0, device->getDeviceIsOn() ? kOn : kOff);
@@ -399,10 +405,26 @@ void TfrmMain::MnuDeviceEnabledClick()
     if (!device)
         return;
     const bool wasOn = device->getDeviceIsOn();
+    const QString serial = gridCellText(grid, row, 2);
+    const bool revived = !wasOn && !CDeviceContainer::getInstance()->hasAnswered(serial);
+    if (revived) {
+        // An instrument that was silent at start is switched on only once it answers; it then
+        // gets its own object in place of the one that only asked.
+        if (!CDeviceContainer::getInstance()->reviveUnanswered(serial)) {
+            platform::balloonHint(grid, SLanguageManager::getText(91), SLanguageManager::getText(638), 5000);
+            return;
+        }
+        device = deviceOfRow(grid, row);
+        if (!device)
+            return;
+    }
     if (device->getTypeNumber() == 2 && mainWindowServices().setOstraMode)
         mainWindowServices().setOstraMode(device, wasOn ? 2 : 1);
     device->setDeviceIsOn(!wasOn);
     setGridCellText(grid, row, 0, wasOn ? kOff : kOn);
+    // Its type, gas, range and units were never read while it was silent.
+    if (revived)
+        refreshDeviceGrid();
     grid->viewport()->update();
     if (!wasOn)
         pcCtrl->setCurrentWidget(tsConnection);

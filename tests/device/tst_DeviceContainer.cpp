@@ -331,6 +331,79 @@ TEST_F(DeviceContainerTest, ConnectionGridShowsTheListedInstruments)
     EXPECT_EQ(grid.item(2, 2)->text(), QStringLiteral("40000009"));
 }
 
+// Saved instruments that are silent at start: an Ostra instrument and a generation-3 Vireo. Both are
+// listed switched off with a row in the grid ("AP" for the Ostra one), the generation-3 one with the
+// registers of its default firmware and without a message; once they answer they are taken over
+// with objects of their own, and the user can remove them.
+TEST_F(DeviceContainerTest, SilentOstraAndGenerationThreeInstrumentsAreListedAndTakenOverWhenTheyAnswer)
+{
+    QTableWidget grid(2, 13);
+    TDeviceContainerHost h = host();
+    h.connectionGrid = [&grid] { return &grid; };
+    container()->setHost(h);
+    testsupport::OstraLine ostraLine(staticIniFile(), QStringLiteral("COM2"));
+    ostraLine.inject(sim::OstraFaultKind::silence, -1);
+    saveSection(QStringLiteral("20012345"), 2, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("COM2"));
+    saveSection(QStringLiteral("30000004"), 3, QStringLiteral("4"), QStringLiteral("1"));
+    const QString ostraSection = staticIniFile().readSectionValues(QStringLiteral("Device20012345")).join('|');
+
+    EXPECT_TRUE(container()->loadDevices());
+    // A register file is written once, when it is first needed; no firmware is taken from a
+    // silent instrument, so the next start has nothing to say.
+    for (const QString &text : ui.texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("0.0.00"))) << text.toStdString();
+    ui.clear();
+    EXPECT_TRUE(container()->loadDevices());
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join(QLatin1String(" | ")).toStdString();
+
+    const TDeviceList list = container()->getDevices();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].name, QStringLiteral("20012345"));
+    EXPECT_EQ(list[0].address, -1);
+    EXPECT_FALSE(list[0].verified);
+    EXPECT_FALSE(list[0].device->getDeviceIsOn());
+    EXPECT_EQ(list[1].name, QStringLiteral("30000004"));
+    EXPECT_EQ(list[1].address, 4);
+    EXPECT_FALSE(list[1].device->getDeviceIsOn());
+    EXPECT_EQ(list[1].device->getSoftwareVersion(), QStringLiteral("3.1.09"));
+    EXPECT_TRUE(list[1].device->hasRegister(enumOrderID(17)));
+    ASSERT_EQ(grid.rowCount(), 4);
+    EXPECT_EQ(grid.item(1, 0)->text(), QStringLiteral("off"));
+    EXPECT_EQ(grid.item(1, 1)->text(), QStringLiteral("AP"));
+    EXPECT_EQ(grid.item(1, 2)->text(), QStringLiteral("20012345"));
+    EXPECT_EQ(grid.item(2, 0)->text(), QStringLiteral("off"));
+    EXPECT_EQ(grid.item(2, 1)->text(), QStringLiteral("4"));
+
+    // Still silent: nothing changes, and saving leaves their sections as they were.
+    EXPECT_FALSE(container()->reviveUnanswered(QStringLiteral("20012345")));
+    EXPECT_FALSE(container()->reviveUnanswered(QStringLiteral("30000004")));
+    EXPECT_EQ(container()->getDevices()[0].device, list[0].device);
+    container()->saveAllDevices();
+    EXPECT_EQ(staticIniFile().readSectionValues(QStringLiteral("Device20012345")).join('|'), ostraSection);
+
+    // They answer now.
+    ostraLine.simulator().clearFaults();
+    addInstrument(QStringLiteral("3.1.09"), 4, QStringLiteral("30000004"));
+    EXPECT_TRUE(container()->reviveUnanswered(QStringLiteral("20012345")));
+    EXPECT_TRUE(container()->reviveUnanswered(QStringLiteral("30000004")));
+    const TDeviceList after = container()->getDevices();
+    ASSERT_EQ(after.size(), 2);
+    for (const TDeviceListEntry &entry : after) {
+        SCOPED_TRACE(entry.name.toStdString());
+        EXPECT_TRUE(entry.verified);
+        EXPECT_EQ(entry.device->getSerialNumber(true), entry.name);
+    }
+    EXPECT_EQ(after[1].device->getModbusAddress(), 4);
+    EXPECT_EQ(after[1].device->getTypeNumber(), 3);
+    EXPECT_TRUE(container()->reviveUnanswered(QStringLiteral("30000004"))) << "an answered instrument needs nothing";
+
+    // The user removes them: their sections go.
+    EXPECT_TRUE(container()->removeDevice(QStringLiteral("20012345"), true));
+    EXPECT_TRUE(container()->removeDevice(QStringLiteral("30000004"), true));
+    EXPECT_FALSE(hasSection(QStringLiteral("20012345")));
+    EXPECT_FALSE(hasSection(QStringLiteral("30000004")));
+}
+
 TEST_F(DeviceContainerTest, EachSavedOstraInstrumentIsRestoredFromItsOwnPort)
 {
     testsupport::OstraLine first(staticIniFile(), QStringLiteral("COM2"));

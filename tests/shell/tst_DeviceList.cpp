@@ -409,6 +409,53 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
 }
 
+// An instrument that was silent at start is listed off; switching it on works only once it
+// answers, and then it is polled like the others.
+TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
+{
+    addMovingInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000009"), 4, QStringLiteral("9"), QStringLiteral("1"));
+    TfrmMain& w = startWindow();
+    ASSERT_EQ(cell(2, 2), "40000009");
+    EXPECT_EQ(cell(2, 0), "off");
+    EXPECT_EQ(cell(2, 1), "9");
+
+    ASSERT_NE(device(QStringLiteral("40000009")), nullptr);
+    w.StringGridDeviceConnections->setCurrentCell(2, 0);
+    w.MnuDeviceEnabledClick();
+    EXPECT_EQ(cell(2, 0), "off");
+    ASSERT_NE(device(QStringLiteral("40000009")), nullptr);
+    EXPECT_FALSE(device(QStringLiteral("40000009"))->getDeviceIsOn());
+    ASSERT_EQ(balloons().size(), 1);
+    EXPECT_EQ(balloons()[0].text, t(638));
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+
+    addMovingInstrument(QStringLiteral("4.4.12"), 9, QStringLiteral("40000009"));
+    setValue(9, 29, QStringLiteral("50"));
+    ui.clear();
+    w.StringGridDeviceConnections->setCurrentCell(2, 0);
+    w.MnuDeviceEnabledClick();
+    EXPECT_TRUE(balloons().isEmpty());
+    EXPECT_EQ(cell(2, 0), "on");
+    ASSERT_TRUE(device(QStringLiteral("40000009"))->getDeviceIsOn());
+    EXPECT_EQ(cell(2, 3), device(QStringLiteral("40000009"))->getTypeCode(false));
+    EXPECT_TRUE(cell(2, 4).endsWith(" 50")) << cell(2, 4).toStdString();
+
+    line->simulator().clearLog();
+    for (int i = 0; i < 8; ++i)
+        w.TimerCommunicationTimer();
+    bool polled = false;
+    for (const sim::LoggedRequest& r : line->simulator().requestLog())
+        polled = polled || r.address == 9;
+    EXPECT_TRUE(polled);
+    EXPECT_FALSE(cell(2, 5).isEmpty());
+
+    // Saved from now on as an instrument that answered.
+    CDeviceContainer::getInstance()->saveAllDevices();
+    EXPECT_EQ(staticIniFile().readString(QStringLiteral("Device40000009"), QStringLiteral("DeviceIsOn"), QString()), "1");
+}
+
 TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
 {
     startTwo();
