@@ -74,7 +74,7 @@ CDeviceContainer::~CDeviceContainer()
     removeAllDevices(false);
 }
 
-void CDeviceContainer::setStatusText(int panel, const QString &templateText, const QList<int> &numbers)
+void CDeviceContainer::setStatusText(int panel, const QString &templateText, const QList<TTextNo> &numbers)
 {
     if (m_host.setStatusText)
         m_host.setStatusText(panel, templateText, numbers);
@@ -473,7 +473,7 @@ bool CDeviceContainer::loadDevices()
 
     platform::CIniFile &ini = staticIniFile();
     const QStringList sections = ini.readSections();
-    setStatusText(0, QStringLiteral("%s: ") + ini.fileName(), {714});
+    setStatusText(0, QStringLiteral("%s: ") + ini.fileName(), {textNo(714)});
 
     m_unrestored.clear();
     for (const QString &section : sections) {
@@ -486,7 +486,7 @@ bool CDeviceContainer::loadDevices()
                              SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
 
     removeUnreachableDevices();
-    setStatusText(0, QStringLiteral("%s ") + QFileInfo(ini.fileName()).fileName(), {devices.isEmpty() ? 716 : 715});
+    setStatusText(0, QStringLiteral("%s ") + QFileInfo(ini.fileName()).fileName(), {devices.isEmpty() ? textNo(716) : textNo(715)});
     return !devices.isEmpty();
 }
 
@@ -520,7 +520,7 @@ int CDeviceContainer::restoreSection(const QString &section)
     if (m_host.choosePort)
         m_host.choosePort(interfaceName);
     setStatusText(0, QStringLiteral("%s ") + serial + QStringLiteral(" (") + interfaceName + QStringLiteral(") %s"),
-                  {754, 755});
+                  {textNo(754), textNo(755)});
 
     CInterfaceSettings settings(interfaceName);
     settings.load(interfaceName, true);
@@ -783,7 +783,7 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
                     if (abortRequested)
                         break;
                     setStatusText(0, QStringLiteral("%s ") + QString::number(address) + QStringLiteral(". %s"),
-                                  {361, 362});
+                                  {textNo(361), textNo(362)});
                     probe->setModbusAddress(address);
                     const QString serial = probe->getSerialNumber(true);
                     CInterface *port = probe->getInterface();

@@ -3,6 +3,7 @@
 // finds devices by serial number, restores the instruments saved in the settings file, runs the bus
 // search, and closes the serial ports that no listed instrument uses.
 
+#include "SLanguageManager.h"
 #include "TDeviceListEntry.h"
 
 #include <QList>
@@ -21,7 +22,7 @@ class QTableWidget;
 struct TDeviceContainerHost
 {
     // TfrmMain::setStatusText: "%s" markers filled with the language texts of the numbers.
-    std::function<void(int panel, const QString &templateText, const QList<int> &numbers)> setStatusText;
+    std::function<void(int panel, const QString &templateText, const QList<TTextNo> &numbers)> setStatusText;
     // Chooses the port in the main window's port choice (nothing when it is not in its list).
     std::function<void(const QString &portName)> choosePort;
     // The main window's stop-search handler (marks the search to stop, search controls idle).
@@ -129,7 +130,7 @@ private:
     int restoreSection(const QString &section);
     // Puts the instruments of the list before a failed search back into the list.
     void restoreAfterFailedSearch(int earlierCount, int processed);
-    void setStatusText(int panel, const QString &templateText, const QList<int> &numbers = {});
+    void setStatusText(int panel, const QString &templateText, const QList<TTextNo> &numbers = {});
 
     CDeviceNew *externDevice = nullptr;
     TDeviceList devices;

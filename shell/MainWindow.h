@@ -2,6 +2,7 @@
 // The main window. This file holds the window's frame and its settings side; the device grid, the
 // pages, the menus and the communication machine are added around it.
 
+#include "SLanguageManager.h"
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -109,7 +110,7 @@ public:
 
     // Status bar texts: "%s" markers of the template are filled with the language texts of the
     // numbers, again after every language change. Panels 0 and 1.
-    void setStatusText(int panel, const QString& templateText, const QList<int>& numbers = QList<int>());
+    void setStatusText(int panel, const QString& templateText, const QList<TTextNo>& numbers = QList<TTextNo>());
     void updateStatusPanel(int panel);
     QString statusPanelText(int panel) const;
     QLabel* StatusPanels[2] = {nullptr, nullptr};
@@ -290,7 +291,7 @@ private:
     // The port settings of the bus search, made at the first search.
     std::shared_ptr<CInterfaceSettings> m_searchSettings;
     QString m_statusTemplates[2];
-    QList<int> m_statusNumbers[2];
+    QList<TTextNo> m_statusNumbers[2];
     TApplication::ExceptionHandler m_previousExceptionHandler;
 
     bool m_destroyed = false;

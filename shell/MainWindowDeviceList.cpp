@@ -178,9 +178,9 @@ void TfrmMain::setDeviceListLanguageTexts()
     popupMnuAddToReferenceList->setText(SLanguageManager::getText(81));
     mnuTagNameChange->setText(SLanguageManager::getText(920));
     const QList<QAction*> connectionItems = pmStringGridConnection->actions();
-    const int connectionTexts[5] = {82, 83, 84, 85, 86};
+    const TTextNo connectionTexts[5] = {textNo(82), textNo(83), textNo(84), textNo(85), textNo(86)};
     for (int i = 0; i < connectionItems.size() && i < 5; ++i)
-        connectionItems[i]->setText(SLanguageManager::getText(connectionTexts[i]));
+        connectionItems[i]->setText(textOf(connectionTexts[i]));
     MenuItemFilterMedium->setText(SLanguageManager::getText(87));
     MenuItemFilterSlow->setText(SLanguageManager::getText(88));
     MenuItemFilterOff->setText(SLanguageManager::getText(89));
@@ -382,7 +382,7 @@ void TfrmMain::pmStringGridDevicePopup()
         pmStringGridConnectionRegisterTool->setVisible(false);
         return;
     }
-    MnuDeviceEnabled->setText(SLanguageManager::getText(state.onOffCaption == 780 ? 780 : 78));
+    MnuDeviceEnabled->setText(textOf(state.onOffCaption == textNo(780) ? textNo(780) : textNo(78)));
     popupMnuChangeModbusAddress->setEnabled(state.busAddressEnabled);
     popupMnuChangeModbusAddress->setVisible(state.busAddressVisible);
     popupMnuAddToReferenceList->setEnabled(state.referenceListEnabled);

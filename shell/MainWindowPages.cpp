@@ -221,25 +221,25 @@ void TfrmMain::setPageLanguageTexts()
     LabelPressCont->setText(t(955));
     setLabelText(tsDevice, "MemoOverview", t(21) + QLatin1Char('\n') + t(402) + QStringLiteral("\n\n") + t(403));
     EditFlowIst->setToolTip(t(764));
-    const struct { QWidget* page; const char* name; int text; } labels[] = {
-        {tsDevice, "LabelIstWert", 22},           {tsDevice, "LabelFlowSoll", 23},
-        {tsDevice, "LabelTotalisator", 24},       {tsDevice, "LabelSerialNumber", 25},
-        {tsDevice, "LabelSoftwareVersion", 26},   {tsDevice, "LabelHardwareVersion", 27},
-        {tsDeviceOstra, "LabelIstWertOstra", 22}, {tsDeviceOstra, "LabelFlowSollOstra", 23},
-        {tsDeviceOstra, "LabelTotalisatorOstra", 24}, {tsDeviceOstra, "LabelSerialNumberOstra", 25},
-        {tsDeviceOstra, "LabelSoftwareVersionOstra", 26}, {tsDeviceOstra, "LabelHardwareVersionOstra", 27},
-        {tsDevice, "LabelIstWertDruck", 609},     {tsDeviceOstra, "MemoOverviewOstra", 32},
+    const struct { QWidget* page; const char* name; TTextNo text; } labels[] = {
+        {tsDevice, "LabelIstWert", textNo(22)},           {tsDevice, "LabelFlowSoll", textNo(23)},
+        {tsDevice, "LabelTotalisator", textNo(24)},       {tsDevice, "LabelSerialNumber", textNo(25)},
+        {tsDevice, "LabelSoftwareVersion", textNo(26)},   {tsDevice, "LabelHardwareVersion", textNo(27)},
+        {tsDeviceOstra, "LabelIstWertOstra", textNo(22)}, {tsDeviceOstra, "LabelFlowSollOstra", textNo(23)},
+        {tsDeviceOstra, "LabelTotalisatorOstra", textNo(24)}, {tsDeviceOstra, "LabelSerialNumberOstra", textNo(25)},
+        {tsDeviceOstra, "LabelSoftwareVersionOstra", textNo(26)}, {tsDeviceOstra, "LabelHardwareVersionOstra", textNo(27)},
+        {tsDevice, "LabelIstWertDruck", textNo(609)},     {tsDeviceOstra, "MemoOverviewOstra", textNo(32)},
     };
     for (const auto& l : labels)
-        setLabelText(l.page, l.name, t(l.text));
-    const struct { QWidget* page; const char* name; int text; } captions[] = {
-        {tsDevice, "gboDeviceInformation", 18}, {tsDeviceOstra, "GroupBoxDeviceInformation", 18},
-        {tsDevice, "LabelShowManuel", 968},     {tsStartUp, "lbSprache", 8},
-        {tsStartUp, "Label1", 9},               {tsStartUp, "Memo1", 12},
-        {tsConnection, "Label2", 13},
+        setLabelText(l.page, l.name, textOf(l.text));
+    const struct { QWidget* page; const char* name; TTextNo text; } captions[] = {
+        {tsDevice, "gboDeviceInformation", textNo(18)}, {tsDeviceOstra, "GroupBoxDeviceInformation", textNo(18)},
+        {tsDevice, "LabelShowManuel", textNo(968)},     {tsStartUp, "lbSprache", textNo(8)},
+        {tsStartUp, "Label1", textNo(9)},               {tsStartUp, "Memo1", textNo(12)},
+        {tsConnection, "Label2", textNo(13)},
     };
     for (const auto& c : captions)
-        setLabelText(c.page, c.name, t(c.text));
+        setLabelText(c.page, c.name, textOf(c.text));
     if (auto* connectDb = tsStartUp->findChild<QPushButton*>(QStringLiteral("bnConnectDB")))
         connectDb->setText(t(10));
     LabelSollwert->setText(t(672));
@@ -343,7 +343,7 @@ void TfrmMain::showPage(int pageIndex)
             const bool pressureCapable = device->isFunctionSelected(4);
             const TControlModeView view = controlModeView(device->getValueAsInt(enumOrderID(39), true), pressureCapable);
             LabelEinheit->setText(read(view.unitParameter));
-            LabelPressCont->setText(SLanguageManager::getText(975) + SLanguageManager::getText(view.modeText));
+            LabelPressCont->setText(SLanguageManager::getText(975) + textOf(view.modeText));
             LabelPressCont->setVisible(view.modeLabelVisible);
             LabelControllModeWarning->setVisible(view.warningVisible);
             for (QWidget* control : {static_cast<QWidget*>(LabelSollwert), static_cast<QWidget*>(EditSollwert),

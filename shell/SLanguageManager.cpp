@@ -183,3 +183,8 @@ QString languageTextOrEmpty(int n)
         return QString();
     }
 }
+
+QString textOf(TTextNo n)
+{
+    return SLanguageManager::getText(n.number());
+}

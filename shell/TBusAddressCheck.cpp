@@ -19,13 +19,13 @@ TBusAddressCheck checkBusAddress(const QString& text, const QList<TGridAddress>&
     TBusAddressCheck check;
     int number = 0;
     if (text.isEmpty()) {
-        check.titleNumber = 23;
-        check.textNumber = 728;
+        check.titleNumber = textNo(23);
+        check.textNumber = textNo(728);
         return check;
     }
     if (!readAddress(text, number) || number < 0 || number > 247) {
-        check.titleNumber = 23;
-        check.textNumber = 107;
+        check.titleNumber = textNo(23);
+        check.textNumber = textNo(107);
         return check;
     }
     if (number == 0) {
@@ -35,8 +35,8 @@ TBusAddressCheck checkBusAddress(const QString& text, const QList<TGridAddress>&
     for (const TGridAddress& row : rows) {
         int used = 0;
         if (readAddress(row.address, used) && used == number) {
-            check.titleNumber = 518;
-            check.textNumber = 729;
+            check.titleNumber = textNo(518);
+            check.textNumber = textNo(729);
             check.textSuffix = QStringLiteral(" SN: ") + row.serialNumber;
             return check;
         }

@@ -2,14 +2,16 @@
 // The check of a new bus address before the bus address dialog accepts it: present, within 0 to
 // 247, and not the address of an instrument listed in the device grid (0 is always accepted).
 
+#include "SLanguageManager.h"
+
 #include <QList>
 #include <QString>
 
 struct TBusAddressCheck
 {
     bool accepted = false;
-    int titleNumber = 0;   // language texts of the balloon when refused
-    int textNumber = 0;
+    TTextNo titleNumber;   // language texts of the balloon when refused
+    TTextNo textNumber;
     QString textSuffix;    // " SN: " and the serial number of the row that uses the address
 };
 

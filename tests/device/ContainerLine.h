@@ -52,7 +52,7 @@ protected:
     TDeviceContainerHost host()
     {
         TDeviceContainerHost h;
-        h.setStatusText = [this](int panel, const QString &text, const QList<int> &numbers) {
+        h.setStatusText = [this](int panel, const QString &text, const QList<TTextNo> &numbers) {
             statusTexts << text;
             if (onStatus)
                 onStatus(panel, text, numbers);
@@ -146,7 +146,7 @@ protected:
     QStringList chosenPorts;
     QList<bool> idleCalls;
     int stopSearchCalls = 0;
-    std::function<void(int, const QString &, const QList<int> &)> onStatus;
+    std::function<void(int, const QString &, const QList<TTextNo> &)> onStatus;
 };
 
 } // namespace containertest

@@ -31,7 +31,7 @@ TEST_F(BusSearchTest, FindsEachInstrumentOnceInTheOrderAsked)
     fillTheBus();
     auto settings = settingsOf();
     TDeviceList seenWhileSearching;
-    onStatus = [&](int, const QString &, const QList<int> &) {
+    onStatus = [&](int, const QString &, const QList<TTextNo> &) {
         if (container()->isSearching())
             seenWhileSearching = container()->getSearchResults();
     };
@@ -90,7 +90,7 @@ TEST_F(BusSearchTest, AbortKeepsWhatWasFound)
     fillTheBus();
     auto settings = settingsOf();
     // the stop button, pressed while address 6 is asked
-    onStatus = [&](int, const QString &text, const QList<int> &) {
+    onStatus = [&](int, const QString &text, const QList<TTextNo> &) {
         if (text == QStringLiteral("%s 6. %s"))
             container()->abortSearch();
     };
@@ -215,7 +215,7 @@ TEST_F(BusSearchTest, FailureDuringTheScanPutsTheEarlierObjectsBack)
     CDeviceNew *earlier = container()->getDeviceByName(QStringLiteral("40000003"));
     fillTheBus();
     auto settings = settingsOf();
-    onStatus = [&](int, const QString &text, const QList<int> &) {
+    onStatus = [&](int, const QString &text, const QList<TTextNo> &) {
         if (text == QStringLiteral("%s 10. %s"))
             throw CExceptions(QStringLiteral("window gone"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
     };
