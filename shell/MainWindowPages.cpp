@@ -37,6 +37,16 @@ QLabel* pageLabel(QWidget* page, const char* name, int x, int y, int w = 120)
     return label;
 }
 
+// A read-only value field of an overview page, beside its label.
+QLineEdit* pageField(QWidget* page, const char* name, int y)
+{
+    auto* edit = new QLineEdit(page);
+    edit->setObjectName(QLatin1String(name));
+    edit->setReadOnly(true);
+    edit->setGeometry(140, y, 140, 24);
+    return edit;
+}
+
 void setLabelText(QWidget* page, const char* name, const QString& text)
 {
     if (auto* label = page->findChild<QLabel*>(QLatin1String(name)))
@@ -101,16 +111,9 @@ void TfrmMain::createPageControls()
     EditSerialNumber->setGeometry(140, 163, 140, 24);
     pageLabel(page, "LabelSoftwareVersion", 16, 193);
     pageLabel(page, "LabelHardwareVersion", 16, 223);
-    auto field = [page](const char* name, int y) {
-        auto* edit = new QLineEdit(page);
-        edit->setObjectName(QLatin1String(name));
-        edit->setReadOnly(true);
-        edit->setGeometry(140, y, 140, 24);
-        return edit;
-    };
-    EditSoftwareVersion = field("EditSoftwareVersion", 193);
-    EditHardwareVersion = field("EditHardwareVersion", 223);
-    txtTagName = field("txtTagName", 253);
+    EditSoftwareVersion = pageField(page, "EditSoftwareVersion", 193);
+    EditHardwareVersion = pageField(page, "EditHardwareVersion", 223);
+    txtTagName = pageField(page, "txtTagName", 253);
     LabelIstWertDruck->hide();
     EditPressure->hide();
     EditFlowIst->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -177,18 +180,11 @@ void TfrmMain::createPageControls()
         y += 30;
     }
     // The Ostra page shows the version rows of the Vireo page too.
-    auto ostraField = [page](const char* name, int at) {
-        auto* edit = new QLineEdit(page);
-        edit->setObjectName(QLatin1String(name));
-        edit->setReadOnly(true);
-        edit->setGeometry(140, at, 140, 24);
-        return edit;
-    };
     pageLabel(page, "LabelSoftwareVersionOstra", 16, y);
-    EditSoftwareVersionOstra = ostraField("EditSoftwareVersionOstra", y);
+    EditSoftwareVersionOstra = pageField(page, "EditSoftwareVersionOstra", y);
     y += 30;
     pageLabel(page, "LabelHardwareVersionOstra", 16, y);
-    EditHardwareVersionOstra = ostraField("EditHardwareVersionOstra", y);
+    EditHardwareVersionOstra = pageField(page, "EditHardwareVersionOstra", y);
     pageLabel(page, "MemoOverviewOstra", 310, 43, 400)->setWordWrap(true);
 
     connect(ButtonSollOk, &QPushButton::clicked, this, [this] { ButtonSollOkClick(); });

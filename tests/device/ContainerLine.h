@@ -83,6 +83,15 @@ protected:
 
     // Something at each of these addresses that answers the serial number question with 0 at once,
     // so that a whole scan does not wait for the port's time-out at every empty address.
+    // Blank answerers at every bus address from first to 247 where no instrument is.
+    void addBlankAnswerersFrom(int first)
+    {
+        std::vector<int> addresses;
+        for (int a = first; a <= 247; ++a)
+            addresses.push_back(a);
+        addBlankAnswerers(addresses);
+    }
+
     void addBlankAnswerers(const std::vector<int> &addresses)
     {
         ASSERT_NE(serialRegister, 0) << "add an instrument first";

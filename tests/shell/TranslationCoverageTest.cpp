@@ -148,40 +148,28 @@ TextNumberScan scanTextNumbers()
     const QRegularExpression number(QStringLiteral(R"(^\d+$)"));
     // "int n", "QString &text": a parameter list, not a call.
     const QRegularExpression declaration(QStringLiteral(R"(^(?:const\s+)?[\w:<>]+\s*[&*]?\s+[&*]?\w+$)"));
+    // textNo() takes part like a forwarder: its argument must be a number written there.
+    QStringList names{"textNo"};
+    for (const auto& forwarder : forwarders)
+        names << forwarder.first;
     for (const auto& [rel, code] : sources) {
-        const bool lookupItself = rel.startsWith("shell/SLanguageManager.");
-        auto note = [&](const QString& where, const QString& what) { scan.unseen << where + ": " + what; };
-        for (const auto& forwarder : forwarders) {
-            const QString& name = forwarder.first;
+        // The lookup itself hands on whatever it is given.
+        if (rel.startsWith("shell/SLanguageManager."))
+            continue;
+        for (const QString& name : names) {
             const QRegularExpression call(QStringLiteral(R"((?<![\w.>:]|->)(?:SLanguageManager::)?\b%1\s*\()").arg(name));
             auto m = call.globalMatch(code);
             while (m.hasNext()) {
-                const auto match = m.next();
-                const int open = match.capturedEnd() - 1;
+                const int open = m.next().capturedEnd() - 1;
                 const QString arg = firstArgument(code, open);
                 const QString where = QString("%1:%2").arg(rel).arg(lineOf(code, open));
-                if (arg.isEmpty() || declaration.match(arg).hasMatch() || handOnParams[rel].contains(arg) ||
-                    lookupItself)
+                if (arg.isEmpty() || declaration.match(arg).hasMatch() || handOnParams[rel].contains(arg))
                     continue;   // a declaration, or the hand-on inside a forwarder
                 if (number.match(arg).hasMatch())
                     scan.used.emplace(arg.toInt(), where);
                 else
-                    note(where, name + "(" + arg + ")");
+                    scan.unseen << where + ": " + name + "(" + arg + ")";
             }
-        }
-        const QRegularExpression marked(QStringLiteral(R"(\btextNo\s*\()"));
-        auto m = marked.globalMatch(code);
-        while (m.hasNext()) {
-            const auto match = m.next();
-            const int open = match.capturedEnd() - 1;
-            const QString arg = firstArgument(code, open);
-            const QString where = QString("%1:%2").arg(rel).arg(lineOf(code, open));
-            if (arg.startsWith("int ") || lookupItself)
-                continue;
-            if (number.match(arg).hasMatch())
-                scan.used.emplace(arg.toInt(), where);
-            else
-                note(where, "textNo(" + arg + ")");
         }
     }
     return scan;

@@ -75,10 +75,7 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
 {
     addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
     addInstrument(QStringLiteral("6.0.10"), 5, QStringLiteral("40000005"));
-    std::vector<int> all;
-    for (int a = 1; a <= 247; ++a)
-        all.push_back(a);
-    addBlankAnswerers(all);
+    addBlankAnswerersFrom(1);
     // the wire time of 9600 baud keeps the scan long enough for the timer to tick meanwhile
     line->simulator().setBaudRate(9600);
     TfrmMain &w = makeWindow();
@@ -119,10 +116,7 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
 TEST_F(CommstateTest, ActionsDuringASearchLeaveTheSearchStateAlone)
 {
     addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
-    std::vector<int> all;
-    for (int a = 1; a <= 247; ++a)
-        all.push_back(a);
-    addBlankAnswerers(all);
+    addBlankAnswerersFrom(1);
     line->simulator().setBaudRate(9600);
     int formsShown = 0;
     mainWindowServices().showConnectionForm = [&]() -> std::shared_ptr<CInterfaceSettings> {
@@ -180,10 +174,7 @@ TEST_F(CommstateTest, SearchThatFindsNothingPausesWithTheSearchControlsIdle)
 {
     addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
     line->simulator().removeSlave(1);
-    std::vector<int> all;
-    for (int a = 1; a <= 247; ++a)
-        all.push_back(a);
-    addBlankAnswerers(all);
+    addBlankAnswerersFrom(1);
     TfrmMain &w = makeWindow();
     tick();
     w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
@@ -201,10 +192,7 @@ TEST_F(CommstateTest, SearchThatFindsNothingPausesWithTheSearchControlsIdle)
 TEST_F(CommstateTest, APortChosenAfterASearchIsSearchedWithItsOwnSettings)
 {
     addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
-    std::vector<int> all;
-    for (int a = 2; a <= 247; ++a)
-        all.push_back(a);
-    addBlankAnswerers(all);
+    addBlankAnswerersFrom(2);
     testsupport::OstraLine ostra(staticIniFile(), QStringLiteral("COM2"));
     staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
     staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));
