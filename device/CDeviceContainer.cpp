@@ -870,6 +870,13 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
         for (processed = 0; processed < searchResults.size(); ++processed) {
             TDeviceListEntry &entry = searchResults[processed];
             CDeviceNew *device = entry.device;
+            if (processed < earlierCount && device && !entry.verified && !device->getDeviceIsOn()) {
+                // Listed off because it was silent at start: not asked here, it stays listed as it
+                // was until the user switches it on while it answers.
+                devices.append(entry);
+                entry.device = nullptr;
+                continue;
+            }
             if (device && isVireoType(device->getTypeNumber())) {
                 QString serial = device->getSerialNumber(true);
                 if (!answered(serial))
