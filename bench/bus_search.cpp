@@ -101,7 +101,7 @@ int main(int argc, char **argv)
     QList<qint64> askedAt;
     QElapsedTimer clock;
     TDeviceContainerHost host;
-    host.setStatusText = [&](int, const QString &text, const QList<TTextNo> &numbers) {
+    host.setStatusText = [&](int, const QString &, const QList<TTextNo> &numbers) {
         if (numbers == QList<TTextNo>{textNo(361), textNo(362)}) {
             askedAt << clock.nsecsElapsed();
             if (!full && askedAt.size() > addresses)

@@ -368,9 +368,9 @@ void CDeviceContainer::switchAllDevicesOff()
             entry.device->setDeviceIsOn(false);
 }
 
-bool CDeviceContainer::resetSetpoints()
+QStringList CDeviceContainer::resetSetpoints()
 {
-    bool allTaken = true;
+    QStringList notTaken;
     for (const TDeviceListEntry &entry : devices) {
         CDeviceNew *device = entry.device;
         // A switched-off instrument is left alone, as the polling leaves it alone.
@@ -378,13 +378,13 @@ bool CDeviceContainer::resetSetpoints()
             continue;
         try {
             if (device->isFunctionSelected(2) && !device->setValueAsString(enumOrderID(25), QStringLiteral("0"), true))
-                allTaken = false;
+                notTaken << entry.name;
         } catch (...) {
             // One instrument that fails keeps the others from nothing.
-            allTaken = false;
+            notTaken << entry.name;
         }
     }
-    return allTaken;
+    return notTaken;
 }
 
 void CDeviceContainer::saveAllDevices()

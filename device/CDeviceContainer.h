@@ -87,9 +87,10 @@ public:
     // answered when it was listed needs nothing: true.
     bool reviveUnanswered(const QString &serialNumber);
     void switchAllDevicesOff();
-    // Writes set-point 0 to every listed controller that is switched on; false when any of them
-    // refused it or did not answer (the others are written all the same).
-    bool resetSetpoints();
+    // Writes set-point 0 to every listed controller that is switched on. The serial numbers of
+    // those that refused it or did not answer (the others are written all the same); empty when
+    // every one took it.
+    QStringList resetSetpoints();
     // Saves the section of every listed instrument that answered when it was listed; an instrument
     // listed as off because it did not answer at start keeps its section as it was.
     void saveAllDevices();

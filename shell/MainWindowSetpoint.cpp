@@ -149,12 +149,15 @@ void TfrmMain::ButtonAlleSoll_ZeroClick()
     platform::HourglassScope hourglass;
     TPollingResume resume;
     SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
-    if (CDeviceContainer::getInstance()->resetSetpoints()) {
+    CDeviceContainer* container = CDeviceContainer::getInstance();
+    const QStringList notTaken = container->resetSetpoints();
+    // The box shows the active instrument's set-point: 0 once that one took it.
+    if (!notTaken.contains(container->getActiveDeviceName())) {
         EditSollwert->setText(QStringLiteral("0"));
         setpointTakenText = EditSollwert->text();
-    } else {
-        showSetpointWriteFailure();
     }
+    if (!notTaken.isEmpty())
+        showSetpointWriteFailure();
     refreshDeviceGrid();
 }
 

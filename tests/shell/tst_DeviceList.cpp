@@ -409,6 +409,41 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
 }
 
+// All set-points zero with two controllers, one of which refuses: the failure is shown, and the
+// box shows 0 exactly when the active instrument took it.
+TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookIt)
+{
+    startTwo(QStringLiteral("0"), QStringLiteral("1"));
+    setValue(5, 45, QStringLiteral("1"));   // the second instrument is a controller too
+    TfrmMain& w = *window;
+    clickRow(1, 3);
+    ASSERT_EQ(w.EditSollwert->text(), "7");
+    const struct {
+        uint8_t refusing;
+        const char* shown;
+    } cases[] = {{5, "0"}, {3, "7"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.refusing));
+        setValue(3, 25, QStringLiteral("7"));
+        setValue(5, 25, QStringLiteral("7"));
+        device(QStringLiteral("40000003"))->invalidateCachedValues();
+        w.EditSollwert->setText(QStringLiteral("7"));
+        w.setpointTakenText = QStringLiteral("7");
+        ui.clear();
+        sim::Fault fault;
+        fault.kind = sim::FaultKind::exception;
+        fault.times = -1;
+        fault.onlyAddress = c.refusing;
+        fault.onlyRegister = reg(c.refusing, 25);
+        line->simulator().injectFault(fault);
+        w.ButtonAlleSoll_ZeroClick();
+        line->simulator().clearFaults();
+        ASSERT_EQ(ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
+        EXPECT_EQ(w.EditSollwert->text(), QString::fromLatin1(c.shown));
+    }
+}
+
 // An instrument that was silent at start is listed off; switching it on works only once it
 // answers, and then it is polled like the others.
 TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
