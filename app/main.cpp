@@ -1,9 +1,9 @@
 // Program entry: the application, the main window, the message loop until the main window closes.
 
-#include "DeviceModels.h"
 #include "ExceptionsForm.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
+#include "ProgramWiring.h"
 #include "TApplication.h"
 
 #include "AppPaths.h"
@@ -47,7 +47,7 @@ int main(int argc, char** argv)
 {
     catchTerminationSignals();
     TApplication app(argc, argv);
-    registerDeviceModels();
+    wireProgram();
     TApplication::setApplicationName(QStringLiteral("KelpaVireo Plix"));
     // Files that the program names without a folder lie beside the program, as with a Windows shortcut.
     QDir::setCurrent(platform::programFolder());

@@ -101,8 +101,8 @@ int main(int argc, char **argv)
     QList<qint64> askedAt;
     QElapsedTimer clock;
     TDeviceContainerHost host;
-    host.setStatusText = [&](int, const QString &text, const QList<int> &numbers) {
-        if (numbers == QList<int>{361, 362}) {
+    host.setStatusText = [&](int, const QString &, const QList<TTextNo> &numbers) {
+        if (numbers == QList<TTextNo>{textNo(361), textNo(362)}) {
             askedAt << clock.nsecsElapsed();
             if (!full && askedAt.size() > addresses)
                 container->abortSearch();

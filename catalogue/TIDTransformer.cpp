@@ -5,9 +5,16 @@
 
 namespace {
 
-QString text(int number)
+// The captions of the parameter groups GROUP_FIRST .. GROUP_LAST, in group order.
+constexpr TTextNo kGroupCaptions[] = {textNo(1074), textNo(1075), textNo(1076),
+                                      textNo(1077), textNo(1078), textNo(1079)};
+static_assert(sizeof(kGroupCaptions) / sizeof(kGroupCaptions[0]) ==
+                  TIDTransformer::GROUP_LAST - TIDTransformer::GROUP_FIRST + 1,
+              "one caption per parameter group");
+
+QString captionOfGroup(int group)
 {
-    return SLanguageManager::getText(number);
+    return textOf(kGroupCaptions[group - TIDTransformer::GROUP_FIRST]);
 }
 
 } // namespace
@@ -59,7 +66,7 @@ void TIDTransformer::SetLanguageTexts()
     for (int i = 0; i < DisplayRowCount; ++i) {
         const TDisplayRow &r = DisplayRows[i];
         rows.emplace_back(QString::fromUtf8(r.Key),
-                          r.TextNumber ? text(r.TextNumber) : QString::fromUtf8(r.FixedText));
+                          r.TextNumber.isNone() ? QString::fromUtf8(r.FixedText) : textOf(r.TextNumber));
     }
     std::lock_guard<std::mutex> guard(m_lock);
     for (const auto &row : rows)
@@ -154,7 +161,7 @@ QStringList TIDTransformer::GetGroups(int deviceType)
         return QStringList();
     QStringList captions;
     for (int group = GROUP_FIRST; group <= last; ++group)
-        captions.append(text(group));
+        captions.append(captionOfGroup(group));
     return captions;
 }
 
@@ -177,7 +184,7 @@ QStringList TIDTransformer::GetGroupParameters(const QString &groupCaption, int 
     // language are one group to the caller.
     std::map<int, QString> captions;
     for (int group = GROUP_FIRST; group <= GROUP_LAST; ++group)
-        captions[group] = text(group);
+        captions[group] = captionOfGroup(group);
     QStringList names;
     for (const auto &row : *catalogue) {
         if (captions[row.first] == groupCaption)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SLanguageManager.h"
 #include "enumOrderID.h"
 
 #include <QString>
@@ -65,7 +66,7 @@ public:
     struct TDisplayRow
     {
         const char *Key;
-        int TextNumber;     // language text of the display name; 0 when FixedText is used
+        TTextNo TextNumber; // language text of the display name; none when FixedText is used
         const char *FixedText;
     };
     struct TUnitRow

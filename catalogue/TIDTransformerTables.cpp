@@ -3,17 +3,17 @@
 
 // Signal key, language text number of the display text (0: the fixed text is used), fixed text.
 const TIDTransformer::TDisplayRow TIDTransformer::DisplayRows[] = {
-    {"Neues Signal", 604, nullptr},
-    {"FlowIst", 605, nullptr},
-    {"FlowSoll", 608, nullptr},
-    {"Temperatur", 606, nullptr},
-    {"VentilAuslastung", 607, nullptr},
-    {"Press_Setpoint", 837, nullptr},
-    {"Pressure", 609, nullptr},
-    {"AnalogInput", 0, "Analog Input"},
-    {"Totalisator", 0, "Totalisator"},
-    {"SensorTicks", 0, "SensorTicks"},
-    {"SensorTicksFiltered", 0, "SensorTicksFiltered"},
+    {"Neues Signal", textNo(604), nullptr},
+    {"FlowIst", textNo(605), nullptr},
+    {"FlowSoll", textNo(608), nullptr},
+    {"Temperatur", textNo(606), nullptr},
+    {"VentilAuslastung", textNo(607), nullptr},
+    {"Press_Setpoint", textNo(837), nullptr},
+    {"Pressure", textNo(609), nullptr},
+    {"AnalogInput", {}, "Analog Input"},
+    {"Totalisator", {}, "Totalisator"},
+    {"SensorTicks", {}, "SensorTicks"},
+    {"SensorTicksFiltered", {}, "SensorTicksFiltered"},
 };
 const int TIDTransformer::DisplayRowCount = sizeof(DisplayRows) / sizeof(DisplayRows[0]);
 

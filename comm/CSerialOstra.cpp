@@ -162,7 +162,10 @@ bool CSerialOstra::checkReply(int n, int got) {
     if (std::memcmp(receiveBuffer, kPattern, 6) != 0) return true;
     const uint8_t digit = receiveBuffer[6];
     if (digit < '0' || digit > '9') return true;
-    const int textNumber = digit == '0' ? 481 : 740 + (digit - '1');
+    // "Error 0" is an unknown error; "Error 1" to "Error 9" each have a text of their own.
+    static constexpr TTextNo kErrorTexts[10] = {textNo(481), textNo(740), textNo(741), textNo(742), textNo(743),
+                                                textNo(744), textNo(745), textNo(746), textNo(747), textNo(748)};
+    const TTextNo textNumber = kErrorTexts[digit - '0'];
 
     auto asText = [](const uint8_t* bytes, int count) {
         QString text;
@@ -171,7 +174,7 @@ bool CSerialOstra::checkReply(int n, int got) {
     };
     const QString command = asText(sendBuffer, kOstraBufferSize);
     const QString reply = asText(receiveBuffer, got);
-    const QString text = SLanguageManager::getText(textNumber) + QStringLiteral("\n\n") +
+    const QString text = textOf(textNumber) + QStringLiteral("\n\n") +
                          SLanguageManager::getText(750) + QStringLiteral("\n") + command + QStringLiteral("\n\n") +
                          SLanguageManager::getText(751) + QStringLiteral("\n") + reply;
     platform::messageBox(nullptr, text, SLanguageManager::getText(749), platform::MsgButtons::Ok,

@@ -74,7 +74,7 @@ CDeviceContainer::~CDeviceContainer()
     removeAllDevices(false);
 }
 
-void CDeviceContainer::setStatusText(int panel, const QString &templateText, const QList<int> &numbers)
+void CDeviceContainer::setStatusText(int panel, const QString &templateText, const QList<TTextNo> &numbers)
 {
     if (m_host.setStatusText)
         m_host.setStatusText(panel, templateText, numbers);
@@ -95,6 +95,14 @@ bool CDeviceContainer::hasDevice(const QString &serialNumber) const
     for (const TDeviceListEntry &entry : devices)
         if (entry.name == serialNumber)
             return true;
+    return false;
+}
+
+bool CDeviceContainer::hasAnswered(const QString &serialNumber) const
+{
+    for (const TDeviceListEntry &entry : devices)
+        if (entry.name == serialNumber)
+            return entry.verified;
     return false;
 }
 
@@ -277,6 +285,82 @@ void CDeviceContainer::removeUnreachableDevices()
         removeDevice(name, false);
 }
 
+bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
+{
+    int index = -1;
+    for (int i = 0; i < devices.size(); ++i)
+        if (devices[i].name == serialNumber)
+            index = i;
+    if (index < 0)
+        return false;
+    TDeviceListEntry &entry = devices[index];
+    if (entry.verified || !entry.device)
+        return entry.device != nullptr;
+
+    CInterfaceSettings settings(*entry.device->getInterfaceSettings());
+    const int type = entry.type;
+    CDeviceNew *fresh = nullptr;
+    CDeviceNew *checking = nullptr;
+    try {
+        if (type == 2) {
+            fresh = CDeviceFactory::create(2, -1, &settings, false);
+            if (fresh && !fresh->hasPortError() && fresh->getSerialNumber(true) != serialNumber) {
+                delete fresh;
+                fresh = nullptr;
+            }
+        } else if (isVireoType(type)) {
+            // First the cheap question at the saved address; only an instrument that answers gets
+            // its own object, which reads its firmware and loads that version's registers.
+            checking = CDeviceFactory::create(type == 3 ? 3 : type == 5 ? 5 : type == 6 ? 6 : 4, 1, &settings, true);
+            if (checking && !checking->hasPortError()) {
+                m_working.insert(checking);
+                checking->setModbusAddress(entry.address);
+                if (checking->getValueAsString(enumOrderID(17), true) == serialNumber) {
+                    fresh = CDeviceFactory::create(type, entry.address, &settings, false);
+                    if (fresh)
+                        m_working.insert(fresh);
+                    if (fresh && fresh->getSerialNumber(true) != serialNumber) {
+                        m_working.remove(fresh);
+                        delete fresh;
+                        fresh = nullptr;
+                    }
+                }
+                m_working.remove(checking);
+            }
+            delete checking;
+            checking = nullptr;
+        }
+    } catch (...) {
+        if (checking) {
+            m_working.remove(checking);
+            delete checking;
+        }
+        if (fresh) {
+            m_working.remove(fresh);
+            delete fresh;
+        }
+        return false;
+    }
+    if (!fresh || fresh->hasPortError()) {
+        delete fresh;
+        return false;
+    }
+    m_working.remove(fresh);
+    // The list may have changed meanwhile (the message loop runs during the exchanges).
+    for (TDeviceListEntry &e : devices) {
+        if (e.name != serialNumber)
+            continue;
+        CDeviceNew *old = e.device;
+        e.device = fresh;
+        e.verified = true;
+        fresh->setDeviceIsOn(old->getDeviceIsOn());
+        delete old;
+        return true;
+    }
+    delete fresh;
+    return false;
+}
+
 void CDeviceContainer::switchAllDevicesOff()
 {
     for (const TDeviceListEntry &entry : devices)
@@ -284,15 +368,23 @@ void CDeviceContainer::switchAllDevicesOff()
             entry.device->setDeviceIsOn(false);
 }
 
-void CDeviceContainer::resetSetpoints()
+QStringList CDeviceContainer::resetSetpoints()
 {
+    QStringList notTaken;
     for (const TDeviceListEntry &entry : devices) {
         CDeviceNew *device = entry.device;
-        if (!device || !isVireoType(device->getTypeNumber()))
+        // A switched-off instrument is left alone, as the polling leaves it alone.
+        if (!device || !isVireoType(device->getTypeNumber()) || !device->getDeviceIsOn())
             continue;
-        if (device->isFunctionSelected(2))
-            device->setValueAsString(enumOrderID(25), QStringLiteral("0"), true);
+        try {
+            if (device->isFunctionSelected(2) && !device->setValueAsString(enumOrderID(25), QStringLiteral("0"), true))
+                notTaken << entry.name;
+        } catch (...) {
+            // One instrument that fails keeps the others from nothing.
+            notTaken << entry.name;
+        }
     }
+    return notTaken;
 }
 
 void CDeviceContainer::saveAllDevices()
@@ -304,8 +396,12 @@ void CDeviceContainer::saveAllDevices()
 
 void CDeviceContainer::eraseDeviceSection(const QString &serialNumber)
 {
+    eraseSection(kSectionPrefix + serialNumber);
+}
+
+void CDeviceContainer::eraseSection(const QString &section)
+{
     platform::CIniFile &ini = staticIniFile();
-    const QString section = kSectionPrefix + serialNumber;
     if (!ini.sectionExists(section))
         return;
     ini.eraseSection(section);
@@ -383,15 +479,20 @@ bool CDeviceContainer::loadDevices()
 
     platform::CIniFile &ini = staticIniFile();
     const QStringList sections = ini.readSections();
-    setStatusText(0, QStringLiteral("%s: ") + ini.fileName(), {714});
+    setStatusText(0, QStringLiteral("%s: ") + ini.fileName(), {textNo(714)});
 
+    m_unrestored.clear();
     for (const QString &section : sections) {
         platform::processEvents();
         restoreSection(section);
     }
+    // One word for all the sections that failed: they stay for the next start.
+    if (!m_unrestored.isEmpty())
+        platform::messageBox(nullptr, SLanguageManager::getText(1167) + QLatin1Char('\n') + m_unrestored.join(QLatin1Char('\n')),
+                             SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
 
     removeUnreachableDevices();
-    setStatusText(0, QStringLiteral("%s ") + QFileInfo(ini.fileName()).fileName(), {devices.isEmpty() ? 716 : 715});
+    setStatusText(0, QStringLiteral("%s ") + QFileInfo(ini.fileName()).fileName(), {devices.isEmpty() ? textNo(716) : textNo(715)});
     return !devices.isEmpty();
 }
 
@@ -415,16 +516,17 @@ int CDeviceContainer::restoreSection(const QString &section)
     if (type < 2 || type > 6)
         return 0;   // not an instrument this program makes: left as it is
 
-    // No instrument answers with an empty serial number: such a section is no instrument's.
+    // No instrument answers with an empty serial number: such a section is no instrument's. It is
+    // this section that goes, whatever stands before "Device" in its name.
     if (serial.isEmpty()) {
-        eraseDeviceSection(serial);
+        eraseSection(section);
         return 0;
     }
 
     if (m_host.choosePort)
         m_host.choosePort(interfaceName);
     setStatusText(0, QStringLiteral("%s ") + serial + QStringLiteral(" (") + interfaceName + QStringLiteral(") %s"),
-                  {754, 755});
+                  {textNo(754), textNo(755)});
 
     CInterfaceSettings settings(interfaceName);
     settings.load(interfaceName, true);
@@ -439,14 +541,18 @@ int CDeviceContainer::restoreSection(const QString &section)
             settings.stopBits = 0;
             settings.protocol = 0;
             settings.interfaceType = 0;
-            address = 0;
+            // Listed as "AP", as one found by a search: an instrument that is silent now still gets
+            // its row in the device grid, where the user can switch it on or remove it.
+            address = -1;
             checking = CDeviceFactory::create(2, 1, &settings, false);
         } else {
             address = strToInt(addressText);
             const int model = type == 3 ? 3 : type == 5 ? 5 : type == 6 ? 6 : 4;
-            // Generation 3 reads its firmware version while it is made; the others are made
-            // offline and only know the default firmware's registers until the check passed.
-            checking = CDeviceFactory::create(model, 1, &settings, type != 3);
+            // Made offline, the checking object knows the default firmware's registers, enough to
+            // ask for the serial number. Every generation alike: one made online would take the
+            // version a silent instrument "answers" (0) for its firmware and load no register map.
+            // The instrument's own object, made once it answered, reads its real firmware.
+            checking = CDeviceFactory::create(model, 1, &settings, true);
         }
         if (!checking)
             return 0;   // the model is not part of the program: section left as it is
@@ -483,7 +589,7 @@ int CDeviceContainer::restoreSection(const QString &section)
         if (answer != serial) {
             m_working.remove(checking);
             delete checking;
-            eraseDeviceSection(serial);
+            eraseSection(section);
             return 0;
         }
 
@@ -524,11 +630,13 @@ int CDeviceContainer::restoreSection(const QString &section)
         }
         return 0;
     } catch (...) {
-        // Any other failure (device database, port object) leaves the section for the next start.
+        // Any other failure (device database, port object) leaves the section for the next start;
+        // the user is told which one at the end of the restore.
         if (checking) {
             m_working.remove(checking);
             delete checking;
         }
+        m_unrestored << section;
         return 0;
     }
 }
@@ -681,7 +789,7 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
                     if (abortRequested)
                         break;
                     setStatusText(0, QStringLiteral("%s ") + QString::number(address) + QStringLiteral(". %s"),
-                                  {361, 362});
+                                  {textNo(361), textNo(362)});
                     probe->setModbusAddress(address);
                     const QString serial = probe->getSerialNumber(true);
                     CInterface *port = probe->getInterface();
@@ -768,6 +876,13 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
         for (processed = 0; processed < searchResults.size(); ++processed) {
             TDeviceListEntry &entry = searchResults[processed];
             CDeviceNew *device = entry.device;
+            if (processed < earlierCount && device && !entry.verified && !device->getDeviceIsOn()) {
+                // Listed off because it was silent at start: not asked here, it stays listed as it
+                // was until the user switches it on while it answers.
+                devices.append(entry);
+                entry.device = nullptr;
+                continue;
+            }
             if (device && isVireoType(device->getTypeNumber())) {
                 QString serial = device->getSerialNumber(true);
                 if (!answered(serial))

@@ -3,11 +3,13 @@
 // finds devices by serial number, restores the instruments saved in the settings file, runs the bus
 // search, and closes the serial ports that no listed instrument uses.
 
+#include "SLanguageManager.h"
 #include "TDeviceListEntry.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -20,7 +22,7 @@ class QTableWidget;
 struct TDeviceContainerHost
 {
     // TfrmMain::setStatusText: "%s" markers filled with the language texts of the numbers.
-    std::function<void(int panel, const QString &templateText, const QList<int> &numbers)> setStatusText;
+    std::function<void(int panel, const QString &templateText, const QList<TTextNo> &numbers)> setStatusText;
     // Chooses the port in the main window's port choice (nothing when it is not in its list).
     std::function<void(const QString &portName)> choosePort;
     // The main window's stop-search handler (marks the search to stop, search controls idle).
@@ -46,6 +48,9 @@ public:
     TDeviceList getDevices() const { return devices; }
     CDeviceNew *getDeviceByName(const QString &serialNumber) const;
     bool hasDevice(const QString &serialNumber) const;
+    // Whether the listed instrument of that name answered since it was listed (false for one
+    // restored switched off because it was silent at start, and for a name not listed).
+    bool hasAnswered(const QString &serialNumber) const;
     // The listed entry of that name takes a new bus address (after the instrument moved to it).
     void setDeviceAddress(const QString &serialNumber, int address);
     void setActiveDevice(const QString &serialNumber);
@@ -75,12 +80,23 @@ public:
     bool removeAllDevices(bool eraseSections);
     // Drops the switched-on instruments that no longer answer with their serial number from the list.
     void removeUnreachableDevices();
+    // An instrument listed switched off because it did not answer when it was restored: when it
+    // answers now with its serial number, it gets its own object (its firmware's registers) in
+    // place of the one that only asked and is taken as answered, so that it may be switched on;
+    // true then. false while it stays silent (the entry is left as it is). An instrument that
+    // answered when it was listed needs nothing: true.
+    bool reviveUnanswered(const QString &serialNumber);
     void switchAllDevicesOff();
-    void resetSetpoints();
+    // Writes set-point 0 to every listed controller that is switched on. The serial numbers of
+    // those that refused it or did not answer (the others are written all the same); empty when
+    // every one took it.
+    QStringList resetSetpoints();
     // Saves the section of every listed instrument that answered when it was listed; an instrument
     // listed as off because it did not answer at start keeps its section as it was.
     void saveAllDevices();
     void eraseDeviceSection(const QString &serialNumber);
+    // Erases a settings section by its own name and writes the file at once.
+    void eraseSection(const QString &section);
     // Closes the shared port handles that no listed instrument uses. Ports of objects the container
     // is working with at the moment (restore check, search probe, instruments of a running search)
     // are spared, so that a change of the communication state never pulls a line from under them.
@@ -120,7 +136,7 @@ private:
     int restoreSection(const QString &section);
     // Puts the instruments of the list before a failed search back into the list.
     void restoreAfterFailedSearch(int earlierCount, int processed);
-    void setStatusText(int panel, const QString &templateText, const QList<int> &numbers = {});
+    void setStatusText(int panel, const QString &templateText, const QList<TTextNo> &numbers = {});
 
     CDeviceNew *externDevice = nullptr;
     TDeviceList devices;
@@ -132,6 +148,7 @@ private:
     TDeviceContainerHost m_host;
     QSet<CDeviceNew *> m_working;   // objects alive outside the list (checking object, probe)
     int m_settingsWriter = -1;
+    QStringList m_unrestored;       // sections the running restore failed on, for its one message
 
     static CDeviceContainer *s_instance;
 };

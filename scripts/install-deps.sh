@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing Trelvan need, when they are missing.
+# With --list it only prints their names, one a line (scripts/check-deps.sh reads them).
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
@@ -7,6 +8,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libmodbus-dev
   sqlite3 xvfb xauth
 )
+if [ "${1:-}" = "--list" ]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

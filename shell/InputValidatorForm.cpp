@@ -103,13 +103,13 @@ QTableWidget* TInputValidatorBox::deviceGrid() const
     return frmMain ? frmMain->StringGridDeviceConnections : nullptr;
 }
 
-void TInputValidatorBox::refuse(int titleNumber, const QString& text)
+void TInputValidatorBox::refuse(TTextNo titleNumber, const QString& text)
 {
     QPalette red = LabeledEdit1->palette();
     red.setColor(QPalette::Base, Qt::red);
     LabeledEdit1->setPalette(red);
     m_fieldMarked = true;
-    platform::balloonHint(LabeledEdit1, SLanguageManager::getText(titleNumber), text, 5000,
+    platform::balloonHint(LabeledEdit1, textOf(titleNumber), text, 5000,
                           platform::BalloonIcon::Error);
     // The balloon closes by itself after its time.
     QTimer::singleShot(5000, this, [this] { BalloonHintErrorClose(); });
@@ -129,7 +129,7 @@ bool TInputValidatorBox::checkAddress()
             rows.append({gridCellText(grid, row, 1), gridCellText(grid, row, 2)});
     const TBusAddressCheck check = checkBusAddress(LabeledEdit1->text(), rows);
     if (!check.accepted)
-        refuse(check.titleNumber, SLanguageManager::getText(check.textNumber) + check.textSuffix);
+        refuse(check.titleNumber, textOf(check.textNumber) + check.textSuffix);
     return check.accepted;
 }
 

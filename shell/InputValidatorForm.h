@@ -3,6 +3,7 @@
 // range 0 to 247 and against the addresses of the instruments listed in the main window's device
 // grid. It reads and writes while the polling runs; its opener resumes the polling afterwards.
 
+#include "SLanguageManager.h"
 #include <QDialog>
 
 class CDeviceNew;
@@ -40,7 +41,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void refuse(int titleNumber, const QString& text);
+    void refuse(TTextNo titleNumber, const QString& text);
     QTableWidget* deviceGrid() const;
 
     CDeviceNew* m_device = nullptr;

@@ -36,19 +36,19 @@ namespace {
 class TEmptyTabFrame : public TBaseFrame
 {
 public:
-    TEmptyTabFrame(QWidget* page, int titleNumber) : TBaseFrame(page), m_titleNumber(titleNumber)
+    TEmptyTabFrame(QWidget* page, TTextNo titleNumber) : TBaseFrame(page), m_titleNumber(titleNumber)
     {
         Image1->hide();
         GroupBox1a->hide();
     }
-    QString GetTitle() override { return SLanguageManager::getText(m_titleNumber); }
+    QString GetTitle() override { return textOf(m_titleNumber); }
     void SetLanguageTexts() override {}
 
 private:
-    int m_titleNumber;
+    TTextNo m_titleNumber;
 };
 
-TBaseFrame* createFrame(const std::function<TBaseFrame*(QWidget*)>& factory, QWidget* page, int titleNumber)
+TBaseFrame* createFrame(const std::function<TBaseFrame*(QWidget*)>& factory, QWidget* page, TTextNo titleNumber)
 {
     TBaseFrame* frame = factory ? factory(page) : new TEmptyTabFrame(page, titleNumber);
     frame->setParent(page);
@@ -223,13 +223,13 @@ void TfrmMain::createFrames()
 {
     const TMainWindowServices& services = mainWindowServices();
     if (!LUTBaseFrame)
-        LUTBaseFrame = createFrame(services.createLUTBaseFrame, tsJustieren, 5);
+        LUTBaseFrame = createFrame(services.createLUTBaseFrame, tsJustieren, textNo(5));
     if (!DataloggerFrame)
-        DataloggerFrame = createFrame(services.createDataloggerFrame, tsDataLogger, 6);
+        DataloggerFrame = createFrame(services.createDataloggerFrame, tsDataLogger, textNo(6));
     if (!ParameterFrame)
-        ParameterFrame = createFrame(services.createParameterFrame, tsParameter, 7);
+        ParameterFrame = createFrame(services.createParameterFrame, tsParameter, textNo(7));
     if (!MixFrame)
-        MixFrame = createFrame(services.createMixFrame, tsMixer, 1058);
+        MixFrame = createFrame(services.createMixFrame, tsMixer, textNo(1058));
     // A page whose frame is not part of the program yet would show an empty page: its tab is
     // disabled until the frame exists.
     const struct {
@@ -286,7 +286,7 @@ void TfrmMain::clearDeviceGrid()
     grid->viewport()->update();
 }
 
-void TfrmMain::setStatusText(int panel, const QString& templateText, const QList<int>& numbers)
+void TfrmMain::setStatusText(int panel, const QString& templateText, const QList<TTextNo>& numbers)
 {
     if (panel < 0 || panel > 1)
         return;
@@ -302,14 +302,14 @@ void TfrmMain::updateStatusPanel(int panel)
     const QString& tmpl = m_statusTemplates[panel];
     QString text;
     int pos = 0;
-    for (int number : m_statusNumbers[panel]) {
+    for (TTextNo number : m_statusNumbers[panel]) {
         const int marker = tmpl.indexOf(QLatin1String("%s"), pos);
         if (marker < 0)
             break;
         // The piece up to its marker is formatted with the text as its one argument.
         QString piece = tmpl.mid(pos, marker - pos);
         piece.replace(QLatin1String("%%"), QLatin1String("%"));
-        text += piece + SLanguageManager::getText(number);
+        text += piece + textOf(number);
         pos = marker + 2;
     }
     text += tmpl.mid(pos);
@@ -325,16 +325,19 @@ void TfrmMain::setLanguageTexts()
 {
     const struct {
         QWidget* page;
-        int text;
-    } tabs[] = {{tsStartUp, 1}, {tsConnection, 2}, {tsDevice, 3},     {tsDeviceOstra, 4},
-                {tsJustieren, 5}, {tsDataLogger, 6}, {tsMixer, 1058}, {tsParameter, 7}};
+        TTextNo text;
+    } tabs[] = {{tsStartUp, textNo(1)},     {tsConnection, textNo(2)}, {tsDevice, textNo(3)},
+                {tsDeviceOstra, textNo(4)}, {tsJustieren, textNo(5)},  {tsDataLogger, textNo(6)},
+                {tsMixer, textNo(1058)},    {tsParameter, textNo(7)}};
     for (const auto& tab : tabs)
-        pcCtrl->setTabText(pcCtrl->indexOf(tab.page), SLanguageManager::getText(tab.text));
+        pcCtrl->setTabText(pcCtrl->indexOf(tab.page), textOf(tab.text));
 
-    const int headers[13] = {33, 34, 35, 36, 37, 38, 39, 40, 41, 40, 42, 40, 43};
+    const TTextNo headers[13] = {textNo(33), textNo(34), textNo(35), textNo(36), textNo(37),
+                                 textNo(38), textNo(39), textNo(40), textNo(41), textNo(40),
+                                 textNo(42), textNo(40), textNo(43)};
     for (int c = 0; c < 13; ++c)
         if (QTableWidgetItem* item = StringGridDeviceConnections->item(0, c))
-            item->setText(SLanguageManager::getText(headers[c]));
+            item->setText(textOf(headers[c]));
 
     updateStatusPanel(0);
     setDeviceListLanguageTexts();

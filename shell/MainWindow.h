@@ -2,6 +2,7 @@
 // The main window. This file holds the window's frame and its settings side; the device grid, the
 // pages, the menus and the communication machine are added around it.
 
+#include "SLanguageManager.h"
 #include <QList>
 #include <QMainWindow>
 #include <QString>
@@ -109,7 +110,7 @@ public:
 
     // Status bar texts: "%s" markers of the template are filled with the language texts of the
     // numbers, again after every language change. Panels 0 and 1.
-    void setStatusText(int panel, const QString& templateText, const QList<int>& numbers = QList<int>());
+    void setStatusText(int panel, const QString& templateText, const QList<TTextNo>& numbers = QList<TTextNo>());
     void updateStatusPanel(int panel);
     QString statusPanelText(int panel) const;
     QLabel* StatusPanels[2] = {nullptr, nullptr};
@@ -209,6 +210,8 @@ public:
     void tsDataLoggerShow();
     QLineEdit* EditSoftwareVersion = nullptr;
     QLineEdit* EditHardwareVersion = nullptr;
+    QLineEdit* EditSoftwareVersionOstra = nullptr;
+    QLineEdit* EditHardwareVersionOstra = nullptr;
     QLineEdit* txtTagName = nullptr;
     QLabel* LabelEinheit = nullptr;
     QLabel* LabelPressCont = nullptr;
@@ -217,6 +220,9 @@ public:
     QLabel* LabelIstWertDruck = nullptr;
     QPushButton* ButtonGraphModus = nullptr;
     float pressureScaleMin = 0;
+    // The set-point edit box's text as the instrument last took it (read when the overview was
+    // shown, or written since); a write that fails puts it back.
+    QString setpointTakenText;
     float pressureScaleMax = 0;
 
     void createSetpointHooks();
@@ -287,7 +293,7 @@ private:
     // The port settings of the bus search, made at the first search.
     std::shared_ptr<CInterfaceSettings> m_searchSettings;
     QString m_statusTemplates[2];
-    QList<int> m_statusNumbers[2];
+    QList<TTextNo> m_statusNumbers[2];
     TApplication::ExceptionHandler m_previousExceptionHandler;
 
     bool m_destroyed = false;

@@ -141,7 +141,7 @@ CDeviceContainer* containerFor(TfrmMain* window)
 {
     CDeviceContainer* container = CDeviceContainer::getInstance();
     TDeviceContainerHost host;
-    host.setStatusText = [window](int panel, const QString& text, const QList<int>& numbers) {
+    host.setStatusText = [window](int panel, const QString& text, const QList<TTextNo>& numbers) {
         window->setStatusText(panel, text, numbers);
     };
     host.choosePort = [window](const QString& port) {
@@ -161,6 +161,9 @@ CDeviceContainer* containerFor(TfrmMain* window)
 void TfrmMain::setSearchControlsIdle(bool idle)
 {
     btnSearchStart->setEnabled(idle);
+    // The port settings pause and resume the polling: under a running search that would move the
+    // machine to polling and lose the search's end. Without its form the button has nothing to do.
+    btnConfigCom->setEnabled(idle && bool(mainWindowServices().showConnectionForm));
     cboComPort->setEnabled(idle);
     btnSearchEnd->setEnabled(!idle);
     SearchAnimation->setVisible(!idle);
@@ -343,7 +346,7 @@ void TfrmMain::btnSearchStartClick()
     CDeviceContainer* container = containerFor(this);
     try {
         setSearchControlsIdle(false);
-        setStatusText(0, QStringLiteral("%s"), {360});
+        setStatusText(0, QStringLiteral("%s"), {textNo(360)});
         currentPageSet = &pageSetConnection;
         currentPageNumber = 1;
         for (QWidget* page : pageSetAll)
@@ -438,9 +441,9 @@ void TfrmMain::doStatePolling()
         setDeviceOnOff(false, device);
         setGridCellText(grid, pollRow, 0, kOff);
         setGridCellText(grid, pollRow, 5, QStringLiteral("timeout"));
-        const int text = lost.getNumber() == 10000 && device->getDeviceType() == 2 ? 739 : 638;
+        const TTextNo text = lost.getNumber() == 10000 && device->getDeviceType() == 2 ? textNo(739) : textNo(638);
         platform::messageBox(nullptr,
-                             SLanguageManager::getText(text) + QLatin1Char('\n') + SLanguageManager::getText(25) +
+                             textOf(text) + QLatin1Char('\n') + SLanguageManager::getText(25) +
                                  serial,
                              SLanguageManager::getText(641));
         pcCtrl->setCurrentWidget(tsConnection);

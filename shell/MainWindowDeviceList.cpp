@@ -182,9 +182,9 @@ void TfrmMain::setDeviceListLanguageTexts()
     popupMnuAddToReferenceList->setText(SLanguageManager::getText(81));
     mnuTagNameChange->setText(SLanguageManager::getText(920));
     const QList<QAction*> connectionItems = pmStringGridConnection->actions();
-    const int connectionTexts[5] = {82, 83, 84, 85, 86};
+    const TTextNo connectionTexts[5] = {textNo(82), textNo(83), textNo(84), textNo(85), textNo(86)};
     for (int i = 0; i < connectionItems.size() && i < 5; ++i)
-        connectionItems[i]->setText(SLanguageManager::getText(connectionTexts[i]));
+        connectionItems[i]->setText(textOf(connectionTexts[i]));
     MenuItemFilterMedium->setText(SLanguageManager::getText(87));
     MenuItemFilterSlow->setText(SLanguageManager::getText(88));
     MenuItemFilterOff->setText(SLanguageManager::getText(89));
@@ -204,6 +204,12 @@ void TfrmMain::refreshDeviceGrid()
         CDeviceNew* device = deviceOfRow(grid, row);
         if (!device)
             continue;
+        // An instrument that was silent at start and is still off has nothing to read: asking it
+        // would only offer to remove an instrument the grid already shows as off.
+        if (!device->getDeviceIsOn() && !CDeviceContainer::getInstance()->hasAnswered(serial)) {
+            setGridCellText(grid, row, 0, kOff);
+            continue;
+        }
         try {
             auto read = [device](int id) { return device->getValueAsString(enumOrderID(id), true); };
             setGridCellText(grid, row, 0, device->getDeviceIsOn() ? kOn : kOff);
@@ -383,7 +389,7 @@ void TfrmMain::pmStringGridDevicePopup()
         devicePopupState(device != nullptr, device && device->getDeviceIsOn(), device ? device->getTypeNumber() : 0,
                          referenceListBuilt, bool(services.openRegisterTool));
     if (device)
-        MnuDeviceEnabled->setText(SLanguageManager::getText(state.onOffCaption == 780 ? 780 : 78));
+        MnuDeviceEnabled->setText(textOf(state.onOffCaption == textNo(780) ? textNo(780) : textNo(78)));
     MnuDeviceEnabled->setEnabled(state.deviceItemsEnabled);
     popupMnuRemoveDevice->setEnabled(state.deviceItemsEnabled);
     mnuTagNameChange->setEnabled(state.tagNameEnabled);
@@ -409,10 +415,26 @@ void TfrmMain::MnuDeviceEnabledClick()
     if (!device)
         return;
     const bool wasOn = device->getDeviceIsOn();
+    const QString serial = gridCellText(grid, row, 2);
+    const bool revived = !wasOn && !CDeviceContainer::getInstance()->hasAnswered(serial);
+    if (revived) {
+        // An instrument that was silent at start is switched on only once it answers; it then
+        // gets its own object in place of the one that only asked.
+        if (!CDeviceContainer::getInstance()->reviveUnanswered(serial)) {
+            platform::balloonHint(grid, SLanguageManager::getText(91), SLanguageManager::getText(638), 5000);
+            return;
+        }
+        device = deviceOfRow(grid, row);
+        if (!device)
+            return;
+    }
     if (device->getTypeNumber() == 2 && mainWindowServices().setOstraMode)
         mainWindowServices().setOstraMode(device, wasOn ? 2 : 1);
     device->setDeviceIsOn(!wasOn);
     setGridCellText(grid, row, 0, wasOn ? kOff : kOn);
+    // Its type, gas, range and units were never read while it was silent.
+    if (revived)
+        refreshDeviceGrid();
     grid->viewport()->update();
     if (!wasOn)
         pcCtrl->setCurrentWidget(tsConnection);

@@ -37,6 +37,16 @@ QLabel* pageLabel(QWidget* page, const char* name, int x, int y, int w = 120)
     return label;
 }
 
+// A read-only value field of an overview page, beside its label.
+QLineEdit* pageField(QWidget* page, const char* name, int y)
+{
+    auto* edit = new QLineEdit(page);
+    edit->setObjectName(QLatin1String(name));
+    edit->setReadOnly(true);
+    edit->setGeometry(140, y, 140, 24);
+    return edit;
+}
+
 void setLabelText(QWidget* page, const char* name, const QString& text)
 {
     if (auto* label = page->findChild<QLabel*>(QLatin1String(name)))
@@ -101,16 +111,9 @@ void TfrmMain::createPageControls()
     EditSerialNumber->setGeometry(140, 163, 140, 24);
     pageLabel(page, "LabelSoftwareVersion", 16, 193);
     pageLabel(page, "LabelHardwareVersion", 16, 223);
-    auto field = [page](const char* name, int y) {
-        auto* edit = new QLineEdit(page);
-        edit->setObjectName(QLatin1String(name));
-        edit->setReadOnly(true);
-        edit->setGeometry(140, y, 140, 24);
-        return edit;
-    };
-    EditSoftwareVersion = field("EditSoftwareVersion", 193);
-    EditHardwareVersion = field("EditHardwareVersion", 223);
-    txtTagName = field("txtTagName", 253);
+    EditSoftwareVersion = pageField(page, "EditSoftwareVersion", 193);
+    EditHardwareVersion = pageField(page, "EditHardwareVersion", 223);
+    txtTagName = pageField(page, "txtTagName", 253);
     LabelIstWertDruck->hide();
     EditPressure->hide();
     EditFlowIst->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -179,6 +182,12 @@ void TfrmMain::createPageControls()
         row.edit->setGeometry(140, y, 140, 24);
         y += 30;
     }
+    // The Ostra page shows the version rows of the Vireo page too.
+    pageLabel(page, "LabelSoftwareVersionOstra", 16, y);
+    EditSoftwareVersionOstra = pageField(page, "EditSoftwareVersionOstra", y);
+    y += 30;
+    pageLabel(page, "LabelHardwareVersionOstra", 16, y);
+    EditHardwareVersionOstra = pageField(page, "EditHardwareVersionOstra", y);
     pageLabel(page, "MemoOverviewOstra", 310, 43, 400)->setWordWrap(true);
 
     connect(ButtonSollOk, &QPushButton::clicked, this, [this] { ButtonSollOkClick(); });
@@ -211,24 +220,25 @@ void TfrmMain::setPageLanguageTexts()
     LabelPressCont->setText(t(955));
     setLabelText(tsDevice, "MemoOverview", t(21) + QLatin1Char('\n') + t(402) + QStringLiteral("\n\n") + t(403));
     EditFlowIst->setToolTip(t(764));
-    const struct { QWidget* page; const char* name; int text; } labels[] = {
-        {tsDevice, "LabelIstWert", 22},           {tsDevice, "LabelFlowSoll", 23},
-        {tsDevice, "LabelTotalisator", 24},       {tsDevice, "LabelSerialNumber", 25},
-        {tsDevice, "LabelSoftwareVersion", 26},   {tsDevice, "LabelHardwareVersion", 27},
-        {tsDeviceOstra, "LabelIstWertOstra", 22}, {tsDeviceOstra, "LabelFlowSollOstra", 23},
-        {tsDeviceOstra, "LabelTotalisatorOstra", 24}, {tsDeviceOstra, "LabelSerialNumberOstra", 25},
-        {tsDevice, "LabelIstWertDruck", 609},     {tsDeviceOstra, "MemoOverviewOstra", 32},
+    const struct { QWidget* page; const char* name; TTextNo text; } labels[] = {
+        {tsDevice, "LabelIstWert", textNo(22)},           {tsDevice, "LabelFlowSoll", textNo(23)},
+        {tsDevice, "LabelTotalisator", textNo(24)},       {tsDevice, "LabelSerialNumber", textNo(25)},
+        {tsDevice, "LabelSoftwareVersion", textNo(26)},   {tsDevice, "LabelHardwareVersion", textNo(27)},
+        {tsDeviceOstra, "LabelIstWertOstra", textNo(22)}, {tsDeviceOstra, "LabelFlowSollOstra", textNo(23)},
+        {tsDeviceOstra, "LabelTotalisatorOstra", textNo(24)}, {tsDeviceOstra, "LabelSerialNumberOstra", textNo(25)},
+        {tsDeviceOstra, "LabelSoftwareVersionOstra", textNo(26)}, {tsDeviceOstra, "LabelHardwareVersionOstra", textNo(27)},
+        {tsDevice, "LabelIstWertDruck", textNo(609)},     {tsDeviceOstra, "MemoOverviewOstra", textNo(32)},
     };
     for (const auto& l : labels)
-        setLabelText(l.page, l.name, t(l.text));
-    const struct { QWidget* page; const char* name; int text; } captions[] = {
-        {tsDevice, "gboDeviceInformation", 18}, {tsDeviceOstra, "GroupBoxDeviceInformation", 18},
-        {tsDevice, "LabelShowManuel", 968},     {tsStartUp, "lbSprache", 8},
-        {tsStartUp, "Label1", 9},               {tsStartUp, "Memo1", 12},
-        {tsConnection, "Label2", 13},
+        setLabelText(l.page, l.name, textOf(l.text));
+    const struct { QWidget* page; const char* name; TTextNo text; } captions[] = {
+        {tsDevice, "gboDeviceInformation", textNo(18)}, {tsDeviceOstra, "GroupBoxDeviceInformation", textNo(18)},
+        {tsDevice, "LabelShowManuel", textNo(968)},     {tsStartUp, "lbSprache", textNo(8)},
+        {tsStartUp, "Label1", textNo(9)},               {tsStartUp, "Memo1", textNo(12)},
+        {tsConnection, "Label2", textNo(13)},
     };
     for (const auto& c : captions)
-        setLabelText(c.page, c.name, t(c.text));
+        setLabelText(c.page, c.name, textOf(c.text));
     if (auto* connectDb = tsStartUp->findChild<QPushButton*>(QStringLiteral("bnConnectDB")))
         connectDb->setText(t(10));
     LabelSollwert->setText(t(672));
@@ -330,7 +340,7 @@ void TfrmMain::showPage(int pageIndex)
             const bool pressureCapable = device->isFunctionSelected(4);
             const TControlModeView view = controlModeView(device->getValueAsInt(enumOrderID(39), true), pressureCapable);
             LabelEinheit->setText(read(view.unitParameter));
-            LabelPressCont->setText(SLanguageManager::getText(975) + SLanguageManager::getText(view.modeText));
+            LabelPressCont->setText(SLanguageManager::getText(975) + textOf(view.modeText));
             LabelPressCont->setVisible(view.modeLabelVisible);
             LabelControllModeWarning->setVisible(view.warningVisible);
             for (QWidget* control : {static_cast<QWidget*>(LabelSollwert), static_cast<QWidget*>(EditSollwert),
@@ -355,6 +365,7 @@ void TfrmMain::showPage(int pageIndex)
             LabelEinheit->setText(read(21));
         }
         EditSollwert->setText(read(pressureMode ? 187 : 25));
+        setpointTakenText = EditSollwert->text();
     } catch (...) {
         platform::messageBox(nullptr, SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
                              SLanguageManager::getText(23));

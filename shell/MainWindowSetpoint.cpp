@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 
 #include "CDeviceContainer.h"
+#include "CException.h"
 #include "GlobalFunctions.h"
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
@@ -41,6 +42,13 @@ public:
 private:
     TfrmMain* m_window;
 };
+
+// A write the instrument refused or never answered: the set-point commands' failure message.
+void showSetpointWriteFailure()
+{
+    platform::messageBox(nullptr, SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
+                         SLanguageManager::getText(23));
+}
 
 } // namespace
 
@@ -83,7 +91,10 @@ void TfrmMain::submitSetpoint(const QString& text)
                     services.setPendingSetpoint(DataloggerFrame, device->getSerialNumber(false),
                                                 floatToText(check.value), check.parameter);
             } else if (device) {
-                device->setValueAsFloat(enumOrderID(check.parameter), check.value, true);
+                // A refused or unanswered write must not look taken: it ends in the failure message.
+                if (!device->setValueAsFloat(enumOrderID(check.parameter), check.value, true))
+                    throw CRefusal(QStringLiteral("set-point not taken"));
+                setpointTakenText = EditSollwert->text();
             }
             break;
         }
@@ -92,8 +103,9 @@ void TfrmMain::submitSetpoint(const QString& text)
         pm->setCommunicationState(COMM_STATE_POLLING);
     } catch (...) {
         pm->setCommunicationState(COMM_STATE_POLLING);
-        platform::messageBox(nullptr, SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
-                             SLanguageManager::getText(23));
+        // The box goes back to the set-point the instrument holds, not the one it did not take.
+        EditSollwert->setText(setpointTakenText);
+        showSetpointWriteFailure();
         focusEdit();
         pm->setCommunicationState(COMM_STATE_POLLING);
     }
@@ -141,8 +153,15 @@ void TfrmMain::ButtonAlleSoll_ZeroClick()
     platform::HourglassScope hourglass;
     TPollingResume resume;
     SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
-    CDeviceContainer::getInstance()->resetSetpoints();
-    EditSollwert->setText(QStringLiteral("0"));
+    CDeviceContainer* container = CDeviceContainer::getInstance();
+    const QStringList notTaken = container->resetSetpoints();
+    // The box shows the active instrument's set-point: 0 once that one took it.
+    if (!notTaken.contains(container->getActiveDeviceName())) {
+        EditSollwert->setText(QStringLiteral("0"));
+        setpointTakenText = EditSollwert->text();
+    }
+    if (!notTaken.isEmpty())
+        showSetpointWriteFailure();
     refreshDeviceGrid();
 }
 
@@ -151,7 +170,15 @@ void TfrmMain::ButtonTotal_ZeroClick()
     platform::HourglassScope hourglass;
     TPollingResume resume;
     SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
-    if (CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice())
-        device->setValueAsString(enumOrderID(26), QStringLiteral("0"), true);
+    if (CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice()) {
+        bool taken = false;
+        try {
+            taken = device->setValueAsString(enumOrderID(26), QStringLiteral("0"), true);
+        } catch (...) {
+            taken = false;
+        }
+        if (!taken)
+            showSetpointWriteFailure();
+    }
     refreshDeviceGrid();
 }

@@ -120,10 +120,7 @@ bool TfrmMain::saveSettings()
     const QString error = ini.lastError();
     if (error != m_reportedSaveError) {
         m_reportedSaveError = error;
-        platform::messageBox(this,
-                             QStringLiteral("Die Einstellungen konnten nicht gespeichert werden.\n"
-                                            "The settings could not be saved.\n\n")
-                                 + error,
+        platform::messageBox(this, languageTextOrEmpty(1166) + QStringLiteral("\n\n") + error,
                              QStringLiteral("Trelvan"), platform::MsgButtons::Ok, platform::MsgIcon::Error);
     }
     return false;

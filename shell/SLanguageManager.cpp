@@ -219,3 +219,8 @@ QString languageTextOrEmpty(int n)
         return QString();
     }
 }
+
+QString textOf(TTextNo n)
+{
+    return SLanguageManager::getText(n.number());
+}

@@ -48,3 +48,26 @@ private:
 // The same as SLanguageManager::getText, but an unreadable translation file gives an empty text
 // instead of an error: for texts that are part of reporting an error.
 QString languageTextOrEmpty(int n);
+
+// A language text number kept in a table, a member or a variable before it is looked up. It is
+// made only by textNo() from a number written in the code, so that every number the program can
+// ask for stands in the code where the translation coverage test finds it.
+class TTextNo
+{
+public:
+    // No text (0): for a table row that shows a fixed text instead.
+    constexpr TTextNo() : m_number(0) {}
+    constexpr int number() const { return m_number; }
+    constexpr bool isNone() const { return m_number == 0; }
+    constexpr bool operator==(TTextNo other) const { return m_number == other.m_number; }
+
+private:
+    constexpr explicit TTextNo(int n) : m_number(n) {}
+    int m_number;
+    friend constexpr TTextNo textNo(int n);
+};
+
+constexpr TTextNo textNo(int n) { return TTextNo(n); }
+
+// The text of a number kept as a TTextNo (SLanguageManager::getText).
+QString textOf(TTextNo n);

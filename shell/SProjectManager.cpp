@@ -1,6 +1,7 @@
 #include "SProjectManager.h"
 
 #include "AppPaths.h"
+#include "CDeviceContainer.h"
 #include "CException.h"
 #include "CGuiState.h"
 #include "GlobalFunctions.h"
@@ -74,8 +75,15 @@ bool SProjectManager::setCommunicationState(int state)
 {
     bool result = false;
     inMainWindowThread([&] {
-        if (frmMain)
-            result = frmMain->setCommunicationState(state);
+        if (!frmMain)
+            return;
+        // A running bus search keeps the machine until the tick handles its end: a pause and resume
+        // of some user action meanwhile would move it to polling, and the search's end would be lost.
+        const bool searchRuns = frmMain->getCommunicationState() == COMM_STATE_SEARCH &&
+                                CDeviceContainer::hasInstance() && CDeviceContainer::getInstance()->isSearching();
+        if (searchRuns && (state == COMM_STATE_PAUSED || state == COMM_STATE_POLLING))
+            return;
+        result = frmMain->setCommunicationState(state);
     });
     return result;
 }
@@ -205,8 +213,8 @@ void SProjectManager::changeModbusAddress(CDeviceNew* device, int address)
         throw CRefusal(SLanguageManager::getText(197));
     try {
         setCommunicationState(COMM_STATE_PAUSED);
-        services.changeBusAddress(device, address);
-        if (frmMain) {
+        // The grid shows the new address only when the instrument confirmed it.
+        if (services.changeBusAddress(device, address) && frmMain) {
             QTableWidget* grid = frmMain->StringGridDeviceConnections;
             const int row = frmMain->selectedRow;
             if (row > 0 && row < grid->rowCount()) {
@@ -228,7 +236,8 @@ void SProjectManager::changeModbusAddressOf(const QString& deviceName, int addre
         CDeviceNew* device = services.deviceByName ? services.deviceByName(deviceName) : nullptr;
         if (!device || !services.changeBusAddress)
             throw CRefusal(QStringLiteral("no such device"));
-        services.changeBusAddress(device, address);
+        if (!services.changeBusAddress(device, address))
+            throw CRefusal(QStringLiteral("address not taken"));
     } catch (...) {
         platform::messageBox(nullptr, SLanguageManager::getText(107), SLanguageManager::getText(108));
     }

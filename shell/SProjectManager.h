@@ -34,7 +34,8 @@ public:
     void setPageBusy(bool busy) { m_pageBusy = busy; }
 
     // Forward to the main window's communication state; false without a main window. A call from
-    // another thread runs in the GUI thread while the caller waits.
+    // another thread runs in the GUI thread while the caller waits. While a bus search runs, a pause
+    // or resume is refused (false) and the search state stays.
     bool setCommunicationState(int state);
     int getCommunicationState();
 
@@ -67,11 +68,12 @@ public:
     void toggleSerialMonitor();
 
     // Gives device a new bus address with the polling paused, and writes it into the selected row
-    // of the device grid. The device's current address throws language text 197 as a plain text
+    // of the device grid once the instrument confirmed it. The device's current address throws language text 197 as a plain text
     // (nothing written, polling untouched); a failure of the change resumes the polling and is not
     // passed on.
     void changeModbusAddress(CDeviceNew* device, int address);
-    // The listed device of that name changes its address; a failure is shown (texts 107, 108).
+    // The listed device of that name changes its address; a failure or an address the instrument
+    // did not confirm is shown (texts 107, 108).
     void changeModbusAddressOf(const QString& deviceName, int address);
 
     // Opens the manual (program folder + language text 1177).

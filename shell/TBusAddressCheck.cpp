@@ -21,7 +21,7 @@ TBusAddressCheck checkBusAddress(const QString& text, const QList<TGridAddress>&
     // The balloons carry the dialog's own title, so that they read the same on every path.
     if (text.isEmpty()) {
         check.titleNumber = kBusAddressDialogTitle;
-        check.textNumber = 728;
+        check.textNumber = textNo(728);
         return check;
     }
     // 0 is the broadcast address: every instrument on the line takes a write to it and none answers,
@@ -34,8 +34,8 @@ TBusAddressCheck checkBusAddress(const QString& text, const QList<TGridAddress>&
     for (const TGridAddress& row : rows) {
         int used = 0;
         if (readAddress(row.address, used) && used == number) {
-            check.titleNumber = 518;
-            check.textNumber = 729;
+            check.titleNumber = textNo(518);
+            check.textNumber = textNo(729);
             check.textSuffix = QStringLiteral(" SN: ") + row.serialNumber;
             return check;
         }

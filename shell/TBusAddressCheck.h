@@ -2,18 +2,20 @@
 // The check of a new bus address before the bus address dialog accepts it: present, within 1 to
 // 247 (0 is the broadcast address), and not the address of an instrument listed in the device grid.
 
+#include "SLanguageManager.h"
+
 #include <QList>
 #include <QString>
 
 // Language texts: the bus address dialog's title, and the allowed range of an address.
-const int kBusAddressDialogTitle = 80;
-const int kBusAddressRangeText = 1161;
+constexpr TTextNo kBusAddressDialogTitle = textNo(80);
+constexpr TTextNo kBusAddressRangeText = textNo(1161);
 
 struct TBusAddressCheck
 {
     bool accepted = false;
-    int titleNumber = 0;   // language texts of the balloon when refused
-    int textNumber = 0;
+    TTextNo titleNumber;   // language texts of the balloon when refused
+    TTextNo textNumber;
     QString textSuffix;    // " SN: " and the serial number of the row that uses the address
 };
 

@@ -42,7 +42,7 @@ bool TDocument::IsUnnamed() const
     return FileName.isEmpty() || FileName == kDefaultName;
 }
 
-void TDocument::WriteFile()
+bool TDocument::WriteFile()
 {
     QString text;
     {
@@ -51,11 +51,12 @@ void TDocument::WriteFile()
         out.flush();
     }
     if (text.isEmpty())
-        return;
+        return WritesOwnFile();
     // The wide stream of the file format wrote in text mode: every line end becomes CRLF.
     QString error;
     if (!platform::writeLatin1Text(GetFile(), text, &error))
         throw CExceptions(error, "TDocument", "TDocument", __LINE__, 0);
+    return true;
 }
 
 void TDocument::Save()
@@ -67,8 +68,8 @@ void TDocument::Save()
         return;
     }
     UpdateAllViews(WM_DOC_CHANGED, true, this);
-    WriteFile();
-    SetModified(false);
+    if (WriteFile())
+        SetModified(false);
 }
 
 bool TDocument::QuerySave(bool ask)
@@ -123,7 +124,8 @@ bool TDocument::SaveAs(const QString& fileName)
         SetProperty(PROP_FILE, fileName);
     if (GetFile().isEmpty() || IsUnnamed())
         return false;
-    WriteFile();
+    if (!WriteFile())
+        return false;
     SetModified(false);
     return true;
 }

@@ -37,7 +37,7 @@ public:
 
     // Writes the document to its "File" when it is modified; an unnamed document asks for a name
     // through WM_DOC_REQUEST_SAVE_AS. A file that cannot be written throws CExceptions and leaves
-    // the document modified and the old file whole.
+    // the document modified and the old file whole; a save that wrote nothing leaves it modified.
     virtual void Save();
     // true when the document may be let go: it was not modified, it was saved, or the user chose
     // not to keep the changes. false when the user cancelled or the changes could not be saved.
@@ -46,8 +46,11 @@ public:
     virtual bool SaveAs(const QString& fileName);
     // The document kind's format. Write's text goes to the file as Latin-1 with CRLF line ends,
     // replacing the old file only when complete. A kind that writes its file by other means (an
-    // INI file at "File") puts nothing into the stream; the file is then left to it.
+    // INI file at "File") puts nothing into the stream and says so through WritesOwnFile; for any
+    // other kind a Write that gives no text wrote nothing, and the save is not taken as done.
     virtual void Write(QTextStream& out);
+    // true for a kind whose Write writes the file at "File" itself instead of into the stream.
+    virtual bool WritesOwnFile() const { return false; }
     virtual void Read(QTextStream& in);
     virtual void UpdateAllViews(int message, bool flag, TDocument* sender);
     virtual void SetParent(TDocument* parent);
@@ -95,8 +98,9 @@ protected:
 
     // true while the document has no name of its own yet (empty or the default name).
     bool IsUnnamed() const;
-    // Writes the document to "File"; throws CExceptions when the file cannot be written.
-    void WriteFile();
+    // Writes the document to "File"; throws CExceptions when the file cannot be written. false when
+    // nothing was written (Write gave no text and the kind does not write its own file).
+    bool WriteFile();
 
 private:
     TDocument* parent = nullptr;

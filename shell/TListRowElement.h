@@ -4,6 +4,7 @@
 // row (TPropertyFrame) shows and edits one. The text line that a correction list file keeps per
 // column belongs to the lookup documents.
 
+#include "SLanguageManager.h"
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +12,7 @@ class TListRowElement
 {
 public:
     TListRowElement() = default;
-    TListRowElement(const QString& name, int textNumber, int headerTextNumber, bool showProperty,
+    TListRowElement(const QString& name, TTextNo textNumber, TTextNo headerTextNumber, bool showProperty,
                     bool eingabe, bool vorgabe, bool visible, const QStringList& values, int type,
                     const QString& unit, int itemIndex)
         : Values(values), Eingabe(eingabe), ShowProperty(showProperty), Name(name),
@@ -22,10 +23,10 @@ public:
 
     QString GetName() const { return Name; }
     void SetName(const QString& v) { Name = v; }
-    int GetTextNumber() const { return TextNumber; }
-    void SetTextNumber(int v) { TextNumber = v; }
-    int GetHeaderTextNumber() const { return HeaderTextNumber; }
-    void SetHeaderTextNumber(int v) { HeaderTextNumber = v; }
+    TTextNo GetTextNumber() const { return TextNumber; }
+    void SetTextNumber(TTextNo v) { TextNumber = v; }
+    TTextNo GetHeaderTextNumber() const { return HeaderTextNumber; }
+    void SetHeaderTextNumber(TTextNo v) { HeaderTextNumber = v; }
     bool GetShowProperty() const { return ShowProperty; }
     void SetShowProperty(bool v) { ShowProperty = v; }
     bool GetEingabe() const { return Eingabe; }
@@ -50,8 +51,8 @@ private:
     bool Eingabe = false;
     bool ShowProperty = false;
     QString Name;
-    int TextNumber = 0;
-    int HeaderTextNumber = 0;
+    TTextNo TextNumber;
+    TTextNo HeaderTextNumber;
     bool Vorgabe = false;
     bool Visible = false;
     int Type = 0;

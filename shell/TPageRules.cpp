@@ -6,11 +6,11 @@ TControlModeView controlModeView(int mode, bool pressureCapable)
 {
     TControlModeView view;
     switch (mode) {
-    case 0: view.modeText = 800; break;
-    case 1: view.modeText = 801; break;
+    case 0: view.modeText = textNo(800); break;
+    case 1: view.modeText = textNo(801); break;
     case 5:
     case 6:
-        view.modeText = mode == 5 ? 797 : 798;
+        view.modeText = mode == 5 ? textNo(797) : textNo(798);
         view.warningVisible = true;
         view.controlsEnabled = pressureCapable;
         view.pressureMode = pressureCapable;
@@ -22,8 +22,9 @@ TControlModeView controlModeView(int mode, bool pressureCapable)
     case 21:
     case 22:
     case 23: {
-        static const struct { int mode, text; } modes[] = {{2, 802},  {10, 803}, {20, 804},
-                                                          {21, 805}, {22, 806}, {23, 807}};
+        static const struct { int mode; TTextNo text; } modes[] = {
+            {2, textNo(802)},  {10, textNo(803)}, {20, textNo(804)},
+            {21, textNo(805)}, {22, textNo(806)}, {23, textNo(807)}};
         for (const auto& m : modes)
             if (m.mode == mode)
                 view.modeText = m.text;
@@ -32,7 +33,7 @@ TControlModeView controlModeView(int mode, bool pressureCapable)
         break;
     }
     default:
-        view.modeText = 103;
+        view.modeText = textNo(103);
         view.modeLabelVisible = false;
         break;
     }
@@ -54,7 +55,7 @@ TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, int typeNumber
     TDevicePopupState state;
     if (!hasDevice)
         return state;
-    state.onOffCaption = deviceOn ? 780 : 78;
+    state.onOffCaption = deviceOn ? textNo(780) : textNo(78);
     state.deviceItemsEnabled = true;
     state.tagNameEnabled = true;
     state.busAddressEnabled = deviceOn;

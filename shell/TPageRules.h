@@ -3,13 +3,14 @@
 // mode table of the Vireo overview, the overview page of a device kind, the grid's pop-up menu and
 // the zoom spot of a grid row.
 
+#include "SLanguageManager.h"
 #include <QString>
 
 // How the Vireo overview shows a controller in one control mode (parameter 39).
 struct TControlModeView
 {
     int unitParameter = 21;        // FlowEinheit, or Press_PressUnit (188) for pressure control
-    int modeText = 103;            // language text appended to text 975 in the mode label
+    TTextNo modeText = textNo(103); // language text appended to text 975 in the mode label
     bool modeLabelVisible = true;
     bool warningVisible = false;   // LabelControllModeWarning (language text 976)
     bool controlsEnabled = true;   // set-point label, edit box, spin button and button
@@ -28,7 +29,7 @@ struct TDevicePopupState
 {
     bool registerToolVisible = false;   // the register tool items (also in the search button's menu)
     bool registerToolEnabled = false;
-    int onOffCaption = 0;               // language text of the on/off item; 0: unchanged
+    TTextNo onOffCaption;               // language text of the on/off item; none: unchanged
     bool deviceItemsEnabled = false;    // switching on or off, removing
     bool busAddressVisible = true;
     bool busAddressEnabled = false;

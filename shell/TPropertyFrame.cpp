@@ -53,7 +53,7 @@ TPropertyFrame::TPropertyFrame(QWidget* owner, TListRowElement* rowElement, cons
     connect(PropComboBox, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { PropComboBoxChange(index); });
 
-    PropName->setText(SLanguageManager::getText(row->GetTextNumber()));
+    PropName->setText(textOf(row->GetTextNumber()));
     PropUnit->setText(row->GetUnit());
     const bool visible = row->GetVisible();
     if (row->GetType() == TListRowElement::TYPE_CHOICE) {

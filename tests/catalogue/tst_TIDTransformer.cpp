@@ -423,7 +423,7 @@ TEST(CatalogueTranslation, ProgramTextsExistAndCaptionsDiffer)
     for (const char *language : {"DE", "EN"}) {
         SLanguageManager::setLanguage(language);
         for (int i = 0; i < TIDTransformer::DisplayRowCount; ++i) {
-            const int n = TIDTransformer::DisplayRows[i].TextNumber;
+            const int n = TIDTransformer::DisplayRows[i].TextNumber.number();
             if (n) {
                 EXPECT_FALSE(SLanguageManager::getText(n).isEmpty()) << language << " " << n;
             }

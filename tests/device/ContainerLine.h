@@ -52,7 +52,7 @@ protected:
     TDeviceContainerHost host()
     {
         TDeviceContainerHost h;
-        h.setStatusText = [this](int panel, const QString &text, const QList<int> &numbers) {
+        h.setStatusText = [this](int panel, const QString &text, const QList<TTextNo> &numbers) {
             statusTexts << text;
             if (onStatus)
                 onStatus(panel, text, numbers);
@@ -83,6 +83,15 @@ protected:
 
     // Something at each of these addresses that answers the serial number question with 0 at once,
     // so that a whole scan does not wait for the port's time-out at every empty address.
+    // Blank answerers at every bus address from first to 247 where no instrument is.
+    void addBlankAnswerersFrom(int first)
+    {
+        std::vector<int> addresses;
+        for (int a = first; a <= 247; ++a)
+            addresses.push_back(a);
+        addBlankAnswerers(addresses);
+    }
+
     void addBlankAnswerers(const std::vector<int> &addresses)
     {
         ASSERT_NE(serialRegister, 0) << "add an instrument first";
@@ -146,7 +155,7 @@ protected:
     QStringList chosenPorts;
     QList<bool> idleCalls;
     int stopSearchCalls = 0;
-    std::function<void(int, const QString &, const QList<int> &)> onStatus;
+    std::function<void(int, const QString &, const QList<TTextNo> &)> onStatus;
 };
 
 } // namespace containertest

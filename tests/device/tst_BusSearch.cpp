@@ -31,7 +31,7 @@ TEST_F(BusSearchTest, FindsEachInstrumentOnceInTheOrderAsked)
     fillTheBus();
     auto settings = settingsOf();
     TDeviceList seenWhileSearching;
-    onStatus = [&](int, const QString &, const QList<int> &) {
+    onStatus = [&](int, const QString &, const QList<TTextNo> &) {
         if (container()->isSearching())
             seenWhileSearching = container()->getSearchResults();
     };
@@ -90,7 +90,7 @@ TEST_F(BusSearchTest, AbortKeepsWhatWasFound)
     fillTheBus();
     auto settings = settingsOf();
     // the stop button, pressed while address 6 is asked
-    onStatus = [&](int, const QString &text, const QList<int> &) {
+    onStatus = [&](int, const QString &text, const QList<TTextNo> &) {
         if (text == QStringLiteral("%s 6. %s"))
             container()->abortSearch();
     };
@@ -203,6 +203,31 @@ TEST_F(BusSearchTest, EarlierInstrumentsAreListedAgainAndSilentOnesDropped)
     EXPECT_TRUE(hasSection(QStringLiteral("40000004")));
 }
 
+// An instrument that was silent at start stays listed, off and unanswered, through a search: the
+// search neither drops it nor switches it on.
+TEST_F(BusSearchTest, AnInstrumentSilentSinceTheStartStaysListedOffThroughASearch)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000009"), 4, QStringLiteral("9"), QStringLiteral("1"));
+    ASSERT_TRUE(container()->loadDevices());
+    CDeviceNew *silent = container()->getDeviceByName(QStringLiteral("40000009"));
+    ASSERT_NE(silent, nullptr);
+    fillTheBus();
+    auto settings = settingsOf();
+
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 1, false));
+
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003"), QStringLiteral("40000009")}));
+    const TDeviceListEntry kept = container()->getDevices().at(1);
+    EXPECT_EQ(kept.device, silent);
+    EXPECT_FALSE(kept.verified);
+    EXPECT_EQ(kept.address, 9);
+    EXPECT_FALSE(kept.device->getDeviceIsOn());
+    EXPECT_TRUE(container()->getDeviceByName(QStringLiteral("40000003"))->getDeviceIsOn());
+    EXPECT_TRUE(hasSection(QStringLiteral("40000009")));
+}
+
 TEST_F(BusSearchTest, SearchThatFailsPartWayRestoresTheEarlierInstruments)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
@@ -248,7 +273,7 @@ TEST_F(BusSearchTest, FailureDuringTheScanPutsTheEarlierObjectsBack)
     CDeviceNew *earlier = container()->getDeviceByName(QStringLiteral("40000003"));
     fillTheBus();
     auto settings = settingsOf();
-    onStatus = [&](int, const QString &text, const QList<int> &) {
+    onStatus = [&](int, const QString &text, const QList<TTextNo> &) {
         if (text == QStringLiteral("%s 10. %s"))
             throw CExceptions(QStringLiteral("window gone"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
     };

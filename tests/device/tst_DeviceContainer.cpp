@@ -7,6 +7,8 @@
 #include "OstraLine.h"
 
 #include <QTableWidget>
+#include <QFile>
+#include <QDir>
 
 using namespace containertest;
 
@@ -123,6 +125,75 @@ TEST_F(DeviceContainerTest, SectionsThatNameNoInstrumentOfTheProgram)
     EXPECT_EQ(container()->getDeviceCount(), 0);
     for (const Case &c : cases)
         EXPECT_EQ(ini.sectionExists(QLatin1String(c.section)), c.kept) << c.section;
+}
+
+// A section whose name has something before "Device" is erased by its own name: never the section
+// of another name that the serial number would make.
+TEST_F(DeviceContainerTest, ASectionIsErasedByItsOwnName)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    platform::CIniFile &ini = staticIniFile();
+    auto write = [&ini](const char *section, const char *type, const char *address) {
+        ini.writeString(QLatin1String(section), QStringLiteral("interfaceName"), QStringLiteral("COM5"));
+        ini.writeString(QLatin1String(section), QStringLiteral("DeviceType"), QLatin1String(type));
+        ini.writeString(QLatin1String(section), QStringLiteral("ModbusAddress"), QLatin1String(address));
+        ini.writeString(QLatin1String(section), QStringLiteral("DeviceIsOn"), QStringLiteral("1"));
+    };
+    const struct {
+        const char *section;
+        const char *type;
+        const char *address;
+        bool kept;
+    } cases[] = {
+        {"Device", "7", "3", true},        // no instrument of the program: left as it is
+        {"Device42", "7", "3", true},
+        {"XDevice", "4", "3", false},      // empty serial number: this section goes, not "Device"
+        {"XDevice42", "4", "3", false},    // another serial number answers: this one goes, not "Device42"
+    };
+    for (const auto &c : cases)
+        write(c.section, c.type, c.address);
+
+    EXPECT_FALSE(container()->loadDevices());
+
+    for (const auto &c : cases)
+        EXPECT_EQ(ini.sectionExists(QLatin1String(c.section)), c.kept) << c.section;
+    // What was erased is on the disk at once.
+    const platform::CIniFile disk(ini.fileName());
+    for (const auto &c : cases)
+        EXPECT_EQ(disk.sectionExists(QLatin1String(c.section)), c.kept) << c.section;
+}
+
+// A restore that fails for another reason than a lost line (here the device database is gone) keeps
+// the sections and says once which ones could not be restored.
+TEST_F(DeviceContainerTest, SectionsThatCannotBeRestoredAreNamedOnceAndKept)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    addInstrument(QStringLiteral("6.0.10"), 7, QStringLiteral("40000007"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000007"), 6, QStringLiteral("7"), QStringLiteral("1"));
+    ASSERT_TRUE(QFile::rename(folder.database(), folder.database() + QStringLiteral(".away")));
+    QDir(folder.resources() + QStringLiteral("DevicesConfig")).removeRecursively();
+    ui.clear();
+
+    EXPECT_FALSE(container()->loadDevices());
+
+    EXPECT_TRUE(hasSection(QStringLiteral("40000003")));
+    EXPECT_TRUE(hasSection(QStringLiteral("40000007")));
+    QStringList restoreMessages;
+    for (const testsupport::ShownMessage &m : ui.messageBoxes())
+        if (m.text.startsWith(SLanguageManager::getText(1167)))
+            restoreMessages << m.text;
+    ASSERT_EQ(restoreMessages.size(), 1) << ui.texts().join(QLatin1String(" | ")).toStdString();
+    EXPECT_TRUE(restoreMessages[0].contains(QStringLiteral("Device40000003")));
+    EXPECT_TRUE(restoreMessages[0].contains(QStringLiteral("Device40000007")));
+
+    // With the database back, the next start restores both.
+    ASSERT_TRUE(QFile::rename(folder.database() + QStringLiteral(".away"), folder.database()));
+    ui.clear();
+    EXPECT_TRUE(container()->loadDevices());
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003"), QStringLiteral("40000007")}));
+    for (const testsupport::ShownMessage &m : ui.messageBoxes())
+        EXPECT_FALSE(m.text.startsWith(SLanguageManager::getText(1167)));
 }
 
 TEST_F(DeviceContainerTest, UnreadableDeviceTypeShowsTheConversionMessageAndListsNothing)
@@ -258,6 +329,79 @@ TEST_F(DeviceContainerTest, ConnectionGridShowsTheListedInstruments)
     EXPECT_EQ(grid.item(1, 2)->text(), QStringLiteral("40000003"));
     EXPECT_EQ(grid.item(2, 0)->text(), QStringLiteral("off"));
     EXPECT_EQ(grid.item(2, 2)->text(), QStringLiteral("40000009"));
+}
+
+// Saved instruments that are silent at start: an Ostra instrument and a generation-3 Vireo. Both are
+// listed switched off with a row in the grid ("AP" for the Ostra one), the generation-3 one with the
+// registers of its default firmware and without a message; once they answer they are taken over
+// with objects of their own, and the user can remove them.
+TEST_F(DeviceContainerTest, SilentOstraAndGenerationThreeInstrumentsAreListedAndTakenOverWhenTheyAnswer)
+{
+    QTableWidget grid(2, 13);
+    TDeviceContainerHost h = host();
+    h.connectionGrid = [&grid] { return &grid; };
+    container()->setHost(h);
+    testsupport::OstraLine ostraLine(staticIniFile(), QStringLiteral("COM2"));
+    ostraLine.inject(sim::OstraFaultKind::silence, -1);
+    saveSection(QStringLiteral("20012345"), 2, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("COM2"));
+    saveSection(QStringLiteral("30000004"), 3, QStringLiteral("4"), QStringLiteral("1"));
+    const QString ostraSection = staticIniFile().readSectionValues(QStringLiteral("Device20012345")).join('|');
+
+    EXPECT_TRUE(container()->loadDevices());
+    // A register file is written once, when it is first needed; no firmware is taken from a
+    // silent instrument, so the next start has nothing to say.
+    for (const QString &text : ui.texts())
+        EXPECT_FALSE(text.contains(QStringLiteral("0.0.00"))) << text.toStdString();
+    ui.clear();
+    EXPECT_TRUE(container()->loadDevices());
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join(QLatin1String(" | ")).toStdString();
+
+    const TDeviceList list = container()->getDevices();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].name, QStringLiteral("20012345"));
+    EXPECT_EQ(list[0].address, -1);
+    EXPECT_FALSE(list[0].verified);
+    EXPECT_FALSE(list[0].device->getDeviceIsOn());
+    EXPECT_EQ(list[1].name, QStringLiteral("30000004"));
+    EXPECT_EQ(list[1].address, 4);
+    EXPECT_FALSE(list[1].device->getDeviceIsOn());
+    EXPECT_EQ(list[1].device->getSoftwareVersion(), QStringLiteral("3.1.09"));
+    EXPECT_TRUE(list[1].device->hasRegister(enumOrderID(17)));
+    ASSERT_EQ(grid.rowCount(), 4);
+    EXPECT_EQ(grid.item(1, 0)->text(), QStringLiteral("off"));
+    EXPECT_EQ(grid.item(1, 1)->text(), QStringLiteral("AP"));
+    EXPECT_EQ(grid.item(1, 2)->text(), QStringLiteral("20012345"));
+    EXPECT_EQ(grid.item(2, 0)->text(), QStringLiteral("off"));
+    EXPECT_EQ(grid.item(2, 1)->text(), QStringLiteral("4"));
+
+    // Still silent: nothing changes, and saving leaves their sections as they were.
+    EXPECT_FALSE(container()->reviveUnanswered(QStringLiteral("20012345")));
+    EXPECT_FALSE(container()->reviveUnanswered(QStringLiteral("30000004")));
+    EXPECT_EQ(container()->getDevices()[0].device, list[0].device);
+    container()->saveAllDevices();
+    EXPECT_EQ(staticIniFile().readSectionValues(QStringLiteral("Device20012345")).join('|'), ostraSection);
+
+    // They answer now.
+    ostraLine.simulator().clearFaults();
+    addInstrument(QStringLiteral("3.1.09"), 4, QStringLiteral("30000004"));
+    EXPECT_TRUE(container()->reviveUnanswered(QStringLiteral("20012345")));
+    EXPECT_TRUE(container()->reviveUnanswered(QStringLiteral("30000004")));
+    const TDeviceList after = container()->getDevices();
+    ASSERT_EQ(after.size(), 2);
+    for (const TDeviceListEntry &entry : after) {
+        SCOPED_TRACE(entry.name.toStdString());
+        EXPECT_TRUE(entry.verified);
+        EXPECT_EQ(entry.device->getSerialNumber(true), entry.name);
+    }
+    EXPECT_EQ(after[1].device->getModbusAddress(), 4);
+    EXPECT_EQ(after[1].device->getTypeNumber(), 3);
+    EXPECT_TRUE(container()->reviveUnanswered(QStringLiteral("30000004"))) << "an answered instrument needs nothing";
+
+    // The user removes them: their sections go.
+    EXPECT_TRUE(container()->removeDevice(QStringLiteral("20012345"), true));
+    EXPECT_TRUE(container()->removeDevice(QStringLiteral("30000004"), true));
+    EXPECT_FALSE(hasSection(QStringLiteral("20012345")));
+    EXPECT_FALSE(hasSection(QStringLiteral("30000004")));
 }
 
 TEST_F(DeviceContainerTest, EachSavedOstraInstrumentIsRestoredFromItsOwnPort)

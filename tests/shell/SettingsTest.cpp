@@ -3,6 +3,7 @@
 // that cannot be written.
 
 #include "MainWindow.h"
+#include "SLanguageManager.h"
 #include "StaticIniFile.h"
 
 #include "FileWriteLimit.h"
@@ -192,6 +193,27 @@ TEST_F(SettingsTest, AFileThatCannotBeWrittenIsReportedOnceAndStaysWhole)
     ASSERT_EQ(ui.ui.messageBoxes().size(), 1) << "the same failure is reported once";
     EXPECT_EQ(ui.ui.messageBoxes().first().icon, platform::MsgIcon::Error);
     EXPECT_TRUE(ui.ui.texts().first().contains(folder.settingsFile()));
+    EXPECT_TRUE(ui.ui.texts().first().startsWith(SLanguageManager::getText(1166) + "\n\n"));
+
+    // The message is a language text: in English it is English alone.
+    SLanguageManager::setLanguage("EN");
+    ui.ui.clear();
+    {
+        testsupport::FileWriteLimit limit(16);
+        w->setHysteresis(31);
+        EXPECT_FALSE(w->saveSettings());
+    }
+    // The same failure was reported already; a new one (after a good save) is reported again.
+    EXPECT_TRUE(w->saveSettings());
+    {
+        testsupport::FileWriteLimit limit(16);
+        w->setHysteresis(32);
+        EXPECT_FALSE(w->saveSettings());
+    }
+    ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+    EXPECT_TRUE(ui.ui.texts().first().startsWith("The settings could not be saved.\n\n")) << ui.ui.texts().first().toStdString();
+    SLanguageManager::setLanguage("DE");
+    w->setHysteresis(30);
     EXPECT_TRUE(w->saveSettings()) << "once the disk takes it again, the save succeeds";
     EXPECT_EQ(platform::CIniFile(folder.settingsFile()).readString("Programm", "Hysteresis", ""), "30");
 }

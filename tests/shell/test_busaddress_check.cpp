@@ -33,8 +33,8 @@ TEST(BusAddressCheck, Table)
         SCOPED_TRACE(c.text);
         const TBusAddressCheck check = checkBusAddress(QString::fromLatin1(c.text), rows);
         EXPECT_EQ(check.accepted, c.accepted);
-        EXPECT_EQ(check.titleNumber, c.title);
-        EXPECT_EQ(check.textNumber, c.number);
+        EXPECT_EQ(check.titleNumber.number(), c.title);
+        EXPECT_EQ(check.textNumber.number(), c.number);
         EXPECT_EQ(check.textSuffix, QString::fromLatin1(c.suffix));
     }
 }

@@ -272,6 +272,59 @@ TEST_F(DocumentTest, FailedWriteKeepsTheOldFileWhole)
         GTEST_SKIP() << "running with rights that ignore folder permissions";
 }
 
+// A kind that writes its file itself (as an INI file at "File") and gives the stream nothing.
+class TOwnFileDocument : public TDocument
+{
+public:
+    void Write(QTextStream&) override
+    {
+        ++writes;
+        QFile file(GetFile());
+        if (file.open(QIODevice::WriteOnly))
+            file.write("[Own]\r\n");
+    }
+    bool WritesOwnFile() const override { return true; }
+    int writes = 0;
+};
+
+TEST_F(DocumentTest, SaveThatWritesNothingIsNotTakenAsDone)
+{
+    // A kind without a format of its own gives no text: nothing reaches the disk, so the changes
+    // are still only in memory.
+    TDocument plain;
+    plain.SetFile(path("plain.txd"));
+    plain.SetModified(true);
+    plain.Save();
+    EXPECT_TRUE(plain.IsModified());
+    EXPECT_FALSE(QFile::exists(path("plain.txd")));
+    EXPECT_FALSE(plain.SaveAs(path("plain.txd")));
+    EXPECT_TRUE(plain.IsModified());
+    EXPECT_FALSE(plain.QuerySave(false));
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    EXPECT_FALSE(plain.QuerySave(true));
+
+    // A text document whose format is empty writes nothing either.
+    struct TEmptyDocument : TDocument {
+        void Write(QTextStream&) override {}
+    } empty;
+    empty.SetFile(path("empty.txd"));
+    empty.SetModified(true);
+    empty.Save();
+    EXPECT_TRUE(empty.IsModified());
+
+    // A kind that writes its own file says so: its save is done.
+    TOwnFileDocument own;
+    own.SetFile(path("own.ini"));
+    own.SetModified(true);
+    own.Save();
+    EXPECT_EQ(own.writes, 1);
+    EXPECT_FALSE(own.IsModified());
+    EXPECT_EQ(readBytes(path("own.ini")), QByteArray("[Own]\r\n"));
+    own.SetModified(true);
+    EXPECT_TRUE(own.SaveAs(path("own2.ini")));
+    EXPECT_FALSE(own.IsModified());
+}
+
 TEST_F(DocumentTest, QuerySaveAnswers)
 {
     ui.setDefaultAnswer(platform::MsgAnswer::Cancel);

@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, StatusTemplatesAreFilledAndFollowTheLanguage)
 {
     TfrmMain w;
     SLanguageManager::setLanguage("DE");
-    w.setStatusText(1, "Found %s and %s!", {123, 146});
+    w.setStatusText(1, "Found %s and %s!", {textNo(123), textNo(146)});
     const QString de = "Found " + SLanguageManager::getText(123) + " and " + SLanguageManager::getText(146) + "!";
     EXPECT_EQ(w.statusPanelText(1), de);
 
@@ -154,15 +154,15 @@ TEST_F(MainWindowTest, StatusTemplatesAreFilledAndFollowTheLanguage)
 
     struct Case {
         QString tmpl;
-        QList<int> numbers;
+        QList<TTextNo> numbers;
         QString expected;
     };
     const Case cases[] = {
         {"COM3 %s", {}, "COM3 %s"},                                              // no numbers: as it stands
-        {"%s", {121}, SLanguageManager::getText(121)},                           // one marker
-        {"a %s b", {121, 146}, "a " + SLanguageManager::getText(121) + " b"},    // more numbers than markers
-        {"100%% %s.", {121}, "100% " + SLanguageManager::getText(121) + "."},    // a formatted piece
-        {"", {121}, ""},
+        {"%s", {textNo(121)}, SLanguageManager::getText(121)},                           // one marker
+        {"a %s b", {textNo(121), textNo(146)}, "a " + SLanguageManager::getText(121) + " b"},    // more numbers than markers
+        {"100%% %s.", {textNo(121)}, "100% " + SLanguageManager::getText(121) + "."},    // a formatted piece
+        {"", {textNo(121)}, ""},
     };
     for (const Case& c : cases) {
         w.setStatusText(0, c.tmpl, c.numbers);

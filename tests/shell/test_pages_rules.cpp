@@ -25,7 +25,7 @@ TEST(ControlModes, TableOfTheVireoOverview)
         SCOPED_TRACE(testing::Message() << "mode " << r.mode << " pressure capable " << r.pressureCapable);
         const TControlModeView v = controlModeView(r.mode, r.pressureCapable);
         EXPECT_EQ(v.unitParameter, r.unit);
-        EXPECT_EQ(v.modeText, r.text);
+        EXPECT_EQ(v.modeText.number(), r.text);
         EXPECT_EQ(v.modeLabelVisible, r.label);
         EXPECT_EQ(v.warningVisible, r.warning);
         EXPECT_EQ(v.controlsEnabled, r.enabled);
@@ -63,7 +63,7 @@ TEST(DeviceGridPopup, VisibilityTable)
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.has << r.on << r.type << r.refBuilt << r.toolBuilt);
         const TDevicePopupState s = devicePopupState(r.has, r.on, r.type, r.refBuilt, r.toolBuilt);
-        EXPECT_EQ(s.onOffCaption, r.caption);
+        EXPECT_EQ(s.onOffCaption.number(), r.caption);
         EXPECT_EQ(s.deviceItemsEnabled, r.device);
         EXPECT_EQ(s.tagNameEnabled, r.device);
         EXPECT_EQ(s.registerToolVisible, r.tool);

@@ -238,7 +238,7 @@ class TRowParent : public TRecordingView
 
 TListRowElement editRow()
 {
-    return TListRowElement("Pressure", 542, 543, true, true, true, true, {"0.989"}, 2, "[bar a]", 0);
+    return TListRowElement("Pressure", textNo(542), textNo(543), true, true, true, true, {"0.989"}, 2, "[bar a]", 0);
 }
 
 TEST_F(SmallDialogTest, PropertyRowShowsItsRow)
@@ -257,7 +257,7 @@ TEST_F(SmallDialogTest, PropertyRowShowsItsRow)
     EXPECT_TRUE(frame.PropEdit1->isEnabled());
     EXPECT_EQ(frame.PropCheck->toolTip(), SLanguageManager::getText(618));
 
-    TListRowElement choice("Gas", 552, 553, true, true, false, true, {"N2", "", "Air"}, 3, "", 1);
+    TListRowElement choice("Gas", textNo(552), textNo(553), true, true, false, true, {"N2", "", "Air"}, 3, "", 1);
     TPropertyFrame choiceFrame(&parent, &choice, "Gas");
     EXPECT_EQ(choiceFrame.PropComboBox->count(), 2) << "empty choices are left out";
     EXPECT_EQ(choiceFrame.PropComboBox->currentText(), "Air");
@@ -352,7 +352,7 @@ TEST_F(SmallDialogTest, PropertyRowPresetAnswers)
 TEST_F(SmallDialogTest, PropertyRowChoiceChangeIsPosted)
 {
     TRowParent parent;
-    TListRowElement row("Gas", 552, 553, true, true, true, true, {"N2", "Air", "Ar"}, 3, "", 0);
+    TListRowElement row("Gas", textNo(552), textNo(553), true, true, true, true, {"N2", "Air", "Ar"}, 3, "", 0);
     TPropertyFrame frame(&parent, &row, "Gas");
     frame.UpdateFromRow();
     frame.PropComboBoxChange(2);
@@ -372,7 +372,7 @@ TEST_F(SmallDialogTest, PropertyRowReferenceInstrumentChoices)
     services.refDeviceSerialNumbers = [&](TDocument*) { return listed; };
 
     TRowParent parent;
-    TListRowElement row("RefInstr", 552, 553, true, true, true, true, {}, 3, "", 0);
+    TListRowElement row("RefInstr", textNo(552), textNo(553), true, true, true, true, {}, 3, "", 0);
     TPropertyFrame frame(&parent, &row, "RefInstr");
 
     frame.UpdateFromRow();

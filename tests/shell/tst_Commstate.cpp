@@ -5,6 +5,7 @@
 #include "CommstateLine.h"
 
 #include "CException.h"
+#include "CInterfaceSettings.h"
 #include "OstraLine.h"
 #include "SProjectManager.h"
 
@@ -76,10 +77,7 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
 {
     addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
     addInstrument(QStringLiteral("6.0.10"), 5, QStringLiteral("40000005"));
-    std::vector<int> all;
-    for (int a = 1; a <= 247; ++a)
-        all.push_back(a);
-    addBlankAnswerers(all);
+    addBlankAnswerersFrom(1);
     // the wire time of 9600 baud keeps the scan long enough for the timer to tick meanwhile
     line->simulator().setBaudRate(9600);
     TfrmMain &w = makeWindow();
@@ -118,14 +116,72 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
     EXPECT_TRUE(w.SearchAnimation->isHidden());
 }
 
+// The user's actions that pause and resume the polling, taken while the search runs: the port
+// settings button is disabled, and a pause and resume (the port settings form, switching an
+// instrument on or off, the set-point commands) leaves the search state alone, so that the search's
+// end is handled by the next tick.
+TEST_F(CommstateTest, ActionsDuringASearchLeaveTheSearchStateAlone)
+{
+    addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
+    addBlankAnswerersFrom(1);
+    line->simulator().setBaudRate(9600);
+    int formsShown = 0;
+    mainWindowServices().showConnectionForm = [&]() -> std::shared_ptr<CInterfaceSettings> {
+        ++formsShown;
+        return nullptr;
+    };
+    TfrmMain &w = makeWindow();
+    tick();
+    w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
+    w.setSearchControlsIdle(true);
+    ASSERT_TRUE(w.btnConfigCom->isEnabled());
+
+    bool acted = false;
+    bool configEnabledDuringSearch = true;
+    QList<int> statesAfter;
+    QTimer during;
+    QObject::connect(&during, &QTimer::timeout, [&] {
+        if (acted || !CDeviceContainer::getInstance()->isSearching() || cell(1, 2).isEmpty())
+            return;
+        acted = true;
+        configEnabledDuringSearch = w.btnConfigCom->isEnabled();
+        w.btnConfigComClick();
+        statesAfter << w.getCommunicationState();
+        w.StringGridDeviceConnections->setCurrentCell(1, 0);
+        w.MnuDeviceEnabledClick();
+        statesAfter << w.getCommunicationState();
+        w.MnuDeviceEnabledClick();
+        w.ButtonTotal_ZeroClick();
+        statesAfter << w.getCommunicationState();
+    });
+    during.start(20);
+    w.btnSearchStart->click();
+    during.stop();
+
+    ASSERT_TRUE(acted);
+    EXPECT_FALSE(configEnabledDuringSearch);
+    EXPECT_EQ(statesAfter, QList<int>({COMM_STATE_SEARCH, COMM_STATE_SEARCH, COMM_STATE_SEARCH}));
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_SEARCH);
+
+    w.TimerCommunication->stop();
+    tick();
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_FALSE(w.searchStarted);
+    EXPECT_EQ(cell(1, 2), QStringLiteral("40000001"));
+    EXPECT_TRUE(w.btnConfigCom->isEnabled());
+    EXPECT_TRUE(w.btnSearchStart->isEnabled());
+
+    // Without its form the port settings button stays disabled.
+    mainWindowServices().showConnectionForm = nullptr;
+    w.setSearchControlsIdle(true);
+    EXPECT_FALSE(w.btnConfigCom->isEnabled());
+}
+
 TEST_F(CommstateTest, SearchThatFindsNothingPausesWithTheSearchControlsIdle)
 {
     addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
     line->simulator().removeSlave(1);
-    std::vector<int> all;
-    for (int a = 1; a <= 247; ++a)
-        all.push_back(a);
-    addBlankAnswerers(all);
+    addBlankAnswerersFrom(1);
     TfrmMain &w = makeWindow();
     tick();
     w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
@@ -143,10 +199,7 @@ TEST_F(CommstateTest, SearchThatFindsNothingPausesWithTheSearchControlsIdle)
 TEST_F(CommstateTest, APortChosenAfterASearchIsSearchedWithItsOwnSettings)
 {
     addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
-    std::vector<int> all;
-    for (int a = 2; a <= 247; ++a)
-        all.push_back(a);
-    addBlankAnswerers(all);
+    addBlankAnswerersFrom(2);
     testsupport::OstraLine ostra(staticIniFile(), QStringLiteral("COM2"));
     staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
     staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));

@@ -450,6 +450,148 @@ TEST_F(DeviceListTest, AllSetpointsZeroAndTotaliserReset)
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
 }
 
+// The instrument refuses the write (exception answer) or does not answer it: each set-point
+// command shows the failure message, and the set-point box never shows a value the instrument
+// did not take.
+TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    clickRow(1, 3);
+    ASSERT_EQ(w.EditSollwert->text(), "7");
+
+    const struct {
+        const char* name;
+        sim::FaultKind fault;
+    } faults[] = {{"refused", sim::FaultKind::exception}, {"unanswered", sim::FaultKind::silence}};
+    const struct {
+        const char* name;
+        int id;
+        std::function<void()> act;
+    } commands[] = {
+        {"typed set-point", 25, [&] { w.EditSollwert->setText(QStringLiteral("42")); w.ButtonSollOkClick(); }},
+        {"spin up", 25, [&] { w.SpinButtonSollWertTopClick(); }},
+        {"enter", 25, [&] { w.EditSollwert->setText(QStringLiteral("55")); w.EditSollwertKeyUp(13); }},
+        {"all set-points zero", 25, [&] { w.ButtonAlleSoll_ZeroClick(); }},
+        {"totaliser reset", 26, [&] { w.ButtonTotal_ZeroClick(); }},
+    };
+    for (const auto& f : faults) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(std::string(f.name) + ": " + c.name);
+            w.EditSollwert->setText(QStringLiteral("7"));
+            ui.clear();
+            line->simulator().clearLog();
+            sim::Fault fault;
+            fault.kind = f.fault;
+            fault.times = -1;
+            fault.onlyAddress = 3;
+            fault.onlyRegister = reg(3, c.id);
+            line->simulator().injectFault(fault);
+            c.act();
+            line->simulator().clearFaults();
+
+            EXPECT_GT(writesTo(3, c.id), 0) << "the write was tried";
+            ASSERT_EQ(ui.messageBoxes().size(), 1);
+            EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
+            EXPECT_EQ(ui.messageBoxes()[0].caption, t(23));
+            EXPECT_EQ(w.EditSollwert->text(), "7") << "the box shows the set-point the instrument holds";
+            EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+        }
+    }
+
+    // Taken writes show no message and keep what was written.
+    ui.clear();
+    w.EditSollwert->setText(QStringLiteral("42"));
+    w.ButtonSollOkClick();
+    EXPECT_EQ(w.EditSollwert->text(), "42");
+    w.ButtonAlleSoll_ZeroClick();
+    EXPECT_EQ(w.EditSollwert->text(), "0");
+    w.ButtonTotal_ZeroClick();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+}
+
+// All set-points zero with two controllers, one of which refuses: the failure is shown, and the
+// box shows 0 exactly when the active instrument took it.
+TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookIt)
+{
+    startTwo(QStringLiteral("0"), QStringLiteral("1"));
+    setValue(5, 45, QStringLiteral("1"));   // the second instrument is a controller too
+    TfrmMain& w = *window;
+    clickRow(1, 3);
+    ASSERT_EQ(w.EditSollwert->text(), "7");
+    const struct {
+        uint8_t refusing;
+        const char* shown;
+    } cases[] = {{5, "0"}, {3, "7"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.refusing));
+        setValue(3, 25, QStringLiteral("7"));
+        setValue(5, 25, QStringLiteral("7"));
+        device(QStringLiteral("40000003"))->invalidateCachedValues();
+        w.EditSollwert->setText(QStringLiteral("7"));
+        w.setpointTakenText = QStringLiteral("7");
+        ui.clear();
+        sim::Fault fault;
+        fault.kind = sim::FaultKind::exception;
+        fault.times = -1;
+        fault.onlyAddress = c.refusing;
+        fault.onlyRegister = reg(c.refusing, 25);
+        line->simulator().injectFault(fault);
+        w.ButtonAlleSoll_ZeroClick();
+        line->simulator().clearFaults();
+        ASSERT_EQ(ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
+        EXPECT_EQ(w.EditSollwert->text(), QString::fromLatin1(c.shown));
+    }
+}
+
+// An instrument that was silent at start is listed off; switching it on works only once it
+// answers, and then it is polled like the others.
+TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
+{
+    addMovingInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000009"), 4, QStringLiteral("9"), QStringLiteral("1"));
+    TfrmMain& w = startWindow();
+    ASSERT_EQ(cell(2, 2), "40000009");
+    EXPECT_EQ(cell(2, 0), "off");
+    EXPECT_EQ(cell(2, 1), "9");
+
+    ASSERT_NE(device(QStringLiteral("40000009")), nullptr);
+    w.StringGridDeviceConnections->setCurrentCell(2, 0);
+    w.MnuDeviceEnabledClick();
+    EXPECT_EQ(cell(2, 0), "off");
+    ASSERT_NE(device(QStringLiteral("40000009")), nullptr);
+    EXPECT_FALSE(device(QStringLiteral("40000009"))->getDeviceIsOn());
+    ASSERT_EQ(balloons().size(), 1);
+    EXPECT_EQ(balloons()[0].text, t(638));
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+
+    addMovingInstrument(QStringLiteral("4.4.12"), 9, QStringLiteral("40000009"));
+    setValue(9, 29, QStringLiteral("50"));
+    ui.clear();
+    w.StringGridDeviceConnections->setCurrentCell(2, 0);
+    w.MnuDeviceEnabledClick();
+    EXPECT_TRUE(balloons().isEmpty());
+    EXPECT_EQ(cell(2, 0), "on");
+    ASSERT_TRUE(device(QStringLiteral("40000009"))->getDeviceIsOn());
+    EXPECT_EQ(cell(2, 3), device(QStringLiteral("40000009"))->getTypeCode(false));
+    EXPECT_TRUE(cell(2, 4).endsWith(" 50")) << cell(2, 4).toStdString();
+
+    line->simulator().clearLog();
+    for (int i = 0; i < 8; ++i)
+        w.TimerCommunicationTimer();
+    bool polled = false;
+    for (const sim::LoggedRequest& r : line->simulator().requestLog())
+        polled = polled || r.address == 9;
+    EXPECT_TRUE(polled);
+    EXPECT_FALSE(cell(2, 5).isEmpty());
+
+    // Saved from now on as an instrument that answered.
+    CDeviceContainer::getInstance()->saveAllDevices();
+    EXPECT_EQ(staticIniFile().readString(QStringLiteral("Device40000009"), QStringLiteral("DeviceIsOn"), QString()), "1");
+}
+
 TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
 {
     startTwo();
@@ -683,8 +825,25 @@ TEST_F(DeviceListTest, CaptionsFollowTheLanguage)
     EXPECT_EQ(w.popupMnuChangeModbusAddress->text(), t(80));
     EXPECT_EQ(w.mnuTagNameChange->text(), t(920));
     EXPECT_EQ(w.tsConnection->findChild<QLabel*>("Label2")->text(), t(13));
-    EXPECT_EQ(w.tsDevice->findChild<QLabel*>("LabelIstWert")->text(), t(22));
-    EXPECT_EQ(w.tsDeviceOstra->findChild<QLabel*>("LabelTotalisatorOstra")->text(), t(24));
+    // The value and version rows of both overview pages.
+    const struct { QWidget* page; const char* label; int text; } rows[] = {
+        {w.tsDevice, "LabelIstWert", 22},
+        {w.tsDevice, "LabelSoftwareVersion", 26},
+        {w.tsDevice, "LabelHardwareVersion", 27},
+        {w.tsDeviceOstra, "LabelTotalisatorOstra", 24},
+        {w.tsDeviceOstra, "LabelSoftwareVersionOstra", 26},
+        {w.tsDeviceOstra, "LabelHardwareVersionOstra", 27},
+    };
+    for (const auto& row : rows) {
+        const QLabel* label = row.page->findChild<QLabel*>(QLatin1String(row.label));
+        ASSERT_NE(label, nullptr) << row.label;
+        EXPECT_EQ(label->text(), t(row.text)) << row.label;
+    }
+    for (QLineEdit* field : {w.EditSoftwareVersionOstra, w.EditHardwareVersionOstra}) {
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->parentWidget(), w.tsDeviceOstra);
+        EXPECT_TRUE(field->isReadOnly());
+    }
     EXPECT_EQ(w.MenuItemFilterSlow->text(), t(88));
     EXPECT_EQ(w.StringGridDeviceConnections->item(0, 12)->text(), t(43));
     EXPECT_EQ(w.ButtonGraphModus->text(), t(851));

@@ -1,0 +1,147 @@
+// The program's own start-up wiring (the function main calls) against Vireo instruments on the
+// simulator: the project manager's bus address change reaches the instrument and the grid only
+// when the instrument confirmed it, and the serial monitor toggle shows the listed ports' monitors.
+
+#include "DeviceListLine.h"
+
+#include "CDeviceContainer.h"
+#include "CInterface.h"
+#include "ProgramWiring.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "StaticIniFile.h"
+#include "TComMonitor.h"
+#include "deviceNew.h"
+
+#include <QAction>
+#include <QListWidget>
+
+using namespace devicelisttest;
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+class ProgramWiringTest : public DeviceListLine
+{
+protected:
+    ProgramWiringTest()
+    {
+        // What a test double might have left behind must not stand in for the program's wiring.
+        mainWindowServices() = TMainWindowServices();
+        wireProgram();
+    }
+
+    // Two instruments at addresses 3 and 5, restored at start and polled.
+    void startTwo()
+    {
+        addMovingInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+        addMovingInstrument(QStringLiteral("6.0.10"), 5, QStringLiteral("60000005"));
+        saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+        saveSection(QStringLiteral("60000005"), 6, QStringLiteral("5"), QStringLiteral("1"));
+        startWindow();
+        clickRow(1, 3);
+    }
+
+    CDeviceNew* device(const QString& serial) { return CDeviceContainer::getInstance()->getDeviceByName(serial); }
+};
+
+TEST_F(ProgramWiringTest, TheHooksOfTheShellAreFilledByTheProgramsWiring)
+{
+    const TMainWindowServices& services = mainWindowServices();
+    EXPECT_TRUE(services.readBusAddress);
+    EXPECT_TRUE(services.changeBusAddress);
+    EXPECT_TRUE(services.deviceByName);
+    EXPECT_TRUE(services.setSerialMonitorsVisible);
+    EXPECT_TRUE(services.setOstraMode);
+}
+
+TEST_F(ProgramWiringTest, BusAddressChangeByNameMovesTheInstrument)
+{
+    startTwo();
+    SProjectManager::getInstance()->changeModbusAddressOf(QStringLiteral("40000003"), 9);
+
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+    EXPECT_TRUE(line->simulator().hasSlave(9));
+    EXPECT_EQ(device(QStringLiteral("40000003"))->getModbusAddress(), 9);
+    EXPECT_EQ(CDeviceContainer::getInstance()->getDevices().at(0).address, 9);
+    EXPECT_EQ(device(QStringLiteral("40000003"))->getSerialNumber(true), QStringLiteral("40000003"));
+
+    // An unknown name is reported.
+    SProjectManager::getInstance()->changeModbusAddressOf(QStringLiteral("99999999"), 10);
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes()[0].text, t(107));
+    EXPECT_EQ(ui.messageBoxes()[0].caption, t(108));
+}
+
+TEST_F(ProgramWiringTest, BusAddressChangeShowsOnlyWhatTheInstrumentConfirmed)
+{
+    startTwo();
+    SProjectManager* pm = SProjectManager::getInstance();
+    CDeviceNew* controller = device(QStringLiteral("40000003"));
+
+    // Its current address is refused with text 197; nothing is written.
+    line->simulator().clearLog();
+    try {
+        pm->changeModbusAddress(controller, 3);
+        ADD_FAILURE() << "no refusal";
+    } catch (const CRefusal& refusal) {
+        EXPECT_EQ(refusal.getText(), t(197));
+    }
+    EXPECT_EQ(writesTo(3, 16), 0);
+
+    // Confirmed: the instrument, the device and the grid's selected row take the new address.
+    pm->changeModbusAddress(controller, 12);
+    EXPECT_TRUE(line->simulator().hasSlave(12));
+    EXPECT_EQ(controller->getModbusAddress(), 12);
+    EXPECT_EQ(cell(1, 1), QStringLiteral("12"));
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+
+    // The instrument refuses the new address (exception answer) or its answer never comes: the
+    // grid keeps the address the instrument last confirmed, the device stays where it was, and the
+    // polling goes on; by name, the failure is shown.
+    for (sim::FaultKind kind : {sim::FaultKind::exception, sim::FaultKind::silence}) {
+        SCOPED_TRACE(int(kind));
+        sim::Fault fault;
+        fault.kind = kind;
+        fault.times = -1;
+        fault.onlyAddress = 12;
+        fault.onlyRegister = reg(3, 16);
+        line->simulator().injectFault(fault);
+        EXPECT_NO_THROW(pm->changeModbusAddress(controller, 20));
+        EXPECT_EQ(cell(1, 1), QStringLiteral("12"));
+        EXPECT_EQ(controller->getModbusAddress(), 12);
+        EXPECT_EQ(CDeviceContainer::getInstance()->getDevices().at(0).address, 12);
+        EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+
+        ui.clear();
+        pm->changeModbusAddressOf(QStringLiteral("40000003"), 20);
+        line->simulator().clearFaults();
+        ASSERT_EQ(ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.messageBoxes()[0].text, t(107));
+        EXPECT_EQ(controller->getModbusAddress(), 12);
+    }
+}
+
+TEST_F(ProgramWiringTest, SerialMonitorToggleShowsTheMonitorOfEveryListedPort)
+{
+    startTwo();
+    auto monitorWindow = [this](const char* serial) {
+        CInterface* port = device(QLatin1String(serial))->getInterface();
+        TComMonitor* monitor = port ? port->getMonitor() : nullptr;
+        return monitor ? monitor->window() : nullptr;
+    };
+    SProjectManager::getInstance()->toggleSerialMonitor();
+    EXPECT_TRUE(window->MenuItemExtras_ShowSerialMonitor->isChecked());
+    for (const char* serial : {"40000003", "60000005"}) {
+        QListWidget* shown = monitorWindow(serial);
+        ASSERT_NE(shown, nullptr) << serial;
+        EXPECT_TRUE(shown->isVisible()) << serial;
+    }
+    SProjectManager::getInstance()->toggleSerialMonitor();
+    EXPECT_FALSE(window->MenuItemExtras_ShowSerialMonitor->isChecked());
+    for (const char* serial : {"40000003", "60000005"})
+        EXPECT_FALSE(monitorWindow(serial)->isVisible()) << serial;
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# check-deps.sh against this build's cache: it passes with the install list, fails naming the
+# package when the list loses one that the build found (a CMake package, a pkg-config module), and
+# fails for a package configuration that no Debian package installed.
+#   check_deps_test.sh SOURCE_DIR BUILD_DIR
+set -uo pipefail
+source_dir="$1"
+build_dir="$2"
+check="$source_dir/scripts/check-deps.sh"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+"$source_dir/scripts/install-deps.sh" --list >"$work/all"
+
+# expect_result NAME EXPECTED_STATUS EXPECTED_TEXT BUILD_DIR LIST
+expect_result() {
+  local name="$1" want="$2" text="$3" dir="$4" list="$5"
+  local out status
+  out="$("$check" "$dir" "$list" 2>&1)"
+  status=$?
+  if [ "$status" -ne "$want" ]; then
+    echo "FAIL $name: status $status, expected $want. Output: $out"
+    failures=$((failures + 1))
+  elif [ -n "$text" ] && ! grep -qF -- "$text" <<<"$out"; then
+    echo "FAIL $name: the output does not name \"$text\". Output: $out"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+
+without() { grep -vx "$1" "$work/all" >"$work/without-$1"; echo "$work/without-$1"; }
+
+expect_result "the install list covers the build" 0 "" "$build_dir" "$work/all"
+expect_result "a CMake package left out" 1 "libqt6opengl6-dev" "$build_dir" "$(without libqt6opengl6-dev)"
+expect_result "a pkg-config module left out" 1 "libmodbus-dev" "$build_dir" "$(without libmodbus-dev)"
+
+# A package configuration installed by hand, outside every Debian package.
+mkdir -p "$work/fake-build" "$work/prefix/HandMade"
+touch "$work/prefix/HandMade/HandMadeConfig.cmake"
+cp "$build_dir/CMakeCache.txt" "$work/fake-build/CMakeCache.txt"
+echo "HandMade_DIR:PATH=$work/prefix/HandMade" >>"$work/fake-build/CMakeCache.txt"
+expect_result "a package installed by hand" 1 "HandMadeConfig.cmake" "$work/fake-build" "$work/all"
+
+expect_result "no configured build" 2 "configure first" "$work/prefix" "$work/all"
+
+[ "$failures" -eq 0 ]
