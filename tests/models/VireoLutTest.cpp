@@ -176,7 +176,7 @@ TEST_F(VireoLut, WrongParameterAndBadEcho)
         EXPECT_EQ(messages(e), (QStringList{SLanguageManager::getText(498),
                                             "CDeviceVireo4::receiveLUT: " + SLanguageManager::getText(516)}));
     }
-    // the third block is refused: the first two stay written
+    // the third request (the second block) is refused: what went before stays written
     TLutValues table = ramp(2.0f, 1.0f);
     gen4->setValueAsInt(enumOrderID(52), 1, true);
     sim::Fault pass;
@@ -194,8 +194,10 @@ TEST_F(VireoLut, WrongParameterAndBadEcho)
         EXPECT_EQ(e.first().getCode(), 8);
         EXPECT_EQ(e.last().getCode(), 0);
     }
-    EXPECT_EQ(word(reg(55) + 127), 255);
-    EXPECT_NE(word(reg(55) + 128), 257);
+    // the selection and the first block were taken; the refused second block left no point behind
+    EXPECT_EQ(word(reg(55) + 63), 127);
+    EXPECT_NE(word(reg(55) + 64), 129);
+    EXPECT_NE(word(reg(55) + 127), 255);
 }
 
 TEST_F(VireoLut, ShortBlockIsReported)

@@ -261,8 +261,9 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
         // the request itself holds the line for its characters
         m_lineQuietSince = began + std::chrono::microseconds(static_cast<long>(charUs * frame.size()));
         if (!entry.early && entry.crcOk && (entry.address == 0 || m_slaves.count(entry.address))) {
-            answer = answerFor(frame, entry);
             if (entry.address != 0) faulted = takeFault(entry, &fault);
+            // An instrument that refuses a request carries none of it out.
+            if (!faulted || fault.kind != FaultKind::exception) answer = answerFor(frame, entry);
         }
     }
 
