@@ -10,7 +10,7 @@ widgets_dir="$2"
 check="$source_dir/scripts/check-layers.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-failures=0
+source "$(dirname "$0")/expect.sh"
 
 # A tree of header files, each given as folder/name.h.
 make_tree() {
@@ -24,21 +24,7 @@ make_tree() {
 }
 
 # expect NAME EXPECTED_STATUS EXPECTED_TEXT TREE
-expect() {
-  local name="$1" want="$2" text="$3" tree="$4"
-  local out status
-  out="$("$check" "$tree" "$widgets_dir" 2>&1)"
-  status=$?
-  if [ "$status" -ne "$want" ]; then
-    echo "FAIL $name: status $status, expected $want. Output: $out"
-    failures=$((failures + 1))
-  elif [ -n "$text" ] && ! grep -qF -- "$text" <<<"$out"; then
-    echo "FAIL $name: the output does not say \"$text\". Output: $out"
-    failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
-}
+expect() { expect_status "$1" "$2" "$3" "$check" "$4" "$widgets_dir"; }
 
 tree="$work/tree"
 write() { # write FILE TEXT
@@ -98,13 +84,6 @@ write device/Other.cpp '#  include   "sub/Deep.h"\n'
 expect "every fault is listed" 1 "check-layers: 2 include(s) against the layer order" "$tree"
 
 # Without the widget headers to compare with, the check refuses to run instead of passing.
-out="$("$check" "$tree" "$work" 2>&1)"
-status=$?
-if [ "$status" -ne 2 ] || ! grep -qF "not the QtWidgets include folder" <<<"$out"; then
-  echo "FAIL the check ran without the QtWidgets folder (status $status): $out"
-  failures=$((failures + 1))
-else
-  echo "ok   a wrong widgets folder is refused"
-fi
+expect_status "a wrong widgets folder is refused" 2 "not the QtWidgets include folder" "$check" "$tree" "$work"
 
 exit $((failures > 0))
