@@ -1,15 +1,38 @@
 #include "ProgramWiring.h"
 
 #include "CDeviceContainer.h"
+#include "CDeviceOstra2.h"
+#include "CGuiState.h"
 #include "CInterface.h"
+#include "CInterfaceSettings.h"
 #include "DeviceModels.h"
+#include "MainWindow.h"
 #include "MainWindowServices.h"
+#include "SProjectManager.h"
 #include "TComMonitor.h"
 #include "deviceNew.h"
+
+#include "EventPump.h"
+
+#include <QComboBox>
 
 void wireProgram()
 {
     registerDeviceModels();
+
+    // A port settings record made without a port name takes the port chosen in the main window
+    // (read there only in the GUI thread; elsewhere, or before the window exists, the name stays empty).
+    CInterfaceSettings::setChosenPortProvider([] {
+        if (frmMain && frmMain->cboComPort && platform::isGuiThread())
+            return frmMain->cboComPort->currentText();
+        return QString();
+    });
+    // A device loading its register map or switching an Ostra mode marks the program busy.
+    CDeviceNew::setBusyStateHandler([](int state) {
+        if (SProjectManager* pm = SProjectManager::getInstance())
+            if (CGuiState* gs = pm->getGuiState())
+                gs->setState(state);
+    });
 
     TMainWindowServices& services = mainWindowServices();
     services.readBusAddress = [](CDeviceNew* device) {
@@ -28,5 +51,10 @@ void wireProgram()
             if (TComMonitor* monitor = port ? port->getMonitor() : nullptr)
                 monitor->SetVisible(visible);
         }
+    };
+    // The main window switches an Ostra instrument's mode before it switches the instrument on or off.
+    services.setOstraMode = [](CDeviceNew* device, int mode) {
+        auto* ostra = dynamic_cast<CDeviceOstra2*>(device);
+        return ostra && ostra->setMode(mode);
     };
 }

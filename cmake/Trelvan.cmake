@@ -1,10 +1,11 @@
-# trelvan_library(<name> <sources...> [LIBS <libs...>])
-# A subsystem's static library; the Trelvan executable links every one of them.
+# trelvan_library(<name> <sources...> [LIBS <libs...>] [PRIVATE_LIBS <libs...>])
+# A subsystem's static library; the Trelvan executable links every one of them. LIBS are the
+# libraries its headers need (users see them too), PRIVATE_LIBS those only its sources use.
 function(trelvan_library name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
   target_compile_definitions(${name} PRIVATE TRELVAN_VERSION="${PROJECT_VERSION}")
   set_property(GLOBAL APPEND PROPERTY TRELVAN_LIBS ${name})
 endfunction()

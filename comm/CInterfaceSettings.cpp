@@ -1,13 +1,9 @@
 #include "CInterfaceSettings.h"
 
 #include "CException.h"
-#include "EventPump.h"
 #include "GlobalFunctions.h"
 #include "IniFile.h"
-#include "MainWindow.h"
 #include "StaticIniFile.h"
-
-#include <QComboBox>
 
 #include <mutex>
 
@@ -66,7 +62,6 @@ CInterfaceSettings::CInterfaceSettings(const QString& portName) {
             chosen = g_chosenPort;
         }
         if (chosen) name = chosen();
-        else if (frmMain && frmMain->cboComPort && platform::isGuiThread()) name = frmMain->cboComPort->currentText();
     }
     setInterfaceName(name);
     load(name, true);

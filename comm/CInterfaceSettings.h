@@ -33,7 +33,8 @@ public:
     // set (tests; nullptr returns to the program's).
     static void setSettingsFile(platform::CIniFile* file);
     static platform::CIniFile* settingsFile();
-    // Where an empty port name is taken from; without a provider, the main window's port choice.
+    // Where an empty port name is taken from (the program's wiring: the main window's port choice);
+    // without a provider the name stays empty.
     static void setChosenPortProvider(std::function<QString()> provider);
 
     QString interfaceName;

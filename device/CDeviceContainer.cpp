@@ -1,5 +1,4 @@
 #include "CDeviceContainer.h"
-#include "TDeviceGrid.h"
 
 #include "CDeviceFactory.h"
 #include "CException.h"
@@ -16,7 +15,6 @@
 #include "serial/SerialPort.h"
 
 #include <QFileInfo>
-#include <QTableWidget>
 
 #include <map>
 #include <mutex>
@@ -447,27 +445,8 @@ void CDeviceContainer::closeUnusedPorts()
 
 void CDeviceContainer::fillConnectionGrid()
 {
-    QTableWidget *grid = m_host.connectionGrid ? m_host.connectionGrid() : nullptr;
-    if (!grid)
-        return;
-    showEntriesInGrid(grid, devices, false);
-}
-
-void CDeviceContainer::showEntriesInGrid(QTableWidget *grid, const TDeviceList &entries, bool searchResults)
-{
-    grid->setRowCount(2);
-    for (const TDeviceListEntry &entry : entries) {
-        const bool ostra = entry.type == 2 || (entry.device && entry.device->getTypeNumber() == 2);
-        if (entry.address == 0 && !ostra)
-            continue;
-        const int row = grid->rowCount() - 1;
-        const bool on = searchResults || !entry.device || entry.device->getDeviceIsOn();
-        setGridCellText(grid, row, 0, on ? QStringLiteral("on") : QStringLiteral("off"));
-        setGridCellText(grid, row, 1, deviceAddressText(ostra ? -1 : entry.address));
-        setGridCellText(grid, row, 2, entry.name);
-        grid->setRowCount(grid->rowCount() + 1);
-    }
-    grid->viewport()->update();
+    if (m_host.showDeviceList)
+        m_host.showDeviceList(devices);
 }
 
 // ---- restore ----

@@ -15,7 +15,6 @@
 
 class CDeviceNew;
 class CInterfaceSettings;
-class QTableWidget;
 
 // What the container shows or asks of the main window while it restores or searches. An empty
 // entry is skipped, so the container works without a main window.
@@ -28,8 +27,8 @@ struct TDeviceContainerHost
     // The main window's stop-search handler (marks the search to stop, search controls idle).
     std::function<void()> stopSearch;
     std::function<void(bool idle)> setSearchControlsIdle;
-    // The main window's device grid, written by fillConnectionGrid.
-    std::function<QTableWidget *()> connectionGrid;
+    // Shows the listed instruments in the main window's device grid (fillConnectionGrid).
+    std::function<void(const TDeviceList &entries)> showDeviceList;
 };
 
 class CDeviceContainer
@@ -106,7 +105,6 @@ public:
     // instrument: on or off by its device, or all on for the results of a search (every instrument a
     // search lists is switched on); "AP" for an Ostra instrument, which has no bus address; an entry
     // at address 0 has no row. The grid keeps one empty row after the last.
-    static void showEntriesInGrid(QTableWidget *grid, const TDeviceList &entries, bool searchResults);
 
     // ---- restore and search ----
     // Restores the instruments saved in the settings file; true when the list is not empty.

@@ -3,7 +3,6 @@
 #include "AppPaths.h"
 #include "GlobalFunctions.h"
 #include "SaveFile.h"
-#include "TView.h"
 #include "deviceNew.h"
 
 #include <QFile>

@@ -10,7 +10,6 @@
 #include <QString>
 
 class CDeviceNew;
-class TView;
 
 // One parameter entry, copied by value.
 struct TDevParam
@@ -91,8 +90,8 @@ public:
     void ClearValues();
 
     // The comparison grid bound to this dump: one of its views, refreshed by UpdateGrid.
-    TView *GetGrid() const { return m_grid; }
-    void SetGrid(TView *grid) { m_grid = grid; }
+    TDocumentView *GetGrid() const { return m_grid; }
+    void SetGrid(TDocumentView *grid) { m_grid = grid; }
     void UpdateGrid();
 
     // Undo snapshots: "_undo.un" + the digit of UndoIndex in the program folder.
@@ -118,7 +117,7 @@ protected:
     int ID = 0;
 
 private:
-    TView *m_grid = nullptr;
+    TDocumentView *m_grid = nullptr;
     CDeviceNew *m_device = nullptr;
     quint64 m_snapshotToken;   // which store wrote a snapshot file last (see SaveUndo)
 };

@@ -11,7 +11,6 @@
 #include "Clock.h"
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
-#include "SProjectManager.h"
 #include "TDocParamDump.h"
 #include "UiService.h"
 
@@ -31,6 +30,8 @@ const QString kSource = QStringLiteral("deviceNew");
 
 std::mutex g_ostraFactoryMutex;
 CDeviceNew::OstraPortFactory g_ostraPortFactory;
+std::mutex g_busyStateMutex;
+std::function<void(int)> g_busyStateHandler;
 
 // The protocol and the port reach their device only as a pointer; these hooks let them ask it.
 void installCommHooks()
@@ -49,9 +50,7 @@ void installCommHooks()
 
 void setGuiState(int state)
 {
-    if (SProjectManager *pm = SProjectManager::getInstance())
-        if (CGuiState *gs = pm->getGuiState())
-            gs->setState(state);
+    CDeviceNew::reportBusyState(state);
 }
 
 // What a register map load hands to the device: its store's entries, the undo snapshots, the
@@ -103,6 +102,23 @@ void CDeviceNew::setOstraPortFactory(OstraPortFactory factory)
 {
     std::lock_guard<std::mutex> lock(g_ostraFactoryMutex);
     g_ostraPortFactory = std::move(factory);
+}
+
+void CDeviceNew::setBusyStateHandler(std::function<void(int state)> handler)
+{
+    std::lock_guard<std::mutex> lock(g_busyStateMutex);
+    g_busyStateHandler = std::move(handler);
+}
+
+void CDeviceNew::reportBusyState(int state)
+{
+    std::function<void(int)> handler;
+    {
+        std::lock_guard<std::mutex> lock(g_busyStateMutex);
+        handler = g_busyStateHandler;
+    }
+    if (handler)
+        handler(state);
 }
 
 CDeviceNew::CDeviceNew(int /*modbusAddress*/, CInterfaceSettings *settings)

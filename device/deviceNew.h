@@ -160,6 +160,12 @@ public:
                                                         CInterfaceSettings *settings)>;
     static void setOstraPortFactory(OstraPortFactory factory);
 
+    // Where a device says that the program is busy (loading a register map, switching an Ostra
+    // mode: CGuiState::STATE_BUSY) and idle again; the program's wiring hands it on to the state
+    // that the main window shows. Without a handler the report goes nowhere.
+    static void setBusyStateHandler(std::function<void(int state)> handler);
+    static void reportBusyState(int state);
+
 protected:
     // The Modbus road that the Vireo models follow, on this device's port and protocol.
     // One read of the id's register block (function code 3). The decoded value texts of the answer;

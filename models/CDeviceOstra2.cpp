@@ -11,7 +11,6 @@
 #include "GlobalFunctions.h"
 #include "IniFile.h"
 #include "SLanguageManager.h"
-#include "SProjectManager.h"
 #include "SaveFile.h"
 #include "TDocParamDump.h"
 #include "UiService.h"
@@ -102,10 +101,7 @@ bool isDecimalInteger(const QString& text) {
     return pattern.match(text).hasMatch() && (text.toLongLong(&ok), ok);
 }
 
-void setGuiState(int state) {
-    if (SProjectManager* pm = SProjectManager::getInstance())
-        if (CGuiState* gs = pm->getGuiState()) gs->setState(state);
-}
+void setGuiState(int state) { CDeviceNew::reportBusyState(state); }
 
 platform::CIniFile& settingsFile() { return *CInterfaceSettings::settingsFile(); }
 

@@ -6,7 +6,6 @@
 #include "CDeviceVireo4.h"
 #include "CDeviceVireo5.h"
 #include "CDeviceVireo6.h"
-#include "MainWindowServices.h"
 
 void registerDeviceModels()
 {
@@ -25,9 +24,4 @@ void registerDeviceModels()
     CDeviceFactory::registerModel(6, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo6(address, settings, offline);
     });
-    // The main window switches an Ostra instrument's mode before it switches the instrument on or off.
-    mainWindowServices().setOstraMode = [](CDeviceNew *device, int mode) {
-        auto *ostra = dynamic_cast<CDeviceOstra2 *>(device);
-        return ostra && ostra->setMode(mode);
-    };
 }

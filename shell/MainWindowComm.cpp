@@ -151,7 +151,9 @@ CDeviceContainer* containerFor(TfrmMain* window)
     };
     host.stopSearch = [window] { window->btnSearchEndClick(); };
     host.setSearchControlsIdle = [window](bool idle) { window->setSearchControlsIdle(idle); };
-    host.connectionGrid = [window] { return window->StringGridDeviceConnections; };
+    host.showDeviceList = [window](const TDeviceList& entries) {
+        showDeviceEntriesInGrid(window->StringGridDeviceConnections, entries, false);
+    };
     container->setHost(host);
     return container;
 }
@@ -289,7 +291,7 @@ bool TfrmMain::doStateUserSearch()
             return false;
         CDeviceContainer* container = CDeviceContainer::getInstance();
         if (container->isSearching()) {
-            CDeviceContainer::showEntriesInGrid(StringGridDeviceConnections, container->getSearchResults(), true);
+            showDeviceEntriesInGrid(StringGridDeviceConnections, container->getSearchResults(), true);
             return false;
         }
         return true;

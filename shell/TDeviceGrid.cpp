@@ -1,5 +1,7 @@
 #include "TDeviceGrid.h"
 
+#include "deviceNew.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +23,23 @@ void setGridCellText(QTableWidget* grid, int row, int column, const QString& tex
         grid->setItem(row, column, item);
     }
     item->setText(text);
+}
+
+void showDeviceEntriesInGrid(QTableWidget* grid, const TDeviceList& entries, bool searchResults)
+{
+    grid->setRowCount(2);
+    for (const TDeviceListEntry& entry : entries) {
+        const bool ostra = entry.type == 2 || (entry.device && entry.device->getTypeNumber() == 2);
+        if (entry.address == 0 && !ostra)
+            continue;
+        const int row = grid->rowCount() - 1;
+        const bool on = searchResults || !entry.device || entry.device->getDeviceIsOn();
+        setGridCellText(grid, row, 0, on ? QStringLiteral("on") : QStringLiteral("off"));
+        setGridCellText(grid, row, 1, deviceAddressText(ostra ? -1 : entry.address));
+        setGridCellText(grid, row, 2, entry.name);
+        grid->setRowCount(grid->rowCount() + 1);
+    }
+    grid->viewport()->update();
 }
 
 TDeviceGridDelegate::TDeviceGridDelegate(QTableWidget* grid, std::function<bool(const QString&)> alarmOf,

@@ -3,6 +3,8 @@
 // the alarm picture over column 0 of an instrument in alarm, the polling picture on the polled row
 // and the zoom picture in column 12 of the rows that are on. The pictures are drawn here.
 
+#include "TDeviceListEntry.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QStyledItemDelegate>
@@ -15,6 +17,11 @@ class QTableWidget;
 // row when missing).
 QString gridCellText(const QTableWidget* grid, int row, int column);
 void setGridCellText(QTableWidget* grid, int row, int column, const QString& text);
+
+// From row 1 on, the device grid shows "on"/"off", the bus address ("AP" for an Ostra instrument) and the
+// serial number of each entry; search results are shown as on. Entries without a place on a bus are
+// left out, and the grid ends with one empty row.
+void showDeviceEntriesInGrid(QTableWidget* grid, const TDeviceList& entries, bool searchResults);
 
 class TDeviceGridDelegate : public QStyledItemDelegate
 {

@@ -3,12 +3,13 @@
 // document's file name as its caption. Derived views handle their own messages in Dispatch first
 // and pass the rest on.
 
+#include "TDocument.h"
+
 #include <QFrame>
 
-class TDocument;
 class TMessage;
 
-class TView : public QFrame
+class TView : public QFrame, public TDocumentView
 {
     Q_OBJECT
 public:
@@ -22,9 +23,9 @@ public:
     virtual void SetCaption(TMessage& message);
     // The view's edits are taken over: the document becomes modified.
     virtual void Apply();
-    virtual void UpdateView();
+    void UpdateView() override;
 
-    void ShowView();
+    void ShowView() override;
     void HideView();
     virtual void Dispatch(TMessage& message);
 

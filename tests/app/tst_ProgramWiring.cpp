@@ -5,7 +5,9 @@
 #include "DeviceListLine.h"
 
 #include "CDeviceContainer.h"
+#include "CGuiState.h"
 #include "CInterface.h"
+#include "CInterfaceSettings.h"
 #include "ProgramWiring.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
@@ -14,7 +16,10 @@
 #include "deviceNew.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QListWidget>
+
+#include <thread>
 
 using namespace devicelisttest;
 
@@ -29,6 +34,8 @@ protected:
     {
         // What a test double might have left behind must not stand in for the program's wiring.
         mainWindowServices() = TMainWindowServices();
+        CInterfaceSettings::setChosenPortProvider(nullptr);
+        CDeviceNew::setBusyStateHandler(nullptr);
         wireProgram();
     }
 
@@ -54,6 +61,35 @@ TEST_F(ProgramWiringTest, TheHooksOfTheShellAreFilledByTheProgramsWiring)
     EXPECT_TRUE(services.deviceByName);
     EXPECT_TRUE(services.setSerialMonitorsVisible);
     EXPECT_TRUE(services.setOstraMode);
+}
+
+// A port settings record made without a name takes the port chosen in the main window, read in the
+// GUI thread only.
+TEST_F(ProgramWiringTest, APortRecordWithoutANameTakesThePortChosenInTheMainWindow)
+{
+    startTwo();
+    QComboBox* ports = window->cboComPort;
+    ASSERT_GE(ports->count(), 2);
+    ports->setCurrentIndex((ports->currentIndex() + 1) % ports->count());
+    const QString chosen = ports->currentText();
+
+    EXPECT_EQ(CInterfaceSettings(QString()).interfaceName, chosen);
+    QString fromWorker = QStringLiteral("not read");
+    std::thread worker([&fromWorker] { fromWorker = CInterfaceSettings(QString()).interfaceName; });
+    worker.join();
+    EXPECT_EQ(fromWorker, QString());
+}
+
+// A device loading its register map or switching an Ostra mode marks the program busy in the state
+// the main window reads.
+TEST_F(ProgramWiringTest, ADeviceReportsTheProgramBusyInTheProjectManagersState)
+{
+    CGuiState* state = SProjectManager::getInstance()->getGuiState();
+    ASSERT_NE(state, nullptr);
+    CDeviceNew::reportBusyState(CGuiState::STATE_BUSY);
+    EXPECT_EQ(state->getState(), CGuiState::STATE_BUSY);
+    CDeviceNew::reportBusyState(CGuiState::STATE_IDLE);
+    EXPECT_EQ(state->getState(), CGuiState::STATE_IDLE);
 }
 
 TEST_F(ProgramWiringTest, BusAddressChangeByNameMovesTheInstrument)

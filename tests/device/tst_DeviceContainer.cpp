@@ -2,6 +2,7 @@
 // closing of unused ports, against database instruments on the simulator.
 
 #include "ContainerLine.h"
+#include "TDeviceGrid.h"
 
 #include "CException.h"
 #include "OstraLine.h"
@@ -316,7 +317,7 @@ TEST_F(DeviceContainerTest, ConnectionGridShowsTheListedInstruments)
 {
     QTableWidget grid(2, 13);
     TDeviceContainerHost h = host();
-    h.connectionGrid = [&grid] { return &grid; };
+    h.showDeviceList = [&grid](const TDeviceList &entries) { showDeviceEntriesInGrid(&grid, entries, false); };
     container()->setHost(h);
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
@@ -339,7 +340,7 @@ TEST_F(DeviceContainerTest, SilentOstraAndGenerationThreeInstrumentsAreListedAnd
 {
     QTableWidget grid(2, 13);
     TDeviceContainerHost h = host();
-    h.connectionGrid = [&grid] { return &grid; };
+    h.showDeviceList = [&grid](const TDeviceList &entries) { showDeviceEntriesInGrid(&grid, entries, false); };
     container()->setHost(h);
     testsupport::OstraLine ostraLine(staticIniFile(), QStringLiteral("COM2"));
     ostraLine.inject(sim::OstraFaultKind::silence, -1);

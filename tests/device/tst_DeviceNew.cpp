@@ -16,6 +16,7 @@
 #include "DeviceTestFolder.h"
 #include "FormatSettings.h"
 #include "IniFile.h"
+#include "ProgramWiring.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "SimulatedLine.h"
@@ -268,6 +269,9 @@ public:
 class DeviceCore : public DeviceFolderFixture
 {
 protected:
+    // The busy state reaches the project manager through the program's wiring.
+    DeviceCore() { wireProgram(); }
+
     StateRecordingUi ui;
     platform::ScopedUiService useUi{&ui};
 };

@@ -9,26 +9,12 @@ build_dir="$2"
 check="$source_dir/scripts/check-deps.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-failures=0
+source "$(dirname "$0")/expect.sh"
 
 "$source_dir/scripts/install-deps.sh" --list >"$work/all"
 
 # expect_result NAME EXPECTED_STATUS EXPECTED_TEXT BUILD_DIR LIST
-expect_result() {
-  local name="$1" want="$2" text="$3" dir="$4" list="$5"
-  local out status
-  out="$("$check" "$dir" "$list" 2>&1)"
-  status=$?
-  if [ "$status" -ne "$want" ]; then
-    echo "FAIL $name: status $status, expected $want. Output: $out"
-    failures=$((failures + 1))
-  elif [ -n "$text" ] && ! grep -qF -- "$text" <<<"$out"; then
-    echo "FAIL $name: the output does not name \"$text\". Output: $out"
-    failures=$((failures + 1))
-  else
-    echo "ok   $name"
-  fi
-}
+expect_result() { expect_status "$1" "$2" "$3" "$check" "$4" "$5"; }
 
 without() { grep -vx "$1" "$work/all" >"$work/without-$1"; echo "$work/without-$1"; }
 

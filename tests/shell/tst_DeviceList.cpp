@@ -997,12 +997,16 @@ TEST_F(DeviceListTest, PortSettingsPauseThePollingAroundTheForm)
 #include "CDeviceOstra2.h"
 #include "CInterfaceSettings.h"
 #include "OstraLine.h"
+#include "ProgramWiring.h"
 
 namespace {
 
 class OstraListTest : public DeviceListTest
 {
 protected:
+    // The main window switches the Ostra mode through the program's wiring.
+    OstraListTest() { wireProgram(); }
+
     // An Ostra instrument on COM2, listed from its port settings (as "AP") and shown in the grid.
     void startOstra()
     {

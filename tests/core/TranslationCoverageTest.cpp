@@ -104,7 +104,7 @@ QString bodyFrom(const QString& text, int from)
 }
 
 struct TextNumberScan {
-    std::map<int, QString> used;     // text number -> first place of use ("shell/X.cpp:12")
+    std::map<int, QString> used;     // text number -> first place of use ("core/X.cpp:12")
     QStringList unseen;              // places where a number reaches a lookup out of the scan's sight
 };
 
@@ -154,7 +154,7 @@ TextNumberScan scanTextNumbers()
         names << forwarder.first;
     for (const auto& [rel, code] : sources) {
         // The lookup itself hands on whatever it is given.
-        if (rel.startsWith("shell/SLanguageManager."))
+        if (rel.startsWith("core/SLanguageManager."))
             continue;
         for (const QString& name : names) {
             const QRegularExpression call(QStringLiteral(R"((?<![\w.>:]|->)(?:SLanguageManager::)?\b%1\s*\()").arg(name));

@@ -11,6 +11,16 @@
 class QObject;
 class QTextStream;
 
+// A view as a document drives it directly: re-read the document, and be shown. The frames of the
+// document/view framework implement it; a document keeps one where it refreshes a view of its own.
+class TDocumentView
+{
+public:
+    virtual ~TDocumentView() = default;
+    virtual void UpdateView() = 0;
+    virtual void ShowView() = 0;
+};
+
 class TDocument
 {
 public:

@@ -1,4 +1,5 @@
 #include "CException.h"
+#include "ExceptionChain.h"
 #include "ExceptionsForm.h"
 #include "ScriptedUi.h"
 #include "TestProgramFolder.h"
@@ -14,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 
+using testsupport::DocOperation;
 using testsupport::ScriptedUiScope;
 using testsupport::TestProgramFolder;
 
@@ -29,26 +31,6 @@ void whenShown(std::function<void(TfrmExceptionsForm*)> act)
     });
 }
 
-struct DocOperation {
-    void raise() { throw CExceptions("Datei fehlt", "TDocument", "TDocument", 10, 0); }
-    void middle()
-    {
-        try {
-            raise();
-        } catch (...) {
-            CExceptions::passOn("TDocument::Open", "TDocument", "TDocument", 20);
-        }
-    }
-    void outer()
-    {
-        try {
-            middle();
-        } catch (...) {
-            CExceptions::passOn("TDocDataLogger::Load", "TDocDataLogger", "TDocDataLogger", 30);
-        }
-    }
-};
-
 class ErrorWindowTest : public ::testing::Test {
 protected:
     TestProgramFolder folder;
@@ -56,56 +38,6 @@ protected:
 };
 
 } // namespace
-
-TEST(Exceptions, PassingAddsRecordsAndConvertsForeignErrors)
-{
-    TestProgramFolder folder;
-    DocOperation op;
-    try {
-        op.outer();
-        FAIL();
-    } catch (const CExceptions& e) {
-        ASSERT_EQ(e.count(), 3);
-        EXPECT_EQ(e.first().getMessage(), "Datei fehlt");
-        EXPECT_EQ(e.at(1).getMessage(), "TDocument::Open");
-        EXPECT_EQ(e.last().getClassName(), "TDocDataLogger");
-        EXPECT_EQ(e.last().getLine(), 30);
-        EXPECT_EQ(e.last().getCode(), 0);
-    }
-    try {
-        try {
-            throw std::runtime_error("disk full");
-        } catch (...) {
-            CExceptions::passOn("TDocument::Save", "TDocument", "TDocument", 40);
-        }
-    } catch (const CExceptions& e) {
-        ASSERT_EQ(e.count(), 1);
-        EXPECT_EQ(e.first().getMessage(), "TDocument::Save disk full");
-    }
-    for (auto thrower : std::initializer_list<std::function<void()>>{[] { throw 42; }, [] { throw CPortLost(10000); },
-                                                                     [] { throw CRefusal("nein"); }}) {
-        try {
-            try {
-                thrower();
-            } catch (...) {
-                CExceptions::passOn("TDocument::Save", "TDocument", "TDocument", 50);
-            }
-        } catch (const CExceptions& e) {
-            ASSERT_EQ(e.count(), 1);
-            EXPECT_EQ(e.first().getMessage(), "TDocument::Save (unbekannter Fehler)") << "operation text + text 481";
-        }
-    }
-}
-
-TEST(Exceptions, CategoryCodeAndTypedValues)
-{
-    const CExceptions e("short receive", "CSerial", "CSerial", 99, 2);
-    EXPECT_EQ(e.first().getCode(), 2);
-    EXPECT_EQ(CPortLost(10002).getNumber(), 10002);
-    EXPECT_EQ(CRefusal("text 365").getText(), "text 365");
-    struct TDocDataLogger {} logger;
-    EXPECT_EQ(classNameOf(&logger), "TDocDataLogger");
-}
 
 TEST_F(ErrorWindowTest, ShowsTheChainNewestFirst)
 {

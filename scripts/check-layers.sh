@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Checks that the source folders only include downwards:
+#   platform <- core <- comm, catalogue <- device <- Justierung, models <- shell
+#            <- params, logger, mixer, pressure, lookup <- app
+# A file may include headers of its own folder and of any folder below it; an include of a folder
+# above it, or of another folder on the same level, fails. Below shell no file includes a Qt widget
+# header; the traffic monitor window is the one exception (platform's UI service lies in platform,
+# which this rule does not cover).
+#   check-layers.sh SOURCE_DIR QTWIDGETS_INCLUDE_DIR
+# Prints one line per fault and ends with status 1 when there is any.
+set -uo pipefail
+root="$1"
+widgets_dir="$2"
+
+declare -A level=(
+  [platform]=0 [core]=1 [comm]=2 [catalogue]=2 [device]=3 [Justierung]=4 [models]=4 [shell]=5
+  [params]=6 [logger]=6 [mixer]=6 [pressure]=6 [lookup]=6 [app]=7)
+# The folders where no widget header may appear, and the files among them that are windows.
+widget_free=" core comm catalogue device Justierung models "
+widget_exempt=" comm/TComMonitor.h comm/TComMonitor.cpp "
+
+if [ ! -d "$widgets_dir" ] || [ ! -e "$widgets_dir/QWidget" ]; then
+  echo "check-layers: $widgets_dir is not the QtWidgets include folder" >&2
+  exit 2
+fi
+
+# Every header of a layer folder, by its path relative to the folder and by its path below any
+# subfolder (includes name "serial/SerialPort.h" or, with the subfolder on the include path, the bare
+# name): name -> owning folder(s).
+declare -A owner=()
+add_owner() {
+  local name="$1" folder="$2"
+  case " ${owner[$name]:-} " in
+    *" $folder "*) ;;
+    *) owner[$name]="${owner[$name]:+${owner[$name]} }$folder" ;;
+  esac
+}
+for folder in "${!level[@]}"; do
+  [ -d "$root/$folder" ] || continue
+  while IFS= read -r -d '' header; do
+    rel="${header#"$root/$folder/"}"
+    add_owner "$rel" "$folder"
+    add_owner "${rel##*/}" "$folder"
+  done < <(find "$root/$folder" -type f \( -name '*.h' -o -name '*.hpp' \) -print0)
+done
+
+faults=0
+fault() {
+  echo "$1"
+  faults=$((faults + 1))
+}
+
+for folder in "${!level[@]}"; do
+  [ -d "$root/$folder" ] || continue
+  mine=${level[$folder]}
+  while IFS= read -r -d '' file; do
+    rel_file="${file#"$root/"}"
+    lineno=0
+    while IFS= read -r line; do
+      lineno=$((lineno + 1))
+      [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
+      kind="${BASH_REMATCH[1]}"
+      name="${BASH_REMATCH[2]}"
+      where="$rel_file:$lineno"
+      if [ "$kind" = "<" ]; then
+        case "$widget_free" in *" $folder "*) ;; *) continue ;; esac
+        case "$widget_exempt" in *" $rel_file "*) continue ;; esac
+        base="${name#QtWidgets/}"
+        if [ "$name" = "QtWidgets" ] || [ -e "$widgets_dir/$base" ]; then
+          fault "$where: widget header <$name> in $folder/"
+        fi
+        continue
+      fi
+      # A header beside the including file is its own folder's.
+      [ -e "$(dirname "$file")/$name" ] && continue
+      folders="${owner[$name]:-}"
+      [ -n "$folders" ] || continue   # generated or outside the layer folders
+      case " $folders " in *" $folder "*) continue ;; esac
+      for target in $folders; do
+        theirs=${level[$target]}
+        if [ "$theirs" -gt "$mine" ]; then
+          fault "$where: $folder/ includes \"$name\" of $target/, which lies above it"
+        elif [ "$theirs" -eq "$mine" ]; then
+          fault "$where: $folder/ includes \"$name\" of $target/, which lies on the same level"
+        fi
+      done
+    done <"$file"
+  done < <(find "$root/$folder" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) -print0)
+done
+
+if [ "$faults" -gt 0 ]; then
+  echo "check-layers: $faults include(s) against the layer order"
+  exit 1
+fi
+echo "check-layers: every include points down"

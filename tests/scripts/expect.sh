@@ -1,0 +1,22 @@
+# Sourced by the tests of the project's scripts: runs a script and compares its exit status and output.
+# Each failed expectation is printed and counted in $failures.
+failures=0
+
+# expect_status NAME EXPECTED_STATUS EXPECTED_TEXT COMMAND [ARGUMENTS...]
+# EXPECTED_TEXT empty: any output.
+expect_status() {
+  local name="$1" want="$2" text="$3"
+  shift 3
+  local out status
+  out="$("$@" 2>&1)"
+  status=$?
+  if [ "$status" -ne "$want" ]; then
+    echo "FAIL $name: status $status, expected $want. Output: $out"
+    failures=$((failures + 1))
+  elif [ -n "$text" ] && ! grep -qF -- "$text" <<<"$out"; then
+    echo "FAIL $name: the output does not name \"$text\". Output: $out"
+    failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
