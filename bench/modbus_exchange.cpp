@@ -63,13 +63,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot open %s\n", simulator.devicePath().c_str());
         return 1;
     }
-    CModbus modbus(nullptr);
+    CModbus modbus;
 
     int failures = 0;
     const double cpuStart = processSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
-        if (modbus.transaction(&port, 1, 3, 0, 1) != 0) ++failures;
+        if (!modbus.readRegisters(port, 1, 0, 1, CAST_UINT16, TExchangeChecks::answer, 20).good()) ++failures;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpu = processSeconds() - cpuStart;
 

@@ -9,8 +9,6 @@
 
 #include <cstdint>
 
-class CInterface;
-
 class CProtocol {
 public:
     virtual int buildRequest(uint8_t* buffer, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count,
@@ -20,8 +18,6 @@ public:
     virtual QString readValue(const uint8_t* bytes, enumCastType castType, int byteCount) = 0;
     virtual void writeValue(const QString& value, uint8_t* bytes, enumCastType castType, int byteCount) = 0;
     virtual uint8_t checkAnswer(const uint8_t* request, const uint8_t* answer, int length) = 0;
-    virtual uint8_t transaction(CInterface* port, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count) = 0;
-    virtual void calcCRC(int length, const uint8_t* bytes) = 0;
     // The owning device destroys its protocol object through this base.
     virtual ~CProtocol() = default;
 };

@@ -93,10 +93,6 @@ bool CProtocolOstra::checkWriteAnswer(const uint8_t*, uint16_t, uint16_t) { retu
 
 uint8_t CProtocolOstra::checkAnswer(const uint8_t*, const uint8_t*, int) { return 0; }
 
-uint8_t CProtocolOstra::transaction(CInterface*, uint8_t, uint8_t, uint16_t, uint16_t) { return 0; }
-
-void CProtocolOstra::calcCRC(int, const uint8_t*) {}
-
 QString CProtocolOstra::formatGeneral(double value, int precision, int exponentDigits) {
     if (value == 0.0) return QStringLiteral("0");
     if (std::isnan(value)) return QStringLiteral("NAN");

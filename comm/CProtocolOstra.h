@@ -21,8 +21,6 @@ public:
     // byteCount is used by the text types only; bytes must hold the field's size.
     void writeValue(const QString& value, uint8_t* bytes, enumCastType castType, int byteCount) override;
     uint8_t checkAnswer(const uint8_t* request, const uint8_t* answer, int length) override;
-    uint8_t transaction(CInterface* port, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count) override;
-    void calcCRC(int length, const uint8_t* bytes) override;
 
     // The number in the general format: fixed notation while the value has at most `precision`
     // digits before the point and is at least 0.00001, else scientific with at least

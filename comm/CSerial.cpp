@@ -14,9 +14,6 @@ namespace {
 
 const QString kClass = QStringLiteral("CSerial");
 
-std::mutex g_unlockMutex;
-std::function<void(CDeviceNew*)> g_unlockHandler;
-
 // Opening a device afresh: ten tries, 100 ms apart.
 constexpr int kOpenAttempts = 10;
 constexpr unsigned kOpenRetryMs = 100;
@@ -45,11 +42,6 @@ std::map<QString, SteadyClock::time_point>& quietTimes() {
 }
 
 }  // namespace
-
-void CSerial::setUnlockHandler(std::function<void(CDeviceNew*)> handler) {
-    std::lock_guard<std::mutex> lock(g_unlockMutex);
-    g_unlockHandler = std::move(handler);
-}
 
 CSerial::CSerial(CDeviceNew* ownerDevice, const QString& /*portName*/, CInterfaceSettings* s) : CInterface(s) {
     handle = -1;
@@ -202,32 +194,6 @@ bool CSerial::isExceptionAnswer(const uint8_t* bytes, int got) {
 void CSerial::checkExceptionAnswer(int got) {
     exceptionAnswer = isExceptionAnswer(receiveBuffer, got);
     exceptionCode = exceptionAnswer ? receiveBuffer[2] : 0;
-    if (!exceptionAnswer || receiveBuffer[2] != 128 || m_unlocking || !owner) return;
-    std::function<void(CDeviceNew*)> unlock;
-    {
-        std::lock_guard<std::mutex> lock(g_unlockMutex);
-        unlock = g_unlockHandler;
-    }
-    if (!unlock) return;
-    // The unlock is an exchange of its own on this port: keep this receive's bytes and state.
-    std::array<uint8_t, kBufferSize> kept = m_receive;
-    const bool keptTimedOut = timedOut;
-    const uint8_t keptCode = exceptionCode;
-    auto restore = [&] {
-        m_unlocking = false;
-        m_receive = kept;
-        timedOut = keptTimedOut;
-        exceptionAnswer = true;
-        exceptionCode = keptCode;
-    };
-    m_unlocking = true;
-    try {
-        unlock(owner);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
 }
 
 bool CSerial::applySettings(const CInterfaceSettings& s) { return takeLineSettings(s); }

@@ -29,10 +29,6 @@ public:
 
     bool initDCB() override;
 
-    // How the port asks its device to unlock when an instrument answers with exception code 128;
-    // the device layer installs it (the port knows its owner only as a pointer).
-    static void setUnlockHandler(std::function<void(CDeviceNew*)> handler);
-
     platform::serial::LineSettings dcb;  // line settings last written
     CDeviceNew* owner = nullptr;
 
@@ -52,5 +48,4 @@ private:
 
     std::array<uint8_t, kBufferSize> m_send{};
     std::array<uint8_t, kBufferSize> m_receive{};
-    bool m_unlocking = false;
 };

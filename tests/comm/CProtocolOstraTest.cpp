@@ -153,8 +153,6 @@ TEST_P(OstraCoding, TheRequestOperationsDoNothing) {
     EXPECT_TRUE(coder.decodeAnswer(buffer, CAST_UINT16).isEmpty());
     EXPECT_FALSE(coder.checkWriteAnswer(buffer, 0, 0));
     EXPECT_EQ(coder.checkAnswer(buffer, buffer, 8), 0);
-    EXPECT_EQ(coder.transaction(nullptr, 1, 3, 0, 1), 0);
-    coder.calcCRC(8, buffer);
     EXPECT_EQ(buffer[0], 1);
     EXPECT_EQ(buffer[7], 8);
 }
