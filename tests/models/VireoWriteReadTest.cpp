@@ -99,6 +99,24 @@ TEST_F(VireoWrite, FailedWriteIsNotKeptAndIsSentAgain)
     EXPECT_EQ(d->getInterface()->failureCount, 0);
 }
 
+TEST_F(VireoWrite, AFailedWriteForgetsTheStoredValueSoTheNextReadAsks)
+{
+    auto d = device(4);
+    ASSERT_EQ(d->getValueAsString(enumOrderID(42), true), "5");
+    int value = 7;
+    for (sim::FaultKind kind : {sim::FaultKind::silence, sim::FaultKind::exception}) {
+        SCOPED_TRACE(int(kind));
+        // whether an unanswered write reached the instrument is unknown; the old value may be gone
+        inject(kind);
+        EXPECT_FALSE(d->setValueAsString(enumOrderID(42), QString::number(++value), true));
+        EXPECT_EQ(d->getParamStore()->GetValue(42), "");
+        clearLog();
+        EXPECT_EQ(d->getValueAsString(enumOrderID(42), true), QString::number(word(reg(42))));
+        EXPECT_EQ(log().size(), 1u);
+        d->getInterface()->failureCount = 0;
+    }
+}
+
 TEST_F(VireoWrite, SelectingATableEmptiesTheTableValuesAndWaits)
 {
     auto d = device(4);
