@@ -340,13 +340,20 @@ uint8_t CModbus::checkAnswer(const uint8_t* request, const uint8_t* answer, int 
     return status;
 }
 
-TModbusAnswer CModbus::judgeAnswer(CInterface& port, int length) {
+bool CModbus::isExceptionAnswer(const uint8_t* bytes, int got) {
+    if (got < 5 || !(bytes[1] & 0x80)) return false;
+    const uint16_t crc = crc16(bytes, 3);
+    return bytes[3] == (crc & 0xff) && bytes[4] == (crc >> 8);
+}
+
+TModbusAnswer CModbus::judgeAnswer(CInterface& port, const uint8_t* request, const uint8_t* bytes, int got,
+                                   int length) {
     TModbusAnswer answer;
-    if (port.exceptionAnswer) {
+    if (isExceptionAnswer(bytes, got)) {
         // The instrument refused: a whole answer, but no data.
         answer.outcome = TModbusAnswer::Outcome::refused;
-        answer.checkStatus = checkAnswer(port.sendBuffer, port.receiveBuffer, 5);
-        answer.exceptionCode = port.exceptionCode;
+        answer.checkStatus = checkAnswer(request, bytes, 5);
+        answer.exceptionCode = bytes[2];
         return answer;
     }
     if (port.timedOut) {
@@ -354,7 +361,7 @@ TModbusAnswer CModbus::judgeAnswer(CInterface& port, int length) {
         answer.checkStatus = STATUS_INCOMPLETE;
         return answer;
     }
-    answer.checkStatus = checkAnswer(port.sendBuffer, port.receiveBuffer, length);
+    answer.checkStatus = checkAnswer(request, bytes, length);
     if (answer.checkStatus != 0) {
         // whatever else of a garbled answer is still coming must not meet the next request
         port.purge();
@@ -373,14 +380,16 @@ TModbusAnswer CModbus::readRegisters(CInterface& port, uint8_t slave, uint16_t r
         answer.outcome = TModbusAnswer::Outcome::broadcast;
         return answer;
     }
+    std::array<uint8_t, CInterface::kBufferSize> request{};
+    std::array<uint8_t, CInterface::kBufferSize> bytes{};
     const int expected = 2 * count + 5;
-    const int length = buildRequest(port.sendBuffer, slave, 3, reg, count, {}, castType);
-    port.send(length, checks == TExchangeChecks::sendAndAnswer, 0);
+    const int length = buildRequest(request.data(), slave, 3, reg, count, {}, castType);
+    port.send(request.data(), length, checks == TExchangeChecks::sendAndAnswer, 0);
     platform::sleepMs(waitMs);
-    port.receive(expected, checks != TExchangeChecks::none, 0);
-    TModbusAnswer answer = judgeAnswer(port, expected);
+    const int got = port.receive(bytes.data(), expected, checks != TExchangeChecks::none, 0, isExceptionAnswer);
+    TModbusAnswer answer = judgeAnswer(port, request.data(), bytes.data(), got, expected);
     // a missing, garbled or refused answer is a failed read: its bytes are never decoded as values
-    if (answer.good()) answer.values = decodeAnswer(port.receiveBuffer, castType);
+    if (answer.good()) answer.values = decodeAnswer(bytes.data(), castType);
     return answer;
 }
 
@@ -388,11 +397,12 @@ TModbusAnswer CModbus::writeRegisters(CInterface& port, uint8_t slave, uint8_t f
                                       uint16_t count, const QStringList& values, enumCastType castType,
                                       TExchangeChecks checks, unsigned waitMs) {
     auto exchange = port.lockExchange();
-    const int length = buildRequest(port.sendBuffer, slave, functionCode, reg, count, values, castType);
+    std::array<uint8_t, CInterface::kBufferSize> request{};
+    std::array<uint8_t, CInterface::kBufferSize> bytes{};
+    const int length = buildRequest(request.data(), slave, functionCode, reg, count, values, castType);
     // what the echo of the answer must carry: the register count, or for function code 6 the value sent
-    const uint16_t expected =
-        functionCode == 16 ? count : static_cast<uint16_t>((port.sendBuffer[4] << 8) | port.sendBuffer[5]);
-    port.send(length, checks == TExchangeChecks::sendAndAnswer, 0);
+    const uint16_t expected = functionCode == 16 ? count : static_cast<uint16_t>((request[4] << 8) | request[5]);
+    port.send(request.data(), length, checks == TExchangeChecks::sendAndAnswer, 0);
     platform::sleepMs(waitMs);
     if (slave == 0) {
         // no instrument answers a broadcast: nothing to wait for, nothing to count, nothing confirms it
@@ -400,10 +410,10 @@ TModbusAnswer CModbus::writeRegisters(CInterface& port, uint8_t slave, uint8_t f
         answer.outcome = TModbusAnswer::Outcome::broadcast;
         return answer;
     }
-    port.receive(8, checks != TExchangeChecks::none, 0);
-    TModbusAnswer answer = judgeAnswer(port, 8);
+    const int got = port.receive(bytes.data(), 8, checks != TExchangeChecks::none, 0, isExceptionAnswer);
+    TModbusAnswer answer = judgeAnswer(port, request.data(), bytes.data(), got, 8);
     // a missing, garbled or refused answer never passes for an echo
-    if (answer.good() && !checkWriteAnswer(port.receiveBuffer, reg, expected)) {
+    if (answer.good() && !checkWriteAnswer(bytes.data(), reg, expected)) {
         answer.outcome = TModbusAnswer::Outcome::failedCheck;
         answer.checkStatus = STATUS_ECHO;
     }

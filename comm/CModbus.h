@@ -54,6 +54,9 @@ public:
 
     // CRC-16 of Modbus RTU over the first length bytes; sent low byte first.
     static uint16_t crc16(const uint8_t* bytes, int length);
+    // True when the first five of the `got` bytes of an answer form a whole exception answer: bit 7
+    // of the function code set and a CRC that holds over them. Such an answer ends a receive early.
+    static bool isExceptionAnswer(const uint8_t* bytes, int got);
 
     // How the live value block learns the cast type of each of its parameters (by order id); the
     // register map of the device that owns this protocol knows them. Without one they decode as
@@ -87,8 +90,8 @@ public:
     static QString formatFloat32(float value);
 
 private:
-    // The outcome of the answer the port just received to the request in its send buffer.
-    TModbusAnswer judgeAnswer(CInterface& port, int length);
+    // The outcome of `got` answer bytes to request, where length bytes were asked for.
+    TModbusAnswer judgeAnswer(CInterface& port, const uint8_t* request, const uint8_t* answer, int got, int length);
 
     CastTypeOf m_liveCastTypes;
 

@@ -5,8 +5,6 @@
 #include "CInterface.h"
 #include "serial/SerialPort.h"
 
-#include <array>
-#include <functional>
 
 class CDeviceNew;
 
@@ -21,8 +19,10 @@ public:
 
     bool open() override;
     bool close() override;
-    bool send(int n, bool check, uint8_t monitorMode) override;
-    uint8_t* receive(int n, bool check, uint8_t monitorMode) override;
+    bool send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode) override;
+    // Reads up to n bytes (at most kBufferSize) into `into`: the first may come as late as ten reads
+    // allow, and an answer that wholeAt finds whole ends the read early without counting as short.
+    int receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt = {}) override;
     bool applySettings(const CInterfaceSettings& s) override;
     void saveSettings() override;
     void purge() override;
@@ -32,20 +32,12 @@ public:
     platform::serial::LineSettings dcb;  // line settings last written
     CDeviceNew* owner = nullptr;
 
-    // True when the first five of the `got` bytes of an answer form a whole Modbus exception answer:
-    // bit 7 of the function code set and a CRC that holds over them.
-    static bool isExceptionAnswer(const uint8_t* bytes, int got);
-
 private:
-    void checkExceptionAnswer(int got);
     // Holds a send back until the line has been silent for the frame gap of Modbus RTU since the
     // last byte that went over it, so that an instrument never takes two frames for one.
     void keepFrameSilence();
     // Notes that the line carries bytes until `busyMicroseconds` from now.
     void noteLineBusy(double busyMicroseconds);
     platform::serial::LineSettings lineSettings() const;
-    uint8_t* receiveInner(int n, bool check, uint8_t monitorMode);
-
-    std::array<uint8_t, kBufferSize> m_send{};
-    std::array<uint8_t, kBufferSize> m_receive{};
+    int receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt);
 };

@@ -49,11 +49,21 @@ bool CSerialOstra::close() { return closeShared(QStringLiteral("CSerialOstra::cl
 
 bool CSerialOstra::initDCB() { return writeLineSettings(dcb, QStringLiteral("CSerialOstra::initDCB()")); }
 
-bool CSerialOstra::send(int n, bool check, uint8_t monitorMode) {
+bool CSerialOstra::send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode) {
     auto exchange = lockExchange();
     return passingOn(528, kClass, __LINE__, [&] {
-        return sendBytes(n, kOstraBufferSize, check, monitorMode, kClass, kWriteMsPerByte, kWriteConstantMs);
+        return sendBytes(bytes, n, kOstraBufferSize, check, monitorMode, kClass, kWriteMsPerByte, kWriteConstantMs);
     });
+}
+
+bool CSerialOstra::send(int n, bool check, uint8_t monitorMode) { return send(sendBuffer, n, check, monitorMode); }
+
+int CSerialOstra::receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer&) {
+    auto exchange = lockExchange();
+    receive(n, check, monitorMode);
+    const int got = std::clamp(receivedCount, 0, std::max(n, 0));
+    std::copy(receiveBuffer, receiveBuffer + got, into);
+    return got;
 }
 
 uint8_t* CSerialOstra::receive(int n, bool check, uint8_t monitorMode) {

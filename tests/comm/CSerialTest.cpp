@@ -54,8 +54,8 @@ protected:
 
     // One read through the protocol's exchange, as a status: 0 good, 1 answered but not good (a
     // refusal or a failed check), STATUS_INCOMPLETE when nothing whole came. `last` keeps the answer.
-    uint8_t read(CInterface* port, uint8_t slave, uint16_t reg, uint16_t count) {
-        last = modbus.readRegisters(*port, slave, reg, count, CAST_NONE, TExchangeChecks::answer, 20);
+    uint8_t read(CInterface* port, uint8_t slave, uint16_t reg, uint16_t count, enumCastType cast = CAST_UINT16) {
+        last = modbus.readRegisters(*port, slave, reg, count, cast, TExchangeChecks::answer, 20);
         switch (last.outcome) {
             case TModbusAnswer::Outcome::good: return 0;
             case TModbusAnswer::Outcome::refused:
@@ -79,6 +79,9 @@ protected:
     std::vector<std::unique_ptr<CSerial>> ports;
     CModbus modbus;
     TModbusAnswer last;
+    // for exchanges by hand, past the protocol's own
+    std::array<uint8_t, CInterface::kBufferSize> request{};
+    std::array<uint8_t, CInterface::kBufferSize> answer{};
 };
 
 TEST_F(SerialPort, GoodReadThroughComName) {
@@ -88,11 +91,11 @@ TEST_F(SerialPort, GoodReadThroughComName) {
     ASSERT_FALSE(port.notOpen);
     EXPECT_EQ(port.getMonitor()->window()->windowTitle(), "COM5: 9600Baud");
     EXPECT_EQ(read(&port, 1, 0, 1), 0);
-    EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"100"});
-    EXPECT_EQ(read(&port, 1, 0, 4), 0);
-    EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_INT16_ARRAY).mid(0, 2), (QStringList{"100", "-5"}));
+    EXPECT_EQ(last.values, QStringList{"100"});
+    EXPECT_EQ(read(&port, 1, 0, 4, CAST_INT16_ARRAY), 0);
+    EXPECT_EQ(last.values.mid(0, 2), (QStringList{"100", "-5"}));
     EXPECT_EQ(read(&port, 2, 0, 1), 0);
-    EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"200"});
+    EXPECT_EQ(last.values, QStringList{"200"});
     EXPECT_EQ(port.failureCount, 0);
 
     QStringList lines = port.getMonitor()->lines();
@@ -139,10 +142,9 @@ TEST_F(SerialPort, ACompleteReadResetsTheCountAndShortAnswersCount) {
     EXPECT_THROW(read(&port, 1, 0, 1), CPortLost);
     // A receive without the check changes nothing.
     inject(sim::FaultKind::silence);
-    port.sendBuffer[0] = 1;
-    int len = modbus.buildRequest(port.sendBuffer, 1, 3, 0, 1, {}, CAST_NONE);
-    port.send(len, false, 0);
-    port.receive(7, false, 0);
+    int len = modbus.buildRequest(request.data(), 1, 3, 0, 1, {}, CAST_NONE);
+    port.send(request.data(), len, false, 0);
+    EXPECT_EQ(port.receive(answer.data(), 7, false, 0), 0);
     EXPECT_TRUE(port.timedOut);
     EXPECT_EQ(port.failureCount, 0);
 }
@@ -161,12 +163,10 @@ TEST_F(SerialPort, ExceptionAnswerIsReportedWithItsCodeButNotCounted) {
     EXPECT_EQ(read(&port, 1, 9, 1), 1);
     EXPECT_EQ(last.checkStatus, CModbus::STATUS_EXCEPTION);
     EXPECT_EQ(last.exceptionCode, 2);
-    EXPECT_TRUE(port.exceptionAnswer);
-    EXPECT_EQ(port.exceptionCode, 2);
+    EXPECT_EQ(last.outcome, TModbusAnswer::Outcome::refused);
+    EXPECT_TRUE(last.values.isEmpty());
     EXPECT_TRUE(port.timedOut);
     EXPECT_EQ(port.failureCount, 3);
-    EXPECT_EQ(port.receiveBuffer[1], 0x83);
-    EXPECT_EQ(port.receiveBuffer[2], 0x02);
     // Request and answer, the answer once: an uncounted receive is not shown twice.
     EXPECT_EQ(port.getMonitor()->lines().size(), linesBefore + 2);
 }
@@ -202,11 +202,10 @@ TEST_F(SerialPort, AnExceptionAnswerIsAWholeAnswerInEitherReceiveMode) {
             EXPECT_EQ(read(&port, 1, 0, 2), 1);
             EXPECT_EQ(last.checkStatus, CModbus::STATUS_EXCEPTION);
             EXPECT_EQ(last.exceptionCode, code);
-            EXPECT_TRUE(port.exceptionAnswer);
+            EXPECT_EQ(last.outcome, TModbusAnswer::Outcome::refused);
             EXPECT_EQ(port.failureCount, 0);
             EXPECT_EQ(read(&port, 1, 0, 1), 0);
-            EXPECT_FALSE(port.exceptionAnswer);
-            EXPECT_EQ(port.exceptionCode, 0);
+            EXPECT_EQ(last.exceptionCode, 0);
         }
         ports.clear();
     }
@@ -238,7 +237,7 @@ TEST_F(SerialPort, AnAnswerThatBeginsInsideTheDeadlineIsNeverLost) {
         const uint8_t status = read(&port, 1, 0, 1);
         if (c.read) {
             EXPECT_EQ(status, 0);
-            EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"100"});
+            EXPECT_EQ(last.values, QStringList{"100"});
             EXPECT_EQ(port.failureCount, 0);
         } else {
             EXPECT_EQ(status, CModbus::STATUS_INCOMPLETE);
@@ -258,9 +257,7 @@ TEST_F(SerialPort, TheLineIsQuietForAFrameGapBeforeEveryRequest) {
     simulator().setRegister(1, 4, 0);
     CSerial& port = openPort();
     auto write = [&](uint8_t slave, uint16_t reg, const QString& value) {
-        const int len = modbus.buildRequest(port.sendBuffer, slave, 6, reg, 1, {value}, CAST_UINT16);
-        port.send(len, true, 0);
-        if (slave != 0) port.receive(8, true, 0);
+        modbus.writeRegisters(port, slave, 6, reg, 1, {value}, CAST_UINT16, TExchangeChecks::sendAndAnswer, 0);
     };
     // reads whose answers end after the master's pause, writes one after the other, and a
     // broadcast that no answer follows
@@ -321,15 +318,15 @@ TEST_F(SerialPort, AnswerThatFailsTheCheckPurgesThePort) {
         EXPECT_EQ(last.checkStatus, c.status);
         EXPECT_EQ(port.failureCount, 0);
         EXPECT_EQ(read(&port, 1, 0, 1), 0) << "noise survived the purge";
-        EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"100"});
+        EXPECT_EQ(last.values, QStringList{"100"});
     }
 }
 
 TEST_F(SerialPort, ByteModeCollectsBytesWithGapsAndEndsAfter600msOfSilence) {
     CSerial& port = openPort(false, false);
     inject(sim::FaultKind::slowBytes, 1, 80);
-    EXPECT_EQ(read(&port, 1, 0, 2), 0);
-    EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT32), QStringList{"6619131"});
+    EXPECT_EQ(read(&port, 1, 0, 2, CAST_UINT32), 0);
+    EXPECT_EQ(last.values, QStringList{"6619131"});
     EXPECT_FALSE(port.timedOut);
 
     inject(sim::FaultKind::slowBytes, 1, 1000);
@@ -343,9 +340,9 @@ TEST_F(SerialPort, ByteModeCollectsBytesWithGapsAndEndsAfter600msOfSilence) {
     }
     // Without the check the receive just stops.
     inject(sim::FaultKind::silence);
-    int len = modbus.buildRequest(port.sendBuffer, 1, 3, 0, 1, {}, CAST_NONE);
-    port.send(len, false, 0);
-    port.receive(7, false, 0);
+    int len = modbus.buildRequest(request.data(), 1, 3, 0, 1, {}, CAST_NONE);
+    port.send(request.data(), len, false, 0);
+    port.receive(answer.data(), 7, false, 0);
     EXPECT_FALSE(port.timedOut);
     EXPECT_EQ(port.failureCount, 0);
 }
@@ -393,8 +390,7 @@ TEST_F(SerialPort, CountsBeyondOneFrameAreRefusedBeforeAnythingIsSent) {
             if (c.function == 3) {
                 read(&port, 1, 0, c.count);
             } else {
-                const int len = modbus.buildRequest(port.sendBuffer, 1, 16, 0, c.count, {"1"}, CAST_INT16_ARRAY);
-                port.send(len, true, 0);
+                modbus.writeRegisters(port, 1, 16, 0, c.count, {"1"}, CAST_INT16_ARRAY, TExchangeChecks::sendAndAnswer, 0);
             }
             ADD_FAILURE() << "a count the instrument cannot serve must be refused";
         } catch (const CExceptions& e) {
@@ -402,7 +398,7 @@ TEST_F(SerialPort, CountsBeyondOneFrameAreRefusedBeforeAnythingIsSent) {
         }
         // Nothing reached the instrument, so no exception answer is left to spoil the next read.
         EXPECT_EQ(read(&port, 1, 0, 1), 0);
-        EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"100"});
+        EXPECT_EQ(last.values, QStringList{"100"});
         auto log = simulator().requestLog();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].count, 1);
@@ -520,7 +516,7 @@ TEST_F(SerialPort, VanishedLineIsLostAndAStaleHandleIsReplaced) {
     ASSERT_FALSE(fresh.notOpen);
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
     EXPECT_EQ(read(&fresh, 1, 0, 1), 0);
-    EXPECT_EQ(modbus.decodeAnswer(fresh.receiveBuffer, CAST_UINT16), QStringList{"101"});
+    EXPECT_EQ(last.values, QStringList{"101"});
 }
 
 TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone) {
@@ -557,7 +553,7 @@ TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone) {
         EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
         EXPECT_NE(fcntl(fd, F_GETFD), -1);
         EXPECT_EQ(read(fresh.get(), 1, 0, 1), 0);
-        EXPECT_EQ(modbus.decodeAnswer(fresh->receiveBuffer, CAST_UINT16), QStringList{"101"});
+        EXPECT_EQ(last.values, QStringList{"101"});
 
         fresh.reset();
         EXPECT_EQ(CInterface::getUsedPorts().count("COM5"), 0u);
@@ -570,10 +566,10 @@ TEST_F(SerialPort, IncompleteSendWithCheckThrowsCode3) {
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort(false, true);
     simulator().vanish();
-    int len = modbus.buildRequest(port.sendBuffer, 1, 3, 0, 1, {}, CAST_NONE);
-    EXPECT_FALSE(port.send(len, false, 0));
+    int len = modbus.buildRequest(request.data(), 1, 3, 0, 1, {}, CAST_NONE);
+    EXPECT_FALSE(port.send(request.data(), len, false, 0));
     try {
-        port.send(len, true, 0);
+        port.send(request.data(), len, true, 0);
         FAIL() << "a send that cannot put its bytes out must throw";
     } catch (const CExceptions& e) {
         EXPECT_EQ(e.first().getCode(), 3);
