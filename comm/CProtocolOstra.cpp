@@ -93,6 +93,25 @@ bool CProtocolOstra::checkWriteAnswer(const uint8_t*, uint16_t, uint16_t) { retu
 
 uint8_t CProtocolOstra::checkAnswer(const uint8_t*, const uint8_t*, int) { return 0; }
 
+int CProtocolOstra::frameCommand(const QString& command, uint8_t* buffer, int capacity) {
+    const QByteArray bytes = command.toLatin1();
+    const int n = static_cast<int>(std::min<qsizetype>(bytes.size(), std::max(capacity - 3, 0)));
+    std::memcpy(buffer, bytes.constData(), static_cast<size_t>(n));
+    buffer[n] = '\r';
+    buffer[n + 1] = '\n';
+    buffer[n + 2] = 0;
+    return n + 2;
+}
+
+bool CProtocolOstra::isEcho(const uint8_t* sent, const uint8_t* received) {
+    return std::strcmp(reinterpret_cast<const char*>(sent), reinterpret_cast<const char*>(received)) == 0;
+}
+
+bool CProtocolOstra::isRefusal(const uint8_t* bytes, int got) {
+    return got >= 9 && std::memcmp(bytes, "Error ", 6) == 0 && bytes[6] >= '0' && bytes[6] <= '9' &&
+           bytes[7] == '\r' && bytes[8] == '\n';
+}
+
 QString CProtocolOstra::formatGeneral(double value, int precision, int exponentDigits) {
     if (value == 0.0) return QStringLiteral("0");
     if (std::isnan(value)) return QStringLiteral("NAN");

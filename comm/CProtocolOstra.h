@@ -1,7 +1,8 @@
 #pragma once
-// The value coding of the Ostra instruments: a parameter's text to and from its field in the
-// instrument's EEPROM image, every multi-byte field most significant byte first. The Ostra requests
-// themselves are built and checked by the device model, so the request operations do nothing here.
+// The Ostra text protocol: its command lines, their echo and the instrument's refusal, and the value
+// coding of a parameter's text to and from its field in the instrument's EEPROM image, every
+// multi-byte field most significant byte first. The register-request operations of the Modbus
+// protocol have no Ostra form and do nothing here.
 
 #include "CProtocol.h"
 
@@ -11,6 +12,14 @@ public:
     static constexpr int kTableBytes = 2 * kTableValues;
 
     CProtocolOstra();
+
+    // Writes the command line of a command into buffer: its Latin-1 text (cut to fit capacity), CR
+    // LF and a zero byte. The number of bytes to send (without the zero byte).
+    static int frameCommand(const QString& command, uint8_t* buffer, int capacity);
+    // True when the received bytes (zero-ended) are the echo of the command line sent (zero-ended).
+    static bool isEcho(const uint8_t* sent, const uint8_t* received);
+    // True when the got bytes are the instrument's whole refusal: "Error ", a digit, CR LF.
+    static bool isRefusal(const uint8_t* bytes, int got);
 
     int buildRequest(uint8_t* buffer, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count,
                      const QStringList& values, enumCastType castType) override;

@@ -1,6 +1,7 @@
 #include "CSerialOstra.h"
 
 #include "CException.h"
+#include "CProtocolOstra.h"
 #include "SLanguageManager.h"
 #include "TComMonitor.h"
 #include "UiService.h"
@@ -81,11 +82,7 @@ uint8_t* CSerialOstra::receiveLine(int n, bool check, uint8_t monitorMode) {
     return passingOn(529, kClass, __LINE__, [&] { return receiveInner(n, check, monitorMode, ReadEnd::line); });
 }
 
-bool CSerialOstra::isRefusal(int got) const {
-    // "Error ", a digit, CR LF: the instrument's whole refusal.
-    return got >= 9 && std::memcmp(receiveBuffer, "Error ", 6) == 0 && receiveBuffer[6] >= '0' &&
-           receiveBuffer[6] <= '9' && receiveBuffer[7] == '\r' && receiveBuffer[8] == '\n';
-}
+bool CSerialOstra::isRefusal(int got) const { return CProtocolOstra::isRefusal(receiveBuffer, got); }
 
 int CSerialOstra::readWithTimeouts(int n, ReadEnd end) {
     // The whole read may take kReadMsPerByte per byte plus a constant; once bytes have come, a pause
