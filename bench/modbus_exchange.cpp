@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     ini.writeString("COM1", "baudRate", QString::number(baud));
     CInterfaceSettings::setSettingsFile(&ini);
     CInterfaceSettings settings("COM1");
-    CSerial port(nullptr, "COM1", &settings);
+    CSerial port("COM1", &settings);
     if (port.notOpen) {
         std::fprintf(stderr, "cannot open %s\n", simulator.devicePath().c_str());
         return 1;

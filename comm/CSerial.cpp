@@ -42,9 +42,8 @@ std::map<QString, SteadyClock::time_point>& quietTimes() {
 
 }  // namespace
 
-CSerial::CSerial(CDeviceNew* ownerDevice, const QString& /*portName*/, CInterfaceSettings* s) : CInterface(s) {
+CSerial::CSerial(const QString& /*portName*/, CInterfaceSettings* s) : CInterface(s) {
     handle = -1;
-    owner = ownerDevice;
     notOpen = !open();
     failureCount = 0;
 }

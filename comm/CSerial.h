@@ -6,13 +6,11 @@
 #include "serial/SerialPort.h"
 
 
-class CDeviceNew;
-
 class CSerial : public CInterface {
 public:
     // Opens the port at once; notOpen tells whether that failed. The name inside the settings is
     // the one used; the separate name is kept for the callers' sake.
-    CSerial(CDeviceNew* owner, const QString& portName, CInterfaceSettings* s);
+    CSerial(const QString& portName, CInterfaceSettings* s);
     // No port: only to reach the table of used ports.
     CSerial();
     ~CSerial() override;
@@ -30,7 +28,6 @@ public:
     bool initDCB() override;
 
     platform::serial::LineSettings dcb;  // line settings last written
-    CDeviceNew* owner = nullptr;
 
 private:
     // Holds a send back until the line has been silent for the frame gap of Modbus RTU since the

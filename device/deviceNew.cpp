@@ -97,7 +97,7 @@ CDeviceNew::CDeviceNew(int /*modbusAddress*/, CInterfaceSettings *settings)
     if (settings && settings->interfaceType == 0) {
         try {
             if (settings->protocol != 0) {
-                port = std::make_unique<CSerial>(this, settings->interfaceName, settings);
+                port = std::make_unique<CSerial>(settings->interfaceName, settings);
             } else {
                 OstraPortFactory factory;
                 {

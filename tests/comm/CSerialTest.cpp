@@ -46,7 +46,7 @@ protected:
         CInterfaceSettings s("COM5");
         s.sendBlock = sendBlock;
         s.receiveBlock = receiveBlock;
-        ports.push_back(std::make_unique<CSerial>(nullptr, "COM5", &s));
+        ports.push_back(std::make_unique<CSerial>("COM5", &s));
         return *ports.back();
     }
 
@@ -283,7 +283,7 @@ TEST_F(SerialPort, AnExceptionAnswerIsReportedToTheProtocolAndNothingElse) {
     simulator().addSlave(locked);
 
     CInterfaceSettings s("COM5");
-    CSerial port(nullptr, "COM5", &s);
+    CSerial port("COM5", &s);
     ASSERT_FALSE(port.notOpen);
     // The instrument asks for its access code; the port only reads the refusal whole and sends
     // nothing of its own: whether to unlock is the device's decision.
@@ -351,14 +351,14 @@ TEST_F(SerialPort, DevicesOnOnePortShareOneHandle) {
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CInterfaceSettings plain("COM5");
-    auto first = std::make_unique<CSerial>(nullptr, "COM5", &plain);
+    auto first = std::make_unique<CSerial>("COM5", &plain);
     ASSERT_FALSE(first->notOpen);
     const int fd = CInterface::getUsedPorts().at("COM5").handle;
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
 
     CInterfaceSettings other("COM5");
     other.baudRate = 19200;
-    auto second = std::make_unique<CSerial>(nullptr, "COM5", &other);
+    auto second = std::make_unique<CSerial>("COM5", &other);
     ASSERT_FALSE(second->notOpen);
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 2);
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").handle, fd);
@@ -464,7 +464,7 @@ TEST_F(SerialPort, DevicesThatCannotBeOpened) {
         ini.writeString("COM6", "Device", device);
         CInterfaceSettings s("COM6");
         const quint64 before = clock.elapsedMs();
-        CSerial port(nullptr, "COM6", &s);
+        CSerial port("COM6", &s);
         EXPECT_TRUE(port.notOpen) << device.toStdString();
         ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
         EXPECT_EQ(ui.ui.messageBoxes().first().text, SLanguageManager::getText(648) + "-> COM6");
@@ -480,7 +480,7 @@ TEST_F(SerialPort, BaudRateTheDriverCannotSetIsRefusedAndFreesTheDevice) {
     CInterfaceSettings s("COM5");
     s.baudRate = 12345;
     {
-        CSerial port(nullptr, "COM5", &s);
+        CSerial port("COM5", &s);
         EXPECT_TRUE(port.notOpen);
         ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
         EXPECT_EQ(ui.ui.messageBoxes().first().text, SLanguageManager::getText(635));
@@ -530,7 +530,7 @@ TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone) {
         // Another number: a free one below the old handle's is left for the new handle.
         if (!sameNumber) held.takeLowest();
         CInterfaceSettings s("COM5");
-        auto old = std::make_unique<CSerial>(nullptr, "COM5", &s);
+        auto old = std::make_unique<CSerial>("COM5", &s);
         ASSERT_FALSE(old->notOpen);
         const int oldFd = CInterface::getUsedPorts().at("COM5").handle;
         held.release();
@@ -541,7 +541,7 @@ TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone) {
         line = std::make_unique<testsupport::SimulatedLine>(ini, "COM5");
         line->addSlave(1, 0, {101});
         if (sameNumber) held.takeAllBelow(oldFd);
-        auto fresh = std::make_unique<CSerial>(nullptr, "COM5", &s);
+        auto fresh = std::make_unique<CSerial>("COM5", &s);
         held.release();
         ASSERT_FALSE(fresh->notOpen);
         const int fd = CInterface::getUsedPorts().at("COM5").handle;

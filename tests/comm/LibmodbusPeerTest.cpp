@@ -116,7 +116,7 @@ protected:
         CInterfaceSettings::setSettingsFile(&ini);
         ini.writeString("COM7", "Device", QString::fromStdString(cable.endA()));
         CInterfaceSettings s("COM7");
-        port = std::make_unique<CSerial>(nullptr, "COM7", &s);
+        port = std::make_unique<CSerial>("COM7", &s);
         ASSERT_FALSE(port->notOpen);
     }
     void TearDown() override {
