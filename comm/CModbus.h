@@ -4,6 +4,8 @@
 
 #include "CProtocol.h"
 
+#include <QStringList>
+
 #include <functional>
 
 class CInterface;
@@ -77,13 +79,13 @@ public:
                                  unsigned waitMs);
 
     int buildRequest(uint8_t* buffer, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count,
-                     const QStringList& values, enumCastType castType) override;
-    QStringList decodeAnswer(const uint8_t* answer, enumCastType castType) override;
-    bool checkWriteAnswer(const uint8_t* answer, uint16_t reg, uint16_t expectedWord) override;
+                     const QStringList& values, enumCastType castType);
+    QStringList decodeAnswer(const uint8_t* answer, enumCastType castType);
+    bool checkWriteAnswer(const uint8_t* answer, uint16_t reg, uint16_t expectedWord);
     QString readValue(const uint8_t* bytes, enumCastType castType, int byteCount) override;
     void writeValue(const QString& value, uint8_t* bytes, enumCastType castType, int byteCount) override;
     // The STATUS_ bits of an answer of length bytes to request; 0 when it passes.
-    uint8_t checkAnswer(const uint8_t* request, const uint8_t* answer, int length) override;
+    uint8_t checkAnswer(const uint8_t* request, const uint8_t* answer, int length);
 
     // The text of a single-precision float as the instrument's values are shown: "NaN", "INF",
     // "-INF", else 7 significant digits with the program's decimal separator.

@@ -83,16 +83,6 @@ bool CProtocolOstra::fitsField(const QString& value, enumCastType castType, QStr
     return false;
 }
 
-int CProtocolOstra::buildRequest(uint8_t*, uint8_t, uint8_t, uint16_t, uint16_t, const QStringList&, enumCastType) {
-    return 0;
-}
-
-QStringList CProtocolOstra::decodeAnswer(const uint8_t*, enumCastType) { return {}; }
-
-bool CProtocolOstra::checkWriteAnswer(const uint8_t*, uint16_t, uint16_t) { return false; }
-
-uint8_t CProtocolOstra::checkAnswer(const uint8_t*, const uint8_t*, int) { return 0; }
-
 int CProtocolOstra::frameCommand(const QString& command, uint8_t* buffer, int capacity) {
     const QByteArray bytes = command.toLatin1();
     const int n = static_cast<int>(std::min<qsizetype>(bytes.size(), std::max(capacity - 3, 0)));

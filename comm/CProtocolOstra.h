@@ -1,8 +1,7 @@
 #pragma once
 // The Ostra text protocol: its command lines, their echo and the instrument's refusal, and the value
 // coding of a parameter's text to and from its field in the instrument's EEPROM image, every
-// multi-byte field most significant byte first. The register-request operations of the Modbus
-// protocol have no Ostra form and do nothing here.
+// multi-byte field most significant byte first.
 
 #include "CProtocol.h"
 
@@ -21,15 +20,10 @@ public:
     // True when the got bytes are the instrument's whole refusal: "Error ", a digit, CR LF.
     static bool isRefusal(const uint8_t* bytes, int got);
 
-    int buildRequest(uint8_t* buffer, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count,
-                     const QStringList& values, enumCastType castType) override;
-    QStringList decodeAnswer(const uint8_t* answer, enumCastType castType) override;
-    bool checkWriteAnswer(const uint8_t* answer, uint16_t reg, uint16_t expectedWord) override;
     // Each cast type reads its own number of bytes; byteCount is not used.
     QString readValue(const uint8_t* bytes, enumCastType castType, int byteCount) override;
     // byteCount is used by the text types only; bytes must hold the field's size.
     void writeValue(const QString& value, uint8_t* bytes, enumCastType castType, int byteCount) override;
-    uint8_t checkAnswer(const uint8_t* request, const uint8_t* answer, int length) override;
 
     // The number in the general format: fixed notation while the value has at most `precision`
     // digits before the point and is at least 0.00001, else scientific with at least

@@ -147,16 +147,6 @@ TEST_P(OstraCoding, TablesTakeValuesFollowedByASemicolonAndFillWithZeros) {
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
 }
 
-TEST_P(OstraCoding, TheRequestOperationsDoNothing) {
-    uint8_t buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_EQ(coder.buildRequest(buffer, 1, 3, 0, 1, {"1"}, CAST_UINT16), 0);
-    EXPECT_TRUE(coder.decodeAnswer(buffer, CAST_UINT16).isEmpty());
-    EXPECT_FALSE(coder.checkWriteAnswer(buffer, 0, 0));
-    EXPECT_EQ(coder.checkAnswer(buffer, buffer, 8), 0);
-    EXPECT_EQ(buffer[0], 1);
-    EXPECT_EQ(buffer[7], 8);
-}
-
 TEST(OstraFraming, CommandLinesEchoesAndRefusals) {
     struct Frame {
         QString command;
