@@ -35,7 +35,7 @@ struct TModbusAnswer {
 
 class CModbus : public CProtocol {
 public:
-    // Answer status bits of checkAnswer and transaction.
+    // Answer status bits of checkAnswer and of an exchange's TModbusAnswer::checkStatus.
     enum : uint8_t {
         STATUS_CRC_LOW = 0x01,
         STATUS_CRC_HIGH = 0x02,

@@ -1,4 +1,4 @@
-// The Vireo port and the Modbus read transaction against the instrument simulator on a
+// The Vireo port and the Modbus exchanges over it against the instrument simulator on a
 // pseudo-terminal, through the real serial code.
 
 #include "CException.h"
