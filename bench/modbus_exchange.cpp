@@ -58,18 +58,18 @@ int main(int argc, char** argv) {
     ini.writeString("COM1", "baudRate", QString::number(baud));
     CInterfaceSettings::setSettingsFile(&ini);
     CInterfaceSettings settings("COM1");
-    CSerial port(nullptr, "COM1", &settings);
+    CSerial port("COM1", &settings);
     if (port.notOpen) {
         std::fprintf(stderr, "cannot open %s\n", simulator.devicePath().c_str());
         return 1;
     }
-    CModbus modbus(nullptr);
+    CModbus modbus;
 
     int failures = 0;
     const double cpuStart = processSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
-        if (modbus.transaction(&port, 1, 3, 0, 1) != 0) ++failures;
+        if (!modbus.readRegisters(port, 1, 0, 1, CAST_UINT16, TExchangeChecks::answer, 20).good()) ++failures;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpu = processSeconds() - cpuStart;
 

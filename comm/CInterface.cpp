@@ -181,7 +181,7 @@ bool CInterface::takeLineSettings(const CInterfaceSettings& s) {
     return initDCB();
 }
 
-bool CInterface::sendBytes(int n, int maxBytes, bool check, uint8_t monitorMode, const QString& className,
+bool CInterface::sendBytes(const uint8_t* bytes, int n, int maxBytes, bool check, uint8_t monitorMode, const QString& className,
                            int msPerByte, int constantMs) {
     auto timeoutFor = [&](int bytes) { return msPerByte < 0 ? -1 : msPerByte * bytes + constantMs; };
     auto incomplete = [&](int sent, int line) {
@@ -190,16 +190,16 @@ bool CInterface::sendBytes(int n, int maxBytes, bool check, uint8_t monitorMode,
     };
     if (n < 0 || n > maxBytes) throw incomplete(0, __LINE__);
     if (settings->sendBlock) {
-        int written = platform::serial::writeAll(handle, sendBuffer, n, timeoutFor(n));
+        int written = platform::serial::writeAll(handle, bytes, n, timeoutFor(n));
         if (written < n && check) throw incomplete(written, __LINE__);
     } else {
         for (int i = 0; i < n; ++i) {
-            if (platform::serial::writeAll(handle, sendBuffer + i, 1, timeoutFor(1)) != 1) {
+            if (platform::serial::writeAll(handle, bytes + i, 1, timeoutFor(1)) != 1) {
                 if (check) throw incomplete(i, __LINE__);
                 return false;
             }
         }
     }
-    if (monitor) monitor->AddSent(sendBuffer, n, monitorMode);
+    if (monitor) monitor->AddSent(bytes, n, monitorMode);
     return true;
 }

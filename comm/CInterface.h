@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,12 +39,16 @@ public:
     CInterface(const CInterface&) = delete;
     CInterface& operator=(const CInterface&) = delete;
 
+    // A protocol's rule for an answer that is whole before the n bytes asked for (got bytes so far):
+    // the read ends there, and it counts as an answer, not as a short one.
+    using TWholeAnswer = std::function<bool(const uint8_t* bytes, int got)>;
+
     virtual bool open() = 0;
     virtual bool close() = 0;
-    // Puts the first n bytes of sendBuffer on the line.
-    virtual bool send(int n, bool check, uint8_t monitorMode) = 0;
-    // Reads the expected n bytes into receiveBuffer.
-    virtual uint8_t* receive(int n, bool check, uint8_t monitorMode) = 0;
+    // Puts the n bytes on the line.
+    virtual bool send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode) = 0;
+    // Reads the expected n bytes into `into` (which holds at least n); the number that came.
+    virtual int receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt = {}) = 0;
     virtual bool applySettings(const CInterfaceSettings& s) = 0;
     virtual void saveSettings() = 0;
     virtual void purge() = 0;
@@ -63,15 +68,9 @@ public:
     // one line. One lock per port name, shared by every port object of that port.
     std::unique_lock<std::recursive_mutex> lockExchange() const;
 
-    uint8_t* sendBuffer = nullptr;     // the protocol builds requests in it
-    uint8_t* receiveBuffer = nullptr;  // bytes of the last receive
     int failureCount = 0;              // receives in a row without the expected bytes
     bool notOpen = true;               // the port could not be opened
     bool timedOut = false;             // the last checked block receive was incomplete
-    // The last receive brought a whole Modbus exception answer (address, function code with bit 7,
-    // exception code, CRC); it is incomplete for its caller but shows the line is alive.
-    bool exceptionAnswer = false;
-    uint8_t exceptionCode = 0;         // its exception code; 0 when the last receive brought none
 
 protected:
     static int livePortObjects();
@@ -98,11 +97,11 @@ protected:
     // Takes the line part of s (name, type, baud rate, parity, stop bits, byte size; not the protocol
     // nor the block flags) under the exchange lock and writes it to the port with initDCB.
     bool takeLineSettings(const CInterfaceSettings& s);
-    // Puts the first n bytes of sendBuffer (at most maxBytes) on the line, in one write or byte by
-    // byte as the settings say. With check an incomplete send throws (code 3, className); without,
+    // Puts the n bytes (at most maxBytes) on the line, in one write or byte by byte as the settings
+    // say. With check an incomplete send throws (code 3, className); without,
     // a refused byte ends it with false. A write may take msPerByte per byte plus constantMs (both
     // negative: the serial layer's own limit).
-    bool sendBytes(int n, int maxBytes, bool check, uint8_t monitorMode, const QString& className,
+    bool sendBytes(const uint8_t* bytes, int n, int maxBytes, bool check, uint8_t monitorMode, const QString& className,
                    int msPerByte = -1, int constantMs = -1);
     // Runs one step of a port operation: an error on the way gets a record naming the operation
     // (language text textNumber, the step's class and line); a lost port passes unchanged.

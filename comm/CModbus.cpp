@@ -13,14 +13,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
 const QString kClass = QStringLiteral("CModbus");
-
-std::mutex g_resolverMutex;
-std::function<enumCastType(CDeviceNew*, int)> g_castTypeResolver;
 
 // The two 256-byte tables of the table-driven Modbus CRC: the high and the low byte of the
 // reflected polynomial 0xA001 shifted through each byte value.
@@ -100,12 +96,7 @@ struct Part {
 
 }  // namespace
 
-void CModbus::setCastTypeResolver(std::function<enumCastType(CDeviceNew*, int)> resolver) {
-    std::lock_guard<std::mutex> lock(g_resolverMutex);
-    g_castTypeResolver = std::move(resolver);
-}
-
-CModbus::CModbus(CDeviceNew* owner) : device(owner) {}
+CModbus::CModbus(CastTypeOf liveCastTypes) : m_liveCastTypes(std::move(liveCastTypes)) {}
 
 QString CModbus::formatFloat32(float value) {
     uint32_t bits;
@@ -149,12 +140,6 @@ uint16_t CModbus::crc16(const uint8_t* bytes, int length) {
         hi = t.high[index];
     }
     return static_cast<uint16_t>(lo | (hi << 8));
-}
-
-void CModbus::calcCRC(int length, const uint8_t* bytes) {
-    const uint16_t crc = crc16(bytes, length);
-    crcLow = static_cast<uint8_t>(crc & 0xff);
-    crcHigh = static_cast<uint8_t>(crc >> 8);
 }
 
 int CModbus::buildRequest(uint8_t* buffer, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count,
@@ -207,9 +192,9 @@ int CModbus::buildRequestInner(uint8_t* buffer, uint8_t slave, uint8_t functionC
         }
         len += dataBytes;
     }
-    calcCRC(len, buffer);
-    buffer[len++] = crcLow;
-    buffer[len++] = crcHigh;
+    const uint16_t crc = crc16(buffer, len);
+    buffer[len++] = static_cast<uint8_t>(crc & 0xff);
+    buffer[len++] = static_cast<uint8_t>(crc >> 8);
     return len;
 }
 
@@ -234,12 +219,7 @@ QStringList CModbus::decodeAnswerInner(const uint8_t* answer, enumCastType castT
     if (isSimpleType(ct)) {
         values << readValue(data, castType, byteCount);
     } else if (ct == CAST_LIVE_BLOCK) {
-        std::function<enumCastType(CDeviceNew*, int)> resolve;
-        {
-            std::lock_guard<std::mutex> lock(g_resolverMutex);
-            resolve = g_castTypeResolver;
-        }
-        auto castOf = [&](int orderId) { return resolve ? resolve(device, orderId) : CAST_NONE; };
+        auto castOf = [&](int orderId) { return m_liveCastTypes ? m_liveCastTypes(orderId) : CAST_NONE; };
         const int ids[9] = {20, 22, 26, 25, 91, 92, 36, 37, 39};
         const int offsets[9] = {0, 4, 8, 12, 16, 20, 24, 26, 28};
         const int lengths[9] = {4, 4, 4, 4, 4, 4, 2, 2, 2};
@@ -348,40 +328,94 @@ uint8_t CModbus::checkAnswer(const uint8_t* request, const uint8_t* answer, int 
     if (length < 2) {
         status = STATUS_CRC_LOW | STATUS_CRC_HIGH;
     } else {
-        calcCRC(length - 2, answer);
-        if (crcLow != answer[length - 2]) status |= STATUS_CRC_LOW;
-        if (crcHigh != answer[length - 1]) status |= STATUS_CRC_HIGH;
+        const uint16_t crc = crc16(answer, length - 2);
+        if ((crc & 0xff) != answer[length - 2]) status |= STATUS_CRC_LOW;
+        if ((crc >> 8) != answer[length - 1]) status |= STATUS_CRC_HIGH;
     }
     if (answer[0] != request[0]) status |= STATUS_ADDRESS;
     if ((answer[1] & 0x7f) != request[1]) status |= STATUS_FUNCTION;
     if (answer[1] & 0x80) status |= STATUS_EXCEPTION;
     // a read answer carries twice as many data bytes as registers; the length asked for says how many
     else if (request[1] == 3 && length >= 5 && answer[2] != length - 5) status |= STATUS_BYTE_COUNT;
-    lastStatus = status;
     return status;
 }
 
-uint8_t CModbus::transaction(CInterface* port, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count) {
-    auto exchange = port->lockExchange();
-    lastExceptionCode = 0;
-    lastStatus = 0;
-    if (slave == 0) return STATUS_INCOMPLETE;
+bool CModbus::isExceptionAnswer(const uint8_t* bytes, int got) {
+    if (got < 5 || !(bytes[1] & 0x80)) return false;
+    const uint16_t crc = crc16(bytes, 3);
+    return bytes[3] == (crc & 0xff) && bytes[4] == (crc >> 8);
+}
+
+TModbusAnswer CModbus::judgeAnswer(CInterface& port, const uint8_t* request, const uint8_t* bytes, int got,
+                                   int length) {
+    TModbusAnswer answer;
+    if (isExceptionAnswer(bytes, got)) {
+        // The instrument refused: a whole answer, but no data.
+        answer.outcome = TModbusAnswer::Outcome::refused;
+        answer.checkStatus = checkAnswer(request, bytes, 5);
+        answer.exceptionCode = bytes[2];
+        return answer;
+    }
+    if (port.timedOut) {
+        answer.outcome = TModbusAnswer::Outcome::noAnswer;
+        answer.checkStatus = STATUS_INCOMPLETE;
+        return answer;
+    }
+    answer.checkStatus = checkAnswer(request, bytes, length);
+    if (answer.checkStatus != 0) {
+        // whatever else of a garbled answer is still coming must not meet the next request
+        port.purge();
+        answer.outcome = TModbusAnswer::Outcome::failedCheck;
+        return answer;
+    }
+    answer.outcome = TModbusAnswer::Outcome::good;
+    return answer;
+}
+
+TModbusAnswer CModbus::readRegisters(CInterface& port, uint8_t slave, uint16_t reg, uint16_t count,
+                                     enumCastType castType, TExchangeChecks checks, unsigned waitMs) {
+    auto exchange = port.lockExchange();
+    if (slave == 0) {
+        TModbusAnswer answer;
+        answer.outcome = TModbusAnswer::Outcome::broadcast;
+        return answer;
+    }
+    std::array<uint8_t, CInterface::kBufferSize> request{};
+    std::array<uint8_t, CInterface::kBufferSize> bytes{};
     const int expected = 2 * count + 5;
-    const int length = buildRequest(port->sendBuffer, slave, functionCode, reg, count, {}, CAST_NONE);
-    port->send(length, false, 0);
-    // The instruments need this pause before their answer can be read.
-    platform::sleepMs(20);
-    port->receive(expected, true, 0);
-    if (port->exceptionAnswer) {
-        // The instrument refused the read: a whole answer, but no data.
-        checkAnswer(port->sendBuffer, port->receiveBuffer, 5);
-        lastExceptionCode = port->exceptionCode;
-        return 1;
+    const int length = buildRequest(request.data(), slave, 3, reg, count, {}, castType);
+    port.send(request.data(), length, checks == TExchangeChecks::sendAndAnswer, 0);
+    platform::sleepMs(waitMs);
+    const int got = port.receive(bytes.data(), expected, checks != TExchangeChecks::none, 0, isExceptionAnswer);
+    TModbusAnswer answer = judgeAnswer(port, request.data(), bytes.data(), got, expected);
+    // a missing, garbled or refused answer is a failed read: its bytes are never decoded as values
+    if (answer.good()) answer.values = decodeAnswer(bytes.data(), castType);
+    return answer;
+}
+
+TModbusAnswer CModbus::writeRegisters(CInterface& port, uint8_t slave, uint8_t functionCode, uint16_t reg,
+                                      uint16_t count, const QStringList& values, enumCastType castType,
+                                      TExchangeChecks checks, unsigned waitMs) {
+    auto exchange = port.lockExchange();
+    std::array<uint8_t, CInterface::kBufferSize> request{};
+    std::array<uint8_t, CInterface::kBufferSize> bytes{};
+    const int length = buildRequest(request.data(), slave, functionCode, reg, count, values, castType);
+    // what the echo of the answer must carry: the register count, or for function code 6 the value sent
+    const uint16_t expected = functionCode == 16 ? count : static_cast<uint16_t>((request[4] << 8) | request[5]);
+    port.send(request.data(), length, checks == TExchangeChecks::sendAndAnswer, 0);
+    platform::sleepMs(waitMs);
+    if (slave == 0) {
+        // no instrument answers a broadcast: nothing to wait for, nothing to count, nothing confirms it
+        TModbusAnswer answer;
+        answer.outcome = TModbusAnswer::Outcome::broadcast;
+        return answer;
     }
-    if (port->timedOut) return STATUS_INCOMPLETE;
-    if (checkAnswer(port->sendBuffer, port->receiveBuffer, expected) != 0) {
-        port->purge();
-        return 1;
+    const int got = port.receive(bytes.data(), 8, checks != TExchangeChecks::none, 0, isExceptionAnswer);
+    TModbusAnswer answer = judgeAnswer(port, request.data(), bytes.data(), got, 8);
+    // a missing, garbled or refused answer never passes for an echo
+    if (answer.good() && !checkWriteAnswer(bytes.data(), reg, expected)) {
+        answer.outcome = TModbusAnswer::Outcome::failedCheck;
+        answer.checkStatus = STATUS_ECHO;
     }
-    return 0;
+    return answer;
 }

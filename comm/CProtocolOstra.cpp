@@ -83,19 +83,24 @@ bool CProtocolOstra::fitsField(const QString& value, enumCastType castType, QStr
     return false;
 }
 
-int CProtocolOstra::buildRequest(uint8_t*, uint8_t, uint8_t, uint16_t, uint16_t, const QStringList&, enumCastType) {
-    return 0;
+int CProtocolOstra::frameCommand(const QString& command, uint8_t* buffer, int capacity) {
+    const QByteArray bytes = command.toLatin1();
+    const int n = static_cast<int>(std::min<qsizetype>(bytes.size(), std::max(capacity - 3, 0)));
+    std::memcpy(buffer, bytes.constData(), static_cast<size_t>(n));
+    buffer[n] = '\r';
+    buffer[n + 1] = '\n';
+    buffer[n + 2] = 0;
+    return n + 2;
 }
 
-QStringList CProtocolOstra::decodeAnswer(const uint8_t*, enumCastType) { return {}; }
+bool CProtocolOstra::isEcho(const uint8_t* sent, const uint8_t* received) {
+    return std::strcmp(reinterpret_cast<const char*>(sent), reinterpret_cast<const char*>(received)) == 0;
+}
 
-bool CProtocolOstra::checkWriteAnswer(const uint8_t*, uint16_t, uint16_t) { return false; }
-
-uint8_t CProtocolOstra::checkAnswer(const uint8_t*, const uint8_t*, int) { return 0; }
-
-uint8_t CProtocolOstra::transaction(CInterface*, uint8_t, uint8_t, uint16_t, uint16_t) { return 0; }
-
-void CProtocolOstra::calcCRC(int, const uint8_t*) {}
+bool CProtocolOstra::isRefusal(const uint8_t* bytes, int got) {
+    return got >= 9 && std::memcmp(bytes, "Error ", 6) == 0 && bytes[6] >= '0' && bytes[6] <= '9' &&
+           bytes[7] == '\r' && bytes[8] == '\n';
+}
 
 QString CProtocolOstra::formatGeneral(double value, int precision, int exponentDigits) {
     if (value == 0.0) return QStringLiteral("0");

@@ -1,7 +1,7 @@
 #pragma once
-// The value coding of the Ostra instruments: a parameter's text to and from its field in the
-// instrument's EEPROM image, every multi-byte field most significant byte first. The Ostra requests
-// themselves are built and checked by the device model, so the request operations do nothing here.
+// The Ostra text protocol: its command lines, their echo and the instrument's refusal, and the value
+// coding of a parameter's text to and from its field in the instrument's EEPROM image, every
+// multi-byte field most significant byte first.
 
 #include "CProtocol.h"
 
@@ -12,17 +12,18 @@ public:
 
     CProtocolOstra();
 
-    int buildRequest(uint8_t* buffer, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count,
-                     const QStringList& values, enumCastType castType) override;
-    QStringList decodeAnswer(const uint8_t* answer, enumCastType castType) override;
-    bool checkWriteAnswer(const uint8_t* answer, uint16_t reg, uint16_t expectedWord) override;
+    // Writes the command line of a command into buffer: its Latin-1 text (cut to fit capacity), CR
+    // LF and a zero byte. The number of bytes to send (without the zero byte).
+    static int frameCommand(const QString& command, uint8_t* buffer, int capacity);
+    // True when the received bytes (zero-ended) are the echo of the command line sent (zero-ended).
+    static bool isEcho(const uint8_t* sent, const uint8_t* received);
+    // True when the got bytes are the instrument's whole refusal: "Error ", a digit, CR LF.
+    static bool isRefusal(const uint8_t* bytes, int got);
+
     // Each cast type reads its own number of bytes; byteCount is not used.
     QString readValue(const uint8_t* bytes, enumCastType castType, int byteCount) override;
     // byteCount is used by the text types only; bytes must hold the field's size.
     void writeValue(const QString& value, uint8_t* bytes, enumCastType castType, int byteCount) override;
-    uint8_t checkAnswer(const uint8_t* request, const uint8_t* answer, int length) override;
-    uint8_t transaction(CInterface* port, uint8_t slave, uint8_t functionCode, uint16_t reg, uint16_t count) override;
-    void calcCRC(int length, const uint8_t* bytes) override;
 
     // The number in the general format: fixed notation while the value has at most `precision`
     // digits before the point and is at least 0.00001, else scientific with at least

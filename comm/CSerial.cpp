@@ -1,7 +1,6 @@
 #include "CSerial.h"
 
 #include "CException.h"
-#include "CModbus.h"
 #include "Clock.h"
 #include "TComMonitor.h"
 
@@ -13,9 +12,6 @@
 namespace {
 
 const QString kClass = QStringLiteral("CSerial");
-
-std::mutex g_unlockMutex;
-std::function<void(CDeviceNew*)> g_unlockHandler;
 
 // Opening a device afresh: ten tries, 100 ms apart.
 constexpr int kOpenAttempts = 10;
@@ -46,16 +42,8 @@ std::map<QString, SteadyClock::time_point>& quietTimes() {
 
 }  // namespace
 
-void CSerial::setUnlockHandler(std::function<void(CDeviceNew*)> handler) {
-    std::lock_guard<std::mutex> lock(g_unlockMutex);
-    g_unlockHandler = std::move(handler);
-}
-
-CSerial::CSerial(CDeviceNew* ownerDevice, const QString& /*portName*/, CInterfaceSettings* s) : CInterface(s) {
+CSerial::CSerial(const QString& /*portName*/, CInterfaceSettings* s) : CInterface(s) {
     handle = -1;
-    owner = ownerDevice;
-    sendBuffer = m_send.data();
-    receiveBuffer = m_receive.data();
     notOpen = !open();
     failureCount = 0;
 }
@@ -63,8 +51,6 @@ CSerial::CSerial(CDeviceNew* ownerDevice, const QString& /*portName*/, CInterfac
 CSerial::CSerial() {
     handle = -1;
     notOpen = true;
-    sendBuffer = m_send.data();
-    receiveBuffer = m_receive.data();
     failureCount = 0;
 }
 
@@ -78,11 +64,11 @@ bool CSerial::close() { return closeShared(QStringLiteral("CSerial::close()")); 
 
 bool CSerial::initDCB() { return writeLineSettings(dcb, QStringLiteral("CSerial::initDCB()")); }
 
-bool CSerial::send(int n, bool check, uint8_t monitorMode) {
+bool CSerial::send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode) {
     auto exchange = lockExchange();
     keepFrameSilence();
-    const bool sent =
-        passingOn(528, kClass, __LINE__, [&] { return sendBytes(n, kBufferSize, check, monitorMode, kClass); });
+    const bool sent = passingOn(528, kClass, __LINE__,
+                                [&] { return sendBytes(bytes, n, kBufferSize, check, monitorMode, kClass); });
     // The driver took the bytes; they are on the wire for their character times.
     noteLineBusy(n * platform::serial::characterMicroseconds(lineSettings()));
     return sent;
@@ -122,20 +108,20 @@ void CSerial::noteLineBusy(double busyMicroseconds) {
     if (at < quietAt) at = quietAt;
 }
 
-uint8_t* CSerial::receive(int n, bool check, uint8_t monitorMode) {
+int CSerial::receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt) {
     auto exchange = lockExchange();
-    return passingOn(529, kClass, __LINE__, [&] { return receiveInner(n, check, monitorMode); });
+    return passingOn(529, kClass, __LINE__, [&] { return receiveInner(into, n, check, monitorMode, wholeAt); });
 }
 
-uint8_t* CSerial::receiveInner(int n, bool check, uint8_t monitorMode) {
+int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt) {
     timedOut = false;
-    exceptionAnswer = false;
-    exceptionCode = 0;
-    m_receive.fill(0);
     if (n < 0 || n > kBufferSize)
         throw CExceptions(QStringLiteral("Could not receive all bytes (%1 of %2 received)").arg(0).arg(n), kClass,
                           kClass, __LINE__, 2);
+    std::memset(into, 0, static_cast<size_t>(n));
     int got = 0;
+    bool wholeEarly = false;
+    auto endsEarly = [&] { return wholeAt && wholeAt(into, got); };
     if (settings->receiveBlock) {
         const auto firstByteDeadline = SteadyClock::now() + std::chrono::milliseconds(kBlockReadAttempts * kReadMsPerByte * n);
         const auto gap = std::chrono::milliseconds(kReadMsPerByte * n);
@@ -143,22 +129,21 @@ uint8_t* CSerial::receiveInner(int n, bool check, uint8_t monitorMode) {
         bool hungUp = false;
         while (got < n && !hungUp) {
             const int waitMs = msUntil(got == 0 ? firstByteDeadline : lastByte + gap);
-            if (platform::serial::readFor(handle, receiveBuffer + got, 1, waitMs, &hungUp) == 0) break;
+            if (platform::serial::readFor(handle, into + got, 1, waitMs, &hungUp) == 0) break;
             ++got;
             // whatever else of the answer is already there
-            got += platform::serial::readFor(handle, receiveBuffer + got, n - got, 0, &hungUp);
+            got += platform::serial::readFor(handle, into + got, n - got, 0, &hungUp);
             lastByte = SteadyClock::now();
-            // an exception answer is complete at five bytes: nothing more will come
-            if (isExceptionAnswer(receiveBuffer, got)) break;
+            // an answer the protocol finds whole: nothing more will come
+            if ((wholeEarly = endsEarly())) break;
         }
         if (got > 0) noteLineBusy(0);
-        checkExceptionAnswer(got);
-        if (got == n && n != 0 && !exceptionAnswer) {
+        if (got == n && n != 0 && !wholeEarly) {
             failureCount = 0;
         } else {
             timedOut = true;
-            if (check && !exceptionAnswer) {
-                if (monitor) monitor->AddReceived(receiveBuffer, got, monitorMode);
+            if (check && !wholeEarly) {
+                if (monitor) monitor->AddReceived(into, got, monitorMode);
                 if (++failureCount > 10) {
                     failureCount = 0;
                     throw CPortLost(10000);
@@ -168,11 +153,11 @@ uint8_t* CSerial::receiveInner(int n, bool check, uint8_t monitorMode) {
     } else {
         quint32 lastByte = platform::tickCount();
         while (got < n) {
-            int r = platform::serial::readFor(handle, receiveBuffer + got, 1, kReadMsPerByte);
+            int r = platform::serial::readFor(handle, into + got, 1, kReadMsPerByte);
             if (r == 1) {
                 ++got;
                 lastByte = platform::tickCount();
-                if (isExceptionAnswer(receiveBuffer, got)) break;
+                if ((wholeEarly = endsEarly())) break;
                 continue;
             }
             if (static_cast<qint32>(platform::tickCount() - lastByte) > static_cast<qint32>(kByteGapMs)) {
@@ -185,49 +170,11 @@ uint8_t* CSerial::receiveInner(int n, bool check, uint8_t monitorMode) {
             platform::sleepMs(10);
         }
         if (got > 0) noteLineBusy(0);
-        checkExceptionAnswer(got);
-        // the caller asked for more than an exception answer brings
-        if (exceptionAnswer && got < n) timedOut = true;
+        // the caller asked for more than the early answer brings
+        if (wholeEarly && got < n) timedOut = true;
     }
-    if (monitor) monitor->AddReceived(receiveBuffer, got, monitorMode);
-    return receiveBuffer;
-}
-
-bool CSerial::isExceptionAnswer(const uint8_t* bytes, int got) {
-    if (got < 5 || !(bytes[1] & 0x80)) return false;
-    const uint16_t crc = CModbus::crc16(bytes, 3);
-    return bytes[3] == (crc & 0xff) && bytes[4] == (crc >> 8);
-}
-
-void CSerial::checkExceptionAnswer(int got) {
-    exceptionAnswer = isExceptionAnswer(receiveBuffer, got);
-    exceptionCode = exceptionAnswer ? receiveBuffer[2] : 0;
-    if (!exceptionAnswer || receiveBuffer[2] != 128 || m_unlocking || !owner) return;
-    std::function<void(CDeviceNew*)> unlock;
-    {
-        std::lock_guard<std::mutex> lock(g_unlockMutex);
-        unlock = g_unlockHandler;
-    }
-    if (!unlock) return;
-    // The unlock is an exchange of its own on this port: keep this receive's bytes and state.
-    std::array<uint8_t, kBufferSize> kept = m_receive;
-    const bool keptTimedOut = timedOut;
-    const uint8_t keptCode = exceptionCode;
-    auto restore = [&] {
-        m_unlocking = false;
-        m_receive = kept;
-        timedOut = keptTimedOut;
-        exceptionAnswer = true;
-        exceptionCode = keptCode;
-    };
-    m_unlocking = true;
-    try {
-        unlock(owner);
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    if (monitor) monitor->AddReceived(into, got, monitorMode);
+    return got;
 }
 
 bool CSerial::applySettings(const CInterfaceSettings& s) { return takeLineSettings(s); }

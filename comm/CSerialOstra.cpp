@@ -1,6 +1,7 @@
 #include "CSerialOstra.h"
 
 #include "CException.h"
+#include "CProtocolOstra.h"
 #include "SLanguageManager.h"
 #include "TComMonitor.h"
 #include "UiService.h"
@@ -49,11 +50,21 @@ bool CSerialOstra::close() { return closeShared(QStringLiteral("CSerialOstra::cl
 
 bool CSerialOstra::initDCB() { return writeLineSettings(dcb, QStringLiteral("CSerialOstra::initDCB()")); }
 
-bool CSerialOstra::send(int n, bool check, uint8_t monitorMode) {
+bool CSerialOstra::send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode) {
     auto exchange = lockExchange();
     return passingOn(528, kClass, __LINE__, [&] {
-        return sendBytes(n, kOstraBufferSize, check, monitorMode, kClass, kWriteMsPerByte, kWriteConstantMs);
+        return sendBytes(bytes, n, kOstraBufferSize, check, monitorMode, kClass, kWriteMsPerByte, kWriteConstantMs);
     });
+}
+
+bool CSerialOstra::send(int n, bool check, uint8_t monitorMode) { return send(sendBuffer, n, check, monitorMode); }
+
+int CSerialOstra::receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer&) {
+    auto exchange = lockExchange();
+    receive(n, check, monitorMode);
+    const int got = std::clamp(receivedCount, 0, std::max(n, 0));
+    std::copy(receiveBuffer, receiveBuffer + got, into);
+    return got;
 }
 
 uint8_t* CSerialOstra::receive(int n, bool check, uint8_t monitorMode) {
@@ -71,11 +82,7 @@ uint8_t* CSerialOstra::receiveLine(int n, bool check, uint8_t monitorMode) {
     return passingOn(529, kClass, __LINE__, [&] { return receiveInner(n, check, monitorMode, ReadEnd::line); });
 }
 
-bool CSerialOstra::isRefusal(int got) const {
-    // "Error ", a digit, CR LF: the instrument's whole refusal.
-    return got >= 9 && std::memcmp(receiveBuffer, "Error ", 6) == 0 && receiveBuffer[6] >= '0' &&
-           receiveBuffer[6] <= '9' && receiveBuffer[7] == '\r' && receiveBuffer[8] == '\n';
-}
+bool CSerialOstra::isRefusal(int got) const { return CProtocolOstra::isRefusal(receiveBuffer, got); }
 
 int CSerialOstra::readWithTimeouts(int n, ReadEnd end) {
     // The whole read may take kReadMsPerByte per byte plus a constant; once bytes have come, a pause

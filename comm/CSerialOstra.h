@@ -32,8 +32,12 @@ public:
 
     bool open() override;
     bool close() override;
-    bool send(int n, bool check, uint8_t monitorMode) override;
-    uint8_t* receive(int n, bool check, uint8_t monitorMode) override;
+    bool send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode) override;
+    // A read of n bytes into `into` (no more than kMaxReceive); the number that came.
+    int receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt = {}) override;
+    // The same on the port's own buffers, where the device model builds its command lines.
+    bool send(int n, bool check, uint8_t monitorMode);
+    uint8_t* receive(int n, bool check, uint8_t monitorMode);
     // The echo of a command: n bytes, or less when the instrument answers "Error d" CR LF in its
     // place; such a refusal ends the read at once and counts as an answer, not as a short one.
     uint8_t* receiveEcho(int n, bool check, uint8_t monitorMode);
@@ -56,6 +60,8 @@ public:
     int receivedCount = 0;               // bytes the last receive brought
     bool refused = false;                // the last receive brought an "Error d" reply
     CDeviceNew* owner = nullptr;
+    uint8_t* sendBuffer = nullptr;     // the command line to send
+    uint8_t* receiveBuffer = nullptr;  // bytes of the last receive, a zero byte behind them
 
 private:
     // How a read may end before n bytes have come.

@@ -4,7 +4,7 @@
 #include "CException.h"
 #include "CInterface.h"
 #include "CInterfaceSettings.h"
-#include "CProtocol.h"
+#include "CModbus.h"
 #include "Clock.h"
 #include "EventPump.h"
 #include "GlobalFunctions.h"
@@ -641,21 +641,11 @@ int CDeviceContainer::detectDeviceType(CDeviceNew *probe)
 {
     QString text;
     try {
-        CInterface *port = probe->getInterface();
-        CProtocol *protocol = probe->getProtocol();
-        if (port && protocol) {
-            auto exchange = port->lockExchange();
-            const int length = protocol->buildRequest(port->sendBuffer, uint8_t(probe->getModbusAddress()), 3,
-                                                      kFirmwareWordRegister, 1, QStringList(), CAST_UINT16_B);
-            port->send(length, true, 0);
-            platform::sleepMs(20);
-            const uint8_t *answer = port->receive(7, true, 0);
-            // An incomplete, garbled or refused answer holds no version word.
-            if (!port->timedOut && !port->exceptionAnswer && protocol->checkAnswer(port->sendBuffer, answer, 7) == 0) {
-                const QStringList values = protocol->decodeAnswer(answer, CAST_UINT16_B);
-                text = values.isEmpty() ? QString() : values.first();
-            }
-        }
+        bool good = false;
+        // An incomplete, garbled or refused answer holds no version word.
+        const QStringList values = probe->modbusRead(kFirmwareWordRegister, 1, CAST_UINT16_B, TExchangeChecks::sendAndAnswer, 20, &good);
+        if (good)
+            text = values.value(0);
     } catch (...) {
         text.clear();
     }

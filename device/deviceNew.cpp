@@ -33,21 +33,6 @@ CDeviceNew::OstraPortFactory g_ostraPortFactory;
 std::mutex g_busyStateMutex;
 std::function<void(int)> g_busyStateHandler;
 
-// The protocol and the port reach their device only as a pointer; these hooks let them ask it.
-void installCommHooks()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        CModbus::setCastTypeResolver([](CDeviceNew *device, int orderId) {
-            return device ? device->getCastType(enumOrderID(orderId)) : CAST_NONE;
-        });
-        CSerial::setUnlockHandler([](CDeviceNew *device) {
-            if (device)
-                device->unlock();
-        });
-    });
-}
-
 void setGuiState(int state)
 {
     CDeviceNew::reportBusyState(state);
@@ -123,13 +108,12 @@ void CDeviceNew::reportBusyState(int state)
 
 CDeviceNew::CDeviceNew(int /*modbusAddress*/, CInterfaceSettings *settings)
 {
-    installCommHooks();
     platform::HourglassScope hourglass;
     portError = true;
     if (settings && settings->interfaceType == 0) {
         try {
             if (settings->protocol != 0) {
-                port = std::make_unique<CSerial>(this, settings->interfaceName, settings);
+                port = std::make_unique<CSerial>(settings->interfaceName, settings);
             } else {
                 OstraPortFactory factory;
                 {
@@ -151,10 +135,7 @@ CDeviceNew::CDeviceNew(int /*modbusAddress*/, CInterfaceSettings *settings)
     paramDump->SetDevice(this);
 }
 
-CDeviceNew::CDeviceNew()
-{
-    installCommHooks();
-}
+CDeviceNew::CDeviceNew() = default;
 
 CDeviceNew::~CDeviceNew() = default;
 
@@ -424,25 +405,59 @@ void CDeviceNew::convertLUT(TLutValues *lut, int target)
 
 // --- the Modbus road ---
 
-QStringList CDeviceNew::modbusRead(enumOrderID id)
+void CDeviceNew::afterExchange(const TModbusAnswer &answer)
 {
-    // a port that never opened has no line to ask: no answer
-    if (!port || port->notOpen || !protocol)
-        return {};
-    const quint16 address = getRegisterAddress(id);
-    const quint16 count = getRegisterCount(id);
-    const uint8_t status = protocol->transaction(port.get(), uint8_t(modbusAddress), 3, address, count);
-    if (status & 0x3F)
-        return {};
-    return protocol->decodeAnswer(port->receiveBuffer, getCastType(id));
+    const bool refused = answer.outcome == TModbusAnswer::Outcome::refused;
+    m_lastRefused = refused;
+    m_lastExceptionCode = refused ? answer.exceptionCode : 0;
+    // The instrument asks for the access code: give it, and leave the refusal as the answer of the
+    // exchange that met it. The unlock's own exchanges never unlock again.
+    if (!refused || answer.exceptionCode != 128 || m_unlocking)
+        return;
+    m_unlocking = true;
+    try {
+        unlock();
+    } catch (...) {
+        m_unlocking = false;
+        m_lastRefused = true;
+        m_lastExceptionCode = answer.exceptionCode;
+        throw;
+    }
+    m_unlocking = false;
+    m_lastRefused = true;
+    m_lastExceptionCode = answer.exceptionCode;
 }
 
-QString CDeviceNew::readParameter(enumOrderID id)
+QStringList CDeviceNew::modbusRead(quint16 address, quint16 count, enumCastType castType, TExchangeChecks checks,
+                                   unsigned waitMs, bool *good)
 {
-    const QStringList values = modbusRead(id);
-    if (values.isEmpty())
+    if (good)
+        *good = false;
+    m_lastRefused = false;
+    m_lastExceptionCode = 0;
+    // a port that never opened has no line to ask
+    if (!port || port->notOpen || !modbus)
+        return {QStringLiteral("0")};
+    const TModbusAnswer answer =
+        modbus->readRegisters(*port, quint8(modbusAddress), address, count, castType, checks, waitMs);
+    afterExchange(answer);
+    if (!answer.good())
+        return {QStringLiteral("0")};
+    if (good)
+        *good = true;
+    return answer.values;
+}
+
+QString CDeviceNew::readParameter(enumOrderID id, TExchangeChecks checks)
+{
+    bool good = false;
+    const QStringList values =
+        modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checks, 20, &good);
+    // a missing, garbled or refused answer is not kept as the parameter's value, nor as the name
+    if (!good)
         return QStringLiteral("0");
-    const QString text = convertAfterRead(id, values.first());
+    // the store holds the value as the user sees it
+    const QString text = convertAfterRead(id, values.value(0));
     platform::sleepMs(20);
     if (paramDump)
         paramDump->SetValue(text, int(id));
@@ -451,49 +466,43 @@ QString CDeviceNew::readParameter(enumOrderID id)
     return text;
 }
 
-bool CDeviceNew::modbusWrite(enumOrderID id, const QString &value, bool check, unsigned waitMs)
+bool CDeviceNew::modbusWrite(quint8 functionCode, quint16 address, quint16 count, const QStringList &values,
+                             enumCastType castType, TExchangeChecks checks, unsigned waitMs, unsigned afterMs)
 {
-    if (!port || port->notOpen || !protocol)
+    m_lastRefused = false;
+    m_lastExceptionCode = 0;
+    if (!port || port->notOpen || !modbus)
         return false;
-    const quint16 address = getRegisterAddress(id);
-    const quint16 count = getRegisterCount(id);
-    const enumCastType castType = getCastType(id);
-    const uint8_t functionCode = count == 1 ? 6 : 16;
-    auto exchange = port->lockExchange();
-    const int length = protocol->buildRequest(port->sendBuffer, uint8_t(modbusAddress), functionCode, address, count,
-                                              QStringList{value}, castType);
-    // the word that a function code 6 answer echoes: the value as the request carries it
-    const quint16 expected =
-        functionCode == 16 ? count : quint16((port->sendBuffer[4] << 8) | port->sendBuffer[5]);
-    port->send(length, check, 0);
-    platform::sleepMs(waitMs);
-    if (modbusAddress == 0) {
-        // no instrument answers a broadcast: nothing to wait for, count or confirm
-        platform::sleepMs(20);
-        return false;
-    }
-    const uint8_t *answer = port->receive(8, check, 0);
-    // a missing, garbled or refused answer never passes for an echo
-    const bool ok = !port->timedOut && !port->exceptionAnswer &&
-                    protocol->checkAnswer(port->sendBuffer, answer, 8) == 0 &&
-                    protocol->checkWriteAnswer(answer, address, expected);
-    platform::sleepMs(20);
-    return ok;
+    const TModbusAnswer answer = modbus->writeRegisters(*port, quint8(modbusAddress), functionCode, address, count,
+                                                        values, castType, checks, waitMs);
+    afterExchange(answer);
+    platform::sleepMs(afterMs);
+    return answer.good();
 }
 
-bool CDeviceNew::storeAndWrite(enumOrderID id, const QString &value, bool check, bool alwaysWrite, unsigned waitMs)
+bool CDeviceNew::storeAndWrite(enumOrderID id, const QString &shown, const QString &value, quint8 functionCode,
+                               bool check, bool alwaysWrite, unsigned waitMs)
 {
-    if (!alwaysWrite && paramDump && paramDump->SetValue(value, int(id)))
-        return true;
+    const bool keep = paramDump && !alwaysWrite;
+    if (keep) {
+        QString stored;
+        try {
+            stored = paramDump->GetValue(int(id));
+        } catch (...) {
+        }
+        if (stored == shown)
+            return true;
+    }
     bool ok = false;
     try {
-        ok = modbusWrite(id, value, check, waitMs);
+        ok = modbusWrite(functionCode, getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id),
+                         checksIf(check), waitMs, 20);
     } catch (...) {
-        if (paramDump && !alwaysWrite)
+        if (keep)
             paramDump->SetValue(QString(), int(id));
         throw;
     }
-    if (!ok && paramDump && !alwaysWrite)
-        paramDump->SetValue(QString(), int(id));
+    if (keep)
+        paramDump->SetValue(ok ? shown : QString(), int(id));
     return ok;
 }

@@ -18,7 +18,10 @@
 
 class CInterface;
 class CInterfaceSettings;
+class CModbus;
 class CProtocol;
+struct TModbusAnswer;
+enum class TExchangeChecks;
 class TDocParamDump;
 
 // One lookup table as the device operations exchange it.
@@ -166,23 +169,36 @@ public:
     static void setBusyStateHandler(std::function<void(int state)> handler);
     static void reportBusyState(int state);
 
+    // --- the Modbus road: every register exchange of the Vireo models and of the bus search ---
+    // One read of count registers at address (function code 3), the answer read waitMs after the
+    // request. The decoded texts, or {"0"} when the answer was missing, garbled or refused, or the
+    // address is 0 (no read has a broadcast form); good, when given, tells which. Lost ports and
+    // other failures are thrown.
+    QStringList modbusRead(quint16 address, quint16 count, enumCastType castType, TExchangeChecks checks,
+                           unsigned waitMs, bool *good = nullptr);
+    // Whether the instrument refused the road's last exchange (an exception answer), and its code
+    // (0 when it was not refused).
+    bool lastExchangeRefused() const { return m_lastRefused; }
+    quint8 lastExceptionCode() const { return m_lastExceptionCode; }
+
 protected:
-    // The Modbus road that the Vireo models follow, on this device's port and protocol.
-    // One read of the id's register block (function code 3). The decoded value texts of the answer;
-    // empty when the instrument gave no valid answer (nothing is stored then). Lost ports and other
-    // failures are thrown.
-    QStringList modbusRead(enumOrderID id);
     // Reads one parameter from the instrument: the first decoded text through convertAfterRead, a
-    // wait of 20 ms, then stored in the parameter store (id 17 also becomes the name). "0" when the
-    // instrument gave no valid answer; the store is not touched then.
-    QString readParameter(enumOrderID id);
-    // Writes one parameter: function code 6 for a one-register value, 16 otherwise; waits waitMs
-    // before the 8-byte answer is read, then 20 ms. True when the answer echoes the write.
-    bool modbusWrite(enumOrderID id, const QString &value, bool check, unsigned waitMs);
-    // The store-aware write of setValueAsString: the text is stored first and the bus write skipped
-    // when the store already held it (unless alwaysWrite); a write that fails or throws leaves the
-    // entry empty, so that the store never holds a value the instrument did not take.
-    bool storeAndWrite(enumOrderID id, const QString &value, bool check, bool alwaysWrite, unsigned waitMs);
+    // wait of 20 ms, then kept in the parameter store (id 17 also becomes the name). "0" when the
+    // read failed; the store and the name are not touched then.
+    QString readParameter(enumOrderID id, TExchangeChecks checks);
+    // One write (function code 6 or 16) and its echo check, then a pause of afterMs. True when the
+    // answer echoes the write. At slave address 0 (broadcast) no answer is waited for or counted,
+    // and the write is not confirmed (false).
+    bool modbusWrite(quint8 functionCode, quint16 address, quint16 count, const QStringList &values,
+                     enumCastType castType, TExchangeChecks checks, unsigned waitMs, unsigned afterMs);
+    // The store-aware write of setValueAsString: skipped when the store already holds `shown` (the
+    // text as the user sees it) unless alwaysWrite; else `value` goes to the instrument. Only a
+    // confirmed write is kept (as `shown`); one that fails or throws empties the entry, so that the
+    // store never holds a value the instrument may not have and the next read asks it.
+    bool storeAndWrite(enumOrderID id, const QString &shown, const QString &value, quint8 functionCode, bool check,
+                       bool alwaysWrite, unsigned waitMs);
+    // The Modbus protocol of the road, owned by the model that speaks it; null for the others.
+    CModbus *modbus = nullptr;
 
     bool deviceIsOn = false;
     QString name;
@@ -196,8 +212,18 @@ protected:
     int negativeFlowCount = 0;
     int thresholdCount = 0;
     bool portError = true;
-    CProtocol *protocol = nullptr;      // made and deleted by the model
+    CProtocol *protocol = nullptr;      // owned by the model
+
     std::unique_ptr<CInterface> port;
     int variant = 0;
     int selectedLut = 0;                // the table the Vireo3 model addresses; unused by the others
+
+private:
+    // After an exchange of the road: notes a refusal's code, and lets the instrument take the access
+    // code when it refused for want of it (exception code 128).
+    void afterExchange(const TModbusAnswer &answer);
+
+    quint8 m_lastExceptionCode = 0;
+    bool m_lastRefused = false;
+    bool m_unlocking = false;
 };

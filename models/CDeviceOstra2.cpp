@@ -200,20 +200,12 @@ void CDeviceOstra2::requireProtocol() const {
 
 int CDeviceOstra2::frameCommand(const QString& command) {
     CSerialOstra& line = requirePort();
-    const QByteArray bytes = command.toLatin1();
-    const int n = static_cast<int>(qMin<qsizetype>(bytes.size(), CSerialOstra::kOstraBufferSize - 3));
-    std::memcpy(line.sendBuffer, bytes.constData(), static_cast<size_t>(n));
-    line.sendBuffer[n] = '\r';
-    line.sendBuffer[n + 1] = '\n';
-    line.sendBuffer[n + 2] = 0;
-    return n + 2;
+    return CProtocolOstra::frameCommand(command, line.sendBuffer, CSerialOstra::kOstraBufferSize);
 }
 
 bool CDeviceOstra2::echoMatches() {
     CSerialOstra* line = ostraPort();
-    if (!line) return false;
-    return std::strcmp(reinterpret_cast<const char*>(line->sendBuffer),
-                       reinterpret_cast<const char*>(line->receiveBuffer)) == 0;
+    return line && CProtocolOstra::isEcho(line->sendBuffer, line->receiveBuffer);
 }
 
 bool CDeviceOstra2::exchange(const QString& command, unsigned waitMs, bool flag) {

@@ -104,7 +104,7 @@ public:
 
 protected:
     bool setInterface();
-    // Puts the command, CR LF and a zero byte into the send buffer; the bytes to send.
+    // Puts the command line into the port's send buffer; the bytes to send.
     int frameCommand(const QString& command);
     // True when the bytes last received equal the command last framed.
     bool echoMatches();

@@ -55,13 +55,16 @@ CDeviceVireo::CDeviceVireo(int modbusAddress, CInterfaceSettings *settings, cons
     : CDeviceNew(modbusAddress, settings), m_generation(generation)
 {
     this->modbusAddress = modbusAddress;
-    protocol = new CModbus(this);
+    // the live value block decodes each of its values with the cast type this device's map gives it
+    m_modbus = std::make_unique<CModbus>([this](int orderId) { return getCastType(enumOrderID(orderId)); });
+    modbus = m_modbus.get();
+    protocol = m_modbus.get();
     deviceType = generation.typeNumber;
 }
 
 CDeviceVireo::~CDeviceVireo()
 {
-    delete protocol;
+    modbus = nullptr;
     protocol = nullptr;
 }
 
@@ -135,67 +138,6 @@ void CDeviceVireo::replaceError(const QString &context, int line) const
     }
 }
 
-// --- the bus road ---
-
-bool CDeviceVireo::writeExchange(quint8 functionCode, quint16 address, quint16 count, const QStringList &values,
-                                 enumCastType castType, bool report, unsigned waitMs, unsigned afterMs, bool)
-{
-    if (!port || !protocol)
-        return false;
-    auto exchange = port->lockExchange();
-    const int length =
-        protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), functionCode, address, count, values, castType);
-    // what the echo of the answer must carry: the register count, or for function code 6 the value sent
-    const quint16 expected =
-        functionCode == 16 ? count : quint16((port->sendBuffer[4] << 8) | port->sendBuffer[5]);
-    port->send(length, report, 0);
-    platform::sleepMs(waitMs);
-    if (modbusAddress == 0) {
-        // no instrument answers a broadcast: nothing to wait for and nothing to count, and nothing
-        // confirms it
-        platform::sleepMs(afterMs);
-        return false;
-    }
-    const uint8_t *answer = port->receive(8, report, 0);
-    // a missing, garbled or refused answer never passes for an echo
-    const bool ok = lastAnswerGood(8) && protocol->checkWriteAnswer(answer, address, expected);
-    platform::sleepMs(afterMs);
-    return ok;
-}
-
-QStringList CDeviceVireo::readBlock(quint16 address, quint16 count, enumCastType castType, bool report,
-                                    unsigned waitMs, bool *answerGood)
-{
-    if (answerGood)
-        *answerGood = false;
-    // no instrument answers a read at the broadcast address: nothing to send, wait for or count
-    if (!port || !protocol || modbusAddress == 0)
-        return {QStringLiteral("0")};
-    auto exchange = port->lockExchange();
-    const int length = protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), 3, address, count, {}, castType);
-    port->send(length, report, 0);
-    platform::sleepMs(waitMs);
-    port->receive(2 * count + 5, report, 0);
-    // a missing, garbled or refused answer is a failed read: its bytes are never decoded as values
-    const bool good = lastAnswerGood(2 * count + 5);
-    if (answerGood)
-        *answerGood = good;
-    if (!good)
-        return {QStringLiteral("0")};
-    return protocol->decodeAnswer(port->receiveBuffer, castType);
-}
-
-bool CDeviceVireo::lastAnswerGood(int length)
-{
-    if (!port || !protocol || port->exceptionAnswer || port->timedOut)
-        return false;
-    if (protocol->checkAnswer(port->sendBuffer, port->receiveBuffer, length) != 0) {
-        port->purge();
-        return false;
-    }
-    return true;
-}
-
 void CDeviceVireo::applyFlowUnit(const QString &value)
 {
     auto it = registerMaps.registerMap.find(enumOrderID(20));
@@ -226,33 +168,18 @@ bool CDeviceVireo::setValueAsString(enumOrderID id, const QString &valueIn, bool
     if (!hasRegister(id))
         return false;
     const bool always = m_generation.alwaysWritten.contains(int(id));
-    if (always) {
-        if (id == 52 || id == 87)
-            invalidateCachedValues();
-    } else {
-        QString stored;
-        try {
-            if (paramDump)
-                stored = paramDump->GetValue(int(id));
-        } catch (...) {
-        }
-        // the store holds what the user sees, before any scaling to the instrument's own units
-        if (paramDump && stored == valueIn)
-            return true;
-    }
+    if (always && (id == 52 || id == 87))
+        invalidateCachedValues();
     try {
         const quint8 functionCode = kSingleRegister.contains(int(id)) ? 6 : 16;
-        const bool ok = writeExchange(functionCode, getRegisterAddress(id), getRegisterCount(id), {value},
-                                      getCastType(id), flag, getWriteDelay(id), 20, true);
+        // the store holds what the user sees, before any scaling to the instrument's own units
+        const bool ok = storeAndWrite(id, valueIn, value, functionCode, flag, always, getWriteDelay(id));
         if (ok && id == 30)
             applyFlowUnit(value);
         if (ok && id == 195 && paramDump)
             // the pressure set's values now show another set: read and write them afresh
             for (int p = 196; p <= 199; ++p)
                 paramDump->SetValue(QString(), p);
-        // only what the instrument confirmed is kept, so a failed write is sent again next time
-        if (ok && !always && paramDump)
-            paramDump->SetValue(valueIn, int(id));
         return ok;
     } catch (const CPortLost &) {
         throw;
@@ -274,7 +201,7 @@ bool CDeviceVireo::setValueAsFloat(enumOrderID id, double value, bool flag)
 bool CDeviceVireo::setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag)
 {
     const quint16 count = getCastRegisterCount(castType);
-    const bool ok = writeExchange(16, address, count, {value}, castType, flag, 20, 20, true);
+    const bool ok = modbusWrite(16, address, count, {value}, castType, checksIf(flag), 20, 20);
     if (ok && hasRegister(enumOrderID(30)) && address == getRegisterAddress(enumOrderID(30)))
         applyFlowUnit(value);
     return ok;
@@ -290,7 +217,7 @@ bool CDeviceVireo::writeValue(enumOrderID id, const QString &value, bool)
 bool CDeviceVireo::writeValueAtAddress(const QString &valueIn, quint16 address, enumCastType castType, bool flag)
 {
     const QString value = convertBeforeWriteAtAddress(address, valueIn);
-    const bool ok = writeExchange(6, address, 1, {value}, castType, flag, 20, 20, false);
+    const bool ok = modbusWrite(6, address, 1, {value}, castType, checksIf(flag), 20, 20);
     if (ok && hasRegister(enumOrderID(30)) && address == getRegisterAddress(enumOrderID(30)))
         applyFlowUnit(value);
     return ok;
@@ -303,20 +230,13 @@ bool CDeviceVireo::softReset()
 
 bool CDeviceVireo::sendReset(quint8 functionCode, quint16 count, unsigned waitMs)
 {
-    if (!hasRegister(enumOrderID(94)) || !port || !protocol)
+    if (!hasRegister(enumOrderID(94)) || !port || !modbus)
         return false;
-    auto exchange = port->lockExchange();
-    const int length = protocol->buildRequest(port->sendBuffer, quint8(modbusAddress), functionCode,
-                                              getRegisterAddress(enumOrderID(94)), count, {QStringLiteral("1")},
-                                              getCastType(enumOrderID(94)));
     // the instrument restarts at once and may answer nothing; one that refuses answers an
     // exception, which is read without counting toward the lost port
-    port->send(length, false, 0);
-    platform::sleepMs(waitMs);
-    if (modbusAddress == 0)
-        return true;
-    const uint8_t *answer = port->receive(8, false, 0);
-    return !(answer[0] == quint8(modbusAddress) && answer[1] == (functionCode | 0x80));
+    const bool sent = modbusWrite(functionCode, getRegisterAddress(enumOrderID(94)), count, {QStringLiteral("1")},
+                                  getCastType(enumOrderID(94)), TExchangeChecks::none, waitMs, 0);
+    return sent || !lastExchangeRefused();
 }
 
 bool CDeviceVireo::changeModbusAddress(int address)
@@ -346,22 +266,11 @@ QString CDeviceVireo::getValueAsString(enumOrderID id, bool)
     }
     if (!value.isEmpty())
         return value;
-    if (!hasRegister(id) || !port || !protocol)
+    if (!hasRegister(id))
         return QStringLiteral("0");
     try {
-        auto exchange = port->lockExchange();
-        const quint8 status = protocol->transaction(port.get(), quint8(modbusAddress), 3, getRegisterAddress(id),
-                                                    getRegisterCount(id));
-        if (status != 0)
-            return QStringLiteral("0");
-        value = protocol->decodeAnswer(port->receiveBuffer, getCastType(id)).value(0);
-        value = convertAfterRead(id, value);
-        platform::sleepMs(20);
-        if (paramDump)
-            paramDump->SetValue(value, int(id));
-        if (id == 17)
-            name = value;
-        return value;
+        // a send the line did not take shows as a missing answer, so that polling finds a lost port
+        return readParameter(id, TExchangeChecks::answer);
     } catch (...) {
         passOnError(context, __LINE__);
     }
@@ -373,7 +282,7 @@ QString CDeviceVireo::getValueAtAddress(quint16 address, enumCastType castType, 
     QString value;
     try {
         bool good = false;
-        value = readBlock(address, getCastRegisterCount(castType), castType, flag, 20, &good).value(0);
+        value = modbusRead(address, getCastRegisterCount(castType), castType, checksIf(flag), 20, &good).value(0);
         platform::sleepMs(20);
         // a failed read answers "0" as it stands: there is no instrument value to convert
         if (!good)
@@ -389,25 +298,11 @@ QString CDeviceVireo::readValueFromDevice(enumOrderID id)
     const QString context = deviceContext();
     if (!hasRegister(id))
         return QStringLiteral("0");
-    QString value;
     try {
-        const quint16 count = getRegisterCount(id);
-        bool good = false;
-        const QStringList list = readBlock(getRegisterAddress(id), count, getCastType(id), true, 20, &good);
-        // a missing or garbled answer is not kept as the parameter's value, nor as the device's name
-        if (!good)
-            return QStringLiteral("0");
-        // the store holds the value as the user sees it, as every other read and write keeps it
-        value = convertAfterRead(id, list.value(0));
-        platform::sleepMs(20);
-        if (id == 17)
-            name = value;
-        if (paramDump)
-            paramDump->SetValue(value, int(id));
+        return readParameter(id, TExchangeChecks::sendAndAnswer);
     } catch (...) {
         passOnError(context, __LINE__);
     }
-    return value;
 }
 
 QStringList CDeviceVireo::getValueList(enumOrderID id, bool flag)
@@ -416,7 +311,7 @@ QStringList CDeviceVireo::getValueList(enumOrderID id, bool flag)
     if (!hasRegister(id))
         return {QStringLiteral("0")};
     try {
-        const QStringList list = readBlock(getRegisterAddress(id), getRegisterCount(id), getCastType(id), flag, 20);
+        const QStringList list = modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checksIf(flag), 20);
         platform::sleepMs(20);
         return list;
     } catch (...) {
@@ -512,7 +407,7 @@ TLutValues CDeviceVireo::sendLUT(enumOrderID id, int table)
         for (int b = 0; b < 4; ++b) {
             bool good = false;
             const QStringList values =
-                readBlock(quint16(first + 64 * b), 64, m_generation.tableCastType, true, 20, &good);
+                modbusRead(quint16(first + 64 * b), 64, m_generation.tableCastType, TExchangeChecks::sendAndAnswer, 20, &good);
             // a short or garbled block must not pass for table values
             if (!good || values.size() < 64)
                 throw IncompleteAnswer();
@@ -558,8 +453,8 @@ void CDeviceVireo::receiveLUT(enumOrderID id, TLutValues *values, int table)
             for (int i = 0; i < 64; ++i)
                 texts << lutValueText(values->values[64 * b + i]);
             const quint16 start = quint16(first + 64 * b);
-            const bool ok = writeExchange(16, start, 64, texts, m_generation.tableCastType, true, getWriteDelay(id),
-                                          20, false);
+            const bool ok = modbusWrite(16, start, 64, texts, m_generation.tableCastType, TExchangeChecks::sendAndAnswer, getWriteDelay(id),
+                                          20);
             if (!ok)
                 throw CExceptions(text(497), className(), m_generation.sourceFile, __LINE__, 8);
         }

@@ -5,11 +5,14 @@
 // in the lists of TVireoGeneration (and generation 6 in its conversions); generation 3 keeps paths of
 // its own for most operations.
 
+#include "CModbus.h"
 #include "deviceNew.h"
 
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 // The lists and constants in which the Vireo generations differ, one table per generation.
 struct TVireoGeneration
@@ -84,17 +87,6 @@ protected:
     // Keeps the access code out of the traffic monitor.
     void maskAccessCode();
 
-    // One write request and its echo check. At slave address 0 (broadcast) no answer is waited for
-    // or counted, and the write is not confirmed (false); this holds for every caller, so the last
-    // argument no longer changes anything.
-    bool writeExchange(quint8 functionCode, quint16 address, quint16 count, const QStringList &values,
-                       enumCastType castType, bool report, unsigned waitMs, unsigned afterMs, bool);
-    // One read request (function code 3); its decoded texts, or {"0"} when the answer was missing,
-    // garbled or an exception answer (or the address is 0). answerGood, when given, tells which.
-    QStringList readBlock(quint16 address, quint16 count, enumCastType castType, bool report, unsigned waitMs,
-                          bool *answerGood = nullptr);
-    // True when the last answer came complete and passed the protocol's check; else the port is purged.
-    bool lastAnswerGood(int length);
     // Parameter 20's cast type after a confirmed write of parameter 30.
     void applyFlowUnit(const QString &value);
 
@@ -109,6 +101,9 @@ protected:
 
     QString className() const;
     TVireoGeneration m_generation;
+
+private:
+    std::unique_ptr<CModbus> m_modbus;
 };
 
 // The lookup-table value text of a TLutValues entry, as the class library writes a float.

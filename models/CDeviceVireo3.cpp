@@ -59,7 +59,7 @@ CDeviceVireo3::CDeviceVireo3(int modbusAddress, CInterfaceSettings *settings, bo
     }
     // the firmware word, asked before any register map is known
     // (a failed read answers "0", never the bytes of a refusal)
-    const QString word = readBlock(33, 1, CAST_UINT16_B, true, 0).value(0);
+    const QString word = modbusRead(33, 1, CAST_UINT16_B, TExchangeChecks::sendAndAnswer, 0).value(0);
     softwareVersion = word.isEmpty() ? generation().defaultFirmware : formatVersion(quint16(strToInt(word)));
     loadRegisterSet(softwareVersion);
     maskAccessCode();
@@ -117,7 +117,7 @@ bool CDeviceVireo3::setValueAsString(enumOrderID id, const QString &valueIn, boo
             return false;
         const int offset = kPerTable.contains(int(id)) ? selectedLut * kTableSpacing : 0;
         const quint16 address = quint16(getRegisterAddress(id) + offset);
-        return writeExchange(16, address, getRegisterCount(id), {value}, getCastType(id), flag, wait, 0, true);
+        return modbusWrite(16, address, getRegisterCount(id), {value}, getCastType(id), checksIf(flag), wait, 0);
     } catch (const CPortLost &) {
         throw;
     } catch (...) {
@@ -130,7 +130,7 @@ bool CDeviceVireo3::setValueAtAddress(const QString &value, quint16 address, enu
     if (modbusAddress == 0)
         flag = false;
     try {
-        return writeExchange(16, address, getCastRegisterCount(castType), {value}, castType, flag, 0, 0, true);
+        return modbusWrite(16, address, getCastRegisterCount(castType), {value}, castType, checksIf(flag), 0, 0);
     } catch (...) {
         return false;
     }
@@ -142,8 +142,7 @@ bool CDeviceVireo3::writeValue(enumOrderID id, const QString &value, bool flag)
         const unsigned wait = getWriteDelay(id);
         if (!hasRegister(id))
             return false;
-        return writeExchange(6, getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id), flag, wait, 0,
-                             false);
+        return modbusWrite(6, getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id), checksIf(flag), wait, 0);
     } catch (...) {
         return false;
     }
@@ -151,7 +150,7 @@ bool CDeviceVireo3::writeValue(enumOrderID id, const QString &value, bool flag)
 
 bool CDeviceVireo3::writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag)
 {
-    const bool ok = writeExchange(6, address, 1, {value}, castType, flag, 30, 30, false);
+    const bool ok = modbusWrite(6, address, 1, {value}, castType, checksIf(flag), 30, 30);
     if (ok && hasRegister(enumOrderID(30)) && address == getRegisterAddress(enumOrderID(30)))
         applyFlowUnit(value);
     return ok;
@@ -210,7 +209,7 @@ QString CDeviceVireo3::getValueAsString(enumOrderID id, bool flag)
         const quint16 count = getRegisterCount(asked);
         bool good = false;
         const QStringList list =
-            readBlock(quint16(getRegisterAddress(asked) + offset), count, getCastType(asked), flag, wait, &good);
+            modbusRead(quint16(getRegisterAddress(asked) + offset), count, getCastType(asked), checksIf(flag), wait, &good);
         // an unanswered or garbled read gives "0" and never renames the device
         if (!good)
             return QStringLiteral("0");
@@ -227,7 +226,7 @@ QString CDeviceVireo3::getValueAtAddress(quint16 address, enumCastType castType,
 {
     const QString context = deviceContext();
     try {
-        return readBlock(address, getCastRegisterCount(castType), castType, flag, 0).value(0);
+        return modbusRead(address, getCastRegisterCount(castType), castType, checksIf(flag), 0).value(0);
     } catch (...) {
         replaceError(context, __LINE__);
     }
@@ -244,7 +243,7 @@ QStringList CDeviceVireo3::getValueList(enumOrderID id, bool flag)
     if (!hasRegister(id))
         return {QStringLiteral("0")};
     try {
-        return readBlock(getRegisterAddress(id), getRegisterCount(id), getCastType(id), flag, 50);
+        return modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checksIf(flag), 50);
     } catch (...) {
         replaceError(context, __LINE__);
     }
@@ -279,14 +278,14 @@ int CDeviceVireo3::readLookupIdents()
         const quint16 count = getRegisterCount(enumOrderID(53));
         const enumCastType castType = getCastType(enumOrderID(53));
         bool good = false;
-        const QStringList active = readBlock(address, count, castType, true, 400, &good);
+        const QStringList active = modbusRead(address, count, castType, TExchangeChecks::sendAndAnswer, 400, &good);
         // without the active identifier no stored table can be told to match
         if (!good)
             return 0;
         const QString wanted = QString::number(floatTextToInt(active.value(0)));
         for (int n = 1; n <= 4; ++n) {
             const QStringList stored =
-                readBlock(quint16(address + n * kTableSpacing), count, castType, true, 400, &good);
+                modbusRead(quint16(address + n * kTableSpacing), count, castType, TExchangeChecks::sendAndAnswer, 400, &good);
             if (good && stored.value(0) == wanted)
                 return n;
         }
@@ -316,7 +315,7 @@ TLutValues CDeviceVireo3::sendLUT(enumOrderID id, int table)
             const quint16 first = quint16(getRegisterAddress(enumOrderID(96)) + base);
             for (int k = 0; k < 43; ++k) {
                 bool good = false;
-                const QStringList values = readBlock(quint16(first + 6 * k), 6, CAST_FLOAT_ARRAY, true, 150, &good);
+                const QStringList values = modbusRead(quint16(first + 6 * k), 6, CAST_FLOAT_ARRAY, TExchangeChecks::sendAndAnswer, 150, &good);
                 // a lost block would put zeros into the calibration curve without a word
                 if (!good)
                     throw IncompleteBlock();
@@ -350,7 +349,7 @@ void CDeviceVireo3::receiveLUT(enumOrderID id, TLutValues *values, int table)
             const QStringList texts = {lutValueText(values->values[3 * k]), lutValueText(values->values[3 * k + 1]),
                                        lutValueText(values->values[3 * k + 2])};
             const quint16 start = quint16(first + 6 * k);
-            if (!writeExchange(16, start, 6, texts, CAST_FLOAT_ARRAY, true, 150, 0, false))
+            if (!modbusWrite(16, start, 6, texts, CAST_FLOAT_ARRAY, TExchangeChecks::sendAndAnswer, 150, 0))
                 throw CExceptions(text(497), className(), generation().sourceFile, __LINE__, 8);
         }
     } catch (...) {

@@ -25,10 +25,9 @@ QString hex(const uint8_t* b, int n) {
 QString hex(const Bytes& b) { return hex(b.data(), static_cast<int>(b.size())); }
 
 Bytes withCrc(Bytes frame) {
-    CModbus m(nullptr);
-    m.calcCRC(static_cast<int>(frame.size()), frame.data());
-    frame.push_back(m.crcLow);
-    frame.push_back(m.crcHigh);
+    const uint16_t crc = CModbus::crc16(frame.data(), static_cast<int>(frame.size()));
+    frame.push_back(static_cast<uint8_t>(crc & 0xff));
+    frame.push_back(static_cast<uint8_t>(crc >> 8));
     return frame;
 }
 
@@ -45,10 +44,9 @@ TEST(CModbusCrc, KnownFrames) {
         {{}, 0xFF, 0xFF},
     };
     for (const Case& c : cases) {
-        CModbus m(nullptr);
-        m.calcCRC(static_cast<int>(c.data.size()), c.data.data());
-        EXPECT_EQ(m.crcLow, c.low) << hex(c.data).toStdString();
-        EXPECT_EQ(m.crcHigh, c.high) << hex(c.data).toStdString();
+        const uint16_t crc = CModbus::crc16(c.data.data(), static_cast<int>(c.data.size()));
+        EXPECT_EQ(crc & 0xff, c.low) << hex(c.data).toStdString();
+        EXPECT_EQ(crc >> 8, c.high) << hex(c.data).toStdString();
     }
 }
 
@@ -141,7 +139,6 @@ TEST(CModbusAnswer, StatusBits) {
     for (const Case& c : cases) {
         CModbus m(nullptr);
         EXPECT_EQ(m.checkAnswer(request.data(), c.answer.data(), 7), c.status) << c.name;
-        EXPECT_EQ(m.lastStatus, c.status) << c.name;
     }
 }
 
@@ -360,9 +357,9 @@ TEST(CModbusDecode, SimpleAndCompositeAnswers) {
     EXPECT_EQ(m.decodeAnswer(answer.data(), CAST_FLOAT_ARRAY), (QStringList{"1", "2", "-3"}));
 }
 
-TEST(CModbusDecode, LiveBlockAsksTheDeviceForEachCastType) {
+TEST(CModbusDecode, LiveBlockAsksItsOwnerForEachCastType) {
     std::vector<int> asked;
-    CModbus::setCastTypeResolver([&](CDeviceNew*, int id) {
+    CModbus m([&](int id) {
         asked.push_back(id);
         return id == 36 || id == 37 || id == 39 ? CAST_UINT16 : CAST_FLOAT32;
     });
@@ -375,12 +372,16 @@ TEST(CModbusDecode, LiveBlockAsksTheDeviceForEachCastType) {
         for (int k = 0; k < 4; ++k) answer[3 + 4 * i + k] = static_cast<uint8_t>(bits >> (24 - 8 * k));
     }
     answer[3 + 25] = 4; answer[3 + 27] = 5; answer[3 + 29] = 6;
-    CModbus m(nullptr);
     platform::ScopedFormatSettings format('.', ',');
     EXPECT_EQ(m.decodeAnswer(answer.data(), CAST_LIVE_BLOCK),
               (QStringList{"1.5", "20", "1000", "2", "0", "50", "4", "5", "6"}));
     EXPECT_EQ(asked, (std::vector<int>{20, 22, 26, 25, 91, 92, 36, 37, 39}));
-    CModbus::setCastTypeResolver(nullptr);
+    // another protocol object asks its own owner, never the one above
+    CModbus other([](int) { return CAST_UINT32; });
+    const QStringList values = other.decodeAnswer(answer.data(), CAST_LIVE_BLOCK);
+    EXPECT_EQ(asked.size(), 9u);
+    ASSERT_EQ(values.size(), 9);
+    EXPECT_EQ(values.at(0), QString::number(0x3FC00000u));
 }
 
 TEST(CModbusDecode, UnknownCastTypeShowsTheBoxAndYieldsZero) {

@@ -147,16 +147,46 @@ TEST_P(OstraCoding, TablesTakeValuesFollowedByASemicolonAndFillWithZeros) {
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
 }
 
-TEST_P(OstraCoding, TheRequestOperationsDoNothing) {
-    uint8_t buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    EXPECT_EQ(coder.buildRequest(buffer, 1, 3, 0, 1, {"1"}, CAST_UINT16), 0);
-    EXPECT_TRUE(coder.decodeAnswer(buffer, CAST_UINT16).isEmpty());
-    EXPECT_FALSE(coder.checkWriteAnswer(buffer, 0, 0));
-    EXPECT_EQ(coder.checkAnswer(buffer, buffer, 8), 0);
-    EXPECT_EQ(coder.transaction(nullptr, 1, 3, 0, 1), 0);
-    coder.calcCRC(8, buffer);
-    EXPECT_EQ(buffer[0], 1);
-    EXPECT_EQ(buffer[7], 8);
+TEST(OstraFraming, CommandLinesEchoesAndRefusals) {
+    struct Frame {
+        QString command;
+        int capacity;
+        QByteArray line;  // what goes on the wire
+    };
+    const Frame frames[] = {
+        {"SETINTERFACE=2,8,n,1", 64, "SETINTERFACE=2,8,n,1\r\n"},
+        {"GETFV", 64, "GETFV\r\n"},
+        {"", 64, "\r\n"},
+        {"REEPROM=1FFF", 10, "REEPROM\r\n"},  // cut so that CR LF and the zero byte still fit
+    };
+    for (const Frame& f : frames) {
+        std::vector<uint8_t> buffer(static_cast<size_t>(f.capacity), 0xAA);
+        const int n = CProtocolOstra::frameCommand(f.command, buffer.data(), f.capacity);
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer.data()), n), f.line) << f.command.toStdString();
+        EXPECT_EQ(buffer[static_cast<size_t>(n)], 0) << f.command.toStdString();
+    }
+
+    const uint8_t sent[] = "GETFV\r\n";
+    EXPECT_TRUE(CProtocolOstra::isEcho(sent, reinterpret_cast<const uint8_t*>("GETFV\r\n")));
+    EXPECT_FALSE(CProtocolOstra::isEcho(sent, reinterpret_cast<const uint8_t*>("GETFW\r\n")));
+    EXPECT_FALSE(CProtocolOstra::isEcho(sent, reinterpret_cast<const uint8_t*>("GETFV")));
+
+    struct Reply {
+        const char* bytes;
+        int got;
+        bool refusal;
+    };
+    const Reply replies[] = {
+        {"Error 3\r\n", 9, true},
+        {"Error 0\r\n", 9, true},
+        {"Error 3\r\n", 8, false},  // not yet whole
+        {"Error x\r\n", 9, false},
+        {"error 3\r\n", 9, false},
+        {"Error 3\n\r", 9, false},
+        {"GETFV\r\n\0\0", 9, false},
+    };
+    for (const Reply& r : replies)
+        EXPECT_EQ(CProtocolOstra::isRefusal(reinterpret_cast<const uint8_t*>(r.bytes), r.got), r.refusal) << r.bytes;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSeparators, OstraCoding, ::testing::Values(QChar('.'), QChar(',')),

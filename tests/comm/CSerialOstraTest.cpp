@@ -276,7 +276,7 @@ TEST_F(OstraPort, PortsOfOneLineShareOneHandleWithTheVireoPorts) {
         EXPECT_EQ(CInterface::getUsedPorts()["COM2"].count, 2);
     }
     CInterfaceSettings s("COM2");
-    auto vireo = std::make_unique<CSerial>(nullptr, "COM2", &s);
+    auto vireo = std::make_unique<CSerial>("COM2", &s);
     EXPECT_FALSE(vireo->notOpen);
     vireo.reset();
     ports.erase(ports.begin());

@@ -1,4 +1,4 @@
-// The Vireo port and the Modbus read transaction against the instrument simulator on a
+// The Vireo port and the Modbus exchanges over it against the instrument simulator on a
 // pseudo-terminal, through the real serial code.
 
 #include "CException.h"
@@ -40,18 +40,29 @@ protected:
         ports.clear();
         line.reset();
         CInterfaceSettings::setSettingsFile(nullptr);
-        CSerial::setUnlockHandler(nullptr);
     }
 
     CSerial& openPort(bool sendBlock = true, bool receiveBlock = true) {
         CInterfaceSettings s("COM5");
         s.sendBlock = sendBlock;
         s.receiveBlock = receiveBlock;
-        ports.push_back(std::make_unique<CSerial>(nullptr, "COM5", &s));
+        ports.push_back(std::make_unique<CSerial>("COM5", &s));
         return *ports.back();
     }
 
     sim::InstrumentSimulator& simulator() { return line->simulator(); }
+
+    // One read through the protocol's exchange, as a status: 0 good, 1 answered but not good (a
+    // refusal or a failed check), STATUS_INCOMPLETE when nothing whole came. `last` keeps the answer.
+    uint8_t read(CInterface* port, uint8_t slave, uint16_t reg, uint16_t count, enumCastType cast = CAST_UINT16) {
+        last = modbus.readRegisters(*port, slave, reg, count, cast, TExchangeChecks::answer, 20);
+        switch (last.outcome) {
+            case TModbusAnswer::Outcome::good: return 0;
+            case TModbusAnswer::Outcome::refused:
+            case TModbusAnswer::Outcome::failedCheck: return 1;
+            default: return CModbus::STATUS_INCOMPLETE;
+        }
+    }
 
     void inject(sim::FaultKind kind, int times = 1, int delayMs = 0) {
         sim::Fault f;
@@ -66,7 +77,11 @@ protected:
     platform::CIniFile ini;
     std::unique_ptr<testsupport::SimulatedLine> line;
     std::vector<std::unique_ptr<CSerial>> ports;
-    CModbus modbus{nullptr};
+    CModbus modbus;
+    TModbusAnswer last;
+    // for exchanges by hand, past the protocol's own
+    std::array<uint8_t, CInterface::kBufferSize> request{};
+    std::array<uint8_t, CInterface::kBufferSize> answer{};
 };
 
 TEST_F(SerialPort, GoodReadThroughComName) {
@@ -75,12 +90,12 @@ TEST_F(SerialPort, GoodReadThroughComName) {
     CSerial& port = openPort();
     ASSERT_FALSE(port.notOpen);
     EXPECT_EQ(port.getMonitor()->window()->windowTitle(), "COM5: 9600Baud");
-    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
-    EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"100"});
-    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 4), 0);
-    EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_INT16_ARRAY).mid(0, 2), (QStringList{"100", "-5"}));
-    EXPECT_EQ(modbus.transaction(&port, 2, 3, 0, 1), 0);
-    EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"200"});
+    EXPECT_EQ(read(&port, 1, 0, 1), 0);
+    EXPECT_EQ(last.values, QStringList{"100"});
+    EXPECT_EQ(read(&port, 1, 0, 4, CAST_INT16_ARRAY), 0);
+    EXPECT_EQ(last.values.mid(0, 2), (QStringList{"100", "-5"}));
+    EXPECT_EQ(read(&port, 2, 0, 1), 0);
+    EXPECT_EQ(last.values, QStringList{"200"});
     EXPECT_EQ(port.failureCount, 0);
 
     QStringList lines = port.getMonitor()->lines();
@@ -98,12 +113,12 @@ TEST_F(SerialPort, SilenceIsCountedUntilThePortIsLost) {
     CSerial& port = openPort();
     inject(sim::FaultKind::silence, -1);
     for (int i = 1; i <= 10; ++i) {
-        EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), CModbus::STATUS_INCOMPLETE);
+        EXPECT_EQ(read(&port, 1, 0, 1), CModbus::STATUS_INCOMPLETE);
         EXPECT_EQ(port.failureCount, i);
         EXPECT_TRUE(port.timedOut);
     }
     try {
-        modbus.transaction(&port, 1, 3, 0, 1);
+        read(&port, 1, 0, 1);
         FAIL() << "the eleventh silent receive must mark the port as lost";
     } catch (const CPortLost& lost) {
         EXPECT_EQ(lost.getNumber(), 10000);
@@ -118,19 +133,18 @@ TEST_F(SerialPort, ACompleteReadResetsTheCountAndShortAnswersCount) {
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
     inject(sim::FaultKind::shortAnswer, 10);
-    for (int i = 1; i <= 10; ++i) EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), CModbus::STATUS_INCOMPLETE);
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(read(&port, 1, 0, 1), CModbus::STATUS_INCOMPLETE);
     EXPECT_EQ(port.failureCount, 10);
-    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
+    EXPECT_EQ(read(&port, 1, 0, 1), 0);
     EXPECT_EQ(port.failureCount, 0);
     inject(sim::FaultKind::shortAnswer, 11);
-    for (int i = 1; i <= 10; ++i) modbus.transaction(&port, 1, 3, 0, 1);
-    EXPECT_THROW(modbus.transaction(&port, 1, 3, 0, 1), CPortLost);
+    for (int i = 1; i <= 10; ++i) read(&port, 1, 0, 1);
+    EXPECT_THROW(read(&port, 1, 0, 1), CPortLost);
     // A receive without the check changes nothing.
     inject(sim::FaultKind::silence);
-    port.sendBuffer[0] = 1;
-    int len = modbus.buildRequest(port.sendBuffer, 1, 3, 0, 1, {}, CAST_NONE);
-    port.send(len, false, 0);
-    port.receive(7, false, 0);
+    int len = modbus.buildRequest(request.data(), 1, 3, 0, 1, {}, CAST_NONE);
+    port.send(request.data(), len, false, 0);
+    EXPECT_EQ(port.receive(answer.data(), 7, false, 0), 0);
     EXPECT_TRUE(port.timedOut);
     EXPECT_EQ(port.failureCount, 0);
 }
@@ -140,21 +154,19 @@ TEST_F(SerialPort, ExceptionAnswerIsReportedWithItsCodeButNotCounted) {
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
     inject(sim::FaultKind::shortAnswer, 3);
-    for (int i = 0; i < 3; ++i) modbus.transaction(&port, 1, 3, 0, 1);
+    for (int i = 0; i < 3; ++i) read(&port, 1, 0, 1);
     ASSERT_EQ(port.failureCount, 3);
     port.getMonitor();
     const int linesBefore = port.getMonitor()->lines().size();
     // Register 9 does not exist: the instrument answers with exception code 2. The answer came whole
     // but holds no data: a failed check with the exception bit, not an incomplete answer.
-    EXPECT_EQ(modbus.transaction(&port, 1, 3, 9, 1), 1);
-    EXPECT_EQ(modbus.lastStatus, CModbus::STATUS_EXCEPTION);
-    EXPECT_EQ(modbus.lastExceptionCode, 2);
-    EXPECT_TRUE(port.exceptionAnswer);
-    EXPECT_EQ(port.exceptionCode, 2);
+    EXPECT_EQ(read(&port, 1, 9, 1), 1);
+    EXPECT_EQ(last.checkStatus, CModbus::STATUS_EXCEPTION);
+    EXPECT_EQ(last.exceptionCode, 2);
+    EXPECT_EQ(last.outcome, TModbusAnswer::Outcome::refused);
+    EXPECT_TRUE(last.values.isEmpty());
     EXPECT_TRUE(port.timedOut);
     EXPECT_EQ(port.failureCount, 3);
-    EXPECT_EQ(port.receiveBuffer[1], 0x83);
-    EXPECT_EQ(port.receiveBuffer[2], 0x02);
     // Request and answer, the answer once: an uncounted receive is not shown twice.
     EXPECT_EQ(port.getMonitor()->lines().size(), linesBefore + 2);
 }
@@ -164,10 +176,10 @@ TEST_F(SerialPort, AnExceptionAnswerEndsTheReceiveAtItsFifthByte) {
     // simulator notes how long the line was quiet before the next request: far less than one read.
     simulator().setRegister(1, 200, 0);  // register 201 onward does not exist
     CSerial& port = openPort();
-    EXPECT_EQ(modbus.transaction(&port, 1, 3, 200, 100), 1);
-    EXPECT_EQ(modbus.lastExceptionCode, 2);
+    EXPECT_EQ(read(&port, 1, 200, 100), 1);
+    EXPECT_EQ(last.exceptionCode, 2);
     EXPECT_EQ(port.failureCount, 0);
-    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
+    EXPECT_EQ(read(&port, 1, 0, 1), 0);
     auto log = simulator().requestLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].answer.size(), 5u);
@@ -187,14 +199,13 @@ TEST_F(SerialPort, AnExceptionAnswerIsAWholeAnswerInEitherReceiveMode) {
             f.exceptionCode = code;
             f.onlyFunction = 3;
             simulator().injectFault(f);
-            EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 2), 1);
-            EXPECT_EQ(modbus.lastStatus, CModbus::STATUS_EXCEPTION);
-            EXPECT_EQ(modbus.lastExceptionCode, code);
-            EXPECT_TRUE(port.exceptionAnswer);
+            EXPECT_EQ(read(&port, 1, 0, 2), 1);
+            EXPECT_EQ(last.checkStatus, CModbus::STATUS_EXCEPTION);
+            EXPECT_EQ(last.exceptionCode, code);
+            EXPECT_EQ(last.outcome, TModbusAnswer::Outcome::refused);
             EXPECT_EQ(port.failureCount, 0);
-            EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
-            EXPECT_FALSE(port.exceptionAnswer);
-            EXPECT_EQ(port.exceptionCode, 0);
+            EXPECT_EQ(read(&port, 1, 0, 1), 0);
+            EXPECT_EQ(last.exceptionCode, 0);
         }
         ports.clear();
     }
@@ -223,10 +234,10 @@ TEST_F(SerialPort, AnAnswerThatBeginsInsideTheDeadlineIsNeverLost) {
         SCOPED_TRACE(::testing::Message() << (c.kind == sim::FaultKind::lateAnswer ? "late by " : "bytes apart by ")
                                           << c.delayMs << " ms");
         inject(c.kind, 1, c.delayMs);
-        const uint8_t status = modbus.transaction(&port, 1, 3, 0, 1);
+        const uint8_t status = read(&port, 1, 0, 1);
         if (c.read) {
             EXPECT_EQ(status, 0);
-            EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"100"});
+            EXPECT_EQ(last.values, QStringList{"100"});
             EXPECT_EQ(port.failureCount, 0);
         } else {
             EXPECT_EQ(status, CModbus::STATUS_INCOMPLETE);
@@ -246,23 +257,21 @@ TEST_F(SerialPort, TheLineIsQuietForAFrameGapBeforeEveryRequest) {
     simulator().setRegister(1, 4, 0);
     CSerial& port = openPort();
     auto write = [&](uint8_t slave, uint16_t reg, const QString& value) {
-        const int len = modbus.buildRequest(port.sendBuffer, slave, 6, reg, 1, {value}, CAST_UINT16);
-        port.send(len, true, 0);
-        if (slave != 0) port.receive(8, true, 0);
+        modbus.writeRegisters(port, slave, 6, reg, 1, {value}, CAST_UINT16, TExchangeChecks::sendAndAnswer, 0);
     };
     // reads whose answers end after the master's pause, writes one after the other, and a
     // broadcast that no answer follows
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 4), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(read(&port, 1, 0, 4), 0);
     for (int i = 0; i < 3; ++i) write(1, 4, QString::number(i));
     write(0, 4, QStringLiteral("7"));
     write(1, 4, QStringLiteral("8"));
-    EXPECT_EQ(modbus.transaction(&port, 2, 3, 0, 1), 0);
+    EXPECT_EQ(read(&port, 2, 0, 1), 0);
     EXPECT_EQ(simulator().earlyFrames(), 0u);
     EXPECT_EQ(simulator().requestLog().size(), 9u);
     EXPECT_EQ(simulator().registerValue(1, 4), 8);
 }
 
-TEST_F(SerialPort, ExceptionCode128AsksTheDeviceToUnlockAndKeepsTheAnswer) {
+TEST_F(SerialPort, AnExceptionAnswerIsReportedToTheProtocolAndNothingElse) {
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     sim::SlaveImage locked;
@@ -273,36 +282,21 @@ TEST_F(SerialPort, ExceptionCode128AsksTheDeviceToUnlockAndKeepsTheAnswer) {
     locked.accessCode = 123456;
     simulator().addSlave(locked);
 
-    CDeviceNew* const fakeOwner = reinterpret_cast<CDeviceNew*>(0x1234);
     CInterfaceSettings s("COM5");
-    CSerial port(fakeOwner, "COM5", &s);
+    CSerial port("COM5", &s);
     ASSERT_FALSE(port.notOpen);
-    std::vector<CDeviceNew*> asked;
-    CSerial::setUnlockHandler([&](CDeviceNew* owner) {
-        asked.push_back(owner);
-        // What the device's unlock does: write the access code over the same port.
-        int len = modbus.buildRequest(port.sendBuffer, 7, 16, 86, 2, {"123456"}, CAST_UINT32);
-        port.send(len, true, 0);
-        port.receive(8, true, 0);
-        EXPECT_TRUE(modbus.checkWriteAnswer(port.receiveBuffer, 86, 2));
-    });
-
-    int len = modbus.buildRequest(port.sendBuffer, 7, 6, 0, 1, {"9"}, CAST_UINT16);
-    port.send(len, true, 0);
-    port.receive(8, true, 0);
-    EXPECT_EQ(asked, std::vector<CDeviceNew*>{fakeOwner});
-    EXPECT_FALSE(simulator().isLocked(7));
-    // The refused write's own answer and state survive the unlock exchange.
-    EXPECT_TRUE(port.timedOut);
-    EXPECT_TRUE(port.exceptionAnswer);
-    EXPECT_EQ(port.receiveBuffer[1], 0x86);
-    EXPECT_EQ(port.receiveBuffer[2], 0x80);
+    // The instrument asks for its access code; the port only reads the refusal whole and sends
+    // nothing of its own: whether to unlock is the device's decision.
+    const TModbusAnswer refused = modbus.writeRegisters(port, 7, 6, 0, 1, {"9"}, CAST_UINT16, TExchangeChecks::sendAndAnswer, 20);
+    EXPECT_EQ(refused.outcome, TModbusAnswer::Outcome::refused);
+    EXPECT_EQ(refused.exceptionCode, 0x80);
+    EXPECT_EQ(simulator().requestLog().size(), 1u);
+    EXPECT_TRUE(simulator().isLocked(7));
     EXPECT_EQ(port.failureCount, 0);
 
-    len = modbus.buildRequest(port.sendBuffer, 7, 6, 0, 1, {"9"}, CAST_UINT16);
-    port.send(len, true, 0);
-    port.receive(8, true, 0);
-    EXPECT_TRUE(modbus.checkWriteAnswer(port.receiveBuffer, 0, 9));
+    EXPECT_TRUE(modbus.writeRegisters(port, 7, 16, 86, 2, {"123456"}, CAST_UINT32, TExchangeChecks::sendAndAnswer, 20).good());
+    EXPECT_FALSE(simulator().isLocked(7));
+    EXPECT_TRUE(modbus.writeRegisters(port, 7, 6, 0, 1, {"9"}, CAST_UINT16, TExchangeChecks::sendAndAnswer, 20).good());
     EXPECT_EQ(simulator().registerValue(7, 0), 9);
 }
 
@@ -320,24 +314,24 @@ TEST_F(SerialPort, AnswerThatFailsTheCheckPurgesThePort) {
         f.kind = c.kind;
         f.trailingNoise = 3;  // left in the queue unless the port is purged
         simulator().injectFault(f);
-        EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 1);
-        EXPECT_EQ(modbus.lastStatus, c.status);
+        EXPECT_EQ(read(&port, 1, 0, 1), 1);
+        EXPECT_EQ(last.checkStatus, c.status);
         EXPECT_EQ(port.failureCount, 0);
-        EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0) << "noise survived the purge";
-        EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"100"});
+        EXPECT_EQ(read(&port, 1, 0, 1), 0) << "noise survived the purge";
+        EXPECT_EQ(last.values, QStringList{"100"});
     }
 }
 
 TEST_F(SerialPort, ByteModeCollectsBytesWithGapsAndEndsAfter600msOfSilence) {
     CSerial& port = openPort(false, false);
     inject(sim::FaultKind::slowBytes, 1, 80);
-    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 2), 0);
-    EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT32), QStringList{"6619131"});
+    EXPECT_EQ(read(&port, 1, 0, 2, CAST_UINT32), 0);
+    EXPECT_EQ(last.values, QStringList{"6619131"});
     EXPECT_FALSE(port.timedOut);
 
     inject(sim::FaultKind::slowBytes, 1, 1000);
     try {
-        modbus.transaction(&port, 1, 3, 0, 1);
+        read(&port, 1, 0, 1);
         FAIL() << "a gap over 600 ms must end the receive";
     } catch (const CExceptions& e) {
         EXPECT_EQ(e.first().getCode(), 2);
@@ -346,9 +340,9 @@ TEST_F(SerialPort, ByteModeCollectsBytesWithGapsAndEndsAfter600msOfSilence) {
     }
     // Without the check the receive just stops.
     inject(sim::FaultKind::silence);
-    int len = modbus.buildRequest(port.sendBuffer, 1, 3, 0, 1, {}, CAST_NONE);
-    port.send(len, false, 0);
-    port.receive(7, false, 0);
+    int len = modbus.buildRequest(request.data(), 1, 3, 0, 1, {}, CAST_NONE);
+    port.send(request.data(), len, false, 0);
+    port.receive(answer.data(), 7, false, 0);
     EXPECT_FALSE(port.timedOut);
     EXPECT_EQ(port.failureCount, 0);
 }
@@ -357,14 +351,14 @@ TEST_F(SerialPort, DevicesOnOnePortShareOneHandle) {
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CInterfaceSettings plain("COM5");
-    auto first = std::make_unique<CSerial>(nullptr, "COM5", &plain);
+    auto first = std::make_unique<CSerial>("COM5", &plain);
     ASSERT_FALSE(first->notOpen);
     const int fd = CInterface::getUsedPorts().at("COM5").handle;
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
 
     CInterfaceSettings other("COM5");
     other.baudRate = 19200;
-    auto second = std::make_unique<CSerial>(nullptr, "COM5", &other);
+    auto second = std::make_unique<CSerial>("COM5", &other);
     ASSERT_FALSE(second->notOpen);
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 2);
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").handle, fd);
@@ -372,11 +366,11 @@ TEST_F(SerialPort, DevicesOnOnePortShareOneHandle) {
     ASSERT_EQ(tcgetattr(fd, &tio), 0);
     EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B9600));  // the first opener's settings hold
 
-    EXPECT_EQ(modbus.transaction(second.get(), 2, 3, 0, 1), 0);
+    EXPECT_EQ(read(second.get(), 2, 0, 1), 0);
     first.reset();
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
     EXPECT_NE(fcntl(fd, F_GETFD), -1);
-    EXPECT_EQ(modbus.transaction(second.get(), 1, 3, 0, 1), 0);
+    EXPECT_EQ(read(second.get(), 1, 0, 1), 0);
     second.reset();
     EXPECT_EQ(CInterface::getUsedPorts().count("COM5"), 0u);
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
@@ -394,18 +388,17 @@ TEST_F(SerialPort, CountsBeyondOneFrameAreRefusedBeforeAnythingIsSent) {
         SCOPED_TRACE(::testing::Message() << "function " << int(c.function) << ", count " << c.count);
         try {
             if (c.function == 3) {
-                modbus.transaction(&port, 1, 3, 0, c.count);
+                read(&port, 1, 0, c.count);
             } else {
-                const int len = modbus.buildRequest(port.sendBuffer, 1, 16, 0, c.count, {"1"}, CAST_INT16_ARRAY);
-                port.send(len, true, 0);
+                modbus.writeRegisters(port, 1, 16, 0, c.count, {"1"}, CAST_INT16_ARRAY, TExchangeChecks::sendAndAnswer, 0);
             }
             ADD_FAILURE() << "a count the instrument cannot serve must be refused";
         } catch (const CExceptions& e) {
             EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(502));
         }
         // Nothing reached the instrument, so no exception answer is left to spoil the next read.
-        EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
-        EXPECT_EQ(modbus.decodeAnswer(port.receiveBuffer, CAST_UINT16), QStringList{"100"});
+        EXPECT_EQ(read(&port, 1, 0, 1), 0);
+        EXPECT_EQ(last.values, QStringList{"100"});
         auto log = simulator().requestLog();
         ASSERT_EQ(log.size(), 1u);
         EXPECT_EQ(log[0].count, 1);
@@ -418,11 +411,9 @@ TEST_F(SerialPort, TwoThreadsOnOnePortNeverInterleaveTheirFrames) {
     CSerial& second = openPort();
     ASSERT_EQ(CInterface::getUsedPorts().at("COM5").count, 2);
     auto reader = [&](CSerial* port, uint8_t slave, const QString& expected, int* good) {
-        CModbus own(nullptr);
+        CModbus own;
         for (int i = 0; i < 25; ++i) {
-            if (own.transaction(port, slave, 3, 0, 1) == 0 &&
-                own.decodeAnswer(port->receiveBuffer, CAST_UINT16) == QStringList{expected})
-                ++*good;
+            if (own.readRegisters(*port, slave, 0, 1, CAST_UINT16, TExchangeChecks::answer, 20).values == QStringList{expected}) ++*good;
         }
     };
     int goodFirst = 0, goodSecond = 0;
@@ -450,7 +441,7 @@ TEST_F(SerialPort, HandlesLeftWithoutUsersAreClosedBeforeTheTableIsEmptied) {
     EXPECT_FALSE(port.notOpen);
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
-    EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
+    EXPECT_EQ(read(&port, 1, 0, 1), 0);
     if (CInterface::getUsedPorts().at("COM5").handle != orphan) EXPECT_EQ(fcntl(orphan, F_GETFD), -1);
 }
 
@@ -473,7 +464,7 @@ TEST_F(SerialPort, DevicesThatCannotBeOpened) {
         ini.writeString("COM6", "Device", device);
         CInterfaceSettings s("COM6");
         const quint64 before = clock.elapsedMs();
-        CSerial port(nullptr, "COM6", &s);
+        CSerial port("COM6", &s);
         EXPECT_TRUE(port.notOpen) << device.toStdString();
         ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
         EXPECT_EQ(ui.ui.messageBoxes().first().text, SLanguageManager::getText(648) + "-> COM6");
@@ -489,7 +480,7 @@ TEST_F(SerialPort, BaudRateTheDriverCannotSetIsRefusedAndFreesTheDevice) {
     CInterfaceSettings s("COM5");
     s.baudRate = 12345;
     {
-        CSerial port(nullptr, "COM5", &s);
+        CSerial port("COM5", &s);
         EXPECT_TRUE(port.notOpen);
         ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
         EXPECT_EQ(ui.ui.messageBoxes().first().text, SLanguageManager::getText(635));
@@ -504,12 +495,12 @@ TEST_F(SerialPort, VanishedLineIsLostAndAStaleHandleIsReplaced) {
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
-    ASSERT_EQ(modbus.transaction(&port, 1, 3, 0, 1), 0);
+    ASSERT_EQ(read(&port, 1, 0, 1), 0);
     inject(sim::FaultKind::vanish);
     bool lost = false;
     for (int i = 0; i < 11 && !lost; ++i) {
         try {
-            EXPECT_EQ(modbus.transaction(&port, 1, 3, 0, 1), CModbus::STATUS_INCOMPLETE);
+            EXPECT_EQ(read(&port, 1, 0, 1), CModbus::STATUS_INCOMPLETE);
         } catch (const CPortLost& e) {
             EXPECT_EQ(e.getNumber(), 10000);
             EXPECT_EQ(i, 10);
@@ -524,8 +515,8 @@ TEST_F(SerialPort, VanishedLineIsLostAndAStaleHandleIsReplaced) {
     CSerial& fresh = openPort();
     ASSERT_FALSE(fresh.notOpen);
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
-    EXPECT_EQ(modbus.transaction(&fresh, 1, 3, 0, 1), 0);
-    EXPECT_EQ(modbus.decodeAnswer(fresh.receiveBuffer, CAST_UINT16), QStringList{"101"});
+    EXPECT_EQ(read(&fresh, 1, 0, 1), 0);
+    EXPECT_EQ(last.values, QStringList{"101"});
 }
 
 TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone) {
@@ -539,18 +530,18 @@ TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone) {
         // Another number: a free one below the old handle's is left for the new handle.
         if (!sameNumber) held.takeLowest();
         CInterfaceSettings s("COM5");
-        auto old = std::make_unique<CSerial>(nullptr, "COM5", &s);
+        auto old = std::make_unique<CSerial>("COM5", &s);
         ASSERT_FALSE(old->notOpen);
         const int oldFd = CInterface::getUsedPorts().at("COM5").handle;
         held.release();
-        ASSERT_EQ(modbus.transaction(old.get(), 1, 3, 0, 1), 0);
+        ASSERT_EQ(read(old.get(), 1, 0, 1), 0);
         simulator().vanish();
 
         // The instrument is back on another device; a new port object drops the dead handle and opens it.
         line = std::make_unique<testsupport::SimulatedLine>(ini, "COM5");
         line->addSlave(1, 0, {101});
         if (sameNumber) held.takeAllBelow(oldFd);
-        auto fresh = std::make_unique<CSerial>(nullptr, "COM5", &s);
+        auto fresh = std::make_unique<CSerial>("COM5", &s);
         held.release();
         ASSERT_FALSE(fresh->notOpen);
         const int fd = CInterface::getUsedPorts().at("COM5").handle;
@@ -561,8 +552,8 @@ TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone) {
         EXPECT_EQ(CInterface::getUsedPorts().at("COM5").handle, fd);
         EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
         EXPECT_NE(fcntl(fd, F_GETFD), -1);
-        EXPECT_EQ(modbus.transaction(fresh.get(), 1, 3, 0, 1), 0);
-        EXPECT_EQ(modbus.decodeAnswer(fresh->receiveBuffer, CAST_UINT16), QStringList{"101"});
+        EXPECT_EQ(read(fresh.get(), 1, 0, 1), 0);
+        EXPECT_EQ(last.values, QStringList{"101"});
 
         fresh.reset();
         EXPECT_EQ(CInterface::getUsedPorts().count("COM5"), 0u);
@@ -575,10 +566,10 @@ TEST_F(SerialPort, IncompleteSendWithCheckThrowsCode3) {
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort(false, true);
     simulator().vanish();
-    int len = modbus.buildRequest(port.sendBuffer, 1, 3, 0, 1, {}, CAST_NONE);
-    EXPECT_FALSE(port.send(len, false, 0));
+    int len = modbus.buildRequest(request.data(), 1, 3, 0, 1, {}, CAST_NONE);
+    EXPECT_FALSE(port.send(request.data(), len, false, 0));
     try {
-        port.send(len, true, 0);
+        port.send(request.data(), len, true, 0);
         FAIL() << "a send that cannot put its bytes out must throw";
     } catch (const CExceptions& e) {
         EXPECT_EQ(e.first().getCode(), 3);

@@ -116,7 +116,7 @@ protected:
         CInterfaceSettings::setSettingsFile(&ini);
         ini.writeString("COM7", "Device", QString::fromStdString(cable.endA()));
         CInterfaceSettings s("COM7");
-        port = std::make_unique<CSerial>(nullptr, "COM7", &s);
+        port = std::make_unique<CSerial>("COM7", &s);
         ASSERT_FALSE(port->notOpen);
     }
     void TearDown() override {
@@ -124,14 +124,11 @@ protected:
         CInterfaceSettings::setSettingsFile(nullptr);
     }
 
-    // One write exchange: true when the answer passed the frame check and echoed the request.
-    bool write(uint8_t function, uint16_t reg, uint16_t count, const QStringList& values, enumCastType cast) {
-        const int len = modbus.buildRequest(port->sendBuffer, 1, function, reg, count, values, cast);
-        const uint16_t expected = function == 16 ? count : uint16_t((port->sendBuffer[4] << 8) | port->sendBuffer[5]);
-        port->send(len, true, 0);
-        port->receive(8, true, 0);
-        return !port->timedOut && modbus.checkAnswer(port->sendBuffer, port->receiveBuffer, 8) == 0 &&
-               modbus.checkWriteAnswer(port->receiveBuffer, reg, expected);
+    TModbusAnswer read(uint16_t reg, uint16_t count, enumCastType cast) {
+        return modbus.readRegisters(*port, 1, reg, count, cast, TExchangeChecks::answer, 20);
+    }
+    TModbusAnswer write(uint8_t function, uint16_t reg, uint16_t count, const QStringList& values, enumCastType cast) {
+        return modbus.writeRegisters(*port, 1, function, reg, count, values, cast, TExchangeChecks::sendAndAnswer, 20);
     }
 
     PtyCable cable;
@@ -140,19 +137,21 @@ protected:
     testsupport::ScriptedUiScope ui;
     platform::CIniFile ini;
     std::unique_ptr<CSerial> port;
-    CModbus modbus{nullptr};
+    CModbus modbus;
 };
 
 TEST_F(LibmodbusPeer, ReadsAndWritesAreUnderstood) {
-    ASSERT_EQ(modbus.transaction(port.get(), 1, 3, 0, 3), 0);
-    EXPECT_EQ(modbus.decodeAnswer(port->receiveBuffer, CAST_INT16_ARRAY).mid(0, 3), (QStringList{"100", "101", "102"}));
-    EXPECT_TRUE(write(6, 4, 1, {"-5"}, CAST_INT16));
+    const TModbusAnswer first = read(0, 3, CAST_INT16_ARRAY);
+    ASSERT_TRUE(first.good());
+    EXPECT_EQ(first.values.mid(0, 3), (QStringList{"100", "101", "102"}));
+    EXPECT_TRUE(write(6, 4, 1, {"-5"}, CAST_INT16).good());
     EXPECT_EQ(slave.reg(4), 0xFFFB);
-    EXPECT_TRUE(write(16, 6, 2, {"123456"}, CAST_UINT32));
+    EXPECT_TRUE(write(16, 6, 2, {"123456"}, CAST_UINT32).good());
     EXPECT_EQ(slave.reg(6), 0x0001);
     EXPECT_EQ(slave.reg(7), 0xE240);
-    ASSERT_EQ(modbus.transaction(port.get(), 1, 3, 6, 2), 0);
-    EXPECT_EQ(modbus.decodeAnswer(port->receiveBuffer, CAST_UINT32), QStringList{"123456"});
+    const TModbusAnswer back = read(6, 2, CAST_UINT32);
+    ASSERT_TRUE(back.good());
+    EXPECT_EQ(back.values, QStringList{"123456"});
     EXPECT_EQ(port->failureCount, 0);
 }
 
@@ -171,28 +170,27 @@ TEST_F(LibmodbusPeer, ItsRefusalsAreReportedWithTheirCodeAndSpoilNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.function == 3) {
-            EXPECT_EQ(modbus.transaction(port.get(), 1, 3, c.reg, c.count), 1);
-            EXPECT_EQ(modbus.lastStatus, CModbus::STATUS_EXCEPTION);
-            EXPECT_EQ(modbus.lastExceptionCode, c.code);
-        } else {
-            EXPECT_FALSE(write(c.function, c.reg, c.count, {"1"}, CAST_INT16_ARRAY));
-        }
-        EXPECT_TRUE(port->exceptionAnswer);
-        EXPECT_EQ(port->exceptionCode, c.code);
+        const TModbusAnswer answer =
+            c.function == 3 ? read(c.reg, c.count, CAST_INT16_ARRAY) : write(c.function, c.reg, c.count, {"1"}, CAST_INT16_ARRAY);
+        EXPECT_EQ(answer.outcome, TModbusAnswer::Outcome::refused);
+        EXPECT_EQ(answer.checkStatus, CModbus::STATUS_EXCEPTION);
+        EXPECT_EQ(answer.exceptionCode, c.code);
+        EXPECT_TRUE(answer.values.isEmpty());
         EXPECT_EQ(port->failureCount, 0);
         // the refusal was read whole: the next exchange is clean
-        ASSERT_EQ(modbus.transaction(port.get(), 1, 3, 0, 1), 0);
-        EXPECT_EQ(modbus.decodeAnswer(port->receiveBuffer, CAST_UINT16), QStringList{"100"});
+        const TModbusAnswer next = read(0, 1, CAST_UINT16);
+        ASSERT_TRUE(next.good());
+        EXPECT_EQ(next.values, QStringList{"100"});
     }
 }
 
 TEST_F(LibmodbusPeer, AReadItCouldNotServeIsNeverSent) {
     // It would refuse 126 registers with code 3; sent, that refusal would meet the next read.
-    EXPECT_THROW(modbus.transaction(port.get(), 1, 3, 0, 126), CExceptions);
+    EXPECT_THROW(read(0, 126, CAST_INT16_ARRAY), CExceptions);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_EQ(modbus.transaction(port.get(), 1, 3, 1, 1), 0);
-        EXPECT_EQ(modbus.decodeAnswer(port->receiveBuffer, CAST_UINT16), QStringList{"101"});
+        const TModbusAnswer answer = read(1, 1, CAST_UINT16);
+        ASSERT_TRUE(answer.good());
+        EXPECT_EQ(answer.values, QStringList{"101"});
     }
 }
 

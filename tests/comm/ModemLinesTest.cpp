@@ -78,7 +78,7 @@ TEST(ModemLines, DtrAndRtsAreOffAfterOpeningAndAfterNewLineSettings) {
         std::function<std::unique_ptr<CInterface>(CInterfaceSettings*)> make;
     };
     const Kind kinds[] = {
-        {"Modbus port", [](CInterfaceSettings* s) { return std::make_unique<CSerial>(nullptr, "COM5", s); }},
+        {"Modbus port", [](CInterfaceSettings* s) { return std::make_unique<CSerial>("COM5", s); }},
         {"Ostra port", [](CInterfaceSettings* s) { return std::make_unique<CSerialOstra>(nullptr, "COM5", s); }},
     };
     for (const Kind& kind : kinds) {

@@ -22,11 +22,16 @@ public:
     TestModbusDevice(int address, CInterfaceSettings *settings) : CDeviceNew(address, settings)
     {
         modbusAddress = address;
-        m_modbus = std::make_unique<CModbus>(this);
+        m_modbus = std::make_unique<CModbus>([this](int orderId) { return getCastType(enumOrderID(orderId)); });
+        modbus = m_modbus.get();
         protocol = m_modbus.get();
         deviceType = 4;
     }
-    ~TestModbusDevice() override { protocol = nullptr; }
+    ~TestModbusDevice() override
+    {
+        modbus = nullptr;
+        protocol = nullptr;
+    }
 
     QList<int> liveIds = {20, 22, 25, 26};   // always read from the instrument
     int reads = 0;
@@ -39,7 +44,7 @@ public:
     }
     bool setValueAsString(enumOrderID id, const QString &value, bool flag) override
     {
-        return storeAndWrite(id, convertBeforeWrite(id, value), flag, false, 20);
+        return storeAndWrite(id, value, convertBeforeWrite(id, value), functionCodeOf(id), flag, false, 20);
     }
     bool setValueAsFloat(enumOrderID id, double value, bool flag) override
     {
@@ -56,11 +61,16 @@ public:
             text = paramDump->GetValue(int(id));
         if (text.isEmpty()) {
             ++reads;
-            text = readParameter(id);
+            text = CDeviceNew::readParameter(id, TExchangeChecks::answer);
         }
         return text;
     }
     QStringList getValueList(enumOrderID id, bool) override { return modbusRead(id); }
+    // The read of a parameter's whole register block, as the Vireo models read it.
+    QStringList modbusRead(enumOrderID id)
+    {
+        return CDeviceNew::modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), TExchangeChecks::answer, 20);
+    }
     TLutValues sendLUT(enumOrderID id, int) override
     {
         TLutValues lut;
@@ -72,7 +82,7 @@ public:
     }
     bool writeValue(enumOrderID id, const QString &value, bool flag) override
     {
-        return modbusWrite(id, value, flag, 20);
+        return modbusWrite(functionCodeOf(id), getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id), checksIf(flag), 20, 20);
     }
     bool writeValueAtAddress(const QString &, quint16, enumCastType, bool) override { return false; }
     void receiveLUT(enumOrderID, TLutValues *, int) override {}
@@ -80,12 +90,12 @@ public:
     int getTypeNumber() override { return 4; }
 
     // the protected road, for the tests
-    using CDeviceNew::modbusRead;
     using CDeviceNew::modbusWrite;
-    using CDeviceNew::readParameter;
-    using CDeviceNew::storeAndWrite;
+    QString readParameter(enumOrderID id) { return CDeviceNew::readParameter(id, TExchangeChecks::answer); }
 
 private:
+    quint8 functionCodeOf(enumOrderID id) const { return getRegisterCount(id) == 1 ? 6 : 16; }
+
     std::unique_ptr<CModbus> m_modbus;
 };
 

@@ -103,7 +103,8 @@ TEST_F(VireoRefusal, ARefusedReadOfTheSerialNumberNeverRenamesTheDevice)
         EXPECT_EQ(d->getValueAsString(enumOrderID(17), true), "0");
         EXPECT_EQ(d->getName(), "40012345");
         EXPECT_EQ(d->getParamStore()->GetValue(17), "40012345");
-        EXPECT_EQ(static_cast<CModbus *>(d->getProtocol())->lastExceptionCode, code);
+        EXPECT_TRUE(d->lastExchangeRefused());
+        EXPECT_EQ(d->lastExceptionCode(), code);
     }
 }
 

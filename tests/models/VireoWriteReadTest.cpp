@@ -99,6 +99,24 @@ TEST_F(VireoWrite, FailedWriteIsNotKeptAndIsSentAgain)
     EXPECT_EQ(d->getInterface()->failureCount, 0);
 }
 
+TEST_F(VireoWrite, AFailedWriteForgetsTheStoredValueSoTheNextReadAsks)
+{
+    auto d = device(4);
+    ASSERT_EQ(d->getValueAsString(enumOrderID(42), true), "5");
+    int value = 7;
+    for (sim::FaultKind kind : {sim::FaultKind::silence, sim::FaultKind::exception}) {
+        SCOPED_TRACE(int(kind));
+        // whether an unanswered write reached the instrument is unknown; the old value may be gone
+        inject(kind);
+        EXPECT_FALSE(d->setValueAsString(enumOrderID(42), QString::number(++value), true));
+        EXPECT_EQ(d->getParamStore()->GetValue(42), "");
+        clearLog();
+        EXPECT_EQ(d->getValueAsString(enumOrderID(42), true), QString::number(word(reg(42))));
+        EXPECT_EQ(log().size(), 1u);
+        d->getInterface()->failureCount = 0;
+    }
+}
+
 TEST_F(VireoWrite, SelectingATableEmptiesTheTableValuesAndWaits)
 {
     auto d = device(4);
@@ -245,6 +263,43 @@ TEST_F(VireoWrite, Generation3DoesNotWriteBehindARefusedUnlock)
     for (const auto &w : writes())
         EXPECT_EQ(w.first, reg(86)) << "only the refused access code went out";
     simulator().clearFaults();
+}
+
+TEST_F(VireoWrite, AnInstrumentAskingForTheAccessCodeGetsItAndTheRefusalStands)
+{
+    for (bool codeRefused : {false, true}) {
+        SCOPED_TRACE(codeRefused ? "the access code is refused as well" : "the access code is taken");
+        simulator().removeSlave(1);
+        addInstrument("4.4.12", 1, "40012345", true);
+        auto d = makeDevice<CDeviceVireo4>(1, true);
+        if (codeRefused) {
+            // the unlock's own write meets code 128 again: it must not unlock once more
+            sim::Fault f;
+            f.kind = sim::FaultKind::exception;
+            f.exceptionCode = 128;
+            f.onlyFunction = 16;
+            f.onlyRegister = reg(86);
+            f.times = -1;
+            simulator().injectFault(f);
+        }
+        clearLog();
+        // the refused write stays refused: not confirmed, not kept
+        EXPECT_FALSE(d->setValueAsString(enumOrderID(42), "7", true));
+        EXPECT_TRUE(d->lastExchangeRefused());
+        EXPECT_EQ(d->lastExceptionCode(), 128);
+        EXPECT_EQ(d->getParamStore()->GetValue(42), "");
+        ASSERT_EQ(log().size(), 2u);
+        EXPECT_EQ(log()[0].reg, reg(42));
+        EXPECT_EQ(log()[1].reg, reg(86));
+        EXPECT_EQ(d->getInterface()->failureCount, 0);
+        simulator().clearFaults();
+        if (!codeRefused) {
+            EXPECT_FALSE(simulator().isLocked(1));
+            // the instrument took the code: the same write now goes through
+            EXPECT_TRUE(d->setValueAsString(enumOrderID(42), "7", true));
+            EXPECT_EQ(word(reg(42)), 7);
+        }
+    }
 }
 
 TEST_F(VireoWrite, BroadcastIsSentButNeverCountedOrConfirmed)
