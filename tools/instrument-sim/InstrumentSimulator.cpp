@@ -332,12 +332,17 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
         while (m_running && !m_vanishRequested && Clock::now() < t)
             std::this_thread::sleep_until(std::min(t, Clock::now() + std::chrono::milliseconds(20)));
     };
+    // The line is quiet from the moment the last byte is handed to the line: taking the time after
+    // the write would count a pause of this thread (a busy machine) as wire time, and an early frame
+    // would be reported that the master never sent.
+    Clock::time_point lastWrite = Clock::now();
     auto lineQuiet = [&] {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_lineQuietSince = Clock::now();
+        m_lineQuietSince = lastWrite;
     };
     if (charUs <= 0 && gapMs == 0) {
         sleepUntil(begin);
+        lastWrite = Clock::now();
         if (m_master >= 0 && m_running) [[maybe_unused]] ssize_t w = ::write(m_master, answer.data(), answer.size());
         lineQuiet();
         return;
@@ -347,6 +352,7 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
                    std::chrono::milliseconds(static_cast<long>(gapMs) * static_cast<long>(i));
         sleepUntil(due);
         if (!m_running || m_master < 0 || m_vanishRequested) return;
+        lastWrite = Clock::now();
         [[maybe_unused]] ssize_t w = ::write(m_master, &answer[i], 1);
     }
     // each byte went out at the end of its character: the line is quiet from here on
