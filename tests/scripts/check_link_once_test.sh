@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The program's link line names each of our static libraries once: a library listed twice means the
-# libraries depend on each other in a loop (or are listed against the layer order).
+# The program's link line names each of our static libraries once (a library listed twice means the
+# libraries depend on each other in a loop, or are listed against the layer order), and never the
+# instrument simulator.
 #   check_link_once_test.sh BUILD_DIR
 set -uo pipefail
 build_dir="$1"
@@ -21,4 +22,9 @@ if [ -n "$twice" ]; then
   echo "$twice"
   exit 1
 fi
-echo "ok   each of the $(wc -l <<<"$libs") libraries is linked once"
+# The instrument simulator is for the tests and the start command only.
+if grep -q 'instrument_sim' <<<"$libs"; then
+  echo "FAIL the instrument simulator is linked into Trelvan"
+  exit 1
+fi
+echo "ok   each of the $(wc -l <<<"$libs") libraries is linked once, the simulator not among them"
