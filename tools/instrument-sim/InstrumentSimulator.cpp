@@ -255,11 +255,15 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
         if (m_lineUsed)
             entry.silenceBeforeUs =
                 std::chrono::duration_cast<std::chrono::duration<double, std::micro>>(began - m_lineQuietSince).count();
-        const double frameGapUs = baud > 19200 ? 1750.0 : 3.5 * charUs;
+        // Between two of the master's frames both times are when this thread read them: a late read of
+        // the first one (a busy machine) would shorten the silence it measures, so it allows for that.
+        const double readJitterUs = m_quietFromRequest ? 2000.0 : 0.0;
+        const double frameGapUs = (baud > 19200 ? 1750.0 : 3.5 * charUs) - readJitterUs;
         entry.early = m_silenceCheck && charUs > 0 && m_lineUsed && entry.silenceBeforeUs < frameGapUs;
         m_lineUsed = true;
         // the request itself holds the line for its characters
         m_lineQuietSince = began + std::chrono::microseconds(static_cast<long>(charUs * frame.size()));
+        m_quietFromRequest = true;
         if (!entry.early && entry.crcOk && (entry.address == 0 || m_slaves.count(entry.address))) {
             if (entry.address != 0) faulted = takeFault(entry, &fault);
             // An instrument that refuses a request carries none of it out.
@@ -339,6 +343,7 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
     auto lineQuiet = [&] {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lineQuietSince = lastWrite;
+        m_quietFromRequest = false;
     };
     if (charUs <= 0 && gapMs == 0) {
         sleepUntil(begin);

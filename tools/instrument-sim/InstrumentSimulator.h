@@ -151,6 +151,7 @@ private:
     bool m_silenceCheck = false;
     bool m_lineUsed = false;
     TimePoint m_lineQuietSince{};  // when the last byte on the line (either way) ended
+    bool m_quietFromRequest = false;  // that last byte was the master's, seen only when this thread read it
 };
 
 }  // namespace sim
