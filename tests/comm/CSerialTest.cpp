@@ -442,7 +442,9 @@ TEST_F(SerialPort, HandlesLeftWithoutUsersAreClosedBeforeTheTableIsEmptied) {
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
     EXPECT_EQ(read(&port, 1, 0, 1), 0);
-    if (CInterface::getUsedPorts().at("COM5").handle != orphan) EXPECT_EQ(fcntl(orphan, F_GETFD), -1);
+    if (CInterface::getUsedPorts().at("COM5").handle != orphan) {
+        EXPECT_EQ(fcntl(orphan, F_GETFD), -1);
+    }
 }
 
 TEST_F(SerialPort, TheDeviceIsHeldExclusively) {

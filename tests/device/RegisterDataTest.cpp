@@ -81,13 +81,15 @@ TEST_F(RegisterDataTest, NamesAndIdsAreTheCatalogues)
             EXPECT_LE(r.registerName.length() - base.length(), 2);
             bool known = false;
             const enumOrderID catalogueId = TIDTransformer::FindOrderID(base, &known);
-            if (known)
+            if (known) {
                 EXPECT_EQ(int(catalogueId), id) << base.toStdString();
+            }
             const QStringList catalogueNames = TIDTransformer::NamesOfOrderID(id);
-            if (!catalogueNames.isEmpty())
+            if (!catalogueNames.isEmpty()) {
                 EXPECT_TRUE(catalogueNames.contains(base)) << id << " " << base.toStdString();
-            else if (id != 44)   // the Profibus address lock, read by the Profibus page
+            } else if (id != 44) {   // the Profibus address lock, read by the Profibus page
                 EXPECT_GT(id, 96) << "ids up to 96 without a catalogue name are not used: " << id;
+            }
         }
     }
 }
@@ -134,8 +136,9 @@ TEST_F(RegisterDataTest, CountsFitTheCastTypes)
                 EXPECT_EQ(r.registerCount, castTable.at(r.castType).registerCount);
             }
             // one Modbus read of the register fits in one answer
-            if (kindOf(v) != 2)
+            if (kindOf(v) != 2) {
                 EXPECT_LE(r.registerCount, 125);
+            }
         }
 }
 
@@ -197,8 +200,9 @@ TEST_F(RegisterDataTest, AddressesTheInstrumentsFix)
                 const bool perTable = r.registerName.startsWith(QLatin1Char('#')) && !r.registerName.startsWith(QStringLiteral("##"));
                 const bool inTable = r.registerAddress >= base && r.registerAddress < base + 298;
                 EXPECT_EQ(perTable, inTable) << r.registerName.toStdString();
-                if (perTable && r.castType != CAST_FLOAT_ARRAY)
+                if (perTable && r.castType != CAST_FLOAT_ARRAY) {
                     EXPECT_LE(r.registerAddress + r.registerCount, base + 298) << r.registerName.toStdString();
+                }
             }
             EXPECT_EQ(int(reg(v, 96).castType), 99999998);
             EXPECT_LE(reg(v, 96).registerAddress + 258, base + 298);

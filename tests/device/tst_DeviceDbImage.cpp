@@ -53,8 +53,9 @@ TEST(DbImage, ValueCoding)
         std::vector<uint16_t> words;
         const bool ok = sim::encodeCastValue(c.castType, QString::fromLatin1(c.value), c.registers, &words);
         EXPECT_EQ(ok, !c.words.empty()) << c.value;
-        if (ok)
+        if (ok) {
             EXPECT_EQ(words, c.words) << c.value;
+        }
     }
 
     uint16_t word = 0;

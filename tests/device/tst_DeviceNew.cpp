@@ -463,8 +463,9 @@ TEST_F(DeviceCore, ClearAndInvalidateTheStore)
     for (const TDevParam &p : store->GetParams()) {
         const bool first = store->FindParam(p.OrderID) >= 0
                            && store->GetParams().at(store->FindParam(p.OrderID)).Name == p.Name;
-        if (first)
+        if (first) {
             EXPECT_EQ(p.Value, dependent.contains(p.OrderID) ? "" : "v") << p.Name.toStdString();
+        }
     }
 
     device.clearParamStore();

@@ -216,8 +216,9 @@ TEST_F(OstraDevice, TheDestructorEndsTheModeOnceWithoutAMessage) {
             line->inject(sim::OstraFaultKind::silence, 1, "SETMODE");
         device.reset();
         EXPECT_EQ(countOf("SETMODE=2"), 1u);
-        if (echoed)
+        if (echoed) {
             EXPECT_EQ(simulator().mode(), 2);
+        }
         EXPECT_TRUE(ui.ui.messageBoxes().isEmpty()) << ui.ui.texts().join(" | ").toStdString();
     }
 }
@@ -470,7 +471,9 @@ TEST_F(OstraDevice, ARefusedOrUnfitValueIsNotStoredAndStopsTheWrite) {
         } else {
             EXPECT_TRUE(texts.isEmpty()) << texts.join(" | ").toStdString();
         }
-        if (!*c.refusedCommand && !c.accepted) EXPECT_EQ(simulator().image(), imageBefore) << "nothing sent";
+        if (!*c.refusedCommand && !c.accepted) {
+            EXPECT_EQ(simulator().image(), imageBefore) << "nothing sent";
+        }
         simulator().clearFaults();
     }
     EXPECT_EQ(static_cast<CSerialOstra*>(d.getInterface())->wrongLengthCount, 0) << "a refusal is an answer";

@@ -236,8 +236,9 @@ TEST_F(VireoWrite, UnlockAndSoftResetAnswerWhetherTheInstrumentTookThem)
                 refuse(generation == 3 ? 16 : 6, 94);
             EXPECT_EQ(d->softReset(), !refused);
             simulator().clearFaults();
-            if (!refused)
+            if (!refused) {
                 EXPECT_EQ(behaviour->resetCount(), resetsBefore + 1);
+            }
             EXPECT_EQ(d->getInterface()->failureCount, 0);
         }
     }

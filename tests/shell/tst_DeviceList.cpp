@@ -401,8 +401,9 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
         ASSERT_EQ(balloons().size(), 1);
         EXPECT_EQ(balloons()[0].caption, t(620));
         EXPECT_TRUE(balloons()[0].text.startsWith(t(k.balloon))) << balloons()[0].text.toStdString();
-        if (k.balloon == 1162)
+        if (k.balloon == 1162) {
             EXPECT_TRUE(balloons()[0].text.contains(QStringLiteral("'.'"))) << balloons()[0].text.toStdString();
+        }
     }
 
     // The up arrow on a text that is no number writes nothing: the text is refused as it stands.
@@ -669,7 +670,8 @@ TEST_F(DeviceListTest, BusAddressBalloonReadsTheSameByMouseAndByEnter)
         if (!dialog)
             return;
         dialog->activateWindow();
-        QTest::qWaitForWindowActive(dialog);
+        // an offscreen window may never be reported active; the clicks below do not depend on it
+        (void)QTest::qWaitForWindowActive(dialog);
         for (QStringList* shown : {&shownByMouse, &shownByEnter}) {
             dialog->LabeledEdit1->setText(QStringLiteral("0"));
             dialog->LabeledEdit1->setFocus();
