@@ -28,8 +28,6 @@ namespace {
 const QString kClass = QStringLiteral("CDeviceNew");
 const QString kSource = QStringLiteral("deviceNew");
 
-std::mutex g_ostraFactoryMutex;
-CDeviceNew::OstraPortFactory g_ostraPortFactory;
 std::mutex g_busyStateMutex;
 std::function<void(int)> g_busyStateHandler;
 
@@ -83,12 +81,6 @@ public:
 
 } // namespace
 
-void CDeviceNew::setOstraPortFactory(OstraPortFactory factory)
-{
-    std::lock_guard<std::mutex> lock(g_ostraFactoryMutex);
-    g_ostraPortFactory = std::move(factory);
-}
-
 void CDeviceNew::setBusyStateHandler(std::function<void(int state)> handler)
 {
     std::lock_guard<std::mutex> lock(g_busyStateMutex);
@@ -115,15 +107,7 @@ CDeviceNew::CDeviceNew(int /*modbusAddress*/, CInterfaceSettings *settings)
             if (settings->protocol != 0) {
                 port = std::make_unique<CSerial>(settings->interfaceName, settings);
             } else {
-                OstraPortFactory factory;
-                {
-                    std::lock_guard<std::mutex> lock(g_ostraFactoryMutex);
-                    factory = g_ostraPortFactory;
-                }
-                if (factory)
-                    port.reset(factory(this, settings->interfaceName, settings));
-                else
-                    port = std::make_unique<CSerialOstra>(this, settings->interfaceName, settings);
+                port = std::make_unique<CSerialOstra>(this, settings->interfaceName, settings);
             }
         } catch (...) {
             port.reset();

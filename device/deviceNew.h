@@ -157,11 +157,6 @@ public:
     // Converts the record in place to the layout of the target device kind (2, 3, or 4 to 6).
     static void convertLUT(TLutValues *lut, int target);
 
-    // Kept for callers that install their own maker of the Ostra port; without one (the rule) the
-    // device makes a CSerialOstra itself.
-    using OstraPortFactory = std::function<CInterface *(CDeviceNew *owner, const QString &portName,
-                                                        CInterfaceSettings *settings)>;
-    static void setOstraPortFactory(OstraPortFactory factory);
 
     // Where a device says that the program is busy (loading a register map, switching an Ostra
     // mode: CGuiState::STATE_BUSY) and idle again; the program's wiring hands it on to the state

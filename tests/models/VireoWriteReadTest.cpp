@@ -244,16 +244,26 @@ TEST_F(VireoWrite, UnlockAndSoftResetAnswerWhetherTheInstrumentTookThem)
     }
 }
 
+namespace {
+
+// Every write to the access-code register is refused with the given exception code.
+void refuseAccessCode(sim::InstrumentSimulator &simulator, uint8_t code, uint16_t accessRegister)
+{
+    sim::Fault f;
+    f.kind = sim::FaultKind::exception;
+    f.exceptionCode = code;
+    f.onlyFunction = 16;
+    f.onlyRegister = accessRegister;
+    f.times = -1;
+    simulator.injectFault(f);
+}
+
+} // namespace
+
 TEST_F(VireoWrite, Generation3DoesNotWriteBehindARefusedUnlock)
 {
     auto d = device(3);
-    sim::Fault f;
-    f.kind = sim::FaultKind::exception;
-    f.exceptionCode = 4;
-    f.onlyFunction = 16;
-    f.onlyRegister = reg(86);
-    f.times = -1;
-    simulator().injectFault(f);
+    refuseAccessCode(simulator(), 4, reg(86));
     clearLog();
     TLutValues table;
     for (int i = 0; i < 256; ++i)
@@ -275,13 +285,7 @@ TEST_F(VireoWrite, AnInstrumentAskingForTheAccessCodeGetsItAndTheRefusalStands)
         auto d = makeDevice<CDeviceVireo4>(1, true);
         if (codeRefused) {
             // the unlock's own write meets code 128 again: it must not unlock once more
-            sim::Fault f;
-            f.kind = sim::FaultKind::exception;
-            f.exceptionCode = 128;
-            f.onlyFunction = 16;
-            f.onlyRegister = reg(86);
-            f.times = -1;
-            simulator().injectFault(f);
+            refuseAccessCode(simulator(), 128, reg(86));
         }
         clearLog();
         // the refused write stays refused: not confirmed, not kept
