@@ -393,14 +393,22 @@ void parseLutText(const QString &textIn, TLutValues *record, bool zeroNan)
     }
 }
 
+void CDeviceVireo::selectLutTable(int table)
+{
+    // A table read or written behind a refused selection would be another table: the calibration
+    // in use.
+    if (table == 0)
+        syncLutAccess();
+    else if (!setValueAsInt(enumOrderID(52), table, true))
+        throw CExceptions(QStringLiteral("The instrument did not take the selection of table %1").arg(table), className(),
+                          m_generation.sourceFile, __LINE__);
+}
+
 TLutValues CDeviceVireo::sendLUT(enumOrderID id, int table)
 {
-    if (table != 0)
-        setValueAsInt(enumOrderID(52), table, true);
-    else
-        syncLutAccess();
     TLutValues record;
     try {
+        selectLutTable(table);
         if ((id != 55 && id != 56 && id != 57) || !hasRegister(id))
             throw CExceptions(text(492), className(), m_generation.sourceFile, __LINE__);
         const quint16 first = getRegisterAddress(id);
@@ -440,11 +448,8 @@ void CDeviceVireo::receiveLUT(enumOrderID id, TLutValues *values, int table)
             throw refusal;
         }
     }
-    if (table != 0)
-        setValueAsInt(enumOrderID(52), table, true);
-    else
-        syncLutAccess();
     try {
+        selectLutTable(table);
         if ((id != 55 && id != 56 && id != 57) || !hasRegister(id) || !values)
             throw CExceptions(text(498), className(), m_generation.sourceFile, __LINE__);
         const quint16 first = getRegisterAddress(id);
@@ -482,16 +487,26 @@ void CDeviceVireo::setPIDSets(const TPidSets &sets)
     };
     const Controller controllers[2] = {{78, 80, 81, 79, 82, 0}, {195, 196, 197, 198, 199, 5}};
     for (const Controller &c : controllers) {
+        // a controller the register map lacks has no sets to write
+        if (!hasRegister(enumOrderID(c.selector)))
+            continue;
         const int current = getValueAsInt(enumOrderID(c.selector), true);
+        // A value written behind a refused selection would land in another set: stop at the first
+        // write the instrument did not take, and say which.
+        auto require = [&](bool taken, int id) {
+            if (!taken)
+                throw CExceptions(QStringLiteral("The instrument did not take parameter %1 of the PID sets").arg(id),
+                                  className(), m_generation.sourceFile, __LINE__);
+        };
         for (int s = 0; s < 5; ++s) {
             const float *set = sets.sets[c.firstSet + s];
-            setValueAsInt(enumOrderID(c.selector), s, true);
-            setValueAsFloat(enumOrderID(c.kp), double(set[0]), true);
-            setValueAsFloat(enumOrderID(c.ki), double(set[2]), true);
-            setValueAsFloat(enumOrderID(c.kd), double(set[1]), true);
-            setValueAsFloat(enumOrderID(c.n), double(set[3]), true);
+            require(setValueAsInt(enumOrderID(c.selector), s, true), c.selector);
+            require(setValueAsFloat(enumOrderID(c.kp), double(set[0]), true), c.kp);
+            require(setValueAsFloat(enumOrderID(c.ki), double(set[2]), true), c.ki);
+            require(setValueAsFloat(enumOrderID(c.kd), double(set[1]), true), c.kd);
+            require(setValueAsFloat(enumOrderID(c.n), double(set[3]), true), c.n);
         }
-        setValueAsInt(enumOrderID(c.selector), current, true);
+        require(setValueAsInt(enumOrderID(c.selector), current, true), c.selector);
     }
 }
 

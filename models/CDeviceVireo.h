@@ -103,6 +103,9 @@ protected:
     TVireoGeneration m_generation;
 
 private:
+    // Selects the table that a table read or write addresses (0: the one in use); throws when the
+    // instrument refuses the selection.
+    void selectLutTable(int table);
     std::unique_ptr<CModbus> m_modbus;
 };
 

@@ -232,15 +232,15 @@ TEST_F(VireoLut, LostPortDuringWritePassesDuringReadIsWrapped)
     TLutValues table = ramp(1.0f, 0.0f);
     d->setValueAsInt(enumOrderID(52), 1, true);
     inject(sim::FaultKind::shortAnswer, -1);
-    // the selection write fails for the tenth time, the first block for the eleventh
-    d->getInterface()->failureCount = 9;
+    // the selection write is the eleventh failure: the port is lost there
+    d->getInterface()->failureCount = 10;
     EXPECT_THROW(d->receiveLUT(enumOrderID(56), &table, 1), CPortLost);
     simulator().clearFaults();
     d->getInterface()->failureCount = 0;
     d->setValueAsInt(enumOrderID(52), 1, true);
     inject(sim::FaultKind::shortAnswer, -1);
     try {
-        d->getInterface()->failureCount = 9;
+        d->getInterface()->failureCount = 10;
         d->sendLUT(enumOrderID(56), 1);
         ADD_FAILURE();
     } catch (const CExceptions &e) {
@@ -352,3 +352,55 @@ TEST_F(VireoLut, PidSetsWrittenInOrderAndSelectorsRestored)
 }
 
 } // namespace
+
+TEST_F(VireoLut, NothingIsReadOrWrittenBehindARefusedSelection)
+{
+    // A refused table or PID-set selection leaves the instrument on another table or set: what
+    // follows would read or overwrite that one, the calibration in use among them.
+    struct Case
+    {
+        const char *what;
+        int selector;
+        int function;   // the selection's write: one register (6) or several (16)
+        std::function<void(CDeviceNew &)> run;
+    };
+    TLutValues table = ramp(1.0f, 0.0f);
+    TPidSets sets;
+    for (int s = 0; s < 10; ++s)
+        for (int v = 0; v < 4; ++v)
+            sets.sets[s][v] = 1.5f;
+    const Case cases[] = {
+        {"table read", 52, 16, [](CDeviceNew &d) { d.sendLUT(enumOrderID(56), 2); }},
+        {"table write", 52, 16, [&](CDeviceNew &d) { d.receiveLUT(enumOrderID(56), &table, 2); }},
+        {"flow PID sets", 78, 6, [&](CDeviceNew &d) { d.setPIDSets(sets); }},
+        {"pressure PID sets", 195, 16, [&](CDeviceNew &d) { d.setPIDSets(sets); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        simulator().removeSlave(1);
+        auto d = device(4);
+        sim::Fault refuse;
+        refuse.kind = sim::FaultKind::exception;
+        refuse.exceptionCode = 3;
+        refuse.onlyRegister = reg(c.selector);
+        refuse.onlyFunction = c.function;
+        refuse.times = -1;
+        simulator().injectFault(refuse);
+        clearLog();
+        EXPECT_THROW(c.run(*d), CExceptions);
+        bool behindTheRefusal = false;
+        bool refused = false;
+        for (const auto &r : log()) {
+            if (r.reg == reg(c.selector) && r.function == c.function) {
+                refused = true;
+                continue;
+            }
+            // the pressure sets come after the flow sets, which the instrument took
+            if (refused)
+                behindTheRefusal = true;
+        }
+        EXPECT_TRUE(refused);
+        EXPECT_FALSE(behindTheRefusal) << "an exchange followed the refused selection";
+        simulator().clearFaults();
+    }
+}
