@@ -30,6 +30,10 @@ class QTimer;
 class TBaseFrame;
 class TDocument;
 
+// A write that the instrument refused or never answered, from a command of the main window or its
+// small dialogs: the one failure message they show.
+void showInstrumentWriteFailure();
+
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:

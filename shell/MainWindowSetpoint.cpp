@@ -43,14 +43,13 @@ private:
     TfrmMain* m_window;
 };
 
-// A write the instrument refused or never answered: the set-point commands' failure message.
-void showSetpointWriteFailure()
+} // namespace
+
+void showInstrumentWriteFailure()
 {
     platform::messageBox(nullptr, SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
                          SLanguageManager::getText(23));
 }
-
-} // namespace
 
 void TfrmMain::createSetpointHooks()
 {
@@ -105,7 +104,7 @@ void TfrmMain::submitSetpoint(const QString& text)
         pm->setCommunicationState(COMM_STATE_POLLING);
         // The box goes back to the set-point the instrument holds, not the one it did not take.
         EditSollwert->setText(setpointTakenText);
-        showSetpointWriteFailure();
+        showInstrumentWriteFailure();
         focusEdit();
         pm->setCommunicationState(COMM_STATE_POLLING);
     }
@@ -161,7 +160,7 @@ void TfrmMain::ButtonAlleSoll_ZeroClick()
         setpointTakenText = EditSollwert->text();
     }
     if (!notTaken.isEmpty())
-        showSetpointWriteFailure();
+        showInstrumentWriteFailure();
     refreshDeviceGrid();
 }
 
@@ -178,7 +177,7 @@ void TfrmMain::ButtonTotal_ZeroClick()
             taken = false;
         }
         if (!taken)
-            showSetpointWriteFailure();
+            showInstrumentWriteFailure();
     }
     refreshDeviceGrid();
 }

@@ -108,7 +108,9 @@ void TFormChangeTagName::BtnApplyClick()
     SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
     if (!m_device)
         return;
-    m_device->setValueAsString(enumOrderID(41), txtMessstellenbezeichnung->text(), true);
+    // The field shows what the instrument holds either way; a refusal is said as well.
+    if (!m_device->setValueAsString(enumOrderID(41), txtMessstellenbezeichnung->text(), true))
+        showInstrumentWriteFailure();
     const QString readBack = m_device->getValueAsString(enumOrderID(41), true);
     if (frmMain) {
         if (auto* field = frmMain->findChild<QLineEdit*>(QStringLiteral("txtTagName")))

@@ -769,6 +769,29 @@ TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST_F(DeviceListTest, ARefusedTagNameIsReportedAndTheOldNameStays)
+{
+    startTwo();
+    TFormChangeTagName dialog(window.get());
+    dialog.show();
+    sim::Fault fault;
+    fault.kind = sim::FaultKind::exception;
+    fault.times = -1;
+    fault.onlyAddress = 3;
+    fault.onlyRegister = reg(3, 41);
+    fault.onlyFunction = 16;
+    line->simulator().injectFault(fault);
+    ui.clear();
+    dialog.txtMessstellenbezeichnung->setText(QStringLiteral("NEW-NAME"));
+    dialog.BtnApplyClick();
+    line->simulator().clearFaults();
+    EXPECT_GT(writesTo(3, 41), 0) << "the write was tried";
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
+    EXPECT_EQ(window->txtTagName->text(), "FIC-101") << "the field shows the name the instrument holds";
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+}
+
 TEST_F(DeviceListTest, RemovalQuestionCancelKeepsTheInstrumentAndItsSection)
 {
     startTwo();
