@@ -270,7 +270,7 @@ void CDeviceContainer::removeUnreachableDevices()
         QString serial;
         if (entry.device) {
             try {
-                serial = entry.device->getValueAsString(enumOrderID(17), false);
+                serial = entry.device->getValueAsString(OID_SerialNumber, false);
             } catch (...) {
                 serial.clear();
             }
@@ -313,7 +313,7 @@ bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
             if (checking && !checking->hasPortError()) {
                 m_working.insert(checking);
                 checking->setModbusAddress(entry.address);
-                if (checking->getValueAsString(enumOrderID(17), true) == serialNumber) {
+                if (checking->getValueAsString(OID_SerialNumber, true) == serialNumber) {
                     fresh = CDeviceFactory::create(type, entry.address, &settings, false);
                     if (fresh)
                         m_working.insert(fresh);
@@ -375,7 +375,7 @@ QStringList CDeviceContainer::resetSetpoints()
         if (!device || !isVireoType(device->getTypeNumber()) || !device->getDeviceIsOn())
             continue;
         try {
-            if (device->isFunctionSelected(2) && !device->setValueAsString(enumOrderID(25), QStringLiteral("0"), true))
+            if (device->isFunctionSelected(2) && !device->setValueAsString(OID_FlowSoll, QStringLiteral("0"), true))
                 notTaken << entry.name;
         } catch (...) {
             // One instrument that fails keeps the others from nothing.
@@ -549,9 +549,9 @@ int CDeviceContainer::restoreSection(const QString &section)
             answer = checking->getSerialNumber(true);
         } else {
             checking->setModbusAddress(address);
-            answer = checking->getValueAsString(enumOrderID(17), true);
+            answer = checking->getValueAsString(OID_SerialNumber, true);
             if (answer == QLatin1String("0"))
-                answer = checking->getValueAsString(enumOrderID(17), true);
+                answer = checking->getValueAsString(OID_SerialNumber, true);
         }
 
         if (hasDevice(serial)) {
@@ -813,7 +813,7 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
                 if (answered(serial) && isNew) {
                     TDeviceListEntry entry;
                     entry.name = serial;
-                    entry.address = ostra->getValueAsInt(enumOrderID(16), true);
+                    entry.address = ostra->getValueAsInt(OID_ModbusAddress, true);
                     entry.type = 2;
                     entry.verified = true;
                     entry.device = ostra;

@@ -171,7 +171,7 @@ enumOrderID CDeviceNew::getOrderIdByAddress(quint16 address)
     for (const auto &entry : registerMaps.registerMap)
         if (entry.second.registerAddress == address)
             return entry.first;
-    return enumOrderID(0);
+    return OID_SensorTestMode;
 }
 
 QString CDeviceNew::getValueAsString(enumOrderID, bool)

@@ -14,7 +14,7 @@
 // One register.
 struct TRegisterSetMb
 {
-    enumOrderID orderId = enumOrderID(0);   // the parameter the register holds; the map's key
+    enumOrderID orderId = OID_SensorTestMode;   // the parameter the register holds; the map's key
     QString registerName;                    // "#" / "##" in front: kept per lookup table / per PID set
     quint16 registerAddress = 0;             // Modbus address of the first register
     quint16 registerCount = 0;               // number of 16-bit registers of the value

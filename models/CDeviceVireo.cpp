@@ -76,7 +76,7 @@ void CDeviceVireo::probeFirmware(bool offline)
     // a port that never opened has no instrument to ask; the container sees hasPortError
     if (offline || modbusAddress == 0 || !port || port->notOpen)
         return;
-    const QString reported = formatVersion(quint16(getValueAsInt(enumOrderID(18), true)));
+    const QString reported = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, true)));
     if (reported != softwareVersion) {
         loadRegisterSet(reported);
         maskAccessCode();
@@ -85,9 +85,9 @@ void CDeviceVireo::probeFirmware(bool offline)
 
 void CDeviceVireo::maskAccessCode()
 {
-    if (port && port->getMonitor() && hasRegister(enumOrderID(86))) {
-        const quint16 first = getRegisterAddress(enumOrderID(86));
-        for (quint16 i = 0; i < qMax<quint16>(1, getRegisterCount(enumOrderID(86))); ++i)
+    if (port && port->getMonitor() && hasRegister(OID_Password)) {
+        const quint16 first = getRegisterAddress(OID_Password);
+        for (quint16 i = 0; i < qMax<quint16>(1, getRegisterCount(OID_Password)); ++i)
             port->getMonitor()->addMaskedRegister(quint16(first + i));
     }
 }
@@ -140,7 +140,7 @@ void CDeviceVireo::replaceError(const QString &context, int line) const
 
 void CDeviceVireo::applyFlowUnit(const QString &value)
 {
-    auto it = registerMaps.registerMap.find(enumOrderID(20));
+    auto it = registerMaps.registerMap.find(OID_FlowIst);
     if (it != registerMaps.registerMap.end())
         it->second.castType = value == QLatin1String("1") ? CAST_UINT32 : CAST_FLOAT32;
 }
@@ -202,7 +202,7 @@ bool CDeviceVireo::setValueAtAddress(const QString &value, quint16 address, enum
 {
     const quint16 count = getCastRegisterCount(castType);
     const bool ok = modbusWrite(16, address, count, {value}, castType, checksIf(flag), 20, 20);
-    if (ok && hasRegister(enumOrderID(30)) && address == getRegisterAddress(enumOrderID(30)))
+    if (ok && hasRegister(OID_Einheit_Ticks_SCCM) && address == getRegisterAddress(OID_Einheit_Ticks_SCCM))
         applyFlowUnit(value);
     return ok;
 }
@@ -218,7 +218,7 @@ bool CDeviceVireo::writeValueAtAddress(const QString &valueIn, quint16 address, 
 {
     const QString value = convertBeforeWriteAtAddress(address, valueIn);
     const bool ok = modbusWrite(6, address, 1, {value}, castType, checksIf(flag), 20, 20);
-    if (ok && hasRegister(enumOrderID(30)) && address == getRegisterAddress(enumOrderID(30)))
+    if (ok && hasRegister(OID_Einheit_Ticks_SCCM) && address == getRegisterAddress(OID_Einheit_Ticks_SCCM))
         applyFlowUnit(value);
     return ok;
 }
@@ -230,19 +230,19 @@ bool CDeviceVireo::softReset()
 
 bool CDeviceVireo::sendReset(quint8 functionCode, quint16 count, unsigned waitMs)
 {
-    if (!hasRegister(enumOrderID(94)) || !port || !modbus)
+    if (!hasRegister(OID_Softreset) || !port || !modbus)
         return false;
     // the instrument restarts at once and may answer nothing; one that refuses answers an
     // exception, which is read without counting toward the lost port
-    const bool sent = modbusWrite(functionCode, getRegisterAddress(enumOrderID(94)), count, {QStringLiteral("1")},
-                                  getCastType(enumOrderID(94)), TExchangeChecks::none, waitMs, 0);
+    const bool sent = modbusWrite(functionCode, getRegisterAddress(OID_Softreset), count, {QStringLiteral("1")},
+                                  getCastType(OID_Softreset), TExchangeChecks::none, waitMs, 0);
     return sent || !lastExchangeRefused();
 }
 
 bool CDeviceVireo::changeModbusAddress(int address)
 {
     // the device moves only when the instrument confirmed its new address
-    if (!writeValue(enumOrderID(16), QString::number(address), true))
+    if (!writeValue(OID_ModbusAddress, QString::number(address), true))
         return false;
     setModbusAddress(address);
     if (CDeviceContainer::hasInstance())
@@ -345,7 +345,7 @@ int CDeviceVireo::functionMask(int function)
 
 bool CDeviceVireo::isFunctionSelected(int function)
 {
-    const int value = getValueAsInt(enumOrderID(45), true);
+    const int value = getValueAsInt(OID_FunctionsSelected, true);
     if (function < 2 || function > m_generation.lastFunction)
         return false;
     return (value & functionMask(function)) != 0;
@@ -353,8 +353,8 @@ bool CDeviceVireo::isFunctionSelected(int function)
 
 void CDeviceVireo::syncLutAccess()
 {
-    const QString selected = getValueAsString(enumOrderID(87), true);
-    writeValue(enumOrderID(52), selected, false);
+    const QString selected = getValueAsString(OID_LutSelect, true);
+    writeValue(OID_LutAccess, selected, false);
 }
 
 void CDeviceVireo::showMultiSample()
@@ -399,7 +399,7 @@ void CDeviceVireo::selectLutTable(int table)
     // in use.
     if (table == 0)
         syncLutAccess();
-    else if (!setValueAsInt(enumOrderID(52), table, true))
+    else if (!setValueAsInt(OID_LutAccess, table, true))
         throw CExceptions(QStringLiteral("The instrument did not take the selection of table %1").arg(table), className(),
                           m_generation.sourceFile, __LINE__);
 }
@@ -536,5 +536,5 @@ int CDeviceVireo::getTypeNumber()
 bool CDeviceVireo::unlock()
 {
     maskAccessCode();
-    return setValueAsInt(enumOrderID(86), int(accessCode()), true);
+    return setValueAsInt(OID_Password, int(accessCode()), true);
 }

@@ -63,12 +63,12 @@ CDeviceVireo3::CDeviceVireo3(int modbusAddress, CInterfaceSettings *settings, bo
     softwareVersion = word.isEmpty() ? generation().defaultFirmware : formatVersion(quint16(strToInt(word)));
     loadRegisterSet(softwareVersion);
     maskAccessCode();
-    const QString reported = formatVersion(quint16(getValueAsInt(enumOrderID(18), true)));
+    const QString reported = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, true)));
     if (reported != softwareVersion) {
         loadRegisterSet(reported);
         maskAccessCode();
     }
-    getValueAsString(enumOrderID(17), false);   // the serial number names the device
+    getValueAsString(OID_SerialNumber, false);   // the serial number names the device
     unlock();
     syncLutAccess();
 }
@@ -151,7 +151,7 @@ bool CDeviceVireo3::writeValue(enumOrderID id, const QString &value, bool flag)
 bool CDeviceVireo3::writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag)
 {
     const bool ok = modbusWrite(6, address, 1, {value}, castType, checksIf(flag), 30, 30);
-    if (ok && hasRegister(enumOrderID(30)) && address == getRegisterAddress(enumOrderID(30)))
+    if (ok && hasRegister(OID_Einheit_Ticks_SCCM) && address == getRegisterAddress(OID_Einheit_Ticks_SCCM))
         applyFlowUnit(value);
     return ok;
 }
@@ -159,7 +159,7 @@ bool CDeviceVireo3::writeValueAtAddress(const QString &value, quint16 address, e
 bool CDeviceVireo3::softReset()
 {
     try {
-        return sendReset(16, getRegisterCount(enumOrderID(94)), 100);
+        return sendReset(16, getRegisterCount(OID_Softreset), 100);
     } catch (const CPortLost &) {
         throw;
     } catch (...) {
@@ -191,10 +191,10 @@ QString CDeviceVireo3::getValueAsString(enumOrderID id, bool flag)
             throw CExceptions(context + text(481), className(), generation().sourceFile, __LINE__);
         }
     case 41:
-        asked = enumOrderID(17);
+        asked = OID_SerialNumber;
         break;
     case 35:
-        asked = enumOrderID(34);
+        asked = OID_Gas_Medium_Short;
         break;
     default:
         if (kAnswersOne.contains(int(id)))
@@ -257,7 +257,7 @@ int CDeviceVireo3::getValueAsInt(enumOrderID id, bool flag)
 
 bool CDeviceVireo3::isFunctionSelected(int function)
 {
-    const int value = getValueAsInt(enumOrderID(45), true);
+    const int value = getValueAsInt(OID_FunctionsSelected, true);
     return function == 2 && (value & functionMask(2)) != 0;
 }
 
@@ -272,11 +272,11 @@ int CDeviceVireo3::readLookupIdents()
 {
     try {
         unlock();
-        if (!hasRegister(enumOrderID(53)))
+        if (!hasRegister(OID_LookupIdent))
             return 0;
-        const quint16 address = getRegisterAddress(enumOrderID(53));
-        const quint16 count = getRegisterCount(enumOrderID(53));
-        const enumCastType castType = getCastType(enumOrderID(53));
+        const quint16 address = getRegisterAddress(OID_LookupIdent);
+        const quint16 count = getRegisterCount(OID_LookupIdent);
+        const enumCastType castType = getCastType(OID_LookupIdent);
         bool good = false;
         const QStringList active = modbusRead(address, count, castType, TExchangeChecks::sendAndAnswer, 400, &good);
         // without the active identifier no stored table can be told to match
@@ -311,8 +311,8 @@ TLutValues CDeviceVireo3::sendLUT(enumOrderID id, int table)
         if (id == 55) {
             for (int i = 0; i < 256; ++i)
                 record.values[i] = float((i - 127) * 256);
-        } else if ((id == 56 || id == 57 || id == 96) && hasRegister(enumOrderID(96))) {
-            const quint16 first = quint16(getRegisterAddress(enumOrderID(96)) + base);
+        } else if ((id == 56 || id == 57 || id == 96) && hasRegister(OID_FlowValues)) {
+            const quint16 first = quint16(getRegisterAddress(OID_FlowValues) + base);
             for (int k = 0; k < 43; ++k) {
                 bool good = false;
                 const QStringList values = modbusRead(quint16(first + 6 * k), 6, CAST_FLOAT_ARRAY, TExchangeChecks::sendAndAnswer, 150, &good);
@@ -342,9 +342,9 @@ void CDeviceVireo3::receiveLUT(enumOrderID id, TLutValues *values, int table)
         // a locked instrument would refuse every block: no block is sent then
         if (!unlocked)
             throw CExceptions(kUnlockRefused, className(), generation().sourceFile, __LINE__);
-        if ((id != 56 && id != 57 && id != 96) || !hasRegister(enumOrderID(96)) || !values)
+        if ((id != 56 && id != 57 && id != 96) || !hasRegister(OID_FlowValues) || !values)
             throw CExceptions(text(498), className(), generation().sourceFile, __LINE__);
-        const quint16 first = quint16(getRegisterAddress(enumOrderID(96)) + base);
+        const quint16 first = quint16(getRegisterAddress(OID_FlowValues) + base);
         for (int k = 0; k < 43; ++k) {
             const QStringList texts = {lutValueText(values->values[3 * k]), lutValueText(values->values[3 * k + 1]),
                                        lutValueText(values->values[3 * k + 2])};

@@ -44,7 +44,7 @@ QString CDeviceVireo6::getTypeCode(bool reread)
 void CDeviceVireo6::saveSettings()
 {
     // the instrument's own version; an unanswered read (version 0) keeps the text there was
-    const int version = getValueAsInt(enumOrderID(18), true);
+    const int version = getValueAsInt(OID_SoftwareVersion, true);
     if (version != 0)
         softwareVersion = formatVersion(quint16(version));
     CDeviceVireo::saveSettings();
@@ -54,7 +54,7 @@ int CDeviceVireo6::getVariant()
 {
     if (variant != 0)
         return variant;
-    const QString version = formatVersion(quint16(getValueAsInt(enumOrderID(18), true)));
+    const QString version = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, true)));
     const int major = strToInt(version.left(1));
     if (major == 3)
         variant = 1;
@@ -65,16 +65,16 @@ int CDeviceVireo6::getVariant()
 
 QString CDeviceVireo6::scaleToDisplay(const QString &text)
 {
-    const float unit = float(getValueAsFloat(enumOrderID(64), true));
-    const float scale = float(getValueAsFloat(enumOrderID(65), true));
+    const float unit = float(getValueAsFloat(OID_kn_Unit, true));
+    const float scale = float(getValueAsFloat(OID_kn_Scale, true));
     const float value = strToFloat(text) * unit * scale;
     return formatFloat(QStringLiteral("%.5f"), double(value));
 }
 
 QString CDeviceVireo6::scaleToDevice(const QString &text)
 {
-    const float unit = float(getValueAsFloat(enumOrderID(64), true));
-    const float scale = float(getValueAsFloat(enumOrderID(65), true));
+    const float unit = float(getValueAsFloat(OID_kn_Unit, true));
+    const float scale = float(getValueAsFloat(OID_kn_Scale, true));
     if (unit == 0.0f || scale == 0.0f)
         throw CExceptions(QStringLiteral("FlowRange cannot be scaled: kn_Unit or kn_Scale is 0"), classNameOf(this),
                           generation().sourceFile, __LINE__);

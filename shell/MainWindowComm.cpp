@@ -421,7 +421,7 @@ void TfrmMain::doStatePolling()
         if (type == 2) {
             if (even)
                 return;
-            const QString reading = device->getValueAsString(enumOrderID(20), true);
+            const QString reading = device->getValueAsString(OID_FlowIst, true);
             setGridCellText(grid, pollRow, 5, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading);
             setGridCellText(grid, pollRow, 0, gridCellText(grid, pollRow, 0) == kPolled ? kPolledOff : kPolled);
             if (pollRow == grid->currentRow()) {
@@ -502,7 +502,7 @@ void TfrmMain::pollValueList(const QStringList& values)
             EditFlowSoll->setText(pressureMode ? EditSollwert->text() : setpoint);
         if (pressureMode) {
             CDeviceNew* active = CDeviceContainer::getInstance()->getActiveDevice();
-            const double pressure = active ? active->getValueAsFloat(enumOrderID(184), true) : 1.0;
+            const double pressure = active ? active->getValueAsFloat(OID_Pressure, true) : 1.0;
             EditPressure->setText(formatSignificant(pressure));
         }
         EditTotalisator->setText(gridCellText(grid, row, 10));
@@ -516,7 +516,7 @@ void TfrmMain::pollValueList(const QStringList& values)
 
 void TfrmMain::pollStatusWords(CDeviceNew* device, int row)
 {
-    const int status = device->getValueAsInt(enumOrderID(37), true);
+    const int status = device->getValueAsInt(OID_HardwareError, true);
     const int alarmBits = device->isFunctionSelected(2) ? 0x7FF : 0x1E0;
     device->setAlarmActive((status & alarmBits) != 0);
     if (row != selectedRow)

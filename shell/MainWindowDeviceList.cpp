@@ -229,13 +229,13 @@ void TfrmMain::refreshDeviceGrid()
                 // instrument only and may hold a value that was never applied.
                 setGridCellText(grid, row, 6,
                                 device->isFunctionSelected(2)
-                                    ? formatSignificant(device->getValueAsFloat(enumOrderID(25), true))
+                                    ? formatSignificant(device->getValueAsFloat(OID_FlowSoll, true))
                                     : kNone);
                 if (type == 3) {
                     range = read(29);
                     setGridCellText(grid, row, 12, QString());
                 } else {
-                    range = formatUpToDecimals(device->getValueAsFloat(enumOrderID(29), true), 2);
+                    range = formatUpToDecimals(device->getValueAsFloat(OID_FlowRange, true), 2);
                     setGridCellText(grid, row, 12, read(41));
                 }
             }

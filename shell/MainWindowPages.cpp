@@ -338,7 +338,7 @@ void TfrmMain::showPage(int pageIndex)
         if (device->isFunctionSelected(2)) {
             GroupBoxRegler->show();
             const bool pressureCapable = device->isFunctionSelected(4);
-            const TControlModeView view = controlModeView(device->getValueAsInt(enumOrderID(39), true), pressureCapable);
+            const TControlModeView view = controlModeView(device->getValueAsInt(OID_ControlMode, true), pressureCapable);
             LabelEinheit->setText(read(view.unitParameter));
             LabelPressCont->setText(SLanguageManager::getText(975) + textOf(view.modeText));
             LabelPressCont->setVisible(view.modeLabelVisible);
@@ -349,8 +349,8 @@ void TfrmMain::showPage(int pageIndex)
                 control->setEnabled(view.controlsEnabled);
             if (view.pressureMode) {
                 pressureMode = true;
-                pressureScaleMax = static_cast<float>(device->getValueAsFloat(enumOrderID(185), true));
-                pressureScaleMin = static_cast<float>(device->getValueAsFloat(enumOrderID(186), true));
+                pressureScaleMax = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_max, true));
+                pressureScaleMin = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_min, true));
                 LabelIstWertDruck->show();
                 EditPressure->show();
                 LabelIstWert->move(LabelIstWert->x(), 43);

@@ -68,7 +68,7 @@ void TfrmMain::submitSetpoint(const QString& text)
         CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice();
         const float minimum = pressureMode ? pressureScaleMin : 0.0f;
         const float maximum = pressureMode ? pressureScaleMax
-                              : device   ? static_cast<float>(device->getValueAsFloat(enumOrderID(29), true))
+                              : device   ? static_cast<float>(device->getValueAsFloat(OID_FlowRange, true))
                                          : 0.0f;
         const TSetpointCheck check = checkSetpoint(text, minimum, maximum, pressureMode);
         switch (check.result) {
@@ -172,7 +172,7 @@ void TfrmMain::ButtonTotal_ZeroClick()
     if (CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice()) {
         bool taken = false;
         try {
-            taken = device->setValueAsString(enumOrderID(26), QStringLiteral("0"), true);
+            taken = device->setValueAsString(OID_Totalisator, QStringLiteral("0"), true);
         } catch (...) {
             taken = false;
         }

@@ -60,8 +60,8 @@ void TFormChangeTagName::FormShow()
     m_device = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDevice() : nullptr;
     if (!m_device)
         return;
-    const QString version = formatVersionNumber(m_device->getValueAsInt(enumOrderID(18), true));
-    txtMessstellenbezeichnung->setText(m_device->getValueAsString(enumOrderID(41), true));
+    const QString version = formatVersionNumber(m_device->getValueAsInt(OID_SoftwareVersion, true));
+    txtMessstellenbezeichnung->setText(m_device->getValueAsString(OID_TagName, true));
     txtMessstellenbezeichnung->setEnabled(isTagNameEditable(version));
 }
 
@@ -109,9 +109,9 @@ void TFormChangeTagName::BtnApplyClick()
     if (!m_device)
         return;
     // The field shows what the instrument holds either way; a refusal is said as well.
-    if (!m_device->setValueAsString(enumOrderID(41), txtMessstellenbezeichnung->text(), true))
+    if (!m_device->setValueAsString(OID_TagName, txtMessstellenbezeichnung->text(), true))
         showInstrumentWriteFailure();
-    const QString readBack = m_device->getValueAsString(enumOrderID(41), true);
+    const QString readBack = m_device->getValueAsString(OID_TagName, true);
     if (frmMain) {
         if (auto* field = frmMain->findChild<QLineEdit*>(QStringLiteral("txtTagName")))
             field->setText(readBack);

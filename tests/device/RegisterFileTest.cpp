@@ -81,8 +81,8 @@ TEST_F(RegisterFileTest, EveryElementFillsItsField)
 TEST_F(RegisterFileTest, EmptyOrderIdPutsTheRegisterUnderZero)
 {
     read(idElement("NoId", ""));
-    ASSERT_EQ(maps.registerMap.count(enumOrderID(0)), 1u);
-    EXPECT_EQ(maps.registerMap.at(enumOrderID(0)).registerName, QStringLiteral("NoId"));
+    ASSERT_EQ(maps.registerMap.count(OID_SensorTestMode), 1u);
+    EXPECT_EQ(maps.registerMap.at(OID_SensorTestMode).registerName, QStringLiteral("NoId"));
     EXPECT_EQ(maps.keyIdMap.at(QStringLiteral("NoId")), 0);
     EXPECT_EQ(ui.ui.count(), 0);   // an empty id is no conversion error
 }
@@ -91,8 +91,8 @@ TEST_F(RegisterFileTest, LaterDuplicateReplacesTheEarlierInTheMapOnly)
 {
     read(idElement("First", "42", "10") + idElement("Second", "42", "20"));
     ASSERT_EQ(maps.registerMap.size(), 1u);
-    EXPECT_EQ(maps.registerMap.at(enumOrderID(42)).registerName, QStringLiteral("Second"));
-    EXPECT_EQ(maps.registerMap.at(enumOrderID(42)).registerAddress, 20);
+    EXPECT_EQ(maps.registerMap.at(OID_AlarmDelay).registerName, QStringLiteral("Second"));
+    EXPECT_EQ(maps.registerMap.at(OID_AlarmDelay).registerAddress, 20);
     EXPECT_EQ(maps.registerIds, (QStringList{QStringLiteral("42"), QStringLiteral("42")}));
     EXPECT_EQ(maps.keyIdMap, (t_mapKeyID{{QStringLiteral("First"), 42}, {QStringLiteral("Second"), 42}}));
     ASSERT_EQ(sink.entries.size(), 2);
@@ -107,7 +107,7 @@ TEST_F(RegisterFileTest, MissingChildKeepsTheValueOfTheElementBefore)
     const TRegisterSetMb &b = maps.registerMap.at(enumOrderID(51));
     EXPECT_TRUE(b.readOnly);    // from A
     EXPECT_FALSE(b.compareRelevant);
-    const TRegisterSetMb &c = maps.registerMap.at(enumOrderID(52));
+    const TRegisterSetMb &c = maps.registerMap.at(OID_LutAccess);
     EXPECT_EQ(c.registerAddress, 12);   // from B
     EXPECT_EQ(c.registerCount, 1);
     EXPECT_EQ(int(c.castType), 3);
@@ -139,11 +139,11 @@ TEST_F(RegisterFileTest, ChildNamesAreComparedWithTheirCase)
     read(QStringLiteral("<ID><Register_Name>Wrong</Register_Name><ORDER_ID>71</ORDER_ID>"
                         "<register_address>99</register_address><Read_Only>Wahr</Read_Only></ID>\n"
                         "<id><REGISTER_NAME>Lower</REGISTER_NAME><ORDER_ID>72</ORDER_ID></id>\n"));
-    ASSERT_EQ(maps.registerMap.count(enumOrderID(71)), 1u);
-    EXPECT_EQ(maps.registerMap.at(enumOrderID(71)).registerName, QStringLiteral("Right"));
-    EXPECT_EQ(maps.registerMap.at(enumOrderID(71)).registerAddress, 5);
-    EXPECT_FALSE(maps.registerMap.at(enumOrderID(71)).readOnly);
-    EXPECT_EQ(maps.registerMap.count(enumOrderID(72)), 0u);   // <id> is no register element
+    ASSERT_EQ(maps.registerMap.count(OID_HeatPower), 1u);
+    EXPECT_EQ(maps.registerMap.at(OID_HeatPower).registerName, QStringLiteral("Right"));
+    EXPECT_EQ(maps.registerMap.at(OID_HeatPower).registerAddress, 5);
+    EXPECT_FALSE(maps.registerMap.at(OID_HeatPower).readOnly);
+    EXPECT_EQ(maps.registerMap.count(OID_Messdynamik_Limitierung), 0u);   // <id> is no register element
     EXPECT_EQ(maps.keyIdMap.count(QStringLiteral("Wrong")), 0u);
 }
 
@@ -181,15 +181,15 @@ TEST_F(RegisterFileTest, MinimumHardwareOfTheNewUnitAdjustment)
 TEST_F(RegisterFileTest, NumberThatCannotBeReadIsReportedAndTakenAsZero)
 {
     read(idElement("Bad", "91", "12abc"));
-    EXPECT_EQ(maps.registerMap.at(enumOrderID(91)).registerAddress, 0);
+    EXPECT_EQ(maps.registerMap.at(OID_AnalogInput).registerAddress, 0);
     EXPECT_EQ(ui.ui.messageBoxes().size(), 1);
 }
 
 TEST_F(RegisterFileTest, AddressesKeepTheirLowSixteenBits)
 {
     read(idElement("Wide", "92", "65537", "65538"));
-    EXPECT_EQ(maps.registerMap.at(enumOrderID(92)).registerAddress, 1);
-    EXPECT_EQ(maps.registerMap.at(enumOrderID(92)).registerCount, 2);
+    EXPECT_EQ(maps.registerMap.at(OID_VentilAuslastung).registerAddress, 1);
+    EXPECT_EQ(maps.registerMap.at(OID_VentilAuslastung).registerCount, 2);
 }
 
 TEST_F(RegisterFileTest, MalformedFileIsThrownAndAddsNothing)

@@ -367,7 +367,7 @@ TEST_F(DeviceContainerTest, SilentOstraAndGenerationThreeInstrumentsAreListedAnd
     EXPECT_EQ(list[1].address, 4);
     EXPECT_FALSE(list[1].device->getDeviceIsOn());
     EXPECT_EQ(list[1].device->getSoftwareVersion(), QStringLiteral("3.1.09"));
-    EXPECT_TRUE(list[1].device->hasRegister(enumOrderID(17)));
+    EXPECT_TRUE(list[1].device->hasRegister(OID_SerialNumber));
     ASSERT_EQ(grid.rowCount(), 4);
     EXPECT_EQ(grid.item(1, 0)->text(), QStringLiteral("off"));
     EXPECT_EQ(grid.item(1, 1)->text(), QStringLiteral("AP"));

@@ -268,10 +268,10 @@ TEST_F(EveryFirmware, TablesAndPidSetsAreBanked)
     EXPECT_EQ(device.readParameter(OID_FlowRange), "200");
 
     // the same for a PID set
-    ASSERT_TRUE(device.writeValue(enumOrderID(78), "3", true));
-    ASSERT_TRUE(device.writeValue(enumOrderID(80), "7.5", true));
-    ASSERT_TRUE(device.writeValue(enumOrderID(78), "0", true));
-    EXPECT_EQ(device.readParameter(enumOrderID(80)), "200");
+    ASSERT_TRUE(device.writeValue(OID_PidAccess, "3", true));
+    ASSERT_TRUE(device.writeValue(OID_Kp, "7.5", true));
+    ASSERT_TRUE(device.writeValue(OID_PidAccess, "0", true));
+    EXPECT_EQ(device.readParameter(OID_Kp), "200");
 
     // the soft reset restarts without an answer
     EXPECT_FALSE(device.writeValue(OID_Softreset, "1", false));

@@ -239,7 +239,7 @@ TEST(DeviceBase, DeviceWithoutPortOrStore)
     EXPECT_EQ(device.getVariant(), 0);
     EXPECT_EQ(device.scaleToDisplay("1,5"), "1,5");
     EXPECT_EQ(device.convertAfterRead(OID_FlowIst, "x"), "x");
-    EXPECT_EQ(device.getOrderIdByAddress(16), enumOrderID(0));
+    EXPECT_EQ(device.getOrderIdByAddress(16), OID_SensorTestMode);
 
     device.setSerialNumber("123", false);
     EXPECT_EQ(device.getSerialNumber(false), "123");
@@ -436,7 +436,7 @@ TEST_F(DeviceCore, RegisterLookups)
     EXPECT_EQ(device.getCastType(OID_SerialNumber), CAST_UINT32);
     // FlowIst and the live value block both begin at 256: the smaller id
     EXPECT_EQ(device.getOrderIdByAddress(256), OID_FlowIst);
-    EXPECT_EQ(device.getOrderIdByAddress(60000), enumOrderID(0));
+    EXPECT_EQ(device.getOrderIdByAddress(60000), OID_SensorTestMode);
 
     const QList<TRegisterSetMb> sets = device.getRegisterSets();
     ASSERT_EQ(sets.size(), int(before.size()));

@@ -289,7 +289,7 @@ TEST_F(OstraDevice, ReadsAnswerFromTheStoreOrTheLineByTheirId) {
     }
     // 71 is stored under 242.
     simulator().setBytes(0x100F, {9});
-    EXPECT_EQ(d.getValueAsString(enumOrderID(71), true), "9");
+    EXPECT_EQ(d.getValueAsString(OID_HeatPower, true), "9");
     EXPECT_EQ(stored(242), "9");
     EXPECT_EQ(stored(71), "");
     // A stored "0" counts as no value; 17 keeps it.
@@ -522,8 +522,8 @@ TEST_F(OstraDevice, UnsupportedOperationsRefuseOrAnswerNothing) {
     EXPECT_EQ(refusal([&] { d.softReset(); }), "Not yet implemented!");
     EXPECT_EQ(refusal([&] { d.unimplementedOperation(); }), "Not yet implemented!");
     TLutValues lut;
-    EXPECT_EQ(refusal([&] { d.receiveLUT(enumOrderID(56), &lut, 0); }), "Funktion nicht benutzen bei Ostra!");
-    EXPECT_EQ(refusal([&] { d.receiveLUTFromString(enumOrderID(56), "1;", 0); }), "Funktion nicht benutzen bei Ostra!");
+    EXPECT_EQ(refusal([&] { d.receiveLUT(OID_FlowTicks_0x4000, &lut, 0); }), "Funktion nicht benutzen bei Ostra!");
+    EXPECT_EQ(refusal([&] { d.receiveLUTFromString(OID_FlowTicks_0x4000, "1;", 0); }), "Funktion nicht benutzen bei Ostra!");
     EXPECT_FALSE(d.setValueAtAddress("1", 0x1000, CAST_UINT16, true));
     EXPECT_FALSE(d.writeValue(OID_FlowRange, "1", true));
     EXPECT_FALSE(d.writeValueAtAddress("1", 0x1000, CAST_UINT16, true));
@@ -557,17 +557,17 @@ TEST_F(OstraDevice, TheInstrumentsSectionIsWrittenAndErased) {
 TEST_F(OstraDevice, TablesAreReadFromTheImage) {
     CDeviceOstra2& d = make();
     simulator().clearLog();
-    const TLutValues ticks = d.sendLUT(enumOrderID(55), 0);
+    const TLutValues ticks = d.sendLUT(OID_LookupTicks, 0);
     EXPECT_EQ(ticks.format, 2);
     EXPECT_EQ(ticks.values[0], -32512.0f);
     EXPECT_EQ(ticks.values[127], 0.0f);
     EXPECT_EQ(ticks.values[255], 32768.0f);
-    const TLutValues a = d.sendLUT(enumOrderID(56), 0);
+    const TLutValues a = d.sendLUT(OID_FlowTicks_0x4000, 0);
     const TLutValues b = d.sendLUT(enumOrderID(231), 3);
     EXPECT_EQ(std::memcmp(a.values, b.values, sizeof a.values), 0);
     EXPECT_EQ(a.values[0], float(simulator().lookupValue(2, 0)));
     EXPECT_EQ(a.values[255], float(simulator().lookupValue(2, 255)));
-    EXPECT_EQ(d.sendLUT(enumOrderID(57), 0).values[200], float(simulator().lookupValue(6, 200)));
+    EXPECT_EQ(d.sendLUT(OID_FlowTicks_0xC000, 0).values[200], float(simulator().lookupValue(6, 200)));
     EXPECT_TRUE(commands().empty()) << "tables come from the stored image";
     EXPECT_EQ(a.format, 2);
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();

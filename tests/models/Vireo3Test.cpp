@@ -24,7 +24,7 @@ protected:
 
 TEST_F(Vireo3, AnswersItGivesItself)
 {
-    device->setValueAsString(enumOrderID(52), "3", true);
+    device->setValueAsString(OID_LutAccess, "3", true);
     const struct {
         int id;
         const char *answer;
@@ -34,7 +34,7 @@ TEST_F(Vireo3, AnswersItGivesItself)
         EXPECT_EQ(device->getValueAsString(enumOrderID(c.id), true), c.answer) << c.id;
     EXPECT_TRUE(log().empty());
     EXPECT_EQ(device->getSelectedLut(), 3);
-    EXPECT_EQ(device->readValueFromDevice(enumOrderID(17)), "");
+    EXPECT_EQ(device->readValueFromDevice(OID_SerialNumber), "");
     device->showMultiSample();
     EXPECT_TRUE(log().empty());
     EXPECT_TRUE(ui.texts().isEmpty() || !ui.texts().last().contains("Multi"));
@@ -42,23 +42,23 @@ TEST_F(Vireo3, AnswersItGivesItself)
 
 TEST_F(Vireo3, PerTableParametersAddressTheSelectedTable)
 {
-    device->setValueAsString(enumOrderID(52), "2", true);
+    device->setValueAsString(OID_LutAccess, "2", true);
     setFloat(uint16_t(reg(29) + 596), 250.0f);
-    EXPECT_EQ(device->getValueAsString(enumOrderID(29), true), "250");
+    EXPECT_EQ(device->getValueAsString(OID_FlowRange, true), "250");
     EXPECT_EQ(log().back().reg, reg(29) + 596);
     // 35 reads the base register of 34, 34 the selected table's copy
-    device->getValueAsString(enumOrderID(35), true);
+    device->getValueAsString(OID_GasName, true);
     EXPECT_EQ(log().back().reg, reg(34));
-    device->getValueAsString(enumOrderID(34), true);
+    device->getValueAsString(OID_Gas_Medium_Short, true);
     EXPECT_EQ(log().back().reg, reg(34) + 596);
     // 41 is the serial number and renames the device
-    EXPECT_EQ(device->getValueAsString(enumOrderID(41), true), "30012345");
+    EXPECT_EQ(device->getValueAsString(OID_TagName, true), "30012345");
     EXPECT_EQ(device->getName(), "30012345");
     EXPECT_EQ(device->getParamStore()->GetValue(17), "");   // the store is never used
 
     device->unlock();
     clearLog();
-    EXPECT_TRUE(device->setValueAsString(enumOrderID(66), "0.25", true));
+    EXPECT_TRUE(device->setValueAsString(OID_Offset_k0, "0.25", true));
     EXPECT_EQ(log().back().reg, reg(66) + 596);
     EXPECT_EQ(log().back().function, 16);
     EXPECT_FLOAT_EQ(simFloat(uint16_t(reg(66) + 596)), 0.25f);
@@ -70,25 +70,25 @@ TEST_F(Vireo3, WritesWithoutStoreAndTheirWaits)
     device->unlock();
     clearLog();
     // not sent at all
-    EXPECT_TRUE(device->setValueAsString(enumOrderID(62), "1.2", true));
-    EXPECT_TRUE(device->setValueAsString(enumOrderID(41), "Tag", true));
+    EXPECT_TRUE(device->setValueAsString(OID_Density, "1.2", true));
+    EXPECT_TRUE(device->setValueAsString(OID_TagName, "Tag", true));
     EXPECT_TRUE(log().empty());
     // 63 with "-NaN" sends 0
     setFloat(reg(63), 5.0f);
-    EXPECT_TRUE(device->setValueAsString(enumOrderID(63), "-NaN", true));
+    EXPECT_TRUE(device->setValueAsString(OID_kn_sccm, "-NaN", true));
     EXPECT_FLOAT_EQ(simFloat(reg(63)), 0.0f);
     // the setpoint waits 100 ms, any other 50; the same value is sent again
     quint64 before = clock.elapsedMs();
-    EXPECT_TRUE(device->setValueAsString(enumOrderID(25), "12", true));
+    EXPECT_TRUE(device->setValueAsString(OID_FlowSoll, "12", true));
     EXPECT_EQ(clock.elapsedMs() - before, 100u);
     const size_t sent = log().size();
-    EXPECT_TRUE(device->setValueAsString(enumOrderID(25), "12", true));
+    EXPECT_TRUE(device->setValueAsString(OID_FlowSoll, "12", true));
     EXPECT_EQ(log().size(), sent + 1);
     // parameter 45: the access code first, then 45, then 50 ms before the answer
     simulator().setLocked(2, true);
     clearLog();
     before = clock.elapsedMs();
-    EXPECT_TRUE(device->setValueAsString(enumOrderID(45), "1", true));
+    EXPECT_TRUE(device->setValueAsString(OID_FunctionsSelected, "1", true));
     ASSERT_EQ(log().size(), 2u);
     EXPECT_EQ(log()[0].reg, reg(86));
     EXPECT_EQ(log()[1].reg, reg(45));
@@ -99,7 +99,7 @@ TEST_F(Vireo3, WritesWithoutStoreAndTheirWaits)
     EXPECT_EQ(log()[0].reg, reg(86));
     EXPECT_FALSE(simulator().isLocked(2));
     // a write with function code 6 and a raw write
-    EXPECT_TRUE(device->writeValue(enumOrderID(42), "9", true));
+    EXPECT_TRUE(device->writeValue(OID_AlarmDelay, "9", true));
     EXPECT_EQ(word(reg(42)), 9);
     EXPECT_EQ(log().back().function, 6);
     EXPECT_TRUE(device->setValueAtAddress("7", reg(42), CAST_UINT16_B, true));
@@ -111,18 +111,18 @@ TEST_F(Vireo3, FailuresAndTheLostPort)
 {
     device->unlock();
     inject(sim::FaultKind::badCrc);
-    EXPECT_EQ(device->getValueAsString(enumOrderID(17), true), "0");
+    EXPECT_EQ(device->getValueAsString(OID_SerialNumber, true), "0");
     EXPECT_EQ(device->getName(), "");   // a garbled answer never names the device
     inject(sim::FaultKind::shortAnswer, -1);
     device->getInterface()->failureCount = 10;
-    EXPECT_THROW(device->setValueAsString(enumOrderID(42), "3", true), CPortLost);
+    EXPECT_THROW(device->setValueAsString(OID_AlarmDelay, "3", true), CPortLost);
     device->getInterface()->failureCount = 10;
-    EXPECT_THROW(device->getValueAsString(enumOrderID(42), true), CPortLost);
+    EXPECT_THROW(device->getValueAsString(OID_AlarmDelay, true), CPortLost);
     device->getInterface()->failureCount = 10;
-    EXPECT_FALSE(device->writeValue(enumOrderID(42), "3", true));   // writeValue swallows it
+    EXPECT_FALSE(device->writeValue(OID_AlarmDelay, "3", true));   // writeValue swallows it
     device->getInterface()->failureCount = 10;
     try {
-        device->getValueAsString(enumOrderID(87), true);
+        device->getValueAsString(OID_LutSelect, true);
         ADD_FAILURE();
     } catch (const CExceptions &e) {
         EXPECT_EQ(messages(e), QStringList{device->deviceContext() + SLanguageManager::getText(481)});
@@ -166,16 +166,16 @@ TEST_F(Vireo3, StoredTablesDifferAndLutSelectMakesOneTheWorkingTable)
     device->unlock();
     TLutValues tables[5];
     for (int n = 1; n <= 4; ++n)
-        tables[n] = device->sendLUT(enumOrderID(56), n);
+        tables[n] = device->sendLUT(OID_FlowTicks_0x4000, n);
     for (int a = 1; a <= 4; ++a)
         for (int b = a + 1; b <= 4; ++b)
             EXPECT_NE(std::memcmp(tables[a].values, tables[b].values, 129 * sizeof(float)), 0) << a << " " << b;
     for (int n : {3, 2, 4, 1}) {
         SCOPED_TRACE(n);
-        EXPECT_TRUE(device->setValueAsString(enumOrderID(87), QString::number(n), true));
+        EXPECT_TRUE(device->setValueAsString(OID_LutSelect, QString::number(n), true));
         device->syncLutAccess();
         EXPECT_EQ(device->getSelectedLut(), n);
-        const TLutValues working = device->sendLUT(enumOrderID(56), 0);
+        const TLutValues working = device->sendLUT(OID_FlowTicks_0x4000, 0);
         EXPECT_EQ(std::memcmp(working.values, tables[n].values, 129 * sizeof(float)), 0);
     }
 }

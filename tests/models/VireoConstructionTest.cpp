@@ -38,7 +38,7 @@ TEST_F(VireoConstruction, OfflineOrBroadcastObjectsSendNothingAndLoadTheDefaultM
             EXPECT_EQ(d.getTypeNumber(), g + 3);
             EXPECT_EQ(d.getDeviceType(), g + 3);
             EXPECT_EQ(d.getSoftwareVersion(), QString::fromLatin1(versions[g]));
-            EXPECT_TRUE(d.hasRegister(enumOrderID(17))) << g + 3;
+            EXPECT_TRUE(d.hasRegister(OID_SerialNumber)) << g + 3;
             EXPECT_EQ(d.getModbusAddress(), c.address);
         }
         EXPECT_TRUE(log().empty()) << "address " << c.address;
@@ -144,26 +144,26 @@ TEST_F(VireoConstruction, Variant1ScalesFlowRangeAndRefusesZeroFactors)
     setFloat(reg(65), 0.5f);
     setFloat(reg(29), 40.0f);
     auto device = makeDevice<CDeviceVireo6>(1, true);
-    EXPECT_EQ(device->convertAfterRead(enumOrderID(29), "100"), formatFloat("%.5f", 100.0));
-    EXPECT_EQ(device->convertBeforeWrite(enumOrderID(29), "3"), formatFloat("%.5f", 3.0));
-    EXPECT_EQ(device->convertAfterRead(enumOrderID(28), "100"), "100");
+    EXPECT_EQ(device->convertAfterRead(OID_FlowRange, "100"), formatFloat("%.5f", 100.0));
+    EXPECT_EQ(device->convertBeforeWrite(OID_FlowRange, "3"), formatFloat("%.5f", 3.0));
+    EXPECT_EQ(device->convertAfterRead(OID_Totalisatoreinheit, "100"), "100");
     EXPECT_EQ(device->convertAfterReadAtAddress(CDeviceVireo6::kFlowRangeAddress, "7"), formatFloat("%.5f", 7.0));
     EXPECT_EQ(device->convertBeforeWriteAtAddress(CDeviceVireo6::kFlowRangeAddress, "7"), formatFloat("%.5f", 7.0));
 
     // a read shows the scaled value; a write sends it divided back
     setFloat(reg(65), 4.0f);
     device->getParamStore()->SetValue(QString(), 65);
-    EXPECT_EQ(device->getValueAsString(enumOrderID(29), true), formatFloat("%.5f", 320.0));
-    EXPECT_TRUE(device->setValueAsString(enumOrderID(29), "80", true));
+    EXPECT_EQ(device->getValueAsString(OID_FlowRange, true), formatFloat("%.5f", 320.0));
+    EXPECT_TRUE(device->setValueAsString(OID_FlowRange, "80", true));
     EXPECT_FLOAT_EQ(simFloat(reg(29)), 10.0f);
     // the store holds what the user sees on both roads: the value written, then the value read
     EXPECT_EQ(device->getParamStore()->GetValue(29), "80");
     clearLog();
-    EXPECT_EQ(device->getValueAsString(enumOrderID(29), true), "80");
+    EXPECT_EQ(device->getValueAsString(OID_FlowRange, true), "80");
     EXPECT_TRUE(log().empty());
-    EXPECT_TRUE(device->setValueAsString(enumOrderID(29), "80", true));
+    EXPECT_TRUE(device->setValueAsString(OID_FlowRange, "80", true));
     EXPECT_TRUE(log().empty()) << "the same value again is not sent";
-    EXPECT_EQ(device->readValueFromDevice(enumOrderID(29)), formatFloat("%.5f", 80.0));
+    EXPECT_EQ(device->readValueFromDevice(OID_FlowRange), formatFloat("%.5f", 80.0));
     EXPECT_EQ(device->getParamStore()->GetValue(29), formatFloat("%.5f", 80.0));
     EXPECT_EQ(device->getValueAtAddress(CDeviceVireo6::kFlowRangeAddress, CAST_FLOAT32, true),
               formatFloat("%.5f", 80.0));
@@ -172,7 +172,7 @@ TEST_F(VireoConstruction, Variant1ScalesFlowRangeAndRefusesZeroFactors)
     setFloat(reg(64), 0.0f);
     device->getParamStore()->SetValue(QString(), 64);
     clearLog();
-    EXPECT_THROW(device->setValueAsString(enumOrderID(29), "50", true), CExceptions);
+    EXPECT_THROW(device->setValueAsString(OID_FlowRange, "50", true), CExceptions);
     for (const auto &r : log())
         EXPECT_NE(r.reg, reg(29));
     EXPECT_FLOAT_EQ(simFloat(reg(29)), 10.0f);
@@ -180,7 +180,7 @@ TEST_F(VireoConstruction, Variant1ScalesFlowRangeAndRefusesZeroFactors)
     // variant 2 leaves the text alone
     simulator().setRegister(1, reg(18), 0x0600);
     auto plain = makeDevice<CDeviceVireo6>(1, true);
-    EXPECT_EQ(plain->convertAfterRead(enumOrderID(29), "100"), "100");
+    EXPECT_EQ(plain->convertAfterRead(OID_FlowRange, "100"), "100");
 }
 
 TEST_F(VireoConstruction, Generation6TypeCode)
@@ -211,7 +211,7 @@ TEST_F(VireoConstruction, UnlockWritesTheConfiguredAccessCodeMasked)
     EXPECT_EQ(CDeviceVireo::accessCode(), 271828u);
     auto device = makeDevice<CDeviceVireo4>(1, true);
     // locked: the write is refused, and not kept as written
-    EXPECT_FALSE(device->setValueAsString(enumOrderID(42), "9", true));
+    EXPECT_FALSE(device->setValueAsString(OID_AlarmDelay, "9", true));
     EXPECT_NE(device->getParamStore()->GetValue(42), "9");
     EXPECT_EQ(word(reg(42)), 5);
 
@@ -224,7 +224,7 @@ TEST_F(VireoConstruction, UnlockWritesTheConfiguredAccessCodeMasked)
     EXPECT_FALSE(shown.contains("271828")) << shown.toStdString();
 
     // the same value again is sent again, since the failed write was not stored
-    EXPECT_TRUE(device->setValueAsString(enumOrderID(42), "9", true));
+    EXPECT_TRUE(device->setValueAsString(OID_AlarmDelay, "9", true));
     EXPECT_EQ(word(reg(42)), 9);
     EXPECT_EQ(device->getParamStore()->GetValue(42), "9");
 }

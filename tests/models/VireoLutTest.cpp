@@ -48,24 +48,24 @@ TEST_F(VireoLut, TableWrittenAndReadBackForGenerations4To6)
         SCOPED_TRACE(::testing::Message() << "generation " << c.generation);
         simulator().removeSlave(1);
         auto d = device(c.generation);
-        const TLutValues before = d->sendLUT(enumOrderID(56), 1);
+        const TLutValues before = d->sendLUT(OID_FlowTicks_0x4000, 1);
         TLutValues table = ramp(100.0f, -12800.0f);
         table.values[0] = -32768.0f;   // the ends of a signed register
         table.values[255] = 32767.0f;
-        d->receiveLUT(enumOrderID(56), &table, 2);
+        d->receiveLUT(OID_FlowTicks_0x4000, &table, 2);
         EXPECT_EQ(word(reg(52)), 2);   // the table number stays selected
-        const TLutValues back = d->sendLUT(enumOrderID(56), 2);
+        const TLutValues back = d->sendLUT(OID_FlowTicks_0x4000, 2);
         EXPECT_EQ(back.format, c.marker);
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ(back.values[i], table.values[i]) << i;
         // table 1 kept its values
-        const TLutValues other = d->sendLUT(enumOrderID(56), 1);
+        const TLutValues other = d->sendLUT(OID_FlowTicks_0x4000, 1);
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ(other.values[i], before.values[i]) << i;
         // table 0: the active table is selected first
         simulator().setRegister(1, reg(87), 2);
         clearLog();
-        const TLutValues active = d->sendLUT(enumOrderID(56), 0);
+        const TLutValues active = d->sendLUT(OID_FlowTicks_0x4000, 0);
         EXPECT_EQ(active.values[10], table.values[10]);
         EXPECT_EQ(log()[0].reg, reg(87));
         EXPECT_EQ(log()[1].reg, reg(52));
@@ -94,11 +94,11 @@ TEST_F(VireoLut, TableValuesBeyondASignedWordAreRefusedBeforeAnythingIsSent)
             simulator().setRegister(1, reg(52), 1);
             clearLog();
             if (c.fits) {
-                EXPECT_NO_THROW(d->receiveLUT(enumOrderID(56), &table, 2));
+                EXPECT_NO_THROW(d->receiveLUT(OID_FlowTicks_0x4000, &table, 2));
                 EXPECT_EQ(int16_t(word(reg(56) + 200)), c.stored);
             } else {
                 try {
-                    d->receiveLUT(enumOrderID(56), &table, 2);
+                    d->receiveLUT(OID_FlowTicks_0x4000, &table, 2);
                     ADD_FAILURE() << "taken";
                 } catch (const CExceptions &e) {
                     EXPECT_EQ(e.last().getMessage(), className(generation) + "::receiveLUT: " + SLanguageManager::getText(516));
@@ -120,7 +120,7 @@ TEST_F(VireoLut, TableWriteBlocksAndWaits)
     clearLog();
     const quint64 before = clock.elapsedMs();
     try {
-        d->receiveLUT(enumOrderID(57), &table, 1);
+        d->receiveLUT(OID_FlowTicks_0xC000, &table, 1);
     } catch (const CExceptions &e) {
         FAIL() << messages(e).join('|').toStdString();
     }
@@ -146,8 +146,8 @@ TEST_F(VireoLut, FractionsAreCutUnderEitherDecimalSeparator)
         table.values[0] = -1.75f;
         table.values[1] = 2.5f;
         table.values[2] = 12345.9f;
-        d->receiveLUT(enumOrderID(56), &table, 1);
-        const TLutValues back = d->sendLUT(enumOrderID(56), 1);
+        d->receiveLUT(OID_FlowTicks_0x4000, &table, 1);
+        const TLutValues back = d->sendLUT(OID_FlowTicks_0x4000, 1);
         EXPECT_EQ(back.values[0], -1.0f) << separator.toLatin1();
         EXPECT_EQ(back.values[1], 2.0f) << separator.toLatin1();
         EXPECT_EQ(back.values[2], 12345.0f) << separator.toLatin1();
@@ -160,7 +160,7 @@ TEST_F(VireoLut, WrongParameterAndBadEcho)
 {
     auto d = device(6);
     try {
-        d->sendLUT(enumOrderID(58), 0);
+        d->sendLUT(OID_LutCount, 0);
         ADD_FAILURE();
     } catch (const CExceptions &e) {
         EXPECT_EQ(messages(e), (QStringList{SLanguageManager::getText(492), SLanguageManager::getText(493)}));
@@ -170,7 +170,7 @@ TEST_F(VireoLut, WrongParameterAndBadEcho)
     auto gen4 = device(4);
     try {
         TLutValues table = ramp(1.0f, 0.0f);
-        gen4->receiveLUT(enumOrderID(96), &table, 1);
+        gen4->receiveLUT(OID_FlowValues, &table, 1);
         ADD_FAILURE();
     } catch (const CExceptions &e) {
         EXPECT_EQ(messages(e), (QStringList{SLanguageManager::getText(498),
@@ -178,7 +178,7 @@ TEST_F(VireoLut, WrongParameterAndBadEcho)
     }
     // the third request (the second block) is refused: what went before stays written
     TLutValues table = ramp(2.0f, 1.0f);
-    gen4->setValueAsInt(enumOrderID(52), 1, true);
+    gen4->setValueAsInt(OID_LutAccess, 1, true);
     sim::Fault pass;
     pass.kind = sim::FaultKind::lateAnswer;
     pass.delayMs = 0;
@@ -186,7 +186,7 @@ TEST_F(VireoLut, WrongParameterAndBadEcho)
     simulator().injectFault(pass);
     inject(sim::FaultKind::exception);
     try {
-        gen4->receiveLUT(enumOrderID(55), &table, 1);
+        gen4->receiveLUT(OID_LookupTicks, &table, 1);
         ADD_FAILURE();
     } catch (const CExceptions &e) {
         EXPECT_EQ(messages(e), (QStringList{SLanguageManager::getText(497),
@@ -216,7 +216,7 @@ TEST_F(VireoLut, ShortBlockIsReported)
         }
         inject(sim::FaultKind::shortAnswer);
         try {
-            d->sendLUT(enumOrderID(56), 1);
+            d->sendLUT(OID_FlowTicks_0x4000, 1);
             ADD_FAILURE() << "a short block passed";
         } catch (const CExceptions &e) {
             const int text = generation == 3 ? 509 : 493;
@@ -230,18 +230,18 @@ TEST_F(VireoLut, LostPortDuringWritePassesDuringReadIsWrapped)
 {
     auto d = device(5);
     TLutValues table = ramp(1.0f, 0.0f);
-    d->setValueAsInt(enumOrderID(52), 1, true);
+    d->setValueAsInt(OID_LutAccess, 1, true);
     inject(sim::FaultKind::shortAnswer, -1);
     // the selection write is the eleventh failure: the port is lost there
     d->getInterface()->failureCount = 10;
-    EXPECT_THROW(d->receiveLUT(enumOrderID(56), &table, 1), CPortLost);
+    EXPECT_THROW(d->receiveLUT(OID_FlowTicks_0x4000, &table, 1), CPortLost);
     simulator().clearFaults();
     d->getInterface()->failureCount = 0;
-    d->setValueAsInt(enumOrderID(52), 1, true);
+    d->setValueAsInt(OID_LutAccess, 1, true);
     inject(sim::FaultKind::shortAnswer, -1);
     try {
         d->getInterface()->failureCount = 10;
-        d->sendLUT(enumOrderID(56), 1);
+        d->sendLUT(OID_FlowTicks_0x4000, 1);
         ADD_FAILURE();
     } catch (const CExceptions &e) {
         EXPECT_EQ(messages(e), QStringList{SLanguageManager::getText(493) + SLanguageManager::getText(481)});
@@ -256,11 +256,11 @@ TEST_F(VireoLut, TextFormOfATable)
     QString text;
     for (int i = 1; i <= 256; ++i)
         text += QString::number(i) + ';';
-    d->receiveLUTFromString(enumOrderID(57), text, 1);
-    const TLutValues back = d->sendLUT(enumOrderID(57), 1);
+    d->receiveLUTFromString(OID_FlowTicks_0xC000, text, 1);
+    const TLutValues back = d->sendLUT(OID_FlowTicks_0xC000, 1);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(back.values[i], float(i + 1)) << i;
-    EXPECT_EQ(d->getLUTAsString(enumOrderID(57), 1).left(8), "1;2;3;4;");
+    EXPECT_EQ(d->getLUTAsString(OID_FlowTicks_0xC000, 1).left(8), "1;2;3;4;");
 }
 
 TEST_F(VireoLut, Generation3TablesOf129Floats)
@@ -271,14 +271,14 @@ TEST_F(VireoLut, Generation3TablesOf129Floats)
         table.values[i] = i < 129 ? float(i) / 8.0f - 3.0f : 99.0f;
     table.format = 3;
     clearLog();
-    d->receiveLUT(enumOrderID(56), &table, 2);
+    d->receiveLUT(OID_FlowTicks_0x4000, &table, 2);
     const auto w = writes();
     ASSERT_EQ(w.size(), 44u);   // the unlock, then 43 blocks of three floats
     EXPECT_EQ(w[0].first, reg(86));
     EXPECT_EQ(w[1].first, reg(96) + 596);
     EXPECT_EQ(w[43].first, reg(96) + 596 + 6 * 42);
-    const TLutValues back56 = d->sendLUT(enumOrderID(56), 2);
-    const TLutValues back96 = d->sendLUT(enumOrderID(96), 2);
+    const TLutValues back56 = d->sendLUT(OID_FlowTicks_0x4000, 2);
+    const TLutValues back96 = d->sendLUT(OID_FlowValues, 2);
     EXPECT_EQ(back56.format, 3);
     for (int i = 0; i < 129; ++i) {
         ASSERT_EQ(back56.values[i], table.values[i]) << i;
@@ -287,18 +287,18 @@ TEST_F(VireoLut, Generation3TablesOf129Floats)
     for (int i = 129; i < 256; ++i)
         ASSERT_EQ(back56.values[i], 0.0f) << i;
     // table 0 stands for the selected table
-    d->setValueAsString(enumOrderID(52), "2", true);
-    EXPECT_EQ(d->sendLUT(enumOrderID(57), 0).values[5], table.values[5]);
+    d->setValueAsString(OID_LutAccess, "2", true);
+    EXPECT_EQ(d->sendLUT(OID_FlowTicks_0xC000, 0).values[5], table.values[5]);
 
     // LookupTicks is the fixed scale: no traffic to read it, only the unlock to write it
     clearLog();
-    const TLutValues ticks = d->sendLUT(enumOrderID(55), 1);
+    const TLutValues ticks = d->sendLUT(OID_LookupTicks, 1);
     EXPECT_EQ(ticks.values[0], -32512.0f);
     EXPECT_EQ(ticks.values[127], 0.0f);
     EXPECT_EQ(ticks.values[255], 32768.0f);
     EXPECT_EQ(ticks.format, 3);
     EXPECT_TRUE(log().empty());
-    d->receiveLUT(enumOrderID(55), &table, 1);
+    d->receiveLUT(OID_LookupTicks, &table, 1);
     ASSERT_EQ(writes().size(), 1u);
     EXPECT_EQ(writes()[0].first, reg(86));
 }
@@ -323,16 +323,16 @@ TEST_F(VireoLut, PidSetsWrittenInOrderAndSelectorsRestored)
             flowSelections.push_back(uint16_t((r.frame[4] << 8) | r.frame[5]));
     EXPECT_EQ(flowSelections, (std::vector<uint16_t>{0, 1, 2, 3, 4, 2}));
     // set 3 in flow set 3, set 8 in pressure set 3
-    d->setValueAsInt(enumOrderID(78), 3, true);
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(enumOrderID(80), true)), 30.5f);   // Kp
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(enumOrderID(79), true)), 31.5f);   // Kd
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(enumOrderID(81), true)), 32.5f);   // Ki
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(enumOrderID(82), true)), 33.5f);   // N
-    d->setValueAsInt(enumOrderID(195), 3, true);
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(enumOrderID(196), true)), 80.5f);
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(enumOrderID(198), true)), 81.5f);
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(enumOrderID(197), true)), 82.5f);
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(enumOrderID(199), true)), 83.5f);
+    d->setValueAsInt(OID_PidAccess, 3, true);
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Kp, true)), 30.5f);   // Kp
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Kd, true)), 31.5f);   // Kd
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Ki, true)), 32.5f);   // Ki
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_N, true)), 33.5f);   // N
+    d->setValueAsInt(OID_Press_PIDAccess, 3, true);
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_Kp, true)), 80.5f);
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_Kd, true)), 81.5f);
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_Ki, true)), 82.5f);
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_N, true)), 83.5f);
 
     // pressure values equal across sets are still written to every set
     TPidSets same;
@@ -341,8 +341,8 @@ TEST_F(VireoLut, PidSetsWrittenInOrderAndSelectorsRestored)
             same.sets[s][v] = 7.0f;
     d->setPIDSets(same);
     for (int s = 0; s < 5; ++s) {
-        d->setValueAsInt(enumOrderID(195), s, true);
-        EXPECT_FLOAT_EQ(float(d->getValueAsFloat(enumOrderID(199), true)), 7.0f) << s;
+        d->setValueAsInt(OID_Press_PIDAccess, s, true);
+        EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_N, true)), 7.0f) << s;
     }
 
     auto gen3 = device(3);
@@ -370,8 +370,8 @@ TEST_F(VireoLut, NothingIsReadOrWrittenBehindARefusedSelection)
         for (int v = 0; v < 4; ++v)
             sets.sets[s][v] = 1.5f;
     const Case cases[] = {
-        {"table read", 52, 16, [](CDeviceNew &d) { d.sendLUT(enumOrderID(56), 2); }},
-        {"table write", 52, 16, [&](CDeviceNew &d) { d.receiveLUT(enumOrderID(56), &table, 2); }},
+        {"table read", 52, 16, [](CDeviceNew &d) { d.sendLUT(OID_FlowTicks_0x4000, 2); }},
+        {"table write", 52, 16, [&](CDeviceNew &d) { d.receiveLUT(OID_FlowTicks_0x4000, &table, 2); }},
         {"flow PID sets", 78, 6, [&](CDeviceNew &d) { d.setPIDSets(sets); }},
         {"pressure PID sets", 195, 16, [&](CDeviceNew &d) { d.setPIDSets(sets); }},
     };

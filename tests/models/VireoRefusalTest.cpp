@@ -54,12 +54,12 @@ TEST_F(VireoRefusal, AFailedReadIsAFailedReadOnEveryRoad)
         const uint16_t r42 = reg(42);
         std::vector<ReadRoad> roads = {
             {"getValueAtAddress", r42, [&] { return QStringList{d->getValueAtAddress(r42, CAST_UINT16_B, true)}; }},
-            {"getValueList of a plain parameter", r42, [&] { return d->getValueList(enumOrderID(42), true); }},
+            {"getValueList of a plain parameter", r42, [&] { return d->getValueList(OID_AlarmDelay, true); }},
         };
         if (generation != 3) {
             roads.push_back({"getValueAsString of a stored parameter", r42,
-                             [&] { return QStringList{d->getValueAsString(enumOrderID(42), true)}; }});
-            roads.push_back({"readValueFromDevice", r42, [&] { return QStringList{d->readValueFromDevice(enumOrderID(42))}; }});
+                             [&] { return QStringList{d->getValueAsString(OID_AlarmDelay, true)}; }});
+            roads.push_back({"readValueFromDevice", r42, [&] { return QStringList{d->readValueFromDevice(OID_AlarmDelay)}; }});
             roads.push_back({"getValueList of the live block", reg(503),
                              [&] { return d->getValueList(enumOrderID(503), true); }});
         }
@@ -97,10 +97,10 @@ TEST_F(VireoRefusal, AFailedReadIsAFailedReadOnEveryRoad)
 TEST_F(VireoRefusal, ARefusedReadOfTheSerialNumberNeverRenamesTheDevice)
 {
     auto d = device(4);
-    ASSERT_EQ(d->getValueAsString(enumOrderID(17), true), "40012345");
+    ASSERT_EQ(d->getValueAsString(OID_SerialNumber, true), "40012345");
     for (uint8_t code : {uint8_t(1), uint8_t(2), uint8_t(4)}) {
         injectAt(sim::FaultKind::exception, 3, reg(17), code);
-        EXPECT_EQ(d->getValueAsString(enumOrderID(17), true), "0");
+        EXPECT_EQ(d->getValueAsString(OID_SerialNumber, true), "0");
         EXPECT_EQ(d->getName(), "40012345");
         EXPECT_EQ(d->getParamStore()->GetValue(17), "40012345");
         EXPECT_TRUE(d->lastExchangeRefused());
@@ -120,12 +120,12 @@ TEST_F(VireoRefusal, NoBroadcastWaitsForAnAnswerOrCountsAFailure)
     };
     const uint16_t r42 = reg(42);
     const Road roads[] = {
-        {"setValueAsString", true, [&] { return QString::number(d->setValueAsString(enumOrderID(42), "9", true)); }},
+        {"setValueAsString", true, [&] { return QString::number(d->setValueAsString(OID_AlarmDelay, "9", true)); }},
         {"setValueAtAddress", true, [&] { return QString::number(d->setValueAtAddress("9", r42, CAST_UINT16_B, true)); }},
-        {"writeValue", true, [&] { return QString::number(d->writeValue(enumOrderID(42), "9", true)); }},
+        {"writeValue", true, [&] { return QString::number(d->writeValue(OID_AlarmDelay, "9", true)); }},
         {"writeValueAtAddress", true, [&] { return QString::number(d->writeValueAtAddress("9", r42, CAST_UINT16_B, true)); }},
-        {"getValueAsString", false, [&] { return d->getValueAsString(enumOrderID(20), true); }},
-        {"readValueFromDevice", false, [&] { return d->readValueFromDevice(enumOrderID(42)); }},
+        {"getValueAsString", false, [&] { return d->getValueAsString(OID_FlowIst, true); }},
+        {"readValueFromDevice", false, [&] { return d->readValueFromDevice(OID_AlarmDelay); }},
         {"getValueAtAddress", false, [&] { return d->getValueAtAddress(r42, CAST_UINT16_B, true); }},
         {"getValueList", false, [&] { return d->getValueList(enumOrderID(503), true).join(';'); }},
     };
@@ -163,11 +163,11 @@ TEST_F(VireoRefusal, AValueTheRegisterCannotHoldIsNeverSent)
         const char *message;
     };
     const Road roads[] = {
-        {"setValueAsString above uint 16", [&] { return d->setValueAsString(enumOrderID(42), "70000", true); },
+        {"setValueAsString above uint 16", [&] { return d->setValueAsString(OID_AlarmDelay, "70000", true); },
          "'70000' is not a valid integer value"},
-        {"setValueAsString below uint 16", [&] { return d->setValueAsString(enumOrderID(42), "-1", true); },
+        {"setValueAsString below uint 16", [&] { return d->setValueAsString(OID_AlarmDelay, "-1", true); },
          "'-1' is not a valid integer value"},
-        {"writeValue above uint 16", [&] { return d->writeValue(enumOrderID(42), "65536", true); },
+        {"writeValue above uint 16", [&] { return d->writeValue(OID_AlarmDelay, "65536", true); },
          "'65536' is not a valid integer value"},
         {"setValueAtAddress above int 16", [&] { return d->setValueAtAddress("40000", r42, CAST_INT16, true); },
          "'40000' is not a valid integer value"},
@@ -199,7 +199,7 @@ TEST_F(VireoRefusal, AValueTheRegisterCannotHoldIsNeverSent)
     // the ends of the range go through
     EXPECT_TRUE(d->setValueAtAddress("-32768", r42, CAST_INT16, true));
     EXPECT_EQ(word(r42), 0x8000);
-    EXPECT_TRUE(d->setValueAsString(enumOrderID(42), "65535", true));
+    EXPECT_TRUE(d->setValueAsString(OID_AlarmDelay, "65535", true));
     EXPECT_EQ(word(r42), 0xFFFF);
 }
 
@@ -246,7 +246,7 @@ TEST_F(VireoRefusal, EveryRoadKeepsTheFrameGap)
             EXPECT_EQ(d->getValueAtAddress(reg(42), CAST_UINT16_B, true), QString::number(5 + i));
             EXPECT_TRUE(d->setValueAtAddress(QString::number(6 + i), reg(42), CAST_UINT16_B, true));
             EXPECT_TRUE(d->writeValueAtAddress(QString::number(6 + i), reg(42), CAST_UINT16_B, true));
-            EXPECT_EQ(d->getValueList(enumOrderID(42), true), QStringList{QString::number(6 + i)});
+            EXPECT_EQ(d->getValueList(OID_AlarmDelay, true), QStringList{QString::number(6 + i)});
         }
         EXPECT_EQ(simulator().earlyFrames(), 0u);
         EXPECT_EQ(log().size(), 12u);
