@@ -1,21 +1,49 @@
 #include "CProtocolOstra.h"
 
 #include "CException.h"
+#include "CInterface.h"
+#include "Clock.h"
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "UiService.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 const QString kClass = QStringLiteral("CProtocolOstra");
+
+// Room for the longest command line the instrument takes, CR LF and a zero byte.
+constexpr int kLineCapacity = 8192;
+
+// The instrument's refusal "Error <digit>" CR LF.
+constexpr int kRefusalLength = 9;
+
+// Answers of GETFV beyond this many in a row that are no number mean the instrument is gone.
+constexpr int kFlowRetryLimit = 20;
+
+bool isDecimalInteger(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
+    bool ok = false;
+    return pattern.match(text).hasMatch() && (text.toLongLong(&ok), ok);
+}
+
+// The byte an RBEEPROM answer carries: its first two characters (up to a zero byte) as hexadecimal.
+int answeredByte(const uint8_t* answer) {
+    const char* text = reinterpret_cast<const char*>(answer);
+    return hexStringToInt(QString::fromLatin1(text, static_cast<int>(qMin<size_t>(2, std::strlen(text)))));
+}
 
 uint32_t bigEndian(const uint8_t* bytes, int size) {
     uint32_t v = 0;
@@ -98,8 +126,242 @@ bool CProtocolOstra::isEcho(const uint8_t* sent, const uint8_t* received) {
 }
 
 bool CProtocolOstra::isRefusal(const uint8_t* bytes, int got) {
-    return got >= 9 && std::memcmp(bytes, "Error ", 6) == 0 && bytes[6] >= '0' && bytes[6] <= '9' &&
+    return got >= kRefusalLength && std::memcmp(bytes, "Error ", 6) == 0 && bytes[6] >= '0' && bytes[6] <= '9' &&
            bytes[7] == '\r' && bytes[8] == '\n';
+}
+
+bool CProtocolOstra::startsAsRefusal(const uint8_t* bytes, int got) {
+    // Only bytes that arrived count: what an earlier receive left behind is no reply.
+    return got >= 7 && std::memcmp(bytes, "Error ", 6) == 0 && bytes[6] >= '0' && bytes[6] <= '9';
+}
+
+bool CProtocolOstra::isWholeLine(const uint8_t* bytes, int got) {
+    return got >= 2 && bytes[got - 2] == '\r' && bytes[got - 1] == '\n';
+}
+
+bool CProtocolOstra::checkReply(const QByteArray& commandLine, const uint8_t* reply, int n, int got) {
+    if (n < 7 || !startsAsRefusal(reply, got)) return true;
+    const uint8_t digit = reply[6];
+    // "Error 0" is an unknown error; "Error 1" to "Error 9" each have a text of their own.
+    static constexpr TTextNo kErrorTexts[10] = {textNo(481), textNo(740), textNo(741), textNo(742), textNo(743),
+                                                textNo(744), textNo(745), textNo(746), textNo(747), textNo(748)};
+    const TTextNo textNumber = kErrorTexts[digit - '0'];
+
+    auto asText = [](const char* bytes, int count) {
+        QString text;
+        for (int i = 0; i < count && bytes[i] != 0; ++i) text += QChar::fromLatin1(bytes[i]);
+        return text;
+    };
+    const QString command = asText(commandLine.constData(), static_cast<int>(commandLine.size()));
+    const QString replyText = asText(reinterpret_cast<const char*>(reply), got);
+    const QString text = textOf(textNumber) + QStringLiteral("\n\n") + SLanguageManager::getText(750) +
+                         QStringLiteral("\n") + command + QStringLiteral("\n\n") + SLanguageManager::getText(751) +
+                         QStringLiteral("\n") + replyText;
+    platform::messageBox(nullptr, text, SLanguageManager::getText(749), platform::MsgButtons::Ok,
+                         platform::MsgIcon::None);
+    return false;
+}
+
+// --- exchanges ---
+
+void CProtocolOstra::sendLine(CInterface& port, const QString& text, bool check) {
+    std::vector<uint8_t> line(kLineCapacity, 0);
+    const int n = frameCommand(text, line.data(), kLineCapacity);
+    m_lastLine = QByteArray(reinterpret_cast<const char*>(line.data()), n);
+    port.send(line.data(), n, check, 0);
+}
+
+int CProtocolOstra::receiveAnswer(CInterface& port, uint8_t* into, int n, bool check, uint8_t monitorMode,
+                                  AnswerEnd end, bool showRefusal) {
+    CInterface::TWholeAnswer wholeAt;
+    // An answer that may end early is whole at its end; the port then takes nothing behind it.
+    if (end == AnswerEnd::refusal)
+        wholeAt = [](const uint8_t* bytes, int got) { return got == kRefusalLength && isRefusal(bytes, got); };
+    else if (end == AnswerEnd::line)
+        wholeAt = isWholeLine;
+    const int got = port.receive(into, n, check, monitorMode, wholeAt);
+    into[got] = 0;
+    if (showRefusal) checkReply(m_lastLine, into, n, got);
+    return got;
+}
+
+TOstraEcho CProtocolOstra::command(CInterface& port, const QString& text, unsigned waitMs, bool check,
+                                   bool showRefusal) {
+    auto exchange = port.lockExchange();
+    sendLine(port, text, check);
+    if (waitMs) waitMilliseconds(waitMs, false);
+    const int n = static_cast<int>(m_lastLine.size());
+    std::vector<uint8_t> echo(static_cast<size_t>(n) + 1, 0);
+    const int got = receiveAnswer(port, echo.data(), n, check, 0, AnswerEnd::refusal, showRefusal);
+    TOstraEcho result;
+    result.refused = startsAsRefusal(echo.data(), got);
+    result.echoed = std::strcmp(m_lastLine.constData(), reinterpret_cast<const char*>(echo.data())) == 0;
+    return result;
+}
+
+bool CProtocolOstra::setInterface(CInterface& port) {
+    auto exchange = port.lockExchange();
+    port.purge();
+    waitMilliseconds(50, false);
+    return command(port, QStringLiteral("SETINTERFACE=2,8,n,1"), 0, true).echoed;
+}
+
+bool CProtocolOstra::setMode(CInterface& port, int mode, bool check, bool showRefusal) {
+    return command(port, QStringLiteral("SETMODE=") + QString::number(mode), 100, check, showRefusal).echoed;
+}
+
+int CProtocolOstra::readMemory(CInterface& port, const QString& lastAddress, int last, uint8_t* destination) {
+    auto exchange = port.lockExchange();
+    port.purge();
+    sendLine(port, QStringLiteral("REEPROM=") + lastAddress, true);
+    waitMilliseconds(50, false);
+    const int n = static_cast<int>(m_lastLine.size());
+    std::vector<uint8_t> echo(static_cast<size_t>(n) + 1, 0);
+    // A refused read sends no image: waiting for one would hold the line for minutes.
+    if (startsAsRefusal(echo.data(), receiveAnswer(port, echo.data(), n, true, 0, AnswerEnd::refusal))) return 0;
+    waitMilliseconds(50, false);
+    const int got = port.receive(destination, last + 1, true, 1);
+    checkReply(m_lastLine, destination, last + 1, got);
+    std::array<uint8_t, 3> endMark{};
+    receiveAnswer(port, endMark.data(), 2, true, 0, AnswerEnd::count);
+    return got;
+}
+
+bool CProtocolOstra::writeMemory(CInterface& port, const QString& lastAddress, int last, const uint8_t* source) {
+    auto exchange = port.lockExchange();
+    port.purge();
+    sendLine(port, QStringLiteral("WEEPROM=") + lastAddress, true);
+    // The instrument erases its EEPROM page before it takes data.
+    waitMilliseconds(5000, false);
+    const int n = static_cast<int>(m_lastLine.size());
+    std::vector<uint8_t> echo(static_cast<size_t>(n) + 1, 0);
+    // A refused command takes no data: the bytes would be read as commands.
+    if (startsAsRefusal(echo.data(), receiveAnswer(port, echo.data(), n, true, 0, AnswerEnd::refusal)))
+        return false;
+    waitMilliseconds(15, false);
+    std::array<uint8_t, 8> confirmation{};
+    try {
+        for (int i = 0; i <= last; ++i) {
+            port.send(source + i, 1, true, 1);
+            // The instrument stores each byte before it can take the next.
+            platform::sleepMs(3);
+        }
+        platform::sleepMs(400);
+        receiveAnswer(port, confirmation.data(), 2, true, 0, AnswerEnd::count);
+    } catch (...) {
+        return false;
+    }
+    // Only a confirmed block is written; a refusal in its place is read whole so that it does not
+    // spoil the next exchange.
+    if (std::memcmp(confirmation.data(), "OK", 2) == 0) return true;
+    if (std::memcmp(confirmation.data(), "Er", 2) == 0)
+        receiveAnswer(port, confirmation.data(), 7, false, 0, AnswerEnd::line);
+    return false;
+}
+
+QString CProtocolOstra::readBytes(CInterface& port, int address, int count, int castType, bool check) {
+    auto exchange = port.lockExchange();
+    port.purge();
+    QString result;
+    uint32_t accumulator = 0;
+    uint8_t floatBytes[4] = {0, 0, 0, 0};
+    std::array<uint8_t, 16> answer{};
+    auto receive = [&](unsigned waitMs, int n) {
+        waitMilliseconds(waitMs, false);
+        answer.fill(0);
+        receiveAnswer(port, answer.data(), n, check, 0, AnswerEnd::count);
+        return answeredByte(answer.data());
+    };
+    for (int i = 0; i < count; ++i) {
+        const QString at = toHexString(address + i).toUpper();
+        // A refused byte gives no value: decoding what did not come would store a number the
+        // instrument does not hold.
+        if (command(port, QStringLiteral("RBEEPROM=") + at, 70, check).refused)
+            throw CExceptions(QStringLiteral("The instrument refused to read EEPROM address %1").arg(at), kClass, kClass,
+                              __LINE__);
+        switch (castType) {
+            case 1:
+            case 5: {
+                const int byte = receive(70, 4);
+                if (i < 4) floatBytes[i] = static_cast<uint8_t>(byte);
+                result = formatSingle((uint32_t(floatBytes[0]) << 24) | (uint32_t(floatBytes[1]) << 16) |
+                                      (uint32_t(floatBytes[2]) << 8) | floatBytes[3]);
+                break;
+            }
+            case 2:
+            case 7: {
+                const int byte = receive(70, 4);
+                if (i == 0) result = QString::number(byte);
+                break;
+            }
+            case 3:
+                // Most significant byte first, as the image holds it.
+                accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(70, 4) & 0xff);
+                result = QString::number(accumulator & 0xffff);
+                break;
+            case 4:
+                accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(70, 4) & 0xff);
+                if (i == 3) result = QString::number(static_cast<int32_t>(accumulator));
+                break;
+            case 6:
+                accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(50, 8) & 0xff);
+                if (i == 1) result = QString::number(static_cast<int16_t>(static_cast<uint16_t>(accumulator)));
+                break;
+            case 8: {
+                // The answer is not there yet: what the line still holds is stale.
+                port.purge();
+                const int byte = receive(70, 4);
+                // Bytes from 0xA0 up are no text; a zero byte adds nothing.
+                if (byte != 0 && (byte >> 4) < 0xA) result += QChar::fromLatin1(static_cast<char>(byte));
+                break;
+            }
+            default: break;
+        }
+    }
+    return result.isEmpty() ? QStringLiteral("0") : result;
+}
+
+bool CProtocolOstra::writeBytes(CInterface& port, int address, const QString& value, int count, int castType,
+                                bool check) {
+    auto exchange = port.lockExchange();
+    port.purge();
+    int size = 2 * count;
+    if (castType == 2) size = count = 1;
+    std::vector<uint8_t> work(static_cast<size_t>(qMax(size, 8) + 8), 0);
+    writeValue(value, work.data(), enumCastType(castType), size);
+    auto line = [&](int i) {
+        return QStringLiteral("WBEEPROM=") + toHexString(address + i).toUpper() + QLatin1Char(',') +
+               toHexString(work[static_cast<size_t>(i)]).toUpper();
+    };
+    // Text bytes and the two bytes of an unsigned word each start from an empty line.
+    const bool purgeEach = castType == 8 || castType == 3;
+    const int bytes = castType == 3 ? 2 : count;
+    std::array<uint8_t, 16> answer{};
+    for (int i = 0; i < bytes; ++i) {
+        if (purgeEach) port.purge();
+        // A refused byte ends the write: the bytes behind it would make a value the instrument never
+        // had as a whole.
+        if (command(port, line(i), 0, check).refused) return false;
+        receiveAnswer(port, answer.data(), castType == 8 ? 8 : 4, check, 0, AnswerEnd::count);
+    }
+    return true;
+}
+
+QString CProtocolOstra::readFlowTicks(CInterface& port) {
+    auto exchange = port.lockExchange();
+    port.purge();
+    std::array<uint8_t, 16> answer{};
+    for (int retries = 0;; ++retries) {
+        command(port, QStringLiteral("GETFV"), 70, true);
+        waitMilliseconds(70, false);
+        // The ticks come as a line, shorter than 8 bytes for small numbers.
+        answer.fill(0);
+        const int got = receiveAnswer(port, answer.data(), 8, true, 0, AnswerEnd::line);
+        const QString ticks =
+            removeSpaces(QString::fromLatin1(reinterpret_cast<const char*>(answer.data()), got).trimmed());
+        if (retries > kFlowRetryLimit) throw CPortLost(10002);
+        if (isDecimalInteger(ticks)) return ticks;
+    }
 }
 
 QString CProtocolOstra::formatGeneral(double value, int precision, int exponentDigits) {

@@ -1,20 +1,20 @@
 #pragma once
-// The port of an Ostra instrument: a text protocol on a serial line whose commands the instrument
-// echoes. The device model writes its command lines straight into sendBuffer and reads the answers
-// from receiveBuffer; the port opens and shares the COM handle, reads the expected number of bytes,
-// shows a dialog for the instrument's "Error d" replies and counts bad receives up to the lost port.
+// The port of an Ostra instrument: it opens and shares the COM handle, puts the caller's bytes on
+// the line and reads an answer into the caller's buffer until the expected number of bytes came, the
+// caller's rule finds the answer whole, or the line's time-outs ran out; it counts bad receives up to
+// the lost port. What the bytes mean (commands, echoes, the instrument's refusals) is the business of
+// CProtocolOstra.
 
 #include "CInterface.h"
 #include "serial/SerialPort.h"
 
-#include <vector>
-
-class CDeviceNew;
-
 class CSerialOstra : public CInterface {
 public:
+    // The longest command and the longest answer the instrument deals in: a whole EEPROM image and
+    // its end mark fit, with room for a zero byte behind an answer read as text.
     static constexpr int kOstraBufferSize = 8192;
-    static constexpr int kMaxReceive = kOstraBufferSize - 1;  // a zero byte follows the bytes read
+    static constexpr int kMaxSend = kOstraBufferSize;
+    static constexpr int kMaxReceive = kOstraBufferSize - 1;
 
     // Read time-outs of the line: the whole read may take this much per byte plus the constant,
     // and it ends when no byte came for the interval.
@@ -27,49 +27,29 @@ public:
 
     // Opens the port at once; notOpen tells whether that failed. The name inside the settings is
     // the one used; the separate name is kept for the callers' sake.
-    CSerialOstra(CDeviceNew* owner, const QString& portName, CInterfaceSettings* s);
+    CSerialOstra(const QString& portName, CInterfaceSettings* s);
     ~CSerialOstra() override;
 
     bool open() override;
     bool close() override;
+    // Puts the n bytes (at most kMaxSend) on the line.
     bool send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode) override;
-    // A read of n bytes into `into` (no more than kMaxReceive); the number that came.
+    // Reads up to n bytes (at most kMaxReceive) into `into`, which holds at least n; the number that
+    // came. An answer that wholeAt finds whole ends the read at once (nothing behind it is taken
+    // from the line) and counts as an answer, not as a short one.
     int receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt = {}) override;
-    // The same on the port's own buffers, where the device model builds its command lines.
-    bool send(int n, bool check, uint8_t monitorMode);
-    uint8_t* receive(int n, bool check, uint8_t monitorMode);
-    // The echo of a command: n bytes, or less when the instrument answers "Error d" CR LF in its
-    // place; such a refusal ends the read at once and counts as an answer, not as a short one.
-    uint8_t* receiveEcho(int n, bool check, uint8_t monitorMode);
-    // An answer line of at most n bytes: it ends with CR LF, and a whole line counts as an answer
-    // of full length however long it is.
-    uint8_t* receiveLine(int n, bool check, uint8_t monitorMode);
     bool applySettings(const CInterfaceSettings& s) override;
     void saveSettings() override;
     void purge() override;
 
     bool initDCB() override;
-    // Shows the instrument's "Error d" reply to the user; false for such a reply. n is the number
-    // of bytes the receive asked for, got the number that came.
-    bool checkReply(int n, int got);
 
     platform::serial::LineSettings dcb;  // line settings last written
-    int wrongLengthCount = 0;            // checked receives in a row of another length than asked
+    int wrongLengthCount = 0;            // checked receives in a row without a whole answer
     int emptyReadCount = 0;              // raised by two for each checked receive of zero bytes
     bool portLost = false;
-    int receivedCount = 0;               // bytes the last receive brought
-    bool refused = false;                // the last receive brought an "Error d" reply
-    CDeviceNew* owner = nullptr;
-    uint8_t* sendBuffer = nullptr;     // the command line to send
-    uint8_t* receiveBuffer = nullptr;  // bytes of the last receive, a zero byte behind them
 
 private:
-    // How a read may end before n bytes have come.
-    enum class ReadEnd { count, refusal, line };
-    uint8_t* receiveInner(int n, bool check, uint8_t monitorMode, ReadEnd end);
-    int readWithTimeouts(int n, ReadEnd end);
-    bool isRefusal(int got) const;
-
-    std::vector<uint8_t> m_send;
-    std::vector<uint8_t> m_receive;
+    int receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt);
+    int readWithTimeouts(uint8_t* into, int n, const TWholeAnswer& wholeAt);
 };

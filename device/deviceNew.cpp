@@ -107,7 +107,7 @@ CDeviceNew::CDeviceNew(int /*modbusAddress*/, CInterfaceSettings *settings)
             if (settings->protocol != 0) {
                 port = std::make_unique<CSerial>(settings->interfaceName, settings);
             } else {
-                port = std::make_unique<CSerialOstra>(this, settings->interfaceName, settings);
+                port = std::make_unique<CSerialOstra>(settings->interfaceName, settings);
             }
         } catch (...) {
             port.reset();

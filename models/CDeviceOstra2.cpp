@@ -95,12 +95,6 @@ bool isSectionSafeSerial(const QString& name) {
     return pattern.match(name).hasMatch();
 }
 
-bool isDecimalInteger(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
-    bool ok = false;
-    return pattern.match(text).hasMatch() && (text.toLongLong(&ok), ok);
-}
-
 void setGuiState(int state) { CDeviceNew::reportBusyState(state); }
 
 platform::CIniFile& settingsFile() { return *CInterfaceSettings::settingsFile(); }
@@ -123,6 +117,7 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     // The port's traffic monitor is not shown here: it shows only when the user asks for it.
     requirePort();
     this->modbusAddress = modbusAddress;
+    ostraProtocol = std::make_unique<CProtocolOstra>();
 
     bool answered = setInterface();
     softwareVersion = kFirmware;
@@ -138,7 +133,6 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     modeFlag = setMode(1);
     waitMilliseconds(500, false);
 
-    ostraProtocol = std::make_unique<CProtocolOstra>();
     protocol = ostraProtocol.get();
     eepromMap.assign(std::begin(kEepromMap), std::end(kEepromMap));
 
@@ -162,7 +156,6 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     // Without the whole image the start stops here, as without a serial number.
     if (!loadImage()) return;
     setValueAsInt(OID_Einheit_Ticks_SCCM, 0, true);
-    flowRetryCount = 0;
 }
 
 CDeviceOstra2::~CDeviceOstra2() {
@@ -171,7 +164,8 @@ CDeviceOstra2::~CDeviceOstra2() {
         // without the reply check's box: the object goes when the program closes or the instrument
         // is removed, and a box then would stand alone after the main window has gone.
         try {
-            exchange(QStringLiteral("SETMODE=2"), 100, false);
+            CInterface& line = requirePort();
+            ostraProtocol->setMode(line, 2, false, false);
         } catch (...) {
             // The instrument is gone; there is nobody left to tell.
         }
@@ -181,53 +175,27 @@ CDeviceOstra2::~CDeviceOstra2() {
     eepromMap.clear();
 }
 
-CSerialOstra* CDeviceOstra2::ostraPort() const {
-    return hasPortError() ? nullptr : dynamic_cast<CSerialOstra*>(getInterface());
-}
-
-CSerialOstra& CDeviceOstra2::requirePort() const {
-    CSerialOstra* line = ostraPort();
+CInterface& CDeviceOstra2::requirePort() const {
+    CInterface* line = hasPortError() ? nullptr : getInterface();
     if (!line) throw noConnection(__LINE__);
     return *line;
 }
 
 void CDeviceOstra2::requireProtocol() const {
     // Without the handshake there is no coder, and nothing may be written to the instrument.
-    if (!ostraProtocol) throw noConnection(__LINE__);
+    if (!protocol) throw noConnection(__LINE__);
 }
 
 // --- command layer ---
 
-int CDeviceOstra2::frameCommand(const QString& command) {
-    CSerialOstra& line = requirePort();
-    return CProtocolOstra::frameCommand(command, line.sendBuffer, CSerialOstra::kOstraBufferSize);
-}
-
-bool CDeviceOstra2::echoMatches() {
-    CSerialOstra* line = ostraPort();
-    return line && CProtocolOstra::isEcho(line->sendBuffer, line->receiveBuffer);
-}
-
-bool CDeviceOstra2::exchange(const QString& command, unsigned waitMs, bool flag) {
-    CSerialOstra& line = requirePort();
-    auto lock = line.lockExchange();
-    const int n = frameCommand(command);
-    line.send(n, flag, 0);
-    if (waitMs) waitMilliseconds(waitMs, false);
-    line.receiveEcho(n, flag, 0);
-    return echoMatches();
-}
-
 bool CDeviceOstra2::setInterface() {
-    CSerialOstra& line = requirePort();
-    auto lock = line.lockExchange();
-    line.purge();
-    waitMilliseconds(50, false);
-    return exchange(QStringLiteral("SETINTERFACE=2,8,n,1"), 0, true);
+    CInterface& line = requirePort();
+    return ostraProtocol->setInterface(line);
 }
 
 bool CDeviceOstra2::setMode(int mode) {
-    bool echoed = exchange(QStringLiteral("SETMODE=") + QString::number(mode), 100, true);
+    CInterface& line = requirePort();
+    bool echoed = ostraProtocol->setMode(line, mode, true);
     if (mode == 1) {
         // The instrument needs a while to enter its service mode; the GUI must not poll meanwhile.
         setGuiState(CGuiState::STATE_BUSY);
@@ -241,187 +209,45 @@ bool CDeviceOstra2::setMode(int mode) {
 }
 
 bool CDeviceOstra2::readEEPROM(uint8_t* destination, const QString& lastAddress) {
-    CSerialOstra& line = requirePort();
+    CInterface& line = requirePort();
     auto lock = line.lockExchange();
     const int last = hexStringToInt(lastAddress);
     const int expected = last + 1;
     if (last < 0 || expected > CSerialOstra::kMaxReceive)
         throw CExceptions(QStringLiteral("EEPROM range too large: %1").arg(lastAddress), kClass, kClass, __LINE__);
-    line.purge();
-    const int n = frameCommand(QStringLiteral("REEPROM=") + lastAddress);
-    line.send(n, true, 0);
-    waitMilliseconds(50, false);
-    line.receive(n, true, 0);
-    waitMilliseconds(50, false);
-    line.receive(expected, true, 1);
-    const int got = line.receivedCount;
-    std::memcpy(destination, line.receiveBuffer, static_cast<size_t>(got));
+    const int got = ostraProtocol->readMemory(line, lastAddress, last, destination);
 
     // The dump lists the bytes received, 16 to a line; an incomplete last line is left out.
     QByteArray dump;
     for (int first = 0; first + 16 <= got; first += 16) {
         QByteArray text = QByteArray::number(first + 1) + ": ";
-        for (int k = 0; k < 16; ++k) text += QByteArray::number(line.receiveBuffer[first + k]) + ' ';
+        for (int k = 0; k < 16; ++k) text += QByteArray::number(destination[first + k]) + ' ';
         dump += text + "\r\n";
     }
     // A diagnostic copy only: a dump that cannot be written does not stop the read.
     platform::saveWholeFile(platform::programFolder() + QStringLiteral("REEPROM.txt"), dump);
-
-    line.receive(2, true, 0);
     return got == expected;
 }
 
 bool CDeviceOstra2::writeEEPROMBlock(const uint8_t* source, const QString& lastAddress) {
-    CSerialOstra& line = requirePort();
-    auto lock = line.lockExchange();
-    const int last = hexStringToInt(lastAddress);
-    line.purge();
-    const int n = frameCommand(QStringLiteral("WEEPROM=") + lastAddress);
-    line.send(n, true, 0);
-    // The instrument erases its EEPROM page before it takes data.
-    waitMilliseconds(5000, false);
-    line.receiveEcho(n, true, 0);
-    // A refused command takes no data: the bytes would be read as commands.
-    if (line.refused) return false;
-    waitMilliseconds(15, false);
-    try {
-        for (int i = 0; i <= last; ++i) {
-            line.sendBuffer[0] = source[i];
-            line.sendBuffer[1] = 0;
-            line.send(1, true, 1);
-            // The instrument stores each byte before it can take the next.
-            platform::sleepMs(3);
-        }
-        platform::sleepMs(400);
-        line.receive(2, true, 0);
-    } catch (...) {
-        return false;
-    }
-    // Only a confirmed block is written; a refusal in its place is read whole so that it does not
-    // spoil the next exchange.
-    if (std::memcmp(line.receiveBuffer, "OK", 2) == 0) return true;
-    if (std::memcmp(line.receiveBuffer, "Er", 2) == 0) line.receiveLine(7, false, 0);
-    return false;
+    CInterface& line = requirePort();
+    return ostraProtocol->writeMemory(line, lastAddress, hexStringToInt(lastAddress), source);
 }
 
 QString CDeviceOstra2::readBytes(int address, int count, int castType, bool flag) {
-    CSerialOstra& line = requirePort();
-    auto lock = line.lockExchange();
-    line.purge();
-    QString result;
-    uint32_t accumulator = 0;
-    uint8_t floatBytes[4] = {0, 0, 0, 0};
-    for (int i = 0; i < count; ++i) {
-        exchange(QStringLiteral("RBEEPROM=") + toHexString(address + i).toUpper(), 70, flag);
-        // A refused byte gives no value: decoding what did not come would store a number the
-        // instrument does not hold.
-        if (line.refused)
-            throw CExceptions(QStringLiteral("The instrument refused to read EEPROM address %1")
-                                  .arg(toHexString(address + i).toUpper()),
-                              kClass, kClass, __LINE__);
-        auto answer = [&]() {
-            const char* text = reinterpret_cast<const char*>(line.receiveBuffer);
-            return hexStringToInt(QString::fromLatin1(text, static_cast<int>(qMin<size_t>(2, std::strlen(text)))));
-        };
-        switch (castType) {
-            case 1:
-            case 5: {
-                waitMilliseconds(70, false);
-                line.receive(4, flag, 0);
-                if (i < 4) floatBytes[i] = static_cast<uint8_t>(answer());
-                result = CProtocolOstra::formatSingle((uint32_t(floatBytes[0]) << 24) | (uint32_t(floatBytes[1]) << 16) |
-                                                      (uint32_t(floatBytes[2]) << 8) | floatBytes[3]);
-                break;
-            }
-            case 2:
-            case 7:
-                waitMilliseconds(70, false);
-                line.receive(4, flag, 0);
-                if (i == 0) result = QString::number(answer());
-                break;
-            case 3:
-                waitMilliseconds(70, false);
-                line.receive(4, flag, 0);
-                // Most significant byte first, as the image holds it.
-                accumulator = (accumulator << 8) | static_cast<uint32_t>(answer() & 0xff);
-                result = QString::number(accumulator & 0xffff);
-                break;
-            case 4:
-                waitMilliseconds(70, false);
-                line.receive(4, flag, 0);
-                accumulator = (accumulator << 8) | static_cast<uint32_t>(answer() & 0xff);
-                if (i == 3) result = QString::number(static_cast<int32_t>(accumulator));
-                break;
-            case 6:
-                waitMilliseconds(50, false);
-                line.receive(8, flag, 0);
-                accumulator = (accumulator << 8) | static_cast<uint32_t>(answer() & 0xff);
-                if (i == 1) result = QString::number(static_cast<int16_t>(static_cast<uint16_t>(accumulator)));
-                break;
-            case 8: {
-                line.purge();
-                waitMilliseconds(70, false);
-                line.receive(4, flag, 0);
-                const int byte = answer();
-                // Bytes from 0xA0 up are no text; a zero byte adds nothing.
-                if (byte != 0 && (byte >> 4) < 0xA) result += QChar::fromLatin1(static_cast<char>(byte));
-                break;
-            }
-            default: break;
-        }
-    }
-    return result.isEmpty() ? QStringLiteral("0") : result;
+    CInterface& line = requirePort();
+    return ostraProtocol->readBytes(line, address, count, castType, flag);
 }
 
 bool CDeviceOstra2::writeBytes(int address, const QString& value, int count, int castType, bool flag) {
-    CSerialOstra& line = requirePort();
+    CInterface& line = requirePort();
     requireProtocol();
-    auto lock = line.lockExchange();
-    line.purge();
-    int size = 2 * count;
-    if (castType == 2) size = count = 1;
-    std::vector<uint8_t> work(static_cast<size_t>(qMax(size, 8) + 8), 0);
-    ostraProtocol->writeValue(value, work.data(), enumCastType(castType), size);
-    auto command = [&](int i) {
-        return QStringLiteral("WBEEPROM=") + toHexString(address + i).toUpper() + QLatin1Char(',') +
-               toHexString(work[static_cast<size_t>(i)]).toUpper();
-    };
-    // Text bytes and the two bytes of an unsigned word each start from an empty line.
-    const bool purgeEach = castType == 8 || castType == 3;
-    const int bytes = castType == 3 ? 2 : count;
-    for (int i = 0; i < bytes; ++i) {
-        if (purgeEach) line.purge();
-        exchange(command(i), 0, flag);
-        // A refused byte ends the write: the bytes behind it would make a value the instrument never
-        // had as a whole.
-        if (line.refused) return false;
-        line.receive(castType == 8 ? 8 : 4, flag, 0);
-    }
-    return true;
+    return ostraProtocol->writeBytes(line, address, value, count, castType, flag);
 }
 
 QString CDeviceOstra2::readFlowTicks() {
-    CSerialOstra& line = requirePort();
-    auto lock = line.lockExchange();
-    line.purge();
-    flowRetryCount = 0;
-    for (;;) {
-        exchange(QStringLiteral("GETFV"), 70, true);
-        waitMilliseconds(70, false);
-        // The ticks come as a line, shorter than 8 bytes for small numbers.
-        line.receiveLine(8, true, 0);
-        const QString answer = removeSpaces(
-            QString::fromLatin1(reinterpret_cast<const char*>(line.receiveBuffer), line.receivedCount).trimmed());
-        if (flowRetryCount > 20) {
-            flowRetryCount = 0;
-            throw CPortLost(10002);
-        }
-        if (isDecimalInteger(answer)) {
-            flowRetryCount = 0;
-            return answer;
-        }
-        ++flowRetryCount;
-    }
+    CInterface& line = requirePort();
+    return ostraProtocol->readFlowTicks(line);
 }
 
 bool CDeviceOstra2::loadImage() {
@@ -448,7 +274,7 @@ quint16 CDeviceOstra2::checksumOf(const uint8_t* image) {
 
 void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks]) {
     requireProtocol();
-    CSerialOstra& line = requirePort();
+    CInterface& line = requirePort();
     auto lock = line.lockExchange();
     std::vector<uint8_t> image(kImageSize, 0);
     // The checksum covers the configuration behind the tables, so that part must come whole.

@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
+class CInterface;
 class CProtocolOstra;
-class CSerialOstra;
 
 // Where one mapped parameter lies in the EEPROM image.
 struct TEepromEntry {
@@ -104,17 +104,10 @@ public:
 
 protected:
     bool setInterface();
-    // Puts the command line into the port's send buffer; the bytes to send.
-    int frameCommand(const QString& command);
-    // True when the bytes last received equal the command last framed.
-    bool echoMatches();
 
 private:
-    CSerialOstra* ostraPort() const;
-    CSerialOstra& requirePort() const;
+    CInterface& requirePort() const;
     void requireProtocol() const;
-    // Sends a framed command, waits, reads its echo; the echo check.
-    bool exchange(const QString& command, unsigned waitMs, bool flag);
     QString readParameter(enumOrderID id, bool flag);
     QString readFlow();
     QString flowText(double flow) const;
@@ -123,7 +116,8 @@ private:
     qint16 flowUnitCode = 0;
     qint16 flowDivisor = 0;
     std::vector<TEepromEntry> eepromMap;
-    int flowRetryCount = 0;
     bool modeFlag = false;
+    // Speaks the instrument's protocol over the port from the start; it becomes the device's coder
+    // (`protocol`) only once the instrument answered the handshake.
     std::unique_ptr<CProtocolOstra> ostraProtocol;
 };

@@ -1,6 +1,7 @@
 // The Ostra port against the Ostra simulator on a pseudo-terminal, through the real serial code:
-// echoed commands, the count of bad receives up to the lost port, the instrument's "Error d"
-// replies, shared handles and the port's settings.
+// bytes out of and into the caller's buffers, where a read ends (count, the caller's rule, the
+// line's time-outs), the count of bad receives up to the lost port, shared handles and the port's
+// settings. What the bytes mean is CProtocolOstra's (CProtocolOstraExchangeTest).
 
 #include "CException.h"
 #include "CInterfaceSettings.h"
@@ -40,19 +41,23 @@ protected:
         CInterfaceSettings s("COM2");
         s.protocol = 0;
         s.sendBlock = sendBlock;
-        ports.push_back(std::make_unique<CSerialOstra>(nullptr, "COM2", &s));
+        ports.push_back(std::make_unique<CSerialOstra>("COM2", &s));
         return *ports.back();
     }
 
-    // Frames a command as the device model does and sends it.
-    static int sendCommand(CSerialOstra& port, const char* command, bool check = true) {
-        const int n = static_cast<int>(std::strlen(command));
-        std::memcpy(port.sendBuffer, command, n);
-        port.sendBuffer[n] = '\r';
-        port.sendBuffer[n + 1] = '\n';
-        port.sendBuffer[n + 2] = 0;
-        port.send(n + 2, check, 0);
-        return n + 2;
+    // A command line as the instrument takes it, sent from the test's own bytes.
+    static int sendCommand(CSerialOstra& port, const std::string& command, bool check = true) {
+        const std::string line = command + "\r\n";
+        port.send(reinterpret_cast<const uint8_t*>(line.data()), static_cast<int>(line.size()), check, 0);
+        return static_cast<int>(line.size());
+    }
+
+    // A receive into the fixture's buffer; what came, as text.
+    std::string receive(CSerialOstra& port, int n, bool check = true, const CInterface::TWholeAnswer& wholeAt = {},
+                        uint8_t monitorMode = 0) {
+        std::fill(buffer.begin(), buffer.end(), 0xEE);
+        received = port.receive(buffer.data(), n, check, monitorMode, wholeAt);
+        return std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(std::max(received, 0)));
     }
 
     sim::OstraSimulator& simulator() { return line->simulator(); }
@@ -62,6 +67,8 @@ protected:
     platform::CIniFile ini;
     std::unique_ptr<testsupport::OstraLine> line;
     std::vector<std::unique_ptr<CSerialOstra>> ports;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(CSerialOstra::kOstraBufferSize + 16, 0);
+    int received = 0;
 };
 
 TEST_F(OstraPort, CommandsAreEchoedByteForByte) {
@@ -69,20 +76,18 @@ TEST_F(OstraPort, CommandsAreEchoedByteForByte) {
     ASSERT_FALSE(port.notOpen);
     EXPECT_EQ(port.getMonitor()->window()->windowTitle(), "COM2: 9600Baud");
     const int n = sendCommand(port, "SETMODE=1");
-    uint8_t* answer = port.receive(n, true, 0);
-    EXPECT_EQ(answer, port.receiveBuffer);
-    EXPECT_EQ(std::memcmp(answer, "SETMODE=1\r\n", 11), 0);
-    EXPECT_EQ(answer[11], 0) << "a zero byte follows the bytes read";
+    EXPECT_EQ(receive(port, n), "SETMODE=1\r\n");
+    EXPECT_EQ(buffer[11], 0xEE) << "nothing is written behind the bytes read";
     EXPECT_EQ(simulator().mode(), 1);
 
     // The whole image range in one read, as the device model asks for it.
     const int m = sendCommand(port, "REEPROM=130E");
-    port.receive(m, true, 0);
-    port.receive(0x130E + 1, true, 0);
+    receive(port, m);
+    receive(port, 0x130E + 1, true, {}, 1);
+    ASSERT_EQ(received, 0x130F);
     const std::vector<uint8_t> image = simulator().image();
-    EXPECT_EQ(std::memcmp(port.receiveBuffer, image.data(), 0x130F), 0);
-    port.receive(2, true, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(port.receiveBuffer)), "OK");
+    EXPECT_EQ(std::memcmp(buffer.data(), image.data(), 0x130F), 0);
+    EXPECT_EQ(receive(port, 2), "OK");
     EXPECT_EQ(port.wrongLengthCount, 0);
     EXPECT_EQ(port.emptyReadCount, 0);
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
@@ -94,13 +99,13 @@ TEST_F(OstraPort, TheTwentyFirstWrongLengthReceiveLosesThePort) {
     // Nothing comes back: each one-byte receive is of the wrong length.
     for (int i = 1; i <= 20; ++i) {
         sendCommand(port, "GETFV");
-        port.receive(1, true, 0);
+        receive(port, 1);
         ASSERT_EQ(port.wrongLengthCount, i);
         ASSERT_FALSE(port.portLost);
     }
     sendCommand(port, "GETFV");
     try {
-        port.receive(1, true, 0);
+        receive(port, 1);
         FAIL() << "the 21st wrong-length receive must lose the port";
     } catch (const CPortLost& lost) {
         EXPECT_EQ(lost.getNumber(), 10000);
@@ -114,9 +119,8 @@ TEST_F(OstraPort, ShortRepliesCountAndAFullReplyResetsTheCount) {
     line->inject(sim::OstraFaultKind::shortReply, 3, "SETMODE", 2);
     for (int i = 1; i <= 3; ++i) {
         const int n = sendCommand(port, "SETMODE=1");
-        port.receive(n, true, 0);
+        EXPECT_EQ(receive(port, n), "SETMODE=1") << "what came";
         EXPECT_EQ(port.wrongLengthCount, i);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(port.receiveBuffer)), "SETMODE=1") << "what came, zero-ended";
     }
     // A wrong-length receive is shown in the monitor twice.
     const QStringList lines = port.getMonitor()->lines();
@@ -124,7 +128,7 @@ TEST_F(OstraPort, ShortRepliesCountAndAFullReplyResetsTheCount) {
     EXPECT_TRUE(lines[1].endsWith("<--SETMODE=1")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith("<--SETMODE=1")) << lines[2].toStdString();
     const int n = sendCommand(port, "SETMODE=2");
-    port.receive(n, true, 0);
+    receive(port, n);
     EXPECT_EQ(port.wrongLengthCount, 0);
 }
 
@@ -132,23 +136,23 @@ TEST_F(OstraPort, EmptyRequestsCountByTwoAndTheEleventhLosesThePort) {
     CSerialOstra& port = openPort();
     line->inject(sim::OstraFaultKind::silence, -1);
     sendCommand(port, "GETFV");
-    port.receive(1, true, 0);  // one wrong-length receive, kept across the empty ones
+    receive(port, 1);  // one wrong-length receive, kept across the empty ones
     for (int i = 1; i <= 10; ++i) {
-        port.receive(0, true, 0);
+        receive(port, 0);
         ASSERT_EQ(port.emptyReadCount, 2 * i);
     }
     EXPECT_EQ(port.wrongLengthCount, 1) << "an empty request does not reset the wrong-length count";
     try {
-        port.receive(0, true, 0);
+        receive(port, 0);
         FAIL() << "the 11th empty request must lose the port";
     } catch (const CPortLost& lost) {
         EXPECT_EQ(lost.getNumber(), 10002);
     }
     EXPECT_TRUE(port.portLost);
     EXPECT_EQ(port.emptyReadCount, 0);
-    port.receive(0, true, 0);
+    receive(port, 0);
     sendCommand(port, "GETFV");
-    port.receive(1, true, 0);
+    receive(port, 1);
     EXPECT_EQ(port.emptyReadCount, 2) << "a wrong-length receive does not reset the empty count";
     EXPECT_EQ(port.wrongLengthCount, 2);
 }
@@ -157,33 +161,29 @@ TEST_F(OstraPort, UncheckedReceivesNeverCountAndResetEverything) {
     CSerialOstra& port = openPort();
     line->inject(sim::OstraFaultKind::silence, -1);
     sendCommand(port, "GETFV");
-    port.receive(1, true, 0);
-    port.receive(0, true, 0);
+    receive(port, 1);
+    receive(port, 0);
     port.wrongLengthCount = 20;  // one short of the limit
     port.portLost = true;
     for (int i = 0; i < 3; ++i) {
         sendCommand(port, "GETFV", false);
-        EXPECT_NO_THROW(port.receive(1, false, 0));
+        EXPECT_NO_THROW(receive(port, 1, false));
         EXPECT_EQ(port.wrongLengthCount, 0);
         EXPECT_EQ(port.emptyReadCount, 0);
         EXPECT_FALSE(port.portLost);
     }
-    EXPECT_NO_THROW(port.receive(0, false, 0));
+    EXPECT_NO_THROW(receive(port, 0, false));
     EXPECT_EQ(port.emptyReadCount, 0);
 }
 
-TEST_F(OstraPort, AnErrorReplyIsShownWithTheCommandAndStillReturned) {
+TEST_F(OstraPort, AnErrorReplyIsHandedBackAsBytesWithoutAWord) {
+    // Telling the user is the protocol's part; the port only moves the bytes.
     CSerialOstra& port = openPort();
     line->inject(sim::OstraFaultKind::errorReply, 1, "SETMODE", 1, '7');
     sendCommand(port, "SETMODE=1");
-    uint8_t* answer = port.receive(9, true, 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(answer)), "Error 7\r\n");
+    EXPECT_EQ(receive(port, 9), "Error 7\r\n");
     EXPECT_EQ(port.wrongLengthCount, 0) << "nine bytes were asked for and came";
-    ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
-    const testsupport::ShownMessage box = ui.ui.messageBoxes().first();
-    EXPECT_EQ(box.caption, SLanguageManager::getText(749));
-    EXPECT_EQ(box.text, SLanguageManager::getText(746) + "\n\n" + SLanguageManager::getText(750) + "\nSETMODE=1\r\n\n\n" +
-                            SLanguageManager::getText(751) + "\nError 7\r\n");
+    EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
     EXPECT_EQ(simulator().mode(), 0) << "the instrument refused the command";
 }
 
@@ -205,9 +205,9 @@ TEST_F(OstraPort, APauseEndsAReadOnlyWhenItIsLongerThanTheGapAfterTheLastByte) {
         pause.pauseMs = c.pauseMs;
         simulator().injectFault(pause);
         sendCommand(port, "REEPROM=130E");
-        port.receive(n, true, 0);
-        port.receive(whole, true, 0);
-        EXPECT_EQ(port.receivedCount, c.expected) << c.pauseMs;
+        receive(port, n);
+        receive(port, whole);
+        EXPECT_EQ(received, c.expected) << c.pauseMs;
         // Let the rest of a cut reply come and go before the next case.
         simulator().waitForRequests(1000000, c.pauseMs + 300);
         port.purge();
@@ -216,53 +216,34 @@ TEST_F(OstraPort, APauseEndsAReadOnlyWhenItIsLongerThanTheGapAfterTheLastByte) {
     }
 }
 
-TEST_F(OstraPort, ARefusalInPlaceOfAnEchoEndsTheReadAndIsNoShortAnswer) {
-    CSerialOstra& port = openPort();
-    line->inject(sim::OstraFaultKind::errorReply, -1, "WBEEPROM", 1, '3');
-    for (int i = 0; i < 25; ++i) {
-        const int n = sendCommand(port, "WBEEPROM=1000,1");
-        port.receiveEcho(n, true, 0);
-        ASSERT_TRUE(port.refused) << i;
-        ASSERT_EQ(port.receivedCount, 9) << i;
-        ASSERT_EQ(port.wrongLengthCount, 0) << i;
-    }
-    EXPECT_EQ(ui.ui.messageBoxes().size(), 25);
-    simulator().clearFaults();
-    const int n = sendCommand(port, "WBEEPROM=1000,1");
-    port.receiveEcho(n, true, 0);
-    EXPECT_FALSE(port.refused);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(port.receiveBuffer)), "WBEEPROM=1000,1\r\n");
-}
-
-TEST_F(OstraPort, OnlyErrorAndADigitMakeAnErrorReply) {
-    CSerialOstra& port = openPort();
+TEST_F(OstraPort, TheCallersEndRuleEndsTheReadAndLeavesWhatFollowsOnTheLine) {
+    // The echo of "SETMODE=1" followed by nothing: a rule that finds the answer whole after k bytes
+    // ends the read there, and the rest is still on the line for the next read.
     struct Case {
-        const char* reply;
+        const char* name;
+        CInterface::TWholeAnswer wholeAt;
         int asked;
-        int textNumber;  // 0: nothing shown
+        std::string first;
+        bool counted;  // a wrong-length receive
     };
+    auto afterBytes = [](int k) { return [k](const uint8_t*, int got) { return got == k; }; };
+    auto atChar = [](char c) { return [c](const uint8_t* bytes, int got) { return bytes[got - 1] == c; }; };
     const Case cases[] = {
-        {"Error 0\r\n", 9, 481}, {"Error 1\r\n", 9, 740}, {"Error 9\r\n", 9, 748}, {"Error X\r\n", 9, 0},
-        {"error 7\r\n", 9, 0},   {"Error  7\r\n", 9, 0},  {"Error 7\r\n", 6, 0},
+        {"no rule", {}, 11, "SETMODE=1\r\n", false},
+        {"whole after 4 bytes", afterBytes(4), 11, "SETM", false},
+        {"whole at '='", atChar('='), 11, "SETMODE=", false},
+        {"a rule never met, all bytes asked for", atChar('#'), 11, "SETMODE=1\r\n", false},
+        {"a rule never met, more asked than come", atChar('#'), 14, "SETMODE=1\r\n", true},
     };
+    CSerialOstra& port = openPort();
     for (const Case& c : cases) {
-        ui.ui.clear();
-        std::strcpy(reinterpret_cast<char*>(port.sendBuffer), "GETFV\r\n");
-        std::strcpy(reinterpret_cast<char*>(port.receiveBuffer), c.reply);
-        const int got = std::min<int>(c.asked, static_cast<int>(std::strlen(c.reply)));
-        EXPECT_EQ(port.checkReply(c.asked, got), c.textNumber == 0) << c.reply;
-        if (c.textNumber == 0) {
-            EXPECT_TRUE(ui.ui.messageBoxes().isEmpty()) << c.reply;
-        } else {
-            ASSERT_EQ(ui.ui.messageBoxes().size(), 1) << c.reply;
-            EXPECT_TRUE(ui.ui.messageBoxes().first().text.startsWith(SLanguageManager::getText(c.textNumber) + "\n\n"));
-        }
+        port.wrongLengthCount = 0;
+        sendCommand(port, "SETMODE=1");
+        EXPECT_EQ(receive(port, c.asked, true, c.wholeAt), c.first) << c.name;
+        EXPECT_EQ(port.wrongLengthCount, c.counted ? 1 : 0) << c.name;
+        const std::string rest = std::string("SETMODE=1\r\n").substr(c.first.size());
+        EXPECT_EQ(receive(port, static_cast<int>(rest.size()), false), rest) << c.name << ": the rest stays on the line";
     }
-    // Bytes an earlier receive left in the buffer are no reply.
-    ui.ui.clear();
-    std::strcpy(reinterpret_cast<char*>(port.receiveBuffer), "Error 7\r\n");
-    EXPECT_TRUE(port.checkReply(9, 3));
-    EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
 }
 
 TEST_F(OstraPort, PortsOfOneLineShareOneHandleWithTheVireoPorts) {
@@ -287,7 +268,7 @@ TEST_F(OstraPort, PortsOfOneLineShareOneHandleWithTheVireoPorts) {
     }
     // The remaining user still talks through the shared handle.
     const int n = sendCommand(*ports.front(), "SETMODE=2");
-    ports.front()->receive(n, true, 0);
+    receive(*ports.front(), n);
     EXPECT_EQ(simulator().mode(), 2);
     ports.clear();
     std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
@@ -306,7 +287,8 @@ TEST_F(OstraPort, AStaleHandleIsReplacedAndAVanishedLineCannotBeSentTo) {
         EXPECT_EQ(e.first().getCode(), 3);
         EXPECT_EQ(e.last().getClassName(), "CSerialOstra");
     }
-    EXPECT_FALSE(byteWise.send(7, false, 0)) << "byte by byte without check: false at the first refused byte";
+    const uint8_t command[] = {'G', 'E', 'T', 'F', 'V', '\r', '\n'};
+    EXPECT_FALSE(byteWise.send(command, 7, false, 0)) << "byte by byte without check: false at the first refused byte";
 
     // A new line under the same name: the stale handle in the table is dropped, the port opened anew.
     line.reset();
@@ -318,8 +300,7 @@ TEST_F(OstraPort, AStaleHandleIsReplacedAndAVanishedLineCannotBeSentTo) {
         EXPECT_EQ(CInterface::getUsedPorts().at("COM2").count, 1);
     }
     const int n = sendCommand(fresh, "SETMODE=1");
-    fresh.receive(n, true, 0);
-    EXPECT_EQ(std::memcmp(fresh.receiveBuffer, "SETMODE=1\r\n", 11), 0);
+    EXPECT_EQ(receive(fresh, n), "SETMODE=1\r\n");
     EXPECT_EQ(simulator().mode(), 1);
 }
 
@@ -328,7 +309,7 @@ TEST_F(OstraPort, AnOldPortObjectLeavesANewHandleWithTheDeadHandlesNumberAlone) 
     platform::ScopedClock useClock(&clock);
     CInterfaceSettings s("COM2");
     s.protocol = 0;
-    auto old = std::make_unique<CSerialOstra>(nullptr, "COM2", &s);
+    auto old = std::make_unique<CSerialOstra>("COM2", &s);
     ASSERT_FALSE(old->notOpen);
     const int oldFd = CInterface::getUsedPorts().at("COM2").handle;
     simulator().vanish();
@@ -348,8 +329,7 @@ TEST_F(OstraPort, AnOldPortObjectLeavesANewHandleWithTheDeadHandlesNumberAlone) 
     ASSERT_EQ(CInterface::getUsedPorts().count("COM2"), 1u);
     EXPECT_EQ(CInterface::getUsedPorts().at("COM2").count, 1);
     const int n = sendCommand(fresh, "SETMODE=1");
-    fresh.receive(n, true, 0);
-    EXPECT_EQ(std::memcmp(fresh.receiveBuffer, "SETMODE=1\r\n", 11), 0);
+    EXPECT_EQ(receive(fresh, n), "SETMODE=1\r\n");
     EXPECT_EQ(simulator().mode(), 1);
 }
 
@@ -359,7 +339,7 @@ TEST_F(OstraPort, APortThatCannotBeOpenedIsReportedAfterItsAttempts) {
     ini.writeString("COM9", "Device", folder.file("no-such-device"));
     CInterfaceSettings s("COM9");
     s.protocol = 0;
-    CSerialOstra port(nullptr, "COM9", &s);
+    CSerialOstra port("COM9", &s);
     EXPECT_TRUE(port.notOpen);
     EXPECT_GE(clock.elapsedMs(), 100u * 100u) << "a hundred attempts, 100 ms apart";
     ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
@@ -367,15 +347,15 @@ TEST_F(OstraPort, APortThatCannotBeOpenedIsReportedAfterItsAttempts) {
     EXPECT_EQ(ui.ui.messageBoxes().first().caption, SLanguageManager::getText(679));
 }
 
-TEST_F(OstraPort, BufferLimitsAreKept) {
+TEST_F(OstraPort, SizeLimitsAreKept) {
     CSerialOstra& port = openPort();
     try {
-        port.receive(CSerialOstra::kOstraBufferSize, true, 0);
-        FAIL() << "no room for the zero byte behind 8192 bytes";
+        receive(port, CSerialOstra::kMaxReceive + 1);
+        FAIL() << "no answer of the instrument is longer than kMaxReceive";
     } catch (const CExceptions& e) {
         EXPECT_EQ(e.first().getCode(), 2);
     }
-    EXPECT_THROW(port.send(CSerialOstra::kOstraBufferSize + 1, true, 0), CExceptions);
+    EXPECT_THROW(port.send(buffer.data(), CSerialOstra::kMaxSend + 1, true, 0), CExceptions);
 }
 
 TEST_F(OstraPort, SettingsAreAppliedAndSaved) {

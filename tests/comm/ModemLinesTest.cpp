@@ -79,7 +79,7 @@ TEST(ModemLines, DtrAndRtsAreOffAfterOpeningAndAfterNewLineSettings) {
     };
     const Kind kinds[] = {
         {"Modbus port", [](CInterfaceSettings* s) { return std::make_unique<CSerial>("COM5", s); }},
-        {"Ostra port", [](CInterfaceSettings* s) { return std::make_unique<CSerialOstra>(nullptr, "COM5", s); }},
+        {"Ostra port", [](CInterfaceSettings* s) { return std::make_unique<CSerialOstra>("COM5", s); }},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);

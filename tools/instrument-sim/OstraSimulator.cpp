@@ -290,7 +290,8 @@ void OstraSimulator::handleLine(const std::string& line) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         faulted = takeFault(line, &fault);
-        const bool carriedOut = !(faulted && fault.kind == OstraFaultKind::errorReply);
+        const bool carriedOut =
+            !(faulted && (fault.kind == OstraFaultKind::errorReply || fault.kind == OstraFaultKind::rawReply));
         auto argument = [&](const std::string& name) { return line.substr(name.size()); };
         int a = 0, b = 0;
         if (startsWith(line, "SETINTERFACE=")) {
@@ -344,6 +345,7 @@ void OstraSimulator::handleLine(const std::string& line) {
                     reply.resize(reply.size() > static_cast<size_t>(fault.bytes) ? reply.size() - fault.bytes : 0);
                     break;
                 case OstraFaultKind::errorReply: reply = bytesOf(std::string("Error ") + fault.digit + "\r\n"); break;
+                case OstraFaultKind::rawReply: reply = bytesOf(fault.reply); break;
                 case OstraFaultKind::garbledEcho:
                     if (!reply.empty()) reply[0] = static_cast<uint8_t>(reply[0] ^ 0x20);
                     break;

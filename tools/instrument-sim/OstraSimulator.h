@@ -37,6 +37,7 @@ enum class OstraFaultKind {
     vanishAfterData, // during a WEEPROM data phase the line goes away after `bytes` data bytes
     pauseInReply,    // the reply stops for `pauseMs` after its first `bytes` bytes
     refuseData,      // a WEEPROM data phase ends with "Error <digit>" CR LF; the data are not kept
+    rawReply,        // `reply` goes on the line in place of the reply; the command is not carried out
 };
 
 struct OstraFault {
@@ -46,6 +47,7 @@ struct OstraFault {
     int bytes = 1;
     char digit = '7';
     int pauseMs = 0;
+    std::string reply;        // the bytes of a rawReply
 };
 
 struct OstraRequest {
