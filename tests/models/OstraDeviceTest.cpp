@@ -206,19 +206,28 @@ TEST_F(OstraDevice, WithoutAUsableSerialNumberTheImageIsNotRead) {
 
 TEST_F(OstraDevice, TheDestructorEndsTheModeOnceWithoutAMessage) {
     // The object goes when the program closes or the instrument is removed: a box then would stand
-    // alone after the main window has gone. Neither the end of the mode nor a missing echo shows one.
-    for (const bool echoed : {true, false}) {
-        SCOPED_TRACE(echoed ? "echoed" : "silent");
+    // alone after the main window has gone. Neither the end of the mode, a missing echo nor the
+    // instrument's refusal shows one.
+    struct Case {
+        const char* name;
+        bool faulted;
+        sim::OstraFaultKind kind;
+        int modeAfter;
+    };
+    const Case cases[] = {
+        {"echoed", false, sim::OstraFaultKind::silence, 2},
+        {"silent", true, sim::OstraFaultKind::silence, 2},
+        {"refused", true, sim::OstraFaultKind::errorReply, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         make();
         simulator().clearLog();
         ui.ui.clear();
-        if (!echoed)
-            line->inject(sim::OstraFaultKind::silence, 1, "SETMODE");
+        if (c.faulted) line->inject(c.kind, 1, "SETMODE");
         device.reset();
         EXPECT_EQ(countOf("SETMODE=2"), 1u);
-        if (echoed) {
-            EXPECT_EQ(simulator().mode(), 2);
-        }
+        EXPECT_EQ(simulator().mode(), c.modeAfter);
         EXPECT_TRUE(ui.ui.messageBoxes().isEmpty()) << ui.ui.texts().join(" | ").toStdString();
     }
 }
