@@ -277,8 +277,8 @@ QString CProtocolOstra::readBytes(CInterface& port, int address, int count, int 
         // A refused byte gives no value: decoding what did not come would store a number the
         // instrument does not hold.
         if (command(port, QStringLiteral("RBEEPROM=") + at, 70, check).refused)
-            throw CExceptions(QStringLiteral("The instrument refused to read EEPROM address %1").arg(at), kClass, kClass,
-                              __LINE__);
+            throw CExceptions(QStringLiteral("The instrument refused to read EEPROM address %1").arg(at), kClass,
+                              kClass, __LINE__);
         switch (castType) {
             case 1:
             case 5: {

@@ -242,7 +242,8 @@ TEST_F(OstraPort, TheCallersEndRuleEndsTheReadAndLeavesWhatFollowsOnTheLine) {
         EXPECT_EQ(receive(port, c.asked, true, c.wholeAt), c.first) << c.name;
         EXPECT_EQ(port.wrongLengthCount, c.counted ? 1 : 0) << c.name;
         const std::string rest = std::string("SETMODE=1\r\n").substr(c.first.size());
-        EXPECT_EQ(receive(port, static_cast<int>(rest.size()), false), rest) << c.name << ": the rest stays on the line";
+        EXPECT_EQ(receive(port, static_cast<int>(rest.size()), false), rest)
+            << c.name << ": the rest stays on the line";
     }
 }
 

@@ -2,7 +2,7 @@
 // An Ostra instrument on the far side of a pseudo-terminal: it speaks the series' text protocol
 // (command lines ended by CR LF, each echoed byte for byte), keeps an EEPROM image of 8192 bytes,
 // logs the commands it saw and misbehaves on request (silence, short replies, "Error d" replies,
-// a garbled echo, non-numeric flow answers, the line vanishing).
+// a garbled echo, non-numeric flow answers, any bytes in place of a reply, the line vanishing).
 //
 // Commands understood:
 //   SETINTERFACE=<text>           echo
