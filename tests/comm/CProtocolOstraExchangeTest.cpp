@@ -223,6 +223,50 @@ TEST_F(OstraExchange, AFlowLineEndsAtItsLineEndHoweverItComes) {
     }
 }
 
+TEST_F(OstraExchange, AByteAnswerIsTwoHexDigitsMostSignificantByteFirst) {
+    // Each byte of a field is its own RBEEPROM exchange; its answer comes after the instrument fetched
+    // the byte, as two hexadecimal digits and CR LF.
+    struct Case {
+        const char* name;
+        int castType;
+        int count;
+        bool faulted;
+        sim::OstraFault fault;
+        int fetchMs;
+        const char* value;  // nullptr: the read throws
+        int counted;        // wrong-length receives
+        int textShown;
+    };
+    const sim::OstraFault none;
+    const Case cases[] = {
+        {"a word", 3, 2, false, none, 50, "4660", 0, 0},
+        {"a byte", 2, 1, false, none, 50, "18", 0, 0},
+        {"an answer split after its first digit", 3, 2, true, pause("RBEEPROM=1009", 16, 150), 50, "4660", 0, 0},
+        {"a garbled echo: the answer still counts", 3, 2, true, fault(sim::OstraFaultKind::garbledEcho, "RBEEPROM"),
+         50, "4660", 0, 0},
+        {"an answer later than its read", 2, 1, false, none, 600, "0", 1, 0},
+        // A read of 4 bytes may take 250 ms in all: a second half after that is cut off.
+        {"an answer split beyond the read's time", 3, 2, true, pause("RBEEPROM=1009", 16, 400), 50, "4611", 1, 0},
+        {"the second byte refused", 3, 2, true, fault(sim::OstraFaultKind::errorReply, "RBEEPROM=1009"), 50, nullptr,
+         0, 746},
+    };
+    for (const Case& c : cases) {
+        simulator().setBytes(0x1008, {0x12, 0x34});
+        simulator().setFetchDelayMs(c.fetchMs);
+        if (c.faulted) inject(c.fault);
+        if (c.value) {
+            EXPECT_EQ(protocol.readBytes(*port, 0x1008, c.count, c.castType, true).toStdString(), c.value) << c.name;
+        } else {
+            EXPECT_THROW(protocol.readBytes(*port, 0x1008, c.count, c.castType, true), CExceptions) << c.name;
+        }
+        EXPECT_EQ(port->wrongLengthCount, c.counted) << c.name;
+        expectShown(c.textShown, c.name);
+        // The rest of a late answer comes after the read gave up on it.
+        settle(std::max(c.fetchMs, c.faulted ? c.fault.pauseMs : 0) + 100);
+    }
+    simulator().setFetchDelayMs(50);
+}
+
 TEST_F(OstraExchange, AMemoryReadTheInstrumentRefusesReadsNoImage) {
     // A refused REEPROM sends no image: waiting for one would hold the line for minutes and count a
     // wrong-length receive for an answer that came whole.
