@@ -319,6 +319,10 @@ void TDocParamDumpDev::WriteSet()
                 lastSet = p.Index2;
             }
             if (isWritten(p)) {
+                // the device's own store may hold the value from before the instrument was changed
+                // elsewhere: an unchanged-looking value must go to the instrument all the same
+                if (TDocParamDump *store = device->getParamStore())
+                    store->SetValue(QString(), p.OrderID);
                 if (!vireo3 && isTableCurve(p.OrderID))
                     device->receiveLUTFromString(enumOrderID(p.OrderID), p.Value, p.Index1);
                 else
