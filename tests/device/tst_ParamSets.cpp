@@ -61,6 +61,8 @@ protected:
         if (g.type != 3)
             instrument.image.registers[reg(OID_LutCount)] = uint16_t(g.tables);
         line->simulator().addSlave(instrument.image);
+        // a whole set is many hundred exchanges: the line runs at its fastest speed
+        staticIniFile().writeString("COM5", "baudRate", "115200");
         auto settings = settingsOf();
         ASSERT_TRUE(container()->addDeviceFromSettings(true, 1, settings.get(), g.type, g.serial));
         container()->setActiveDevice(g.serial);
