@@ -8,6 +8,8 @@
 #include "TDocParamBackupCompare.h"
 #include "TDocParamDumpDev.h"
 #include "TDocParamDumpFile.h"
+#include "TDocMessages.h"
+#include "TestProgramFolder.h"
 #include "TextFile.h"
 #include "VireoInstrument.h"
 
@@ -39,6 +41,72 @@ const Generation kGenerations[] = {
 std::string nameOf(const testing::TestParamInfo<Generation> &info)
 {
     return std::string("Vireo") + std::to_string(info.param.type);
+}
+
+// The progress values a document's views are sent, in order.
+class ProgressRecorder : public QObject
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != TMessage::eventType())
+            return QObject::event(e);
+        const TMessage *m = static_cast<TMessage *>(e);
+        if (m->Msg == WM_DOC_PROGRESS)
+            values.append(m->LParam.toInt());
+        return true;
+    }
+    QList<int> values;
+};
+
+// Keys of a set's entries by device kind, and the file a dump of each kind writes.
+TEST(ParamFileKeys, KeyFormsByDeviceKind)
+{
+    struct Case {
+        int kind;
+        const char *name;
+        int index1, index2;
+        const char *key;
+    } cases[] = {
+        {4, "N1", -1, -1, "N1"},       {4, "#N2", 2, -1, "#N2_2"},    {4, "##N3", 2, 3, "##N3_2_3"},
+        {4, "##N3", -1, 3, "##N3"},    {6, "##N3", 12, 0, "##N3_12_0"},
+        {3, "N1", -1, -1, "N1"},       {3, "#N2", 2, -1, "#N2_2"},    {3, "##N3", 2, 3, "##N3_2"},
+        {3, "##N3", -1, 4, "##N3_4"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TDocParamDumpDev::EntryKey(TDevParam(1, c.name, 0, 0, "v", false, c.index1, c.index2), c.kind),
+                  c.key)
+            << c.kind << " " << c.name;
+
+    testsupport::TestProgramFolder folder{false};
+    testsupport::ScriptedUiScope uiScope;
+    TDocParamBackupCompare doc;
+    struct FileCase {
+        int kind;
+        TDevParams entries;
+        QByteArray text;
+    } files[] = {
+        {4,
+         {TDevParam(1, "N1", 0, 0, "a", false, -1, -1), TDevParam(2, "#N2", 0, 0, "b", false, 2, -1),
+          TDevParam(3, "##N3", 0, 0, "c", false, 2, 3)},
+         "[ParamDump]\r\nDeviceType=4\r\nN1=a\r\n#N2_2=b\r\n##N3_2_3=c\r\n"},
+        {3,
+         {TDevParam(1, "N1", 0, 0, "a", false, -1, -1), TDevParam(2, "#N2", 0, 0, "b", false, 2, -1),
+          TDevParam(3, "##N3", 0, 0, "c", false, 2, 3)},
+         "[ParamDump]\r\nDeviceType=3\r\nN1=a\r\n#N2_2=b\r\n##N3_2=c\r\n"},
+        {2, {TDevParam(1, "N1", 0, 0, "a", false, -1, -1)}, "[ParamDump]\r\nDeviceType=2\r\n"},
+        {7, {TDevParam(1, "N1", 0, 0, "a", false, -1, -1)}, "[ParamDump]\r\nDeviceType=7\r\n"},
+        {5, {}, "[ParamDump]\r\nDeviceType=5\r\n"},
+    };
+    for (const FileCase &f : files) {
+        const QString path = folder.file(QString("kind%1.tprm").arg(f.kind));
+        TDocParamDumpFile dump(&doc, path, "40012345");
+        dump.SetParams(f.entries);
+        dump.SetPropertyByName("DeviceType", f.kind);
+        dump.SetModified(true);
+        dump.Save();
+        EXPECT_EQ(devicetest::readAll(path), f.text) << f.kind;
+    }
 }
 
 class ParamSetLine : public containertest::ContainerLine
@@ -195,7 +263,16 @@ protected:
 TEST_P(EveryGeneration, ReadsTheWholeSetInGroupOrder)
 {
     line->simulator().clearLog();
+    ProgressRecorder progress;
+    doc.AddView(&progress);
     TDocParamDumpDev *dump = readDump();
+    doc.RemoveView(&progress);
+    // progress after every entry, never back, ending at 100
+    EXPECT_GE(progress.values.size(), dump->Count());
+    EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
+    ASSERT_FALSE(progress.values.isEmpty());
+    EXPECT_EQ(progress.values.last(), 100);
+    EXPECT_LT(progress.values.first(), 5);
     const TDevParams params = dump->GetParams();
     const int type = gen.type;
     EXPECT_EQ(dump->GetPropertyByName("DeviceType").toInt(), type);
