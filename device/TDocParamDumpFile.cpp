@@ -38,7 +38,8 @@ bool TDocParamDumpFile::QuerySave(bool ask)
 
 bool TDocParamDumpFile::Open(const QString &fileName)
 {
-    return TDocument::Open(fileName);
+    m_readComplete = false;
+    return TDocument::Open(fileName) && m_readComplete;
 }
 
 void TDocParamDumpFile::Write(QTextStream &)
@@ -68,6 +69,7 @@ void TDocParamDumpFile::Write(QTextStream &)
 
 void TDocParamDumpFile::Read(QTextStream &)
 {
+    m_readComplete = false;
     QString text;
     if (!platform::readLatin1Text(Path, text))
         return;
@@ -140,6 +142,7 @@ void TDocParamDumpFile::Read(QTextStream &)
     }
     ReportProgress(100);
     UpdateAllViews(WM_DOC_CHANGED, false, nullptr);
+    m_readComplete = true;
 }
 
 int TDocParamDumpFile::GetPropertyIndex(const QString &name) const

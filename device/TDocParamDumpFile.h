@@ -21,6 +21,8 @@ public:
     TDocParamDumpFile(TDocument *parent, const QString &path, const QString &device);
 
     bool QuerySave(bool ask) override;
+    // false also when the file gave no set for the active instrument (see Read), so that the caller
+    // can tell an opened set from an empty one.
     bool Open(const QString &fileName) override;
     // Writes the file at Path (the stream is not used) whole or not at all; a file that cannot be
     // written throws CExceptions, and the save is then not taken as done. Kinds 3 to 6 carry
@@ -38,6 +40,13 @@ public:
     // A table count beyond this is no count of an instrument's tables: the file is refused.
     static constexpr int kMaxTables = 255;
 
+    // Whether the last Read built the set of the active instrument from the file (false for a file
+    // that could not be read, has no readable kind or table count, or is of another kind).
+    bool ReadComplete() const { return m_readComplete; }
+
 protected:
     QString Path;
+
+private:
+    bool m_readComplete = false;
 };

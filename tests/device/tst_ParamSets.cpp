@@ -449,6 +449,7 @@ TEST_P(EveryGeneration, ParameterFileRoundTrip)
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(opened->GetPropertyByName("DeviceType").toInt(), gen.type);
     EXPECT_EQ(opened->GetPropertyByName("DumpType").toInt(), 1);
+    EXPECT_TRUE(opened->ReadComplete());
     EXPECT_FALSE(opened->IsModified());
     TDevParams fromFile = opened->GetParams();
     TDevParams fromDevice = dump->GetParams();
@@ -581,38 +582,39 @@ TEST_F(Vireo4Set, ParameterFileEdges)
         const char *what;
         std::function<QString(QString)> edit;   // the file's text
         std::function<void(TDocParamDumpFile *)> check;
+        bool complete;   // the file gave the set
     } cases[] = {
         {"a long value comes back whole", [](QString t) { return t; },
-         [&](TDocParamDumpFile *d) { EXPECT_EQ(d->GetParam(OID_LookupTicks, 2, -1).Value, longTable); }},
+         [&](TDocParamDumpFile *d) { EXPECT_EQ(d->GetParam(OID_LookupTicks, 2, -1).Value, longTable); }, true},
         {"a missing key reads Error",
          [](QString t) { return t.remove(QRegularExpression("^AlarmDelay=[^\r\n]*\r?\n", QRegularExpression::MultilineOption)); },
          [](TDocParamDumpFile *d) {
              EXPECT_EQ(d->GetParam(OID_AlarmDelay, -1, -1).Value, "Error");
              EXPECT_EQ(d->GetParam(OID_AlarmDelay, -1, -1).Name, "AlarmDelay");
-         }},
+         }, true},
         {"a value for a register outside sets reads N/A",
          [](QString t) { return t.replace("FlowIst=N/A", "FlowIst=12.5").replace("Password=N/A", "Password=4711"); },
          [](TDocParamDumpFile *d) {
              EXPECT_EQ(d->GetParam(OID_FlowIst, -1, -1).Value, "N/A");
              EXPECT_EQ(d->GetParam(OID_Password, -1, -1).Value, "N/A");
-         }},
+         }, true},
         {"keys in another letter case are found",
          [](QString t) { return t.replace("AlarmDelay=", "ALARMDELAY="); },
          [&](TDocParamDumpFile *d) {
              EXPECT_EQ(d->GetParam(OID_AlarmDelay, -1, -1).Value, dump->GetParam(OID_AlarmDelay, -1, -1).Value);
-         }},
+         }, true},
         {"a file of another device kind gives no entries",
          [](QString t) { return t.replace("DeviceType=4", "DeviceType=5"); },
          [](TDocParamDumpFile *d) {
              EXPECT_EQ(d->Count(), 0);
              EXPECT_EQ(d->GetPropertyByName("DeviceType").toInt(), 5);
-         }},
+         }, false},
         {"no table count gives no entries",
          [](QString t) { return t.remove(QRegularExpression("^LutCount=[^\r\n]*\r?\n", QRegularExpression::MultilineOption)); },
-         [](TDocParamDumpFile *d) { EXPECT_EQ(d->Count(), 0); }},
+         [](TDocParamDumpFile *d) { EXPECT_EQ(d->Count(), 0); }, false},
         {"a table count beyond any instrument gives no entries",
          [](QString t) { return t.replace("LutCount=2", "LutCount=100000"); },
-         [](TDocParamDumpFile *d) { EXPECT_EQ(d->Count(), 0); }},
+         [](TDocParamDumpFile *d) { EXPECT_EQ(d->Count(), 0); }, false},
     };
     QString original;
     ASSERT_TRUE(platform::readLatin1Text(path, original));
@@ -621,7 +623,9 @@ TEST_F(Vireo4Set, ParameterFileEdges)
         SCOPED_TRACE(c.what);
         const QString edited = file(QString("edit%1.tprm").arg(n++));
         ASSERT_TRUE(platform::writeLatin1Text(edited, c.edit(original)));
-        TDocParamDumpFile *opened = doc.AddFileDump(edited, gen.serial, true);
+        TDocParamDumpFile *opened = doc.AddFileDump(edited, gen.serial, false);
+        EXPECT_EQ(opened->Open(edited), c.complete);
+        EXPECT_EQ(opened->ReadComplete(), c.complete);
         c.check(opened);
     }
 }
