@@ -271,6 +271,10 @@ void TDocParamDumpDev::WriteSet()
     CDeviceNew *device = FindDevice(Device);
     if (!device)
         throw CExceptions(SLanguageManager::getText(1175).arg(Device), kClass, kClass, __LINE__);
+    // the entries' indices and selectors mean something else on another generation
+    if (device->getDeviceType() != DeviceType)
+        throw CExceptions(SLanguageManager::getText(1172).arg(DeviceType).arg(device->getDeviceType()), kClass,
+                          kClass, __LINE__);
     const TDevParams entries = Params;
     const bool vireo3 = DeviceType == 3;
     // the values that go to the instrument; the rest are markers, read-only or never written back

@@ -50,8 +50,8 @@ public:
     void ReadSet();
     // Writing: every write is checked. The first one the instrument does not take (a value, a
     // table, a selection, the access code) ends the write with CExceptions naming the entry and how
-    // many values were written; the dump then stays modified. A device not in the list is refused
-    // the same way before anything is sent.
+    // many values were written; the dump then stays modified. A device not in the list, or one of
+    // another kind than the set's "DeviceType", is refused the same way before anything is sent.
     void WriteSet();
     // The keys (as in a parameter file) of the entries the last WriteSet wrote, in order.
     QStringList WrittenKeys() const { return m_written; }

@@ -546,16 +546,33 @@ TEST_F(Vireo4Set, AWriteTheInstrumentRefusesStopsThereAndSaysWhatWasWritten)
     }
 }
 
-TEST_F(Vireo4Set, WritingForAnInstrumentNotListedIsRefused)
+TEST_F(Vireo4Set, AWriteBackThatCannotBeMeantIsRefusedBeforeAnythingIsSent)
 {
-    TDocParamDumpDev *dump = doc.AddDeviceDump("49999999", false);
-    dump->SetParams({TDevParam(OID_AlarmDelay, "AlarmDelay", 44, 3, "5", false, -1, -1)});
-    dump->SetPropertyByName("DeviceType", 4);
-    dump->SetModified(true);
-    line->simulator().clearLog();
-    EXPECT_THROW(dump->Save(), CExceptions);
-    EXPECT_TRUE(dump->IsModified());
-    EXPECT_TRUE(line->simulator().requestLog().empty());
+    struct Case {
+        const char *what;
+        const char *device;
+        int kind;
+        QString message;
+    } cases[] = {
+        {"an instrument not listed", "49999999", 4, SLanguageManager::getText(1175).arg("49999999")},
+        {"a set of another generation", "40012345", 5, SLanguageManager::getText(1172).arg(5).arg(4)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TDocParamDumpDev *dump = doc.AddDeviceDump(c.device, false);
+        dump->SetParams({TDevParam(OID_AlarmDelay, "AlarmDelay", 44, 3, "7", false, -1, -1)});
+        dump->SetPropertyByName("DeviceType", c.kind);
+        dump->SetModified(true);
+        line->simulator().clearLog();
+        try {
+            dump->Save();
+            ADD_FAILURE() << "written";
+        } catch (const CExceptions &e) {
+            EXPECT_EQ(e.last().getMessage(), c.message);
+        }
+        EXPECT_TRUE(dump->IsModified());
+        EXPECT_TRUE(line->simulator().requestLog().empty());
+    }
 }
 
 TEST_F(Vireo4Set, ParameterFileEdges)
