@@ -2,9 +2,9 @@
 
 #include "AppPaths.h"
 #include "CException.h"
-#include "SLanguageManager.h"
 #include "EventPump.h"
 #include "GlobalFunctions.h"
+#include "SLanguageManager.h"
 #include "SaveFile.h"
 #include "TDocMessages.h"
 #include "deviceNew.h"
