@@ -1,8 +1,12 @@
 #include "TDocParamDump.h"
 
 #include "AppPaths.h"
+#include "CException.h"
+#include "EventPump.h"
 #include "GlobalFunctions.h"
+#include "SLanguageManager.h"
 #include "SaveFile.h"
+#include "TDocMessages.h"
 #include "deviceNew.h"
 
 #include <QFile>
@@ -152,6 +156,21 @@ bool TDocParamDump::SetProperty(int index, const QVariant &value)
     case PROP_ID: ID = value.toInt(); return true;
     default: return TDocument::SetProperty(index, value);
     }
+}
+
+bool TDocParamDump::IsSecretParam(int orderId)
+{
+    return orderId == OID_Password || orderId == OID_PasswordLevel2;
+}
+
+void TDocParamDump::ReportProgress(int percent)
+{
+    TDocument *parent = GetParent();
+    if (!parent)
+        return;
+    parent->SetProperty(PROP_PROGRESS, qint32(percent));
+    parent->UpdateAllViews(WM_DOC_PROGRESS, false, this);
+    platform::processEvents();
 }
 
 void TDocParamDump::AddParam(const TDevParam &param)
@@ -343,10 +362,21 @@ void TDocParamDump::Undo()
     // a damaged snapshot writes nothing rather than a part of the values
     if (!ParseSnapshot(bytes, entries))
         return;
+    // Every write is checked: one the instrument did not take ends the undo, which is then not done
+    // (the store stays modified) and says how far it came.
+    int total = 0;
+    for (const TDevParam &p : entries)
+        if (!isMarkerValue(p.Value))
+            ++total;
+    int written = 0;
     for (const TDevParam &p : entries) {
         if (isMarkerValue(p.Value))
             continue;
-        m_device->setValueAsString(enumOrderID(p.OrderID), p.Value, false);
+        if (!m_device->setValueAsString(enumOrderID(p.OrderID), p.Value, false))
+            throw CExceptions(SLanguageManager::getText(1176)
+                                  .arg(p.Name, QString::number(written), QString::number(total)),
+                              QStringLiteral("TDocParamDump"), QStringLiteral("TDocParamDump"), __LINE__);
+        ++written;
     }
     modified = false;
 }

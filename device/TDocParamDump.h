@@ -106,7 +106,16 @@ public:
     static QByteArray SnapshotBytes(const TDevParams &params);
     static bool ParseSnapshot(const QByteArray &bytes, TDevParams &entries);
 
+    // The instruments' access codes: never read into a parameter set, never kept in a parameter
+    // file and never written back from one, whatever the register map says of them.
+    static bool IsSecretParam(int orderId);
+
 protected:
+    // Tells the parent document (the backup comparison) how far a whole-set operation is: its
+    // "Progress" becomes percent, WM_DOC_PROGRESS goes through it with this dump as sender, and the
+    // message loop runs once. Nothing without a parent.
+    void ReportProgress(int percent);
+
     int Progress = 0;
     int UndoIndex = 0;
     int UndoMax = 1;

@@ -420,13 +420,17 @@ QStringList CDeviceNew::modbusRead(quint16 address, quint16 count, enumCastType 
     m_lastRefused = false;
     m_lastExceptionCode = 0;
     // a port that never opened has no line to ask
-    if (!port || port->notOpen || !modbus)
+    if (!port || port->notOpen || !modbus) {
+        ++m_failedReads;
         return {QStringLiteral("0")};
+    }
     const TModbusAnswer answer =
         modbus->readRegisters(*port, quint8(modbusAddress), address, count, castType, checks, waitMs);
     afterExchange(answer);
-    if (!answer.good())
+    if (!answer.good()) {
+        ++m_failedReads;
         return {QStringLiteral("0")};
+    }
     if (good)
         *good = true;
     return answer.values;

@@ -175,6 +175,10 @@ public:
     // (0 when it was not refused).
     bool lastExchangeRefused() const { return m_lastRefused; }
     quint8 lastExceptionCode() const { return m_lastExceptionCode; }
+    // How many reads of the road came back without a good answer (missing, garbled, refused, or no
+    // open line) since the device was made. A failed read answers "0" like a value; a caller that
+    // must tell the two apart compares this count before and after the read.
+    unsigned failedReadCount() const { return m_failedReads; }
 
 protected:
     // Reads one parameter from the instrument: the first decoded text through convertAfterRead, a
@@ -221,4 +225,5 @@ private:
     quint8 m_lastExceptionCode = 0;
     bool m_lastRefused = false;
     bool m_unlocking = false;
+    unsigned m_failedReads = 0;
 };

@@ -255,12 +255,14 @@ std::shared_ptr<VireoBehaviour> addVireoBehaviour(DbInstrument* instrument) {
             behaviour->addBank(uint16_t(registerOf(195)),
                                {{uint16_t(registerOf(196)), uint16_t(registerOf(199) + 2 - registerOf(196))}});
     } else if (registerOf(29) >= 0) {
-        // generation 3 addresses table n at 298 registers per table from the first per-table register
+        // generation 3 addresses table n (0 working, 1 to 5 stored) at 298 registers per table from the
+        // first per-table register; its PID sets lie behind PidSelect
         const uint16_t first = uint16_t(registerOf(29));
         for (uint16_t r = 0; r < 298; ++r) image.registers.emplace(uint16_t(first + r), 0);
-        for (int n = 1; n < 5; ++n)
+        for (int n = 1; n < 6; ++n)
             for (uint16_t r = 0; r < 298; ++r)
                 image.registers[uint16_t(first + n * 298 + r)] = image.registers[uint16_t(first + r)];
+        if (registerOf(88) >= 0) behaviour->addBank(uint16_t(registerOf(88)), ranges(true));
     }
     if (registerOf(94) >= 0) behaviour->setSoftResetRegister(uint16_t(registerOf(94)));
     if (registerOf(16) >= 0) behaviour->setAddressRegister(uint16_t(registerOf(16)));

@@ -56,7 +56,7 @@ QStringList vireoFirmwareVersions(const QString& programFolder, QString* error =
 
 // Gives the instrument what a Vireo does beyond its registers: the per-table registers ('#') banked
 // behind LutAccess, the per-PID-set registers ('##') behind PidAccess and the pressure PID values
-// behind Press_PIDAccess (generations 4 to 6); on generation 3 the five tables of 298 registers from
+// behind Press_PIDAccess (generations 4 to 6); on generation 3 the six tables of 298 registers from
 // the first per-table register on, each starting as a copy of the first; the unanswered soft reset
 // and the bus-address register that moves the instrument after its answer. Returns the behaviour
 // (also kept in the image).

@@ -1,8 +1,8 @@
 #pragma once
 // Gives an instrument made from the device database what a Vireo instrument does beyond its
 // registers (VireoBehaviour): its lookup tables of 256 registers, banked behind LutAccess from
-// generation 4 on, with the PID sets behind PidAccess and Press_PIDAccess; generation 3's five
-// tables of 298 registers each; the unanswered soft reset and the address register that moves it.
+// generation 4 on, with the PID sets behind PidAccess and Press_PIDAccess; generation 3's six
+// tables of 298 registers each and its PID sets behind PidSelect; the unanswered soft reset and the address register that moves it.
 // Header only; it needs the device library, like DeviceDbImage.
 
 #include "DeviceDbImage.h"
@@ -56,10 +56,11 @@ inline std::shared_ptr<VireoBehaviour> giveVireoBehaviour(DbInstrument& instrume
         if (reg(195) >= 0 && reg(196) >= 0 && reg(199) >= 0)
             behaviour->addBank(uint16_t(reg(195)), {{uint16_t(reg(196)), uint16_t(reg(199) + 2 - reg(196))}});
     } else if (reg(29) >= 0) {
-        // five tables of 298 registers from the first per-table register on: table 0 is the working
-        // table, 1 to 4 the stored ones. Table 1 starts as a copy of table 0; tables 2 to 4 differ
-        // from it in their identifier (one more per table) and in their 129 flow values (scaled by
-        // 1 + n / 10), so that a search or a read of the wrong table shows.
+        // six tables of 298 registers from the first per-table register on: table 0 is the working
+        // table, 1 to 5 the stored ones (the five tables the instrument counts). Table 1 starts as a
+        // copy of table 0; tables 2 to 5 differ from it in their identifier (one more per table) and
+        // in their 129 flow values (scaled by 1 + n / 10), so that a search or a read of the wrong
+        // table shows.
         const uint16_t first = uint16_t(reg(29));
         const int ident = reg(53);
         const int flows = reg(96);
@@ -67,10 +68,10 @@ inline std::shared_ptr<VireoBehaviour> giveVireoBehaviour(DbInstrument& instrume
             const auto it = image.registers.find(uint16_t(at));
             return it == image.registers.end() ? uint16_t(0) : it->second;
         };
-        for (int n = 0; n < 5; ++n)
+        for (int n = 0; n < 6; ++n)
             for (uint16_t r = 0; r < 298; ++r)
                 image.registers.emplace(uint16_t(first + n * 298 + r), n > 0 ? word(first + r) : uint16_t(0));
-        for (int n = 2; n < 5; ++n) {
+        for (int n = 2; n < 6; ++n) {
             const int base = n * 298;
             if (ident >= 0) {
                 const uint32_t id = ((uint32_t(word(ident)) << 16) | word(ident + 1)) + uint32_t(n - 1);
@@ -90,6 +91,8 @@ inline std::shared_ptr<VireoBehaviour> giveVireoBehaviour(DbInstrument& instrume
         }
         if (reg(87) >= 0) behaviour->setTableSelect(uint16_t(reg(87)), first, 298, 298, 4);
     }
+    // generation 3 keeps its PID sets behind PidSelect
+    if (instrument.deviceKind == 3 && reg(88) >= 0) behaviour->addBank(uint16_t(reg(88)), vireo::rangesOf(instrument, true));
     if (reg(94) >= 0) behaviour->setSoftResetRegister(uint16_t(reg(94)));
     if (reg(16) >= 0) behaviour->setAddressRegister(uint16_t(reg(16)));
     image.behaviour = behaviour;

@@ -1,0 +1,363 @@
+#include "TDocParamDumpDev.h"
+
+#include "CDeviceContainer.h"
+#include "CException.h"
+#include "SLanguageManager.h"
+#include "TDocMessages.h"
+#include "deviceNew.h"
+
+#include <algorithm>
+#include <exception>
+
+const QString TDocParamDumpDev::kNotCompared = QStringLiteral("N/A");
+const QString TDocParamDumpDev::kFailed = QStringLiteral("Error");
+
+namespace {
+
+const QString kClass = QStringLiteral("TDocParamDumpDev");
+
+bool isTableCurve(int orderId)
+{
+    return orderId == OID_LookupTicks || orderId == OID_FlowTicks_0x4000 || orderId == OID_FlowTicks_0xC000;
+}
+
+bool isVireo(int deviceType)
+{
+    return deviceType >= 3 && deviceType <= 6;
+}
+
+double stepOf(int total)
+{
+    return total > 0 ? 100.0 / total : 0.0;
+}
+
+[[noreturn]] void readStopped(const QString &where, int line)
+{
+    throw CExceptions(SLanguageManager::getText(1173).arg(where), kClass, kClass, line);
+}
+
+// The selector write that makes a table or PID set current, named for a report.
+QString selectionText(const QString &selector, int value)
+{
+    return selector + QLatin1Char(' ') + QString::number(value);
+}
+
+// After a write-back that failed part way, generation 3's controller goes back to the PID set it
+// worked with; a second failure changes nothing more.
+void restorePidSelection(CDeviceNew *device, int saved)
+{
+    if (saved < 0)
+        return;
+    try {
+        device->setValueAsFloat(OID_PidSelect, saved, true);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+TDocParamDumpDev::TDocParamDumpDev(TDocument *parent, const QString &device) : TDocParamDump(parent, device)
+{
+    DumpType = 0;
+}
+
+void TDocParamDumpDev::Save()
+{
+    if (IsModified())
+        WriteSet();
+}
+
+bool TDocParamDumpDev::QuerySave(bool)
+{
+    return false;
+}
+
+bool TDocParamDumpDev::OpenDevice(const QString &)
+{
+    ReadSet();
+    return false;
+}
+
+void TDocParamDumpDev::Write(QTextStream &)
+{
+    WriteSet();
+}
+
+void TDocParamDumpDev::Read(QTextStream &)
+{
+    ReadSet();
+}
+
+CDeviceNew *TDocParamDumpDev::FindDevice(const QString &name)
+{
+    return CDeviceContainer::getInstance()->getDeviceByName(name);
+}
+
+TParamSetRegisters TDocParamDumpDev::SplitRegisters(const QList<TRegisterSetMb> &registers)
+{
+    QList<TRegisterSetMb> sorted = registers;
+    // ordinal comparison of the UTF-16 code units: "#A" before "B", "Zz" before "ab"
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TRegisterSetMb &a, const TRegisterSetMb &b) { return a.registerName < b.registerName; });
+    TParamSetRegisters groups;
+    for (const TRegisterSetMb &reg : sorted) {
+        const QString &name = reg.registerName;
+        if (name.startsWith(QLatin1String("##")))
+            groups.perSet.append(reg);
+        else if (name.startsWith(QLatin1Char('#')) && name.size() > 1)
+            groups.perTable.append(reg);
+        else
+            groups.single.append(reg);
+    }
+    return groups;
+}
+
+TDevParam TDocParamDumpDev::MakeEntry(const TRegisterSetMb &reg, const QString &value, int index1, int index2)
+{
+    return TDevParam(int(reg.orderId), reg.registerName, reg.registerAddress, int(reg.castType), value, reg.readOnly,
+                     index1, index2);
+}
+
+QString TDocParamDumpDev::EntryKey(const TDevParam &param, int deviceType)
+{
+    const QString sep = QStringLiteral("_");
+    if (deviceType == 3) {
+        // generation 3 keeps its PID sets apart from the tables: a per-set entry has no table index
+        if (param.Index1 != -1)
+            return param.Name + sep + QString::number(param.Index1);
+        if (param.Index2 != -1)
+            return param.Name + sep + QString::number(param.Index2);
+        return param.Name;
+    }
+    if (param.Index1 == -1)
+        return param.Name;
+    if (param.Index2 == -1)
+        return param.Name + sep + QString::number(param.Index1);
+    return param.Name + sep + QString::number(param.Index1) + sep + QString::number(param.Index2);
+}
+
+// --- reading ---
+
+QString TDocParamDumpDev::ReadValue(CDeviceNew *device, const TRegisterSetMb &reg, int table)
+{
+    const int id = int(reg.orderId);
+    if (!reg.compareRelevant || IsSecretParam(id))
+        return kNotCompared;
+    // a failed read answers "0" like a value: the device's count of failed reads tells them apart
+    const unsigned failedBefore = device->failedReadCount();
+    QString value;
+    try {
+        if (table > 0 && isTableCurve(id))
+            value = device->getLUTAsString(reg.orderId, table);
+        else
+            value = device->getValueAsString(reg.orderId, true);
+    } catch (const CPortLost &) {
+        throw;
+    } catch (...) {
+        return kFailed;
+    }
+    return device->failedReadCount() != failedBefore ? kFailed : value;
+}
+
+int TDocParamDumpDev::ReadRequired(CDeviceNew *device, int orderId, const QString &what)
+{
+    const unsigned failedBefore = device->failedReadCount();
+    QString text;
+    try {
+        text = device->getValueAsString(enumOrderID(orderId), true);
+    } catch (CExceptions &e) {
+        e.add(SLanguageManager::getText(1173).arg(what), kClass, kClass, __LINE__);
+        throw;
+    }
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || device->failedReadCount() != failedBefore)
+        readStopped(what, __LINE__);
+    return value;
+}
+
+void TDocParamDumpDev::Select(CDeviceNew *device, int orderId, int value, const QString &what)
+{
+    // values read behind a refused selection would belong to another table or set
+    bool taken = false;
+    try {
+        taken = device->setValueAsFloat(enumOrderID(orderId), value, true);
+    } catch (CExceptions &e) {
+        e.add(SLanguageManager::getText(1173).arg(what), kClass, kClass, __LINE__);
+        throw;
+    }
+    if (!taken)
+        readStopped(what, __LINE__);
+}
+
+void TDocParamDumpDev::Append(const TDevParam &param, double &done, double step)
+{
+    AddParam(param);
+    done += step;
+    ReportProgress(int(done));
+}
+
+void TDocParamDumpDev::ReadSet()
+{
+    CDeviceNew *device = FindDevice(Device);
+    if (!device)
+        return;
+    DeviceType = device->getDeviceType();
+    UpdateAllViews(WM_DOC_DUMP_LOADED, false, nullptr);
+    if (!isVireo(DeviceType))
+        return;
+    const TParamSetRegisters groups = SplitRegisters(device->getRegisterSets());
+    if (DeviceType == 3)
+        ReadVireo3(device, groups);
+    else
+        ReadVireo(device, groups);
+    ReportProgress(100);
+    UpdateAllViews(WM_DOC_CHANGED, false, nullptr);
+}
+
+void TDocParamDumpDev::ReadVireo3(CDeviceNew *device, const TParamSetRegisters &groups)
+{
+    const int n = ReadRequired(device, OID_LutCount, QStringLiteral("LUT_Count"));
+    AddParam(TDevParam(OID_LutCount, QStringLiteral("LUT_Count"), 0, 3, QString::number(n), true, -1, -1));
+    const double step = stepOf(int(groups.perTable.size()) * n + int(groups.single.size())
+                               + kPidSets * int(groups.perSet.size()));
+    double done = 0;
+    for (int t = 1; t <= n; ++t) {
+        Select(device, OID_LutAccess, t, selectionText(QStringLiteral("LutAccess"), t));
+        for (const TRegisterSetMb &reg : groups.perTable)
+            Append(MakeEntry(reg, ReadValue(device, reg, t), t, -1), done, step);
+    }
+    for (const TRegisterSetMb &reg : groups.single)
+        Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, -1), done, step);
+    const int saved = ReadRequired(device, OID_PidSelect, QStringLiteral("PidSelect"));
+    try {
+        for (int s = 0; s < kPidSets; ++s) {
+            Select(device, OID_PidSelect, s, selectionText(QStringLiteral("PidSelect"), s));
+            for (const TRegisterSetMb &reg : groups.perSet)
+                Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, s), done, step);
+        }
+    } catch (...) {
+        restorePidSelection(device, saved);
+        throw;
+    }
+    Select(device, OID_PidSelect, saved, selectionText(QStringLiteral("PidSelect"), saved));
+}
+
+void TDocParamDumpDev::ReadVireo(CDeviceNew *device, const TParamSetRegisters &groups)
+{
+    const int n = ReadRequired(device, OID_LutCount, QStringLiteral("LutCount"));
+    const double step = stepOf(int(groups.single.size())
+                               + n * (int(groups.perTable.size()) + kPidSets * int(groups.perSet.size())));
+    double done = 0;
+    for (const TRegisterSetMb &reg : groups.single)
+        Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, -1), done, step);
+    for (int t = 1; t <= n; ++t) {
+        Select(device, OID_LutAccess, t, selectionText(QStringLiteral("LutAccess"), t));
+        for (const TRegisterSetMb &reg : groups.perTable)
+            Append(MakeEntry(reg, ReadValue(device, reg, t), t, -1), done, step);
+        for (int s = 0; s < kPidSets; ++s) {
+            Select(device, OID_PidAccess, s, selectionText(QStringLiteral("PidAccess"), s));
+            for (const TRegisterSetMb &reg : groups.perSet)
+                Append(MakeEntry(reg, ReadValue(device, reg, t), t, s), done, step);
+        }
+    }
+}
+
+// --- writing ---
+
+void TDocParamDumpDev::WriteSet()
+{
+    m_written.clear();
+    CDeviceNew *device = FindDevice(Device);
+    if (!device)
+        throw CExceptions(SLanguageManager::getText(1175).arg(Device), kClass, kClass, __LINE__);
+    // the entries' indices and selectors mean something else on another generation
+    if (device->getDeviceType() != DeviceType)
+        throw CExceptions(SLanguageManager::getText(1172).arg(DeviceType).arg(device->getDeviceType()), kClass,
+                          kClass, __LINE__);
+    const TDevParams entries = Params;
+    const bool vireo3 = DeviceType == 3;
+    // the values that go to the instrument; the rest are markers, read-only or never written back
+    auto isWritten = [&](const TDevParam &p) {
+        return p.Value != kNotCompared && p.Value != kFailed && !p.ReadOnly && !IsSecretParam(p.OrderID)
+               && p.OrderID != OID_Baudrate;
+    };
+    int total = 0;
+    for (const TDevParam &p : entries)
+        if (isWritten(p))
+            ++total;
+    const double step = stepOf(int(entries.size()));
+    double done = 0;
+    QString where = QStringLiteral("Password");
+    auto stopped = [&]() {
+        return SLanguageManager::getText(1176).arg(where, QString::number(m_written.size()), QString::number(total));
+    };
+    auto require = [&](bool taken, int line) {
+        if (!taken)
+            throw CExceptions(stopped(), kClass, kClass, line);
+    };
+    int saved = -1;
+    try {
+        if (!isVireo(DeviceType)) {
+            SetModified(false);
+            return;
+        }
+        require(device->unlock(), __LINE__);
+        if (vireo3) {
+            where = QStringLiteral("PidSelect");
+            saved = ReadRequired(device, OID_PidSelect, where);
+        }
+        int lastTable = -1;
+        int lastSet = -1;
+        for (const TDevParam &p : entries) {
+            if (p.Value == kNotCompared)
+                continue;
+            where = EntryKey(p, DeviceType);
+            if (p.Index1 != -1 && p.Index1 != lastTable) {
+                require(device->setValueAsFloat(OID_LutAccess, p.Index1, true), __LINE__);
+                lastTable = p.Index1;
+            }
+            // generation 3 moves its PID set on its own; the others only within a table's entries
+            if (p.Index2 != -1 && p.Index2 != lastSet && (vireo3 || p.Index1 != -1)) {
+                require(device->setValueAsFloat(vireo3 ? OID_PidSelect : OID_PidAccess, p.Index2, true), __LINE__);
+                lastSet = p.Index2;
+            }
+            if (isWritten(p)) {
+                // the device's own store may hold the value from before the instrument was changed
+                // elsewhere: an unchanged-looking value must go to the instrument all the same
+                if (TDocParamDump *store = device->getParamStore())
+                    store->SetValue(QString(), p.OrderID);
+                if (!vireo3 && isTableCurve(p.OrderID))
+                    device->receiveLUTFromString(enumOrderID(p.OrderID), p.Value, p.Index1);
+                else
+                    require(device->setValueAsString(enumOrderID(p.OrderID), p.Value, true), __LINE__);
+                m_written.append(EntryKey(p, DeviceType));
+            }
+            done += step;
+            ReportProgress(int(done));
+        }
+        ReportProgress(100);
+        if (vireo3) {
+            where = QStringLiteral("PidSelect");
+            require(device->setValueAsFloat(OID_PidSelect, saved, true), __LINE__);
+        }
+    } catch (const CPortLost &) {
+        ReportProgress(100);
+        throw;
+    } catch (CExceptions &e) {
+        ReportProgress(100);
+        restorePidSelection(device, saved);
+        if (e.last().getMessage() != stopped())
+            e.add(stopped(), kClass, kClass, __LINE__);
+        throw;
+    } catch (const std::exception &e) {
+        ReportProgress(100);
+        restorePidSelection(device, saved);
+        throw CExceptions(stopped() + QLatin1Char(' ') + exceptionText(e), kClass, kClass, __LINE__);
+    } catch (...) {
+        ReportProgress(100);
+        restorePidSelection(device, saved);
+        throw CExceptions(stopped(), kClass, kClass, __LINE__);
+    }
+    SetModified(false);
+}

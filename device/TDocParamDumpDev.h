@@ -1,0 +1,80 @@
+#pragma once
+// A parameter set whose storage is the instrument itself: Read takes the whole parameter set of a
+// Vireo instrument (every register of its map, the per-table parameters once per lookup table and
+// the per-set parameters once per PID set) into the entry list, Write puts such a set back. The
+// instrument is the listed device named by the dump's "Device" property. Both report their progress
+// to the parent document, the backup comparison.
+//
+// The rules that make up a set (which registers, in which groups and order, with which indices and
+// markers) are here too; the parameter file builds its sets by the same rules.
+
+#include "TDocParamDump.h"
+#include "registerSet.h"
+
+#include <QList>
+#include <QString>
+
+class CDeviceNew;
+
+// The register map of a device split into the groups of a parameter set, each sorted by name.
+struct TParamSetRegisters
+{
+    QList<TRegisterSetMb> single;     // one entry each
+    QList<TRegisterSetMb> perTable;   // name begins with one '#': one entry per lookup table
+    QList<TRegisterSetMb> perSet;     // name begins with "##": one entry per PID set (and table)
+};
+
+class TDocParamDumpDev : public TDocParamDump
+{
+public:
+    // The markers a set holds in place of a value.
+    static const QString kNotCompared;   // "N/A": the register takes no part in sets
+    static const QString kFailed;        // "Error": the value could not be read
+    static constexpr int kPidSets = 5;
+
+    TDocParamDumpDev(TDocument *parent, const QString &device);
+
+    // Writes the set to the instrument when it is modified; never asks for a file name.
+    void Save() override;
+    bool QuerySave(bool ask) override;
+    // Reads the whole set from the instrument (appending to the entries held); the text is not
+    // used. Always false: the dump has no file.
+    bool OpenDevice(const QString &text);
+    void Write(QTextStream &out) override;
+    void Read(QTextStream &in) override;
+
+    // Reading: a device not in the list leaves the set as it is. A refused or unanswered selection
+    // of a table or PID set, or a table count that cannot be read, ends the read with CExceptions
+    // (the entries so far stay); a single value that cannot be read becomes "Error". A lost line
+    // ends the read at once (CPortLost).
+    void ReadSet();
+    // Writing: every write is checked. The first one the instrument does not take (a value, a
+    // table, a selection, the access code) ends the write with CExceptions naming the entry and how
+    // many values were written; the dump then stays modified. A device not in the list, or one of
+    // another kind than the set's "DeviceType", is refused the same way before anything is sent.
+    void WriteSet();
+    // The keys (as in a parameter file) of the entries the last WriteSet wrote, in order.
+    QStringList WrittenKeys() const { return m_written; }
+
+    // The register map in the groups of a set, each group sorted by name (ordinal, case-sensitive).
+    static TParamSetRegisters SplitRegisters(const QList<TRegisterSetMb> &registers);
+    // The entry of a register with a value and its indices.
+    static TDevParam MakeEntry(const TRegisterSetMb &reg, const QString &value, int index1, int index2);
+    // The key under which an entry of a set of that device kind is known (parameter files, reports).
+    static QString EntryKey(const TDevParam &param, int deviceType);
+    // The listed instrument of that name, or none.
+    static CDeviceNew *FindDevice(const QString &name);
+
+private:
+    // One value of the set read from the device: "N/A" for a register outside sets (no traffic),
+    // "Error" for a failed read.
+    QString ReadValue(CDeviceNew *device, const TRegisterSetMb &reg, int table);
+    // An integer the instrument must answer for the read to go on (table count, PID selection).
+    int ReadRequired(CDeviceNew *device, int orderId, const QString &what);
+    void Select(CDeviceNew *device, int orderId, int value, const QString &what);
+    void ReadVireo3(CDeviceNew *device, const TParamSetRegisters &groups);
+    void ReadVireo(CDeviceNew *device, const TParamSetRegisters &groups);
+    void Append(const TDevParam &param, double &done, double step);
+
+    QStringList m_written;
+};

@@ -1,0 +1,760 @@
+// Whole parameter sets against database instruments of every Vireo generation on the simulator: read
+// into a dump, written back, saved to a parameter file and opened again, compared; and the undo of
+// a device's own store when the instrument refuses a value.
+
+#include "CException.h"
+#include "FileWriteLimit.h"
+#include "ContainerLine.h"
+#include "TDocParamBackupCompare.h"
+#include "TDocParamDumpDev.h"
+#include "TDocParamDumpFile.h"
+#include "TDocMessages.h"
+#include "TestProgramFolder.h"
+#include "TextFile.h"
+#include "VireoInstrument.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+struct Generation
+{
+    const char *version;
+    int type;
+    const char *serial;
+    int tables;   // what the instrument counts (generations 4 to 6: set on the instrument, so that a
+                  // whole set stays quick to read)
+};
+
+const Generation kGenerations[] = {
+    {"3.1.09", 3, "30012345", 5},
+    {"4.4.12", 4, "40012345", 2},
+    {"5.4.15", 5, "50012345", 2},
+    {"6.1.02", 6, "60012345", 2},
+};
+
+std::string nameOf(const testing::TestParamInfo<Generation> &info)
+{
+    return std::string("Vireo") + std::to_string(info.param.type);
+}
+
+// The progress values a document's views are sent, in order.
+class ProgressRecorder : public QObject
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() != TMessage::eventType())
+            return QObject::event(e);
+        const TMessage *m = static_cast<TMessage *>(e);
+        if (m->Msg == WM_DOC_PROGRESS)
+            values.append(m->LParam.toInt());
+        return true;
+    }
+    QList<int> values;
+};
+
+// Keys of a set's entries by device kind, and the file a dump of each kind writes.
+TEST(ParamFileKeys, KeyFormsByDeviceKind)
+{
+    struct Case {
+        int kind;
+        const char *name;
+        int index1, index2;
+        const char *key;
+    } cases[] = {
+        {4, "N1", -1, -1, "N1"},       {4, "#N2", 2, -1, "#N2_2"},    {4, "##N3", 2, 3, "##N3_2_3"},
+        {4, "##N3", -1, 3, "##N3"},    {6, "##N3", 12, 0, "##N3_12_0"},
+        {3, "N1", -1, -1, "N1"},       {3, "#N2", 2, -1, "#N2_2"},    {3, "##N3", 2, 3, "##N3_2"},
+        {3, "##N3", -1, 4, "##N3_4"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TDocParamDumpDev::EntryKey(TDevParam(1, c.name, 0, 0, "v", false, c.index1, c.index2), c.kind),
+                  c.key)
+            << c.kind << " " << c.name;
+
+    testsupport::TestProgramFolder folder{false};
+    testsupport::ScriptedUiScope uiScope;
+    TDocParamBackupCompare doc;
+    struct FileCase {
+        int kind;
+        TDevParams entries;
+        QByteArray text;
+    } files[] = {
+        {4,
+         {TDevParam(1, "N1", 0, 0, "a", false, -1, -1), TDevParam(2, "#N2", 0, 0, "b", false, 2, -1),
+          TDevParam(3, "##N3", 0, 0, "c", false, 2, 3)},
+         "[ParamDump]\r\nDeviceType=4\r\nN1=a\r\n#N2_2=b\r\n##N3_2_3=c\r\n"},
+        {3,
+         {TDevParam(1, "N1", 0, 0, "a", false, -1, -1), TDevParam(2, "#N2", 0, 0, "b", false, 2, -1),
+          TDevParam(3, "##N3", 0, 0, "c", false, 2, 3)},
+         "[ParamDump]\r\nDeviceType=3\r\nN1=a\r\n#N2_2=b\r\n##N3_2=c\r\n"},
+        {2, {TDevParam(1, "N1", 0, 0, "a", false, -1, -1)}, "[ParamDump]\r\nDeviceType=2\r\n"},
+        {7, {TDevParam(1, "N1", 0, 0, "a", false, -1, -1)}, "[ParamDump]\r\nDeviceType=7\r\n"},
+        {5, {}, "[ParamDump]\r\nDeviceType=5\r\n"},
+    };
+    for (const FileCase &f : files) {
+        const QString path = folder.file(QString("kind%1.tprm").arg(f.kind));
+        TDocParamDumpFile dump(&doc, path, "40012345");
+        dump.SetParams(f.entries);
+        dump.SetPropertyByName("DeviceType", f.kind);
+        dump.SetModified(true);
+        dump.Save();
+        EXPECT_EQ(devicetest::readAll(path), f.text) << f.kind;
+    }
+}
+
+class ParamSetLine : public containertest::ContainerLine
+{
+protected:
+    // The instrument of a generation at address 1, listed and active.
+    void listInstrument(const Generation &g, bool locked = false)
+    {
+        gen = g;
+        QString error;
+        ASSERT_TRUE(sim::buildDbInstrument(folder.path(), g.version, 1, g.serial, &instrument, &error))
+            << error.toStdString();
+        behaviour = sim::giveVireoBehaviour(instrument);
+        ASSERT_NE(behaviour, nullptr);
+        if (locked) {
+            instrument.image.locked = true;
+            instrument.image.unlockRegister = reg(OID_Password);
+            instrument.image.accessCode = 19660802u;
+        }
+        if (g.type != 3)
+            instrument.image.registers[reg(OID_LutCount)] = uint16_t(g.tables);
+        line->simulator().addSlave(instrument.image);
+        // a whole set is many hundred exchanges: the line runs at its fastest speed
+        staticIniFile().writeString("COM5", "baudRate", "115200");
+        auto settings = settingsOf();
+        ASSERT_TRUE(container()->addDeviceFromSettings(true, 1, settings.get(), g.type, g.serial));
+        container()->setActiveDevice(g.serial);
+        device = container()->getActiveDevice();
+        ASSERT_NE(device, nullptr);
+        ui.clear();   // what listing the instrument said (a register file made) is not the tests' concern
+    }
+
+    uint16_t reg(int id) const
+    {
+        for (const TRegisterDefinition &d : instrument.registers)
+            if (int(d.reg.orderId) == id)
+                return d.reg.registerAddress;
+        ADD_FAILURE() << "no register for id " << id;
+        return 0;
+    }
+    TRegisterSetMb registerOf(int id) const
+    {
+        for (const TRegisterDefinition &d : instrument.registers)
+            if (int(d.reg.orderId) == id)
+                return d.reg;
+        return TRegisterSetMb();
+    }
+    std::vector<uint16_t> words(int id, const QString &value) const
+    {
+        const TRegisterSetMb r = registerOf(id);
+        std::vector<uint16_t> w;
+        EXPECT_TRUE(sim::encodeCastValue(r.castType, value, r.registerCount, &w)) << value.toStdString();
+        return w;
+    }
+    // A value of a per-table parameter in stored table t (generation 3: its block; the others:
+    // the bank behind LutAccess, or the registers themselves while that table is shown).
+    void setTableValue(int id, int t, const QString &value)
+    {
+        const uint16_t r = reg(id);
+        if (gen.type == 3)
+            line->simulator().setRegisters(1, uint16_t(r + t * 298), words(id, value));
+        else
+            setBanked(OID_LutAccess, t, r, words(id, value));
+    }
+    // A value of a per-set parameter in PID set s.
+    void setSetValue(int id, int s, const QString &value)
+    {
+        setBanked(gen.type == 3 ? OID_PidSelect : OID_PidAccess, s, reg(id), words(id, value));
+    }
+    void setBanked(int selector, int bank, uint16_t r, const std::vector<uint16_t> &w)
+    {
+        if (line->simulator().registerValue(1, reg(selector)) == bank)
+            line->simulator().setRegisters(1, r, w);
+        else
+            behaviour->setBankWords(reg(selector), uint16_t(bank), r, w);
+    }
+    // Where table 1 of a per-table parameter is read (generation 3: its stored block).
+    int tableOneRegister(int id) const { return reg(id) + (gen.type == 3 ? 298 : 0); }
+    void inject(sim::FaultKind kind, int onlyRegister, int onlyFunction, int times = 1)
+    {
+        sim::Fault f;
+        f.kind = kind;
+        f.times = times;
+        f.onlyRegister = onlyRegister;
+        f.onlyFunction = onlyFunction;
+        line->simulator().injectFault(f);
+    }
+    // The first word written by each write request to a register, in order.
+    std::vector<int> writtenWords(uint16_t r) const
+    {
+        std::vector<int> list;
+        for (const sim::LoggedRequest &q : line->simulator().requestLog()) {
+            if (q.reg != r || (q.function != 6 && q.function != 16))
+                continue;
+            const size_t at = q.function == 6 ? 4 : 7;
+            list.push_back(q.frame.size() > at + 1 ? (q.frame[at] << 8) | q.frame[at + 1] : -1);
+        }
+        return list;
+    }
+    int requests(uint16_t r, int function) const
+    {
+        int n = 0;
+        for (const sim::LoggedRequest &q : line->simulator().requestLog())
+            if (q.reg == r && q.function == function)
+                ++n;
+        return n;
+    }
+    TDocParamDumpDev *readDump()
+    {
+        TDocParamDumpDev *dump = doc.AddDeviceDump(gen.serial, true);
+        EXPECT_NE(dump, nullptr);
+        return dump;
+    }
+    QString valueOf(TDocParamDump *dump, const QString &key) const
+    {
+        for (const TDevParam &p : dump->GetParams())
+            if (TDocParamDumpDev::EntryKey(p, gen.type) == key)
+                return p.Value;
+        return QStringLiteral("<missing>");
+    }
+    QString file(const QString &name) const { return folder.path() + name; }
+    // Saves a dump as the backup page does with one read from the instrument.
+    void saveToFile(TDocParamDump *dump, const QString &path)
+    {
+        TDocParamDumpFile out(&doc, path, gen.serial);
+        out.SetParams(dump->GetParams());
+        out.SetPropertyByName(QStringLiteral("DeviceType"), dump->GetPropertyByName(QStringLiteral("DeviceType")));
+        out.SetModified(true);
+        out.Save();
+        EXPECT_FALSE(out.IsModified());
+    }
+
+    Generation gen{};
+    sim::DbInstrument instrument;
+    std::shared_ptr<sim::VireoBehaviour> behaviour;
+    CDeviceNew *device = nullptr;
+    TDocParamBackupCompare doc;
+};
+
+class EveryGeneration : public ParamSetLine, public testing::WithParamInterface<Generation>
+{
+protected:
+    void SetUp() override
+    {
+        listInstrument(GetParam());
+        // values that tell tables and PID sets apart
+        setTableValue(OID_FlowRange, 1, QStringLiteral("111"));
+        setTableValue(OID_FlowRange, 2, QStringLiteral("222"));
+        setSetValue(OID_Kp, 0, QStringLiteral("100"));
+        setSetValue(OID_Kp, 3, QStringLiteral("7.5"));
+    }
+};
+
+TEST_P(EveryGeneration, ReadsTheWholeSetInGroupOrder)
+{
+    line->simulator().clearLog();
+    ProgressRecorder progress;
+    doc.AddView(&progress);
+    TDocParamDumpDev *dump = readDump();
+    doc.RemoveView(&progress);
+    // progress after every entry, never back, ending at 100
+    EXPECT_GE(progress.values.size(), dump->Count());
+    EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
+    ASSERT_FALSE(progress.values.isEmpty());
+    EXPECT_EQ(progress.values.last(), 100);
+    EXPECT_LT(progress.values.first(), 5);
+    const TDevParams params = dump->GetParams();
+    const int type = gen.type;
+    EXPECT_EQ(dump->GetPropertyByName("DeviceType").toInt(), type);
+    EXPECT_EQ(doc.GetProgress(), 100);
+
+    // the groups and their order
+    QList<QPair<int, int>> indices;
+    for (const TDevParam &p : params)
+        indices.append({p.Index1, p.Index2});
+    const TParamSetRegisters groups = TDocParamDumpDev::SplitRegisters(device->getRegisterSets());
+    const int single = int(groups.single.size()), perTable = int(groups.perTable.size()),
+              perSet = int(groups.perSet.size());
+    ASSERT_GT(perTable, 0);
+    ASSERT_GT(perSet, 0);
+    QList<QPair<int, int>> expected;
+    if (type == 3) {
+        expected.append({-1, -1});   // the table count
+        for (int t = 1; t <= gen.tables; ++t)
+            for (int k = 0; k < perTable; ++k)
+                expected.append({t, -1});
+        for (int k = 0; k < single; ++k)
+            expected.append({-1, -1});
+        for (int s = 0; s < 5; ++s)
+            for (int k = 0; k < perSet; ++k)
+                expected.append({-1, s});
+        EXPECT_EQ(params.first(), TDevParam(58, "LUT_Count", 0, 3, QString::number(gen.tables), true, -1, -1));
+    } else {
+        for (int k = 0; k < single; ++k)
+            expected.append({-1, -1});
+        for (int t = 1; t <= gen.tables; ++t) {
+            for (int k = 0; k < perTable; ++k)
+                expected.append({t, -1});
+            for (int s = 0; s < 5; ++s)
+                for (int k = 0; k < perSet; ++k)
+                    expected.append({t, s});
+        }
+    }
+    EXPECT_EQ(indices, expected);
+
+    // within a group, names in ordinal order
+    QStringList singles;
+    for (const TDevParam &p : params)
+        if (p.Index1 == -1 && p.Index2 == -1 && p.Name != "LUT_Count")
+            singles << p.Name;
+    QStringList sorted = singles;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(singles, sorted);
+    EXPECT_FALSE(singles.filter(QRegularExpression("^#")).size());
+
+    // the values of each table and PID set
+    const QString set3 = type == 3 ? "##Kp_3" : "##Kp_2_3";
+    const QString set0 = type == 3 ? "##Kp_0" : "##Kp_2_0";
+    EXPECT_EQ(valueOf(dump, "#FlowRange_1"), "111");
+    EXPECT_EQ(valueOf(dump, "#FlowRange_2"), "222");
+    EXPECT_EQ(valueOf(dump, set3), "7.5");
+    EXPECT_EQ(valueOf(dump, set0), "100");
+    EXPECT_EQ(valueOf(dump, "SerialNumber"), gen.serial);
+
+    // registers outside sets, and the access codes, are "N/A" and never asked for
+    for (int id : {int(OID_FlowIst), int(OID_Password), int(OID_PasswordLevel2)}) {
+        EXPECT_EQ(dump->GetParam(id, -1, -1).Value, "N/A") << id;
+        EXPECT_EQ(requests(reg(id), 3), 0) << id;
+    }
+
+    // selector writes: each table once, each PID set once per table (generation 3: once, then back)
+    if (type == 3) {
+        EXPECT_EQ(writtenWords(reg(OID_PidSelect)), (std::vector<int>{0, 1, 2, 3, 4, 0}));
+    } else {
+        std::vector<int> tables, sets;
+        for (int t = 1; t <= gen.tables; ++t) {
+            tables.push_back(t);
+            for (int s = 0; s < 5; ++s)
+                sets.push_back(s);
+        }
+        // a table read selects its table again; the tables come one after the other
+        std::vector<int> selected = writtenWords(reg(OID_LutAccess));
+        selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+        EXPECT_EQ(selected, tables);
+        EXPECT_EQ(writtenWords(reg(OID_PidAccess)), sets);
+        // whole lookup tables, one text of 256 values
+        EXPECT_EQ(valueOf(dump, "#LookupTicks_2").count(';'), 256);
+    }
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("|").toStdString();
+}
+
+TEST_P(EveryGeneration, AFailedReadGivesErrorAndReadingGoesOn)
+{
+    // the first read of table 1's flow range is refused, that of the type code comes back garbled
+    inject(sim::FaultKind::exception, tableOneRegister(OID_FlowRange), 3);
+    inject(sim::FaultKind::badCrc, reg(OID_TypeCode1), 3);
+    TDocParamDumpDev *dump = readDump();
+    EXPECT_EQ(valueOf(dump, "#FlowRange_1"), "Error");
+    EXPECT_EQ(valueOf(dump, "TypeCode1"), "Error");
+    EXPECT_EQ(valueOf(dump, "#FlowRange_2"), "222");
+    EXPECT_EQ(valueOf(dump, "TypeCode2"), "N2-100");
+    EXPECT_EQ(doc.GetProgress(), 100);
+}
+
+TEST_P(EveryGeneration, WritesTheSetBackAndSkipsWhatIsNotWritten)
+{
+    TDocParamDumpDev *backup = readDump();
+    TDevParams params = backup->GetParams();
+    // what is changed on the instrument after the backup
+    setTableValue(OID_FlowRange, 2, "999");
+    setSetValue(OID_Kp, 3, "55");
+    line->simulator().setRegisters(1, reg(OID_AlarmDelay), words(OID_AlarmDelay, "9"));
+    // an entry that could not be read is never written
+    for (TDevParam &p : params)
+        if (p.OrderID == OID_TypeCode1)
+            p.Value = "Error";
+    backup->SetParams(params);
+    line->simulator().setRegisters(1, reg(OID_TypeCode1), words(OID_TypeCode1, "XX"));
+
+    line->simulator().clearLog();
+    backup->SetModified(true);
+    backup->Save();
+    EXPECT_FALSE(backup->IsModified());
+    EXPECT_EQ(doc.GetProgress(), 100);
+
+    TDocParamDumpDev *after = readDump();
+    EXPECT_EQ(valueOf(after, "#FlowRange_2"), "222");
+    EXPECT_EQ(valueOf(after, gen.type == 3 ? "##Kp_3" : "##Kp_2_3"), "7.5");
+    EXPECT_EQ(valueOf(after, "AlarmDelay"), valueOf(backup, "AlarmDelay"));
+    EXPECT_EQ(valueOf(after, "TypeCode1"), "XX");
+    const QList<TParamCompareRow> differences = doc.Differences({backup->GetPropertyByName("ID").toInt(),
+                                                                 after->GetPropertyByName("ID").toInt()});
+    ASSERT_EQ(differences.size(), 1);
+    EXPECT_EQ(differences.first().Key, "TypeCode1");
+
+    // read-only entries (the address, the serial number), the baud rate and the access codes'
+    // values from the set are never written; the access code goes once, to unlock
+    // (the log was cleared before the write-back; the second read wrote only selectors)
+    for (int id : {int(OID_ModbusAddress), int(OID_SerialNumber), int(OID_Baudrate), int(OID_PasswordLevel2),
+                   int(OID_TypeCode1)})
+        EXPECT_TRUE(writtenWords(reg(id)).empty()) << id;
+    // the access code's register only ever gets the access code, to unlock (its high word)
+    const std::vector<int> codes = writtenWords(reg(OID_Password));
+    EXPECT_FALSE(codes.empty());
+    for (int w : codes)
+        EXPECT_EQ(w, int(19660802u >> 16));
+    if (gen.type != 3) {
+        // whole tables: four blocks of 64 registers each, per table
+        int blocks = 0;
+        for (const sim::LoggedRequest &q : line->simulator().requestLog())
+            if (q.function == 16 && q.reg >= reg(OID_LookupTicks) && q.reg < reg(OID_LookupTicks) + 256) {
+                EXPECT_EQ(q.count, 64);
+                ++blocks;
+            }
+        EXPECT_EQ(blocks, 4 * gen.tables);
+    }
+}
+
+TEST_P(EveryGeneration, ParameterFileRoundTrip)
+{
+    TDocParamDumpDev *dump = readDump();
+    const QString path = file("backup.tprm");
+    saveToFile(dump, path);
+
+    QStringList lines;
+    ASSERT_TRUE(platform::readLatin1Lines(path, lines));
+    const QByteArray bytes = devicetest::readAll(path);
+    EXPECT_TRUE(bytes.startsWith("[ParamDump]\r\nDeviceType=" + QByteArray::number(gen.type) + "\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), bytes.count("\n"));
+    EXPECT_TRUE(bytes.contains("\r\nTempUnit=\xb0" "C\r\n"));   // Latin-1
+    // the key forms of the generation
+    const QStringList expectedLines =
+        gen.type == 3 ? QStringList{"LUT_Count=5", "#FlowRange_2=222", "##Kp_3=7.5", "##Kp_0=100", "Password=N/A"}
+                      : QStringList{"LutCount=2", "#FlowRange_2=222", "##Kp_2_3=7.5", "##Kp_2_0=100", "Password=N/A"};
+    for (const QString &l : expectedLines)
+        EXPECT_TRUE(lines.contains(l)) << l.toStdString();
+    EXPECT_EQ(lines.filter("=").size(), 1 + dump->Count());
+
+    TDocParamDumpFile *opened = doc.AddFileDump(path, gen.serial, true);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetPropertyByName("DeviceType").toInt(), gen.type);
+    EXPECT_EQ(opened->GetPropertyByName("DumpType").toInt(), 1);
+    EXPECT_TRUE(opened->ReadComplete());
+    EXPECT_FALSE(opened->IsModified());
+    TDevParams fromFile = opened->GetParams();
+    TDevParams fromDevice = dump->GetParams();
+    if (gen.type == 3) {
+        // a generation-3 file lists its single entries before the per-table ones
+        auto order = [](const TDevParam &a, const TDevParam &b) {
+            return std::make_tuple(a.Name, a.Index1, a.Index2) < std::make_tuple(b.Name, b.Index1, b.Index2);
+        };
+        std::sort(fromFile.begin(), fromFile.end(), order);
+        std::sort(fromDevice.begin(), fromDevice.end(), order);
+    }
+    EXPECT_EQ(fromFile, fromDevice);
+    EXPECT_TRUE(doc.Differences({0, 1}).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Vireo, EveryGeneration, testing::ValuesIn(kGenerations), nameOf);
+
+class Vireo4Set : public ParamSetLine
+{
+protected:
+    void SetUp() override { listInstrument(kGenerations[1]); }
+};
+
+TEST_F(Vireo4Set, ARefusedSelectionEndsTheReadWithAReport)
+{
+    struct Case {
+        int selector;
+        const char *where;
+    } cases[] = {{OID_LutAccess, "LutAccess 1"}, {OID_PidAccess, "PidAccess 0"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        inject(sim::FaultKind::exception, reg(c.selector), -1);
+        TDocParamDumpDev *dump = doc.AddDeviceDump(gen.serial, false);
+        try {
+            dump->OpenDevice(QString());
+            ADD_FAILURE() << "no error";
+        } catch (const CExceptions &e) {
+            EXPECT_TRUE(e.last().getMessage().contains(c.where)) << e.last().getMessage().toStdString();
+        }
+        // nothing of a table was read behind the refused selection
+        for (const TDevParam &p : dump->GetParams())
+            EXPECT_TRUE(p.Index1 == -1 || c.selector == OID_PidAccess) << p.Name.toStdString();
+        for (const TDevParam &p : dump->GetParams())
+            EXPECT_EQ(p.Index2, -1) << p.Name.toStdString();
+        EXPECT_GT(dump->Count(), 0);
+        line->simulator().clearFaults();
+    }
+}
+
+TEST_F(Vireo4Set, AWriteTheInstrumentRefusesStopsThereAndSaysWhatWasWritten)
+{
+    TDocParamDumpDev *backup = readDump();
+    QString firstTableEntry;
+    for (const TDevParam &p : backup->GetParams())
+        if (firstTableEntry.isEmpty() && p.Index1 == 1 && p.Value != "N/A")
+            firstTableEntry = TDocParamDumpDev::EntryKey(p, 4);
+    // markers, read-only entries, the access codes and the baud rate never go to the instrument
+    int valuesToWrite = 0;
+    for (const TDevParam &p : backup->GetParams())
+        if (p.Value != "N/A" && p.Value != "Error" && !p.ReadOnly && p.OrderID != OID_Password
+            && p.OrderID != OID_PasswordLevel2 && p.OrderID != OID_Baudrate)
+            ++valuesToWrite;
+    struct Case {
+        const char *what;
+        int refusedRegisterId;
+        QString stoppedAt;
+    } cases[] = {
+        {"a single value", OID_AlarmDelay, "AlarmDelay"},
+        {"a table", OID_LookupTicks, "#LookupTicks_1"},
+        {"a table selection", OID_LutAccess, firstTableEntry},
+        {"the access code", OID_Password, "Password"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        inject(sim::FaultKind::exception, reg(c.refusedRegisterId), -1);
+        line->simulator().clearLog();
+        backup->SetModified(true);
+        try {
+            backup->Save();
+            ADD_FAILURE() << "reported as done";
+        } catch (const CExceptions &e) {
+            EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(1176).arg(
+                                                 c.stoppedAt, QString::number(backup->WrittenKeys().size()),
+                                                 QString::number(valuesToWrite)));
+        }
+        EXPECT_TRUE(backup->IsModified());
+        EXPECT_EQ(doc.GetProgress(), 100);
+        EXPECT_FALSE(backup->WrittenKeys().contains(c.stoppedAt));
+        // nothing after the refused request
+        const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back().reg, reg(c.refusedRegisterId));
+        line->simulator().clearFaults();
+    }
+}
+
+TEST_F(Vireo4Set, AWriteBackThatCannotBeMeantIsRefusedBeforeAnythingIsSent)
+{
+    struct Case {
+        const char *what;
+        const char *device;
+        int kind;
+        QString message;
+    } cases[] = {
+        {"an instrument not listed", "49999999", 4, SLanguageManager::getText(1175).arg("49999999")},
+        {"a set of another generation", "40012345", 5, SLanguageManager::getText(1172).arg(5).arg(4)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TDocParamDumpDev *dump = doc.AddDeviceDump(c.device, false);
+        dump->SetParams({TDevParam(OID_AlarmDelay, "AlarmDelay", 44, 3, "7", false, -1, -1)});
+        dump->SetPropertyByName("DeviceType", c.kind);
+        dump->SetModified(true);
+        line->simulator().clearLog();
+        try {
+            dump->Save();
+            ADD_FAILURE() << "written";
+        } catch (const CExceptions &e) {
+            EXPECT_EQ(e.last().getMessage(), c.message);
+        }
+        EXPECT_TRUE(dump->IsModified());
+        EXPECT_TRUE(line->simulator().requestLog().empty());
+    }
+}
+
+TEST_F(Vireo4Set, ParameterFileEdges)
+{
+    TDocParamDumpDev *dump = readDump();
+    const QString path = file("edges.tprm");
+    // a value far longer than a profile line of the old system, and an access code in the entries
+    TDevParams params = dump->GetParams();
+    QString longTable;
+    for (int i = 0; i < 256; ++i)
+        longTable += QString::number(-12345.678 + i, 'f', 3) + ";";
+    ASSERT_GT(longTable.size(), 2047);
+    for (TDevParam &p : params) {
+        if (p.OrderID == OID_LookupTicks && p.Index1 == 2)
+            p.Value = longTable;
+        if (p.OrderID == OID_Password)
+            p.Value = "19660802";
+    }
+    dump->SetParams(params);
+    saveToFile(dump, path);
+    EXPECT_FALSE(devicetest::readAll(path).contains("19660802"));
+
+    struct Case {
+        const char *what;
+        std::function<QString(QString)> edit;   // the file's text
+        std::function<void(TDocParamDumpFile *)> check;
+        bool complete;   // the file gave the set
+    } cases[] = {
+        {"a long value comes back whole", [](QString t) { return t; },
+         [&](TDocParamDumpFile *d) { EXPECT_EQ(d->GetParam(OID_LookupTicks, 2, -1).Value, longTable); }, true},
+        {"a missing key reads Error",
+         [](QString t) { return t.remove(QRegularExpression("^AlarmDelay=[^\r\n]*\r?\n", QRegularExpression::MultilineOption)); },
+         [](TDocParamDumpFile *d) {
+             EXPECT_EQ(d->GetParam(OID_AlarmDelay, -1, -1).Value, "Error");
+             EXPECT_EQ(d->GetParam(OID_AlarmDelay, -1, -1).Name, "AlarmDelay");
+         }, true},
+        {"a value for a register outside sets reads N/A",
+         [](QString t) { return t.replace("FlowIst=N/A", "FlowIst=12.5").replace("Password=N/A", "Password=4711"); },
+         [](TDocParamDumpFile *d) {
+             EXPECT_EQ(d->GetParam(OID_FlowIst, -1, -1).Value, "N/A");
+             EXPECT_EQ(d->GetParam(OID_Password, -1, -1).Value, "N/A");
+         }, true},
+        {"keys in another letter case are found",
+         [](QString t) { return t.replace("AlarmDelay=", "ALARMDELAY="); },
+         [&](TDocParamDumpFile *d) {
+             EXPECT_EQ(d->GetParam(OID_AlarmDelay, -1, -1).Value, dump->GetParam(OID_AlarmDelay, -1, -1).Value);
+         }, true},
+        {"a file of another device kind gives no entries",
+         [](QString t) { return t.replace("DeviceType=4", "DeviceType=5"); },
+         [](TDocParamDumpFile *d) {
+             EXPECT_EQ(d->Count(), 0);
+             EXPECT_EQ(d->GetPropertyByName("DeviceType").toInt(), 5);
+         }, false},
+        {"no table count gives no entries",
+         [](QString t) { return t.remove(QRegularExpression("^LutCount=[^\r\n]*\r?\n", QRegularExpression::MultilineOption)); },
+         [](TDocParamDumpFile *d) { EXPECT_EQ(d->Count(), 0); }, false},
+        {"a table count beyond any instrument gives no entries",
+         [](QString t) { return t.replace("LutCount=2", "LutCount=100000"); },
+         [](TDocParamDumpFile *d) { EXPECT_EQ(d->Count(), 0); }, false},
+    };
+    QString original;
+    ASSERT_TRUE(platform::readLatin1Text(path, original));
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString edited = file(QString("edit%1.tprm").arg(n++));
+        ASSERT_TRUE(platform::writeLatin1Text(edited, c.edit(original)));
+        TDocParamDumpFile *opened = doc.AddFileDump(edited, gen.serial, false);
+        EXPECT_EQ(opened->Open(edited), c.complete);
+        EXPECT_EQ(opened->ReadComplete(), c.complete);
+        c.check(opened);
+    }
+}
+
+TEST_F(Vireo4Set, SavingThatFailsIsNotReportedAsDone)
+{
+    TDocParamDumpDev *dump = readDump();
+    const QString path = file("kept.tprm");
+    saveToFile(dump, path);
+    const QByteArray before = devicetest::readAll(path);
+
+    TDocParamDumpFile out(&doc, file("missing/folder/backup.tprm"), gen.serial);
+    out.SetParams(dump->GetParams());
+    out.SetPropertyByName("DeviceType", 4);
+    out.SetModified(true);
+    EXPECT_THROW(out.Save(), CExceptions);
+    EXPECT_TRUE(out.IsModified());
+
+    // a file dump saved again when the disk takes no more keeps the old file
+    TDocParamDumpFile again(&doc, path, gen.serial);
+    again.SetParams(dump->GetParams());
+    again.SetPropertyByName("DeviceType", 4);
+    again.SetModified(true);
+    {
+        testsupport::FileWriteLimit limit(100);
+        EXPECT_THROW(again.Save(), CExceptions);
+    }
+    EXPECT_TRUE(again.IsModified());
+    EXPECT_EQ(devicetest::readAll(path), before);
+}
+
+TEST_F(Vireo4Set, CompareFindsTheDifferingRows)
+{
+    TDocParamDumpDev *first = readDump();
+    setTableValue(OID_FlowRange, 2, "333");
+    line->simulator().setRegisters(1, reg(OID_AlarmDelay), words(OID_AlarmDelay, "17"));
+    device->getParamStore()->SetValue(QString(), OID_AlarmDelay);   // not from the cache
+    TDocParamDumpDev *second = readDump();
+
+    const QList<TParamCompareRow> rows = doc.Compare({0, 1});
+    EXPECT_EQ(rows.size(), first->Count());
+    QStringList differing;
+    for (const TParamCompareRow &r : doc.Differences({0, 1}))
+        differing << r.Key + "=" + r.Values.join("|");
+    EXPECT_EQ(differing, (QStringList{"AlarmDelay=" + first->GetParam(OID_AlarmDelay, -1, -1).Value + "|17",
+                                      "#FlowRange_2=100|333"}));
+    EXPECT_EQ(second->GetPropertyByName("ID").toInt(), 1);
+
+    // a row that one dump lacks differs; the same number written with another decimal mark does not
+    TDocParamDumpDev *third = doc.AddDeviceDump(gen.serial, false);
+    TDevParams params = second->GetParams();
+    params.removeAt(0);
+    for (TDevParam &p : params)
+        if (p.OrderID == OID_Kp && p.Index1 == 1 && p.Index2 == 0)
+            p.Value = "200,0";
+    third->SetParams(params);
+    third->SetPropertyByName("DeviceType", 4);
+    const QList<TParamCompareRow> d = doc.Differences({1, 2});
+    ASSERT_EQ(d.size(), 1);
+    EXPECT_EQ(d.first().Key, TDocParamDumpDev::EntryKey(second->GetParams().first(), 4));
+    EXPECT_EQ(d.first().Present, (QList<bool>{true, false}));
+}
+
+// A device's own store written back from its snapshot: a value the instrument refuses ends the undo,
+// which is then not done.
+TEST_F(Vireo4Set, UndoThatTheInstrumentRefusesIsReported)
+{
+    struct Case {
+        bool refuse;
+        const char *alarmDelayAfter;
+    } cases[] = {{false, "5"}, {true, "9"}};
+    TDocParamDump *store = device->getParamStore();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refuse);
+        ASSERT_TRUE(device->setValueAsString(OID_AlarmDelay, "5", true));
+        store->SaveUndo();
+        ASSERT_TRUE(device->setValueAsString(OID_AlarmDelay, "9", true));
+        if (c.refuse)
+            inject(sim::FaultKind::exception, reg(OID_AlarmDelay), -1);
+        if (c.refuse)
+            EXPECT_THROW(store->Undo(), CExceptions);
+        else
+            EXPECT_NO_THROW(store->Undo());
+        EXPECT_EQ(store->IsModified(), c.refuse);
+        EXPECT_EQ(line->simulator().registerValue(1, reg(OID_AlarmDelay)), QString(c.alarmDelayAfter).toUShort());
+        line->simulator().clearFaults();
+        store->SetModified(false);
+    }
+}
+
+TEST_F(Vireo4Set, TheComparisonDocumentNumbersItsDumps)
+{
+    EXPECT_EQ(doc.GetPropertyByName("Progress").toInt(), 100);
+    EXPECT_EQ(doc.GetPropertyByName("ActiveDump").toInt(), -1);
+    EXPECT_EQ(doc.GetDump(0), nullptr);
+    EXPECT_EQ(doc.GetDump(-1), nullptr);
+    EXPECT_EQ(doc.AddDeviceDump("", true), nullptr);
+    EXPECT_EQ(doc.AddFileDump("", gen.serial, true), nullptr);
+    line->simulator().clearLog();
+    TDocParamDump *a = doc.AddDeviceDump(gen.serial, false);
+    TDocParamDump *b = doc.AddFileDump(file("none.tprm"), gen.serial, true);
+    TDocParamDump *c = doc.AddDeviceDump(gen.serial, false);
+    EXPECT_TRUE(line->simulator().requestLog().empty());
+    EXPECT_EQ(doc.GetDump(2), c);
+    EXPECT_EQ(b->Count(), 0);   // a file that is not there
+    int id = 0;
+    for (TDocParamDump *d : {a, b, c})
+        EXPECT_EQ(d->GetPropertyByName("ID").toInt(), id++);
+    EXPECT_EQ(a->GetPropertyByName("DumpType").toInt(), 0);
+    EXPECT_EQ(b->GetPropertyByName("DumpType").toInt(), 1);
+    EXPECT_EQ(b->GetPropertyText("Path"), file("none.tprm"));
+    EXPECT_EQ(doc.GetChildren().size(), 3);
+}
+
+} // namespace
