@@ -65,7 +65,7 @@ QString internalText(double value)
 // A value of the translation, read by the callers with the program's decimal separator.
 QString outputText(float value) { return formatFloat(QStringLiteral("%E"), double(value)); }
 
-[[noreturn]] void refuse(int textNumber)
+[[noreturn]] void refuseLine(int textNumber)
 {
     throw CExceptions(SLanguageManager::getText(textNumber), QStringLiteral("TCommandInterpreter"),
                       QStringLiteral("TCommandInterpreter"), __LINE__);
@@ -86,7 +86,7 @@ const QString &TCommandInterpreter::TranslateLine(QString &line, float period, f
     yParamValue = yParam;
     line = line.toUpper();
     if (!(period > 0) || !std::isfinite(period))
-        refuse(1135);
+        refuseLine(1135);
 
     const int hash = int(line.indexOf(QLatin1Char('#')));
     if (hash < 0) {
@@ -120,7 +120,7 @@ const QString &TCommandInterpreter::TranslateLine(QString &line, float period, f
         const int comma = int(rest.indexOf(QLatin1Char(',')));
         const float time = comma >= 0 ? readNumber(rest.mid(comma + 1)) : readNumber(rest);
         if (time == 0)
-            refuse(1137);
+            refuseLine(1137);
         const float stepValue = float(amount / (double(time) / double(period)));
         resultText.clear();
         AppendPerPeriod(time, period, stepValue);
@@ -137,7 +137,7 @@ void TCommandInterpreter::AppendPerPeriod(float time, float period, float step)
     // The count is checked before the loop: past the range the float sum of periods stops growing
     // and the loop would never end.
     if (!std::isfinite(time) || double(time) / double(period) > kMaxValuesPerLine)
-        refuse(1136);
+        refuseLine(1136);
     // The last value lies at the last whole period below the time, one period short of the time
     // itself: a ramp ends one step before its amount, a wait repeats one value less than its periods.
     for (float elapsed = period; elapsed < time; elapsed += period) {

@@ -213,6 +213,8 @@ void TDocDataLogger::AddLoggedValue(TDataLogValue sample, bool writeLogLine)
             }
         }
         if (writeLogLine) {
+            // Created when missing, folder and all: a run need not have started with CreateLogFile.
+            QDir().mkpath(QFileInfo(file).absolutePath());
             platform::CTextAppendFile log;
             if (!log.open(file) || !log.writeLine(line))
                 ReportOnce(QStringLiteral("log file"), SLanguageManager::getText(1139).arg(QDir::toNativeSeparators(file)));
