@@ -209,6 +209,40 @@ TEST_F(ChannelSampling, TheProgramDrivesOnlyASignalMarkedAsSetpointInTheCurrentL
     EXPECT_EQ(ui.count(), 0) << ui.texts().join("|").toStdString();
 }
 
+TEST_F(ChannelSampling, EachSetpointSignalWritesItsOwnParameter)
+{
+    // The markers as a signal setup view sets them in the current language.
+    setSetpointDisplays(SLanguageManager::getText(608), SLanguageManager::getText(837));
+    struct Case {
+        QString signal;
+        int id;
+        int readsAfterWrite;   // reads of the set-point register per sample
+    };
+    const Case cases[] = {
+        {"FlowSoll", OID_FlowSoll, 1},       // read back, so the instrument's store follows
+        {"Press_Setpoint", 187, 0},          // written only
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.signal.toStdString());
+        line->simulator().clearLog();
+        auto ch = channel({c.signal});
+        ch->GetProgram() << 2.5f << 3.75f;
+        for (int k = 0; k < 2; ++k) {
+            const float v = ch->GetProgram().at(k);
+            const TDataLogValue s = sampleOnce(*ch);
+            EXPECT_FLOAT_EQ(simFloat(c.id), v);
+            EXPECT_EQ(s.GetValueOrZero(c.signal), formatFloat("%f", double(v)));
+        }
+        int reads = 0;
+        for (const sim::LoggedRequest &r : line->simulator().requestLog())
+            reads += r.function == 3 && r.reg == reg(c.id);
+        EXPECT_EQ(writesTo(c.id), 2);
+        EXPECT_EQ(reads, 2 * c.readsAfterWrite);
+    }
+    setSetpointDisplays("Fluss Sollwert", "Pressure Setpoint");
+    EXPECT_EQ(ui.count(), 0);
+}
+
 TEST_F(ChannelSampling, AFailingInstrumentSwitchesTheChannelOffWithOneNotice)
 {
     struct Case {

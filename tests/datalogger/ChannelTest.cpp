@@ -251,6 +251,39 @@ TEST_F(Channel, ScriptLineWithAColonKeepsThePartAfterIt)
     EXPECT_EQ(ch.GetScriptLines(), (QStringList{" hold", "STEP 3"}));
 }
 
+TEST_F(Channel, ABlockCutShortReadsWhatIsThereAndEnds)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QStringList signalNames;
+        QStringList scriptLines;
+    };
+    const Case cases[] = {
+        {"signals promised, one there",
+         " ChannelIndex\t:0\n ChannelOnOff\t:1\n ChannelView\t\t:0\n SigCount\t:5\n SignalName\t:FlowIst\n",
+         {"FlowIst"}, {}},
+        {"a huge script count",
+         " ChannelIndex\t:0\n ChannelOnOff\t:1\n ChannelView\t\t:0\n SigCount\t:0\n"
+         " ScriptWalkerCount\t:2000000000\n\tSTEP 1\n",
+         {}, {"STEP 1"}},
+        {"nothing after the index", " ChannelIndex\t:0\n", {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TDocDataLogger ch(&project, "1");
+        ch.AddSignalByName("old");
+        QString text = c.text;
+        QTextStream in(&text, QIODevice::ReadOnly);
+        ch.Read(in);
+        QStringList names;
+        for (int i = 0; i < ch.GetSignalCount(); ++i)
+            names << ch.GetSignal(i)->SignalName;
+        EXPECT_EQ(names, c.signalNames);
+        EXPECT_EQ(ch.GetScriptLines(), c.scriptLines);
+    }
+}
+
 TEST_F(Channel, SignalList)
 {
     auto ch = channel({"b", "FlowSoll", "B"});
