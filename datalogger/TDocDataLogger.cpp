@@ -114,8 +114,16 @@ TDataLogValue TDocDataLogger::ReadLoggedValue()
             }
             if (n >= program.size()) {
                 // The program has run out: the run ends, and the signals after this one stay out.
+                // The end is told once: the engine may take another pass before the GUI thread
+                // has handled the posted message.
+                bool first = false;
+                {
+                    std::lock_guard<std::mutex> guard(m_lock);
+                    first = !m_reported.contains(QStringLiteral("program finished"));
+                    m_reported.insert(QStringLiteral("program finished"));
+                }
                 if (TDocument *project = GetParent())
-                    if (QObject *view = project->GetFirstView())
+                    if (QObject *view = project->GetFirstView(); view && first)
                         postDocMessage(view, WM_DOC_LOGGING_FINISHED);
                 sample.SetY(signal.SignalName, QStringLiteral("0"));
                 return sample;

@@ -117,5 +117,5 @@ private:
 
     // Guards the samples and the run's notices: the engine appends while the views read.
     mutable std::mutex m_lock;
-    QSet<QString> m_reported;   // what this run has told the user already
+    QSet<QString> m_reported;   // what this run has told the user or the views already
 };

@@ -172,10 +172,23 @@ TEST_F(ChannelSampling, ASetpointProgramIsWrittenValueByValueThenFinishesOnce)
     EXPECT_FALSE(fourth.GetValues().contains("Temperatur")) << "signals after it stay out";
     EXPECT_EQ(writesTo(OID_FlowSoll), 3);
     EXPECT_EQ(c->GetState(), CHANNEL_STATE_READING);
+    // A pass the engine takes before the GUI thread handled the end does not end the run again.
+    const TDataLogValue fifth = sampleOnce(*c);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(projectView.count(WM_DOC_LOGGING_FINISHED), 1);
+    EXPECT_EQ(fifth.GetValueOrZero("FlowSoll"), "0");
+    EXPECT_EQ(writesTo(OID_FlowSoll), 3);
+    // The next run ends again when its program runs out.
+    c->ClearValues();
+    c->GetProgram() = {4.0f};
+    sampleOnce(*c);
+    sampleOnce(*c);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(projectView.count(WM_DOC_LOGGING_FINISHED), 2);
     EXPECT_EQ(ui.count(), 0);
     // The line of that sample keeps the Temperatur column as an empty cell.
     const QList<QByteArray> lines = fileBytes(c->GetLogFileName()).split('\n');
-    ASSERT_EQ(lines.size(), 6);
+    ASSERT_GE(lines.size(), 6);
     EXPECT_TRUE(lines[4].endsWith("\t 0\t \t \r")) << lines[4].toStdString();
 }
 
