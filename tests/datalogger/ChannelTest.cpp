@@ -78,6 +78,8 @@ TEST_F(Channel, HeaderAndDataLinesKeepEveryColumn)
         if (!c.values[1].isNull())
             sample.SetY("Temperatur", c.values[1]);
         ch->EvaluateSigActions(sample);
+        EXPECT_FALSE(sample.GetValues().contains("xActionNo2")) << "an inactive rule gives no result";
+        EXPECT_FALSE(sample.GetValues().contains("xActionNo3")) << "a rule on a signal not logged gives none";
         ch->AddLoggedValue(sample, true);
         const QByteArray stamp = QByteArray("45352") + char(c.decimal.unicode()) + "25\t";
         EXPECT_EQ(fileBytes(ch->GetLogFileName()),
@@ -128,6 +130,28 @@ TEST_F(Channel, LogFileLivesInAFolderNamedAfterItsProject)
     TDocDataLogger third(&unnamed, "40012345");
     EXPECT_TRUE(third.GetLogFileName().startsWith(unnamed.GetPropertyText("DefaultFilePath")));
     EXPECT_TRUE(third.GetLogFileName().endsWith("/default/CH1.log"));
+}
+
+TEST_F(Channel, ALogFolderNeverLeavesTheProjectsFolder)
+{
+    struct Case {
+        QString projectFile;   // below the test folder
+        QString logFile;       // below the test folder
+    };
+    const Case cases[] = {
+        {"run.tprj", "run/CH1.log"},
+        {"a/b/run.tprj", "a/b/run/CH1.log"},
+        {"..tprj", "default/CH1.log"},
+        {"...tprj", "default/CH1.log"},
+        {"x/../run.tprj", "run/CH1.log"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.projectFile.toStdString());
+        ProjectDoc p;
+        p.SetFile(folder.path() + c.projectFile);
+        TDocDataLogger ch(&p, "40012345");
+        EXPECT_EQ(QDir::cleanPath(ch.GetLogFileName()), QDir::cleanPath(folder.path() + c.logFile));
+    }
 }
 
 TEST_F(Channel, RenumberingDeletesOnlyALogThisRunWrote)
