@@ -128,6 +128,7 @@ TEST(CommandInterpreter, Expressions)
         {"2 * P10 3", 2000},     {"XPARAM * 2", 8, 4}, {"YPARAM + XPARAM", 7, 3, 4},
         {"(XPARAM + 3) * 2", 10, 2},                   {"1.5e1 + 0", 15},     {"10 / 4", 2.5},
         {"12 / 0 + 1", 13},      {"abc + 2", 2},       {"2*(3+(4-1))", 12},   {"20 - 5 - 5", 10},
+        {"2 * (-5)", -10},       {"(-5) * 2", -10},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expression.toStdString());
