@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that the source folders only include downwards:
-#   platform <- core <- comm, catalogue <- device <- Justierung, models <- shell
+#   platform <- core <- comm, catalogue <- device <- Justierung, models <- datalogger <- shell
 #            <- params, logger, mixer, pressure, lookup <- app
 # A file may include headers of its own folder and of any folder below it; an include of a folder
 # above it, or of another folder on the same level, fails. Below shell no file includes a Qt widget
@@ -13,10 +13,10 @@ root="$1"
 widgets_dir="$2"
 
 declare -A level=(
-  [platform]=0 [core]=1 [comm]=2 [catalogue]=2 [device]=3 [Justierung]=4 [models]=4 [shell]=5
-  [params]=6 [logger]=6 [mixer]=6 [pressure]=6 [lookup]=6 [app]=7)
+  [platform]=0 [core]=1 [comm]=2 [catalogue]=2 [device]=3 [Justierung]=4 [models]=4 [datalogger]=5
+  [shell]=6 [params]=7 [logger]=7 [mixer]=7 [pressure]=7 [lookup]=7 [app]=8)
 # The folders where no widget header may appear, and the files among them that are windows.
-widget_free=" core comm catalogue device Justierung models "
+widget_free=" core comm catalogue device Justierung models datalogger "
 widget_exempt=" comm/TComMonitor.h comm/TComMonitor.cpp "
 
 if [ ! -d "$widgets_dir" ] || [ ! -e "$widgets_dir/QWidget" ]; then

@@ -1,0 +1,121 @@
+#pragma once
+// One channel of a data-logger project: an instrument named by its serial number, the signals logged
+// from it, the signal actions evaluated on each sample, the samples taken so far, a set-point program
+// with its script lines, and the channel's log file. The run engine calls ReadLoggedValue,
+// EvaluateSigActions and AddLoggedValue from its own thread; everything else runs in the GUI thread.
+// Nothing here touches a widget: views hear of changes through document messages, and the user is
+// told through the UI service.
+
+#include "TDataLogValue.h"
+#include "TDocument.h"
+#include "TSigAction.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+
+class CDeviceNew;
+class QTextStream;
+
+enum { CHANNEL_STATE_READING = 0, CHANNEL_STATE_READ_FAILED = 3 };
+
+class TDocDataLogger : public TDocument
+{
+public:
+    enum {
+        PROP_CHANNEL_NAME = 10,
+        PROP_CHANNEL_INDEX = 11,
+        PROP_SERIAL_NUMBER = 12,
+        PROP_CHANNEL_ON_OFF = 13,
+        PROP_VIEW_MODE = 14
+    };
+
+    TDocDataLogger(TDocument *parent, const QString &serialNumber);
+    ~TDocDataLogger() override;
+
+    // ---- the run (engine thread) ----
+    // One sample of the instrument. A failure switches the channel off with one message; the sample
+    // built so far is returned. A flow or pressure set-point signal with a program writes the
+    // program's next value (the write must be confirmed) and logs that value; when the program has
+    // run out, the project's first view is told the run finished.
+    TDataLogValue ReadLoggedValue();
+    // Adds each active rule's result under "xActionNo<n>". A rule whose value or reference is no
+    // number counts as 0 and is reported once per run, not on every sample.
+    void EvaluateSigActions(TDataLogValue &sample);
+    // Appends the sample and, with writeLogLine, one line to the log file (opened and closed per
+    // sample, so a crash loses at most that line). Errors pass on as CExceptions.
+    void AddLoggedValue(TDataLogValue sample, bool writeLogLine);
+
+    // ---- run start and samples ----
+    // Creates or empties the log file and writes its header line.
+    void CreateLogFile();
+    void ClearValues();
+    int GetValueCount() const;
+    TDataLogValue GetValue(int position) const;
+    TDataLogValues GetValues() const;
+
+    // The folder of the channel's log file: beside the project file, named after it ("run.tprj"
+    // keeps its logs in "run/"), so that two projects never write into each other's logs.
+    QString GetLogFolder() const;
+    // The full path of the log file: the log folder and "CH<ChannelIndex + 1>.log".
+    QString GetLogFileName() const;
+
+    // ---- signals ----
+    TSignalSetup *AddSignal(const TSignalSetup &setup);
+    TSignalSetup *AddSignalByName(const QString &signalName);
+    TSignalSetup *FindSignal(const QString &signalName);
+    TSignalSetup *GetSignal(int position);
+    int GetSignalCount() const;
+    bool HasSignal(const QString &signalName) const;
+    void DeleteSignal(const QString &signalName);
+
+    // ---- rules ----
+    void DeactivateSigActions(const QString &signalName);
+    void AddSigAction(const TSigAction &action);
+    TSigActions &GetSigActions() { return m_sigActions; }
+
+    // ---- instrument, state, program ----
+    void AssignInstrument(const QString &serialNumber);
+    void SetState(int state);
+    int GetState() const;
+    QList<float> &GetProgram() { return m_program; }
+    QStringList &GetScriptLines() { return m_scriptLines; }
+    // The instrument's current value of a signal or parameter; "0" when anything fails.
+    QString ReadSignalValue(const QString &signalName);
+    QString ReadParameterValue(int parameterId);
+
+    // ---- the channel block of the project file ----
+    void Write(QTextStream &out) override;
+    void Read(QTextStream &in) override;
+
+    int GetPropertyIndex(const QString &name) const override;
+    int GetProperty(int index, QVariant &value, bool flag = false) override;
+    bool SetProperty(int index, const QVariant &value) override;
+
+private:
+    CDeviceNew *Instrument() const;
+    void SwitchOff();
+    void ReportOnce(const QString &key, const QString &text);
+    QString DataLine(const TDataLogValue &sample) const;
+    int RuleLinesInBlock() const;
+
+    TSigActions m_sigActions;
+    TSetupSignals m_signals;
+    TDataLogValues m_values;
+    QString m_serialNumber;
+    QString m_channelName;
+    int m_state = CHANNEL_STATE_READING;
+    int m_channelIndex = 0;
+    bool m_channelOnOff = true;
+    QString m_logFile;   // the file CreateLogFile made; empty until then
+    int m_viewMode = 0;
+    QStringList m_scriptLines;
+    QList<float> m_program;
+
+    // Guards the samples and the run's notices: the engine appends while the views read.
+    mutable std::mutex m_lock;
+    QSet<QString> m_reported;   // what this run has told the user or the views already
+};
