@@ -5,6 +5,7 @@
 // snapshot file that the parameter pages take before they apply changes.
 
 #include "TDocument.h"
+#include "enumDeviceType.h"
 
 #include <QList>
 #include <QString>
@@ -110,7 +111,7 @@ protected:
     int Progress = 0;
     int UndoIndex = 0;
     int UndoMax = 1;
-    int DeviceType = 0;
+    enumDeviceType DeviceType = enumDeviceType::None;
     int DumpType = 0;
     QString Device;
     TDevParams Params;

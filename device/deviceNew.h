@@ -6,6 +6,7 @@
 // reference instrument) derive from it and give the pure operations their bodies.
 
 #include "enumCastType.h"
+#include "enumDeviceType.h"
 #include "enumOrderID.h"
 #include "registerSet.h"
 
@@ -23,6 +24,12 @@ class CProtocol;
 struct TModbusAnswer;
 enum class TExchangeChecks;
 class TDocParamDump;
+
+// Register blocks of the Vireo series that getValueList reads whole (nine values each) and the
+// catalogue has no names for: the live values the polling shows, which are also the first of the two
+// multi-sample lists, and the second multi-sample list.
+constexpr enumOrderID kLiveValueBlock = enumOrderID(503);
+constexpr enumOrderID kMultiSampleBlock = enumOrderID(504);
 
 // One lookup table as the device operations exchange it.
 struct TLutValues
@@ -94,8 +101,8 @@ public:
     // True when the instrument took the restart.
     virtual bool softReset() = 0;
     virtual ~CDeviceNew();
-    // 2 Ostra2, 3 to 6 Vireo3 to Vireo6, 7 the external reference instrument; no bus traffic.
-    virtual int getTypeNumber() = 0;
+    // The model's own device type; no bus traffic.
+    virtual enumDeviceType getTypeNumber() = 0;
     virtual int getVariant();
     // True when the instrument took the access code (the base has nothing to unlock: true).
     virtual bool unlock();
@@ -128,7 +135,7 @@ public:
     QString getName() const { return name; }
     QString getSoftwareVersion() const { return softwareVersion; }
     int getModbusAddress() const { return modbusAddress; }
-    int getDeviceType() const { return deviceType; }
+    enumDeviceType getDeviceType() const { return deviceType; }
     CInterface *getInterface() const { return port.get(); }
     CProtocol *getProtocol() const { return protocol; }
     const CInterfaceSettings *getInterfaceSettings() const;
@@ -201,7 +208,7 @@ protected:
     QString typeCode;
     TRegisterMaps registerMaps;   // registerMap, castMap, keyIdMap, registerNames, registerIds
     int modbusAddress = 0;
-    int deviceType = 0;
+    enumDeviceType deviceType = enumDeviceType::None;
     std::unique_ptr<TDocParamDump> paramDump;
     bool alarmActive = false;
     int negativeFlowCount = 0;

@@ -23,14 +23,7 @@ namespace {
 
 const QString kClass = QStringLiteral("CDeviceOstra2");
 
-// Order ids the catalogue has no names for.
-constexpr int kFlowDivisor = 98;
-constexpr int kFlowUnitCode = 99;
-constexpr int kFlowDecimals = 100;
-constexpr int kLookupBlock0 = 229;
-constexpr int kZeroCut = 238;
-constexpr int kChecksum = 241;
-constexpr int kConfig242 = 242;
+using namespace OstraOrderID;
 
 // The image read at construction covers the configuration up to the totaliser.
 const QString kImageEnd = QStringLiteral("130E");
@@ -48,27 +41,27 @@ const TEepromEntry kEepromMap[] = {
     {OID_Gas_Medium_Short, enumCastType(8), 0x1210},
     {OID_SerialNumber, enumCastType(4), 0x1000},
     {enumOrderID(kFlowDecimals), enumCastType(2), 0x1022},
-    {enumOrderID(229), enumCastType(7), 0x0000},
-    {enumOrderID(230), enumCastType(7), 0x0200},
-    {enumOrderID(231), enumCastType(7), 0x0400},
-    {enumOrderID(232), enumCastType(7), 0x0600},
-    {enumOrderID(233), enumCastType(7), 0x0800},
-    {enumOrderID(234), enumCastType(7), 0x0A00},
-    {enumOrderID(235), enumCastType(7), 0x0C00},
-    {enumOrderID(236), enumCastType(7), 0x0E00},
-    {enumOrderID(237), enumCastType(3), 0x1024},
+    {enumOrderID(kLookupBlock0), enumCastType(7), 0x0000},
+    {enumOrderID(kLookupBlock0 + 1), enumCastType(7), 0x0200},
+    {enumOrderID(kLookupBlock0 + 2), enumCastType(7), 0x0400},
+    {enumOrderID(kLookupBlock0 + 3), enumCastType(7), 0x0600},
+    {enumOrderID(kLookupBlock0 + 4), enumCastType(7), 0x0800},
+    {enumOrderID(kLookupBlock0 + 5), enumCastType(7), 0x0A00},
+    {enumOrderID(kLookupBlock0 + 6), enumCastType(7), 0x0C00},
+    {enumOrderID(kLookupBlock0 + 7), enumCastType(7), 0x0E00},
+    {enumOrderID(kTheorMaxFlow), enumCastType(3), 0x1024},
     {enumOrderID(kZeroCut), enumCastType(6), 0x1028},
-    {enumOrderID(239), enumCastType(3), 0x1008},
-    {enumOrderID(240), enumCastType(4), 0x100A},
+    {enumOrderID(kConfig239), enumCastType(3), 0x1008},
+    {enumOrderID(kConfig240), enumCastType(4), 0x100A},
     {enumOrderID(kChecksum), enumCastType(3), 0x1044},
     {OID_Gain, enumCastType(2), 0x100E},
     {enumOrderID(kConfig242), enumCastType(2), 0x100F},
     {OID_TotalisatorMode, enumCastType(2), 0x1301},
     {OID_Totalisator, enumCastType(4), 0x1304},
-    {enumOrderID(608), enumCastType(6), 0x1026},
-    {enumOrderID(609), enumCastType(2), 0x102A},
-    {enumOrderID(610), enumCastType(2), 0x102C},
-    {enumOrderID(611), enumCastType(2), 0x1021},
+    {enumOrderID(kPractMaxFlow), enumCastType(6), 0x1026},
+    {enumOrderID(kFactor), enumCastType(2), 0x102A},
+    {enumOrderID(kStep), enumCastType(2), 0x102C},
+    {enumOrderID(kStdNorm), enumCastType(2), 0x1021},
 };
 
 // Flow unit texts by the instrument's unit code.
@@ -117,7 +110,7 @@ const QString CDeviceOstra2::kFirmware = QStringLiteral("2.05.5");
 
 CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     : CDeviceNew(modbusAddress, settings) {
-    deviceType = 2;
+    deviceType = enumDeviceType::Ostra2;
     modeFlag = false;
     if (hasPortError()) return;
     // The port's traffic monitor is not shown here: it shows only when the user asks for it.
@@ -677,7 +670,7 @@ void CDeviceOstra2::saveSettings() {
     const QString section = QStringLiteral("Device") + name;
     ini.writeString(section, QStringLiteral("interfaceName"), port ? port->getInterfaceName() : QString());
     ini.writeString(section, QStringLiteral("SoftwareVersion"), softwareVersion);
-    ini.writeString(section, QStringLiteral("DeviceType"), QString::number(deviceType));
+    ini.writeString(section, QStringLiteral("DeviceType"), QString::number(deviceTypeNumber(deviceType)));
     ini.writeString(section, QStringLiteral("ModbusAddress"), QString::number(modbusAddress));
     ini.writeString(section, QStringLiteral("DeviceIsOn"), deviceIsOn ? QStringLiteral("1") : QStringLiteral("0"));
     ini.flush();
@@ -722,6 +715,6 @@ QStringList CDeviceOstra2::getValueList(enumOrderID, bool) { return QStringList(
 
 bool CDeviceOstra2::isFunctionSelected(int) { return false; }
 
-int CDeviceOstra2::getTypeNumber() { return 2; }
+enumDeviceType CDeviceOstra2::getTypeNumber() { return enumDeviceType::Ostra2; }
 
 void CDeviceOstra2::reservedOperation() {}

@@ -16,6 +16,26 @@
 class CProtocolOstra;
 class CSerialOstra;
 
+// Order ids of Ostra parameters that the catalogue has no names for. The names of 237 and 608 to 611
+// are the keys under which a lookup-table file keeps their values; 239, 240 and 242 are configuration
+// values the program only reads, stores and writes back.
+namespace OstraOrderID {
+constexpr int kFlowDivisor = 98;
+constexpr int kFlowUnitCode = 99;
+constexpr int kFlowDecimals = 100;
+constexpr int kLookupBlock0 = 229;  // the eight lookup blocks follow each other: 229 to 236
+constexpr int kTheorMaxFlow = 237;
+constexpr int kZeroCut = 238;
+constexpr int kConfig239 = 239;
+constexpr int kConfig240 = 240;
+constexpr int kChecksum = 241;
+constexpr int kConfig242 = 242;
+constexpr int kPractMaxFlow = 608;
+constexpr int kFactor = 609;
+constexpr int kStep = 610;
+constexpr int kStdNorm = 611;
+}  // namespace OstraOrderID
+
 // Where one mapped parameter lies in the EEPROM image.
 struct TEepromEntry {
     enumOrderID orderId;
@@ -58,7 +78,7 @@ public:
     void receiveLUT(enumOrderID id, TLutValues* values, int table) override;            // refuses
     void receiveLUTFromString(enumOrderID id, const QString& text, int table) override; // refuses
     bool softReset() override;                          // refuses
-    int getTypeNumber() override;                       // 2
+    enumDeviceType getTypeNumber() override;
 
     // --- the model's own ---
     virtual void reservedOperation();

@@ -59,7 +59,7 @@ CDeviceVireo::CDeviceVireo(int modbusAddress, CInterfaceSettings *settings, cons
     m_modbus = std::make_unique<CModbus>([this](int orderId) { return getCastType(enumOrderID(orderId)); });
     modbus = m_modbus.get();
     protocol = m_modbus.get();
-    deviceType = generation.typeNumber;
+    deviceType = generation.deviceType;
 }
 
 CDeviceVireo::~CDeviceVireo()
@@ -360,13 +360,13 @@ void CDeviceVireo::syncLutAccess()
 void CDeviceVireo::showMultiSample()
 {
     // a short list (an unanswered request) shows empty lines rather than reading past its end
-    const QStringList first = getValueList(enumOrderID(503), true);
+    const QStringList first = getValueList(kLiveValueBlock, true);
     QString message = text(176) + QLatin1Char('\n');
     for (int i = 0; i < 9; ++i)
         message += first.value(i) + QLatin1Char('\n');
     platform::messageBox(nullptr, message, QStringLiteral("Multi Sample"), platform::MsgButtons::Ok,
                          platform::MsgIcon::None);
-    const QStringList second = getValueList(enumOrderID(504), true);
+    const QStringList second = getValueList(kMultiSampleBlock, true);
     message = text(177) + QLatin1Char('\n');
     for (int i = 0; i < 9; ++i)
         message += second.value(i) + QLatin1Char('\n');
@@ -522,15 +522,15 @@ void CDeviceVireo::saveSettings()
     const QString section = QStringLiteral("Device") + name;
     ini.writeString(section, QStringLiteral("interfaceName"), port ? port->getInterfaceName() : QString());
     ini.writeString(section, QStringLiteral("SoftwareVersion"), softwareVersion);
-    ini.writeString(section, QStringLiteral("DeviceType"), QString::number(getTypeNumber()));
+    ini.writeString(section, QStringLiteral("DeviceType"), QString::number(deviceTypeNumber(getTypeNumber())));
     ini.writeString(section, QStringLiteral("ModbusAddress"), QString::number(modbusAddress));
     ini.writeString(section, QStringLiteral("DeviceIsOn"), deviceIsOn ? QStringLiteral("1") : QStringLiteral("0"));
     ini.flush();
 }
 
-int CDeviceVireo::getTypeNumber()
+enumDeviceType CDeviceVireo::getTypeNumber()
 {
-    return m_generation.typeNumber;
+    return m_generation.deviceType;
 }
 
 bool CDeviceVireo::unlock()

@@ -17,7 +17,7 @@
 // The lists and constants in which the Vireo generations differ, one table per generation.
 struct TVireoGeneration
 {
-    int typeNumber;
+    enumDeviceType deviceType;
     QString defaultFirmware;
     QString sourceFile;          // named in error records
     QSet<int> alwaysWritten;     // setValueAsString sends these even when the store holds the value
@@ -66,7 +66,7 @@ public:
 
     // --- identity and settings ---
     void saveSettings() override;
-    int getTypeNumber() override;
+    enumDeviceType getTypeNumber() override;
     bool unlock() override;
     // Writes 1 to the soft-reset register; false when the instrument answers with an exception.
     bool sendReset(quint8 functionCode, quint16 count, unsigned waitMs);

@@ -34,7 +34,7 @@ QString text(int n)
 const TVireoGeneration &CDeviceVireo3::generationTable()
 {
     static const TVireoGeneration table = {
-        3,
+        enumDeviceType::Vireo3,
         QStringLiteral("3.1.09"),
         QStringLiteral("CDeviceVireo3"),
         {},

@@ -7,7 +7,7 @@
 const TVireoGeneration &CDeviceVireo6::generationTable()
 {
     static const TVireoGeneration table = {
-        6,
+        enumDeviceType::Vireo6,
         QStringLiteral("6.0.10"),
         QStringLiteral("CDeviceVireo6"),
         CDeviceVireo4::commonAlwaysWritten() + QSet<int>{250, 251, 612, 614, 615},
@@ -28,9 +28,9 @@ CDeviceVireo6::CDeviceVireo6(int modbusAddress, CInterfaceSettings *settings, bo
 QString CDeviceVireo6::getTypeCode(bool reread)
 {
     QString code;
-    if (hasRegister(enumOrderID(250))) {
-        code = getValueAsString(enumOrderID(250), true);
-        const QString second = getValueAsString(enumOrderID(251), true);
+    if (hasRegister(kTypeCodePart1)) {
+        code = getValueAsString(kTypeCodePart1, true);
+        const QString second = getValueAsString(kTypeCodePart2, true);
         if (!second.isEmpty())
             code += QLatin1Char('-') + second;
         if (code.size() > 3)

@@ -271,7 +271,7 @@ void TfrmMain::applyPageSet()
 bool TfrmMain::pcCtrlChanging()
 {
     QTableWidget* grid = StringGridDeviceConnections;
-    const QString serial = gridCellText(grid, grid->currentRow(), 2);
+    const QString serial = gridCellText(grid, grid->currentRow(), GridColumn::SerialNumber);
     CDeviceNew* device = serial.isEmpty() || !CDeviceContainer::hasInstance()
                              ? nullptr
                              : CDeviceContainer::getInstance()->getDeviceByName(serial);
@@ -318,7 +318,7 @@ void TfrmMain::showPage(int pageIndex)
         if (pageIndex != 2)
             return;
 
-        const QString serial = gridCellText(StringGridDeviceConnections, selectedRow, 2);
+        const QString serial = gridCellText(StringGridDeviceConnections, selectedRow, GridColumn::SerialNumber);
         CDeviceNew* device = serial.isEmpty() || !CDeviceContainer::hasInstance()
                                  ? nullptr
                                  : CDeviceContainer::getInstance()->getDeviceByName(serial);
@@ -333,8 +333,8 @@ void TfrmMain::showPage(int pageIndex)
         auto read = [device](int id) { return device->getValueAsString(enumOrderID(id), true); };
         EditSoftwareVersion->setText(device->formatVersion(quint16(strToInt(read(18)))));
         EditHardwareVersion->setText(device->formatVersion(quint16(strToInt(read(19)))));
-        const int type = device->getDeviceType();
-        txtTagName->setText(type >= 4 && type <= 6 ? QLatin1Char(' ') + read(41) : QStringLiteral(" "));
+        const enumDeviceType type = device->getDeviceType();
+        txtTagName->setText(isVireoDevice(type) && type != enumDeviceType::Vireo3 ? QLatin1Char(' ') + read(41) : QStringLiteral(" "));
         if (device->isFunctionSelected(2)) {
             GroupBoxRegler->show();
             const bool pressureCapable = device->isFunctionSelected(4);

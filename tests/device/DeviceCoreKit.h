@@ -25,7 +25,7 @@ public:
         m_modbus = std::make_unique<CModbus>([this](int orderId) { return getCastType(enumOrderID(orderId)); });
         modbus = m_modbus.get();
         protocol = m_modbus.get();
-        deviceType = 4;
+        deviceType = enumDeviceType::Vireo4;
     }
     ~TestModbusDevice() override
     {
@@ -87,7 +87,7 @@ public:
     bool writeValueAtAddress(const QString &, quint16, enumCastType, bool) override { return false; }
     void receiveLUT(enumOrderID, TLutValues *, int) override {}
     bool softReset() override { return true; }
-    int getTypeNumber() override { return 4; }
+    enumDeviceType getTypeNumber() override { return enumDeviceType::Vireo4; }
 
     // the protected road, for the tests
     using CDeviceNew::modbusWrite;
@@ -143,7 +143,7 @@ public:
     bool writeValueAtAddress(const QString &, quint16, enumCastType, bool) override { return false; }
     void receiveLUT(enumOrderID, TLutValues *, int) override {}
     bool softReset() override { return true; }
-    int getTypeNumber() override { return 7; }
+    enumDeviceType getTypeNumber() override { return enumDeviceType::ExternalReference; }
 };
 
 } // namespace devicetest

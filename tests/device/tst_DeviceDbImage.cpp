@@ -112,7 +112,7 @@ TEST(DbImage, OstraMemoryImageReadsBackThroughTheProgramsCoding)
     CProtocolOstra coding;
     int checked = 0;
     for (const TRegisterDefinition &d : registers) {
-        if (d.defaultValue.isEmpty() || d.reg.orderId == enumOrderID(241))   // the checksum is computed
+        if (d.defaultValue.isEmpty() || d.reg.registerAddress == sim::OstraSimulator::kChecksumAddress)   // the checksum is computed
             continue;
         const QString expected = d.reg.orderId == OID_SerialNumber ? QStringLiteral("20077777") : d.defaultValue;
         const QString read = coding.readValue(image.data() + d.reg.registerAddress, d.reg.castType, 8);

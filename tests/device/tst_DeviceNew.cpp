@@ -428,9 +428,10 @@ TEST_F(DeviceCore, RegisterLookups)
     TestModbusDevice device(0, &s);
     device.loadRegisterSet("4.4.12");
     const t_mapRegisterSet before = device.getRegisterMaps().registerMap;
-    EXPECT_EQ(device.getRegisterAddress(enumOrderID(9999)), 0);
-    EXPECT_EQ(device.getCastType(enumOrderID(9999)), CAST_NONE);
-    EXPECT_EQ(device.getRegisterCount(enumOrderID(9999)), 0);
+    const enumOrderID unmapped = enumOrderID(9999);   // no firmware has it
+    EXPECT_EQ(device.getRegisterAddress(unmapped), 0);
+    EXPECT_EQ(device.getCastType(unmapped), CAST_NONE);
+    EXPECT_EQ(device.getRegisterCount(unmapped), 0);
     EXPECT_EQ(device.getRegisterMaps().registerMap, before);
     EXPECT_EQ(device.getRegisterAddress(OID_SerialNumber), 20);
     EXPECT_EQ(device.getCastType(OID_SerialNumber), CAST_UINT32);
@@ -543,7 +544,7 @@ TEST_F(DeviceOnLine, SetpointWriteReachesTheInstrumentAndTheFlowFollows)
     EXPECT_NEAR(device->getValueAsFloat(OID_Temperatur, true), 21.5, 0.25);
 
     // the live value block gives the nine values in its order
-    const QStringList block = device->getValueList(enumOrderID(503), true);
+    const QStringList block = device->getValueList(kLiveValueBlock, true);
     ASSERT_EQ(block.size(), 9);
     EXPECT_NEAR(block.at(0).toDouble(), flow, 0.01);
     EXPECT_EQ(block.at(3), "42.5");

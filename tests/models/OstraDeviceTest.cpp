@@ -89,8 +89,8 @@ TEST_F(OstraDevice, ACompleteStartReadsTheImageIntoTheStore) {
     ASSERT_FALSE(d.hasPortError());
     EXPECT_EQ(d.getName(), "20012345");
     EXPECT_EQ(d.getSoftwareVersion(), "2.05.5");
-    EXPECT_EQ(d.getTypeNumber(), 2);
-    EXPECT_EQ(d.getDeviceType(), 2);
+    EXPECT_EQ(d.getTypeNumber(), enumDeviceType::Ostra2);
+    EXPECT_EQ(d.getDeviceType(), enumDeviceType::Ostra2);
     EXPECT_TRUE(d.getModeFlag());
     ASSERT_NE(d.getProtocol(), nullptr);
     EXPECT_EQ(d.getEepromMap().size(), 30u);
@@ -297,7 +297,7 @@ TEST_F(OstraDevice, ReadsAnswerFromTheStoreOrTheLineByTheirId) {
     simulator().clearLog();
     EXPECT_EQ(d.getValueAsString(OID_FlowRange, true), "10");
     EXPECT_EQ(countOf("RBEEPROM=121"), 4u);
-    EXPECT_EQ(d.getValueAsInt(enumOrderID(98), true), 10);
+    EXPECT_EQ(d.getValueAsInt(enumOrderID(OstraOrderID::kFlowDivisor), true), 10);
     EXPECT_DOUBLE_EQ(d.getValueAsFloat(OID_FlowRange, true), 10.0);
     EXPECT_EQ(d.getSerialNumber(false), "20012345");
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
@@ -337,12 +337,12 @@ TEST_F(OstraDevice, FlowFromTicksWithZeroCutAndSign) {
         EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), text("12.345"));
         EXPECT_EQ(countOf("GETFV"), 1u);
         simulator().setFlowTicks(-50);
-        d.setValueAsString(enumOrderID(238), "100", true);
+        d.setValueAsString(enumOrderID(OstraOrderID::kZeroCut), "100", true);
         EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), text("-0.050")) << "no zero cut below 0";
         simulator().setFlowTicks(12345);
-        d.setValueAsString(enumOrderID(238), "13000", true);
+        d.setValueAsString(enumOrderID(OstraOrderID::kZeroCut), "13000", true);
         EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), text("0.000"));
-        d.setValueAsString(enumOrderID(238), "-100", true);
+        d.setValueAsString(enumOrderID(OstraOrderID::kZeroCut), "-100", true);
         simulator().setFlowTicks(-50);
         EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), text("0.000")) << "a negative zero cut cuts negative ticks";
         device.reset();
@@ -404,7 +404,7 @@ TEST_F(OstraDevice, WritesGoToTheStoreAndTheEeprom) {
               (std::vector<uint8_t>{0x41, 0xA0, 0x00, 0x00}));
 
     simulator().clearLog();
-    EXPECT_TRUE(d.setValueAsString(enumOrderID(98), "44", true));
+    EXPECT_TRUE(d.setValueAsString(enumOrderID(OstraOrderID::kFlowDivisor), "44", true));
     EXPECT_EQ(commands(), (std::vector<std::string>{"WBEEPROM=102B,2C"})) << "one byte whatever the count";
 
     simulator().clearLog();
@@ -419,7 +419,7 @@ TEST_F(OstraDevice, WritesGoToTheStoreAndTheEeprom) {
     EXPECT_EQ(d.getCastType(OID_Einheit_Ticks_SCCM), enumCastType(1));
     EXPECT_TRUE(commands().empty());
 
-    d.setValueAsInt(enumOrderID(239), 0x1234, true);
+    d.setValueAsInt(enumOrderID(OstraOrderID::kConfig239), 0x1234, true);
     EXPECT_EQ(simulator().byteAt(0x1008), 0x12);
     EXPECT_EQ(simulator().byteAt(0x1009), 0x34);
     d.setValueAsFloat(OID_FlowRange, 0.1, true);
@@ -563,7 +563,7 @@ TEST_F(OstraDevice, TablesAreReadFromTheImage) {
     EXPECT_EQ(ticks.values[127], 0.0f);
     EXPECT_EQ(ticks.values[255], 32768.0f);
     const TLutValues a = d.sendLUT(OID_FlowTicks_0x4000, 0);
-    const TLutValues b = d.sendLUT(enumOrderID(231), 3);
+    const TLutValues b = d.sendLUT(enumOrderID(OstraOrderID::kLookupBlock0 + 2), 3);
     EXPECT_EQ(std::memcmp(a.values, b.values, sizeof a.values), 0);
     EXPECT_EQ(a.values[0], float(simulator().lookupValue(2, 0)));
     EXPECT_EQ(a.values[255], float(simulator().lookupValue(2, 255)));
@@ -590,7 +590,7 @@ TEST_F(OstraDevice, ATableReadChangedUploadedAndReadBackIsEqualWithAValidChecksu
     simulator().updateChecksum();
     std::vector<std::vector<float>> tables(8, std::vector<float>(256));
     for (int k = 0; k < 8; ++k) {
-        const TLutValues read = d.sendLUT(enumOrderID(229 + k), 0);
+        const TLutValues read = d.sendLUT(enumOrderID(OstraOrderID::kLookupBlock0 + k), 0);
         for (int i = 0; i < 256; ++i) tables[k][i] = read.values[i];
     }
     EXPECT_EQ(tables[2][0], 32512.0f) << "229 reads the whole image again";
@@ -615,7 +615,7 @@ TEST_F(OstraDevice, ATableReadChangedUploadedAndReadBackIsEqualWithAValidChecksu
     EXPECT_EQ(stored(241), QString::number(simulator().storedChecksum()));
 
     for (int k = 0; k < 8; ++k) {
-        const TLutValues back = d.sendLUT(enumOrderID(229 + k), 0);
+        const TLutValues back = d.sendLUT(enumOrderID(OstraOrderID::kLookupBlock0 + k), 0);
         for (int i = 0; i < 256; ++i) ASSERT_EQ(back.values[i], std::trunc(tables[k][i])) << k << " " << i;
     }
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
@@ -701,7 +701,7 @@ TEST_F(OstraDevice, AnImageThatComesShortIsNotStored) {
     line->inject(sim::OstraFaultKind::shortReply, 1, "REEPROM", 10);
     simulator().clearLog();
     const QString block0 = stored(229);
-    EXPECT_EQ(d.getValueAsString(enumOrderID(229), true), block0) << "the tables stored before";
+    EXPECT_EQ(d.getValueAsString(enumOrderID(OstraOrderID::kLookupBlock0), true), block0) << "the tables stored before";
     EXPECT_EQ(stored(231), before) << "decoded zeros of a short read would replace good tables";
     std::vector<float> table(256, 1.0f);
     const float* pointers[8];
@@ -747,7 +747,7 @@ TEST_F(OstraDevice, ASearchOnTheOstraPortListsTheInstrumentWithItsFlow) {
     ASSERT_EQ(container->getDeviceCount(), 1);
     const TDeviceListEntry entry = container->getDevices().first();
     EXPECT_EQ(entry.name, "20012345");
-    EXPECT_EQ(entry.type, 2);
+    EXPECT_EQ(entry.type, enumDeviceType::Ostra2);
     ASSERT_NE(entry.device, nullptr);
     EXPECT_TRUE(entry.device->getDeviceIsOn());
     EXPECT_EQ(container->getDeviceByName("20012345"), entry.device);
@@ -768,7 +768,7 @@ TEST_F(OstraDevice, ASavedInstrumentIsRestoredFromTheSettings) {
     EXPECT_TRUE(container->loadDevices());
     ASSERT_EQ(container->getDeviceCount(), 1);
     EXPECT_EQ(container->getDevices().first().name, "20012345");
-    EXPECT_EQ(container->getDevices().first().type, 2);
+    EXPECT_EQ(container->getDevices().first().type, enumDeviceType::Ostra2);
     EXPECT_EQ(countOf("SETINTERFACE"), 1u);
     CDeviceContainer::destroyInstance();
 }

@@ -33,10 +33,12 @@ TEST_F(VireoConstruction, OfflineOrBroadcastObjectsSendNothingAndLoadTheDefaultM
         devices.push_back(makeDevice<CDeviceVireo5>(c.address, c.offline));
         devices.push_back(makeDevice<CDeviceVireo6>(c.address, c.offline));
         const char *versions[] = {"3.1.09", "4.4.12", "5.4.15", "6.0.10"};
+        const enumDeviceType types[] = {enumDeviceType::Vireo3, enumDeviceType::Vireo4, enumDeviceType::Vireo5,
+                                        enumDeviceType::Vireo6};
         for (int g = 0; g < 4; ++g) {
             CDeviceVireo &d = *devices[size_t(g)];
-            EXPECT_EQ(d.getTypeNumber(), g + 3);
-            EXPECT_EQ(d.getDeviceType(), g + 3);
+            EXPECT_EQ(d.getTypeNumber(), types[g]);
+            EXPECT_EQ(d.getDeviceType(), types[g]);
             EXPECT_EQ(d.getSoftwareVersion(), QString::fromLatin1(versions[g]));
             EXPECT_TRUE(d.hasRegister(OID_SerialNumber)) << g + 3;
             EXPECT_EQ(d.getModbusAddress(), c.address);

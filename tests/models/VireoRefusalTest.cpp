@@ -61,7 +61,7 @@ TEST_F(VireoRefusal, AFailedReadIsAFailedReadOnEveryRoad)
                              [&] { return QStringList{d->getValueAsString(OID_AlarmDelay, true)}; }});
             roads.push_back({"readValueFromDevice", r42, [&] { return QStringList{d->readValueFromDevice(OID_AlarmDelay)}; }});
             roads.push_back({"getValueList of the live block", reg(503),
-                             [&] { return d->getValueList(enumOrderID(503), true); }});
+                             [&] { return d->getValueList(kLiveValueBlock, true); }});
         }
         for (const ReadRoad &road : roads) {
             for (sim::FaultKind kind : faults) {
@@ -127,7 +127,7 @@ TEST_F(VireoRefusal, NoBroadcastWaitsForAnAnswerOrCountsAFailure)
         {"getValueAsString", false, [&] { return d->getValueAsString(OID_FlowIst, true); }},
         {"readValueFromDevice", false, [&] { return d->readValueFromDevice(OID_AlarmDelay); }},
         {"getValueAtAddress", false, [&] { return d->getValueAtAddress(r42, CAST_UINT16_B, true); }},
-        {"getValueList", false, [&] { return d->getValueList(enumOrderID(503), true).join(';'); }},
+        {"getValueList", false, [&] { return d->getValueList(kLiveValueBlock, true).join(';'); }},
     };
     for (const Road &road : roads) {
         SCOPED_TRACE(road.name);

@@ -152,13 +152,14 @@ TEST_F(VireoWrite, FlowUnitChangesHowTheFlowIsDecoded)
 TEST_F(VireoWrite, ParameterWithoutRegisterIsNeverSentToRegister0)
 {
     auto d = device(4);
-    ASSERT_FALSE(d->hasRegister(enumOrderID(250)));
+    const enumOrderID generation6Only = CDeviceVireo6::kTypeCodePart1;
+    ASSERT_FALSE(d->hasRegister(generation6Only));
     clearLog();
-    EXPECT_FALSE(d->setValueAsString(enumOrderID(250), "G1", true));
-    EXPECT_FALSE(d->writeValue(enumOrderID(250), "1", true));
-    EXPECT_EQ(d->getValueAsString(enumOrderID(250), true), "0");
-    EXPECT_EQ(d->readValueFromDevice(enumOrderID(250)), "0");
-    EXPECT_EQ(d->getValueList(enumOrderID(250), true), QStringList{"0"});
+    EXPECT_FALSE(d->setValueAsString(generation6Only, "G1", true));
+    EXPECT_FALSE(d->writeValue(generation6Only, "1", true));
+    EXPECT_EQ(d->getValueAsString(generation6Only, true), "0");
+    EXPECT_EQ(d->readValueFromDevice(generation6Only), "0");
+    EXPECT_EQ(d->getValueList(generation6Only, true), QStringList{"0"});
     EXPECT_TRUE(log().empty());
 }
 
@@ -182,12 +183,12 @@ TEST_F(VireoWrite, AddressChangeMovesTheDeviceOnlyWhenConfirmed)
 TEST_F(VireoWrite, AddressChangeOfAListedDeviceMovesItsEntry)
 {
     addInstrument("4.4.12", 3);
-    CDeviceFactory::registerModel(4, [](int address, CInterfaceSettings *s, bool offline) -> CDeviceNew * {
+    CDeviceFactory::registerModel(enumDeviceType::Vireo4, [](int address, CInterfaceSettings *s, bool offline) -> CDeviceNew * {
         return new CDeviceVireo4(address, s, offline);
     });
     CDeviceContainer *container = CDeviceContainer::getInstance();
     auto probe = makeDevice<CDeviceVireo4>(3, true);
-    ASSERT_TRUE(container->addDevice(true, 3, 4, probe.get(), "40012345"));
+    ASSERT_TRUE(container->addDevice(true, 3, enumDeviceType::Vireo4, probe.get(), "40012345"));
     CDeviceNew *listed = container->getDeviceByName("40012345");
     ASSERT_NE(listed, nullptr);
     EXPECT_TRUE(listed->changeModbusAddress(9));
@@ -195,7 +196,7 @@ TEST_F(VireoWrite, AddressChangeOfAListedDeviceMovesItsEntry)
     EXPECT_EQ(container->getDevices().first().address, 9);
     EXPECT_EQ(listed->getModbusAddress(), 9);
     CDeviceContainer::destroyInstance();
-    CDeviceFactory::unregisterModel(4);
+    CDeviceFactory::unregisterModel(enumDeviceType::Vireo4);
 }
 
 TEST_F(VireoWrite, SoftReset)
@@ -354,7 +355,7 @@ TEST_F(VireoWrite, LostPortPassesThroughWritesAndReads)
     d->getInterface()->failureCount = 10;
     EXPECT_THROW(d->getValueAsString(OID_FlowIst, true), CPortLost);
     d->getInterface()->failureCount = 10;
-    EXPECT_THROW(d->getValueList(enumOrderID(503), true), CPortLost);
+    EXPECT_THROW(d->getValueList(kLiveValueBlock, true), CPortLost);
     d->getInterface()->failureCount = 10;
     EXPECT_THROW(d->readValueFromDevice(OID_FlowIst), CPortLost);
 }
@@ -420,13 +421,13 @@ TEST_F(VireoRead, UnansweredReadGivesZeroAndKeepsStoreAndName)
 TEST_F(VireoRead, ValueListsAndAddressReads)
 {
     auto d = device(4);
-    const QStringList live = d->getValueList(enumOrderID(503), true);
+    const QStringList live = d->getValueList(kLiveValueBlock, true);
     ASSERT_EQ(live.size(), 9);
     EXPECT_EQ(live[1], "21.5");
     EXPECT_EQ(d->getValueList(OID_LookupTicks, true).size(), 64);
     EXPECT_EQ(d->getValueList(OID_AlarmDelay, true), QStringList{"5"});
     inject(sim::FaultKind::shortAnswer, 1);
-    EXPECT_EQ(d->getValueList(enumOrderID(503), false), QStringList{"0"});   // a short answer is a failed read
+    EXPECT_EQ(d->getValueList(kLiveValueBlock, false), QStringList{"0"});   // a short answer is a failed read
     inject(sim::FaultKind::silence);
     EXPECT_EQ(d->getValueList(OID_AlarmDelay, false), QStringList{"0"});
     EXPECT_EQ(d->getValueAtAddress(reg(42), CAST_UINT16_B, true), "5");
