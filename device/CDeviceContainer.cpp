@@ -268,7 +268,7 @@ void CDeviceContainer::removeUnreachableDevices()
         QString serial;
         if (entry.device) {
             try {
-                serial = entry.device->getValueAsString(OID_SerialNumber, false);
+                serial = entry.device->getValueAsString(OID_SerialNumber, kNoReport);
             } catch (...) {
                 serial.clear();
             }
@@ -311,7 +311,7 @@ bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
             if (checking && !checking->hasPortError()) {
                 m_working.insert(checking);
                 checking->setModbusAddress(entry.address);
-                if (checking->getValueAsString(OID_SerialNumber, true) == serialNumber) {
+                if (checking->getValueAsString(OID_SerialNumber, kReport) == serialNumber) {
                     fresh = CDeviceFactory::create(type, entry.address, &settings, false);
                     if (fresh)
                         m_working.insert(fresh);
@@ -373,7 +373,7 @@ QStringList CDeviceContainer::resetSetpoints()
         if (!device || !isVireoDevice(device->getTypeNumber()) || !device->getDeviceIsOn())
             continue;
         try {
-            if (device->isFunctionSelected(2) && !device->setValueAsString(OID_FlowSoll, QStringLiteral("0"), true))
+            if (device->isFunctionSelected(2) && !device->setValueAsString(OID_FlowSoll, QStringLiteral("0"), kReport))
                 notTaken << entry.name;
         } catch (...) {
             // One instrument that fails keeps the others from nothing.
@@ -547,9 +547,9 @@ int CDeviceContainer::restoreSection(const QString &section)
             answer = checking->getSerialNumber(true);
         } else {
             checking->setModbusAddress(address);
-            answer = checking->getValueAsString(OID_SerialNumber, true);
+            answer = checking->getValueAsString(OID_SerialNumber, kReport);
             if (answer == QLatin1String("0"))
-                answer = checking->getValueAsString(OID_SerialNumber, true);
+                answer = checking->getValueAsString(OID_SerialNumber, kReport);
         }
 
         if (hasDevice(serial)) {
@@ -811,7 +811,7 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
                 if (answered(serial) && isNew) {
                     TDeviceListEntry entry;
                     entry.name = serial;
-                    entry.address = ostra->getValueAsInt(OID_ModbusAddress, true);
+                    entry.address = ostra->getValueAsInt(OID_ModbusAddress, kReport);
                     entry.type = enumDeviceType::Ostra2;
                     entry.verified = true;
                     entry.device = ostra;

@@ -126,7 +126,7 @@ int TDocParamDump::GetPropertyIndex(const QString &name) const
     return i < 0 ? TDocument::GetPropertyIndex(name) : PROP_PROGRESS + i;
 }
 
-int TDocParamDump::GetProperty(int index, QVariant &value, bool flag)
+int TDocParamDump::GetProperty(int index, QVariant &value, bool unusedFlag)
 {
     switch (index) {
     case PROP_PROGRESS: value = qint32(Progress); return index;
@@ -136,7 +136,7 @@ int TDocParamDump::GetProperty(int index, QVariant &value, bool flag)
     case PROP_UNDO_MAX: value = qint32(UndoMax); return index;
     case PROP_DEVICE: value = Device; return index;
     case PROP_ID: value = qint32(ID); return index;
-    default: return TDocument::GetProperty(index, value, flag);
+    default: return TDocument::GetProperty(index, value, unusedFlag);
     }
 }
 
@@ -354,7 +354,7 @@ void TDocParamDump::Undo()
     for (const TDevParam &p : entries) {
         if (isMarkerValue(p.Value))
             continue;
-        m_device->setValueAsString(enumOrderID(p.OrderID), p.Value, false);
+        m_device->setValueAsString(enumOrderID(p.OrderID), p.Value, kNoReport);
     }
     modified = false;
 }

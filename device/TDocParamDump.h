@@ -65,7 +65,7 @@ public:
     void Write(QTextStream &out) override;
     void Read(QTextStream &in) override;
     int GetPropertyIndex(const QString &name) const override;
-    int GetProperty(int index, QVariant &value, bool flag = false) override;
+    int GetProperty(int index, QVariant &value, bool unusedFlag = false) override;
     bool SetProperty(int index, const QVariant &value) override;
 
     // The device that Undo writes to (not owned).

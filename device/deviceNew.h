@@ -46,6 +46,12 @@ struct TPidSets
     float sets[10][4] = {};
 };
 
+// The report flag of the reads and writes below, which they hand to the port. Set, a send the line
+// did not take whole is thrown and a missing or short answer counts toward the lost port; cleared, a
+// failed exchange only gives no value (a read) or false (a write).
+constexpr bool kReport = true;
+constexpr bool kNoReport = false;
+
 class CDeviceNew
 {
 public:
@@ -63,16 +69,16 @@ public:
     // --- virtual operations, in the order every device class keeps ---
     virtual void setModbusAddress(int address);
     virtual bool changeModbusAddress(int address) = 0;
-    virtual bool setValueAsString(enumOrderID id, const QString &value, bool flag) = 0;
+    virtual bool setValueAsString(enumOrderID id, const QString &value, bool report) = 0;
     // Raw write by register address (register tool); the base sends nothing and answers false.
-    virtual bool setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag);
-    virtual bool setValueAsFloat(enumOrderID id, double value, bool flag) = 0;
+    virtual bool setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool report);
+    virtual bool setValueAsFloat(enumOrderID id, double value, bool report) = 0;
     // The firmware version text of parameter 18's word: "%d.%d.%02d" of bits 8-15, 4-7 and 0-3.
     virtual QString formatVersion(quint16 word);
     virtual void showMultiSample() = 0;
     virtual bool isFunctionSelected(int function) = 0;
-    virtual int getValueAsInt(enumOrderID id, bool flag) = 0;
-    virtual double getValueAsFloat(enumOrderID id, bool flag) = 0;
+    virtual int getValueAsInt(enumOrderID id, bool report) = 0;
+    virtual double getValueAsFloat(enumOrderID id, bool report) = 0;
     // fromDevice: parameter 17 read through getValueAsString; else the device's name.
     virtual QString getSerialNumber(bool fromDevice);
     // Sets the name; with toDevice also writes parameter 17.
@@ -83,15 +89,15 @@ public:
     // The smallest order id whose register has that address; 0 when none.
     virtual enumOrderID getOrderIdByAddress(quint16 address);
     // The main read: the base answers an empty text and sends nothing.
-    virtual QString getValueAsString(enumOrderID id, bool flag);
-    virtual QString getValueAtAddress(quint16 address, enumCastType castType, bool flag);
+    virtual QString getValueAsString(enumOrderID id, bool report);
+    virtual QString getValueAtAddress(quint16 address, enumCastType castType, bool report);
     virtual QString readValueFromDevice(enumOrderID id);
-    virtual QStringList getValueList(enumOrderID id, bool flag) = 0;
+    virtual QStringList getValueList(enumOrderID id, bool report) = 0;
     // Saves the port's settings section; the models add the instrument's own section.
     virtual void saveSettings();
     virtual TLutValues sendLUT(enumOrderID id, int table) = 0;
-    virtual bool writeValue(enumOrderID id, const QString &value, bool flag) = 0;
-    virtual bool writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag) = 0;
+    virtual bool writeValue(enumOrderID id, const QString &value, bool report) = 0;
+    virtual bool writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool report) = 0;
     virtual void receiveLUT(enumOrderID id, TLutValues *values, int table) = 0;
     // The text form of getLUTAsString written back as a table; the base does nothing.
     virtual void receiveLUTFromString(enumOrderID id, const QString &text, int table);

@@ -135,15 +135,15 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     protocol = ostraProtocol.get();
     eepromMap.assign(std::begin(kEepromMap), std::end(kEepromMap));
 
-    flowUnitCode = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowUnitCode), true) & 0xffff);
-    flowDecimals = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowDecimals), true) & 0xffff);
-    flowDivisor = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowDivisor), true) & 0xffff);
+    flowUnitCode = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowUnitCode), kReport) & 0xffff);
+    flowDecimals = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowDecimals), kReport) & 0xffff);
+    flowDivisor = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowDivisor), kReport) & 0xffff);
 
-    name = getValueAsString(OID_SerialNumber, true);
+    name = getValueAsString(OID_SerialNumber, kReport);
     if (name == QLatin1String("0") || name.isEmpty()) {
         // The failed first answer is stored; without clearing it the second try would not ask.
         if (paramDump) paramDump->SetValue(QString(), 17);
-        name = getValueAsString(OID_SerialNumber, true);
+        name = getValueAsString(OID_SerialNumber, kReport);
     }
     if (name == QLatin1String("0") || name.isEmpty() || (flowDecimals == 0 && flowDivisor == 0)) return;
 
@@ -154,7 +154,7 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     }
     // Without the whole image the start stops here, as without a serial number.
     if (!loadImage()) return;
-    setValueAsInt(OID_Einheit_Ticks_SCCM, 0, true);
+    setValueAsInt(OID_Einheit_Ticks_SCCM, 0, kReport);
     flowRetryCount = 0;
 }
 
@@ -201,13 +201,13 @@ bool CDeviceOstra2::echoMatches() {
     return line && CProtocolOstra::isEcho(line->sendBuffer, line->receiveBuffer);
 }
 
-bool CDeviceOstra2::exchange(const QString& command, unsigned waitMs, bool flag) {
+bool CDeviceOstra2::exchange(const QString& command, unsigned waitMs, bool report) {
     CSerialOstra& line = requirePort();
     auto lock = line.lockExchange();
     const int n = frameCommand(command);
-    line.send(n, flag, 0);
+    line.send(n, report, 0);
     if (waitMs) waitMilliseconds(waitMs, false);
-    line.receiveEcho(n, flag, 0);
+    line.receiveEcho(n, report, 0);
     return echoMatches();
 }
 
@@ -297,7 +297,7 @@ bool CDeviceOstra2::writeEEPROMBlock(const uint8_t* source, const QString& lastA
     return false;
 }
 
-QString CDeviceOstra2::readBytes(int address, int count, int castType, bool flag) {
+QString CDeviceOstra2::readBytes(int address, int count, int castType, bool report) {
     CSerialOstra& line = requirePort();
     auto lock = line.lockExchange();
     line.purge();
@@ -305,7 +305,7 @@ QString CDeviceOstra2::readBytes(int address, int count, int castType, bool flag
     uint32_t accumulator = 0;
     uint8_t floatBytes[4] = {0, 0, 0, 0};
     for (int i = 0; i < count; ++i) {
-        exchange(QStringLiteral("RBEEPROM=") + toHexString(address + i).toUpper(), 70, flag);
+        exchange(QStringLiteral("RBEEPROM=") + toHexString(address + i).toUpper(), 70, report);
         // A refused byte gives no value: decoding what did not come would store a number the
         // instrument does not hold.
         if (line.refused)
@@ -320,7 +320,7 @@ QString CDeviceOstra2::readBytes(int address, int count, int castType, bool flag
             case 1:
             case 5: {
                 waitMilliseconds(70, false);
-                line.receive(4, flag, 0);
+                line.receive(4, report, 0);
                 if (i < 4) floatBytes[i] = static_cast<uint8_t>(answer());
                 result = CProtocolOstra::formatSingle((uint32_t(floatBytes[0]) << 24) | (uint32_t(floatBytes[1]) << 16) |
                                                       (uint32_t(floatBytes[2]) << 8) | floatBytes[3]);
@@ -329,32 +329,32 @@ QString CDeviceOstra2::readBytes(int address, int count, int castType, bool flag
             case 2:
             case 7:
                 waitMilliseconds(70, false);
-                line.receive(4, flag, 0);
+                line.receive(4, report, 0);
                 if (i == 0) result = QString::number(answer());
                 break;
             case 3:
                 waitMilliseconds(70, false);
-                line.receive(4, flag, 0);
+                line.receive(4, report, 0);
                 // Most significant byte first, as the image holds it.
                 accumulator = (accumulator << 8) | static_cast<uint32_t>(answer() & 0xff);
                 result = QString::number(accumulator & 0xffff);
                 break;
             case 4:
                 waitMilliseconds(70, false);
-                line.receive(4, flag, 0);
+                line.receive(4, report, 0);
                 accumulator = (accumulator << 8) | static_cast<uint32_t>(answer() & 0xff);
                 if (i == 3) result = QString::number(static_cast<int32_t>(accumulator));
                 break;
             case 6:
                 waitMilliseconds(50, false);
-                line.receive(8, flag, 0);
+                line.receive(8, report, 0);
                 accumulator = (accumulator << 8) | static_cast<uint32_t>(answer() & 0xff);
                 if (i == 1) result = QString::number(static_cast<int16_t>(static_cast<uint16_t>(accumulator)));
                 break;
             case 8: {
                 line.purge();
                 waitMilliseconds(70, false);
-                line.receive(4, flag, 0);
+                line.receive(4, report, 0);
                 const int byte = answer();
                 // Bytes from 0xA0 up are no text; a zero byte adds nothing.
                 if (byte != 0 && (byte >> 4) < 0xA) result += QChar::fromLatin1(static_cast<char>(byte));
@@ -366,7 +366,7 @@ QString CDeviceOstra2::readBytes(int address, int count, int castType, bool flag
     return result.isEmpty() ? QStringLiteral("0") : result;
 }
 
-bool CDeviceOstra2::writeBytes(int address, const QString& value, int count, int castType, bool flag) {
+bool CDeviceOstra2::writeBytes(int address, const QString& value, int count, int castType, bool report) {
     CSerialOstra& line = requirePort();
     requireProtocol();
     auto lock = line.lockExchange();
@@ -384,11 +384,11 @@ bool CDeviceOstra2::writeBytes(int address, const QString& value, int count, int
     const int bytes = castType == 3 ? 2 : count;
     for (int i = 0; i < bytes; ++i) {
         if (purgeEach) line.purge();
-        exchange(command(i), 0, flag);
+        exchange(command(i), 0, report);
         // A refused byte ends the write: the bytes behind it would make a value the instrument never
         // had as a whole.
         if (line.refused) return false;
-        line.receive(castType == 8 ? 8 : 4, flag, 0);
+        line.receive(castType == 8 ? 8 : 4, report, 0);
     }
     return true;
 }
@@ -465,7 +465,7 @@ void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks]) {
     if (!writeEEPROMBlock(image.data(), kUploadWriteEnd))
         throw CExceptions(QStringLiteral("The lookup tables could not be written; the checksum was left as it was"),
                           kClass, kClass, __LINE__);
-    if (!setValueAsInt(enumOrderID(kChecksum), checksumOf(image.data()), true))
+    if (!setValueAsInt(enumOrderID(kChecksum), checksumOf(image.data()), kReport))
         throw CExceptions(QStringLiteral("The instrument refused the checksum of the new lookup tables"), kClass, kClass,
                           __LINE__);
     // The store now holds what the instrument holds.
@@ -506,7 +506,7 @@ QString CDeviceOstra2::readFlow() {
     }
     // A failed read, or a divisor of 0, gives no flow: the read answers "0".
     if (ticksText.isEmpty() || flowDivisor == 0) return QStringLiteral("0");
-    const int zeroCut = strToInt(getValueAsString(enumOrderID(kZeroCut), true));
+    const int zeroCut = strToInt(getValueAsString(enumOrderID(kZeroCut), kReport));
     const float ticks = strToFloat(ticksText);
     float flow = 0.0f;
     if (!((ticks >= 0 && zeroCut > ticks) || (ticks < 0 && zeroCut < ticks))) {
@@ -517,7 +517,7 @@ QString CDeviceOstra2::readFlow() {
     return flowText(double(flow));
 }
 
-QString CDeviceOstra2::readParameter(enumOrderID id, bool flag) {
+QString CDeviceOstra2::readParameter(enumOrderID id, bool report) {
     const int n = int(id);
     const int address = getRegisterAddress(id);
     const int count = getRegisterCount(id);
@@ -529,14 +529,14 @@ QString CDeviceOstra2::readParameter(enumOrderID id, bool flag) {
         case 87: return QStringLiteral("1");
         case kFlowDivisor:
         case kFlowUnitCode:
-        case kFlowDecimals: return readBytes(address, count, castType, flag);
+        case kFlowDecimals: return readBytes(address, count, castType, report);
         default:
             if (n >= 229 && n <= 236) return QString();
-            return readBytes(address, 2 * count, castType, flag);
+            return readBytes(address, 2 * count, castType, report);
     }
 }
 
-QString CDeviceOstra2::getValueAsString(enumOrderID id, bool flag) {
+QString CDeviceOstra2::getValueAsString(enumOrderID id, bool report) {
     int n = int(id);
     if (isUnanswered(n)) return QStringLiteral("-1");
     QString value;
@@ -567,7 +567,7 @@ QString CDeviceOstra2::getValueAsString(enumOrderID id, bool flag) {
 
     try {
         waitMilliseconds(40, false);
-        value = readParameter(enumOrderID(n), flag);
+        value = readParameter(enumOrderID(n), report);
         if (paramDump && !value.isEmpty()) paramDump->SetValue(value, n);
         return value;
     } catch (const CPortLost&) {
@@ -584,13 +584,13 @@ QString CDeviceOstra2::getValueAsString(enumOrderID id, bool flag) {
     }
 }
 
-int CDeviceOstra2::getValueAsInt(enumOrderID id, bool flag) { return strToInt(getValueAsString(id, flag)); }
+int CDeviceOstra2::getValueAsInt(enumOrderID id, bool report) { return strToInt(getValueAsString(id, report)); }
 
-double CDeviceOstra2::getValueAsFloat(enumOrderID id, bool flag) {
-    return double(strToFloat(getValueAsString(id, flag)));
+double CDeviceOstra2::getValueAsFloat(enumOrderID id, bool report) {
+    return double(strToFloat(getValueAsString(id, report)));
 }
 
-QString CDeviceOstra2::readValueFromDevice(enumOrderID id) { return getValueAsString(id, true); }
+QString CDeviceOstra2::readValueFromDevice(enumOrderID id) { return getValueAsString(id, kReport); }
 
 QString CDeviceOstra2::getSerialNumber(bool fromDevice) {
     if (!fromDevice) return name;
@@ -598,7 +598,7 @@ QString CDeviceOstra2::getSerialNumber(bool fromDevice) {
                      int(getCastType(OID_SerialNumber)), false);
 }
 
-bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool flag) {
+bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool report) {
     const int n = int(id);
     if (isNeverWritten(n)) return true;
     if (n != int(OID_Einheit_Ticks_SCCM)) requireProtocol();
@@ -620,7 +620,7 @@ bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool 
     }
     bool accepted = false;
     try {
-        accepted = writeBytes(getRegisterAddress(id), value, 2 * getRegisterCount(id), int(getCastType(id)), flag);
+        accepted = writeBytes(getRegisterAddress(id), value, 2 * getRegisterCount(id), int(getCastType(id)), report);
     } catch (...) {
         // The instrument may not hold the new value: the store must not claim it does.
         if (paramDump) paramDump->SetValue(previous, n);
@@ -631,12 +631,12 @@ bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool 
     return accepted;
 }
 
-bool CDeviceOstra2::setValueAsFloat(enumOrderID id, double value, bool flag) {
-    return setValueAsString(id, formatFloat(QStringLiteral("%f"), double(static_cast<float>(value))), flag);
+bool CDeviceOstra2::setValueAsFloat(enumOrderID id, double value, bool report) {
+    return setValueAsString(id, formatFloat(QStringLiteral("%f"), double(static_cast<float>(value))), report);
 }
 
-bool CDeviceOstra2::setValueAsInt(enumOrderID id, int value, bool flag) {
-    return setValueAsString(id, QString::asprintf("%d", value), flag);
+bool CDeviceOstra2::setValueAsInt(enumOrderID id, int value, bool report) {
+    return setValueAsString(id, QString::asprintf("%d", value), report);
 }
 
 TLutValues CDeviceOstra2::sendLUT(enumOrderID id, int /*table*/) {
@@ -649,7 +649,7 @@ TLutValues CDeviceOstra2::sendLUT(enumOrderID id, int /*table*/) {
     }
     if (n == 56) n = 231;
     if (n == 57) n = 235;
-    QString text = getValueAsString(enumOrderID(n), true);
+    QString text = getValueAsString(enumOrderID(n), kReport);
     if (text.isEmpty())
         throw CExceptions(QStringLiteral("No lookup table of the Ostra instrument is known"), kClass, kClass, __LINE__);
     for (int i = 0; i < kLookupValues; ++i) {

@@ -72,8 +72,8 @@ void TInputValidatorBox::FormShow()
     ButtonCancel->setText(SLanguageManager::getText(461));
     if (!m_device)
         return;
-    Label1->setText(QStringLiteral("SN:") + m_device->getValueAsString(OID_SerialNumber, true));
-    LabeledEdit1->setText(m_device->getValueAsString(OID_ModbusAddress, true));
+    Label1->setText(QStringLiteral("SN:") + m_device->getValueAsString(OID_SerialNumber, kReport));
+    LabeledEdit1->setText(m_device->getValueAsString(OID_ModbusAddress, kReport));
     LabeledEdit1->setFocus();
 }
 

@@ -421,7 +421,7 @@ void TfrmMain::doStatePolling()
         if (type == enumDeviceType::Ostra2) {
             if (even)
                 return;
-            const QString reading = device->getValueAsString(OID_FlowIst, true);
+            const QString reading = device->getValueAsString(OID_FlowIst, kReport);
             setGridCellText(grid, pollRow, GridColumn::Flow, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading);
             setGridCellText(grid, pollRow, GridColumn::OnOff, gridCellText(grid, pollRow, GridColumn::OnOff) == kPolled ? kPolledOff : kPolled);
             if (pollRow == grid->currentRow()) {
@@ -437,7 +437,7 @@ void TfrmMain::doStatePolling()
             if (!even)
                 pollStatusWords(device, pollRow);
             else
-                pollValueList(device->getValueList(kLiveValueBlock, true));
+                pollValueList(device->getValueList(kLiveValueBlock, kReport));
         }
     } catch (const CPortLost& lost) {
         setDeviceOnOff(false, device);
@@ -502,7 +502,7 @@ void TfrmMain::pollValueList(const QStringList& values)
             EditFlowSoll->setText(pressureMode ? EditSollwert->text() : setpoint);
         if (pressureMode) {
             CDeviceNew* active = CDeviceContainer::getInstance()->getActiveDevice();
-            const double pressure = active ? active->getValueAsFloat(OID_Pressure, true) : 1.0;
+            const double pressure = active ? active->getValueAsFloat(OID_Pressure, kReport) : 1.0;
             EditPressure->setText(formatSignificant(pressure));
         }
         EditTotalisator->setText(gridCellText(grid, row, GridColumn::Totaliser));
@@ -516,7 +516,7 @@ void TfrmMain::pollValueList(const QStringList& values)
 
 void TfrmMain::pollStatusWords(CDeviceNew* device, int row)
 {
-    const int status = device->getValueAsInt(OID_HardwareError, true);
+    const int status = device->getValueAsInt(OID_HardwareError, kReport);
     const int alarmBits = device->isFunctionSelected(2) ? 0x7FF : 0x1E0;
     device->setAlarmActive((status & alarmBits) != 0);
     if (row != selectedRow)

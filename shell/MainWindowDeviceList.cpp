@@ -211,7 +211,7 @@ void TfrmMain::refreshDeviceGrid()
             continue;
         }
         try {
-            auto read = [device](int id) { return device->getValueAsString(enumOrderID(id), true); };
+            auto read = [device](int id) { return device->getValueAsString(enumOrderID(id), kReport); };
             setGridCellText(grid, row, GridColumn::OnOff, device->getDeviceIsOn() ? kOn : kOff);
             setGridCellText(grid, row, GridColumn::TypeCode, device->getTypeCode(false));
             setGridCellText(grid, row, GridColumn::FlowUnit, read(21));
@@ -230,13 +230,13 @@ void TfrmMain::refreshDeviceGrid()
                 // instrument only and may hold a value that was never applied.
                 setGridCellText(grid, row, GridColumn::Setpoint,
                                 device->isFunctionSelected(2)
-                                    ? formatSignificant(device->getValueAsFloat(OID_FlowSoll, true))
+                                    ? formatSignificant(device->getValueAsFloat(OID_FlowSoll, kReport))
                                     : kNone);
                 if (type == enumDeviceType::Vireo3) {
                     range = read(29);
                     setGridCellText(grid, row, GridColumn::TagName, QString());
                 } else {
-                    range = formatUpToDecimals(device->getValueAsFloat(OID_FlowRange, true), 2);
+                    range = formatUpToDecimals(device->getValueAsFloat(OID_FlowRange, kReport), 2);
                     setGridCellText(grid, row, GridColumn::TagName, read(41));
                 }
             }

@@ -330,7 +330,7 @@ void TfrmMain::showPage(int pageIndex)
         EditFlowIst->move(EditFlowIst->x(), 73);
         if (!device)
             return;
-        auto read = [device](int id) { return device->getValueAsString(enumOrderID(id), true); };
+        auto read = [device](int id) { return device->getValueAsString(enumOrderID(id), kReport); };
         EditSoftwareVersion->setText(device->formatVersion(quint16(strToInt(read(18)))));
         EditHardwareVersion->setText(device->formatVersion(quint16(strToInt(read(19)))));
         const enumDeviceType type = device->getDeviceType();
@@ -338,7 +338,7 @@ void TfrmMain::showPage(int pageIndex)
         if (device->isFunctionSelected(2)) {
             GroupBoxRegler->show();
             const bool pressureCapable = device->isFunctionSelected(4);
-            const TControlModeView view = controlModeView(device->getValueAsInt(OID_ControlMode, true), pressureCapable);
+            const TControlModeView view = controlModeView(device->getValueAsInt(OID_ControlMode, kReport), pressureCapable);
             LabelEinheit->setText(read(view.unitParameter));
             LabelPressCont->setText(SLanguageManager::getText(975) + textOf(view.modeText));
             LabelPressCont->setVisible(view.modeLabelVisible);
@@ -349,8 +349,8 @@ void TfrmMain::showPage(int pageIndex)
                 control->setEnabled(view.controlsEnabled);
             if (view.pressureMode) {
                 pressureMode = true;
-                pressureScaleMax = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_max, true));
-                pressureScaleMin = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_min, true));
+                pressureScaleMax = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_max, kReport));
+                pressureScaleMin = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_min, kReport));
                 LabelIstWertDruck->show();
                 EditPressure->show();
                 LabelIstWert->move(LabelIstWert->x(), 43);

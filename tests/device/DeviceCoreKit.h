@@ -38,7 +38,7 @@ public:
 
     bool changeModbusAddress(int address) override
     {
-        const bool ok = writeValue(OID_ModbusAddress, QString::number(address), true);
+        const bool ok = writeValue(OID_ModbusAddress, QString::number(address), kReport);
         setModbusAddress(address);
         return ok;
     }
