@@ -211,21 +211,21 @@ void TfrmMain::refreshDeviceGrid()
             continue;
         }
         try {
-            auto read = [device](int id) { return device->getValueAsString(enumOrderID(id), kReport); };
+            auto read = [device](enumOrderID id) { return device->getValueAsString(id, kReport); };
             setGridCellText(grid, row, GridColumn::OnOff, device->getDeviceIsOn() ? kOn : kOff);
             setGridCellText(grid, row, GridColumn::TypeCode, device->getTypeCode(false));
-            setGridCellText(grid, row, GridColumn::FlowUnit, read(21));
+            setGridCellText(grid, row, GridColumn::FlowUnit, read(OID_FlowEinheit));
             QString range;
             const enumDeviceType type = device->getDeviceType();
             if (type == enumDeviceType::Ostra2) {
                 for (int column : {GridColumn::Setpoint, GridColumn::TemperatureUnit, GridColumn::Temperature,
                                    GridColumn::TotaliserUnit, GridColumn::Totaliser})
                     setGridCellText(grid, row, column, kNone);
-                range = read(29);
+                range = read(OID_FlowRange);
             } else if (isVireoDevice(type)) {
                 device->syncLutAccess();
-                setGridCellText(grid, row, GridColumn::TotaliserUnit, read(28));
-                setGridCellText(grid, row, GridColumn::TemperatureUnit, read(23));
+                setGridCellText(grid, row, GridColumn::TotaliserUnit, read(OID_Totalisatoreinheit));
+                setGridCellText(grid, row, GridColumn::TemperatureUnit, read(OID_TempUnit));
                 // Each row its own instrument's set-point: the set-point box belongs to the selected
                 // instrument only and may hold a value that was never applied.
                 setGridCellText(grid, row, GridColumn::Setpoint,
@@ -233,14 +233,14 @@ void TfrmMain::refreshDeviceGrid()
                                     ? formatSignificant(device->getValueAsFloat(OID_FlowSoll, kReport))
                                     : kNone);
                 if (type == enumDeviceType::Vireo3) {
-                    range = read(29);
+                    range = read(OID_FlowRange);
                     setGridCellText(grid, row, GridColumn::TagName, QString());
                 } else {
                     range = formatUpToDecimals(device->getValueAsFloat(OID_FlowRange, kReport), 2);
-                    setGridCellText(grid, row, GridColumn::TagName, read(41));
+                    setGridCellText(grid, row, GridColumn::TagName, read(OID_TagName));
                 }
             }
-            setGridCellText(grid, row, GridColumn::GasAndRange, read(34) + QLatin1Char(' ') + range);
+            setGridCellText(grid, row, GridColumn::GasAndRange, read(OID_Gas_Medium_Short) + QLatin1Char(' ') + range);
         } catch (const CExceptions& e) {
             if (e.count() > 0 && (e.first().getCode() == 2 || e.first().getCode() == 3)) {
                 offerRemoval(serial);

@@ -330,11 +330,11 @@ void TfrmMain::showPage(int pageIndex)
         EditFlowIst->move(EditFlowIst->x(), 73);
         if (!device)
             return;
-        auto read = [device](int id) { return device->getValueAsString(enumOrderID(id), kReport); };
-        EditSoftwareVersion->setText(device->formatVersion(quint16(strToInt(read(18)))));
-        EditHardwareVersion->setText(device->formatVersion(quint16(strToInt(read(19)))));
+        auto read = [device](enumOrderID id) { return device->getValueAsString(id, kReport); };
+        EditSoftwareVersion->setText(device->formatVersion(quint16(strToInt(read(OID_SoftwareVersion)))));
+        EditHardwareVersion->setText(device->formatVersion(quint16(strToInt(read(OID_HardwareVersion)))));
         const enumDeviceType type = device->getDeviceType();
-        txtTagName->setText(isVireoDevice(type) && type != enumDeviceType::Vireo3 ? QLatin1Char(' ') + read(41) : QStringLiteral(" "));
+        txtTagName->setText(isVireoDevice(type) && type != enumDeviceType::Vireo3 ? QLatin1Char(' ') + read(OID_TagName) : QStringLiteral(" "));
         if (device->isFunctionSelected(2)) {
             GroupBoxRegler->show();
             const bool pressureCapable = device->isFunctionSelected(4);
@@ -362,9 +362,9 @@ void TfrmMain::showPage(int pageIndex)
             }
         } else {
             GroupBoxRegler->hide();
-            LabelEinheit->setText(read(21));
+            LabelEinheit->setText(read(OID_FlowEinheit));
         }
-        EditSollwert->setText(read(pressureMode ? 187 : 25));
+        EditSollwert->setText(read(pressureMode ? OID_Press_Setpoint : OID_FlowSoll));
         setpointTakenText = EditSollwert->text();
     } catch (...) {
         platform::messageBox(nullptr, SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),

@@ -16,7 +16,7 @@ TControlModeView controlModeView(int mode, bool pressureCapable)
         view.warningVisible = true;
         view.controlsEnabled = pressureCapable;
         view.pressureMode = pressureCapable;
-        view.unitParameter = pressureCapable ? 188 : 21;
+        view.unitParameter = pressureCapable ? OID_Press_PressUnit : OID_FlowEinheit;
         break;
     case 2:
     case 10:

@@ -5,12 +5,14 @@
 
 #include "SLanguageManager.h"
 #include "enumDeviceType.h"
+#include "enumOrderID.h"
+
 #include <QString>
 
 // How the Vireo overview shows a controller in one control mode (parameter 39).
 struct TControlModeView
 {
-    int unitParameter = 21;        // FlowEinheit, or Press_PressUnit (188) for pressure control
+    enumOrderID unitParameter = OID_FlowEinheit;   // or Press_PressUnit for pressure control
     TTextNo modeText = textNo(103); // language text appended to text 975 in the mode label
     bool modeLabelVisible = true;
     bool warningVisible = false;   // LabelControllModeWarning (language text 976)
