@@ -1,5 +1,5 @@
 #pragma once
-// Makes device objects by their device type number. The device models register their constructors
+// Makes device objects by their device type. The device models register their constructors
 // here (the models build on the device core, so the core cannot name them itself); the device
 // container makes every instrument's object through it.
 

@@ -465,7 +465,7 @@ bool CDeviceNew::modbusWrite(quint8 functionCode, quint16 address, quint16 count
 }
 
 bool CDeviceNew::storeAndWrite(enumOrderID id, const QString &shown, const QString &value, quint8 functionCode,
-                               bool check, bool alwaysWrite, unsigned waitMs)
+                               bool report, bool alwaysWrite, unsigned waitMs)
 {
     const bool keep = paramDump && !alwaysWrite;
     if (keep) {
@@ -480,7 +480,7 @@ bool CDeviceNew::storeAndWrite(enumOrderID id, const QString &shown, const QStri
     bool ok = false;
     try {
         ok = modbusWrite(functionCode, getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id),
-                         checksIf(check), waitMs, 20);
+                         checksIf(report), waitMs, 20);
     } catch (...) {
         if (keep)
             paramDump->SetValue(QString(), int(id));

@@ -203,7 +203,7 @@ protected:
     // text as the user sees it) unless alwaysWrite; else `value` goes to the instrument. Only a
     // confirmed write is kept (as `shown`); one that fails or throws empties the entry, so that the
     // store never holds a value the instrument may not have and the next read asks it.
-    bool storeAndWrite(enumOrderID id, const QString &shown, const QString &value, quint8 functionCode, bool check,
+    bool storeAndWrite(enumOrderID id, const QString &shown, const QString &value, quint8 functionCode, bool report,
                        bool alwaysWrite, unsigned waitMs);
     // The Modbus protocol of the road, owned by the model that speaks it; null for the others.
     CModbus *modbus = nullptr;

@@ -284,7 +284,7 @@ TEST_F(ParamUndo, WritesTheSnapshotBackInFileOrder)
     // the empty-valued entry is no value and is not written
     const QList<QPair<int, QString>> expected = {{17, "40012345"}, {20, "50.5"}, {55, "t1"}, {55, "t2"}, {55, "t3"}};
     EXPECT_EQ(device.writes, expected);
-    EXPECT_FALSE(device.lastWriteFlag);
+    EXPECT_FALSE(device.lastWriteReport);
     EXPECT_FALSE(store.IsModified());
 }
 
