@@ -136,7 +136,8 @@ CDeviceNew *CDeviceContainer::getExternDevice()
 
 // ---- adding ----
 
-bool CDeviceContainer::checkAndList(CDeviceNew *device, const QString &name, int address, enumDeviceType type, bool isOn)
+bool CDeviceContainer::checkAndList(CDeviceNew *device, const QString &name, int address, enumDeviceType type,
+                                    bool isOn)
 {
     QString serial;
     try {
@@ -159,8 +160,8 @@ void CDeviceContainer::listUnanswered(CDeviceNew *device, const QString &name, i
     appendEntry(device, name, address, type, false, false);
 }
 
-void CDeviceContainer::appendEntry(CDeviceNew *device, const QString &name, int address, enumDeviceType type, bool verified,
-                                   bool isOn)
+void CDeviceContainer::appendEntry(CDeviceNew *device, const QString &name, int address, enumDeviceType type,
+                                   bool verified, bool isOn)
 {
     TDeviceListEntry entry;
     entry.name = name;
@@ -172,7 +173,8 @@ void CDeviceContainer::appendEntry(CDeviceNew *device, const QString &name, int 
     device->setDeviceIsOn(isOn);
 }
 
-bool CDeviceContainer::addDevice(bool isOn, int address, enumDeviceType type, CDeviceNew *portSource, const QString &name)
+bool CDeviceContainer::addDevice(bool isOn, int address, enumDeviceType type, CDeviceNew *portSource,
+                                 const QString &name)
 {
     if (!isVireoDevice(type))
         throw CRefusal(SLanguageManager::getText(365));
@@ -627,7 +629,9 @@ enumDeviceType CDeviceContainer::deviceTypeOfVersion(const QString &version)
     switch (version.at(0).toLatin1()) {
     case '2': return enumDeviceType::Ostra2;
     // Firmware 3.x other than 3.1 is served by the generation-6 model as its variant.
-    case '3': return version.size() > 2 && version.at(2) == QLatin1Char('1') ? enumDeviceType::Vireo3 : enumDeviceType::Vireo6;
+    case '3':
+        return version.size() > 2 && version.at(2) == QLatin1Char('1') ? enumDeviceType::Vireo3
+                                                                        : enumDeviceType::Vireo6;
     case '4': return enumDeviceType::Vireo4;
     case '5': return enumDeviceType::Vireo5;
     case '6': return enumDeviceType::Vireo6;

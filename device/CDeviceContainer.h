@@ -69,7 +69,8 @@ public:
     // ---- adding: each makes the instrument's object, checks its serial number and lists it ----
     // Throws the plain text of language text 365 for a type that is no Vireo generation.
     bool addDevice(bool isOn, int address, enumDeviceType type, CDeviceNew *portSource, const QString &name);
-    bool addDeviceFromSettings(bool isOn, int address, CInterfaceSettings *settings, enumDeviceType type, const QString &name);
+    bool addDeviceFromSettings(bool isOn, int address, CInterfaceSettings *settings, enumDeviceType type,
+                               const QString &name);
     // Takes the object: it is listed or deleted.
     bool addOstraDevice(bool isOn, CDeviceNew *ostra, const QString &name);
     bool addOstraDeviceFromSettings(bool isOn, CInterfaceSettings *settings, const QString &name);
@@ -129,7 +130,8 @@ private:
     bool checkAndList(CDeviceNew *device, const QString &name, int address, enumDeviceType type, bool isOn);
     // Lists an instrument that did not answer at start: switched off, its saved section untouched.
     void listUnanswered(CDeviceNew *device, const QString &name, int address, enumDeviceType type);
-    void appendEntry(CDeviceNew *device, const QString &name, int address, enumDeviceType type, bool verified, bool isOn);
+    void appendEntry(CDeviceNew *device, const QString &name, int address, enumDeviceType type, bool verified,
+                     bool isOn);
     // One saved instrument's section; 1 when it was listed.
     int restoreSection(const QString &section);
     // Puts the instruments of the list before a failed search back into the list.

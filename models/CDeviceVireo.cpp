@@ -311,7 +311,8 @@ QStringList CDeviceVireo::getValueList(enumOrderID id, bool report)
     if (!hasRegister(id))
         return {QStringLiteral("0")};
     try {
-        const QStringList list = modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checksIf(report), 20);
+        const QStringList list =
+            modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checksIf(report), 20);
         platform::sleepMs(20);
         return list;
     } catch (...) {

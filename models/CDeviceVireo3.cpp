@@ -142,7 +142,8 @@ bool CDeviceVireo3::writeValue(enumOrderID id, const QString &value, bool report
         const unsigned wait = getWriteDelay(id);
         if (!hasRegister(id))
             return false;
-        return modbusWrite(6, getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id), checksIf(report), wait, 0);
+        return modbusWrite(6, getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id), checksIf(report),
+                           wait, 0);
     } catch (...) {
         return false;
     }
@@ -209,7 +210,8 @@ QString CDeviceVireo3::getValueAsString(enumOrderID id, bool report)
         const quint16 count = getRegisterCount(asked);
         bool good = false;
         const QStringList list =
-            modbusRead(quint16(getRegisterAddress(asked) + offset), count, getCastType(asked), checksIf(report), wait, &good);
+            modbusRead(quint16(getRegisterAddress(asked) + offset), count, getCastType(asked), checksIf(report), wait,
+                       &good);
         // an unanswered or garbled read gives "0" and never renames the device
         if (!good)
             return QStringLiteral("0");

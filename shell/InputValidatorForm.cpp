@@ -126,7 +126,8 @@ bool TInputValidatorBox::checkAddress()
     QList<TGridAddress> rows;
     if (QTableWidget* grid = deviceGrid())
         for (int row = 1; row < grid->rowCount(); ++row)
-            rows.append({gridCellText(grid, row, GridColumn::Address), gridCellText(grid, row, GridColumn::SerialNumber)});
+            rows.append({gridCellText(grid, row, GridColumn::Address),
+                         gridCellText(grid, row, GridColumn::SerialNumber)});
     const TBusAddressCheck check = checkBusAddress(LabeledEdit1->text(), rows);
     if (!check.accepted)
         refuse(check.titleNumber, textOf(check.textNumber) + check.textSuffix);

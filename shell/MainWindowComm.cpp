@@ -423,7 +423,8 @@ void TfrmMain::doStatePolling()
                 return;
             const QString reading = device->getValueAsString(OID_FlowIst, kReport);
             setGridCellText(grid, pollRow, GridColumn::Flow, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading);
-            setGridCellText(grid, pollRow, GridColumn::OnOff, gridCellText(grid, pollRow, GridColumn::OnOff) == kPolled ? kPolledOff : kPolled);
+            setGridCellText(grid, pollRow, GridColumn::OnOff,
+                            gridCellText(grid, pollRow, GridColumn::OnOff) == kPolled ? kPolledOff : kPolled);
             if (pollRow == grid->currentRow()) {
                 if (gridCellText(grid, pollRow, GridColumn::Flow) != kMissing) {
                     applyReadFilter(strToDouble(gridCellText(grid, pollRow, GridColumn::Flow)));
@@ -443,7 +444,8 @@ void TfrmMain::doStatePolling()
         setDeviceOnOff(false, device);
         setGridCellText(grid, pollRow, GridColumn::OnOff, kOff);
         setGridCellText(grid, pollRow, GridColumn::Flow, QStringLiteral("timeout"));
-        const TTextNo text = lost.getNumber() == 10000 && device->getDeviceType() == enumDeviceType::Ostra2 ? textNo(739) : textNo(638);
+        const bool ostraGone = lost.getNumber() == 10000 && device->getDeviceType() == enumDeviceType::Ostra2;
+        const TTextNo text = ostraGone ? textNo(739) : textNo(638);
         platform::messageBox(nullptr,
                              textOf(text) + QLatin1Char('\n') + SLanguageManager::getText(25) +
                                  serial,
@@ -477,7 +479,8 @@ void TfrmMain::pollValueList(const QStringList& values)
 {
     QTableWidget* grid = StringGridDeviceConnections;
     const int row = pollRow;
-    setGridCellText(grid, row, GridColumn::OnOff, gridCellText(grid, row, GridColumn::OnOff) == kPolled ? kPolledOff : kPolled);
+    setGridCellText(grid, row, GridColumn::OnOff,
+                    gridCellText(grid, row, GridColumn::OnOff) == kPolled ? kPolledOff : kPolled);
     const bool hasSetpoint = gridCellText(grid, row, GridColumn::Setpoint) != kNoSetpoint;
     if (values.size() < 3) {
         setGridCellText(grid, row, GridColumn::Flow, QStringLiteral("0"));

@@ -331,8 +331,10 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
             return;
         }
         if (cell.isValid() && cell.row() >= 1 && isZoomSpot(cell.column(), x)) {
-            auto* zoom = new TFormZoom(this, grid, device->isFunctionSelected(2), gridCellText(grid, cell.row(), GridColumn::TagName),
-                                       gridCellText(grid, cell.row(), GridColumn::SerialNumber), gridCellText(grid, cell.row(), GridColumn::FlowUnit));
+            auto* zoom = new TFormZoom(this, grid, device->isFunctionSelected(2),
+                                       gridCellText(grid, cell.row(), GridColumn::TagName),
+                                       gridCellText(grid, cell.row(), GridColumn::SerialNumber),
+                                       gridCellText(grid, cell.row(), GridColumn::FlowUnit));
             zoom->show();
         } else if (cell.isValid() && cell.row() >= 1 && cell.column() == GridColumn::OnOff && device->isAlarmActive()) {
             currentPageNumber = 8;
@@ -387,8 +389,9 @@ void TfrmMain::pmStringGridDevicePopup()
     const bool referenceListBuilt =
         RefDeviceListDoc && services.refDeviceListContains && services.addToRefDeviceList;
     const TDevicePopupState state =
-        devicePopupState(device != nullptr, device && device->getDeviceIsOn(), device ? device->getTypeNumber() : enumDeviceType::None,
-                         referenceListBuilt, bool(services.openRegisterTool));
+        devicePopupState(device != nullptr, device && device->getDeviceIsOn(),
+                         device ? device->getTypeNumber() : enumDeviceType::None, referenceListBuilt,
+                         bool(services.openRegisterTool));
     if (device)
         MnuDeviceEnabled->setText(textOf(state.onOffCaption == textNo(780) ? textNo(780) : textNo(78)));
     MnuDeviceEnabled->setEnabled(state.deviceItemsEnabled);
@@ -460,7 +463,8 @@ void TfrmMain::popupMnuRemoveDeviceClick()
     platform::setHourglass(true);
     Finish finish{this, pm};
     pm->setCommunicationState(COMM_STATE_PAUSED);
-    const QString serial = gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), GridColumn::SerialNumber);
+    const QString serial =
+        gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), GridColumn::SerialNumber);
     if (serial.isEmpty())
         return;
     CDeviceContainer::getInstance()->removeDevice(serial, true);
@@ -487,7 +491,8 @@ void TfrmMain::popupMnuAddToReferenceListClick()
 void TfrmMain::MenuItemDatei_RegisterToolClick()
 {
     platform::HourglassScope hourglass;
-    const QString serial = gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), GridColumn::SerialNumber);
+    const QString serial =
+        gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), GridColumn::SerialNumber);
     if (mainWindowServices().openRegisterTool)
         mainWindowServices().openRegisterTool(serial);
 }

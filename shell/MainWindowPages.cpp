@@ -334,11 +334,13 @@ void TfrmMain::showPage(int pageIndex)
         EditSoftwareVersion->setText(device->formatVersion(quint16(strToInt(read(OID_SoftwareVersion)))));
         EditHardwareVersion->setText(device->formatVersion(quint16(strToInt(read(OID_HardwareVersion)))));
         const enumDeviceType type = device->getDeviceType();
-        txtTagName->setText(isVireoDevice(type) && type != enumDeviceType::Vireo3 ? QLatin1Char(' ') + read(OID_TagName) : QStringLiteral(" "));
+        const bool hasTagName = isVireoDevice(type) && type != enumDeviceType::Vireo3;
+        txtTagName->setText(hasTagName ? QLatin1Char(' ') + read(OID_TagName) : QStringLiteral(" "));
         if (device->isFunctionSelected(2)) {
             GroupBoxRegler->show();
             const bool pressureCapable = device->isFunctionSelected(4);
-            const TControlModeView view = controlModeView(device->getValueAsInt(OID_ControlMode, kReport), pressureCapable);
+            const TControlModeView view =
+                controlModeView(device->getValueAsInt(OID_ControlMode, kReport), pressureCapable);
             LabelEinheit->setText(read(view.unitParameter));
             LabelPressCont->setText(SLanguageManager::getText(975) + textOf(view.modeText));
             LabelPressCont->setVisible(view.modeLabelVisible);

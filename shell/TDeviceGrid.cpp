@@ -29,7 +29,8 @@ void showDeviceEntriesInGrid(QTableWidget* grid, const TDeviceList& entries, boo
 {
     grid->setRowCount(2);
     for (const TDeviceListEntry& entry : entries) {
-        const bool ostra = entry.type == enumDeviceType::Ostra2 || (entry.device && entry.device->getTypeNumber() == enumDeviceType::Ostra2);
+        const bool ostra = entry.type == enumDeviceType::Ostra2 ||
+                           (entry.device && entry.device->getTypeNumber() == enumDeviceType::Ostra2);
         if (entry.address == 0 && !ostra)
             continue;
         const int row = grid->rowCount() - 1;
@@ -121,7 +122,8 @@ void TDeviceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             if (row == pollRow && gridCellText(m_grid, pollRow, GridColumn::OnOff) == QLatin1String("on-"))
                 painter->drawPixmap(option.rect.translated(10, -4), pollingPicture());
         }
-        if (column == GridColumn::TagName && !serial.isEmpty() && gridCellText(m_grid, row, GridColumn::OnOff).contains(QLatin1String("on")))
+        if (column == GridColumn::TagName && !serial.isEmpty() &&
+            gridCellText(m_grid, row, GridColumn::OnOff).contains(QLatin1String("on")))
             // Where a click opens the enlarged value window (x 650 to 670 of the grid).
             painter->drawPixmap(option.rect.left() + 7, option.rect.top() + (option.rect.height() - 16) / 2,
                                 zoomPicture());
