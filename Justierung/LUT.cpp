@@ -56,13 +56,13 @@ void LUT::setPropertyFromLine(const QString &line)
         setProperty(line.left(at), line.mid(at + 1));
 }
 
-void LUT::initPropertyTemplate(int type)
+void LUT::initPropertyTemplate(enumDeviceType type)
 {
     properties.clear();
     QStringList keys;
-    if (type == 3)
+    if (type == enumDeviceType::Vireo3)
         keys << "Range" << "kFFTT" << "kFFT" << "kFTT" << "kFT";
-    else if (type >= 4 && type <= 6)
+    else if (isVireoDevice(type))
         keys << "OffsetKomp_k0" << "OffsetKomp_k1" << "SensorId" << "RefPressure" << "RefTemp" << "Density"
              << "kn_sccm" << "SW_Version" << "TotalScale" << "TotalUnit";
     keys << "kn_Unit" << "kn_Scale" << "GasName" << "LookupIdent" << "LookupInfo" << "Offset_k0" << "Offset_k1"

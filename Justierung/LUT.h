@@ -50,7 +50,7 @@ public:
     // "key=value", split at the first '='; a line without '=' goes under the empty key.
     void setPropertyFromLine(const QString &line);
     // Empties the properties and adds the keys of the device type's template, empty.
-    void initPropertyTemplate(int deviceType);
+    void initPropertyTemplate(enumDeviceType deviceType);
     const MapKV &getProperties() const { return properties; }
 
     StelleSet getLookupTicks();
@@ -77,8 +77,8 @@ public:
     int getLutNumber() const { return lutNumber; }
     void setSlotNumber(int number) { slotNumber = number; }
     int getSlotNumber() const { return slotNumber; }
-    void setDeviceType(int type) { deviceType = type; }
-    int getDeviceType() const { return deviceType; }
+    void setDeviceType(enumDeviceType type) { deviceType = type; }
+    enumDeviceType getDeviceType() const { return deviceType; }
     void setCurvesFromDevice(int fromDevice) { curvesFromDevice = fromDevice; }
     int getCurvesFromDevice() const { return curvesFromDevice; }
     void setLookupIdent(quint32 ident) { lookupIdent = ident; }
@@ -99,7 +99,7 @@ private:
     StelleSet *fileCurve(const QString &name);
 
     StelleSet fileFlowValues;
-    int deviceType = 0;
+    enumDeviceType deviceType = enumDeviceType::None;
     StelleSet fileLookupTicks;
     StelleSet fileFlowTicksC000;
     StelleSet fileFlowTicks4000;

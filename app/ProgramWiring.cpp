@@ -36,7 +36,7 @@ void wireProgram()
 
     TMainWindowServices& services = mainWindowServices();
     services.readBusAddress = [](CDeviceNew* device) {
-        return device->getValueAsString(OID_ModbusAddress, true);
+        return device->getValueAsString(OID_ModbusAddress, kReport);
     };
     // True only when the instrument confirmed its new address; the device object moves with it.
     services.changeBusAddress = [](CDeviceNew* device, int address) { return device->changeModbusAddress(address); };

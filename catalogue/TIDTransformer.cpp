@@ -150,12 +150,12 @@ QString TIDTransformer::GetSignalByDisplayName(const QString &displayText)
     return QStringLiteral("0");
 }
 
-QStringList TIDTransformer::GetGroups(int deviceType)
+QStringList TIDTransformer::GetGroups(enumDeviceType deviceType)
 {
     int last;
-    if (deviceType == 3)
+    if (deviceType == enumDeviceType::Vireo3)
         last = GROUP_LAST_VIREO3;
-    else if (deviceType >= 4 && deviceType <= 6)
+    else if (isVireoDevice(deviceType))
         last = GROUP_LAST;
     else
         return QStringList();
@@ -165,15 +165,15 @@ QStringList TIDTransformer::GetGroups(int deviceType)
     return captions;
 }
 
-QStringList TIDTransformer::GetGroupParameters(const QString &groupCaption, int deviceType)
+QStringList TIDTransformer::GetGroupParameters(const QString &groupCaption, enumDeviceType deviceType)
 {
     const std::vector<std::pair<int, QString>> *catalogue = nullptr;
-    if (deviceType == 3) {
+    if (deviceType == enumDeviceType::Vireo3) {
         catalogue = &m_groups3;
-    } else if (deviceType >= 4 && deviceType <= 6) {
+    } else if (isVireoDevice(deviceType)) {
         catalogue = &m_groups4to6;
     } else {
-        if (deviceType == 0)
+        if (deviceType == enumDeviceType::None)
             platform::messageBox(nullptr, SLanguageManager::getText(140), SLanguageManager::getText(104),
                                  platform::MsgButtons::Ok, platform::MsgIcon::None);
         return QStringList();

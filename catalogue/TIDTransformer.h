@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SLanguageManager.h"
+#include "enumDeviceType.h"
 #include "enumOrderID.h"
 
 #include <QString>
@@ -134,9 +135,9 @@ public:
     // The first key (key order) whose display text equals the text; "0" when there is none.
     QString GetSignalByDisplayName(const QString &displayText);
     // The group captions of a device type in the current language, by group number.
-    QStringList GetGroups(int deviceType);
-    // The names of the group with that caption, in catalogue order. Type 0 is reported to the user.
-    QStringList GetGroupParameters(const QString &groupCaption, int deviceType);
+    QStringList GetGroups(enumDeviceType deviceType);
+    // The names of the group with that caption, in catalogue order. Type None is reported to the user.
+    QStringList GetGroupParameters(const QString &groupCaption, enumDeviceType deviceType);
     // (Re)enters the display names in the current language; keys added by lookups stay. Until the
     // first call the texts are entered on the first lookup of a display text.
     void SetLanguageTexts();

@@ -134,12 +134,12 @@ void TDocument::Write(QTextStream&) {}
 
 void TDocument::Read(QTextStream&) {}
 
-void TDocument::UpdateAllViews(int message, bool flag, TDocument* sender)
+void TDocument::UpdateAllViews(int message, bool unusedFlag, TDocument* sender)
 {
     const QList<TDocument*> kids = children;
     for (TDocument* child : kids)
         if (child != sender)
-            child->UpdateAllViews(message, flag, this);
+            child->UpdateAllViews(message, unusedFlag, this);
 
     QVariant lParam;
     if (message == WM_DOC_NAME_CHANGED) {
@@ -273,12 +273,12 @@ void TDocument::SplitFile(const QString& fullName)
     SplitFileNameExt(fullName.mid(slash + 1));
 }
 
-QVariant TDocument::GetPropertyByName(const QString& name, bool flag)
+QVariant TDocument::GetPropertyByName(const QString& name, bool unusedFlag)
 {
     QVariant value;
     const int index = GetPropertyIndex(name);
     if (index >= 0)
-        GetProperty(index, value, flag);
+        GetProperty(index, value, unusedFlag);
     return value;
 }
 

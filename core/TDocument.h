@@ -62,7 +62,8 @@ public:
     // true for a kind whose Write writes the file at "File" itself instead of into the stream.
     virtual bool WritesOwnFile() const { return false; }
     virtual void Read(QTextStream& in);
-    virtual void UpdateAllViews(int message, bool flag, TDocument* sender);
+    // No document kind acts on the flag; it is only handed on to the children.
+    virtual void UpdateAllViews(int message, bool unusedFlag, TDocument* sender);
     virtual void SetParent(TDocument* parent);
     virtual TDocument* GetParent() const;
     virtual void AddChild(TDocument* child);
@@ -70,12 +71,13 @@ public:
     virtual void DeleteAllChildren();
     virtual void RemoveChild(TDocument* child);
     virtual int GetPropertyIndex(const QString& name) const;
-    // Sets value and returns index; -1 (value untouched) for an unknown index.
-    virtual int GetProperty(int index, QVariant& value, bool flag = false);
+    // Sets value and returns index; -1 (value untouched) for an unknown index. No document kind acts
+    // on the flag.
+    virtual int GetProperty(int index, QVariant& value, bool unusedFlag = false);
     virtual bool SetProperty(int index, const QVariant& value);
 
     // Name-based helpers over the three operations above.
-    QVariant GetPropertyByName(const QString& name, bool flag = false);
+    QVariant GetPropertyByName(const QString& name, bool unusedFlag = false);
     QString GetPropertyText(const QString& name);
     bool SetPropertyByName(const QString& name, const QVariant& value);
 

@@ -109,7 +109,7 @@ TDataLogValue TDocDataLogger::ReadLoggedValue()
             const SignalKind kind = kindOf(signal.SignalName);
             const enumOrderID id = orderIdOf(signal.SignalName);
             if (kind == SignalKind::Plain || program.isEmpty()) {
-                sample.SetY(signal.SignalName, device->getValueAsString(id, true));
+                sample.SetY(signal.SignalName, device->getValueAsString(id, kReport));
                 continue;
             }
             if (n >= program.size()) {
@@ -130,13 +130,13 @@ TDataLogValue TDocDataLogger::ReadLoggedValue()
             }
             const float v = program.at(n);
             const int setpointId = kind == SignalKind::FlowSetpoint ? kFlowSetpointId : kPressureSetpointId;
-            if (!device->setValueAsFloat(enumOrderID(setpointId), double(v), true))
+            if (!device->setValueAsFloat(enumOrderID(setpointId), double(v), kReport))
                 throw CSampleFailure();
             // The log keeps the value the program asked for; the flow set-point is read back so the
             // instrument's store follows, but the read does not replace the logged value.
             sample.SetY(signal.SignalName, formatFloat(QStringLiteral("%f"), double(v)));
             if (kind == SignalKind::FlowSetpoint)
-                device->getValueAsString(id, true);
+                device->getValueAsString(id, kReport);
         }
     } catch (...) {
         SwitchOff();
@@ -402,7 +402,7 @@ QString TDocDataLogger::ReadParameterValue(int parameterId)
 {
     try {
         if (CDeviceNew *device = Instrument())
-            return device->getValueAsString(enumOrderID(parameterId), true);
+            return device->getValueAsString(enumOrderID(parameterId), kReport);
     } catch (...) {
     }
     return QStringLiteral("0");

@@ -28,8 +28,6 @@ const QString kSectionPrefix = QStringLiteral("Device");
 // The register of the firmware version word that the search reads to classify an instrument.
 constexpr quint16 kFirmwareWordRegister = 33;
 
-bool isVireoType(int type) { return type >= 3 && type <= 6; }
-
 bool answered(const QString &serial) { return !serial.isEmpty() && serial != QLatin1String("0"); }
 
 } // namespace
@@ -123,22 +121,23 @@ CDeviceNew *CDeviceContainer::getActiveDevice() const
     return getDeviceByName(activeDeviceName);
 }
 
-int CDeviceContainer::getActiveDeviceType() const
+enumDeviceType CDeviceContainer::getActiveDeviceType() const
 {
     CDeviceNew *device = getActiveDevice();
-    return device ? device->getDeviceType() : 0;
+    return device ? device->getDeviceType() : enumDeviceType::None;
 }
 
 CDeviceNew *CDeviceContainer::getExternDevice()
 {
     if (!externDevice)
-        externDevice = CDeviceFactory::create(7, 0, nullptr, false);
+        externDevice = CDeviceFactory::create(enumDeviceType::ExternalReference, 0, nullptr, false);
     return externDevice;
 }
 
 // ---- adding ----
 
-bool CDeviceContainer::checkAndList(CDeviceNew *device, const QString &name, int address, int type, bool isOn)
+bool CDeviceContainer::checkAndList(CDeviceNew *device, const QString &name, int address, enumDeviceType type,
+                                    bool isOn)
 {
     QString serial;
     try {
@@ -155,14 +154,14 @@ bool CDeviceContainer::checkAndList(CDeviceNew *device, const QString &name, int
     return true;
 }
 
-void CDeviceContainer::listUnanswered(CDeviceNew *device, const QString &name, int address, int type)
+void CDeviceContainer::listUnanswered(CDeviceNew *device, const QString &name, int address, enumDeviceType type)
 {
     device->setSerialNumber(name, false);
     appendEntry(device, name, address, type, false, false);
 }
 
-void CDeviceContainer::appendEntry(CDeviceNew *device, const QString &name, int address, int type, bool verified,
-                                   bool isOn)
+void CDeviceContainer::appendEntry(CDeviceNew *device, const QString &name, int address, enumDeviceType type,
+                                   bool verified, bool isOn)
 {
     TDeviceListEntry entry;
     entry.name = name;
@@ -174,9 +173,10 @@ void CDeviceContainer::appendEntry(CDeviceNew *device, const QString &name, int 
     device->setDeviceIsOn(isOn);
 }
 
-bool CDeviceContainer::addDevice(bool isOn, int address, int type, CDeviceNew *portSource, const QString &name)
+bool CDeviceContainer::addDevice(bool isOn, int address, enumDeviceType type, CDeviceNew *portSource,
+                                 const QString &name)
 {
-    if (!isVireoType(type))
+    if (!isVireoDevice(type))
         throw CRefusal(SLanguageManager::getText(365));
     if (hasDevice(name))
         return false;
@@ -188,12 +188,12 @@ bool CDeviceContainer::addDevice(bool isOn, int address, int type, CDeviceNew *p
     return checkAndList(device, name, address, type, isOn);
 }
 
-bool CDeviceContainer::addDeviceFromSettings(bool isOn, int address, CInterfaceSettings *settings, int type,
+bool CDeviceContainer::addDeviceFromSettings(bool isOn, int address, CInterfaceSettings *settings, enumDeviceType type,
                                              const QString &name)
 {
     if (hasDevice(name))
         return true;
-    if (!isVireoType(type))
+    if (!isVireoDevice(type))
         throw CRefusal(SLanguageManager::getText(365));
     // Made online, the model reads the instrument's firmware version and loads its register map.
     CDeviceNew *device = CDeviceFactory::create(type, address, settings, false);
@@ -212,17 +212,17 @@ bool CDeviceContainer::addOstraDevice(bool isOn, CDeviceNew *ostra, const QStrin
     }
     // Listed as "AP" like one added from port settings: an address of 0 would keep the instrument
     // out of the device grid, so one found by a search or restored at start could not be chosen.
-    return checkAndList(ostra, name, -1, 2, isOn);
+    return checkAndList(ostra, name, -1, enumDeviceType::Ostra2, isOn);
 }
 
 bool CDeviceContainer::addOstraDeviceFromSettings(bool isOn, CInterfaceSettings *settings, const QString &name)
 {
     if (hasDevice(name))
         return true;
-    CDeviceNew *ostra = CDeviceFactory::create(2, -1, settings, false);
+    CDeviceNew *ostra = CDeviceFactory::create(enumDeviceType::Ostra2, -1, settings, false);
     if (!ostra)
         return false;
-    return checkAndList(ostra, name, -1, 2, isOn);
+    return checkAndList(ostra, name, -1, enumDeviceType::Ostra2, isOn);
 }
 
 // ---- removing and bulk operations ----
@@ -270,7 +270,7 @@ void CDeviceContainer::removeUnreachableDevices()
         QString serial;
         if (entry.device) {
             try {
-                serial = entry.device->getValueAsString(OID_SerialNumber, false);
+                serial = entry.device->getValueAsString(OID_SerialNumber, kNoReport);
             } catch (...) {
                 serial.clear();
             }
@@ -296,24 +296,24 @@ bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
         return entry.device != nullptr;
 
     CInterfaceSettings settings(*entry.device->getInterfaceSettings());
-    const int type = entry.type;
+    const enumDeviceType type = entry.type;
     CDeviceNew *fresh = nullptr;
     CDeviceNew *checking = nullptr;
     try {
-        if (type == 2) {
-            fresh = CDeviceFactory::create(2, -1, &settings, false);
+        if (type == enumDeviceType::Ostra2) {
+            fresh = CDeviceFactory::create(enumDeviceType::Ostra2, -1, &settings, false);
             if (fresh && !fresh->hasPortError() && fresh->getSerialNumber(true) != serialNumber) {
                 delete fresh;
                 fresh = nullptr;
             }
-        } else if (isVireoType(type)) {
+        } else if (isVireoDevice(type)) {
             // First the cheap question at the saved address; only an instrument that answers gets
             // its own object, which reads its firmware and loads that version's registers.
-            checking = CDeviceFactory::create(type == 3 ? 3 : type == 5 ? 5 : type == 6 ? 6 : 4, 1, &settings, true);
+            checking = CDeviceFactory::create(type, 1, &settings, true);
             if (checking && !checking->hasPortError()) {
                 m_working.insert(checking);
                 checking->setModbusAddress(entry.address);
-                if (checking->getValueAsString(OID_SerialNumber, true) == serialNumber) {
+                if (checking->getValueAsString(OID_SerialNumber, kReport) == serialNumber) {
                     fresh = CDeviceFactory::create(type, entry.address, &settings, false);
                     if (fresh)
                         m_working.insert(fresh);
@@ -372,10 +372,10 @@ QStringList CDeviceContainer::resetSetpoints()
     for (const TDeviceListEntry &entry : devices) {
         CDeviceNew *device = entry.device;
         // A switched-off instrument is left alone, as the polling leaves it alone.
-        if (!device || !isVireoType(device->getTypeNumber()) || !device->getDeviceIsOn())
+        if (!device || !isVireoDevice(device->getTypeNumber()) || !device->getDeviceIsOn())
             continue;
         try {
-            if (device->isFunctionSelected(2) && !device->setValueAsString(OID_FlowSoll, QStringLiteral("0"), true))
+            if (device->isFunctionSelected(2) && !device->setValueAsString(OID_FlowSoll, QStringLiteral("0"), kReport))
                 notTaken << entry.name;
         } catch (...) {
             // One instrument that fails keeps the others from nothing.
@@ -488,11 +488,12 @@ int CDeviceContainer::restoreSection(const QString &section)
     platform::CIniFile &ini = staticIniFile();
     const QString interfaceName = ini.readString(section, QStringLiteral("interfaceName"), QString());
     ini.readString(section, QStringLiteral("SoftwareVersion"), QString());
-    const int type = strToInt(ini.readString(section, QStringLiteral("DeviceType"), QString()));
+    const int typeNumber = strToInt(ini.readString(section, QStringLiteral("DeviceType"), QString()));
     const QString addressText = ini.readString(section, QStringLiteral("ModbusAddress"), QString());
     const bool isOn = strToInt(ini.readString(section, QStringLiteral("DeviceIsOn"), QString())) != 0;
 
-    if (type < 2 || type > 6)
+    enumDeviceType type = enumDeviceType::None;
+    if (!deviceTypeOfNumber(typeNumber, &type) || (type != enumDeviceType::Ostra2 && !isVireoDevice(type)))
         return 0;   // not an instrument this program makes: left as it is
 
     // No instrument answers with an empty serial number: such a section is no instrument's. It is
@@ -512,7 +513,7 @@ int CDeviceContainer::restoreSection(const QString &section)
     int address = 1;
     CDeviceNew *checking = nullptr;
     try {
-        if (type == 2) {
+        if (type == enumDeviceType::Ostra2) {
             // The Ostra instrument's line is fixed.
             settings.baudRate = 19200;
             settings.byteSize = 8;
@@ -523,15 +524,14 @@ int CDeviceContainer::restoreSection(const QString &section)
             // Listed as "AP", as one found by a search: an instrument that is silent now still gets
             // its row in the device grid, where the user can switch it on or remove it.
             address = -1;
-            checking = CDeviceFactory::create(2, 1, &settings, false);
+            checking = CDeviceFactory::create(enumDeviceType::Ostra2, 1, &settings, false);
         } else {
             address = strToInt(addressText);
-            const int model = type == 3 ? 3 : type == 5 ? 5 : type == 6 ? 6 : 4;
             // Made offline, the checking object knows the default firmware's registers, enough to
             // ask for the serial number. Every generation alike: one made online would take the
             // version a silent instrument "answers" (0) for its firmware and load no register map.
             // The instrument's own object, made once it answered, reads its real firmware.
-            checking = CDeviceFactory::create(model, 1, &settings, true);
+            checking = CDeviceFactory::create(type, 1, &settings, true);
         }
         if (!checking)
             return 0;   // the model is not part of the program: section left as it is
@@ -545,13 +545,13 @@ int CDeviceContainer::restoreSection(const QString &section)
         }
 
         QString answer;
-        if (type == 2) {
+        if (type == enumDeviceType::Ostra2) {
             answer = checking->getSerialNumber(true);
         } else {
             checking->setModbusAddress(address);
-            answer = checking->getValueAsString(OID_SerialNumber, true);
+            answer = checking->getValueAsString(OID_SerialNumber, kReport);
             if (answer == QLatin1String("0"))
-                answer = checking->getValueAsString(OID_SerialNumber, true);
+                answer = checking->getValueAsString(OID_SerialNumber, kReport);
         }
 
         if (hasDevice(serial)) {
@@ -573,7 +573,7 @@ int CDeviceContainer::restoreSection(const QString &section)
         }
 
         bool listed = false;
-        if (type == 2) {
+        if (type == enumDeviceType::Ostra2) {
             if (m_host.stopSearch)
                 m_host.stopSearch();
             m_working.remove(checking);
@@ -622,22 +622,24 @@ int CDeviceContainer::restoreSection(const QString &section)
 
 // ---- bus search ----
 
-int CDeviceContainer::deviceTypeOfVersion(const QString &version)
+enumDeviceType CDeviceContainer::deviceTypeOfVersion(const QString &version)
 {
     if (version.isEmpty())
-        return 0;
+        return enumDeviceType::None;
     switch (version.at(0).toLatin1()) {
-    case '2': return 2;
+    case '2': return enumDeviceType::Ostra2;
     // Firmware 3.x other than 3.1 is served by the generation-6 model as its variant.
-    case '3': return version.size() > 2 && version.at(2) == QLatin1Char('1') ? 3 : 6;
-    case '4': return 4;
-    case '5': return 5;
-    case '6': return 6;
-    default: return 0;
+    case '3':
+        return version.size() > 2 && version.at(2) == QLatin1Char('1') ? enumDeviceType::Vireo3
+                                                                        : enumDeviceType::Vireo6;
+    case '4': return enumDeviceType::Vireo4;
+    case '5': return enumDeviceType::Vireo5;
+    case '6': return enumDeviceType::Vireo6;
+    default: return enumDeviceType::None;
     }
 }
 
-int CDeviceContainer::detectDeviceType(CDeviceNew *probe)
+enumDeviceType CDeviceContainer::detectDeviceType(CDeviceNew *probe)
 {
     QString text;
     try {
@@ -650,11 +652,11 @@ int CDeviceContainer::detectDeviceType(CDeviceNew *probe)
         text.clear();
     }
     if (text.isEmpty() || text == QLatin1String("0"))
-        return 0;
+        return enumDeviceType::None;
     bool ok = false;
     const uint word = text.toUInt(&ok);
     if (!ok || word > 0xFFFF)
-        return 0;
+        return enumDeviceType::None;
     return deviceTypeOfVersion(probe->formatVersion(quint16(word)));
 }
 
@@ -664,7 +666,7 @@ CDeviceNew *CDeviceContainer::findOstraOnPort(const QString &portName) const
 {
     for (const TDeviceListEntry &entry : searchResults) {
         CDeviceNew *device = entry.device;
-        if (!device || device->getTypeNumber() != 2 || !device->getInterface())
+        if (!device || device->getTypeNumber() != enumDeviceType::Ostra2 || !device->getInterface())
             continue;
         if (device->getInterface()->getInterfaceName().contains(portName))
             return device;
@@ -731,7 +733,7 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
             bool probeMade = true;
             try {
                 // The probe knows the registers of the default firmware, enough to ask for a serial number.
-                probe = CDeviceFactory::create(4, 1, settings, true);
+                probe = CDeviceFactory::create(enumDeviceType::Vireo4, 1, settings, true);
             } catch (...) {
                 platform::processEvents();
                 probeMade = false;
@@ -774,8 +776,8 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
                         known = known || entry.name == serial;
                     if (known)
                         continue;
-                    const int type = detectDeviceType(probe);
-                    if (type == 0) {
+                    const enumDeviceType type = detectDeviceType(probe);
+                    if (type == enumDeviceType::None) {
                         platform::messageBox(nullptr,
                                              SLanguageManager::getText(713) + QStringLiteral(" SN:") + serial +
                                                  QStringLiteral(" Addr:") + QString::number(address),
@@ -804,7 +806,7 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
             try {
                 ostra = findOstraOnPort(settings->interfaceName);
                 if (!ostra) {
-                    ostra = CDeviceFactory::create(2, -1, settings, false);
+                    ostra = CDeviceFactory::create(enumDeviceType::Ostra2, -1, settings, false);
                     isNew = ostra != nullptr;
                 }
                 if (isNew)
@@ -813,8 +815,8 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
                 if (answered(serial) && isNew) {
                     TDeviceListEntry entry;
                     entry.name = serial;
-                    entry.address = ostra->getValueAsInt(OID_ModbusAddress, true);
-                    entry.type = 2;
+                    entry.address = ostra->getValueAsInt(OID_ModbusAddress, kReport);
+                    entry.type = enumDeviceType::Ostra2;
                     entry.verified = true;
                     entry.device = ostra;
                     searchResults.append(entry);
@@ -852,7 +854,7 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
                 entry.device = nullptr;
                 continue;
             }
-            if (device && isVireoType(device->getTypeNumber())) {
+            if (device && isVireoDevice(device->getTypeNumber())) {
                 QString serial = device->getSerialNumber(true);
                 if (!answered(serial))
                     serial = device->getSerialNumber(true);
@@ -861,7 +863,7 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
                 addDevice(true, entry.address, entry.type, device, entry.name);
                 entry.device = nullptr;
                 delete device;
-            } else if (device && device->getTypeNumber() == 2) {
+            } else if (device && device->getTypeNumber() == enumDeviceType::Ostra2) {
                 entry.address = -1;
                 entry.device = nullptr;
                 addOstraDevice(true, device, entry.name);

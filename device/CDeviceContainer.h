@@ -55,7 +55,7 @@ public:
     void setActiveDevice(const QString &serialNumber);
     QString getActiveDeviceName() const { return activeDeviceName; }
     CDeviceNew *getActiveDevice() const;
-    int getActiveDeviceType() const;
+    enumDeviceType getActiveDeviceType() const;
     // The external reference instrument, made on first use; nullptr when its model is not part of
     // the program.
     CDeviceNew *getExternDevice();
@@ -67,9 +67,10 @@ public:
     void clearAbortRequest() { abortRequested = false; }
 
     // ---- adding: each makes the instrument's object, checks its serial number and lists it ----
-    // Throws the plain text of language text 365 for a type other than 3 to 6.
-    bool addDevice(bool isOn, int address, int type, CDeviceNew *portSource, const QString &name);
-    bool addDeviceFromSettings(bool isOn, int address, CInterfaceSettings *settings, int type, const QString &name);
+    // Throws the plain text of language text 365 for a type that is no Vireo generation.
+    bool addDevice(bool isOn, int address, enumDeviceType type, CDeviceNew *portSource, const QString &name);
+    bool addDeviceFromSettings(bool isOn, int address, CInterfaceSettings *settings, enumDeviceType type,
+                               const QString &name);
     // Takes the object: it is listed or deleted.
     bool addOstraDevice(bool isOn, CDeviceNew *ostra, const QString &name);
     bool addOstraDeviceFromSettings(bool isOn, CInterfaceSettings *settings, const QString &name);
@@ -112,12 +113,12 @@ public:
     // The bus search on one port (mode 1 Vireo addresses, 2 the port's Ostra instrument, 0 by the
     // settings' protocol). True when the search ran to its end; false when it could not start.
     bool searchDevices(CInterfaceSettings *settings, int mode, bool stopAfterFirst);
-    int detectDeviceType(CDeviceNew *probe);
+    enumDeviceType detectDeviceType(CDeviceNew *probe);
     bool hasOstraOnPort(const QString &portName) const;
     CDeviceNew *findOstraOnPort(const QString &portName) const;
 
-    // The device type by a firmware version text ("4.4.12"): 2 to 6, 0 unknown.
-    static int deviceTypeOfVersion(const QString &version);
+    // The device type by a firmware version text ("4.4.12"): Ostra2 to Vireo6, None unknown.
+    static enumDeviceType deviceTypeOfVersion(const QString &version);
 
 private:
     CDeviceContainer();
@@ -126,10 +127,11 @@ private:
     CDeviceContainer &operator=(const CDeviceContainer &) = delete;
 
     // Lists a new object when the instrument answers with the expected serial number, else deletes it.
-    bool checkAndList(CDeviceNew *device, const QString &name, int address, int type, bool isOn);
+    bool checkAndList(CDeviceNew *device, const QString &name, int address, enumDeviceType type, bool isOn);
     // Lists an instrument that did not answer at start: switched off, its saved section untouched.
-    void listUnanswered(CDeviceNew *device, const QString &name, int address, int type);
-    void appendEntry(CDeviceNew *device, const QString &name, int address, int type, bool verified, bool isOn);
+    void listUnanswered(CDeviceNew *device, const QString &name, int address, enumDeviceType type);
+    void appendEntry(CDeviceNew *device, const QString &name, int address, enumDeviceType type, bool verified,
+                     bool isOn);
     // One saved instrument's section; 1 when it was listed.
     int restoreSection(const QString &section);
     // Puts the instruments of the list before a failed search back into the list.

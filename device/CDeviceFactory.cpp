@@ -11,33 +11,33 @@ std::mutex &factoryLock()
     return lock;
 }
 
-std::map<int, CDeviceFactory::Creator> &creators()
+std::map<enumDeviceType, CDeviceFactory::Creator> &creators()
 {
-    static std::map<int, CDeviceFactory::Creator> table;
+    static std::map<enumDeviceType, CDeviceFactory::Creator> table;
     return table;
 }
 
 } // namespace
 
-void CDeviceFactory::registerModel(int type, Creator creator)
+void CDeviceFactory::registerModel(enumDeviceType type, Creator creator)
 {
     std::lock_guard<std::mutex> guard(factoryLock());
     creators()[type] = std::move(creator);
 }
 
-void CDeviceFactory::unregisterModel(int type)
+void CDeviceFactory::unregisterModel(enumDeviceType type)
 {
     std::lock_guard<std::mutex> guard(factoryLock());
     creators().erase(type);
 }
 
-bool CDeviceFactory::hasModel(int type)
+bool CDeviceFactory::hasModel(enumDeviceType type)
 {
     std::lock_guard<std::mutex> guard(factoryLock());
     return creators().count(type) != 0;
 }
 
-CDeviceNew *CDeviceFactory::create(int type, int address, CInterfaceSettings *settings, bool offline)
+CDeviceNew *CDeviceFactory::create(enumDeviceType type, int address, CInterfaceSettings *settings, bool offline)
 {
     Creator creator;
     {

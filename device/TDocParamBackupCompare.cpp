@@ -128,7 +128,8 @@ QList<TParamCompareRow> TDocParamBackupCompare::Compare(const QList<int> &ids) c
     QList<TParamCompareRow> rows;
     QMap<std::tuple<int, int, int>, int> rowOf;
     for (int k = 0; k < dumps.size(); ++k) {
-        const int kind = dumps.at(k)->GetPropertyByName(QStringLiteral("DeviceType")).toInt();
+        enumDeviceType kind = enumDeviceType::None;
+        deviceTypeOfNumber(dumps.at(k)->GetPropertyByName(QStringLiteral("DeviceType")).toInt(), &kind);
         for (const TDevParam &p : dumps.at(k)->GetParams()) {
             const auto key = std::make_tuple(p.OrderID, p.Index1, p.Index2);
             auto it = rowOf.find(key);

@@ -130,17 +130,17 @@ int TDocParamDump::GetPropertyIndex(const QString &name) const
     return i < 0 ? TDocument::GetPropertyIndex(name) : PROP_PROGRESS + i;
 }
 
-int TDocParamDump::GetProperty(int index, QVariant &value, bool flag)
+int TDocParamDump::GetProperty(int index, QVariant &value, bool unusedFlag)
 {
     switch (index) {
     case PROP_PROGRESS: value = qint32(Progress); return index;
-    case PROP_DEVICE_TYPE: value = qint32(DeviceType); return index;
+    case PROP_DEVICE_TYPE: value = qint32(deviceTypeNumber(DeviceType)); return index;
     case PROP_DUMP_TYPE: value = qint32(DumpType); return index;
     case PROP_UNDO_INDEX: value = qint32(UndoIndex); return index;
     case PROP_UNDO_MAX: value = qint32(UndoMax); return index;
     case PROP_DEVICE: value = Device; return index;
     case PROP_ID: value = qint32(ID); return index;
-    default: return TDocument::GetProperty(index, value, flag);
+    default: return TDocument::GetProperty(index, value, unusedFlag);
     }
 }
 
@@ -148,7 +148,15 @@ bool TDocParamDump::SetProperty(int index, const QVariant &value)
 {
     switch (index) {
     case PROP_PROGRESS: Progress = value.toInt(); return true;
-    case PROP_DEVICE_TYPE: DeviceType = value.toInt(); return true;
+    case PROP_DEVICE_TYPE: {
+        // Parameter files carry the number. One that names no device type leaves the store of no
+        // type, which no instrument has: the comparison with the instrument's type then fails, so
+        // such a file is never written to an instrument.
+        bool ok = false;
+        const int number = value.toInt(&ok);
+        DeviceType = enumDeviceType::None;
+        return ok && deviceTypeOfNumber(number, &DeviceType);
+    }
     case PROP_DUMP_TYPE: DumpType = value.toInt(); return true;
     case PROP_UNDO_INDEX: UndoIndex = value.toInt(); return true;
     case PROP_UNDO_MAX: UndoMax = value.toInt(); return true;
@@ -372,7 +380,7 @@ void TDocParamDump::Undo()
     for (const TDevParam &p : entries) {
         if (isMarkerValue(p.Value))
             continue;
-        if (!m_device->setValueAsString(enumOrderID(p.OrderID), p.Value, false))
+        if (!m_device->setValueAsString(enumOrderID(p.OrderID), p.Value, kNoReport))
             throw CExceptions(SLanguageManager::getText(1176)
                                   .arg(p.Name, QString::number(written), QString::number(total)),
                               QStringLiteral("TDocParamDump"), QStringLiteral("TDocParamDump"), __LINE__);

@@ -5,6 +5,7 @@
 // snapshot file that the parameter pages take before they apply changes.
 
 #include "TDocument.h"
+#include "enumDeviceType.h"
 
 #include <QList>
 #include <QString>
@@ -64,7 +65,7 @@ public:
     void Write(QTextStream &out) override;
     void Read(QTextStream &in) override;
     int GetPropertyIndex(const QString &name) const override;
-    int GetProperty(int index, QVariant &value, bool flag = false) override;
+    int GetProperty(int index, QVariant &value, bool unusedFlag = false) override;
     bool SetProperty(int index, const QVariant &value) override;
 
     // The device that Undo writes to (not owned).
@@ -119,7 +120,7 @@ protected:
     int Progress = 0;
     int UndoIndex = 0;
     int UndoMax = 1;
-    int DeviceType = 0;
+    enumDeviceType DeviceType = enumDeviceType::None;
     int DumpType = 0;
     QString Device;
     TDevParams Params;

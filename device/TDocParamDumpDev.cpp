@@ -21,11 +21,6 @@ bool isTableCurve(int orderId)
     return orderId == OID_LookupTicks || orderId == OID_FlowTicks_0x4000 || orderId == OID_FlowTicks_0xC000;
 }
 
-bool isVireo(int deviceType)
-{
-    return deviceType >= 3 && deviceType <= 6;
-}
-
 double stepOf(int total)
 {
     return total > 0 ? 100.0 / total : 0.0;
@@ -49,7 +44,7 @@ void restorePidSelection(CDeviceNew *device, int saved)
     if (saved < 0)
         return;
     try {
-        device->setValueAsFloat(OID_PidSelect, saved, true);
+        device->setValueAsFloat(OID_PidSelect, saved, kReport);
     } catch (...) {
     }
 }
@@ -118,10 +113,10 @@ TDevParam TDocParamDumpDev::MakeEntry(const TRegisterSetMb &reg, const QString &
                      index1, index2);
 }
 
-QString TDocParamDumpDev::EntryKey(const TDevParam &param, int deviceType)
+QString TDocParamDumpDev::EntryKey(const TDevParam &param, enumDeviceType deviceType)
 {
     const QString sep = QStringLiteral("_");
-    if (deviceType == 3) {
+    if (deviceType == enumDeviceType::Vireo3) {
         // generation 3 keeps its PID sets apart from the tables: a per-set entry has no table index
         if (param.Index1 != -1)
             return param.Name + sep + QString::number(param.Index1);
@@ -150,7 +145,7 @@ QString TDocParamDumpDev::ReadValue(CDeviceNew *device, const TRegisterSetMb &re
         if (table > 0 && isTableCurve(id))
             value = device->getLUTAsString(reg.orderId, table);
         else
-            value = device->getValueAsString(reg.orderId, true);
+            value = device->getValueAsString(reg.orderId, kReport);
     } catch (const CPortLost &) {
         throw;
     } catch (...) {
@@ -164,7 +159,7 @@ int TDocParamDumpDev::ReadRequired(CDeviceNew *device, int orderId, const QStrin
     const unsigned failedBefore = device->failedReadCount();
     QString text;
     try {
-        text = device->getValueAsString(enumOrderID(orderId), true);
+        text = device->getValueAsString(enumOrderID(orderId), kReport);
     } catch (CExceptions &e) {
         e.add(SLanguageManager::getText(1173).arg(what), kClass, kClass, __LINE__);
         throw;
@@ -181,7 +176,7 @@ void TDocParamDumpDev::Select(CDeviceNew *device, int orderId, int value, const 
     // values read behind a refused selection would belong to another table or set
     bool taken = false;
     try {
-        taken = device->setValueAsFloat(enumOrderID(orderId), value, true);
+        taken = device->setValueAsFloat(enumOrderID(orderId), value, kReport);
     } catch (CExceptions &e) {
         e.add(SLanguageManager::getText(1173).arg(what), kClass, kClass, __LINE__);
         throw;
@@ -204,10 +199,10 @@ void TDocParamDumpDev::ReadSet()
         return;
     DeviceType = device->getDeviceType();
     UpdateAllViews(WM_DOC_DUMP_LOADED, false, nullptr);
-    if (!isVireo(DeviceType))
+    if (!isVireoDevice(DeviceType))
         return;
     const TParamSetRegisters groups = SplitRegisters(device->getRegisterSets());
-    if (DeviceType == 3)
+    if (DeviceType == enumDeviceType::Vireo3)
         ReadVireo3(device, groups);
     else
         ReadVireo(device, groups);
@@ -273,10 +268,10 @@ void TDocParamDumpDev::WriteSet()
         throw CExceptions(SLanguageManager::getText(1175).arg(Device), kClass, kClass, __LINE__);
     // the entries' indices and selectors mean something else on another generation
     if (device->getDeviceType() != DeviceType)
-        throw CExceptions(SLanguageManager::getText(1172).arg(DeviceType).arg(device->getDeviceType()), kClass,
+        throw CExceptions(SLanguageManager::getText(1172).arg(deviceTypeNumber(DeviceType)).arg(deviceTypeNumber(device->getDeviceType())), kClass,
                           kClass, __LINE__);
     const TDevParams entries = Params;
-    const bool vireo3 = DeviceType == 3;
+    const bool vireo3 = DeviceType == enumDeviceType::Vireo3;
     // the values that go to the instrument; the rest are markers, read-only or never written back
     auto isWritten = [&](const TDevParam &p) {
         return p.Value != kNotCompared && p.Value != kFailed && !p.ReadOnly && !IsSecretParam(p.OrderID)
@@ -298,7 +293,7 @@ void TDocParamDumpDev::WriteSet()
     };
     int saved = -1;
     try {
-        if (!isVireo(DeviceType)) {
+        if (!isVireoDevice(DeviceType)) {
             SetModified(false);
             return;
         }
@@ -314,12 +309,12 @@ void TDocParamDumpDev::WriteSet()
                 continue;
             where = EntryKey(p, DeviceType);
             if (p.Index1 != -1 && p.Index1 != lastTable) {
-                require(device->setValueAsFloat(OID_LutAccess, p.Index1, true), __LINE__);
+                require(device->setValueAsFloat(OID_LutAccess, p.Index1, kReport), __LINE__);
                 lastTable = p.Index1;
             }
             // generation 3 moves its PID set on its own; the others only within a table's entries
             if (p.Index2 != -1 && p.Index2 != lastSet && (vireo3 || p.Index1 != -1)) {
-                require(device->setValueAsFloat(vireo3 ? OID_PidSelect : OID_PidAccess, p.Index2, true), __LINE__);
+                require(device->setValueAsFloat(vireo3 ? OID_PidSelect : OID_PidAccess, p.Index2, kReport), __LINE__);
                 lastSet = p.Index2;
             }
             if (isWritten(p)) {
@@ -330,7 +325,7 @@ void TDocParamDumpDev::WriteSet()
                 if (!vireo3 && isTableCurve(p.OrderID))
                     device->receiveLUTFromString(enumOrderID(p.OrderID), p.Value, p.Index1);
                 else
-                    require(device->setValueAsString(enumOrderID(p.OrderID), p.Value, true), __LINE__);
+                    require(device->setValueAsString(enumOrderID(p.OrderID), p.Value, kReport), __LINE__);
                 m_written.append(EntryKey(p, DeviceType));
             }
             done += step;
@@ -339,7 +334,7 @@ void TDocParamDumpDev::WriteSet()
         ReportProgress(100);
         if (vireo3) {
             where = QStringLiteral("PidSelect");
-            require(device->setValueAsFloat(OID_PidSelect, saved, true), __LINE__);
+            require(device->setValueAsFloat(OID_PidSelect, saved, kReport), __LINE__);
         }
     } catch (const CPortLost &) {
         ReportProgress(100);

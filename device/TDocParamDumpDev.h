@@ -61,7 +61,7 @@ public:
     // The entry of a register with a value and its indices.
     static TDevParam MakeEntry(const TRegisterSetMb &reg, const QString &value, int index1, int index2);
     // The key under which an entry of a set of that device kind is known (parameter files, reports).
-    static QString EntryKey(const TDevParam &param, int deviceType);
+    static QString EntryKey(const TDevParam &param, enumDeviceType deviceType);
     // The listed instrument of that name, or none.
     static CDeviceNew *FindDevice(const QString &name);
 

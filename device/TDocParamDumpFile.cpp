@@ -16,11 +16,6 @@ namespace {
 const QString kClass = QStringLiteral("TDocParamDumpFile");
 const QString kLutCountKey = QStringLiteral("LUT_Count");
 
-bool carriesEntries(int deviceType)
-{
-    return deviceType >= 3 && deviceType <= 6;
-}
-
 } // namespace
 
 TDocParamDumpFile::TDocParamDumpFile(TDocument *parent, const QString &path, const QString &device)
@@ -49,8 +44,8 @@ void TDocParamDumpFile::Write(QTextStream &)
     platform::CIniFile ini;
     ini.setAutoFlush(false);
     ini.setText(QString());
-    ini.writeString(kSection, QStringLiteral("DeviceType"), QString::number(DeviceType));
-    if (carriesEntries(DeviceType)) {
+    ini.writeString(kSection, QStringLiteral("DeviceType"), QString::number(deviceTypeNumber(DeviceType)));
+    if (isVireoDevice(DeviceType)) {
         const double step = Params.isEmpty() ? 0.0 : 100.0 / Params.size();
         double done = 0;
         for (const TDevParam &p : Params) {
@@ -79,20 +74,23 @@ void TDocParamDumpFile::Read(QTextStream &)
     UpdateAllViews(WM_DOC_DUMP_LOADED, false, nullptr);
 
     bool ok = false;
-    const int fileKind = ini.readString(kSection, QStringLiteral("DeviceType"), TDocParamDumpDev::kFailed).trimmed().toInt(&ok);
-    if (!ok)
+    const int fileNumber =
+        ini.readString(kSection, QStringLiteral("DeviceType"), TDocParamDumpDev::kFailed).trimmed().toInt(&ok);
+    // a number that names no kind of instrument leaves the set's kind at none: it matches no instrument
+    enumDeviceType fileKind = enumDeviceType::None;
+    if (!ok || !deviceTypeOfNumber(fileNumber, &fileKind))
         return;
     DeviceType = fileKind;
     // the register map of the active instrument tells which entries a set of its kind holds
     CDeviceNew *device = CDeviceContainer::getInstance()->getActiveDevice();
-    if (!device || device->getDeviceType() != fileKind || !carriesEntries(fileKind))
+    if (!device || device->getDeviceType() != fileKind || !isVireoDevice(fileKind))
         return;
     const TParamSetRegisters groups = TDocParamDumpDev::SplitRegisters(device->getRegisterSets());
 
     // Generation 3 keeps its table count under a key of its own; the later generations have it as
     // the register of order id 58 among the single entries.
     QString countKey = kLutCountKey;
-    if (fileKind != 3)
+    if (fileKind != enumDeviceType::Vireo3)
         for (const TRegisterSetMb &reg : groups.single)
             if (reg.orderId == OID_LutCount)
                 countKey = reg.registerName;
@@ -111,7 +109,7 @@ void TDocParamDumpFile::Read(QTextStream &)
     const int single = int(groups.single.size());
     const int perTable = int(groups.perTable.size());
     const int perSet = int(groups.perSet.size());
-    const int total = fileKind == 3 ? perTable * n + single + kSets * perSet : single + n * (perTable + kSets * perSet);
+    const int total = fileKind == enumDeviceType::Vireo3 ? perTable * n + single + kSets * perSet : single + n * (perTable + kSets * perSet);
     const double step = total > 0 ? 100.0 / total : 0.0;
     double done = 0;
     auto append = [&](const TRegisterSetMb &reg, int index1, int index2) {
@@ -119,7 +117,7 @@ void TDocParamDumpFile::Read(QTextStream &)
         done += step;
         ReportProgress(int(done));
     };
-    if (fileKind == 3) {
+    if (fileKind == enumDeviceType::Vireo3) {
         AddParam(TDevParam(OID_LutCount, kLutCountKey, 0, 3, QString::number(n), true, -1, -1));
         for (const TRegisterSetMb &reg : groups.single)
             append(reg, -1, -1);

@@ -140,22 +140,22 @@ QString CDeviceNew::formatVersion(quint16 word)
 
 QString CDeviceNew::getSerialNumber(bool fromDevice)
 {
-    return fromDevice ? getValueAsString(OID_SerialNumber, false) : name;
+    return fromDevice ? getValueAsString(OID_SerialNumber, kNoReport) : name;
 }
 
 void CDeviceNew::setSerialNumber(const QString &text, bool toDevice)
 {
     name = text;
     if (toDevice)
-        setValueAsString(OID_SerialNumber, text, true);
+        setValueAsString(OID_SerialNumber, text, kReport);
 }
 
 QString CDeviceNew::getTypeCode(bool reread)
 {
     if (!reread && !typeCode.isEmpty())
         return typeCode;
-    const QString second = getValueAsString(OID_TypeCode2, true);
-    const QString first = getValueAsString(OID_TypeCode1, true);
+    const QString second = getValueAsString(OID_TypeCode2, kReport);
+    const QString first = getValueAsString(OID_TypeCode1, kReport);
     QString code = first + second;
     // "-" before the 4th and then before the 9th character; a text too short gets it at its end
     code.insert(qMin(3, int(code.size())), QLatin1Char('-'));
@@ -469,7 +469,7 @@ bool CDeviceNew::modbusWrite(quint8 functionCode, quint16 address, quint16 count
 }
 
 bool CDeviceNew::storeAndWrite(enumOrderID id, const QString &shown, const QString &value, quint8 functionCode,
-                               bool check, bool alwaysWrite, unsigned waitMs)
+                               bool report, bool alwaysWrite, unsigned waitMs)
 {
     const bool keep = paramDump && !alwaysWrite;
     if (keep) {
@@ -484,7 +484,7 @@ bool CDeviceNew::storeAndWrite(enumOrderID id, const QString &shown, const QStri
     bool ok = false;
     try {
         ok = modbusWrite(functionCode, getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id),
-                         checksIf(check), waitMs, 20);
+                         checksIf(report), waitMs, 20);
     } catch (...) {
         if (keep)
             paramDump->SetValue(QString(), int(id));

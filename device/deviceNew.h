@@ -6,6 +6,7 @@
 // reference instrument) derive from it and give the pure operations their bodies.
 
 #include "enumCastType.h"
+#include "enumDeviceType.h"
 #include "enumOrderID.h"
 #include "registerSet.h"
 
@@ -24,6 +25,12 @@ struct TModbusAnswer;
 enum class TExchangeChecks;
 class TDocParamDump;
 
+// Register blocks of the Vireo series that getValueList reads whole (nine values each) and the
+// catalogue has no names for: the live values the polling shows, which are also the first of the two
+// multi-sample lists, and the second multi-sample list.
+constexpr enumOrderID kLiveValueBlock = enumOrderID(503);
+constexpr enumOrderID kMultiSampleBlock = enumOrderID(504);
+
 // One lookup table as the device operations exchange it.
 struct TLutValues
 {
@@ -38,6 +45,12 @@ struct TPidSets
 {
     float sets[10][4] = {};
 };
+
+// The report flag of the reads and writes below, which they hand to the port. Set, a send the line
+// did not take whole is thrown and a missing or short answer counts toward the lost port; cleared, a
+// failed exchange only gives no value (a read) or false (a write).
+constexpr bool kReport = true;
+constexpr bool kNoReport = false;
 
 class CDeviceNew
 {
@@ -56,16 +69,16 @@ public:
     // --- virtual operations, in the order every device class keeps ---
     virtual void setModbusAddress(int address);
     virtual bool changeModbusAddress(int address) = 0;
-    virtual bool setValueAsString(enumOrderID id, const QString &value, bool flag) = 0;
+    virtual bool setValueAsString(enumOrderID id, const QString &value, bool report) = 0;
     // Raw write by register address (register tool); the base sends nothing and answers false.
-    virtual bool setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag);
-    virtual bool setValueAsFloat(enumOrderID id, double value, bool flag) = 0;
+    virtual bool setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool report);
+    virtual bool setValueAsFloat(enumOrderID id, double value, bool report) = 0;
     // The firmware version text of parameter 18's word: "%d.%d.%02d" of bits 8-15, 4-7 and 0-3.
     virtual QString formatVersion(quint16 word);
     virtual void showMultiSample() = 0;
     virtual bool isFunctionSelected(int function) = 0;
-    virtual int getValueAsInt(enumOrderID id, bool flag) = 0;
-    virtual double getValueAsFloat(enumOrderID id, bool flag) = 0;
+    virtual int getValueAsInt(enumOrderID id, bool report) = 0;
+    virtual double getValueAsFloat(enumOrderID id, bool report) = 0;
     // fromDevice: parameter 17 read through getValueAsString; else the device's name.
     virtual QString getSerialNumber(bool fromDevice);
     // Sets the name; with toDevice also writes parameter 17.
@@ -76,15 +89,15 @@ public:
     // The smallest order id whose register has that address; 0 when none.
     virtual enumOrderID getOrderIdByAddress(quint16 address);
     // The main read: the base answers an empty text and sends nothing.
-    virtual QString getValueAsString(enumOrderID id, bool flag);
-    virtual QString getValueAtAddress(quint16 address, enumCastType castType, bool flag);
+    virtual QString getValueAsString(enumOrderID id, bool report);
+    virtual QString getValueAtAddress(quint16 address, enumCastType castType, bool report);
     virtual QString readValueFromDevice(enumOrderID id);
-    virtual QStringList getValueList(enumOrderID id, bool flag) = 0;
+    virtual QStringList getValueList(enumOrderID id, bool report) = 0;
     // Saves the port's settings section; the models add the instrument's own section.
     virtual void saveSettings();
     virtual TLutValues sendLUT(enumOrderID id, int table) = 0;
-    virtual bool writeValue(enumOrderID id, const QString &value, bool flag) = 0;
-    virtual bool writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag) = 0;
+    virtual bool writeValue(enumOrderID id, const QString &value, bool report) = 0;
+    virtual bool writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool report) = 0;
     virtual void receiveLUT(enumOrderID id, TLutValues *values, int table) = 0;
     // The text form of getLUTAsString written back as a table; the base does nothing.
     virtual void receiveLUTFromString(enumOrderID id, const QString &text, int table);
@@ -94,8 +107,8 @@ public:
     // True when the instrument took the restart.
     virtual bool softReset() = 0;
     virtual ~CDeviceNew();
-    // 2 Ostra2, 3 to 6 Vireo3 to Vireo6, 7 the external reference instrument; no bus traffic.
-    virtual int getTypeNumber() = 0;
+    // The model's own device type; no bus traffic.
+    virtual enumDeviceType getTypeNumber() = 0;
     virtual int getVariant();
     // True when the instrument took the access code (the base has nothing to unlock: true).
     virtual bool unlock();
@@ -128,7 +141,7 @@ public:
     QString getName() const { return name; }
     QString getSoftwareVersion() const { return softwareVersion; }
     int getModbusAddress() const { return modbusAddress; }
-    int getDeviceType() const { return deviceType; }
+    enumDeviceType getDeviceType() const { return deviceType; }
     CInterface *getInterface() const { return port.get(); }
     CProtocol *getProtocol() const { return protocol; }
     const CInterfaceSettings *getInterfaceSettings() const;
@@ -194,7 +207,7 @@ protected:
     // text as the user sees it) unless alwaysWrite; else `value` goes to the instrument. Only a
     // confirmed write is kept (as `shown`); one that fails or throws empties the entry, so that the
     // store never holds a value the instrument may not have and the next read asks it.
-    bool storeAndWrite(enumOrderID id, const QString &shown, const QString &value, quint8 functionCode, bool check,
+    bool storeAndWrite(enumOrderID id, const QString &shown, const QString &value, quint8 functionCode, bool report,
                        bool alwaysWrite, unsigned waitMs);
     // The Modbus protocol of the road, owned by the model that speaks it; null for the others.
     CModbus *modbus = nullptr;
@@ -205,7 +218,7 @@ protected:
     QString typeCode;
     TRegisterMaps registerMaps;   // registerMap, castMap, keyIdMap, registerNames, registerIds
     int modbusAddress = 0;
-    int deviceType = 0;
+    enumDeviceType deviceType = enumDeviceType::None;
     std::unique_ptr<TDocParamDump> paramDump;
     bool alarmActive = false;
     int negativeFlowCount = 0;

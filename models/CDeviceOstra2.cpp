@@ -23,14 +23,7 @@ namespace {
 
 const QString kClass = QStringLiteral("CDeviceOstra2");
 
-// Order ids the catalogue has no names for.
-constexpr int kFlowDivisor = 98;
-constexpr int kFlowUnitCode = 99;
-constexpr int kFlowDecimals = 100;
-constexpr int kLookupBlock0 = 229;
-constexpr int kZeroCut = 238;
-constexpr int kChecksum = 241;
-constexpr int kConfig242 = 242;
+using namespace OstraOrderID;
 
 // The image read at construction covers the configuration up to the totaliser.
 const QString kImageEnd = QStringLiteral("130E");
@@ -48,27 +41,27 @@ const TEepromEntry kEepromMap[] = {
     {OID_Gas_Medium_Short, enumCastType(8), 0x1210},
     {OID_SerialNumber, enumCastType(4), 0x1000},
     {enumOrderID(kFlowDecimals), enumCastType(2), 0x1022},
-    {enumOrderID(229), enumCastType(7), 0x0000},
-    {enumOrderID(230), enumCastType(7), 0x0200},
-    {enumOrderID(231), enumCastType(7), 0x0400},
-    {enumOrderID(232), enumCastType(7), 0x0600},
-    {enumOrderID(233), enumCastType(7), 0x0800},
-    {enumOrderID(234), enumCastType(7), 0x0A00},
-    {enumOrderID(235), enumCastType(7), 0x0C00},
-    {enumOrderID(236), enumCastType(7), 0x0E00},
-    {enumOrderID(237), enumCastType(3), 0x1024},
+    {enumOrderID(kLookupBlock0), enumCastType(7), 0x0000},
+    {enumOrderID(kLookupBlock0 + 1), enumCastType(7), 0x0200},
+    {enumOrderID(kLookupBlock0 + 2), enumCastType(7), 0x0400},
+    {enumOrderID(kLookupBlock0 + 3), enumCastType(7), 0x0600},
+    {enumOrderID(kLookupBlock0 + 4), enumCastType(7), 0x0800},
+    {enumOrderID(kLookupBlock0 + 5), enumCastType(7), 0x0A00},
+    {enumOrderID(kLookupBlock0 + 6), enumCastType(7), 0x0C00},
+    {enumOrderID(kLookupBlock0 + 7), enumCastType(7), 0x0E00},
+    {enumOrderID(kTheorMaxFlow), enumCastType(3), 0x1024},
     {enumOrderID(kZeroCut), enumCastType(6), 0x1028},
-    {enumOrderID(239), enumCastType(3), 0x1008},
-    {enumOrderID(240), enumCastType(4), 0x100A},
+    {enumOrderID(kConfig239), enumCastType(3), 0x1008},
+    {enumOrderID(kConfig240), enumCastType(4), 0x100A},
     {enumOrderID(kChecksum), enumCastType(3), 0x1044},
     {OID_Gain, enumCastType(2), 0x100E},
     {enumOrderID(kConfig242), enumCastType(2), 0x100F},
     {OID_TotalisatorMode, enumCastType(2), 0x1301},
     {OID_Totalisator, enumCastType(4), 0x1304},
-    {enumOrderID(608), enumCastType(6), 0x1026},
-    {enumOrderID(609), enumCastType(2), 0x102A},
-    {enumOrderID(610), enumCastType(2), 0x102C},
-    {enumOrderID(611), enumCastType(2), 0x1021},
+    {enumOrderID(kPractMaxFlow), enumCastType(6), 0x1026},
+    {enumOrderID(kFactor), enumCastType(2), 0x102A},
+    {enumOrderID(kStep), enumCastType(2), 0x102C},
+    {enumOrderID(kStdNorm), enumCastType(2), 0x1021},
 };
 
 // Flow unit texts by the instrument's unit code.
@@ -111,7 +104,7 @@ const QString CDeviceOstra2::kFirmware = QStringLiteral("2.05.5");
 
 CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     : CDeviceNew(modbusAddress, settings) {
-    deviceType = 2;
+    deviceType = enumDeviceType::Ostra2;
     modeFlag = false;
     if (hasPortError()) return;
     // The port's traffic monitor is not shown here: it shows only when the user asks for it.
@@ -136,15 +129,15 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     protocol = ostraProtocol.get();
     eepromMap.assign(std::begin(kEepromMap), std::end(kEepromMap));
 
-    flowUnitCode = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowUnitCode), true) & 0xffff);
-    flowDecimals = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowDecimals), true) & 0xffff);
-    flowDivisor = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowDivisor), true) & 0xffff);
+    flowUnitCode = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowUnitCode), kReport) & 0xffff);
+    flowDecimals = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowDecimals), kReport) & 0xffff);
+    flowDivisor = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowDivisor), kReport) & 0xffff);
 
-    name = getValueAsString(OID_SerialNumber, true);
+    name = getValueAsString(OID_SerialNumber, kReport);
     if (name == QLatin1String("0") || name.isEmpty()) {
         // The failed first answer is stored; without clearing it the second try would not ask.
         if (paramDump) paramDump->SetValue(QString(), 17);
-        name = getValueAsString(OID_SerialNumber, true);
+        name = getValueAsString(OID_SerialNumber, kReport);
     }
     if (name == QLatin1String("0") || name.isEmpty() || (flowDecimals == 0 && flowDivisor == 0)) return;
 
@@ -155,7 +148,7 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     }
     // Without the whole image the start stops here, as without a serial number.
     if (!loadImage()) return;
-    setValueAsInt(OID_Einheit_Ticks_SCCM, 0, true);
+    setValueAsInt(OID_Einheit_Ticks_SCCM, 0, kReport);
 }
 
 CDeviceOstra2::~CDeviceOstra2() {
@@ -234,15 +227,15 @@ bool CDeviceOstra2::writeEEPROMBlock(const uint8_t* source, const QString& lastA
     return ostraProtocol->writeMemory(line, lastAddress, hexStringToInt(lastAddress), source);
 }
 
-QString CDeviceOstra2::readBytes(int address, int count, int castType, bool flag) {
+QString CDeviceOstra2::readBytes(int address, int count, int castType, bool report) {
     CInterface& line = requirePort();
-    return ostraProtocol->readBytes(line, address, count, castType, flag);
+    return ostraProtocol->readBytes(line, address, count, castType, report);
 }
 
-bool CDeviceOstra2::writeBytes(int address, const QString& value, int count, int castType, bool flag) {
+bool CDeviceOstra2::writeBytes(int address, const QString& value, int count, int castType, bool report) {
     CInterface& line = requirePort();
     requireProtocol();
-    return ostraProtocol->writeBytes(line, address, value, count, castType, flag);
+    return ostraProtocol->writeBytes(line, address, value, count, castType, report);
 }
 
 QString CDeviceOstra2::readFlowTicks() {
@@ -298,7 +291,7 @@ void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks]) {
     if (!writeEEPROMBlock(image.data(), kUploadWriteEnd))
         throw CExceptions(QStringLiteral("The lookup tables could not be written; the checksum was left as it was"),
                           kClass, kClass, __LINE__);
-    if (!setValueAsInt(enumOrderID(kChecksum), checksumOf(image.data()), true))
+    if (!setValueAsInt(enumOrderID(kChecksum), checksumOf(image.data()), kReport))
         throw CExceptions(QStringLiteral("The instrument refused the checksum of the new lookup tables"), kClass, kClass,
                           __LINE__);
     // The store now holds what the instrument holds.
@@ -339,7 +332,7 @@ QString CDeviceOstra2::readFlow() {
     }
     // A failed read, or a divisor of 0, gives no flow: the read answers "0".
     if (ticksText.isEmpty() || flowDivisor == 0) return QStringLiteral("0");
-    const int zeroCut = strToInt(getValueAsString(enumOrderID(kZeroCut), true));
+    const int zeroCut = strToInt(getValueAsString(enumOrderID(kZeroCut), kReport));
     const float ticks = strToFloat(ticksText);
     float flow = 0.0f;
     if (!((ticks >= 0 && zeroCut > ticks) || (ticks < 0 && zeroCut < ticks))) {
@@ -350,7 +343,7 @@ QString CDeviceOstra2::readFlow() {
     return flowText(double(flow));
 }
 
-QString CDeviceOstra2::readParameter(enumOrderID id, bool flag) {
+QString CDeviceOstra2::readParameter(enumOrderID id, bool report) {
     const int n = int(id);
     const int address = getRegisterAddress(id);
     const int count = getRegisterCount(id);
@@ -362,14 +355,14 @@ QString CDeviceOstra2::readParameter(enumOrderID id, bool flag) {
         case 87: return QStringLiteral("1");
         case kFlowDivisor:
         case kFlowUnitCode:
-        case kFlowDecimals: return readBytes(address, count, castType, flag);
+        case kFlowDecimals: return readBytes(address, count, castType, report);
         default:
             if (n >= 229 && n <= 236) return QString();
-            return readBytes(address, 2 * count, castType, flag);
+            return readBytes(address, 2 * count, castType, report);
     }
 }
 
-QString CDeviceOstra2::getValueAsString(enumOrderID id, bool flag) {
+QString CDeviceOstra2::getValueAsString(enumOrderID id, bool report) {
     int n = int(id);
     if (isUnanswered(n)) return QStringLiteral("-1");
     QString value;
@@ -400,7 +393,7 @@ QString CDeviceOstra2::getValueAsString(enumOrderID id, bool flag) {
 
     try {
         waitMilliseconds(40, false);
-        value = readParameter(enumOrderID(n), flag);
+        value = readParameter(enumOrderID(n), report);
         if (paramDump && !value.isEmpty()) paramDump->SetValue(value, n);
         return value;
     } catch (const CPortLost&) {
@@ -417,21 +410,21 @@ QString CDeviceOstra2::getValueAsString(enumOrderID id, bool flag) {
     }
 }
 
-int CDeviceOstra2::getValueAsInt(enumOrderID id, bool flag) { return strToInt(getValueAsString(id, flag)); }
+int CDeviceOstra2::getValueAsInt(enumOrderID id, bool report) { return strToInt(getValueAsString(id, report)); }
 
-double CDeviceOstra2::getValueAsFloat(enumOrderID id, bool flag) {
-    return double(strToFloat(getValueAsString(id, flag)));
+double CDeviceOstra2::getValueAsFloat(enumOrderID id, bool report) {
+    return double(strToFloat(getValueAsString(id, report)));
 }
 
-QString CDeviceOstra2::readValueFromDevice(enumOrderID id) { return getValueAsString(id, true); }
+QString CDeviceOstra2::readValueFromDevice(enumOrderID id) { return getValueAsString(id, kReport); }
 
 QString CDeviceOstra2::getSerialNumber(bool fromDevice) {
     if (!fromDevice) return name;
     return readBytes(getRegisterAddress(OID_SerialNumber), 2 * getRegisterCount(OID_SerialNumber),
-                     int(getCastType(OID_SerialNumber)), false);
+                     int(getCastType(OID_SerialNumber)), kNoReport);
 }
 
-bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool flag) {
+bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool report) {
     const int n = int(id);
     if (isNeverWritten(n)) return true;
     if (n != int(OID_Einheit_Ticks_SCCM)) requireProtocol();
@@ -453,7 +446,7 @@ bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool 
     }
     bool accepted = false;
     try {
-        accepted = writeBytes(getRegisterAddress(id), value, 2 * getRegisterCount(id), int(getCastType(id)), flag);
+        accepted = writeBytes(getRegisterAddress(id), value, 2 * getRegisterCount(id), int(getCastType(id)), report);
     } catch (...) {
         // The instrument may not hold the new value: the store must not claim it does.
         if (paramDump) paramDump->SetValue(previous, n);
@@ -464,12 +457,12 @@ bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool 
     return accepted;
 }
 
-bool CDeviceOstra2::setValueAsFloat(enumOrderID id, double value, bool flag) {
-    return setValueAsString(id, formatFloat(QStringLiteral("%f"), double(static_cast<float>(value))), flag);
+bool CDeviceOstra2::setValueAsFloat(enumOrderID id, double value, bool report) {
+    return setValueAsString(id, formatFloat(QStringLiteral("%f"), double(static_cast<float>(value))), report);
 }
 
-bool CDeviceOstra2::setValueAsInt(enumOrderID id, int value, bool flag) {
-    return setValueAsString(id, QString::asprintf("%d", value), flag);
+bool CDeviceOstra2::setValueAsInt(enumOrderID id, int value, bool report) {
+    return setValueAsString(id, QString::asprintf("%d", value), report);
 }
 
 TLutValues CDeviceOstra2::sendLUT(enumOrderID id, int /*table*/) {
@@ -482,7 +475,7 @@ TLutValues CDeviceOstra2::sendLUT(enumOrderID id, int /*table*/) {
     }
     if (n == 56) n = 231;
     if (n == 57) n = 235;
-    QString text = getValueAsString(enumOrderID(n), true);
+    QString text = getValueAsString(enumOrderID(n), kReport);
     if (text.isEmpty())
         throw CExceptions(QStringLiteral("No lookup table of the Ostra instrument is known"), kClass, kClass, __LINE__);
     for (int i = 0; i < kLookupValues; ++i) {
@@ -503,7 +496,7 @@ void CDeviceOstra2::saveSettings() {
     const QString section = QStringLiteral("Device") + name;
     ini.writeString(section, QStringLiteral("interfaceName"), port ? port->getInterfaceName() : QString());
     ini.writeString(section, QStringLiteral("SoftwareVersion"), softwareVersion);
-    ini.writeString(section, QStringLiteral("DeviceType"), QString::number(deviceType));
+    ini.writeString(section, QStringLiteral("DeviceType"), QString::number(deviceTypeNumber(deviceType)));
     ini.writeString(section, QStringLiteral("ModbusAddress"), QString::number(modbusAddress));
     ini.writeString(section, QStringLiteral("DeviceIsOn"), deviceIsOn ? QStringLiteral("1") : QStringLiteral("0"));
     ini.flush();
@@ -548,6 +541,6 @@ QStringList CDeviceOstra2::getValueList(enumOrderID, bool) { return QStringList(
 
 bool CDeviceOstra2::isFunctionSelected(int) { return false; }
 
-int CDeviceOstra2::getTypeNumber() { return 2; }
+enumDeviceType CDeviceOstra2::getTypeNumber() { return enumDeviceType::Ostra2; }
 
 void CDeviceOstra2::reservedOperation() {}

@@ -16,6 +16,26 @@
 class CInterface;
 class CProtocolOstra;
 
+// Order ids of Ostra parameters that the catalogue has no names for. The names of 237 and 608 to 611
+// are the keys under which a lookup-table file keeps their values; 239, 240 and 242 are configuration
+// values the program only reads, stores and writes back.
+namespace OstraOrderID {
+constexpr int kFlowDivisor = 98;
+constexpr int kFlowUnitCode = 99;
+constexpr int kFlowDecimals = 100;
+constexpr int kLookupBlock0 = 229;  // the eight lookup blocks follow each other: 229 to 236
+constexpr int kTheorMaxFlow = 237;
+constexpr int kZeroCut = 238;
+constexpr int kConfig239 = 239;
+constexpr int kConfig240 = 240;
+constexpr int kChecksum = 241;
+constexpr int kConfig242 = 242;
+constexpr int kPractMaxFlow = 608;
+constexpr int kFactor = 609;
+constexpr int kStep = 610;
+constexpr int kStdNorm = 611;
+}  // namespace OstraOrderID
+
 // Where one mapped parameter lies in the EEPROM image.
 struct TEepromEntry {
     enumOrderID orderId;
@@ -39,31 +59,31 @@ public:
     // --- operations of CDeviceNew ---
     void setModbusAddress(int address) override;        // refuses
     bool changeModbusAddress(int address) override;     // refuses
-    bool setValueAsString(enumOrderID id, const QString& value, bool flag) override;
-    bool setValueAtAddress(const QString& value, quint16 address, enumCastType castType, bool flag) override;
-    bool setValueAsFloat(enumOrderID id, double value, bool flag) override;
+    bool setValueAsString(enumOrderID id, const QString& value, bool report) override;
+    bool setValueAtAddress(const QString& value, quint16 address, enumCastType castType, bool report) override;
+    bool setValueAsFloat(enumOrderID id, double value, bool report) override;
     void showMultiSample() override;                    // refuses
     bool isFunctionSelected(int function) override;     // false
-    int getValueAsInt(enumOrderID id, bool flag) override;
-    double getValueAsFloat(enumOrderID id, bool flag) override;
+    int getValueAsInt(enumOrderID id, bool report) override;
+    double getValueAsFloat(enumOrderID id, bool report) override;
     QString getSerialNumber(bool fromDevice) override;
-    QString getValueAsString(enumOrderID id, bool flag) override;
-    QString getValueAtAddress(quint16 address, enumCastType castType, bool flag) override;
+    QString getValueAsString(enumOrderID id, bool report) override;
+    QString getValueAtAddress(quint16 address, enumCastType castType, bool report) override;
     QString readValueFromDevice(enumOrderID id) override;
-    QStringList getValueList(enumOrderID id, bool flag) override;
+    QStringList getValueList(enumOrderID id, bool report) override;
     void saveSettings() override;
     TLutValues sendLUT(enumOrderID id, int table) override;
-    bool writeValue(enumOrderID id, const QString& value, bool flag) override;
-    bool writeValueAtAddress(const QString& value, quint16 address, enumCastType castType, bool flag) override;
+    bool writeValue(enumOrderID id, const QString& value, bool report) override;
+    bool writeValueAtAddress(const QString& value, quint16 address, enumCastType castType, bool report) override;
     void receiveLUT(enumOrderID id, TLutValues* values, int table) override;            // refuses
     void receiveLUTFromString(enumOrderID id, const QString& text, int table) override; // refuses
     bool softReset() override;                          // refuses
-    int getTypeNumber() override;                       // 2
+    enumDeviceType getTypeNumber() override;
 
     // --- the model's own ---
     virtual void reservedOperation();
     // False when the instrument refused the value or the field cannot hold it.
-    virtual bool setValueAsInt(enumOrderID id, int value, bool flag);
+    virtual bool setValueAsInt(enumOrderID id, int value, bool report);
     // Erases the instrument's section of the settings file.
     virtual void eraseSettings();
     virtual void unimplementedOperation();              // refuses
@@ -79,9 +99,9 @@ public:
     bool setMode(int mode);
     // A value read byte by byte from EEPROM addresses address .. address + count - 1; "0" when
     // nothing could be decoded.
-    QString readBytes(int address, int count, int castType, bool flag);
+    QString readBytes(int address, int count, int castType, bool report);
     // False when the instrument refused a byte; the bytes behind it are not sent.
-    bool writeBytes(int address, const QString& value, int count, int castType, bool flag);
+    bool writeBytes(int address, const QString& value, int count, int castType, bool report);
     // The instrument's flow ticks as decimal text.
     QString readFlowTicks();
     // Reads the whole image and stores the mapped values in the parameter store; false, and nothing
@@ -108,7 +128,7 @@ protected:
 private:
     CInterface& requirePort() const;
     void requireProtocol() const;
-    QString readParameter(enumOrderID id, bool flag);
+    QString readParameter(enumOrderID id, bool report);
     QString readFlow();
     QString flowText(double flow) const;
 

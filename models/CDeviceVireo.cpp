@@ -59,7 +59,7 @@ CDeviceVireo::CDeviceVireo(int modbusAddress, CInterfaceSettings *settings, cons
     m_modbus = std::make_unique<CModbus>([this](int orderId) { return getCastType(enumOrderID(orderId)); });
     modbus = m_modbus.get();
     protocol = m_modbus.get();
-    deviceType = generation.typeNumber;
+    deviceType = generation.deviceType;
 }
 
 CDeviceVireo::~CDeviceVireo()
@@ -76,7 +76,7 @@ void CDeviceVireo::probeFirmware(bool offline)
     // a port that never opened has no instrument to ask; the container sees hasPortError
     if (offline || modbusAddress == 0 || !port || port->notOpen)
         return;
-    const QString reported = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, true)));
+    const QString reported = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, kReport)));
     if (reported != softwareVersion) {
         loadRegisterSet(reported);
         maskAccessCode();
@@ -161,7 +161,7 @@ unsigned CDeviceVireo::getWriteDelay(enumOrderID id)
     }
 }
 
-bool CDeviceVireo::setValueAsString(enumOrderID id, const QString &valueIn, bool flag)
+bool CDeviceVireo::setValueAsString(enumOrderID id, const QString &valueIn, bool report)
 {
     const QString value = convertBeforeWrite(id, valueIn);
     // a parameter the register map lacks has no register to write (and none at address 0)
@@ -173,7 +173,7 @@ bool CDeviceVireo::setValueAsString(enumOrderID id, const QString &valueIn, bool
     try {
         const quint8 functionCode = kSingleRegister.contains(int(id)) ? 6 : 16;
         // the store holds what the user sees, before any scaling to the instrument's own units
-        const bool ok = storeAndWrite(id, valueIn, value, functionCode, flag, always, getWriteDelay(id));
+        const bool ok = storeAndWrite(id, valueIn, value, functionCode, report, always, getWriteDelay(id));
         if (ok && id == 30)
             applyFlowUnit(value);
         if (ok && id == 195 && paramDump)
@@ -188,20 +188,20 @@ bool CDeviceVireo::setValueAsString(enumOrderID id, const QString &valueIn, bool
     }
 }
 
-bool CDeviceVireo::setValueAsInt(enumOrderID id, int value, bool flag)
+bool CDeviceVireo::setValueAsInt(enumOrderID id, int value, bool report)
 {
-    return setValueAsString(id, QString::number(value), flag);
+    return setValueAsString(id, QString::number(value), report);
 }
 
-bool CDeviceVireo::setValueAsFloat(enumOrderID id, double value, bool flag)
+bool CDeviceVireo::setValueAsFloat(enumOrderID id, double value, bool report)
 {
-    return setValueAsString(id, formatFloat(QStringLiteral("%f"), value), flag);
+    return setValueAsString(id, formatFloat(QStringLiteral("%f"), value), report);
 }
 
-bool CDeviceVireo::setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag)
+bool CDeviceVireo::setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool report)
 {
     const quint16 count = getCastRegisterCount(castType);
-    const bool ok = modbusWrite(16, address, count, {value}, castType, checksIf(flag), 20, 20);
+    const bool ok = modbusWrite(16, address, count, {value}, castType, checksIf(report), 20, 20);
     if (ok && hasRegister(OID_Einheit_Ticks_SCCM) && address == getRegisterAddress(OID_Einheit_Ticks_SCCM))
         applyFlowUnit(value);
     return ok;
@@ -211,13 +211,13 @@ bool CDeviceVireo::writeValue(enumOrderID id, const QString &value, bool)
 {
     if (!hasRegister(id))
         return false;
-    return writeValueAtAddress(convertBeforeWrite(id, value), getRegisterAddress(id), getCastType(id), false);
+    return writeValueAtAddress(convertBeforeWrite(id, value), getRegisterAddress(id), getCastType(id), kNoReport);
 }
 
-bool CDeviceVireo::writeValueAtAddress(const QString &valueIn, quint16 address, enumCastType castType, bool flag)
+bool CDeviceVireo::writeValueAtAddress(const QString &valueIn, quint16 address, enumCastType castType, bool report)
 {
     const QString value = convertBeforeWriteAtAddress(address, valueIn);
-    const bool ok = modbusWrite(6, address, 1, {value}, castType, checksIf(flag), 20, 20);
+    const bool ok = modbusWrite(6, address, 1, {value}, castType, checksIf(report), 20, 20);
     if (ok && hasRegister(OID_Einheit_Ticks_SCCM) && address == getRegisterAddress(OID_Einheit_Ticks_SCCM))
         applyFlowUnit(value);
     return ok;
@@ -242,7 +242,7 @@ bool CDeviceVireo::sendReset(quint8 functionCode, quint16 count, unsigned waitMs
 bool CDeviceVireo::changeModbusAddress(int address)
 {
     // the device moves only when the instrument confirmed its new address
-    if (!writeValue(OID_ModbusAddress, QString::number(address), true))
+    if (!writeValue(OID_ModbusAddress, QString::number(address), kReport))
         return false;
     setModbusAddress(address);
     if (CDeviceContainer::hasInstance())
@@ -276,13 +276,13 @@ QString CDeviceVireo::getValueAsString(enumOrderID id, bool)
     }
 }
 
-QString CDeviceVireo::getValueAtAddress(quint16 address, enumCastType castType, bool flag)
+QString CDeviceVireo::getValueAtAddress(quint16 address, enumCastType castType, bool report)
 {
     const QString context = deviceContext();
     QString value;
     try {
         bool good = false;
-        value = modbusRead(address, getCastRegisterCount(castType), castType, checksIf(flag), 20, &good).value(0);
+        value = modbusRead(address, getCastRegisterCount(castType), castType, checksIf(report), 20, &good).value(0);
         platform::sleepMs(20);
         // a failed read answers "0" as it stands: there is no instrument value to convert
         if (!good)
@@ -305,13 +305,14 @@ QString CDeviceVireo::readValueFromDevice(enumOrderID id)
     }
 }
 
-QStringList CDeviceVireo::getValueList(enumOrderID id, bool flag)
+QStringList CDeviceVireo::getValueList(enumOrderID id, bool report)
 {
     const QString context = deviceContext();
     if (!hasRegister(id))
         return {QStringLiteral("0")};
     try {
-        const QStringList list = modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checksIf(flag), 20);
+        const QStringList list =
+            modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checksIf(report), 20);
         platform::sleepMs(20);
         return list;
     } catch (...) {
@@ -319,14 +320,14 @@ QStringList CDeviceVireo::getValueList(enumOrderID id, bool flag)
     }
 }
 
-int CDeviceVireo::getValueAsInt(enumOrderID id, bool flag)
+int CDeviceVireo::getValueAsInt(enumOrderID id, bool report)
 {
-    return strToInt(getValueAsString(id, flag));
+    return strToInt(getValueAsString(id, report));
 }
 
-double CDeviceVireo::getValueAsFloat(enumOrderID id, bool flag)
+double CDeviceVireo::getValueAsFloat(enumOrderID id, bool report)
 {
-    return strToDouble(getValueAsString(id, flag));
+    return strToDouble(getValueAsString(id, report));
 }
 
 int CDeviceVireo::functionMask(int function)
@@ -345,7 +346,7 @@ int CDeviceVireo::functionMask(int function)
 
 bool CDeviceVireo::isFunctionSelected(int function)
 {
-    const int value = getValueAsInt(OID_FunctionsSelected, true);
+    const int value = getValueAsInt(OID_FunctionsSelected, kReport);
     if (function < 2 || function > m_generation.lastFunction)
         return false;
     return (value & functionMask(function)) != 0;
@@ -353,20 +354,20 @@ bool CDeviceVireo::isFunctionSelected(int function)
 
 void CDeviceVireo::syncLutAccess()
 {
-    const QString selected = getValueAsString(OID_LutSelect, true);
-    writeValue(OID_LutAccess, selected, false);
+    const QString selected = getValueAsString(OID_LutSelect, kReport);
+    writeValue(OID_LutAccess, selected, kNoReport);
 }
 
 void CDeviceVireo::showMultiSample()
 {
     // a short list (an unanswered request) shows empty lines rather than reading past its end
-    const QStringList first = getValueList(enumOrderID(503), true);
+    const QStringList first = getValueList(kLiveValueBlock, kReport);
     QString message = text(176) + QLatin1Char('\n');
     for (int i = 0; i < 9; ++i)
         message += first.value(i) + QLatin1Char('\n');
     platform::messageBox(nullptr, message, QStringLiteral("Multi Sample"), platform::MsgButtons::Ok,
                          platform::MsgIcon::None);
-    const QStringList second = getValueList(enumOrderID(504), true);
+    const QStringList second = getValueList(kMultiSampleBlock, kReport);
     message = text(177) + QLatin1Char('\n');
     for (int i = 0; i < 9; ++i)
         message += second.value(i) + QLatin1Char('\n');
@@ -399,7 +400,7 @@ void CDeviceVireo::selectLutTable(int table)
     // in use.
     if (table == 0)
         syncLutAccess();
-    else if (!setValueAsInt(OID_LutAccess, table, true))
+    else if (!setValueAsInt(OID_LutAccess, table, kReport))
         throw CExceptions(QStringLiteral("The instrument did not take the selection of table %1").arg(table), className(),
                           m_generation.sourceFile, __LINE__);
 }
@@ -490,7 +491,7 @@ void CDeviceVireo::setPIDSets(const TPidSets &sets)
         // a controller the register map lacks has no sets to write
         if (!hasRegister(enumOrderID(c.selector)))
             continue;
-        const int current = getValueAsInt(enumOrderID(c.selector), true);
+        const int current = getValueAsInt(enumOrderID(c.selector), kReport);
         // A value written behind a refused selection would land in another set: stop at the first
         // write the instrument did not take, and say which.
         auto require = [&](bool taken, int id) {
@@ -500,13 +501,13 @@ void CDeviceVireo::setPIDSets(const TPidSets &sets)
         };
         for (int s = 0; s < 5; ++s) {
             const float *set = sets.sets[c.firstSet + s];
-            require(setValueAsInt(enumOrderID(c.selector), s, true), c.selector);
-            require(setValueAsFloat(enumOrderID(c.kp), double(set[0]), true), c.kp);
-            require(setValueAsFloat(enumOrderID(c.ki), double(set[2]), true), c.ki);
-            require(setValueAsFloat(enumOrderID(c.kd), double(set[1]), true), c.kd);
-            require(setValueAsFloat(enumOrderID(c.n), double(set[3]), true), c.n);
+            require(setValueAsInt(enumOrderID(c.selector), s, kReport), c.selector);
+            require(setValueAsFloat(enumOrderID(c.kp), double(set[0]), kReport), c.kp);
+            require(setValueAsFloat(enumOrderID(c.ki), double(set[2]), kReport), c.ki);
+            require(setValueAsFloat(enumOrderID(c.kd), double(set[1]), kReport), c.kd);
+            require(setValueAsFloat(enumOrderID(c.n), double(set[3]), kReport), c.n);
         }
-        require(setValueAsInt(enumOrderID(c.selector), current, true), c.selector);
+        require(setValueAsInt(enumOrderID(c.selector), current, kReport), c.selector);
     }
 }
 
@@ -522,19 +523,19 @@ void CDeviceVireo::saveSettings()
     const QString section = QStringLiteral("Device") + name;
     ini.writeString(section, QStringLiteral("interfaceName"), port ? port->getInterfaceName() : QString());
     ini.writeString(section, QStringLiteral("SoftwareVersion"), softwareVersion);
-    ini.writeString(section, QStringLiteral("DeviceType"), QString::number(getTypeNumber()));
+    ini.writeString(section, QStringLiteral("DeviceType"), QString::number(deviceTypeNumber(getTypeNumber())));
     ini.writeString(section, QStringLiteral("ModbusAddress"), QString::number(modbusAddress));
     ini.writeString(section, QStringLiteral("DeviceIsOn"), deviceIsOn ? QStringLiteral("1") : QStringLiteral("0"));
     ini.flush();
 }
 
-int CDeviceVireo::getTypeNumber()
+enumDeviceType CDeviceVireo::getTypeNumber()
 {
-    return m_generation.typeNumber;
+    return m_generation.deviceType;
 }
 
 bool CDeviceVireo::unlock()
 {
     maskAccessCode();
-    return setValueAsInt(OID_Password, int(accessCode()), true);
+    return setValueAsInt(OID_Password, int(accessCode()), kReport);
 }

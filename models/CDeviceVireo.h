@@ -17,7 +17,7 @@
 // The lists and constants in which the Vireo generations differ, one table per generation.
 struct TVireoGeneration
 {
-    int typeNumber;
+    enumDeviceType deviceType;
     QString defaultFirmware;
     QString sourceFile;          // named in error records
     QSet<int> alwaysWritten;     // setValueAsString sends these even when the store holds the value
@@ -38,25 +38,28 @@ public:
 
     // --- writes ---
     bool changeModbusAddress(int address) override;
-    bool setValueAsString(enumOrderID id, const QString &value, bool flag) override;
-    bool setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag) override;
-    bool setValueAsFloat(enumOrderID id, double value, bool flag) override;
-    virtual bool setValueAsInt(enumOrderID id, int value, bool flag);
-    bool writeValue(enumOrderID id, const QString &value, bool flag) override;
-    bool writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag) override;
+    bool setValueAsString(enumOrderID id, const QString &value, bool report) override;
+    bool setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool report) override;
+    bool setValueAsFloat(enumOrderID id, double value, bool report) override;
+    virtual bool setValueAsInt(enumOrderID id, int value, bool report);
+    // Writes without reporting, whatever the caller asks.
+    bool writeValue(enumOrderID id, const QString &value, bool unusedReport) override;
+    bool writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool report) override;
     // Generations 4 to 6 restart at once and answer nothing; an exception answer is a refusal.
     bool softReset() override;
 
     // --- reads ---
     void showMultiSample() override;
     bool isFunctionSelected(int function) override;
-    int getValueAsInt(enumOrderID id, bool flag) override;
-    double getValueAsFloat(enumOrderID id, bool flag) override;
+    int getValueAsInt(enumOrderID id, bool report) override;
+    double getValueAsFloat(enumOrderID id, bool report) override;
     void syncLutAccess() override;
-    QString getValueAsString(enumOrderID id, bool flag) override;
-    QString getValueAtAddress(quint16 address, enumCastType castType, bool flag) override;
+    // A read from the instrument always counts a missing answer toward the lost port, whatever the
+    // caller asks.
+    QString getValueAsString(enumOrderID id, bool unusedReport) override;
+    QString getValueAtAddress(quint16 address, enumCastType castType, bool report) override;
     QString readValueFromDevice(enumOrderID id) override;
-    QStringList getValueList(enumOrderID id, bool flag) override;
+    QStringList getValueList(enumOrderID id, bool report) override;
 
     // --- lookup tables and PID sets ---
     TLutValues sendLUT(enumOrderID id, int table) override;
@@ -66,7 +69,7 @@ public:
 
     // --- identity and settings ---
     void saveSettings() override;
-    int getTypeNumber() override;
+    enumDeviceType getTypeNumber() override;
     bool unlock() override;
     // Writes 1 to the soft-reset register; false when the instrument answers with an exception.
     bool sendReset(quint8 functionCode, quint16 count, unsigned waitMs);

@@ -34,7 +34,7 @@ QString text(int n)
 const TVireoGeneration &CDeviceVireo3::generationTable()
 {
     static const TVireoGeneration table = {
-        3,
+        enumDeviceType::Vireo3,
         QStringLiteral("3.1.09"),
         QStringLiteral("CDeviceVireo3"),
         {},
@@ -63,12 +63,12 @@ CDeviceVireo3::CDeviceVireo3(int modbusAddress, CInterfaceSettings *settings, bo
     softwareVersion = word.isEmpty() ? generation().defaultFirmware : formatVersion(quint16(strToInt(word)));
     loadRegisterSet(softwareVersion);
     maskAccessCode();
-    const QString reported = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, true)));
+    const QString reported = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, kReport)));
     if (reported != softwareVersion) {
         loadRegisterSet(reported);
         maskAccessCode();
     }
-    getValueAsString(OID_SerialNumber, false);   // the serial number names the device
+    getValueAsString(OID_SerialNumber, kNoReport);   // the serial number names the device
     unlock();
     syncLutAccess();
 }
@@ -92,10 +92,10 @@ unsigned CDeviceVireo3::getWriteDelay(enumOrderID id)
 
 // --- writes ---
 
-bool CDeviceVireo3::setValueAsString(enumOrderID id, const QString &valueIn, bool flag)
+bool CDeviceVireo3::setValueAsString(enumOrderID id, const QString &valueIn, bool report)
 {
     if (modbusAddress == 0)
-        flag = false;
+        report = false;
     try {
         const unsigned wait = getWriteDelay(id);
         switch (int(id)) {
@@ -117,7 +117,7 @@ bool CDeviceVireo3::setValueAsString(enumOrderID id, const QString &valueIn, boo
             return false;
         const int offset = kPerTable.contains(int(id)) ? selectedLut * kTableSpacing : 0;
         const quint16 address = quint16(getRegisterAddress(id) + offset);
-        return modbusWrite(16, address, getRegisterCount(id), {value}, getCastType(id), checksIf(flag), wait, 0);
+        return modbusWrite(16, address, getRegisterCount(id), {value}, getCastType(id), checksIf(report), wait, 0);
     } catch (const CPortLost &) {
         throw;
     } catch (...) {
@@ -125,32 +125,33 @@ bool CDeviceVireo3::setValueAsString(enumOrderID id, const QString &valueIn, boo
     }
 }
 
-bool CDeviceVireo3::setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag)
+bool CDeviceVireo3::setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool report)
 {
     if (modbusAddress == 0)
-        flag = false;
+        report = false;
     try {
-        return modbusWrite(16, address, getCastRegisterCount(castType), {value}, castType, checksIf(flag), 0, 0);
+        return modbusWrite(16, address, getCastRegisterCount(castType), {value}, castType, checksIf(report), 0, 0);
     } catch (...) {
         return false;
     }
 }
 
-bool CDeviceVireo3::writeValue(enumOrderID id, const QString &value, bool flag)
+bool CDeviceVireo3::writeValue(enumOrderID id, const QString &value, bool report)
 {
     try {
         const unsigned wait = getWriteDelay(id);
         if (!hasRegister(id))
             return false;
-        return modbusWrite(6, getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id), checksIf(flag), wait, 0);
+        return modbusWrite(6, getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id), checksIf(report),
+                           wait, 0);
     } catch (...) {
         return false;
     }
 }
 
-bool CDeviceVireo3::writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag)
+bool CDeviceVireo3::writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool report)
 {
-    const bool ok = modbusWrite(6, address, 1, {value}, castType, checksIf(flag), 30, 30);
+    const bool ok = modbusWrite(6, address, 1, {value}, castType, checksIf(report), 30, 30);
     if (ok && hasRegister(OID_Einheit_Ticks_SCCM) && address == getRegisterAddress(OID_Einheit_Ticks_SCCM))
         applyFlowUnit(value);
     return ok;
@@ -169,7 +170,7 @@ bool CDeviceVireo3::softReset()
 
 // --- reads ---
 
-QString CDeviceVireo3::getValueAsString(enumOrderID id, bool flag)
+QString CDeviceVireo3::getValueAsString(enumOrderID id, bool report)
 {
     const QString context = deviceContext();
     const unsigned wait = getWriteDelay(id);
@@ -209,7 +210,8 @@ QString CDeviceVireo3::getValueAsString(enumOrderID id, bool flag)
         const quint16 count = getRegisterCount(asked);
         bool good = false;
         const QStringList list =
-            modbusRead(quint16(getRegisterAddress(asked) + offset), count, getCastType(asked), checksIf(flag), wait, &good);
+            modbusRead(quint16(getRegisterAddress(asked) + offset), count, getCastType(asked), checksIf(report), wait,
+                       &good);
         // an unanswered or garbled read gives "0" and never renames the device
         if (!good)
             return QStringLiteral("0");
@@ -222,11 +224,11 @@ QString CDeviceVireo3::getValueAsString(enumOrderID id, bool flag)
     }
 }
 
-QString CDeviceVireo3::getValueAtAddress(quint16 address, enumCastType castType, bool flag)
+QString CDeviceVireo3::getValueAtAddress(quint16 address, enumCastType castType, bool report)
 {
     const QString context = deviceContext();
     try {
-        return modbusRead(address, getCastRegisterCount(castType), castType, checksIf(flag), 0).value(0);
+        return modbusRead(address, getCastRegisterCount(castType), castType, checksIf(report), 0).value(0);
     } catch (...) {
         replaceError(context, __LINE__);
     }
@@ -237,27 +239,27 @@ QString CDeviceVireo3::readValueFromDevice(enumOrderID id)
     return CDeviceNew::readValueFromDevice(id);
 }
 
-QStringList CDeviceVireo3::getValueList(enumOrderID id, bool flag)
+QStringList CDeviceVireo3::getValueList(enumOrderID id, bool report)
 {
     const QString context = deviceContext();
     if (!hasRegister(id))
         return {QStringLiteral("0")};
     try {
-        return modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checksIf(flag), 50);
+        return modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checksIf(report), 50);
     } catch (...) {
         replaceError(context, __LINE__);
     }
 }
 
-int CDeviceVireo3::getValueAsInt(enumOrderID id, bool flag)
+int CDeviceVireo3::getValueAsInt(enumOrderID id, bool report)
 {
-    const QString value = getValueAsString(id, flag);
+    const QString value = getValueAsString(id, report);
     return id == 53 ? strToIntPlain(value) : strToInt(value);
 }
 
 bool CDeviceVireo3::isFunctionSelected(int function)
 {
-    const int value = getValueAsInt(OID_FunctionsSelected, true);
+    const int value = getValueAsInt(OID_FunctionsSelected, kReport);
     return function == 2 && (value & functionMask(2)) != 0;
 }
 

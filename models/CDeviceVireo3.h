@@ -12,20 +12,20 @@ public:
     // number, unlocks the instrument and finds its active lookup table.
     CDeviceVireo3(int modbusAddress, CInterfaceSettings *settings, bool offline);
 
-    bool setValueAsString(enumOrderID id, const QString &value, bool flag) override;
-    bool setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag) override;
-    bool writeValue(enumOrderID id, const QString &value, bool flag) override;
-    bool writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool flag) override;
+    bool setValueAsString(enumOrderID id, const QString &value, bool report) override;
+    bool setValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool report) override;
+    bool writeValue(enumOrderID id, const QString &value, bool report) override;
+    bool writeValueAtAddress(const QString &value, quint16 address, enumCastType castType, bool report) override;
     bool softReset() override;
 
     void showMultiSample() override;
     bool isFunctionSelected(int function) override;
-    int getValueAsInt(enumOrderID id, bool flag) override;
+    int getValueAsInt(enumOrderID id, bool report) override;
     void syncLutAccess() override;
-    QString getValueAsString(enumOrderID id, bool flag) override;
-    QString getValueAtAddress(quint16 address, enumCastType castType, bool flag) override;
+    QString getValueAsString(enumOrderID id, bool report) override;
+    QString getValueAtAddress(quint16 address, enumCastType castType, bool report) override;
     QString readValueFromDevice(enumOrderID id) override;
-    QStringList getValueList(enumOrderID id, bool flag) override;
+    QStringList getValueList(enumOrderID id, bool report) override;
 
     TLutValues sendLUT(enumOrderID id, int table) override;
     void receiveLUT(enumOrderID id, TLutValues *values, int table) override;

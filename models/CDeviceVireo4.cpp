@@ -32,7 +32,7 @@ const QSet<int> &CDeviceVireo4::commonLive()
 const TVireoGeneration &CDeviceVireo4::generationTable()
 {
     static const TVireoGeneration table = {
-        4,
+        enumDeviceType::Vireo4,
         QStringLiteral("4.4.12"),
         QStringLiteral("CDeviceVireo4"),
         commonAlwaysWritten(),

@@ -5,7 +5,7 @@
 const TVireoGeneration &CDeviceVireo5::generationTable()
 {
     static const TVireoGeneration table = {
-        5,
+        enumDeviceType::Vireo5,
         QStringLiteral("5.4.15"),
         QStringLiteral("CDeviceVireo5"),
         CDeviceVireo4::commonAlwaysWritten() + QSet<int>{612},

@@ -7,7 +7,7 @@
 const TVireoGeneration &CDeviceVireo6::generationTable()
 {
     static const TVireoGeneration table = {
-        6,
+        enumDeviceType::Vireo6,
         QStringLiteral("6.0.10"),
         QStringLiteral("CDeviceVireo6"),
         CDeviceVireo4::commonAlwaysWritten() + QSet<int>{250, 251, 612, 614, 615},
@@ -28,9 +28,9 @@ CDeviceVireo6::CDeviceVireo6(int modbusAddress, CInterfaceSettings *settings, bo
 QString CDeviceVireo6::getTypeCode(bool reread)
 {
     QString code;
-    if (hasRegister(enumOrderID(250))) {
-        code = getValueAsString(enumOrderID(250), true);
-        const QString second = getValueAsString(enumOrderID(251), true);
+    if (hasRegister(kTypeCodePart1)) {
+        code = getValueAsString(kTypeCodePart1, kReport);
+        const QString second = getValueAsString(kTypeCodePart2, kReport);
         if (!second.isEmpty())
             code += QLatin1Char('-') + second;
         if (code.size() > 3)
@@ -44,7 +44,7 @@ QString CDeviceVireo6::getTypeCode(bool reread)
 void CDeviceVireo6::saveSettings()
 {
     // the instrument's own version; an unanswered read (version 0) keeps the text there was
-    const int version = getValueAsInt(OID_SoftwareVersion, true);
+    const int version = getValueAsInt(OID_SoftwareVersion, kReport);
     if (version != 0)
         softwareVersion = formatVersion(quint16(version));
     CDeviceVireo::saveSettings();
@@ -54,7 +54,7 @@ int CDeviceVireo6::getVariant()
 {
     if (variant != 0)
         return variant;
-    const QString version = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, true)));
+    const QString version = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, kReport)));
     const int major = strToInt(version.left(1));
     if (major == 3)
         variant = 1;
@@ -65,16 +65,16 @@ int CDeviceVireo6::getVariant()
 
 QString CDeviceVireo6::scaleToDisplay(const QString &text)
 {
-    const float unit = float(getValueAsFloat(OID_kn_Unit, true));
-    const float scale = float(getValueAsFloat(OID_kn_Scale, true));
+    const float unit = float(getValueAsFloat(OID_kn_Unit, kReport));
+    const float scale = float(getValueAsFloat(OID_kn_Scale, kReport));
     const float value = strToFloat(text) * unit * scale;
     return formatFloat(QStringLiteral("%.5f"), double(value));
 }
 
 QString CDeviceVireo6::scaleToDevice(const QString &text)
 {
-    const float unit = float(getValueAsFloat(OID_kn_Unit, true));
-    const float scale = float(getValueAsFloat(OID_kn_Scale, true));
+    const float unit = float(getValueAsFloat(OID_kn_Unit, kReport));
+    const float scale = float(getValueAsFloat(OID_kn_Scale, kReport));
     if (unit == 0.0f || scale == 0.0f)
         throw CExceptions(QStringLiteral("FlowRange cannot be scaled: kn_Unit or kn_Scale is 0"), classNameOf(this),
                           generation().sourceFile, __LINE__);

@@ -24,4 +24,7 @@ public:
 
     static const TVireoGeneration &generationTable();
     static constexpr quint16 kFlowRangeAddress = 0x6020;
+    // The two halves of the type code that generation 6 keeps in parameters of its own.
+    static constexpr enumOrderID kTypeCodePart1 = enumOrderID(250);
+    static constexpr enumOrderID kTypeCodePart2 = enumOrderID(251);
 };

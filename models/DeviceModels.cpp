@@ -9,19 +9,24 @@
 
 void registerDeviceModels()
 {
-    CDeviceFactory::registerModel(2, [](int address, CInterfaceSettings *settings, bool) -> CDeviceNew * {
+    CDeviceFactory::registerModel(enumDeviceType::Ostra2,
+                                  [](int address, CInterfaceSettings *settings, bool) -> CDeviceNew * {
         return new CDeviceOstra2(address, settings);
     });
-    CDeviceFactory::registerModel(3, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+    CDeviceFactory::registerModel(enumDeviceType::Vireo3,
+                                  [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo3(address, settings, offline);
     });
-    CDeviceFactory::registerModel(4, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+    CDeviceFactory::registerModel(enumDeviceType::Vireo4,
+                                  [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo4(address, settings, offline);
     });
-    CDeviceFactory::registerModel(5, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+    CDeviceFactory::registerModel(enumDeviceType::Vireo5,
+                                  [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo5(address, settings, offline);
     });
-    CDeviceFactory::registerModel(6, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+    CDeviceFactory::registerModel(enumDeviceType::Vireo6,
+                                  [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo6(address, settings, offline);
     });
 }

@@ -72,8 +72,8 @@ void TInputValidatorBox::FormShow()
     ButtonCancel->setText(SLanguageManager::getText(461));
     if (!m_device)
         return;
-    Label1->setText(QStringLiteral("SN:") + m_device->getValueAsString(OID_SerialNumber, true));
-    LabeledEdit1->setText(m_device->getValueAsString(OID_ModbusAddress, true));
+    Label1->setText(QStringLiteral("SN:") + m_device->getValueAsString(OID_SerialNumber, kReport));
+    LabeledEdit1->setText(m_device->getValueAsString(OID_ModbusAddress, kReport));
     LabeledEdit1->setFocus();
 }
 
@@ -126,7 +126,8 @@ bool TInputValidatorBox::checkAddress()
     QList<TGridAddress> rows;
     if (QTableWidget* grid = deviceGrid())
         for (int row = 1; row < grid->rowCount(); ++row)
-            rows.append({gridCellText(grid, row, 1), gridCellText(grid, row, 2)});
+            rows.append({gridCellText(grid, row, GridColumn::Address),
+                         gridCellText(grid, row, GridColumn::SerialNumber)});
     const TBusAddressCheck check = checkBusAddress(LabeledEdit1->text(), rows);
     if (!check.accepted)
         refuse(check.titleNumber, textOf(check.textNumber) + check.textSuffix);
@@ -145,7 +146,7 @@ void TInputValidatorBox::ButtonApplyClick()
         return;
     }
     if (frmMain && frmMain->selectedRow > 0 && frmMain->selectedRow < deviceGrid()->rowCount())
-        setGridCellText(deviceGrid(), frmMain->selectedRow, 1, QString::number(text.toInt()));
+        setGridCellText(deviceGrid(), frmMain->selectedRow, GridColumn::Address, QString::number(text.toInt()));
     accept();
 }
 

@@ -8,6 +8,7 @@
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TBaseFrame.h"
+#include "TDeviceGrid.h"
 #include "TDocument.h"
 #include "UiService.h"
 
@@ -187,7 +188,7 @@ void TfrmMain::createShellControls()
     ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
     ImageLogo->move(400, 16);
 
-    StringGridDeviceConnections = new QTableWidget(2, 13, central);
+    StringGridDeviceConnections = new QTableWidget(2, GridColumn::Count, central);
     StringGridDeviceConnections->setObjectName(QStringLiteral("StringGridDeviceConnections"));
     StringGridDeviceConnections->horizontalHeader()->hide();
     StringGridDeviceConnections->verticalHeader()->hide();
@@ -195,8 +196,8 @@ void TfrmMain::createShellControls()
     StringGridDeviceConnections->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGridDeviceConnections->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGridDeviceConnections->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int widths[13] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
-    for (int c = 0; c < 13; ++c)
+    const int widths[GridColumn::Count] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
+    for (int c = 0; c < GridColumn::Count; ++c)
         StringGridDeviceConnections->setColumnWidth(c, widths[c]);
     layout->addWidget(StringGridDeviceConnections, 1);
 
@@ -332,10 +333,10 @@ void TfrmMain::setLanguageTexts()
     for (const auto& tab : tabs)
         pcCtrl->setTabText(pcCtrl->indexOf(tab.page), textOf(tab.text));
 
-    const TTextNo headers[13] = {textNo(33), textNo(34), textNo(35), textNo(36), textNo(37),
+    const TTextNo headers[GridColumn::Count] = {textNo(33), textNo(34), textNo(35), textNo(36), textNo(37),
                                  textNo(38), textNo(39), textNo(40), textNo(41), textNo(40),
                                  textNo(42), textNo(40), textNo(43)};
-    for (int c = 0; c < 13; ++c)
+    for (int c = 0; c < GridColumn::Count; ++c)
         if (QTableWidgetItem* item = StringGridDeviceConnections->item(0, c))
             item->setText(textOf(headers[c]));
 

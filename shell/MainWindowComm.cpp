@@ -221,7 +221,7 @@ void TfrmMain::TimerCommunicationTimer()
             if (doStateUserSearch()) {
                 searchStarted = false;
                 pollRow = 1;
-                const bool found = !gridCellText(StringGridDeviceConnections, 1, 2).isEmpty() ||
+                const bool found = !gridCellText(StringGridDeviceConnections, 1, GridColumn::SerialNumber).isEmpty() ||
                                    CDeviceContainer::getInstance()->getDeviceCount() > 0;
                 // The search has ended either way: its controls are free again.
                 setSearchControlsIdle(true);
@@ -262,14 +262,14 @@ bool TfrmMain::loadDeviceList()
             int rows = 0;
             for (const TDeviceListEntry& entry : container->getDevices()) {
                 const int row = rows + 1;
-                setGridCellText(grid, row, 1, deviceAddressText(entry.address));
-                setGridCellText(grid, row, 2, entry.name);
+                setGridCellText(grid, row, GridColumn::Address, deviceAddressText(entry.address));
+                setGridCellText(grid, row, GridColumn::SerialNumber, entry.name);
                 ++rows;
                 grid->setRowCount(rows + 1);
                 result = true;
             }
             const int current = grid->currentRow() > 0 ? grid->currentRow() : 1;
-            const QString serial = gridCellText(grid, current, 2);
+            const QString serial = gridCellText(grid, current, GridColumn::SerialNumber);
             if (CDeviceNew* device = serial.isEmpty() ? nullptr : container->getDeviceByName(serial)) {
                 if (CInterface* port = device->getInterface()) {
                     const int index = cboComPort->findText(port->getInterfaceName());
@@ -321,8 +321,8 @@ void TfrmMain::fillDeviceGrid()
             if (entry.address == 0)
                 continue;
             const int row = grid->rowCount() - 1;
-            setGridCellText(grid, row, 1, deviceAddressText(entry.address));
-            setGridCellText(grid, row, 2, entry.name);
+            setGridCellText(grid, row, GridColumn::Address, deviceAddressText(entry.address));
+            setGridCellText(grid, row, GridColumn::SerialNumber, entry.name);
             grid->setRowCount(grid->rowCount() + 1);
             pollRow = 1;
         }
@@ -411,39 +411,41 @@ void TfrmMain::doStatePolling()
     if (pollRow >= grid->rowCount())
         pollRow = 1;
 
-    const QString serial = gridCellText(grid, pollRow, 2);
+    const QString serial = gridCellText(grid, pollRow, GridColumn::SerialNumber);
     CDeviceNew* device = serial.isEmpty() ? nullptr : container->getDeviceByName(serial);
     if (!device || !device->getDeviceIsOn())
         return;
 
     try {
-        const int type = device->getDeviceType();
-        if (type == 2) {
+        const enumDeviceType type = device->getDeviceType();
+        if (type == enumDeviceType::Ostra2) {
             if (even)
                 return;
-            const QString reading = device->getValueAsString(OID_FlowIst, true);
-            setGridCellText(grid, pollRow, 5, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading);
-            setGridCellText(grid, pollRow, 0, gridCellText(grid, pollRow, 0) == kPolled ? kPolledOff : kPolled);
+            const QString reading = device->getValueAsString(OID_FlowIst, kReport);
+            setGridCellText(grid, pollRow, GridColumn::Flow, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading);
+            setGridCellText(grid, pollRow, GridColumn::OnOff,
+                            gridCellText(grid, pollRow, GridColumn::OnOff) == kPolled ? kPolledOff : kPolled);
             if (pollRow == grid->currentRow()) {
-                if (gridCellText(grid, pollRow, 5) != kMissing) {
-                    applyReadFilter(strToDouble(gridCellText(grid, pollRow, 5)));
+                if (gridCellText(grid, pollRow, GridColumn::Flow) != kMissing) {
+                    applyReadFilter(strToDouble(gridCellText(grid, pollRow, GridColumn::Flow)));
                     EditFlowIstOstra->setText(formatSignificant(m_shownLiveValue));
                 }
-                EditTotalisatorOstra->setText(gridCellText(grid, pollRow, 10));
-                EditSerialNumberOstra->setText(gridCellText(grid, pollRow, 2));
-                EditFlowSollOstra->setText(gridCellText(grid, pollRow, 6));
+                EditTotalisatorOstra->setText(gridCellText(grid, pollRow, GridColumn::Totaliser));
+                EditSerialNumberOstra->setText(gridCellText(grid, pollRow, GridColumn::SerialNumber));
+                EditFlowSollOstra->setText(gridCellText(grid, pollRow, GridColumn::Setpoint));
             }
-        } else if (type >= 3 && type <= 6) {
+        } else if (isVireoDevice(type)) {
             if (!even)
                 pollStatusWords(device, pollRow);
             else
-                pollValueList(device->getValueList(enumOrderID(503), true));
+                pollValueList(device->getValueList(kLiveValueBlock, kReport));
         }
     } catch (const CPortLost& lost) {
         setDeviceOnOff(false, device);
-        setGridCellText(grid, pollRow, 0, kOff);
-        setGridCellText(grid, pollRow, 5, QStringLiteral("timeout"));
-        const TTextNo text = lost.getNumber() == 10000 && device->getDeviceType() == 2 ? textNo(739) : textNo(638);
+        setGridCellText(grid, pollRow, GridColumn::OnOff, kOff);
+        setGridCellText(grid, pollRow, GridColumn::Flow, QStringLiteral("timeout"));
+        const bool ostraGone = lost.getNumber() == 10000 && device->getDeviceType() == enumDeviceType::Ostra2;
+        const TTextNo text = ostraGone ? textNo(739) : textNo(638);
         platform::messageBox(nullptr,
                              textOf(text) + QLatin1Char('\n') + SLanguageManager::getText(25) +
                                  serial,
@@ -458,7 +460,7 @@ void TfrmMain::doStatePolling()
             platform::messageBox(this, SLanguageManager::getText(118), SLanguageManager::getText(119));
             if (CDeviceNew* kept = container->getDeviceByName(serial)) {
                 setDeviceOnOff(false, kept);
-                setGridCellText(grid, pollRow, 0, kOff);
+                setGridCellText(grid, pollRow, GridColumn::OnOff, kOff);
             }
         } else {
             container->removeDevice(serial, true);
@@ -477,46 +479,47 @@ void TfrmMain::pollValueList(const QStringList& values)
 {
     QTableWidget* grid = StringGridDeviceConnections;
     const int row = pollRow;
-    setGridCellText(grid, row, 0, gridCellText(grid, row, 0) == kPolled ? kPolledOff : kPolled);
-    const bool hasSetpoint = gridCellText(grid, row, 6) != kNoSetpoint;
+    setGridCellText(grid, row, GridColumn::OnOff,
+                    gridCellText(grid, row, GridColumn::OnOff) == kPolled ? kPolledOff : kPolled);
+    const bool hasSetpoint = gridCellText(grid, row, GridColumn::Setpoint) != kNoSetpoint;
     if (values.size() < 3) {
-        setGridCellText(grid, row, 5, QStringLiteral("0"));
-        setGridCellText(grid, row, 8, kMissing);
-        setGridCellText(grid, row, 10, kMissing);
+        setGridCellText(grid, row, GridColumn::Flow, QStringLiteral("0"));
+        setGridCellText(grid, row, GridColumn::Temperature, kMissing);
+        setGridCellText(grid, row, GridColumn::Totaliser, kMissing);
         if (hasSetpoint)
-            setGridCellText(grid, row, 6, kMissing);
+            setGridCellText(grid, row, GridColumn::Setpoint, kMissing);
         return;
     }
-    setGridCellText(grid, row, 8, formatUpToDecimals(strToFloatOrZero(values[1]), 1));
-    setGridCellText(grid, row, 10, formatUpToDecimals(strToFloatOrZero(values[2]), 2));
+    setGridCellText(grid, row, GridColumn::Temperature, formatUpToDecimals(strToFloatOrZero(values[1]), 1));
+    setGridCellText(grid, row, GridColumn::Totaliser, formatUpToDecimals(strToFloatOrZero(values[2]), 2));
     // A block without its set-point element shows the set-point as missing.
     const QString setpoint = values.size() > 3 ? formatSignificant(strToDouble(values[3])) : kMissing;
     if (hasSetpoint)
-        setGridCellText(grid, row, 6, setpoint);
+        setGridCellText(grid, row, GridColumn::Setpoint, setpoint);
 
     if (row == selectedRow) {
-        EditSerialNumber->setText(gridCellText(grid, row, 2));
+        EditSerialNumber->setText(gridCellText(grid, row, GridColumn::SerialNumber));
         if (!hasSetpoint)
             EditFlowSoll->setText(kNoSetpoint);
         else
             EditFlowSoll->setText(pressureMode ? EditSollwert->text() : setpoint);
         if (pressureMode) {
             CDeviceNew* active = CDeviceContainer::getInstance()->getActiveDevice();
-            const double pressure = active ? active->getValueAsFloat(OID_Pressure, true) : 1.0;
+            const double pressure = active ? active->getValueAsFloat(OID_Pressure, kReport) : 1.0;
             EditPressure->setText(formatSignificant(pressure));
         }
-        EditTotalisator->setText(gridCellText(grid, row, 10));
+        EditTotalisator->setText(gridCellText(grid, row, GridColumn::Totaliser));
         applyReadFilter(strToDouble(values[0]));
         EditFlowIst->setText(formatSignificant(m_shownLiveValue));
-        setGridCellText(grid, row, 5, EditFlowIst->text());
+        setGridCellText(grid, row, GridColumn::Flow, EditFlowIst->text());
     } else {
-        setGridCellText(grid, row, 5, formatSignificant(strToDouble(values[0])));
+        setGridCellText(grid, row, GridColumn::Flow, formatSignificant(strToDouble(values[0])));
     }
 }
 
 void TfrmMain::pollStatusWords(CDeviceNew* device, int row)
 {
-    const int status = device->getValueAsInt(OID_HardwareError, true);
+    const int status = device->getValueAsInt(OID_HardwareError, kReport);
     const int alarmBits = device->isFunctionSelected(2) ? 0x7FF : 0x1E0;
     device->setAlarmActive((status & alarmBits) != 0);
     if (row != selectedRow)

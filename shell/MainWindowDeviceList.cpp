@@ -54,7 +54,7 @@ private:
 
 CDeviceNew* deviceOfRow(QTableWidget* grid, int row)
 {
-    const QString serial = gridCellText(grid, row, 2);
+    const QString serial = gridCellText(grid, row, GridColumn::SerialNumber);
     if (serial.isEmpty() || !CDeviceContainer::hasInstance())
         return nullptr;
     return CDeviceContainer::getInstance()->getDeviceByName(serial);
@@ -200,46 +200,47 @@ void TfrmMain::refreshDeviceGrid()
     pm->setCommunicationState(COMM_STATE_PAUSED);
     QTableWidget* grid = StringGridDeviceConnections;
     for (int row = 1; row < grid->rowCount(); ++row) {
-        const QString serial = gridCellText(grid, row, 2);
+        const QString serial = gridCellText(grid, row, GridColumn::SerialNumber);
         CDeviceNew* device = deviceOfRow(grid, row);
         if (!device)
             continue;
         // An instrument that was silent at start and is still off has nothing to read: asking it
         // would only offer to remove an instrument the grid already shows as off.
         if (!device->getDeviceIsOn() && !CDeviceContainer::getInstance()->hasAnswered(serial)) {
-            setGridCellText(grid, row, 0, kOff);
+            setGridCellText(grid, row, GridColumn::OnOff, kOff);
             continue;
         }
         try {
-            auto read = [device](int id) { return device->getValueAsString(enumOrderID(id), true); };
-            setGridCellText(grid, row, 0, device->getDeviceIsOn() ? kOn : kOff);
-            setGridCellText(grid, row, 3, device->getTypeCode(false));
-            setGridCellText(grid, row, 7, read(21));
+            auto read = [device](enumOrderID id) { return device->getValueAsString(id, kReport); };
+            setGridCellText(grid, row, GridColumn::OnOff, device->getDeviceIsOn() ? kOn : kOff);
+            setGridCellText(grid, row, GridColumn::TypeCode, device->getTypeCode(false));
+            setGridCellText(grid, row, GridColumn::FlowUnit, read(OID_FlowEinheit));
             QString range;
-            const int type = device->getDeviceType();
-            if (type == 2) {
-                for (int column : {6, 9, 8, 11, 10})
+            const enumDeviceType type = device->getDeviceType();
+            if (type == enumDeviceType::Ostra2) {
+                for (int column : {GridColumn::Setpoint, GridColumn::TemperatureUnit, GridColumn::Temperature,
+                                   GridColumn::TotaliserUnit, GridColumn::Totaliser})
                     setGridCellText(grid, row, column, kNone);
-                range = read(29);
-            } else if (type >= 3 && type <= 6) {
+                range = read(OID_FlowRange);
+            } else if (isVireoDevice(type)) {
                 device->syncLutAccess();
-                setGridCellText(grid, row, 11, read(28));
-                setGridCellText(grid, row, 9, read(23));
+                setGridCellText(grid, row, GridColumn::TotaliserUnit, read(OID_Totalisatoreinheit));
+                setGridCellText(grid, row, GridColumn::TemperatureUnit, read(OID_TempUnit));
                 // Each row its own instrument's set-point: the set-point box belongs to the selected
                 // instrument only and may hold a value that was never applied.
-                setGridCellText(grid, row, 6,
+                setGridCellText(grid, row, GridColumn::Setpoint,
                                 device->isFunctionSelected(2)
-                                    ? formatSignificant(device->getValueAsFloat(OID_FlowSoll, true))
+                                    ? formatSignificant(device->getValueAsFloat(OID_FlowSoll, kReport))
                                     : kNone);
-                if (type == 3) {
-                    range = read(29);
-                    setGridCellText(grid, row, 12, QString());
+                if (type == enumDeviceType::Vireo3) {
+                    range = read(OID_FlowRange);
+                    setGridCellText(grid, row, GridColumn::TagName, QString());
                 } else {
-                    range = formatUpToDecimals(device->getValueAsFloat(OID_FlowRange, true), 2);
-                    setGridCellText(grid, row, 12, read(41));
+                    range = formatUpToDecimals(device->getValueAsFloat(OID_FlowRange, kReport), 2);
+                    setGridCellText(grid, row, GridColumn::TagName, read(OID_TagName));
                 }
             }
-            setGridCellText(grid, row, 4, read(34) + QLatin1Char(' ') + range);
+            setGridCellText(grid, row, GridColumn::GasAndRange, read(OID_Gas_Medium_Short) + QLatin1Char(' ') + range);
         } catch (const CExceptions& e) {
             if (e.count() > 0 && (e.first().getCode() == 2 || e.first().getCode() == 3)) {
                 offerRemoval(serial);
@@ -273,8 +274,8 @@ void TfrmMain::offerRemoval(const QString& serial)
             device->setDeviceIsOn(false);
             QTableWidget* grid = StringGridDeviceConnections;
             for (int row = 1; row < grid->rowCount(); ++row)
-                if (gridCellText(grid, row, 2) == serial)
-                    setGridCellText(grid, row, 0, kOff);
+                if (gridCellText(grid, row, GridColumn::SerialNumber) == serial)
+                    setGridCellText(grid, row, GridColumn::OnOff, kOff);
         }
     } else {
         SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
@@ -290,7 +291,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
     if (button != Qt::LeftButton)
         return;
     QTableWidget* grid = StringGridDeviceConnections;
-    if (gridCellText(grid, 1, 2).isEmpty()) {
+    if (gridCellText(grid, 1, GridColumn::SerialNumber).isEmpty()) {
         currentPageSet = &pageSetConnection;
         currentPageNumber = 1;
         resetReadFilter();
@@ -303,7 +304,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
         grid->setCurrentCell(1, qMax(0, grid->currentColumn()));
     CDeviceContainer* container = CDeviceContainer::getInstance();
     selectedRow = grid->currentRow();
-    container->setActiveDevice(gridCellText(grid, selectedRow, 2));
+    container->setActiveDevice(gridCellText(grid, selectedRow, GridColumn::SerialNumber));
     CDeviceNew* device = container->getActiveDevice();
 
     if (dataloggerRunActive(this)) {
@@ -311,7 +312,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
             pcCtrl->setCurrentWidget(tsConnection);
             return;
         }
-        const int page = overviewPageOfType(device ? device->getDeviceType() : 0);
+        const int page = overviewPageOfType(device ? device->getDeviceType() : enumDeviceType::None);
         if (page < 0)
             platform::messageBox(nullptr, SLanguageManager::getText(104) + QLatin1Char('\n'), SLanguageManager::getText(103));
         else
@@ -330,10 +331,12 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
             return;
         }
         if (cell.isValid() && cell.row() >= 1 && isZoomSpot(cell.column(), x)) {
-            auto* zoom = new TFormZoom(this, grid, device->isFunctionSelected(2), gridCellText(grid, cell.row(), 12),
-                                       gridCellText(grid, cell.row(), 2), gridCellText(grid, cell.row(), 7));
+            auto* zoom = new TFormZoom(this, grid, device->isFunctionSelected(2),
+                                       gridCellText(grid, cell.row(), GridColumn::TagName),
+                                       gridCellText(grid, cell.row(), GridColumn::SerialNumber),
+                                       gridCellText(grid, cell.row(), GridColumn::FlowUnit));
             zoom->show();
-        } else if (cell.isValid() && cell.row() >= 1 && cell.column() == 0 && device->isAlarmActive()) {
+        } else if (cell.isValid() && cell.row() >= 1 && cell.column() == GridColumn::OnOff && device->isAlarmActive()) {
             currentPageNumber = 8;
             applyPageSet();
             pcCtrl->setCurrentWidget(tsParameter);
@@ -345,17 +348,17 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
             return;
         }
         switch (device->getDeviceType()) {
-        case 2:
+        case enumDeviceType::Ostra2:
             currentPageSet = &pageSetOstra;
             currentPageNumber = 3;
             break;
-        case 3:
+        case enumDeviceType::Vireo3:
             currentPageSet = &pageSetVireo3;
             currentPageNumber = 2;
             break;
-        case 4:
-        case 5:
-        case 6:
+        case enumDeviceType::Vireo4:
+        case enumDeviceType::Vireo5:
+        case enumDeviceType::Vireo6:
             currentPageSet = &pageSetVireo;
             currentPageNumber = 2;
             break;
@@ -386,8 +389,9 @@ void TfrmMain::pmStringGridDevicePopup()
     const bool referenceListBuilt =
         RefDeviceListDoc && services.refDeviceListContains && services.addToRefDeviceList;
     const TDevicePopupState state =
-        devicePopupState(device != nullptr, device && device->getDeviceIsOn(), device ? device->getTypeNumber() : 0,
-                         referenceListBuilt, bool(services.openRegisterTool));
+        devicePopupState(device != nullptr, device && device->getDeviceIsOn(),
+                         device ? device->getTypeNumber() : enumDeviceType::None, referenceListBuilt,
+                         bool(services.openRegisterTool));
     if (device)
         MnuDeviceEnabled->setText(textOf(state.onOffCaption == textNo(780) ? textNo(780) : textNo(78)));
     MnuDeviceEnabled->setEnabled(state.deviceItemsEnabled);
@@ -415,7 +419,7 @@ void TfrmMain::MnuDeviceEnabledClick()
     if (!device)
         return;
     const bool wasOn = device->getDeviceIsOn();
-    const QString serial = gridCellText(grid, row, 2);
+    const QString serial = gridCellText(grid, row, GridColumn::SerialNumber);
     const bool revived = !wasOn && !CDeviceContainer::getInstance()->hasAnswered(serial);
     if (revived) {
         // An instrument that was silent at start is switched on only once it answers; it then
@@ -428,10 +432,10 @@ void TfrmMain::MnuDeviceEnabledClick()
         if (!device)
             return;
     }
-    if (device->getTypeNumber() == 2 && mainWindowServices().setOstraMode)
+    if (device->getTypeNumber() == enumDeviceType::Ostra2 && mainWindowServices().setOstraMode)
         mainWindowServices().setOstraMode(device, wasOn ? 2 : 1);
     device->setDeviceIsOn(!wasOn);
-    setGridCellText(grid, row, 0, wasOn ? kOff : kOn);
+    setGridCellText(grid, row, GridColumn::OnOff, wasOn ? kOff : kOn);
     // Its type, gas, range and units were never read while it was silent.
     if (revived)
         refreshDeviceGrid();
@@ -459,7 +463,8 @@ void TfrmMain::popupMnuRemoveDeviceClick()
     platform::setHourglass(true);
     Finish finish{this, pm};
     pm->setCommunicationState(COMM_STATE_PAUSED);
-    const QString serial = gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), 2);
+    const QString serial =
+        gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), GridColumn::SerialNumber);
     if (serial.isEmpty())
         return;
     CDeviceContainer::getInstance()->removeDevice(serial, true);
@@ -480,13 +485,14 @@ void TfrmMain::mnuTagNameChangeClick()
 void TfrmMain::popupMnuAddToReferenceListClick()
 {
     SProjectManager::getInstance()->addToReferenceList(
-        gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), 2));
+        gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), GridColumn::SerialNumber));
 }
 
 void TfrmMain::MenuItemDatei_RegisterToolClick()
 {
     platform::HourglassScope hourglass;
-    const QString serial = gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), 2);
+    const QString serial =
+        gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), GridColumn::SerialNumber);
     if (mainWindowServices().openRegisterTool)
         mainWindowServices().openRegisterTool(serial);
 }

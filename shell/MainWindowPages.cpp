@@ -271,7 +271,7 @@ void TfrmMain::applyPageSet()
 bool TfrmMain::pcCtrlChanging()
 {
     QTableWidget* grid = StringGridDeviceConnections;
-    const QString serial = gridCellText(grid, grid->currentRow(), 2);
+    const QString serial = gridCellText(grid, grid->currentRow(), GridColumn::SerialNumber);
     CDeviceNew* device = serial.isEmpty() || !CDeviceContainer::hasInstance()
                              ? nullptr
                              : CDeviceContainer::getInstance()->getDeviceByName(serial);
@@ -318,7 +318,7 @@ void TfrmMain::showPage(int pageIndex)
         if (pageIndex != 2)
             return;
 
-        const QString serial = gridCellText(StringGridDeviceConnections, selectedRow, 2);
+        const QString serial = gridCellText(StringGridDeviceConnections, selectedRow, GridColumn::SerialNumber);
         CDeviceNew* device = serial.isEmpty() || !CDeviceContainer::hasInstance()
                                  ? nullptr
                                  : CDeviceContainer::getInstance()->getDeviceByName(serial);
@@ -330,15 +330,17 @@ void TfrmMain::showPage(int pageIndex)
         EditFlowIst->move(EditFlowIst->x(), 73);
         if (!device)
             return;
-        auto read = [device](int id) { return device->getValueAsString(enumOrderID(id), true); };
-        EditSoftwareVersion->setText(device->formatVersion(quint16(strToInt(read(18)))));
-        EditHardwareVersion->setText(device->formatVersion(quint16(strToInt(read(19)))));
-        const int type = device->getDeviceType();
-        txtTagName->setText(type >= 4 && type <= 6 ? QLatin1Char(' ') + read(41) : QStringLiteral(" "));
+        auto read = [device](enumOrderID id) { return device->getValueAsString(id, kReport); };
+        EditSoftwareVersion->setText(device->formatVersion(quint16(strToInt(read(OID_SoftwareVersion)))));
+        EditHardwareVersion->setText(device->formatVersion(quint16(strToInt(read(OID_HardwareVersion)))));
+        const enumDeviceType type = device->getDeviceType();
+        const bool hasTagName = isVireoDevice(type) && type != enumDeviceType::Vireo3;
+        txtTagName->setText(hasTagName ? QLatin1Char(' ') + read(OID_TagName) : QStringLiteral(" "));
         if (device->isFunctionSelected(2)) {
             GroupBoxRegler->show();
             const bool pressureCapable = device->isFunctionSelected(4);
-            const TControlModeView view = controlModeView(device->getValueAsInt(OID_ControlMode, true), pressureCapable);
+            const TControlModeView view =
+                controlModeView(device->getValueAsInt(OID_ControlMode, kReport), pressureCapable);
             LabelEinheit->setText(read(view.unitParameter));
             LabelPressCont->setText(SLanguageManager::getText(975) + textOf(view.modeText));
             LabelPressCont->setVisible(view.modeLabelVisible);
@@ -349,8 +351,8 @@ void TfrmMain::showPage(int pageIndex)
                 control->setEnabled(view.controlsEnabled);
             if (view.pressureMode) {
                 pressureMode = true;
-                pressureScaleMax = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_max, true));
-                pressureScaleMin = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_min, true));
+                pressureScaleMax = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_max, kReport));
+                pressureScaleMin = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_min, kReport));
                 LabelIstWertDruck->show();
                 EditPressure->show();
                 LabelIstWert->move(LabelIstWert->x(), 43);
@@ -362,9 +364,9 @@ void TfrmMain::showPage(int pageIndex)
             }
         } else {
             GroupBoxRegler->hide();
-            LabelEinheit->setText(read(21));
+            LabelEinheit->setText(read(OID_FlowEinheit));
         }
-        EditSollwert->setText(read(pressureMode ? 187 : 25));
+        EditSollwert->setText(read(pressureMode ? OID_Press_Setpoint : OID_FlowSoll));
         setpointTakenText = EditSollwert->text();
     } catch (...) {
         platform::messageBox(nullptr, SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),

@@ -68,7 +68,7 @@ void TfrmMain::submitSetpoint(const QString& text)
         CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice();
         const float minimum = pressureMode ? pressureScaleMin : 0.0f;
         const float maximum = pressureMode ? pressureScaleMax
-                              : device   ? static_cast<float>(device->getValueAsFloat(OID_FlowRange, true))
+                              : device   ? static_cast<float>(device->getValueAsFloat(OID_FlowRange, kReport))
                                          : 0.0f;
         const TSetpointCheck check = checkSetpoint(text, minimum, maximum, pressureMode);
         switch (check.result) {
@@ -91,7 +91,7 @@ void TfrmMain::submitSetpoint(const QString& text)
                                                 floatToText(check.value), check.parameter);
             } else if (device) {
                 // A refused or unanswered write must not look taken: it ends in the failure message.
-                if (!device->setValueAsFloat(enumOrderID(check.parameter), check.value, true))
+                if (!device->setValueAsFloat(enumOrderID(check.parameter), check.value, kReport))
                     throw CRefusal(QStringLiteral("set-point not taken"));
                 setpointTakenText = EditSollwert->text();
             }
@@ -172,7 +172,7 @@ void TfrmMain::ButtonTotal_ZeroClick()
     if (CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice()) {
         bool taken = false;
         try {
-            taken = device->setValueAsString(OID_Totalisator, QStringLiteral("0"), true);
+            taken = device->setValueAsString(OID_Totalisator, QStringLiteral("0"), kReport);
         } catch (...) {
             taken = false;
         }

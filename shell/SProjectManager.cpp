@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
+#include "TDeviceGrid.h"
 #include "UiService.h"
 
 #include <QAction>
@@ -123,7 +124,7 @@ bool SProjectManager::isSelectedDeviceOff()
     if (!frmMain)
         return false;
     QTableWidget* grid = frmMain->StringGridDeviceConnections;
-    const QTableWidgetItem* cell = grid->item(frmMain->selectedRow, 0);
+    const QTableWidgetItem* cell = grid->item(frmMain->selectedRow, GridColumn::OnOff);
     return cell && cell->text() == QLatin1String("off");
 }
 
@@ -218,9 +219,9 @@ void SProjectManager::changeModbusAddress(CDeviceNew* device, int address)
             QTableWidget* grid = frmMain->StringGridDeviceConnections;
             const int row = frmMain->selectedRow;
             if (row > 0 && row < grid->rowCount()) {
-                if (!grid->item(row, 1))
-                    grid->setItem(row, 1, new QTableWidgetItem);
-                grid->item(row, 1)->setText(QString::number(address));
+                if (!grid->item(row, GridColumn::Address))
+                    grid->setItem(row, GridColumn::Address, new QTableWidgetItem);
+                grid->item(row, GridColumn::Address)->setText(QString::number(address));
             }
         }
         setCommunicationState(COMM_STATE_POLLING);

@@ -29,14 +29,15 @@ void showDeviceEntriesInGrid(QTableWidget* grid, const TDeviceList& entries, boo
 {
     grid->setRowCount(2);
     for (const TDeviceListEntry& entry : entries) {
-        const bool ostra = entry.type == 2 || (entry.device && entry.device->getTypeNumber() == 2);
+        const bool ostra = entry.type == enumDeviceType::Ostra2 ||
+                           (entry.device && entry.device->getTypeNumber() == enumDeviceType::Ostra2);
         if (entry.address == 0 && !ostra)
             continue;
         const int row = grid->rowCount() - 1;
         const bool on = searchResults || !entry.device || entry.device->getDeviceIsOn();
-        setGridCellText(grid, row, 0, on ? QStringLiteral("on") : QStringLiteral("off"));
-        setGridCellText(grid, row, 1, deviceAddressText(ostra ? -1 : entry.address));
-        setGridCellText(grid, row, 2, entry.name);
+        setGridCellText(grid, row, GridColumn::OnOff, on ? QStringLiteral("on") : QStringLiteral("off"));
+        setGridCellText(grid, row, GridColumn::Address, deviceAddressText(ostra ? -1 : entry.address));
+        setGridCellText(grid, row, GridColumn::SerialNumber, entry.name);
         grid->setRowCount(grid->rowCount() + 1);
     }
     grid->viewport()->update();
@@ -94,7 +95,7 @@ void TDeviceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 {
     const int row = index.row();
     const int column = index.column();
-    const bool off = gridCellText(m_grid, row, 0) == QLatin1String("off");
+    const bool off = gridCellText(m_grid, row, GridColumn::OnOff) == QLatin1String("off");
     const bool selected = option.state & QStyle::State_Selected;
     QColor background = option.palette.color(QPalette::Base);
     QColor text = option.palette.color(QPalette::Text);
@@ -103,7 +104,7 @@ void TDeviceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     else if (selected)
         background = option.palette.color(QPalette::Highlight), text = option.palette.color(QPalette::HighlightedText);
     if (off)
-        text = column == 0 ? QColor(Qt::red) : QColor(128, 128, 128);
+        text = column == GridColumn::OnOff ? QColor(Qt::red) : QColor(128, 128, 128);
     if (row == 0)
         background = m_grid->palette().color(QPalette::Window), text = m_grid->palette().color(QPalette::WindowText);
 
@@ -113,15 +114,16 @@ void TDeviceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawText(option.rect, Qt::AlignCenter | Qt::TextSingleLine, index.data().toString());
 
     if (row >= 1) {
-        const QString serial = gridCellText(m_grid, row, 2);
+        const QString serial = gridCellText(m_grid, row, GridColumn::SerialNumber);
         const int pollRow = m_pollRow ? m_pollRow() : 0;
-        if (column == 0 && !serial.isEmpty()) {
+        if (column == GridColumn::OnOff && !serial.isEmpty()) {
             if (m_alarmOf && m_alarmOf(serial))
                 painter->drawPixmap(option.rect.translated(2, 1), alarmPicture());
-            if (row == pollRow && gridCellText(m_grid, pollRow, 0) == QLatin1String("on-"))
+            if (row == pollRow && gridCellText(m_grid, pollRow, GridColumn::OnOff) == QLatin1String("on-"))
                 painter->drawPixmap(option.rect.translated(10, -4), pollingPicture());
         }
-        if (column == 12 && !serial.isEmpty() && gridCellText(m_grid, row, 0).contains(QLatin1String("on")))
+        if (column == GridColumn::TagName && !serial.isEmpty() &&
+            gridCellText(m_grid, row, GridColumn::OnOff).contains(QLatin1String("on")))
             // Where a click opens the enlarged value window (x 650 to 670 of the grid).
             painter->drawPixmap(option.rect.left() + 7, option.rect.top() + (option.rect.height() - 16) / 2,
                                 zoomPicture());

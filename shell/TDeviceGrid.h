@@ -13,6 +13,27 @@
 
 class QTableWidget;
 
+// The columns of the device grid. Row 0 holds their captions; each further row is one instrument.
+// A plain enumeration in a namespace: its values are the grid's column numbers.
+namespace GridColumn {
+enum : int {
+    OnOff = 0,          // "on"/"off"; the polling toggles "on "/"on-" on the polled row; alarm picture
+    Address = 1,        // bus address, "AP" for an Ostra instrument
+    SerialNumber = 2,   // the device's name in the container
+    TypeCode = 3,
+    GasAndRange = 4,    // gas and flow range
+    Flow = 5,           // live flow value
+    Setpoint = 6,       // "----" without controller function
+    FlowUnit = 7,
+    Temperature = 8,
+    TemperatureUnit = 9,
+    Totaliser = 10,
+    TotaliserUnit = 11,
+    TagName = 12,       // also where the zoom picture is clicked
+    Count = 13
+};
+}  // namespace GridColumn
+
 // The text of a grid cell ("" for a cell without an item), and writing one (making the item and the
 // row when missing).
 QString gridCellText(const QTableWidget* grid, int row, int column);

@@ -60,8 +60,8 @@ void TFormChangeTagName::FormShow()
     m_device = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDevice() : nullptr;
     if (!m_device)
         return;
-    const QString version = formatVersionNumber(m_device->getValueAsInt(OID_SoftwareVersion, true));
-    txtMessstellenbezeichnung->setText(m_device->getValueAsString(OID_TagName, true));
+    const QString version = formatVersionNumber(m_device->getValueAsInt(OID_SoftwareVersion, kReport));
+    txtMessstellenbezeichnung->setText(m_device->getValueAsString(OID_TagName, kReport));
     txtMessstellenbezeichnung->setEnabled(isTagNameEditable(version));
 }
 
@@ -109,9 +109,9 @@ void TFormChangeTagName::BtnApplyClick()
     if (!m_device)
         return;
     // The field shows what the instrument holds either way; a refusal is said as well.
-    if (!m_device->setValueAsString(OID_TagName, txtMessstellenbezeichnung->text(), true))
+    if (!m_device->setValueAsString(OID_TagName, txtMessstellenbezeichnung->text(), kReport))
         showInstrumentWriteFailure();
-    const QString readBack = m_device->getValueAsString(OID_TagName, true);
+    const QString readBack = m_device->getValueAsString(OID_TagName, kReport);
     if (frmMain) {
         if (auto* field = frmMain->findChild<QLineEdit*>(QStringLiteral("txtTagName")))
             field->setText(readBack);

@@ -1,5 +1,7 @@
 #include "TPageRules.h"
 
+#include "TDeviceGrid.h"
+
 #include <QStringList>
 
 TControlModeView controlModeView(int mode, bool pressureCapable)
@@ -14,7 +16,7 @@ TControlModeView controlModeView(int mode, bool pressureCapable)
         view.warningVisible = true;
         view.controlsEnabled = pressureCapable;
         view.pressureMode = pressureCapable;
-        view.unitParameter = pressureCapable ? 188 : 21;
+        view.unitParameter = pressureCapable ? OID_Press_PressUnit : OID_FlowEinheit;
         break;
     case 2:
     case 10:
@@ -40,16 +42,16 @@ TControlModeView controlModeView(int mode, bool pressureCapable)
     return view;
 }
 
-int overviewPageOfType(int deviceType)
+int overviewPageOfType(enumDeviceType deviceType)
 {
-    if (deviceType == 2)
+    if (deviceType == enumDeviceType::Ostra2)
         return 3;
-    if (deviceType >= 3 && deviceType <= 6)
+    if (isVireoDevice(deviceType))
         return 2;
     return -1;
 }
 
-TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, int typeNumber, bool referenceListBuilt,
+TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, enumDeviceType deviceType, bool referenceListBuilt,
                                    bool registerToolBuilt)
 {
     TDevicePopupState state;
@@ -62,15 +64,15 @@ TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, int typeNumber
     state.referenceListEnabled = deviceOn && referenceListBuilt;
     state.registerToolVisible = deviceOn;
     state.registerToolEnabled = deviceOn && registerToolBuilt;
-    state.busAddressVisible = typeNumber != 2;
-    state.tagNameVisible = typeNumber != 2;
+    state.busAddressVisible = deviceType != enumDeviceType::Ostra2;
+    state.tagNameVisible = deviceType != enumDeviceType::Ostra2;
     state.referenceListVisible = true;
     return state;
 }
 
 bool isZoomSpot(int column, int x)
 {
-    return column == 12 && x > 650 && x < 670;
+    return column == GridColumn::TagName && x > 650 && x < 670;
 }
 
 bool isTagNameEditable(const QString& versionText)

@@ -4,12 +4,15 @@
 // the zoom spot of a grid row.
 
 #include "SLanguageManager.h"
+#include "enumDeviceType.h"
+#include "enumOrderID.h"
+
 #include <QString>
 
 // How the Vireo overview shows a controller in one control mode (parameter 39).
 struct TControlModeView
 {
-    int unitParameter = 21;        // FlowEinheit, or Press_PressUnit (188) for pressure control
+    enumOrderID unitParameter = OID_FlowEinheit;   // or Press_PressUnit for pressure control
     TTextNo modeText = textNo(103); // language text appended to text 975 in the mode label
     bool modeLabelVisible = true;
     bool warningVisible = false;   // LabelControllModeWarning (language text 976)
@@ -18,9 +21,9 @@ struct TControlModeView
 };
 TControlModeView controlModeView(int mode, bool pressureCapable);
 
-// Page index of the overview of a device type: 3 for the Ostra series (2), 2 for the Vireo series
-// (3 to 6), -1 for any other type.
-int overviewPageOfType(int deviceType);
+// Page index of the overview of a device type: 3 for the Ostra series, 2 for the Vireo series, -1
+// for any other type.
+int overviewPageOfType(enumDeviceType deviceType);
 
 // The device grid's pop-up menu for the device of the grid's current row. Every item acts on that
 // device, so a row without one offers none of them; an item whose function is not part of the
@@ -38,7 +41,7 @@ struct TDevicePopupState
     bool referenceListVisible = true;
     bool referenceListEnabled = false;
 };
-TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, int typeNumber, bool referenceListBuilt,
+TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, enumDeviceType deviceType, bool referenceListBuilt,
                                    bool registerToolBuilt);
 
 // True for a click on the zoom picture of a device row: column 12, 650 < x < 670.

@@ -2,6 +2,7 @@
 
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
+#include "TDeviceGrid.h"
 #include "UiService.h"
 
 #include <QCheckBox>
@@ -228,12 +229,12 @@ void TFormZoom::TimerSollwertTimer()
     if (!m_grid)
         return;
     for (int row = 1; row < m_grid->rowCount(); ++row) {
-        if (cellText(m_grid, row, 2) != m_serialNumber)
+        if (cellText(m_grid, row, GridColumn::SerialNumber) != m_serialNumber)
             continue;
-        const QString valueText = cellText(m_grid, row, 5);
+        const QString valueText = cellText(m_grid, row, GridColumn::Flow);
         const float value = strToFloatOrZero(valueText);
         m_valueLine = valueText + QLatin1Char(' ') + m_unit;
-        const QString setpointText = cellText(m_grid, row, 6);
+        const QString setpointText = cellText(m_grid, row, GridColumn::Setpoint);
 
         const QString sizeText = m_title.size() >= m_valueLine.size() ? m_title : m_valueLine;
         const int fitted = fitFontSize(width(), [&](int size) {

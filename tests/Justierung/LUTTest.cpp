@@ -48,16 +48,16 @@ TEST(LUTRecord, PropertyTemplates)
 {
     LUT lut;
     lut.setProperty("Old", "1");
-    lut.initPropertyTemplate(3);
+    lut.initPropertyTemplate(enumDeviceType::Vireo3);
     EXPECT_EQ(lut.getProperties().count("Old"), 0u);
     EXPECT_EQ(lut.getProperties().count("kFFTT"), 1u);
     EXPECT_EQ(lut.getProperties().count("SensorId"), 0u);
     EXPECT_EQ(lut.getProperties().size(), 5u + 21u);
-    lut.initPropertyTemplate(5);
+    lut.initPropertyTemplate(enumDeviceType::Vireo5);
     EXPECT_EQ(lut.getProperties().count("TotalUnit"), 1u);
     EXPECT_EQ(lut.getProperties().count("kFFTT"), 0u);
     EXPECT_EQ(lut.getProperties().size(), 10u + 21u);
-    lut.initPropertyTemplate(2);
+    lut.initPropertyTemplate(enumDeviceType::Ostra2);
     EXPECT_EQ(lut.getProperties().size(), 21u);
     for (const auto &kv : lut.getProperties())
         EXPECT_TRUE(kv.second.isEmpty());
@@ -140,7 +140,7 @@ TEST(LUTRecord, DefaultLookupTicks)
 TEST(LUTRecord, CopyKeepsSlotAndPidSets)
 {
     LUT source;
-    source.setDeviceType(4);
+    source.setDeviceType(enumDeviceType::Vireo4);
     source.setLutNumber(3);
     source.setSlotNumber(2);
     source.setLookupIdent(77);
@@ -156,7 +156,7 @@ TEST(LUTRecord, CopyKeepsSlotAndPidSets)
     target.setSlotNumber(5);
     target.setPIDSet(1, PIDSet{9, 9, 9, 9});
     target.copyFrom(source);
-    EXPECT_EQ(target.getDeviceType(), 4);
+    EXPECT_EQ(target.getDeviceType(), enumDeviceType::Vireo4);
     EXPECT_EQ(target.getLutNumber(), 3);
     EXPECT_EQ(target.getLookupIdent(), 77u);
     EXPECT_EQ(target.getLookupInfo(), 5);

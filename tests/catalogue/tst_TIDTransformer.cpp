@@ -278,12 +278,39 @@ TEST_F(CatalogueTest, GroupsPerDeviceType)
 {
     TIDTransformer t;
     const QStringList six{u8("Gerät"), "Messwerte", "Messung", "Totalisator", "Regelung", "Druckregelung"};
-    EXPECT_EQ(t.GetGroups(3), six.mid(0, 5));
-    for (int type : {4, 5, 6})
-        EXPECT_EQ(t.GetGroups(type), six) << type;
-    for (int type : {-1, 0, 1, 2, 7, 8})
-        EXPECT_TRUE(t.GetGroups(type).isEmpty()) << type;
+    EXPECT_EQ(t.GetGroups(enumDeviceType::Vireo3), six.mid(0, 5));
+    for (enumDeviceType type : {enumDeviceType::Vireo4, enumDeviceType::Vireo5, enumDeviceType::Vireo6})
+        EXPECT_EQ(t.GetGroups(type), six) << deviceTypeNumber(type);
+    for (enumDeviceType type : {enumDeviceType::None, enumDeviceType::Ostra2, enumDeviceType::ExternalReference})
+        EXPECT_TRUE(t.GetGroups(type).isEmpty()) << deviceTypeNumber(type);
     EXPECT_EQ(ui.ui.count(), 0);
+}
+
+// Files keep the device type as a number; only the numbers of real device types come back as one.
+TEST(DeviceTypeNumber, SavedNumbersAreCheckedAtTheFileBoundary)
+{
+    const struct
+    {
+        int number;
+        bool known;
+        enumDeviceType type;
+    } cases[] = {
+        {0, true, enumDeviceType::None},         {2, true, enumDeviceType::Ostra2},
+        {3, true, enumDeviceType::Vireo3},       {4, true, enumDeviceType::Vireo4},
+        {5, true, enumDeviceType::Vireo5},       {6, true, enumDeviceType::Vireo6},
+        {7, true, enumDeviceType::ExternalReference},
+        {1, false, enumDeviceType::Vireo5},      {8, false, enumDeviceType::Vireo5},
+        {-1, false, enumDeviceType::Vireo5},     {-4, false, enumDeviceType::Vireo5},
+        {65536 + 4, false, enumDeviceType::Vireo5},
+    };
+    for (const auto &c : cases) {
+        enumDeviceType type = enumDeviceType::Vireo5;   // what a rejected number must leave alone
+        EXPECT_EQ(deviceTypeOfNumber(c.number, &type), c.known) << c.number;
+        EXPECT_EQ(type, c.type) << c.number;
+        if (c.known) {
+            EXPECT_EQ(deviceTypeNumber(type), c.number);
+        }
+    }
 }
 
 TEST_F(CatalogueTest, GroupMembersInCatalogueOrder)
@@ -292,59 +319,60 @@ TEST_F(CatalogueTest, GroupMembersInCatalogueOrder)
     struct Case
     {
         const char *caption;
-        int type;
+        enumDeviceType type;
         int count;
         QStringList first;
     };
     const Case cases[] = {
-        {"Messung", 4, 88, {"FlowRange", "FlowEinheit", "Gas/Medium Short"}},
-        {"Messung", 6, 88, {"FlowRange", "FlowEinheit", "Gas/Medium Short"}},
-        {"Messung", 3, 32, {"FlowRange", "FlowEinheit", "Gas/Medium Short"}},
-        {"Messwerte", 5, 5, {"FlowIst", "Temperatur", "Einheit Ticks/SCCM", u8("Rückwärtsfluss Detektion"),
+        {"Messung", enumDeviceType::Vireo4, 88, {"FlowRange", "FlowEinheit", "Gas/Medium Short"}},
+        {"Messung", enumDeviceType::Vireo6, 88, {"FlowRange", "FlowEinheit", "Gas/Medium Short"}},
+        {"Messung", enumDeviceType::Vireo3, 32, {"FlowRange", "FlowEinheit", "Gas/Medium Short"}},
+        {"Messwerte", enumDeviceType::Vireo5, 5, {"FlowIst", "Temperatur", "Einheit Ticks/SCCM", u8("Rückwärtsfluss Detektion"),
                              "Messdynamik Limitierung"}},
-        {"Totalisator", 4, 4, {"Totalisator", "TotalisatorN", "Skalierungsfaktor Totalisatorsumme"}},
-        {"Totalisator", 3, 3, {"Totalisator", "Skalierungsfaktor Totalisatorsumme", "Totalisatoreinheit"}},
-        {"Regelung", 4, 23, {"Setpoint", "AnalogInput", "PwmSignal"}},
-        {"Regelung", 3, 10, {"Setpoint", "AnalogInput", "PwmSignal"}},
-        {"Druckregelung", 5, 17, {"Pressure", "Press_Scale_min", "Press_Scale_max", "Press_Setpoint",
+        {"Totalisator", enumDeviceType::Vireo4, 4, {"Totalisator", "TotalisatorN", "Skalierungsfaktor Totalisatorsumme"}},
+        {"Totalisator", enumDeviceType::Vireo3, 3, {"Totalisator", "Skalierungsfaktor Totalisatorsumme", "Totalisatoreinheit"}},
+        {"Regelung", enumDeviceType::Vireo4, 23, {"Setpoint", "AnalogInput", "PwmSignal"}},
+        {"Regelung", enumDeviceType::Vireo3, 10, {"Setpoint", "AnalogInput", "PwmSignal"}},
+        {"Druckregelung", enumDeviceType::Vireo5, 17, {"Pressure", "Press_Scale_min", "Press_Scale_max", "Press_Setpoint",
                                   "Press_PressUnit"}},
-        {"Druckregelung", 3, 0, {}},
-        {"Gerät", 6, 40, {"LutCount", "Alarm", "HardwareError"}},
-        {"Gerät", 3, 25, {"LutCount", "Alarm", "HardwareError"}},
-        {"Messung ", 4, 0, {}},
-        {"Device", 4, 0, {}},
-        {"Messung", 2, 0, {}},
-        {"Messung", 7, 0, {}},
+        {"Druckregelung", enumDeviceType::Vireo3, 0, {}},
+        {"Gerät", enumDeviceType::Vireo6, 40, {"LutCount", "Alarm", "HardwareError"}},
+        {"Gerät", enumDeviceType::Vireo3, 25, {"LutCount", "Alarm", "HardwareError"}},
+        {"Messung ", enumDeviceType::Vireo4, 0, {}},
+        {"Device", enumDeviceType::Vireo4, 0, {}},
+        {"Messung", enumDeviceType::Ostra2, 0, {}},
+        {"Messung", enumDeviceType::ExternalReference, 0, {}},
     };
     for (const Case &c : cases) {
         const QStringList names = t.GetGroupParameters(u8(c.caption), c.type);
-        EXPECT_EQ(names.size(), c.count) << c.caption << " " << c.type;
-        EXPECT_EQ(names.mid(0, c.first.size()), c.first) << c.caption << " " << c.type;
+        EXPECT_EQ(names.size(), c.count) << c.caption << " " << deviceTypeNumber(c.type);
+        EXPECT_EQ(names.mid(0, c.first.size()), c.first) << c.caption << " " << deviceTypeNumber(c.type);
     }
-    EXPECT_EQ(t.GetOrderID(t.GetGroupParameters("Druckregelung", 4).at(4)), 188);
-    EXPECT_EQ(t.GetGroupParameters("Regelung", 3).last(), "PidSelect");
-    EXPECT_EQ(t.GetGroupParameters("Regelung", 4).last(), "Scaled_N");
-    EXPECT_EQ(ui.ui.count(), 0);   // only type 0 tells the user
+    EXPECT_EQ(t.GetOrderID(t.GetGroupParameters("Druckregelung", enumDeviceType::Vireo4).at(4)), 188);
+    EXPECT_EQ(t.GetGroupParameters("Regelung", enumDeviceType::Vireo3).last(), "PidSelect");
+    EXPECT_EQ(t.GetGroupParameters("Regelung", enumDeviceType::Vireo4).last(), "Scaled_N");
+    EXPECT_EQ(ui.ui.count(), 0);   // only type None tells the user
 }
 
 TEST_F(CatalogueTest, SetpointIsGroupedAndFlowSollIsNot)
 {
     TIDTransformer t;
-    for (int type : {3, 4}) {
+    for (enumDeviceType type : {enumDeviceType::Vireo3, enumDeviceType::Vireo4}) {
+        const bool vireo3 = type == enumDeviceType::Vireo3;
         QStringList all;
         for (const QString &caption : t.GetGroups(type))
             all += t.GetGroupParameters(caption, type);
-        EXPECT_EQ(all.size(), type == 3 ? 75 : 177);
+        EXPECT_EQ(all.size(), vireo3 ? 75 : 177);
         EXPECT_TRUE(all.contains("Setpoint"));
         EXPECT_FALSE(all.contains("FlowSoll"));
-        EXPECT_EQ(all.count("TagName"), type == 3 ? 0 : 1);
+        EXPECT_EQ(all.count("TagName"), vireo3 ? 0 : 1);
     }
 }
 
 TEST_F(CatalogueTest, DeviceTypeZeroIsReported)
 {
     TIDTransformer t;
-    EXPECT_TRUE(t.GetGroupParameters("Messung", 0).isEmpty());
+    EXPECT_TRUE(t.GetGroupParameters("Messung", enumDeviceType::None).isEmpty());
     const auto boxes = ui.ui.messageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, u8("Kein Gerätetyp"));
@@ -356,10 +384,10 @@ TEST_F(CatalogueTest, CaptionsFollowTheLanguage)
 {
     TIDTransformer t;
     SLanguageManager::setLanguage("EN");
-    const QStringList captions = t.GetGroups(4);
+    const QStringList captions = t.GetGroups(enumDeviceType::Vireo4);
     EXPECT_EQ(captions.at(2), "Measurement");
-    EXPECT_EQ(t.GetGroupParameters(captions.at(2), 4).size(), 88);
-    EXPECT_TRUE(t.GetGroupParameters("Messung", 4).isEmpty());
+    EXPECT_EQ(t.GetGroupParameters(captions.at(2), enumDeviceType::Vireo4).size(), 88);
+    EXPECT_TRUE(t.GetGroupParameters("Messung", enumDeviceType::Vireo4).isEmpty());
 }
 
 TEST(CatalogueCaptions, GroupsWithEqualCaptionsAreOne)
@@ -370,13 +398,13 @@ TEST(CatalogueCaptions, GroupsWithEqualCaptionsAreOne)
     texts.erase(1077);
     writeTranslation(folder.path(), texts);
     TIDTransformer t;
-    const QStringList names = t.GetGroupParameters("", 4);
+    const QStringList names = t.GetGroupParameters("", enumDeviceType::Vireo4);
     ASSERT_EQ(names.size(), 9);
     EXPECT_EQ(names.first(), "FlowIst");
     EXPECT_EQ(names.at(4), "Messdynamik Limitierung");
     EXPECT_EQ(names.at(5), "Totalisator");
     EXPECT_EQ(names.last(), "Totalisatoreinheit");
-    EXPECT_EQ(t.GetGroupParameters("", 3).size(), 8);
+    EXPECT_EQ(t.GetGroupParameters("", enumDeviceType::Vireo3).size(), 8);
 }
 
 // Recorder threads look up ids and ranges, new names among them, while the GUI reads the tables.
@@ -429,13 +457,13 @@ TEST(CatalogueTranslation, ProgramTextsExistAndCaptionsDiffer)
             }
         }
         TIDTransformer t;
-        const QStringList captions = t.GetGroups(4);
+        const QStringList captions = t.GetGroups(enumDeviceType::Vireo4);
         ASSERT_EQ(captions.size(), 6);
         // Equal captions would merge two groups in the backup grids.
         EXPECT_EQ(QSet<QString>(captions.begin(), captions.end()).size(), 6) << language;
         for (const QString &caption : captions)
             EXPECT_FALSE(caption.isEmpty()) << language;
-        EXPECT_EQ(t.GetGroupParameters(captions.at(2), 4).size(), 88) << language;
+        EXPECT_EQ(t.GetGroupParameters(captions.at(2), enumDeviceType::Vireo4).size(), 88) << language;
         // Display names must tell the signals apart in the choice lists.
         QSet<QString> names;
         for (const QString &key : t.GetSignalNames())

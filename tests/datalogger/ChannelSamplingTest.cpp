@@ -28,7 +28,7 @@ protected:
         SLanguageManager::setLanguage(QStringLiteral("DE"));
         instrument = addInstrument(QStringLiteral("4.4.12"), 1, kSerial);
         settings = settingsOf();
-        EXPECT_TRUE(container()->addDeviceFromSettings(true, 1, settings.get(), 4, kSerial));
+        EXPECT_TRUE(container()->addDeviceFromSettings(true, 1, settings.get(), enumDeviceType::Vireo4, kSerial));
         // The notice of the register file made on first use is the device list's, not the channel's.
         ui.clear();
         line->simulator().clearLog();

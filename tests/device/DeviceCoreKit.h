@@ -25,7 +25,7 @@ public:
         m_modbus = std::make_unique<CModbus>([this](int orderId) { return getCastType(enumOrderID(orderId)); });
         modbus = m_modbus.get();
         protocol = m_modbus.get();
-        deviceType = 4;
+        deviceType = enumDeviceType::Vireo4;
     }
     ~TestModbusDevice() override
     {
@@ -38,22 +38,22 @@ public:
 
     bool changeModbusAddress(int address) override
     {
-        const bool ok = writeValue(OID_ModbusAddress, QString::number(address), true);
+        const bool ok = writeValue(OID_ModbusAddress, QString::number(address), kReport);
         setModbusAddress(address);
         return ok;
     }
-    bool setValueAsString(enumOrderID id, const QString &value, bool flag) override
+    bool setValueAsString(enumOrderID id, const QString &value, bool report) override
     {
-        return storeAndWrite(id, value, convertBeforeWrite(id, value), functionCodeOf(id), flag, false, 20);
+        return storeAndWrite(id, value, convertBeforeWrite(id, value), functionCodeOf(id), report, false, 20);
     }
-    bool setValueAsFloat(enumOrderID id, double value, bool flag) override
+    bool setValueAsFloat(enumOrderID id, double value, bool report) override
     {
-        return setValueAsString(id, formatSignificant(value), flag);
+        return setValueAsString(id, formatSignificant(value), report);
     }
     void showMultiSample() override {}
     bool isFunctionSelected(int function) override { return function == 2; }
-    int getValueAsInt(enumOrderID id, bool flag) override { return strToInt(getValueAsString(id, flag)); }
-    double getValueAsFloat(enumOrderID id, bool flag) override { return strToDouble(getValueAsString(id, flag)); }
+    int getValueAsInt(enumOrderID id, bool report) override { return strToInt(getValueAsString(id, report)); }
+    double getValueAsFloat(enumOrderID id, bool report) override { return strToDouble(getValueAsString(id, report)); }
     QString getValueAsString(enumOrderID id, bool) override
     {
         QString text;
@@ -80,14 +80,14 @@ public:
         lut.format = 4;
         return lut;
     }
-    bool writeValue(enumOrderID id, const QString &value, bool flag) override
+    bool writeValue(enumOrderID id, const QString &value, bool report) override
     {
-        return modbusWrite(functionCodeOf(id), getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id), checksIf(flag), 20, 20);
+        return modbusWrite(functionCodeOf(id), getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id), checksIf(report), 20, 20);
     }
     bool writeValueAtAddress(const QString &, quint16, enumCastType, bool) override { return false; }
     void receiveLUT(enumOrderID, TLutValues *, int) override {}
     bool softReset() override { return true; }
-    int getTypeNumber() override { return 4; }
+    enumDeviceType getTypeNumber() override { return enumDeviceType::Vireo4; }
 
     // the protected road, for the tests
     using CDeviceNew::modbusWrite;
@@ -108,23 +108,23 @@ public:
     QMap<int, QString> answers;
     QList<int> readIds;
     QList<QPair<int, QString>> writes;
-    bool lastWriteFlag = true;
+    bool lastWriteReport = true;
 
     bool changeModbusAddress(int) override { return false; }
-    bool setValueAsString(enumOrderID id, const QString &value, bool flag) override
+    bool setValueAsString(enumOrderID id, const QString &value, bool report) override
     {
         writes.append({int(id), value});
-        lastWriteFlag = flag;
+        lastWriteReport = report;
         return true;
     }
-    bool setValueAsFloat(enumOrderID id, double value, bool flag) override
+    bool setValueAsFloat(enumOrderID id, double value, bool report) override
     {
-        return setValueAsString(id, QString::number(value), flag);
+        return setValueAsString(id, QString::number(value), report);
     }
     void showMultiSample() override {}
     bool isFunctionSelected(int) override { return false; }
-    int getValueAsInt(enumOrderID id, bool flag) override { return getValueAsString(id, flag).toInt(); }
-    double getValueAsFloat(enumOrderID id, bool flag) override { return getValueAsString(id, flag).toDouble(); }
+    int getValueAsInt(enumOrderID id, bool report) override { return getValueAsString(id, report).toInt(); }
+    double getValueAsFloat(enumOrderID id, bool report) override { return getValueAsString(id, report).toDouble(); }
     QString getValueAsString(enumOrderID id, bool) override
     {
         readIds.append(int(id));
@@ -143,7 +143,7 @@ public:
     bool writeValueAtAddress(const QString &, quint16, enumCastType, bool) override { return false; }
     void receiveLUT(enumOrderID, TLutValues *, int) override {}
     bool softReset() override { return true; }
-    int getTypeNumber() override { return 7; }
+    enumDeviceType getTypeNumber() override { return enumDeviceType::ExternalReference; }
 };
 
 } // namespace devicetest

@@ -181,13 +181,15 @@ TEST(DeviceDB, FirstOfTwoRowsFillsTheRecordAndTheFile)
 
 TEST(DeviceDB, RegisterFileBytesAreUtf8WithTheRecordLineEnds)
 {
-    // a name with umlauts and XML's own characters, to see the encoding and the escaping
+    // a name with umlauts and XML's own characters, to see the encoding and the escaping, under an
+    // id that no instrument uses
+    constexpr int addedId = 700;
     DeviceTestFolder folder([](CDeviceDBBuilder &b) {
         for (TDeviceKindSource &k : b.kinds())
             if (k.id == 5) {
                 TRegisterSourceRow r;
                 r.keyname = QStringLiteral("Rückwärts & <Test>");
-                r.orderId = 700;
+                r.orderId = addedId;
                 r.address = 5000;
                 r.quantity = 1;
                 r.castType = 6;
@@ -235,7 +237,7 @@ TEST(DeviceDB, RegisterFileBytesAreUtf8WithTheRecordLineEnds)
     TRegisterSetMb scratch;
     loader.readRegisterFile(folder.registerFile(QStringLiteral("5.4.15")), scratch);
     EXPECT_EQ(maps.keyIdMap.count(QStringLiteral("Rückwärts & <Test>")), 1u);
-    EXPECT_EQ(maps.registerMap.at(enumOrderID(700)).registerName, QStringLiteral("Rückwärts & <Test>"));
+    EXPECT_EQ(maps.registerMap.at(enumOrderID(addedId)).registerName, QStringLiteral("Rückwärts & <Test>"));
 }
 
 TEST(DeviceDB, NothingWrittenWritesNoFile)

@@ -104,7 +104,7 @@ TEST_F(RegisterFileTest, MissingChildKeepsTheValueOfTheElementBefore)
 {
     read(idElement("A", "50", "10", "2", "4", "Wahr", "Wahr") + idElement("B", "51", "12", "1", "3", "Falsch", nullptr)
          + idElement("C", "52", nullptr, nullptr, nullptr, nullptr, "Falsch"));
-    const TRegisterSetMb &b = maps.registerMap.at(enumOrderID(51));
+    const TRegisterSetMb &b = maps.registerMap.at(enumOrderID(51));   // element B
     EXPECT_TRUE(b.readOnly);    // from A
     EXPECT_FALSE(b.compareRelevant);
     const TRegisterSetMb &c = maps.registerMap.at(OID_LutAccess);

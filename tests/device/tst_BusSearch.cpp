@@ -53,8 +53,10 @@ TEST_F(BusSearchTest, FindsEachInstrumentOnceInTheOrderAsked)
     const struct {
         const char *name;
         int address;
-        int type;
-    } want[] = {{"40000247", 247, 6}, {"40000001", 1, 4}, {"40000005", 5, 5}};
+        enumDeviceType type;
+    } want[] = {{"40000247", 247, enumDeviceType::Vireo6},
+                {"40000001", 1, enumDeviceType::Vireo4},
+                {"40000005", 5, enumDeviceType::Vireo5}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(list[i].name, QLatin1String(want[i].name));
         EXPECT_EQ(list[i].address, want[i].address);
@@ -125,9 +127,12 @@ TEST_F(BusSearchTest, DeviceKindByFirmwareVersion)
 {
     const struct {
         const char *version;
-        int type;
-    } cases[] = {{"2.0.00", 2}, {"3.1.09", 3}, {"3.2.01", 6}, {"4.4.12", 4}, {"5.4.15", 5},
-                 {"6.0.10", 6}, {"7.0.00", 0}, {"1.0.00", 0}, {"", 0}};
+        enumDeviceType type;
+    } cases[] = {{"2.0.00", enumDeviceType::Ostra2}, {"3.1.09", enumDeviceType::Vireo3},
+                 {"3.2.01", enumDeviceType::Vireo6}, {"4.4.12", enumDeviceType::Vireo4},
+                 {"5.4.15", enumDeviceType::Vireo5}, {"6.0.10", enumDeviceType::Vireo6},
+                 {"7.0.00", enumDeviceType::None},   {"1.0.00", enumDeviceType::None},
+                 {"", enumDeviceType::None}};
     for (const auto &c : cases)
         EXPECT_EQ(CDeviceContainer::deviceTypeOfVersion(QLatin1String(c.version)), c.type) << c.version;
 }
@@ -181,7 +186,7 @@ TEST_F(BusSearchTest, AGarbledOrRefusedFirmwareAnswerNeverChoosesTheKind)
     // answered properly, the same instrument is taken as what it is
     ASSERT_TRUE(container()->searchDevices(settings.get(), 1, true));
     ASSERT_EQ(container()->getDeviceCount(), 1);
-    EXPECT_EQ(container()->getDevices().first().type, 4);
+    EXPECT_EQ(container()->getDevices().first().type, enumDeviceType::Vireo4);
 }
 
 TEST_F(BusSearchTest, EarlierInstrumentsAreListedAgainAndSilentOnesDropped)
@@ -237,7 +242,7 @@ TEST_F(BusSearchTest, SearchThatFailsPartWayRestoresTheEarlierInstruments)
     addInstrument(QStringLiteral("6.0.10"), 8, QStringLiteral("40000008"));
     fillTheBus();
     // the generation-6 model cannot be made (as when the device database cannot be read)
-    CDeviceFactory::registerModel(6, [](int, CInterfaceSettings *, bool) -> CDeviceNew * {
+    CDeviceFactory::registerModel(enumDeviceType::Vireo6, [](int, CInterfaceSettings *, bool) -> CDeviceNew * {
         throw CExceptions(QStringLiteral("database gone"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
     });
     auto settings = settingsOf();
@@ -311,7 +316,7 @@ TEST_F(BusSearchTest, OstraSearchAsksThePortsInstrumentOnce)
 
     ASSERT_TRUE(container()->searchDevices(settings.get(), 0, true));
     EXPECT_EQ(listedNames(), QStringList({QStringLiteral("20012345")}));
-    EXPECT_EQ(container()->getDevices().first().type, 2);
+    EXPECT_EQ(container()->getDevices().first().type, enumDeviceType::Ostra2);
     EXPECT_TRUE(container()->getDevices().first().device->getDeviceIsOn());
     EXPECT_EQ(stopSearchCalls, 1);
 

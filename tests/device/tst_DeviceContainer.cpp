@@ -32,13 +32,13 @@ TEST_F(DeviceContainerTest, RestoresTwoSavedInstrumentsInSectionOrderWithTheirOn
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].name, QStringLiteral("40000007"));
     EXPECT_EQ(list[0].address, 7);
-    EXPECT_EQ(list[0].type, 6);
+    EXPECT_EQ(list[0].type, enumDeviceType::Vireo6);
     EXPECT_TRUE(list[0].verified);
-    EXPECT_EQ(list[0].device->getTypeNumber(), 6);
+    EXPECT_EQ(list[0].device->getTypeNumber(), enumDeviceType::Vireo6);
     EXPECT_EQ(list[0].device->getModbusAddress(), 7);
     EXPECT_TRUE(list[0].device->getDeviceIsOn());
     EXPECT_EQ(list[1].name, QStringLiteral("40000003"));
-    EXPECT_EQ(list[1].device->getTypeNumber(), 4);
+    EXPECT_EQ(list[1].device->getTypeNumber(), enumDeviceType::Vireo4);
     EXPECT_FALSE(list[1].device->getDeviceIsOn());
     EXPECT_EQ(container()->getDeviceByName(QStringLiteral("40000003")), list[1].device);
     EXPECT_EQ(chosenPorts, QStringList({QStringLiteral("COM5"), QStringLiteral("COM5")}));
@@ -59,7 +59,7 @@ TEST_F(DeviceContainerTest, SilentInstrumentKeepsItsSectionAndIsListedOff)
     const TDeviceListEntry silent = container()->getDevices().at(1);
     EXPECT_FALSE(silent.verified);
     EXPECT_EQ(silent.address, 9);
-    EXPECT_EQ(silent.type, 5);
+    EXPECT_EQ(silent.type, enumDeviceType::Vireo5);
     ASSERT_NE(silent.device, nullptr);
     EXPECT_FALSE(silent.device->getDeviceIsOn());
     EXPECT_EQ(silent.device->getName(), QStringLiteral("40000009"));
@@ -111,6 +111,9 @@ TEST_F(DeviceContainerTest, SectionsThatNameNoInstrumentOfTheProgram)
     const Case cases[] = {
         {"Device40000070", "7", true},   // the external reference instrument is never saved this way
         {"Device40000071", "0", true},
+        {"Device40000072", "9", true},   // numbers that name no device type at all
+        {"Device40000073", "1", true},
+        {"Device40000074", "-4", true},
         {"Device", "4", false},          // no instrument answers with an empty serial number
     };
     platform::CIniFile &ini = staticIniFile();
@@ -215,10 +218,10 @@ TEST_F(DeviceContainerTest, ActiveDeviceByName)
     ASSERT_TRUE(container()->loadDevices());
 
     EXPECT_EQ(container()->getActiveDevice(), nullptr);
-    EXPECT_EQ(container()->getActiveDeviceType(), 0);
+    EXPECT_EQ(container()->getActiveDeviceType(), enumDeviceType::None);
     container()->setActiveDevice(QStringLiteral("40000002"));
     ASSERT_NE(container()->getActiveDevice(), nullptr);
-    EXPECT_EQ(container()->getActiveDeviceType(), 5);
+    EXPECT_EQ(container()->getActiveDeviceType(), enumDeviceType::Vireo5);
     container()->setActiveDevice(QStringLiteral("0"));
     EXPECT_EQ(container()->getActiveDevice(), nullptr);
 
@@ -235,10 +238,10 @@ TEST_F(DeviceContainerTest, AddRefusesKindsThatAreNoVireo)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     auto settings = settingsOf();
-    for (int type : {0, 2, 7}) {
+    for (enumDeviceType type : {enumDeviceType::None, enumDeviceType::Ostra2, enumDeviceType::ExternalReference}) {
         try {
             container()->addDeviceFromSettings(true, 3, settings.get(), type, QStringLiteral("40000003"));
-            ADD_FAILURE() << "type " << type << " accepted";
+            ADD_FAILURE() << "type " << deviceTypeNumber(type) << " accepted";
         } catch (const CRefusal &e) {
             EXPECT_EQ(e.getText(), SLanguageManager::getText(365));
         }
@@ -250,10 +253,10 @@ TEST_F(DeviceContainerTest, AddListsOnlyAnInstrumentThatAnswersWithTheName)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     auto settings = settingsOf();
-    EXPECT_FALSE(container()->addDeviceFromSettings(true, 3, settings.get(), 4, QStringLiteral("40000099")));
-    EXPECT_TRUE(container()->addDeviceFromSettings(true, 3, settings.get(), 4, QStringLiteral("40000003")));
+    EXPECT_FALSE(container()->addDeviceFromSettings(true, 3, settings.get(), enumDeviceType::Vireo4, QStringLiteral("40000099")));
+    EXPECT_TRUE(container()->addDeviceFromSettings(true, 3, settings.get(), enumDeviceType::Vireo4, QStringLiteral("40000003")));
     // listed already: true at once, nothing new made
-    EXPECT_TRUE(container()->addDeviceFromSettings(true, 3, settings.get(), 4, QStringLiteral("40000003")));
+    EXPECT_TRUE(container()->addDeviceFromSettings(true, 3, settings.get(), enumDeviceType::Vireo4, QStringLiteral("40000003")));
     EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003")}));
 }
 
@@ -303,7 +306,7 @@ TEST_F(DeviceContainerTest, CloseUnusedPortsWithAnEmptyListClosesEveryHandle)
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     auto settings = settingsOf();
     // a port object that belongs to nobody the container knows
-    std::unique_ptr<CDeviceNew> stray(CDeviceFactory::create(4, 3, settings.get(), true));
+    std::unique_ptr<CDeviceNew> stray(CDeviceFactory::create(enumDeviceType::Vireo4, 3, settings.get(), true));
     {
         std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
         ASSERT_EQ(CInterface::getUsedPorts().count(QStringLiteral("COM5")), 1u);
@@ -395,7 +398,7 @@ TEST_F(DeviceContainerTest, SilentOstraAndGenerationThreeInstrumentsAreListedAnd
         EXPECT_EQ(entry.device->getSerialNumber(true), entry.name);
     }
     EXPECT_EQ(after[1].device->getModbusAddress(), 4);
-    EXPECT_EQ(after[1].device->getTypeNumber(), 3);
+    EXPECT_EQ(after[1].device->getTypeNumber(), enumDeviceType::Vireo3);
     EXPECT_TRUE(container()->reviveUnanswered(QStringLiteral("30000004"))) << "an answered instrument needs nothing";
 
     // The user removes them: their sections go.
@@ -418,7 +421,7 @@ TEST_F(DeviceContainerTest, EachSavedOstraInstrumentIsRestoredFromItsOwnPort)
     const TDeviceList list = container()->getDevices();
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].name, QStringLiteral("20012345"));
-    EXPECT_EQ(list[0].type, 2);
+    EXPECT_EQ(list[0].type, enumDeviceType::Ostra2);
     EXPECT_EQ(list[0].address, -1);  // shown as "AP" in the device grid
     EXPECT_TRUE(list[0].device->getDeviceIsOn());
     EXPECT_EQ(list[0].device->getInterface()->getInterfaceName(), QStringLiteral("COM2"));

@@ -112,7 +112,7 @@ TEST(DbImage, OstraMemoryImageReadsBackThroughTheProgramsCoding)
     CProtocolOstra coding;
     int checked = 0;
     for (const TRegisterDefinition &d : registers) {
-        if (d.defaultValue.isEmpty() || d.reg.orderId == enumOrderID(241))   // the checksum is computed
+        if (d.defaultValue.isEmpty() || d.reg.registerAddress == sim::OstraSimulator::kChecksumAddress)   // the checksum is computed
             continue;
         const QString expected = d.reg.orderId == OID_SerialNumber ? QStringLiteral("20077777") : d.defaultValue;
         const QString read = coding.readValue(image.data() + d.reg.registerAddress, d.reg.castType, 8);
@@ -212,7 +212,7 @@ TEST_F(EveryFirmware, TheWholeRegisterMapIsAnsweredThroughModbus)
             EXPECT_TRUE(r.answered && !r.answer.empty() && !(r.answer[1] & 0x80)) << r.reg;
 
         // what the device reads is what it keeps
-        EXPECT_EQ(device.getValueAsString(OID_SerialNumber, true), serial);
+        EXPECT_EQ(device.getValueAsString(OID_SerialNumber, kReport), serial);
         EXPECT_EQ(device.getParamStore()->GetValue(OID_SerialNumber), serial);
     }
 }
@@ -230,21 +230,21 @@ TEST_F(EveryFirmware, SeveralInstrumentsOnOneLine)
     TestModbusDevice first(1, &settings), second(2, &settings);
     first.loadRegisterSet("4.4.12");
     second.loadRegisterSet("6.0.10");
-    EXPECT_EQ(first.getValueAsString(OID_SerialNumber, true), "40000001");
-    EXPECT_EQ(second.getValueAsString(OID_SerialNumber, true), "60000002");
-    EXPECT_EQ(second.formatVersion(quint16(second.getValueAsInt(OID_SoftwareVersion, true))), "6.0.10");
+    EXPECT_EQ(first.getValueAsString(OID_SerialNumber, kReport), "40000001");
+    EXPECT_EQ(second.getValueAsString(OID_SerialNumber, kReport), "60000002");
+    EXPECT_EQ(second.formatVersion(quint16(second.getValueAsInt(OID_SoftwareVersion, kReport))), "6.0.10");
 
     // a set-point of 0 stops the flow; the totaliser keeps its count
     sim::LiveValueDriver live(line.simulator());
     live.add(a);
     live.add(b);
-    ASSERT_TRUE(first.setValueAsString(OID_Setpoint, "0", true));
+    ASSERT_TRUE(first.setValueAsString(OID_Setpoint, "0", kReport));
     live.step(30.0);
-    EXPECT_EQ(first.getValueAsFloat(OID_FlowIst, true), 0.0);
-    const double total = first.getValueAsFloat(OID_Totalisator, true);
+    EXPECT_EQ(first.getValueAsFloat(OID_FlowIst, kReport), 0.0);
+    const double total = first.getValueAsFloat(OID_Totalisator, kReport);
     live.step(30.0);
-    EXPECT_EQ(first.getValueAsFloat(OID_Totalisator, true), total);
-    EXPECT_GT(second.getValueAsFloat(OID_Totalisator, true), 1234.5);
+    EXPECT_EQ(first.getValueAsFloat(OID_Totalisator, kReport), total);
+    EXPECT_GT(second.getValueAsFloat(OID_Totalisator, kReport), 1234.5);
 }
 
 TEST_F(EveryFirmware, TablesAndPidSetsAreBanked)
@@ -260,21 +260,21 @@ TEST_F(EveryFirmware, TablesAndPidSetsAreBanked)
     device.loadRegisterSet("4.4.12");
 
     // a per-table value written to table 2 is that table's; table 1 keeps its own
-    ASSERT_TRUE(device.writeValue(OID_LutAccess, "2", true));
-    ASSERT_TRUE(device.writeValue(OID_FlowRange, "200", true));
-    ASSERT_TRUE(device.writeValue(OID_LutAccess, "1", true));
+    ASSERT_TRUE(device.writeValue(OID_LutAccess, "2", kReport));
+    ASSERT_TRUE(device.writeValue(OID_FlowRange, "200", kReport));
+    ASSERT_TRUE(device.writeValue(OID_LutAccess, "1", kReport));
     EXPECT_EQ(device.readParameter(OID_FlowRange), "100");
-    ASSERT_TRUE(device.writeValue(OID_LutAccess, "2", true));
+    ASSERT_TRUE(device.writeValue(OID_LutAccess, "2", kReport));
     EXPECT_EQ(device.readParameter(OID_FlowRange), "200");
 
     // the same for a PID set
-    ASSERT_TRUE(device.writeValue(OID_PidAccess, "3", true));
-    ASSERT_TRUE(device.writeValue(OID_Kp, "7.5", true));
-    ASSERT_TRUE(device.writeValue(OID_PidAccess, "0", true));
+    ASSERT_TRUE(device.writeValue(OID_PidAccess, "3", kReport));
+    ASSERT_TRUE(device.writeValue(OID_Kp, "7.5", kReport));
+    ASSERT_TRUE(device.writeValue(OID_PidAccess, "0", kReport));
     EXPECT_EQ(device.readParameter(OID_Kp), "200");
 
     // the soft reset restarts without an answer
-    EXPECT_FALSE(device.writeValue(OID_Softreset, "1", false));
+    EXPECT_FALSE(device.writeValue(OID_Softreset, "1", kNoReport));
     EXPECT_EQ(behaviour->resetCount(), 1);
 
     // generation 3: five tables of 298 registers, each starting as the first
@@ -306,9 +306,9 @@ TEST_F(EveryFirmware, TheSimulatorProgramPlaysDatabaseInstruments)
         TestModbusDevice vireo(7, &settings);
         ASSERT_FALSE(vireo.hasPortError());
         vireo.loadRegisterSet("5.4.15");
-        EXPECT_EQ(vireo.getValueAsString(OID_SerialNumber, true), "50012345");
-        EXPECT_EQ(vireo.formatVersion(quint16(vireo.getValueAsInt(OID_SoftwareVersion, true))), "5.4.15");
-        EXPECT_NEAR(vireo.getValueAsFloat(OID_FlowIst, true), 50.0, 0.5);   // its set-point's neighbourhood
+        EXPECT_EQ(vireo.getValueAsString(OID_SerialNumber, kReport), "50012345");
+        EXPECT_EQ(vireo.formatVersion(quint16(vireo.getValueAsInt(OID_SoftwareVersion, kReport))), "5.4.15");
+        EXPECT_NEAR(vireo.getValueAsFloat(OID_FlowIst, kReport), 50.0, 0.5);   // its set-point's neighbourhood
     }
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(10000));

@@ -232,9 +232,9 @@ TEST(DeviceBase, DeviceWithoutPortOrStore)
     device.saveSettings();
 
     // the base bodies
-    EXPECT_FALSE(device.setValueAtAddress("1", 16, CAST_UINT16, true));
-    EXPECT_EQ(device.CDeviceNew::getValueAsString(OID_SerialNumber, true), "");
-    EXPECT_EQ(device.getValueAtAddress(16, CAST_UINT16, true), "");
+    EXPECT_FALSE(device.setValueAtAddress("1", 16, CAST_UINT16, kReport));
+    EXPECT_EQ(device.CDeviceNew::getValueAsString(OID_SerialNumber, kReport), "");
+    EXPECT_EQ(device.getValueAtAddress(16, CAST_UINT16, kReport), "");
     EXPECT_EQ(device.readValueFromDevice(OID_SerialNumber), "");
     EXPECT_EQ(device.getVariant(), 0);
     EXPECT_EQ(device.scaleToDisplay("1,5"), "1,5");
@@ -290,7 +290,7 @@ TEST_F(DeviceCore, PortThatCannotBeOpened)
     EXPECT_EQ(ui.hourglassDepth(), 0);
     // it answers nothing and stores nothing
     device.loadRegisterSet("4.4.12");
-    EXPECT_EQ(device.getValueAsString(OID_SerialNumber, true), "0");
+    EXPECT_EQ(device.getValueAsString(OID_SerialNumber, kReport), "0");
     EXPECT_EQ(device.getParamStore()->GetValue(17), "");
 }
 
@@ -428,9 +428,10 @@ TEST_F(DeviceCore, RegisterLookups)
     TestModbusDevice device(0, &s);
     device.loadRegisterSet("4.4.12");
     const t_mapRegisterSet before = device.getRegisterMaps().registerMap;
-    EXPECT_EQ(device.getRegisterAddress(enumOrderID(9999)), 0);
-    EXPECT_EQ(device.getCastType(enumOrderID(9999)), CAST_NONE);
-    EXPECT_EQ(device.getRegisterCount(enumOrderID(9999)), 0);
+    const enumOrderID unmapped = enumOrderID(9999);   // no firmware has it
+    EXPECT_EQ(device.getRegisterAddress(unmapped), 0);
+    EXPECT_EQ(device.getCastType(unmapped), CAST_NONE);
+    EXPECT_EQ(device.getRegisterCount(unmapped), 0);
     EXPECT_EQ(device.getRegisterMaps().registerMap, before);
     EXPECT_EQ(device.getRegisterAddress(OID_SerialNumber), 20);
     EXPECT_EQ(device.getCastType(OID_SerialNumber), CAST_UINT32);
@@ -510,40 +511,40 @@ protected:
 TEST_F(DeviceOnLine, ReadsAreStoredAndAnsweredFromTheStore)
 {
     ASSERT_FALSE(device->hasPortError());
-    EXPECT_EQ(device->getValueAsString(OID_SerialNumber, true), "40099001");
+    EXPECT_EQ(device->getValueAsString(OID_SerialNumber, kReport), "40099001");
     EXPECT_EQ(device->getSerialNumber(false), "40099001");
     EXPECT_EQ(device->getParamStore()->GetValue(17), "40099001");
-    EXPECT_EQ(device->formatVersion(quint16(device->getValueAsInt(OID_SoftwareVersion, true))), "4.4.12");
-    EXPECT_EQ(device->getValueAsString(OID_TypeCode1, true), "FC-2");
+    EXPECT_EQ(device->formatVersion(quint16(device->getValueAsInt(OID_SoftwareVersion, kReport))), "4.4.12");
+    EXPECT_EQ(device->getValueAsString(OID_TypeCode1, kReport), "FC-2");
 
     const size_t before = requests();
-    EXPECT_EQ(device->getValueAsString(OID_TypeCode1, true), "FC-2");   // from the store
+    EXPECT_EQ(device->getValueAsString(OID_TypeCode1, kReport), "FC-2");   // from the store
     EXPECT_EQ(requests(), before);
     EXPECT_EQ(device->getTypeCode(false), "FC--2N2--100");
 }
 
 TEST_F(DeviceOnLine, SetpointWriteReachesTheInstrumentAndTheFlowFollows)
 {
-    EXPECT_TRUE(device->setValueAsString(OID_Setpoint, "42.5", true));
+    EXPECT_TRUE(device->setValueAsString(OID_Setpoint, "42.5", kReport));
     EXPECT_FLOAT_EQ(simFloat(device->getRegisterAddress(OID_Setpoint)), 42.5f);
     EXPECT_EQ(device->getParamStore()->GetValue(OID_Setpoint), "42.5");
 
     // writing the same text again is skipped
     const size_t before = requests();
-    EXPECT_TRUE(device->setValueAsString(OID_Setpoint, "42.5", true));
+    EXPECT_TRUE(device->setValueAsString(OID_Setpoint, "42.5", kReport));
     EXPECT_EQ(requests(), before);
 
     sim::LiveValueDriver live(line.simulator());
     live.add(instrument);
-    const double total0 = device->getValueAsFloat(OID_Totalisator, true);
+    const double total0 = device->getValueAsFloat(OID_Totalisator, kReport);
     live.step(60.0);
-    const double flow = device->getValueAsFloat(OID_FlowIst, true);
+    const double flow = device->getValueAsFloat(OID_FlowIst, kReport);
     EXPECT_NEAR(flow, 42.5, 42.5 * 0.005);
-    EXPECT_NEAR(device->getValueAsFloat(OID_Totalisator, true) - total0, flow, 0.1);
-    EXPECT_NEAR(device->getValueAsFloat(OID_Temperatur, true), 21.5, 0.25);
+    EXPECT_NEAR(device->getValueAsFloat(OID_Totalisator, kReport) - total0, flow, 0.1);
+    EXPECT_NEAR(device->getValueAsFloat(OID_Temperatur, kReport), 21.5, 0.25);
 
     // the live value block gives the nine values in its order
-    const QStringList block = device->getValueList(enumOrderID(503), true);
+    const QStringList block = device->getValueList(kLiveValueBlock, kReport);
     ASSERT_EQ(block.size(), 9);
     EXPECT_NEAR(block.at(0).toDouble(), flow, 0.01);
     EXPECT_EQ(block.at(3), "42.5");
@@ -566,7 +567,7 @@ TEST_F(DeviceOnLine, FailedReadAnswersZeroAndStoresNothing)
 
 TEST_F(DeviceOnLine, FailedWriteIsNotKeptInTheStore)
 {
-    ASSERT_EQ(device->getValueAsString(OID_AlarmDelay, true), "5");
+    ASSERT_EQ(device->getValueAsString(OID_AlarmDelay, kReport), "5");
     const quint16 reg = device->getRegisterAddress(OID_AlarmDelay);
     int value = 10;
     // (a write answer's CRC is not checked: the echo of address and value decides)
@@ -575,23 +576,23 @@ TEST_F(DeviceOnLine, FailedWriteIsNotKeptInTheStore)
         sim::Fault f;
         f.kind = kind;
         line.simulator().injectFault(f);
-        EXPECT_FALSE(device->setValueAsString(OID_AlarmDelay, QString::number(++value), true));
+        EXPECT_FALSE(device->setValueAsString(OID_AlarmDelay, QString::number(++value), kReport));
         // whether the instrument took it is unknown: the store does not claim it, the next read asks
         EXPECT_EQ(device->getParamStore()->GetValue(OID_AlarmDelay), "");
         const size_t before = requests();
-        EXPECT_EQ(device->getValueAsString(OID_AlarmDelay, true),
+        EXPECT_EQ(device->getValueAsString(OID_AlarmDelay, kReport),
                   QString::number(line.simulator().registerValue(3, reg)));
         EXPECT_EQ(requests(), before + 1);
     }
     // a good write afterwards goes to the bus and is kept
-    EXPECT_TRUE(device->setValueAsString(OID_AlarmDelay, "9", true));
+    EXPECT_TRUE(device->setValueAsString(OID_AlarmDelay, "9", kReport));
     EXPECT_EQ(line.simulator().registerValue(3, reg), 9);
     EXPECT_EQ(device->getParamStore()->GetValue(OID_AlarmDelay), "9");
 }
 
 TEST_F(DeviceOnLine, LostLineIsPassedOn)
 {
-    EXPECT_EQ(device->getValueAsString(OID_SerialNumber, true), "40099001");
+    EXPECT_EQ(device->getValueAsString(OID_SerialNumber, kReport), "40099001");
     line.simulator().vanish();
     bool lost = false;
     for (int i = 0; i < 20 && !lost; ++i) {

@@ -173,6 +173,28 @@ TEST_F(ParamDump, Properties)
     EXPECT_FALSE(store.QuerySave(false));
 }
 
+// Parameter files carry the device type as a number: one that names no device type is refused and
+// leaves the store of no type, so that it matches no instrument's type.
+TEST_F(ParamDump, DeviceTypeNumbersThatNameNoTypeAreRefused)
+{
+    const struct
+    {
+        QVariant value;
+        bool taken;
+        int stored;
+    } cases[] = {
+        {2, true, 2},      {3, true, 3},      {6, true, 6},       {7, true, 7},  {0, true, 0},
+        {QStringLiteral("4"), true, 4},
+        {1, false, 0},     {8, false, 0},     {-5, false, 0},     {1000, false, 0},
+        {QStringLiteral("Error"), false, 0},  {QVariant(), false, 0},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(store.SetPropertyByName("DeviceType", 5));
+        EXPECT_EQ(store.SetPropertyByName("DeviceType", c.value), c.taken) << c.value.toString().toStdString();
+        EXPECT_EQ(store.GetPropertyByName("DeviceType").toInt(), c.stored) << c.value.toString().toStdString();
+    }
+}
+
 TEST_F(ParamDump, SnapshotBytesAreExact)
 {
     TDevParams one = {TDevParam(17, "SerialNumber", 0, 3, "123456", true, -1, -1)};
@@ -262,7 +284,7 @@ TEST_F(ParamUndo, WritesTheSnapshotBackInFileOrder)
     // the empty-valued entry is no value and is not written
     const QList<QPair<int, QString>> expected = {{17, "40012345"}, {20, "50.5"}, {55, "t1"}, {55, "t2"}, {55, "t3"}};
     EXPECT_EQ(device.writes, expected);
-    EXPECT_FALSE(device.lastWriteFlag);
+    EXPECT_FALSE(device.lastWriteReport);
     EXPECT_FALSE(store.IsModified());
 }
 

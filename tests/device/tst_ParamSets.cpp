@@ -22,6 +22,15 @@
 
 namespace {
 
+// The tables below give device kinds as the numbers files keep them under.
+enumDeviceType typeOf(int number)
+{
+    enumDeviceType type = enumDeviceType::None;
+    EXPECT_TRUE(deviceTypeOfNumber(number, &type)) << number;
+    return type;
+}
+
+
 struct Generation
 {
     const char *version;
@@ -74,7 +83,7 @@ TEST(ParamFileKeys, KeyFormsByDeviceKind)
         {3, "##N3", -1, 4, "##N3_4"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TDocParamDumpDev::EntryKey(TDevParam(1, c.name, 0, 0, "v", false, c.index1, c.index2), c.kind),
+        EXPECT_EQ(TDocParamDumpDev::EntryKey(TDevParam(1, c.name, 0, 0, "v", false, c.index1, c.index2), typeOf(c.kind)),
                   c.key)
             << c.kind << " " << c.name;
 
@@ -132,7 +141,7 @@ protected:
         // a whole set is many hundred exchanges: the line runs at its fastest speed
         staticIniFile().writeString("COM5", "baudRate", "115200");
         auto settings = settingsOf();
-        ASSERT_TRUE(container()->addDeviceFromSettings(true, 1, settings.get(), g.type, g.serial));
+        ASSERT_TRUE(container()->addDeviceFromSettings(true, 1, settings.get(), typeOf(g.type), g.serial));
         container()->setActiveDevice(g.serial);
         device = container()->getActiveDevice();
         ASSERT_NE(device, nullptr);
@@ -223,7 +232,7 @@ protected:
     QString valueOf(TDocParamDump *dump, const QString &key) const
     {
         for (const TDevParam &p : dump->GetParams())
-            if (TDocParamDumpDev::EntryKey(p, gen.type) == key)
+            if (TDocParamDumpDev::EntryKey(p, typeOf(gen.type)) == key)
                 return p.Value;
         return QStringLiteral("<missing>");
     }
@@ -505,7 +514,7 @@ TEST_F(Vireo4Set, AWriteTheInstrumentRefusesStopsThereAndSaysWhatWasWritten)
     QString firstTableEntry;
     for (const TDevParam &p : backup->GetParams())
         if (firstTableEntry.isEmpty() && p.Index1 == 1 && p.Value != "N/A")
-            firstTableEntry = TDocParamDumpDev::EntryKey(p, 4);
+            firstTableEntry = TDocParamDumpDev::EntryKey(p, enumDeviceType::Vireo4);
     // markers, read-only entries, the access codes and the baud rate never go to the instrument
     int valuesToWrite = 0;
     for (const TDevParam &p : backup->GetParams())
@@ -702,7 +711,7 @@ TEST_F(Vireo4Set, CompareFindsTheDifferingRows)
     third->SetPropertyByName("DeviceType", 4);
     const QList<TParamCompareRow> d = doc.Differences({1, 2});
     ASSERT_EQ(d.size(), 1);
-    EXPECT_EQ(d.first().Key, TDocParamDumpDev::EntryKey(second->GetParams().first(), 4));
+    EXPECT_EQ(d.first().Key, TDocParamDumpDev::EntryKey(second->GetParams().first(), enumDeviceType::Vireo4));
     EXPECT_EQ(d.first().Present, (QList<bool>{true, false}));
 }
 
@@ -717,9 +726,9 @@ TEST_F(Vireo4Set, UndoThatTheInstrumentRefusesIsReported)
     TDocParamDump *store = device->getParamStore();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.refuse);
-        ASSERT_TRUE(device->setValueAsString(OID_AlarmDelay, "5", true));
+        ASSERT_TRUE(device->setValueAsString(OID_AlarmDelay, "5", kReport));
         store->SaveUndo();
-        ASSERT_TRUE(device->setValueAsString(OID_AlarmDelay, "9", true));
+        ASSERT_TRUE(device->setValueAsString(OID_AlarmDelay, "9", kReport));
         if (c.refuse)
             inject(sim::FaultKind::exception, reg(OID_AlarmDelay), -1);
         if (c.refuse)

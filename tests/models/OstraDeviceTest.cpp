@@ -89,8 +89,8 @@ TEST_F(OstraDevice, ACompleteStartReadsTheImageIntoTheStore) {
     ASSERT_FALSE(d.hasPortError());
     EXPECT_EQ(d.getName(), "20012345");
     EXPECT_EQ(d.getSoftwareVersion(), "2.05.5");
-    EXPECT_EQ(d.getTypeNumber(), 2);
-    EXPECT_EQ(d.getDeviceType(), 2);
+    EXPECT_EQ(d.getTypeNumber(), enumDeviceType::Ostra2);
+    EXPECT_EQ(d.getDeviceType(), enumDeviceType::Ostra2);
     EXPECT_TRUE(d.getModeFlag());
     ASSERT_NE(d.getProtocol(), nullptr);
     EXPECT_EQ(d.getEepromMap().size(), 30u);
@@ -163,7 +163,7 @@ TEST_F(OstraDevice, AnInstrumentThatDoesNotEchoIsAskedTwiceAndLeftNameless) {
     EXPECT_EQ(d.getProtocol(), nullptr);
     EXPECT_FALSE(d.getModeFlag());
     EXPECT_FALSE(monitorShown(d)) << "the traffic monitor shows only when the user asks for it";
-    EXPECT_THROW(d.setValueAsString(OID_FlowRange, "20", true), CExceptions) << "no writes without the handshake";
+    EXPECT_THROW(d.setValueAsString(OID_FlowRange, "20", kReport), CExceptions) << "no writes without the handshake";
     device.reset();
     EXPECT_EQ(countOf("SETMODE"), 0u) << "no mode was set, so none is ended";
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
@@ -287,7 +287,7 @@ TEST_F(OstraDevice, ReadsAnswerFromTheStoreOrTheLineByTheirId) {
     };
     for (const Case& c : cases) {
         simulator().clearLog();
-        EXPECT_EQ(d.getValueAsString(enumOrderID(c.id), true), c.value) << c.id;
+        EXPECT_EQ(d.getValueAsString(enumOrderID(c.id), kReport), c.value) << c.id;
         const std::vector<std::string> sent = commands();
         if (std::string(c.command).empty()) {
             EXPECT_TRUE(sent.empty()) << c.id << " sent " << (sent.empty() ? "" : sent.front());
@@ -298,16 +298,16 @@ TEST_F(OstraDevice, ReadsAnswerFromTheStoreOrTheLineByTheirId) {
     }
     // 71 is stored under 242.
     simulator().setBytes(0x100F, {9});
-    EXPECT_EQ(d.getValueAsString(OID_HeatPower, true), "9");
+    EXPECT_EQ(d.getValueAsString(OID_HeatPower, kReport), "9");
     EXPECT_EQ(stored(242), "9");
     EXPECT_EQ(stored(71), "");
     // A stored "0" counts as no value; 17 keeps it.
     d.getParamStore()->SetValue("0", 29);
     simulator().clearLog();
-    EXPECT_EQ(d.getValueAsString(OID_FlowRange, true), "10");
+    EXPECT_EQ(d.getValueAsString(OID_FlowRange, kReport), "10");
     EXPECT_EQ(countOf("RBEEPROM=121"), 4u);
-    EXPECT_EQ(d.getValueAsInt(enumOrderID(98), true), 10);
-    EXPECT_DOUBLE_EQ(d.getValueAsFloat(OID_FlowRange, true), 10.0);
+    EXPECT_EQ(d.getValueAsInt(enumOrderID(OstraOrderID::kFlowDivisor), kReport), 10);
+    EXPECT_DOUBLE_EQ(d.getValueAsFloat(OID_FlowRange, kReport), 10.0);
     EXPECT_EQ(d.getSerialNumber(false), "20012345");
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
 }
@@ -343,17 +343,17 @@ TEST_F(OstraDevice, FlowFromTicksWithZeroCutAndSign) {
         };
         CDeviceOstra2& d = make();
         simulator().setFlowTicks(12345);
-        EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), text("12.345"));
+        EXPECT_EQ(d.getValueAsString(OID_FlowIst, kReport), text("12.345"));
         EXPECT_EQ(countOf("GETFV"), 1u);
         simulator().setFlowTicks(-50);
-        d.setValueAsString(enumOrderID(238), "100", true);
-        EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), text("-0.050")) << "no zero cut below 0";
+        d.setValueAsString(enumOrderID(OstraOrderID::kZeroCut), "100", kReport);
+        EXPECT_EQ(d.getValueAsString(OID_FlowIst, kReport), text("-0.050")) << "no zero cut below 0";
         simulator().setFlowTicks(12345);
-        d.setValueAsString(enumOrderID(238), "13000", true);
-        EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), text("0.000"));
-        d.setValueAsString(enumOrderID(238), "-100", true);
+        d.setValueAsString(enumOrderID(OstraOrderID::kZeroCut), "13000", kReport);
+        EXPECT_EQ(d.getValueAsString(OID_FlowIst, kReport), text("0.000"));
+        d.setValueAsString(enumOrderID(OstraOrderID::kZeroCut), "-100", kReport);
         simulator().setFlowTicks(-50);
-        EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), text("0.000")) << "a negative zero cut cuts negative ticks";
+        EXPECT_EQ(d.getValueAsString(OID_FlowIst, kReport), text("0.000")) << "a negative zero cut cuts negative ticks";
         device.reset();
         simulator().setImage(sim::OstraSimulator::defaultImage());
         simulator().clearLog();
@@ -366,10 +366,10 @@ TEST_F(OstraDevice, FlowShowsThousandsAndZeroDivisorIsRefused) {
     simulator().setBytes(0x1023, {12});  // a unit code without a text
     CDeviceOstra2& d = make();
     simulator().clearLog();
-    EXPECT_EQ(d.getValueAsString(OID_FlowEinheit, true), "keine");
+    EXPECT_EQ(d.getValueAsString(OID_FlowEinheit, kReport), "keine");
     EXPECT_TRUE(commands().empty());
     simulator().setFlowTicks(1234567);
-    EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), "1,234,567.000");
+    EXPECT_EQ(d.getValueAsString(OID_FlowIst, kReport), "1,234,567.000");
     device.reset();
     ui.ui.clear();
 
@@ -377,7 +377,7 @@ TEST_F(OstraDevice, FlowShowsThousandsAndZeroDivisorIsRefused) {
     simulator().setBytes(0x102B, {0});
     CDeviceOstra2& zero = make();
     EXPECT_EQ(zero.getFlowDivisor(), 0);
-    EXPECT_EQ(zero.getValueAsString(OID_FlowIst, true), "0") << "a zero divisor gives no flow";
+    EXPECT_EQ(zero.getValueAsString(OID_FlowIst, kReport), "0") << "a zero divisor gives no flow";
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
 }
 
@@ -405,7 +405,7 @@ TEST_F(OstraDevice, FlowTicksAreTrimmedAndNonNumericAnswersEndInTheLostNumber) {
 TEST_F(OstraDevice, WritesGoToTheStoreAndTheEeprom) {
     CDeviceOstra2& d = make();
     simulator().clearLog();
-    EXPECT_TRUE(d.setValueAsString(OID_FlowRange, "20", true));
+    EXPECT_TRUE(d.setValueAsString(OID_FlowRange, "20", kReport));
     EXPECT_EQ(stored(29), "20");
     EXPECT_EQ(countOf("WBEEPROM="), 4u);
     const std::vector<uint8_t> image = simulator().image();
@@ -413,25 +413,25 @@ TEST_F(OstraDevice, WritesGoToTheStoreAndTheEeprom) {
               (std::vector<uint8_t>{0x41, 0xA0, 0x00, 0x00}));
 
     simulator().clearLog();
-    EXPECT_TRUE(d.setValueAsString(enumOrderID(98), "44", true));
+    EXPECT_TRUE(d.setValueAsString(enumOrderID(OstraOrderID::kFlowDivisor), "44", kReport));
     EXPECT_EQ(commands(), (std::vector<std::string>{"WBEEPROM=102B,2C"})) << "one byte whatever the count";
 
     simulator().clearLog();
-    EXPECT_TRUE(d.setValueAsString(OID_Setpoint, "5", true));
-    EXPECT_TRUE(d.setValueAsString(OID_Gain, "5", true));
+    EXPECT_TRUE(d.setValueAsString(OID_Setpoint, "5", kReport));
+    EXPECT_TRUE(d.setValueAsString(OID_Gain, "5", kReport));
     EXPECT_TRUE(commands().empty());
     EXPECT_EQ(stored(70), "1") << "ignored ids are not stored either";
 
-    EXPECT_TRUE(d.setValueAsString(OID_Einheit_Ticks_SCCM, "1;;;", true));
+    EXPECT_TRUE(d.setValueAsString(OID_Einheit_Ticks_SCCM, "1;;;", kReport));
     EXPECT_EQ(d.getCastType(OID_Einheit_Ticks_SCCM), enumCastType(4));
-    EXPECT_TRUE(d.setValueAsString(OID_Einheit_Ticks_SCCM, "1;;", true));
+    EXPECT_TRUE(d.setValueAsString(OID_Einheit_Ticks_SCCM, "1;;", kReport));
     EXPECT_EQ(d.getCastType(OID_Einheit_Ticks_SCCM), enumCastType(1));
     EXPECT_TRUE(commands().empty());
 
-    d.setValueAsInt(enumOrderID(239), 0x1234, true);
+    d.setValueAsInt(enumOrderID(OstraOrderID::kConfig239), 0x1234, kReport);
     EXPECT_EQ(simulator().byteAt(0x1008), 0x12);
     EXPECT_EQ(simulator().byteAt(0x1009), 0x34);
-    d.setValueAsFloat(OID_FlowRange, 0.1, true);
+    d.setValueAsFloat(OID_FlowRange, 0.1, kReport);
     EXPECT_EQ(simulator().byteAt(0x1218), 0x3D);
     EXPECT_EQ(simulator().byteAt(0x121B), 0xCD);
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
@@ -469,7 +469,7 @@ TEST_F(OstraDevice, ARefusedOrUnfitValueIsNotStoredAndStopsTheWrite) {
         if (*c.refusedCommand) line->inject(sim::OstraFaultKind::errorReply, 1, c.refusedCommand);
         simulator().clearLog();
         ui.ui.clear();
-        EXPECT_EQ(d.setValueAsString(enumOrderID(c.id), c.value, true), c.accepted) << c.id << " " << c.value;
+        EXPECT_EQ(d.setValueAsString(enumOrderID(c.id), c.value, kReport), c.accepted) << c.id << " " << c.value;
         EXPECT_EQ(countOf("WBEEPROM="), c.writesSent) << c.id << " " << c.value;
         EXPECT_EQ(stored(c.id), c.accepted ? QString(c.value) : before) << c.id << " " << c.value;
         const QStringList texts = shown();
@@ -495,7 +495,7 @@ TEST_F(OstraDevice, ARefusedReadIsAFailureAndStoresNothing) {
     simulator().clearLog();
     ui.ui.clear();
     try {
-        d.getValueAsString(OID_FlowRange, true);
+        d.getValueAsString(OID_FlowRange, kReport);
         FAIL() << "a refused read must not give a value";
     } catch (const CExceptions& e) {
         EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(481));
@@ -504,13 +504,13 @@ TEST_F(OstraDevice, ARefusedReadIsAFailureAndStoresNothing) {
     EXPECT_EQ(countOf("RBEEPROM="), 3u) << "nothing asked behind the refused byte";
     ASSERT_EQ(shown().size(), 1);
     EXPECT_TRUE(shown().first().startsWith(SLanguageManager::getText(746)));
-    EXPECT_EQ(d.getValueAsString(OID_FlowRange, true), "10") << "the next read asks again";
+    EXPECT_EQ(d.getValueAsString(OID_FlowRange, kReport), "10") << "the next read asks again";
 }
 
 TEST_F(OstraDevice, AWriteThatFailsLeavesTheStoreAsItWas) {
     CDeviceOstra2& d = make();
     simulator().vanish();
-    EXPECT_THROW(d.setValueAsString(OID_FlowRange, "20", true), CExceptions);
+    EXPECT_THROW(d.setValueAsString(OID_FlowRange, "20", kReport), CExceptions);
     EXPECT_EQ(stored(29), "10");
 }
 
@@ -533,11 +533,11 @@ TEST_F(OstraDevice, UnsupportedOperationsRefuseOrAnswerNothing) {
     TLutValues lut;
     EXPECT_EQ(refusal([&] { d.receiveLUT(OID_FlowTicks_0x4000, &lut, 0); }), "Funktion nicht benutzen bei Ostra!");
     EXPECT_EQ(refusal([&] { d.receiveLUTFromString(OID_FlowTicks_0x4000, "1;", 0); }), "Funktion nicht benutzen bei Ostra!");
-    EXPECT_FALSE(d.setValueAtAddress("1", 0x1000, CAST_UINT16, true));
-    EXPECT_FALSE(d.writeValue(OID_FlowRange, "1", true));
-    EXPECT_FALSE(d.writeValueAtAddress("1", 0x1000, CAST_UINT16, true));
-    EXPECT_EQ(d.getValueAtAddress(0x1000, CAST_UINT16, true), "");
-    EXPECT_TRUE(d.getValueList(OID_FlowRange, true).isEmpty());
+    EXPECT_FALSE(d.setValueAtAddress("1", 0x1000, CAST_UINT16, kReport));
+    EXPECT_FALSE(d.writeValue(OID_FlowRange, "1", kReport));
+    EXPECT_FALSE(d.writeValueAtAddress("1", 0x1000, CAST_UINT16, kReport));
+    EXPECT_EQ(d.getValueAtAddress(0x1000, CAST_UINT16, kReport), "");
+    EXPECT_TRUE(d.getValueList(OID_FlowRange, kReport).isEmpty());
     EXPECT_FALSE(d.isFunctionSelected(2));
     d.reservedOperation();
     EXPECT_TRUE(commands().empty());
@@ -572,7 +572,7 @@ TEST_F(OstraDevice, TablesAreReadFromTheImage) {
     EXPECT_EQ(ticks.values[127], 0.0f);
     EXPECT_EQ(ticks.values[255], 32768.0f);
     const TLutValues a = d.sendLUT(OID_FlowTicks_0x4000, 0);
-    const TLutValues b = d.sendLUT(enumOrderID(231), 3);
+    const TLutValues b = d.sendLUT(enumOrderID(OstraOrderID::kLookupBlock0 + 2), 3);
     EXPECT_EQ(std::memcmp(a.values, b.values, sizeof a.values), 0);
     EXPECT_EQ(a.values[0], float(simulator().lookupValue(2, 0)));
     EXPECT_EQ(a.values[255], float(simulator().lookupValue(2, 255)));
@@ -599,7 +599,7 @@ TEST_F(OstraDevice, ATableReadChangedUploadedAndReadBackIsEqualWithAValidChecksu
     simulator().updateChecksum();
     std::vector<std::vector<float>> tables(8, std::vector<float>(256));
     for (int k = 0; k < 8; ++k) {
-        const TLutValues read = d.sendLUT(enumOrderID(229 + k), 0);
+        const TLutValues read = d.sendLUT(enumOrderID(OstraOrderID::kLookupBlock0 + k), 0);
         for (int i = 0; i < 256; ++i) tables[k][i] = read.values[i];
     }
     EXPECT_EQ(tables[2][0], 32512.0f) << "229 reads the whole image again";
@@ -624,7 +624,7 @@ TEST_F(OstraDevice, ATableReadChangedUploadedAndReadBackIsEqualWithAValidChecksu
     EXPECT_EQ(stored(241), QString::number(simulator().storedChecksum()));
 
     for (int k = 0; k < 8; ++k) {
-        const TLutValues back = d.sendLUT(enumOrderID(229 + k), 0);
+        const TLutValues back = d.sendLUT(enumOrderID(OstraOrderID::kLookupBlock0 + k), 0);
         for (int i = 0; i < 256; ++i) ASSERT_EQ(back.values[i], std::trunc(tables[k][i])) << k << " " << i;
     }
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
@@ -710,7 +710,7 @@ TEST_F(OstraDevice, AnImageThatComesShortIsNotStored) {
     line->inject(sim::OstraFaultKind::shortReply, 1, "REEPROM", 10);
     simulator().clearLog();
     const QString block0 = stored(229);
-    EXPECT_EQ(d.getValueAsString(enumOrderID(229), true), block0) << "the tables stored before";
+    EXPECT_EQ(d.getValueAsString(enumOrderID(OstraOrderID::kLookupBlock0), kReport), block0) << "the tables stored before";
     EXPECT_EQ(stored(231), before) << "decoded zeros of a short read would replace good tables";
     std::vector<float> table(256, 1.0f);
     const float* pointers[8];
@@ -738,8 +738,8 @@ TEST_F(OstraDevice, TheSimulatorProgramPlaysAnOstraInstrumentBehindALink) {
         s.protocol = 0;
         CDeviceOstra2 d(0, &s);
         EXPECT_EQ(d.getName(), "20012345");
-        EXPECT_EQ(d.getValueAsString(OID_FlowIst, true), "12.345");
-        EXPECT_EQ(d.getValueAsString(OID_FlowEinheit, true), "l/min");
+        EXPECT_EQ(d.getValueAsString(OID_FlowIst, kReport), "12.345");
+        EXPECT_EQ(d.getValueAsString(OID_FlowEinheit, kReport), "l/min");
     }
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(10000));
@@ -756,13 +756,13 @@ TEST_F(OstraDevice, ASearchOnTheOstraPortListsTheInstrumentWithItsFlow) {
     ASSERT_EQ(container->getDeviceCount(), 1);
     const TDeviceListEntry entry = container->getDevices().first();
     EXPECT_EQ(entry.name, "20012345");
-    EXPECT_EQ(entry.type, 2);
+    EXPECT_EQ(entry.type, enumDeviceType::Ostra2);
     ASSERT_NE(entry.device, nullptr);
     EXPECT_TRUE(entry.device->getDeviceIsOn());
     EXPECT_EQ(container->getDeviceByName("20012345"), entry.device);
     simulator().setFlowTicks(2500);
-    EXPECT_EQ(entry.device->getValueAsString(OID_FlowIst, true), "2.500");
-    EXPECT_EQ(entry.device->getValueAsString(OID_FlowEinheit, true), "l/min");
+    EXPECT_EQ(entry.device->getValueAsString(OID_FlowIst, kReport), "2.500");
+    EXPECT_EQ(entry.device->getValueAsString(OID_FlowEinheit, kReport), "l/min");
     CDeviceContainer::destroyInstance();
     EXPECT_EQ(countOf("SETMODE=2"), 1u) << "the listed instrument's mode is ended when the list goes";
 }
@@ -777,7 +777,7 @@ TEST_F(OstraDevice, ASavedInstrumentIsRestoredFromTheSettings) {
     EXPECT_TRUE(container->loadDevices());
     ASSERT_EQ(container->getDeviceCount(), 1);
     EXPECT_EQ(container->getDevices().first().name, "20012345");
-    EXPECT_EQ(container->getDevices().first().type, 2);
+    EXPECT_EQ(container->getDevices().first().type, enumDeviceType::Ostra2);
     EXPECT_EQ(countOf("SETINTERFACE"), 1u);
     CDeviceContainer::destroyInstance();
 }

@@ -33,10 +33,12 @@ TEST_F(VireoConstruction, OfflineOrBroadcastObjectsSendNothingAndLoadTheDefaultM
         devices.push_back(makeDevice<CDeviceVireo5>(c.address, c.offline));
         devices.push_back(makeDevice<CDeviceVireo6>(c.address, c.offline));
         const char *versions[] = {"3.1.09", "4.4.12", "5.4.15", "6.0.10"};
+        const enumDeviceType types[] = {enumDeviceType::Vireo3, enumDeviceType::Vireo4, enumDeviceType::Vireo5,
+                                        enumDeviceType::Vireo6};
         for (int g = 0; g < 4; ++g) {
             CDeviceVireo &d = *devices[size_t(g)];
-            EXPECT_EQ(d.getTypeNumber(), g + 3);
-            EXPECT_EQ(d.getDeviceType(), g + 3);
+            EXPECT_EQ(d.getTypeNumber(), types[g]);
+            EXPECT_EQ(d.getDeviceType(), types[g]);
             EXPECT_EQ(d.getSoftwareVersion(), QString::fromLatin1(versions[g]));
             EXPECT_TRUE(d.hasRegister(OID_SerialNumber)) << g + 3;
             EXPECT_EQ(d.getModbusAddress(), c.address);
@@ -153,26 +155,26 @@ TEST_F(VireoConstruction, Variant1ScalesFlowRangeAndRefusesZeroFactors)
     // a read shows the scaled value; a write sends it divided back
     setFloat(reg(65), 4.0f);
     device->getParamStore()->SetValue(QString(), 65);
-    EXPECT_EQ(device->getValueAsString(OID_FlowRange, true), formatFloat("%.5f", 320.0));
-    EXPECT_TRUE(device->setValueAsString(OID_FlowRange, "80", true));
+    EXPECT_EQ(device->getValueAsString(OID_FlowRange, kReport), formatFloat("%.5f", 320.0));
+    EXPECT_TRUE(device->setValueAsString(OID_FlowRange, "80", kReport));
     EXPECT_FLOAT_EQ(simFloat(reg(29)), 10.0f);
     // the store holds what the user sees on both roads: the value written, then the value read
     EXPECT_EQ(device->getParamStore()->GetValue(29), "80");
     clearLog();
-    EXPECT_EQ(device->getValueAsString(OID_FlowRange, true), "80");
+    EXPECT_EQ(device->getValueAsString(OID_FlowRange, kReport), "80");
     EXPECT_TRUE(log().empty());
-    EXPECT_TRUE(device->setValueAsString(OID_FlowRange, "80", true));
+    EXPECT_TRUE(device->setValueAsString(OID_FlowRange, "80", kReport));
     EXPECT_TRUE(log().empty()) << "the same value again is not sent";
     EXPECT_EQ(device->readValueFromDevice(OID_FlowRange), formatFloat("%.5f", 80.0));
     EXPECT_EQ(device->getParamStore()->GetValue(29), formatFloat("%.5f", 80.0));
-    EXPECT_EQ(device->getValueAtAddress(CDeviceVireo6::kFlowRangeAddress, CAST_FLOAT32, true),
+    EXPECT_EQ(device->getValueAtAddress(CDeviceVireo6::kFlowRangeAddress, CAST_FLOAT32, kReport),
               formatFloat("%.5f", 80.0));
 
     // a zero factor: the division is refused and nothing is sent
     setFloat(reg(64), 0.0f);
     device->getParamStore()->SetValue(QString(), 64);
     clearLog();
-    EXPECT_THROW(device->setValueAsString(OID_FlowRange, "50", true), CExceptions);
+    EXPECT_THROW(device->setValueAsString(OID_FlowRange, "50", kReport), CExceptions);
     for (const auto &r : log())
         EXPECT_NE(r.reg, reg(29));
     EXPECT_FLOAT_EQ(simFloat(reg(29)), 10.0f);
@@ -211,7 +213,7 @@ TEST_F(VireoConstruction, UnlockWritesTheConfiguredAccessCodeMasked)
     EXPECT_EQ(CDeviceVireo::accessCode(), 271828u);
     auto device = makeDevice<CDeviceVireo4>(1, true);
     // locked: the write is refused, and not kept as written
-    EXPECT_FALSE(device->setValueAsString(OID_AlarmDelay, "9", true));
+    EXPECT_FALSE(device->setValueAsString(OID_AlarmDelay, "9", kReport));
     EXPECT_NE(device->getParamStore()->GetValue(42), "9");
     EXPECT_EQ(word(reg(42)), 5);
 
@@ -224,7 +226,7 @@ TEST_F(VireoConstruction, UnlockWritesTheConfiguredAccessCodeMasked)
     EXPECT_FALSE(shown.contains("271828")) << shown.toStdString();
 
     // the same value again is sent again, since the failed write was not stored
-    EXPECT_TRUE(device->setValueAsString(OID_AlarmDelay, "9", true));
+    EXPECT_TRUE(device->setValueAsString(OID_AlarmDelay, "9", kReport));
     EXPECT_EQ(word(reg(42)), 9);
     EXPECT_EQ(device->getParamStore()->GetValue(42), "9");
 }

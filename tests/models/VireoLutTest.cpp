@@ -178,7 +178,7 @@ TEST_F(VireoLut, WrongParameterAndBadEcho)
     }
     // the third request (the second block) is refused: what went before stays written
     TLutValues table = ramp(2.0f, 1.0f);
-    gen4->setValueAsInt(OID_LutAccess, 1, true);
+    gen4->setValueAsInt(OID_LutAccess, 1, kReport);
     sim::Fault pass;
     pass.kind = sim::FaultKind::lateAnswer;
     pass.delayMs = 0;
@@ -230,14 +230,14 @@ TEST_F(VireoLut, LostPortDuringWritePassesDuringReadIsWrapped)
 {
     auto d = device(5);
     TLutValues table = ramp(1.0f, 0.0f);
-    d->setValueAsInt(OID_LutAccess, 1, true);
+    d->setValueAsInt(OID_LutAccess, 1, kReport);
     inject(sim::FaultKind::shortAnswer, -1);
     // the selection write is the eleventh failure: the port is lost there
     d->getInterface()->failureCount = 10;
     EXPECT_THROW(d->receiveLUT(OID_FlowTicks_0x4000, &table, 1), CPortLost);
     simulator().clearFaults();
     d->getInterface()->failureCount = 0;
-    d->setValueAsInt(OID_LutAccess, 1, true);
+    d->setValueAsInt(OID_LutAccess, 1, kReport);
     inject(sim::FaultKind::shortAnswer, -1);
     try {
         d->getInterface()->failureCount = 10;
@@ -287,7 +287,7 @@ TEST_F(VireoLut, Generation3TablesOf129Floats)
     for (int i = 129; i < 256; ++i)
         ASSERT_EQ(back56.values[i], 0.0f) << i;
     // table 0 stands for the selected table
-    d->setValueAsString(OID_LutAccess, "2", true);
+    d->setValueAsString(OID_LutAccess, "2", kReport);
     EXPECT_EQ(d->sendLUT(OID_FlowTicks_0xC000, 0).values[5], table.values[5]);
 
     // LookupTicks is the fixed scale: no traffic to read it, only the unlock to write it
@@ -323,16 +323,16 @@ TEST_F(VireoLut, PidSetsWrittenInOrderAndSelectorsRestored)
             flowSelections.push_back(uint16_t((r.frame[4] << 8) | r.frame[5]));
     EXPECT_EQ(flowSelections, (std::vector<uint16_t>{0, 1, 2, 3, 4, 2}));
     // set 3 in flow set 3, set 8 in pressure set 3
-    d->setValueAsInt(OID_PidAccess, 3, true);
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Kp, true)), 30.5f);   // Kp
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Kd, true)), 31.5f);   // Kd
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Ki, true)), 32.5f);   // Ki
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_N, true)), 33.5f);   // N
-    d->setValueAsInt(OID_Press_PIDAccess, 3, true);
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_Kp, true)), 80.5f);
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_Kd, true)), 81.5f);
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_Ki, true)), 82.5f);
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_N, true)), 83.5f);
+    d->setValueAsInt(OID_PidAccess, 3, kReport);
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Kp, kReport)), 30.5f);   // Kp
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Kd, kReport)), 31.5f);   // Kd
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Ki, kReport)), 32.5f);   // Ki
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_N, kReport)), 33.5f);   // N
+    d->setValueAsInt(OID_Press_PIDAccess, 3, kReport);
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_Kp, kReport)), 80.5f);
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_Kd, kReport)), 81.5f);
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_Ki, kReport)), 82.5f);
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_N, kReport)), 83.5f);
 
     // pressure values equal across sets are still written to every set
     TPidSets same;
@@ -341,8 +341,8 @@ TEST_F(VireoLut, PidSetsWrittenInOrderAndSelectorsRestored)
             same.sets[s][v] = 7.0f;
     d->setPIDSets(same);
     for (int s = 0; s < 5; ++s) {
-        d->setValueAsInt(OID_Press_PIDAccess, s, true);
-        EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_N, true)), 7.0f) << s;
+        d->setValueAsInt(OID_Press_PIDAccess, s, kReport);
+        EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_N, kReport)), 7.0f) << s;
     }
 
     auto gen3 = device(3);

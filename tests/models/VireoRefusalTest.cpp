@@ -53,15 +53,15 @@ TEST_F(VireoRefusal, AFailedReadIsAFailedReadOnEveryRoad)
         auto d = device(generation);
         const uint16_t r42 = reg(42);
         std::vector<ReadRoad> roads = {
-            {"getValueAtAddress", r42, [&] { return QStringList{d->getValueAtAddress(r42, CAST_UINT16_B, true)}; }},
-            {"getValueList of a plain parameter", r42, [&] { return d->getValueList(OID_AlarmDelay, true); }},
+            {"getValueAtAddress", r42, [&] { return QStringList{d->getValueAtAddress(r42, CAST_UINT16_B, kReport)}; }},
+            {"getValueList of a plain parameter", r42, [&] { return d->getValueList(OID_AlarmDelay, kReport); }},
         };
         if (generation != 3) {
             roads.push_back({"getValueAsString of a stored parameter", r42,
-                             [&] { return QStringList{d->getValueAsString(OID_AlarmDelay, true)}; }});
+                             [&] { return QStringList{d->getValueAsString(OID_AlarmDelay, kReport)}; }});
             roads.push_back({"readValueFromDevice", r42, [&] { return QStringList{d->readValueFromDevice(OID_AlarmDelay)}; }});
             roads.push_back({"getValueList of the live block", reg(503),
-                             [&] { return d->getValueList(enumOrderID(503), true); }});
+                             [&] { return d->getValueList(kLiveValueBlock, kReport); }});
         }
         for (const ReadRoad &road : roads) {
             for (sim::FaultKind kind : faults) {
@@ -88,7 +88,7 @@ TEST_F(VireoRefusal, AFailedReadIsAFailedReadOnEveryRoad)
                 }
                 // the line is clean for the next read
                 clearLog();
-                EXPECT_EQ(d->getValueAtAddress(r42, CAST_UINT16_B, true), "5");
+                EXPECT_EQ(d->getValueAtAddress(r42, CAST_UINT16_B, kReport), "5");
             }
         }
     }
@@ -97,10 +97,10 @@ TEST_F(VireoRefusal, AFailedReadIsAFailedReadOnEveryRoad)
 TEST_F(VireoRefusal, ARefusedReadOfTheSerialNumberNeverRenamesTheDevice)
 {
     auto d = device(4);
-    ASSERT_EQ(d->getValueAsString(OID_SerialNumber, true), "40012345");
+    ASSERT_EQ(d->getValueAsString(OID_SerialNumber, kReport), "40012345");
     for (uint8_t code : {uint8_t(1), uint8_t(2), uint8_t(4)}) {
         injectAt(sim::FaultKind::exception, 3, reg(17), code);
-        EXPECT_EQ(d->getValueAsString(OID_SerialNumber, true), "0");
+        EXPECT_EQ(d->getValueAsString(OID_SerialNumber, kReport), "0");
         EXPECT_EQ(d->getName(), "40012345");
         EXPECT_EQ(d->getParamStore()->GetValue(17), "40012345");
         EXPECT_TRUE(d->lastExchangeRefused());
@@ -120,14 +120,14 @@ TEST_F(VireoRefusal, NoBroadcastWaitsForAnAnswerOrCountsAFailure)
     };
     const uint16_t r42 = reg(42);
     const Road roads[] = {
-        {"setValueAsString", true, [&] { return QString::number(d->setValueAsString(OID_AlarmDelay, "9", true)); }},
-        {"setValueAtAddress", true, [&] { return QString::number(d->setValueAtAddress("9", r42, CAST_UINT16_B, true)); }},
-        {"writeValue", true, [&] { return QString::number(d->writeValue(OID_AlarmDelay, "9", true)); }},
-        {"writeValueAtAddress", true, [&] { return QString::number(d->writeValueAtAddress("9", r42, CAST_UINT16_B, true)); }},
-        {"getValueAsString", false, [&] { return d->getValueAsString(OID_FlowIst, true); }},
+        {"setValueAsString", true, [&] { return QString::number(d->setValueAsString(OID_AlarmDelay, "9", kReport)); }},
+        {"setValueAtAddress", true, [&] { return QString::number(d->setValueAtAddress("9", r42, CAST_UINT16_B, kReport)); }},
+        {"writeValue", true, [&] { return QString::number(d->writeValue(OID_AlarmDelay, "9", kReport)); }},
+        {"writeValueAtAddress", true, [&] { return QString::number(d->writeValueAtAddress("9", r42, CAST_UINT16_B, kReport)); }},
+        {"getValueAsString", false, [&] { return d->getValueAsString(OID_FlowIst, kReport); }},
         {"readValueFromDevice", false, [&] { return d->readValueFromDevice(OID_AlarmDelay); }},
-        {"getValueAtAddress", false, [&] { return d->getValueAtAddress(r42, CAST_UINT16_B, true); }},
-        {"getValueList", false, [&] { return d->getValueList(enumOrderID(503), true).join(';'); }},
+        {"getValueAtAddress", false, [&] { return d->getValueAtAddress(r42, CAST_UINT16_B, kReport); }},
+        {"getValueList", false, [&] { return d->getValueList(kLiveValueBlock, kReport).join(';'); }},
     };
     for (const Road &road : roads) {
         SCOPED_TRACE(road.name);
@@ -163,19 +163,19 @@ TEST_F(VireoRefusal, AValueTheRegisterCannotHoldIsNeverSent)
         const char *message;
     };
     const Road roads[] = {
-        {"setValueAsString above uint 16", [&] { return d->setValueAsString(OID_AlarmDelay, "70000", true); },
+        {"setValueAsString above uint 16", [&] { return d->setValueAsString(OID_AlarmDelay, "70000", kReport); },
          "'70000' is not a valid integer value"},
-        {"setValueAsString below uint 16", [&] { return d->setValueAsString(OID_AlarmDelay, "-1", true); },
+        {"setValueAsString below uint 16", [&] { return d->setValueAsString(OID_AlarmDelay, "-1", kReport); },
          "'-1' is not a valid integer value"},
-        {"writeValue above uint 16", [&] { return d->writeValue(OID_AlarmDelay, "65536", true); },
+        {"writeValue above uint 16", [&] { return d->writeValue(OID_AlarmDelay, "65536", kReport); },
          "'65536' is not a valid integer value"},
-        {"setValueAtAddress above int 16", [&] { return d->setValueAtAddress("40000", r42, CAST_INT16, true); },
+        {"setValueAtAddress above int 16", [&] { return d->setValueAtAddress("40000", r42, CAST_INT16, kReport); },
          "'40000' is not a valid integer value"},
-        {"setValueAtAddress of a float as int 16", [&] { return d->setValueAtAddress("1e10", r42, CAST_INT16, true); },
+        {"setValueAtAddress of a float as int 16", [&] { return d->setValueAtAddress("1e10", r42, CAST_INT16, kReport); },
          "'1e10' is not a valid integer value"},
-        {"writeValueAtAddress above int 16", [&] { return d->writeValueAtAddress("40000", r42, CAST_INT16, true); },
+        {"writeValueAtAddress above int 16", [&] { return d->writeValueAtAddress("40000", r42, CAST_INT16, kReport); },
          "'40000' is not a valid integer value"},
-        {"setValueAtAddress beyond float 32", [&] { return d->setValueAtAddress("1e39", reg(25), CAST_FLOAT32, true); },
+        {"setValueAtAddress beyond float 32", [&] { return d->setValueAtAddress("1e39", reg(25), CAST_FLOAT32, kReport); },
          "'1e39' is not a valid floating point value"},
     };
     for (const Road &road : roads) {
@@ -197,9 +197,9 @@ TEST_F(VireoRefusal, AValueTheRegisterCannotHoldIsNeverSent)
         EXPECT_EQ(d->getParamStore()->GetValue(42), "");
     }
     // the ends of the range go through
-    EXPECT_TRUE(d->setValueAtAddress("-32768", r42, CAST_INT16, true));
+    EXPECT_TRUE(d->setValueAtAddress("-32768", r42, CAST_INT16, kReport));
     EXPECT_EQ(word(r42), 0x8000);
-    EXPECT_TRUE(d->setValueAsString(OID_AlarmDelay, "65535", true));
+    EXPECT_TRUE(d->setValueAsString(OID_AlarmDelay, "65535", kReport));
     EXPECT_EQ(word(r42), 0xFFFF);
 }
 
@@ -243,10 +243,10 @@ TEST_F(VireoRefusal, EveryRoadKeepsTheFrameGap)
         auto d = device(generation);
         clearLog();
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(d->getValueAtAddress(reg(42), CAST_UINT16_B, true), QString::number(5 + i));
-            EXPECT_TRUE(d->setValueAtAddress(QString::number(6 + i), reg(42), CAST_UINT16_B, true));
-            EXPECT_TRUE(d->writeValueAtAddress(QString::number(6 + i), reg(42), CAST_UINT16_B, true));
-            EXPECT_EQ(d->getValueList(OID_AlarmDelay, true), QStringList{QString::number(6 + i)});
+            EXPECT_EQ(d->getValueAtAddress(reg(42), CAST_UINT16_B, kReport), QString::number(5 + i));
+            EXPECT_TRUE(d->setValueAtAddress(QString::number(6 + i), reg(42), CAST_UINT16_B, kReport));
+            EXPECT_TRUE(d->writeValueAtAddress(QString::number(6 + i), reg(42), CAST_UINT16_B, kReport));
+            EXPECT_EQ(d->getValueList(OID_AlarmDelay, kReport), QStringList{QString::number(6 + i)});
         }
         EXPECT_EQ(simulator().earlyFrames(), 0u);
         EXPECT_EQ(log().size(), 12u);

@@ -63,13 +63,13 @@ TEST_F(VireoWrite, StoreOrBusFunctionCodeAndWaitPerParameter)
         }
         clearLog();
         const quint64 before = clock.elapsedMs();
-        EXPECT_TRUE(d->setValueAsString(enumOrderID(c.id), c.value, true));
+        EXPECT_TRUE(d->setValueAsString(enumOrderID(c.id), c.value, kReport));
         EXPECT_EQ(clock.elapsedMs() - before, c.waitMs + 20);
         ASSERT_EQ(log().size(), 1u);
         EXPECT_EQ(log()[0].function, c.functionCode);
         EXPECT_EQ(log()[0].reg, reg(c.id));
         EXPECT_EQ(d->getParamStore()->GetValue(c.id), c.alwaysSent ? QString() : QString::fromLatin1(c.value));
-        EXPECT_TRUE(d->setValueAsString(enumOrderID(c.id), c.value, true));
+        EXPECT_TRUE(d->setValueAsString(enumOrderID(c.id), c.value, kReport));
         EXPECT_EQ(log().size(), c.alwaysSent ? 2u : 1u);
     }
 }
@@ -83,17 +83,17 @@ TEST_F(VireoWrite, FailedWriteIsNotKeptAndIsSentAgain)
         SCOPED_TRACE(int(kind));
         const int before = d->getInterface()->failureCount;
         inject(kind);
-        EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, "7", true));
+        EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, "7", kReport));
         EXPECT_EQ(d->getParamStore()->GetValue(42), "");
         EXPECT_EQ(d->getInterface()->failureCount, before);   // an answer came: no lost answer
     }
     // an unanswered write: false, not stored, and the retry reaches the instrument
     inject(sim::FaultKind::silence);
-    EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, "8", true));
+    EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, "8", kReport));
     EXPECT_EQ(d->getParamStore()->GetValue(42), "");
     EXPECT_EQ(d->getInterface()->failureCount, 1);
     clearLog();
-    EXPECT_TRUE(d->setValueAsString(OID_AlarmDelay, "8", true));
+    EXPECT_TRUE(d->setValueAsString(OID_AlarmDelay, "8", kReport));
     EXPECT_EQ(log().size(), 1u);
     EXPECT_EQ(word(reg(42)), 8);
     EXPECT_EQ(d->getInterface()->failureCount, 0);
@@ -102,16 +102,16 @@ TEST_F(VireoWrite, FailedWriteIsNotKeptAndIsSentAgain)
 TEST_F(VireoWrite, AFailedWriteForgetsTheStoredValueSoTheNextReadAsks)
 {
     auto d = device(4);
-    ASSERT_EQ(d->getValueAsString(OID_AlarmDelay, true), "5");
+    ASSERT_EQ(d->getValueAsString(OID_AlarmDelay, kReport), "5");
     int value = 7;
     for (sim::FaultKind kind : {sim::FaultKind::silence, sim::FaultKind::exception}) {
         SCOPED_TRACE(int(kind));
         // whether an unanswered write reached the instrument is unknown; the old value may be gone
         inject(kind);
-        EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, QString::number(++value), true));
+        EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, QString::number(++value), kReport));
         EXPECT_EQ(d->getParamStore()->GetValue(42), "");
         clearLog();
-        EXPECT_EQ(d->getValueAsString(OID_AlarmDelay, true), QString::number(word(reg(42))));
+        EXPECT_EQ(d->getValueAsString(OID_AlarmDelay, kReport), QString::number(word(reg(42))));
         EXPECT_EQ(log().size(), 1u);
         d->getInterface()->failureCount = 0;
     }
@@ -120,10 +120,10 @@ TEST_F(VireoWrite, AFailedWriteForgetsTheStoredValueSoTheNextReadAsks)
 TEST_F(VireoWrite, SelectingATableEmptiesTheTableValuesAndWaits)
 {
     auto d = device(4);
-    EXPECT_EQ(d->getValueAsString(OID_FlowRange, true), "100");
-    EXPECT_EQ(d->getValueAsString(OID_LookupInfo, true), "1024");
+    EXPECT_EQ(d->getValueAsString(OID_FlowRange, kReport), "100");
+    EXPECT_EQ(d->getValueAsString(OID_LookupInfo, kReport), "1024");
     const quint64 before = clock.elapsedMs();
-    EXPECT_TRUE(d->setValueAsString(OID_LutSelect, "2", true));
+    EXPECT_TRUE(d->setValueAsString(OID_LutSelect, "2", kReport));
     EXPECT_EQ(clock.elapsedMs() - before, 520u);
     EXPECT_EQ(d->getParamStore()->GetValue(29), "");
     EXPECT_EQ(d->getParamStore()->GetValue(54), "");
@@ -134,31 +134,32 @@ TEST_F(VireoWrite, FlowUnitChangesHowTheFlowIsDecoded)
     auto d = device(5);
     const uint16_t flow = reg(20);
     simulator().setRegisters(1, flow, {0, 1234});
-    EXPECT_TRUE(d->setValueAsString(OID_Einheit_Ticks_SCCM, "1", true));
+    EXPECT_TRUE(d->setValueAsString(OID_Einheit_Ticks_SCCM, "1", kReport));
     EXPECT_EQ(d->getCastType(OID_FlowIst), CAST_UINT32);
-    EXPECT_EQ(d->getValueAsString(OID_FlowIst, true), "1234");
+    EXPECT_EQ(d->getValueAsString(OID_FlowIst, kReport), "1234");
     // "1.0" is no whole number: refused with the conversion message, so the decoding stays
-    EXPECT_FALSE(d->setValueAsString(OID_Einheit_Ticks_SCCM, "1.0", true));
+    EXPECT_FALSE(d->setValueAsString(OID_Einheit_Ticks_SCCM, "1.0", kReport));
     EXPECT_EQ(d->getCastType(OID_FlowIst), CAST_UINT32);
     EXPECT_EQ(word(reg(30)), 1);
-    EXPECT_TRUE(d->setValueAsString(OID_Einheit_Ticks_SCCM, "0", true));
+    EXPECT_TRUE(d->setValueAsString(OID_Einheit_Ticks_SCCM, "0", kReport));
     EXPECT_EQ(d->getCastType(OID_FlowIst), CAST_FLOAT32);
     // a write the instrument did not take leaves the decoding as the instrument has it
     inject(sim::FaultKind::silence);
-    EXPECT_FALSE(d->setValueAsString(OID_Einheit_Ticks_SCCM, "1", true));
+    EXPECT_FALSE(d->setValueAsString(OID_Einheit_Ticks_SCCM, "1", kReport));
     EXPECT_EQ(d->getCastType(OID_FlowIst), CAST_FLOAT32);
 }
 
 TEST_F(VireoWrite, ParameterWithoutRegisterIsNeverSentToRegister0)
 {
     auto d = device(4);
-    ASSERT_FALSE(d->hasRegister(enumOrderID(250)));
+    const enumOrderID generation6Only = CDeviceVireo6::kTypeCodePart1;
+    ASSERT_FALSE(d->hasRegister(generation6Only));
     clearLog();
-    EXPECT_FALSE(d->setValueAsString(enumOrderID(250), "G1", true));
-    EXPECT_FALSE(d->writeValue(enumOrderID(250), "1", true));
-    EXPECT_EQ(d->getValueAsString(enumOrderID(250), true), "0");
-    EXPECT_EQ(d->readValueFromDevice(enumOrderID(250)), "0");
-    EXPECT_EQ(d->getValueList(enumOrderID(250), true), QStringList{"0"});
+    EXPECT_FALSE(d->setValueAsString(generation6Only, "G1", kReport));
+    EXPECT_FALSE(d->writeValue(generation6Only, "1", kReport));
+    EXPECT_EQ(d->getValueAsString(generation6Only, kReport), "0");
+    EXPECT_EQ(d->readValueFromDevice(generation6Only), "0");
+    EXPECT_EQ(d->getValueList(generation6Only, kReport), QStringList{"0"});
     EXPECT_TRUE(log().empty());
 }
 
@@ -172,7 +173,7 @@ TEST_F(VireoWrite, AddressChangeMovesTheDeviceOnlyWhenConfirmed)
     EXPECT_EQ(d->getModbusAddress(), 12);
     EXPECT_TRUE(simulator().hasSlave(12));
     EXPECT_FALSE(simulator().hasSlave(3));
-    EXPECT_EQ(d->getValueAsString(OID_SerialNumber, true), "40012345");   // the instrument answers there
+    EXPECT_EQ(d->getValueAsString(OID_SerialNumber, kReport), "40012345");   // the instrument answers there
 
     inject(sim::FaultKind::silence);
     EXPECT_FALSE(d->changeModbusAddress(20));
@@ -182,12 +183,12 @@ TEST_F(VireoWrite, AddressChangeMovesTheDeviceOnlyWhenConfirmed)
 TEST_F(VireoWrite, AddressChangeOfAListedDeviceMovesItsEntry)
 {
     addInstrument("4.4.12", 3);
-    CDeviceFactory::registerModel(4, [](int address, CInterfaceSettings *s, bool offline) -> CDeviceNew * {
+    CDeviceFactory::registerModel(enumDeviceType::Vireo4, [](int address, CInterfaceSettings *s, bool offline) -> CDeviceNew * {
         return new CDeviceVireo4(address, s, offline);
     });
     CDeviceContainer *container = CDeviceContainer::getInstance();
     auto probe = makeDevice<CDeviceVireo4>(3, true);
-    ASSERT_TRUE(container->addDevice(true, 3, 4, probe.get(), "40012345"));
+    ASSERT_TRUE(container->addDevice(true, 3, enumDeviceType::Vireo4, probe.get(), "40012345"));
     CDeviceNew *listed = container->getDeviceByName("40012345");
     ASSERT_NE(listed, nullptr);
     EXPECT_TRUE(listed->changeModbusAddress(9));
@@ -195,7 +196,7 @@ TEST_F(VireoWrite, AddressChangeOfAListedDeviceMovesItsEntry)
     EXPECT_EQ(container->getDevices().first().address, 9);
     EXPECT_EQ(listed->getModbusAddress(), 9);
     CDeviceContainer::destroyInstance();
-    CDeviceFactory::unregisterModel(4);
+    CDeviceFactory::unregisterModel(enumDeviceType::Vireo4);
 }
 
 TEST_F(VireoWrite, SoftReset)
@@ -270,7 +271,7 @@ TEST_F(VireoWrite, Generation3DoesNotWriteBehindARefusedUnlock)
         table.values[i] = float(i) / 126.0f;
     table.format = 3;
     EXPECT_THROW(d->receiveLUT(OID_FlowTicks_0x4000, &table, 1), CExceptions);
-    EXPECT_THROW(d->setValueAsString(OID_FunctionsSelected, "3", true), CExceptions);
+    EXPECT_THROW(d->setValueAsString(OID_FunctionsSelected, "3", kReport), CExceptions);
     for (const auto &w : writes())
         EXPECT_EQ(w.first, reg(86)) << "only the refused access code went out";
     simulator().clearFaults();
@@ -289,7 +290,7 @@ TEST_F(VireoWrite, AnInstrumentAskingForTheAccessCodeGetsItAndTheRefusalStands)
         }
         clearLog();
         // the refused write stays refused: not confirmed, not kept
-        EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, "7", true));
+        EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, "7", kReport));
         EXPECT_TRUE(d->lastExchangeRefused());
         EXPECT_EQ(d->lastExceptionCode(), 128);
         EXPECT_EQ(d->getParamStore()->GetValue(42), "");
@@ -301,7 +302,7 @@ TEST_F(VireoWrite, AnInstrumentAskingForTheAccessCodeGetsItAndTheRefusalStands)
         if (!codeRefused) {
             EXPECT_FALSE(simulator().isLocked(1));
             // the instrument took the code: the same write now goes through
-            EXPECT_TRUE(d->setValueAsString(OID_AlarmDelay, "7", true));
+            EXPECT_TRUE(d->setValueAsString(OID_AlarmDelay, "7", kReport));
             EXPECT_EQ(word(reg(42)), 7);
         }
     }
@@ -312,13 +313,13 @@ TEST_F(VireoWrite, BroadcastIsSentButNeverCountedOrConfirmed)
     addInstrument("4.4.12", 1);
     auto d = makeDevice<CDeviceVireo4>(0);
     EXPECT_TRUE(log().empty());
-    EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, "9", true));
+    EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, "9", kReport));
     EXPECT_EQ(d->getInterface()->failureCount, 0);
     EXPECT_EQ(d->getParamStore()->GetValue(42), "");
     ASSERT_TRUE(simulator().waitForRequests(1, 2000));
     EXPECT_EQ(log()[0].address, 0);
     EXPECT_EQ(word(reg(42)), 9);   // every instrument took it
-    EXPECT_FALSE(d->setValueAtAddress("3", reg(42), CAST_UINT16_B, true));
+    EXPECT_FALSE(d->setValueAtAddress("3", reg(42), CAST_UINT16_B, kReport));
     EXPECT_EQ(d->getInterface()->failureCount, 0);
 }
 
@@ -326,17 +327,17 @@ TEST_F(VireoWrite, OtherWriteRoads)
 {
     auto d = device(4);
     clearLog();
-    EXPECT_TRUE(d->setValueAtAddress("12.5", reg(25), CAST_FLOAT32, true));
+    EXPECT_TRUE(d->setValueAtAddress("12.5", reg(25), CAST_FLOAT32, kReport));
     EXPECT_FLOAT_EQ(simFloat(reg(25)), 12.5f);
     EXPECT_EQ(log().back().function, 16);
-    EXPECT_TRUE(d->writeValue(OID_AlarmDelay, "11", true));
+    EXPECT_TRUE(d->writeValue(OID_AlarmDelay, "11", kReport));
     EXPECT_EQ(log().back().function, 6);
     EXPECT_EQ(word(reg(42)), 11);
-    EXPECT_TRUE(d->writeValueAtAddress("13", reg(42), CAST_UINT16_B, true));
+    EXPECT_TRUE(d->writeValueAtAddress("13", reg(42), CAST_UINT16_B, kReport));
     EXPECT_EQ(word(reg(42)), 13);
-    EXPECT_TRUE(d->setValueAsInt(OID_Rueckwaertsfluss_Detektion, 3, true));
+    EXPECT_TRUE(d->setValueAsInt(OID_DetectorMode, 3, kReport));
     EXPECT_EQ(word(reg(33)), 3);
-    EXPECT_TRUE(d->setValueAsFloat(OID_Messdynamik_Limitierung, 2.5, true));
+    EXPECT_TRUE(d->setValueAsFloat(OID_Messdynamik_Limitierung, 2.5, kReport));
     EXPECT_FLOAT_EQ(simFloat(reg(72)), 2.5f);
 }
 
@@ -346,15 +347,15 @@ TEST_F(VireoWrite, LostPortPassesThroughWritesAndReads)
     inject(sim::FaultKind::shortAnswer, -1);
     d->getInterface()->failureCount = 10;
     try {
-        d->setValueAsString(OID_AlarmDelay, "9", true);
+        d->setValueAsString(OID_AlarmDelay, "9", kReport);
         ADD_FAILURE() << "no lost port";
     } catch (const CPortLost &lost) {
         EXPECT_EQ(lost.getNumber(), 10000);
     }
     d->getInterface()->failureCount = 10;
-    EXPECT_THROW(d->getValueAsString(OID_FlowIst, true), CPortLost);
+    EXPECT_THROW(d->getValueAsString(OID_FlowIst, kReport), CPortLost);
     d->getInterface()->failureCount = 10;
-    EXPECT_THROW(d->getValueList(enumOrderID(503), true), CPortLost);
+    EXPECT_THROW(d->getValueList(kLiveValueBlock, kReport), CPortLost);
     d->getInterface()->failureCount = 10;
     EXPECT_THROW(d->readValueFromDevice(OID_FlowIst), CPortLost);
 }
@@ -367,15 +368,15 @@ TEST_F(VireoRead, StoreAnswersParametersOffTheLiveList)
 {
     auto d = device(4);
     clearLog();
-    EXPECT_EQ(d->getValueAsString(OID_AlarmDelay, true), "5");
-    EXPECT_EQ(d->getValueAsString(OID_AlarmDelay, true), "5");
+    EXPECT_EQ(d->getValueAsString(OID_AlarmDelay, kReport), "5");
+    EXPECT_EQ(d->getValueAsString(OID_AlarmDelay, kReport), "5");
     EXPECT_EQ(log().size(), 1u);
-    d->getValueAsString(OID_FlowIst, true);
-    d->getValueAsString(OID_FlowIst, true);
+    d->getValueAsString(OID_FlowIst, kReport);
+    d->getValueAsString(OID_FlowIst, kReport);
     EXPECT_EQ(log().size(), 3u);
     EXPECT_FALSE(d->getParamStore()->GetValue(20).isEmpty());
     d->getParamStore()->SetValue("-999999", 42);
-    EXPECT_EQ(d->getValueAsString(OID_AlarmDelay, true), "-999999");
+    EXPECT_EQ(d->getValueAsString(OID_AlarmDelay, kReport), "-999999");
     EXPECT_EQ(log().size(), 3u);
 }
 
@@ -392,8 +393,8 @@ TEST_F(VireoRead, LiveListsPerGeneration)
         simulator().removeSlave(1);
         auto d = device(c.generation);
         clearLog();
-        d->getValueAsString(enumOrderID(c.id), true);
-        d->getValueAsString(enumOrderID(c.id), true);
+        d->getValueAsString(enumOrderID(c.id), kReport);
+        d->getValueAsString(enumOrderID(c.id), kReport);
         EXPECT_EQ(log().size(), c.live ? 2u : 1u);
     }
 }
@@ -401,11 +402,11 @@ TEST_F(VireoRead, LiveListsPerGeneration)
 TEST_F(VireoRead, UnansweredReadGivesZeroAndKeepsStoreAndName)
 {
     auto d = device(6);
-    EXPECT_EQ(d->getValueAsString(OID_SerialNumber, true), "40012345");
+    EXPECT_EQ(d->getValueAsString(OID_SerialNumber, kReport), "40012345");
     EXPECT_EQ(d->getName(), "40012345");
     for (sim::FaultKind kind : {sim::FaultKind::silence, sim::FaultKind::badCrc}) {
         inject(kind);
-        EXPECT_EQ(d->getValueAsString(OID_SerialNumber, true), "0");
+        EXPECT_EQ(d->getValueAsString(OID_SerialNumber, kReport), "0");
         EXPECT_EQ(d->getName(), "40012345");
         EXPECT_EQ(d->getParamStore()->GetValue(17), "40012345");
         inject(kind);
@@ -420,16 +421,16 @@ TEST_F(VireoRead, UnansweredReadGivesZeroAndKeepsStoreAndName)
 TEST_F(VireoRead, ValueListsAndAddressReads)
 {
     auto d = device(4);
-    const QStringList live = d->getValueList(enumOrderID(503), true);
+    const QStringList live = d->getValueList(kLiveValueBlock, kReport);
     ASSERT_EQ(live.size(), 9);
     EXPECT_EQ(live[1], "21.5");
-    EXPECT_EQ(d->getValueList(OID_LookupTicks, true).size(), 64);
-    EXPECT_EQ(d->getValueList(OID_AlarmDelay, true), QStringList{"5"});
+    EXPECT_EQ(d->getValueList(OID_LookupTicks, kReport).size(), 64);
+    EXPECT_EQ(d->getValueList(OID_AlarmDelay, kReport), QStringList{"5"});
     inject(sim::FaultKind::shortAnswer, 1);
-    EXPECT_EQ(d->getValueList(enumOrderID(503), false), QStringList{"0"});   // a short answer is a failed read
+    EXPECT_EQ(d->getValueList(kLiveValueBlock, kNoReport), QStringList{"0"});   // a short answer is a failed read
     inject(sim::FaultKind::silence);
-    EXPECT_EQ(d->getValueList(OID_AlarmDelay, false), QStringList{"0"});
-    EXPECT_EQ(d->getValueAtAddress(reg(42), CAST_UINT16_B, true), "5");
+    EXPECT_EQ(d->getValueList(OID_AlarmDelay, kNoReport), QStringList{"0"});
+    EXPECT_EQ(d->getValueAtAddress(reg(42), CAST_UINT16_B, kReport), "5");
 }
 
 TEST_F(VireoRead, MultiSampleShowsTwoBoxesEvenForAShortAnswer)

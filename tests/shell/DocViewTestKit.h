@@ -99,13 +99,13 @@ public:
             return PROP_PROGRESS;
         return TDocument::GetPropertyIndex(name);
     }
-    int GetProperty(int index, QVariant& v, bool flag) override
+    int GetProperty(int index, QVariant& v, bool unusedFlag) override
     {
         if (index == PROP_PROGRESS) {
             v = progress;
             return index;
         }
-        return TDocument::GetProperty(index, v, flag);
+        return TDocument::GetProperty(index, v, unusedFlag);
     }
     bool SetProperty(int index, const QVariant& v) override
     {

@@ -35,33 +35,34 @@ TEST(ControlModes, TableOfTheVireoOverview)
 
 TEST(Pages, OverviewPageByDeviceType)
 {
-    EXPECT_EQ(overviewPageOfType(2), 3);
-    for (int type = 3; type <= 6; ++type)
-        EXPECT_EQ(overviewPageOfType(type), 2);
-    EXPECT_EQ(overviewPageOfType(7), -1);
-    EXPECT_EQ(overviewPageOfType(0), -1);
+    EXPECT_EQ(overviewPageOfType(enumDeviceType::Ostra2), 3);
+    for (enumDeviceType type : {enumDeviceType::Vireo3, enumDeviceType::Vireo4, enumDeviceType::Vireo5,
+                                enumDeviceType::Vireo6})
+        EXPECT_EQ(overviewPageOfType(type), 2) << deviceTypeNumber(type);
+    EXPECT_EQ(overviewPageOfType(enumDeviceType::ExternalReference), -1);
+    EXPECT_EQ(overviewPageOfType(enumDeviceType::None), -1);
 }
 
 TEST(DeviceGridPopup, VisibilityTable)
 {
     const struct {
         bool has, on;
-        int type;
+        enumDeviceType type;
         bool refBuilt, toolBuilt;
         int caption;
         bool device, tool, toolOn, address, addressOn, tag, refOn;
     } rows[] = {
         // An empty row: nothing to act on, every item disabled.
-        {false, false, 0, true, true, 0, false, false, false, true, false, true, false},
-        {true, true, 4, true, true, 780, true, true, true, true, true, true, true},
-        {true, false, 4, true, true, 78, true, false, false, true, false, true, false},
-        {true, true, 2, true, true, 780, true, true, true, false, true, false, true},
-        {true, false, 2, true, true, 78, true, false, false, false, false, false, false},
+        {false, false, enumDeviceType::None, true, true, 0, false, false, false, true, false, true, false},
+        {true, true, enumDeviceType::Vireo4, true, true, 780, true, true, true, true, true, true, true},
+        {true, false, enumDeviceType::Vireo4, true, true, 78, true, false, false, true, false, true, false},
+        {true, true, enumDeviceType::Ostra2, true, true, 780, true, true, true, false, true, false, true},
+        {true, false, enumDeviceType::Ostra2, true, true, 78, true, false, false, false, false, false, false},
         // Functions not built yet: shown where the rules show them, but disabled.
-        {true, true, 4, false, false, 780, true, true, false, true, true, true, false},
+        {true, true, enumDeviceType::Vireo4, false, false, 780, true, true, false, true, true, true, false},
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.has << r.on << r.type << r.refBuilt << r.toolBuilt);
+        SCOPED_TRACE(testing::Message() << r.has << r.on << deviceTypeNumber(r.type) << r.refBuilt << r.toolBuilt);
         const TDevicePopupState s = devicePopupState(r.has, r.on, r.type, r.refBuilt, r.toolBuilt);
         EXPECT_EQ(s.onOffCaption.number(), r.caption);
         EXPECT_EQ(s.deviceItemsEnabled, r.device);

@@ -220,7 +220,7 @@ TEST_F(CommstateTest, APortChosenAfterASearchIsSearchedWithItsOwnSettings)
 
     const CDeviceNew *found = CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("20012345"));
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(const_cast<CDeviceNew *>(found)->getTypeNumber(), 2);
+    EXPECT_EQ(const_cast<CDeviceNew *>(found)->getTypeNumber(), enumDeviceType::Ostra2);
     // and the instrument found is in the device grid, to be chosen and polled
     w.fillDeviceGrid();
     QStringList names;
@@ -309,7 +309,7 @@ TEST_F(CommstateTest, EveryChangeOfStateClosesThePortsThatNoListedInstrumentUses
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     TfrmMain &w = makeWindow();
     auto settings = settingsOf();
-    std::unique_ptr<CDeviceNew> stray(CDeviceFactory::create(4, 3, settings.get(), true));
+    std::unique_ptr<CDeviceNew> stray(CDeviceFactory::create(enumDeviceType::Vireo4, 3, settings.get(), true));
     auto comOpen = [] {
         std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
         return CInterface::getUsedPorts().count(QStringLiteral("COM5")) == 1;

@@ -116,14 +116,14 @@ TEST_F(DeviceListTest, RowsShowEachInstrumentsDescriptiveCells)
     EXPECT_EQ(cell(1, 1), "3");
     EXPECT_EQ(cell(1, 2), "40000003");
     EXPECT_EQ(cell(1, 3), controller->getTypeCode(false));
-    EXPECT_EQ(cell(1, 4), controller->getValueAsString(OID_Gas_Medium_Short, true) + QStringLiteral(" 100"));
-    EXPECT_EQ(cell(1, 7), controller->getValueAsString(OID_FlowEinheit, true));
-    EXPECT_EQ(cell(1, 9), controller->getValueAsString(OID_TempUnit, true));
-    EXPECT_EQ(cell(1, 11), controller->getValueAsString(OID_Totalisatoreinheit, true));
+    EXPECT_EQ(cell(1, 4), controller->getValueAsString(OID_Gas_Medium_Short, kReport) + QStringLiteral(" 100"));
+    EXPECT_EQ(cell(1, 7), controller->getValueAsString(OID_FlowEinheit, kReport));
+    EXPECT_EQ(cell(1, 9), controller->getValueAsString(OID_TempUnit, kReport));
+    EXPECT_EQ(cell(1, 11), controller->getValueAsString(OID_Totalisatoreinheit, kReport));
     EXPECT_EQ(cell(1, 12), "FIC-101");
     EXPECT_EQ(cell(2, 1), "5");
     EXPECT_EQ(cell(2, 6), "----");   // a meter has no set-point
-    EXPECT_EQ(cell(2, 12), meter->getValueAsString(OID_TagName, true));
+    EXPECT_EQ(cell(2, 12), meter->getValueAsString(OID_TagName, kReport));
 
     // A refresh after a change rewrites the cells from the device; a controller's set-point cell takes
     // the edit box's text.
@@ -150,7 +150,7 @@ TEST_F(DeviceListTest, SelectingAVireoShowsItsTabsInOrder)
     clickRow(2, 3);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
     EXPECT_TRUE(w.GroupBoxRegler->isHidden());   // a meter has no set-point group
-    EXPECT_EQ(w.LabelEinheit->text(), device("60000005")->getValueAsString(OID_FlowEinheit, true));
+    EXPECT_EQ(w.LabelEinheit->text(), device("60000005")->getValueAsString(OID_FlowEinheit, kReport));
 
     // The Ostra set and the connection-only set, in their orders.
     w.currentPageSet = &w.pageSetOstra;
@@ -246,7 +246,7 @@ TEST_F(DeviceListTest, ControlModeDecidesTheSetpointControls)
     EXPECT_FALSE(w.ButtonSollOk->isEnabled());
 
     CDeviceNew* controller = device(QStringLiteral("40000003"));
-    controller->setValueAsString(OID_ControlMode, QStringLiteral("0"), true);
+    controller->setValueAsString(OID_ControlMode, QStringLiteral("0"), kReport);
     clickRow(1, 3);
     EXPECT_EQ(w.LabelPressCont->text(), t(975) + t(800));
     EXPECT_TRUE(w.LabelControllModeWarning->isHidden());
@@ -262,8 +262,8 @@ TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
     TfrmMain& w = *window;
     CDeviceNew* controller = device(QStringLiteral("40000003"));
     EXPECT_TRUE(w.pressureMode);
-    EXPECT_EQ(w.LabelEinheit->text(), controller->getValueAsString(OID_Press_PressUnit, true));
-    EXPECT_EQ(w.EditSollwert->text(), controller->getValueAsString(OID_Press_Setpoint, true));
+    EXPECT_EQ(w.LabelEinheit->text(), controller->getValueAsString(OID_Press_PressUnit, kReport));
+    EXPECT_EQ(w.EditSollwert->text(), controller->getValueAsString(OID_Press_Setpoint, kReport));
     EXPECT_TRUE(w.EditSollwert->isEnabled());
     EXPECT_FALSE(w.EditPressure->isHidden());
     EXPECT_EQ(w.EditFlowIst->y(), 43);
@@ -1071,8 +1071,8 @@ TEST_F(OstraListTest, RowPagesAndModeCommands)
     EXPECT_EQ(cell(1, 1), "AP");
     for (int column : {6, 8, 9, 10, 11})
         EXPECT_EQ(cell(1, column), "----") << column;
-    EXPECT_EQ(cell(1, 4), instrument->getValueAsString(OID_Gas_Medium_Short, true) + QLatin1Char(' ') +
-                              instrument->getValueAsString(OID_FlowRange, true));
+    EXPECT_EQ(cell(1, 4), instrument->getValueAsString(OID_Gas_Medium_Short, kReport) + QLatin1Char(' ') +
+                              instrument->getValueAsString(OID_FlowRange, kReport));
     EXPECT_EQ(w.visiblePages(), (QList<QWidget*>{w.tsConnection, w.tsDeviceOstra, w.tsJustieren, w.tsDataLogger}));
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDeviceOstra);
 
