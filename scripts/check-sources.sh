@@ -11,20 +11,16 @@ set -uo pipefail
 root="${1:?usage: check-sources.sh SOURCE_DIR}"
 root="$(cd "$root" && pwd)" || exit 2
 
-# The source files and the CMake files, build trees and hidden folders pruned.
+# The source files and the CMake files, build trees and hidden folders left out.
 sources=()
 cmake_files=()
-while IFS= read -r -d '' dir; do
-  for file in "$dir"/*; do
-    [ -f "$file" ] || continue
-    case "$file" in
-      */CMakeLists.txt) cmake_files+=("$file") ;;
-      *.cmake) cmake_files+=("$file"); sources+=("$file") ;;
-      *.cpp | *.h | *.hpp) sources+=("$file") ;;
-    esac
-  done
-done < <(find "$root" \( -name '.*' -not -path "$root" -prune \) \
-           -o \( -type d -exec test -e '{}/CMakeCache.txt' \; -prune \) -o \( -type d -print0 \))
+while IFS= read -r -d '' file; do
+  case "$file" in
+    */CMakeLists.txt) cmake_files+=("$file") ;;
+    *.cmake) cmake_files+=("$file"); sources+=("$file") ;;
+    *) sources+=("$file") ;;
+  esac
+done < <("$(dirname "$0")/source-files.sh" "$root" --with-cmake)
 
 faults=0
 fault() {
