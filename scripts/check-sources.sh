@@ -4,7 +4,8 @@
 # file's folder, or by ${CMAKE_CURRENT_SOURCE_DIR}/..., ${CMAKE_CURRENT_LIST_DIR}/... or
 # ${CMAKE_SOURCE_DIR}/... . Sources are listed, never globbed: a file(GLOB) that picks up C++ files
 # fails too, so that a file added on one branch cannot drop out of the build unseen when branches
-# merge. A folder holding a CMakeCache.txt is a build tree and is left out, and so are hidden folders.
+# merge. A test source outside tests/support must be named <What>Test.cpp, the one pattern of test
+# files. A folder holding a CMakeCache.txt is a build tree and is left out, and so are hidden folders.
 #   check-sources.sh SOURCE_DIR
 # Prints one line per fault and ends with status 1 when there is any.
 set -uo pipefail
@@ -59,8 +60,14 @@ for cmake_file in "${cmake_files[@]}"; do
 done
 
 for file in "${sources[@]}"; do
+  rel="${file#"$root/"}"
+  # One naming pattern for test programs' sources: <What>Test.cpp.
+  case "$rel" in
+    tests/support/*) ;;
+    tests/*.cpp) [[ "$rel" == *Test.cpp ]] || fault "$rel: a test source is named <What>Test.cpp" ;;
+  esac
   [ -n "${listed[$file]:-}" ] && continue
-  fault "${file#"$root/"}: listed in no CMakeLists"
+  fault "$rel: listed in no CMakeLists"
 done
 
 if [ "$faults" -gt 0 ]; then

@@ -3,7 +3,8 @@
 # subfolder paths, paths from the current or the top folder, an included .cmake file, a build tree
 # and hidden folders left out); a file listed nowhere, listed only in a comment, only in another
 # folder's CMakeLists or only as part of a longer name, a folder without a CMakeLists, an unnamed
-# .cmake file and a glob of sources each fail and name the file.
+# .cmake file, a glob of sources and a test source not named <What>Test.cpp each fail and name the
+# file.
 #   check_sources_test.sh SOURCE_DIR
 set -uo pipefail
 source_dir="$1"
@@ -80,6 +81,17 @@ expect_status "a glob of sources fails, even over listed files" 1 "comm/CMakeLis
 clean_tree
 write device/CMakeLists.txt 'file(GLOB_RECURSE ALL ${CMAKE_CURRENT_SOURCE_DIR}/*)\nlib(device Dev.cpp builder/Gen.cpp)\n'
 expect_status "a glob of every file fails" 1 "device/CMakeLists.txt:1: sources are globbed" "$check" "$tree"
+
+clean_tree
+write tests/shell/test_zoom.cpp ''
+write tests/shell/tst_Polling.cpp ''
+write tests/shell/extra.cmake 'test(x SOURCES ShellTest.cpp Kit.h test_zoom.cpp tst_Polling.cpp)\n'
+expect_status "a test source named otherwise fails" 1 "tests/shell/tst_Polling.cpp: a test source is named <What>Test.cpp" "$check" "$tree"
+
+clean_tree
+write tests/support/TestMain.cpp ''
+write tests/CMakeLists.txt 'lib(support support/TestMain.cpp)\n'
+expect_status "helpers in tests/support are named freely" 0 "every source file is listed" "$check" "$tree"
 
 clean_tree
 write comm/A.cpp ''
