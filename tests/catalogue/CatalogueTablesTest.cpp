@@ -233,6 +233,70 @@ TEST(CatalogueGroups, PressureControlHoldsThePressureParameters)
     EXPECT_EQ(grouped, pressureNames);
 }
 
+bool isParameterName(const char *name)
+{
+    bool found = false;
+    TIDTransformer::FindOrderID(u8(name), &found);
+    return found;
+}
+
+TEST(CatalogueSignals, RecordsBelongToSignalsAndNameKnownParameters)
+{
+    QSet<QString> signalKeys;
+    for (int i = 0; i < TIDTransformer::DisplayRowCount; ++i)
+        signalKeys.insert(u8(TIDTransformer::DisplayRows[i].Key));
+    signalKeys.remove(QStringLiteral("Neues Signal"));   // the empty choice, no signal
+    // Each record table holds a signal at most once, and only signals that can be chosen.
+    auto expectSignalKeys = [&](const char *table, const std::vector<const char *> &keys) {
+        QSet<QString> seen;
+        for (const char *key : keys) {
+            EXPECT_TRUE(signalKeys.contains(u8(key))) << table << ": " << key;
+            EXPECT_FALSE(seen.contains(u8(key))) << table << ": " << key << " twice";
+            seen.insert(u8(key));
+        }
+    };
+    std::vector<const char *> unitKeys, rangeKeys, customKeys;
+    for (int i = 0; i < TIDTransformer::UnitRowCount; ++i) {
+        const auto &row = TIDTransformer::UnitRows[i];
+        unitKeys.push_back(row.Key);
+        // A unit read from the instrument names the parameter that holds it; a fixed one names none.
+        if (row.Kind == 1) {
+            EXPECT_TRUE(isParameterName(row.Parameter)) << row.Key << ": " << row.Parameter;
+        } else {
+            EXPECT_EQ(row.Kind, 0) << row.Key;
+            EXPECT_STREQ(row.Parameter, "None") << row.Key;
+        }
+    }
+    std::map<QString, const TIDTransformer::TCustomMinMaxRow *> customOf;
+    for (int i = 0; i < TIDTransformer::CustomMinMaxRowCount; ++i) {
+        const auto &row = TIDTransformer::CustomMinMaxRows[i];
+        customKeys.push_back(row.Key);
+        customOf[u8(row.Key)] = &row;
+        for (const char *parameter : {row.MinParameter, row.MaxParameter})
+            EXPECT_TRUE(u8(parameter) == QLatin1String("None") || isParameterName(parameter))
+                << row.Key << ": " << parameter;
+    }
+    for (int i = 0; i < TIDTransformer::MinMaxRowCount; ++i) {
+        const auto &row = TIDTransformer::MinMaxRows[i];
+        rangeKeys.push_back(row.Key);
+        EXPECT_GE(row.Mode, 0) << row.Key;
+        EXPECT_LE(row.Mode, 2) << row.Key;
+        if (row.Mode == 1) {
+            // The range comes from the instrument: the signal names where its top is kept.
+            const auto custom = customOf.find(u8(row.Key));
+            ASSERT_NE(custom, customOf.end()) << row.Key;
+            EXPECT_TRUE(isParameterName(custom->second->MaxParameter)) << row.Key;
+        } else {
+            EXPECT_LT(row.Min, row.Max) << row.Key;
+        }
+    }
+    expectSignalKeys("units", unitKeys);
+    expectSignalKeys("ranges", rangeKeys);
+    expectSignalKeys("instrument ranges", customKeys);
+    // Every signal that can be chosen has its unit.
+    EXPECT_EQ(QSet<QString>(unitKeys.begin(), unitKeys.end()).size(), signalKeys.size());
+}
+
 TEST(RegisterTables, EachKindListsAParameterOnceWithTheCataloguesId)
 {
     ASSERT_FALSE(registerTables().kinds().isEmpty());
