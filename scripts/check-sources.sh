@@ -71,7 +71,7 @@ for file in "${sources[@]}"; do
 done
 
 if [ "$faults" -gt 0 ]; then
-  echo "check-sources: $faults fault(s): every source file must be listed in a CMakeLists"
+  echo "check-sources: $faults fault(s) in the source lists"
   exit 1
 fi
 echo "check-sources: every source file is listed"
