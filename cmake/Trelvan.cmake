@@ -11,9 +11,17 @@ function(trelvan_library name)
 endfunction()
 
 # trelvan_test(<name> LABEL <subsystem folder> SOURCES <...> LIBS <...>)
-# One GoogleTest program registered with CTest, run headless, labelled by its subsystem.
+# One GoogleTest program registered with CTest, run headless, labelled by its subsystem. Its name
+# begins with the subsystem folder's last part in lower case ("-" as "_"), so that ctest -R finds a
+# subsystem's tests by one pattern.
 function(trelvan_test name)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  get_filename_component(prefix "${ARG_LABEL}" NAME)
+  string(TOLOWER "${prefix}" prefix)
+  string(REPLACE "-" "_" prefix "${prefix}")
+  if(NOT name MATCHES "^${prefix}_")
+    message(FATAL_ERROR "The test ${name} of ${ARG_LABEL}/ must be named ${prefix}_<what>")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE

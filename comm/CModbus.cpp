@@ -215,6 +215,9 @@ QStringList CModbus::decodeAnswerInner(const uint8_t* answer, enumCastType castT
     const uint8_t* data = answer + 3;
     QStringList values;
     std::vector<Part> parts;
+    // Inserted, not assigned: GCC 12 warns falsely of a null memmove when a braced list is assigned to
+    // the empty vector.
+    auto take = [&parts](std::initializer_list<Part> list) { parts.insert(parts.end(), list); };
     const int ct = castType;
     if (isSimpleType(ct)) {
         values << readValue(data, castType, byteCount);
@@ -225,17 +228,17 @@ QStringList CModbus::decodeAnswerInner(const uint8_t* answer, enumCastType castT
         const int lengths[9] = {4, 4, 4, 4, 4, 4, 2, 2, 2};
         for (int i = 0; i < 9; ++i) parts.push_back({offsets[i], lengths[i], castOf(ids[i])});
     } else if (ct == CAST_TEXT_BLOCK) {
-        parts = {{0, 8, CAST_STRING8}, {12, 8, CAST_STRING8}, {20, 8, CAST_STRING8}};
+        take({{0, 8, CAST_STRING8}, {12, 8, CAST_STRING8}, {20, 8, CAST_STRING8}});
     } else if (ct == CAST_DATA_BLOCK) {
-        parts = {{0, 2, CAST_UINT16_B},  {2, 4, CAST_FLOAT32},  {6, 8, CAST_STRING8},
-                 {14, 8, CAST_STRING8},  {22, 4, CAST_UINT32},  {26, 2, CAST_UINT16_B},
-                 {28, 2, CAST_UINT16_B}, {30, 2, CAST_UINT16_B}, {32, 8, CAST_STRING8}};
+        take({{0, 2, CAST_UINT16_B},  {2, 4, CAST_FLOAT32},  {6, 8, CAST_STRING8},
+              {14, 8, CAST_STRING8},  {22, 4, CAST_UINT32},  {26, 2, CAST_UINT16_B},
+              {28, 2, CAST_UINT16_B}, {30, 2, CAST_UINT16_B}, {32, 8, CAST_STRING8}});
     } else if (ct == CAST_INFO_BLOCK) {
-        parts = {{0, 4, CAST_FLOAT32}, {4, 50, CAST_STRING50}, {54, 8, CAST_STRING8}, {63, 8, CAST_STRING8}};
+        take({{0, 4, CAST_FLOAT32}, {4, 50, CAST_STRING50}, {54, 8, CAST_STRING8}, {63, 8, CAST_STRING8}});
     } else if (isInt16Array(ct)) {
         for (int i = 0; i < 64; ++i) parts.push_back({2 * i, 2, CAST_INT16});
     } else if (ct == CAST_FLOAT_ARRAY) {
-        parts = {{0, 4, CAST_FLOAT32}, {4, 4, CAST_FLOAT32}, {8, 4, CAST_FLOAT32}};
+        take({{0, 4, CAST_FLOAT32}, {4, 4, CAST_FLOAT32}, {8, 4, CAST_FLOAT32}});
     } else {
         platform::messageBox(nullptr, QStringLiteral("Default Cast Type"), QStringLiteral("Default"),
                              platform::MsgButtons::Ok, platform::MsgIcon::None);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks, after configuring, that every CMake package and pkg-config module the build found comes
-# from a Debian package that install-deps.sh installs, named there or pulled in by a named package's
+# Checks, after configuring, that every CMake package and pkg-config module the build found, and every
+# program it found for the project's checks (a cache entry TRELVAN_<name>_PROGRAM), comes from a
+# Debian package that install-deps.sh installs, named there or pulled in by a named package's
 # dependencies. A package installed by hand on this machine would otherwise let the build pass here
 # and fail on a new machine.
 #
@@ -52,6 +53,16 @@ while IFS= read -r line; do
     fi
   done
 done < <(grep -E '^__pkg_config_checked_[A-Za-z0-9_]+:INTERNAL=1' "$cache")
+
+# The programs the project's checks run.
+while IFS='=' read -r key path; do
+  if [ -e "$path" ]; then
+    found+=("$path")
+  else
+    echo "check-deps: the build found no program for ${key%%:*}: name its package in scripts/install-deps.sh." >&2
+    exit 1
+  fi
+done < <(grep -E '^TRELVAN_[A-Za-z0-9_]+_PROGRAM:FILEPATH=' "$cache")
 
 # Every package that installing the named ones brings, by their dependencies as installed here.
 declare -A closure=()

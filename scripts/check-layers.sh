@@ -5,7 +5,8 @@
 # A file may include headers of its own folder and of any folder below it; an include of a folder
 # above it, or of another folder on the same level, fails. Below shell no file includes a Qt widget
 # header; the traffic monitor window is the one exception (platform's UI service lies in platform,
-# which this rule does not cover).
+# which this rule does not cover). A test folder includes no header of another test folder: shared
+# fixtures live in tests/support.
 #   check-layers.sh SOURCE_DIR QTWIDGETS_INCLUDE_DIR
 # Prints one line per fault and ends with status 1 when there is any.
 set -uo pipefail
@@ -87,6 +88,37 @@ for folder in "${!level[@]}"; do
     done <"$file"
   done < <(find "$root/$folder" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) -print0)
 done
+
+# Test folders: a test includes headers of its own folder, of tests/support and of the program's
+# folders; a fixture that two test folders need lives in tests/support, never in one of them.
+if [ -d "$root/tests" ]; then
+  declare -A test_owner=()
+  while IFS= read -r -d '' header; do
+    folder="$(dirname "${header#"$root/tests/"}")"
+    case "$folder" in support | support/*) continue ;; esac
+    test_owner["${header##*/}"]="$folder"
+  done < <(find "$root/tests" -type f \( -name '*.h' -o -name '*.hpp' \) -print0)
+  while IFS= read -r -d '' file; do
+    rel_file="${file#"$root/"}"
+    folder="$(dirname "${file#"$root/tests/"}")"
+    lineno=0
+    while IFS= read -r line; do
+      lineno=$((lineno + 1))
+      [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+      name="${BASH_REMATCH[1]}"
+      [ -e "$(dirname "$file")/$name" ] && continue
+      theirs="${test_owner[${name##*/}]:-}"
+      if [ -n "$theirs" ] && [ "$theirs" != "$folder" ]; then
+        fault "$rel_file:$lineno: tests/$folder/ includes \"$name\" of tests/$theirs/; a shared fixture belongs in tests/support"
+      fi
+    done <"$file"
+  done < <(find "$root/tests" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) -print0)
+  # Nor does a test folder put another one on its include path.
+  while IFS=: read -r cmake_file lineno _; do
+    fault "${cmake_file#"$root/"}:$lineno: a test folder's include path names another test folder; a shared fixture belongs in tests/support"
+  done < <(grep -rn -E 'include_directories\(.*/tests/([^s/]|s[^u]|su[^p])' "$root/tests" \
+             --include=CMakeLists.txt --include='*.cmake' || true)
+fi
 
 if [ "$faults" -gt 0 ]; then
   echo "check-layers: $faults include(s) against the layer order"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-deps.sh against this build's cache: it passes with the install list, fails naming the
-# package when the list loses one that the build found (a CMake package, a pkg-config module), and
-# fails for a package configuration that no Debian package installed.
+# package when the list loses one that the build found (a CMake package, a pkg-config module, a
+# program of the project's checks), and fails for a package configuration that no Debian package
+# installed and for a program of the checks that the build did not find.
 #   check_deps_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 source_dir="$1"
@@ -21,6 +22,7 @@ without() { grep -vx "$1" "$work/all" >"$work/without-$1"; echo "$work/without-$
 expect_result "the install list covers the build" 0 "" "$build_dir" "$work/all"
 expect_result "a CMake package left out" 1 "libqt6opengl6-dev" "$build_dir" "$(without libqt6opengl6-dev)"
 expect_result "a pkg-config module left out" 1 "libmodbus-dev" "$build_dir" "$(without libmodbus-dev)"
+expect_result "a program of the checks left out" 1 "clang-format-14" "$build_dir" "$(without clang-format-14)"
 
 # A package configuration installed by hand, outside every Debian package.
 mkdir -p "$work/fake-build" "$work/prefix/HandMade"
@@ -28,6 +30,12 @@ touch "$work/prefix/HandMade/HandMadeConfig.cmake"
 cp "$build_dir/CMakeCache.txt" "$work/fake-build/CMakeCache.txt"
 echo "HandMade_DIR:PATH=$work/prefix/HandMade" >>"$work/fake-build/CMakeCache.txt"
 expect_result "a package installed by hand" 1 "HandMadeConfig.cmake" "$work/fake-build" "$work/all"
+
+# A program of the checks that the build did not find (its package is missing on this machine).
+mkdir -p "$work/unfound-build"
+grep -v '^TRELVAN_CLANG_FORMAT_PROGRAM:' "$build_dir/CMakeCache.txt" >"$work/unfound-build/CMakeCache.txt"
+echo "TRELVAN_CLANG_FORMAT_PROGRAM:FILEPATH=TRELVAN_CLANG_FORMAT_PROGRAM-NOTFOUND" >>"$work/unfound-build/CMakeCache.txt"
+expect_result "a program the build did not find" 1 "no program for TRELVAN_CLANG_FORMAT_PROGRAM" "$work/unfound-build" "$work/all"
 
 expect_result "no configured build" 2 "configure first" "$work/prefix" "$work/all"
 

@@ -2,7 +2,7 @@
 # check-layers.sh against small source trees: a tree whose includes all point down passes (headers of
 # the own folder, of lower folders, of a subfolder by path, the traffic monitor's widgets); an include
 # of a higher folder, of a folder on the same level, and a widget header below shell each fail and
-# name the file and line.
+# name the file and line; so does a test's include of another test folder's header.
 #   check_layers_test.sh SOURCE_DIR QTWIDGETS_INCLUDE_DIR
 set -uo pipefail
 source_dir="$1"
@@ -82,6 +82,28 @@ write shell/TView.h ''
 write shell/sub/Deep.h ''
 write device/Other.cpp '#  include   "sub/Deep.h"\n'
 expect "every fault is listed" 1 "check-layers: 2 include(s) against the layer order" "$tree"
+
+# Test folders: their own headers, tests/support and the program's headers pass; another test
+# folder's header, by include or by include path, fails.
+test_tree() {
+  clean_tree
+  write tests/support/ScriptedUi.h ''
+  write tests/device/DeviceKit.h ''
+  write tests/device/DeviceTest.cpp '#include "DeviceKit.h"\n#include "ScriptedUi.h"\n#include "deviceNew.h"\n'
+  write tests/shell/ShellTest.cpp '#include "ScriptedUi.h"\n#include "MainWindow.h"\n'
+  write tests/shell/CMakeLists.txt 'target_include_directories(t PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)\n'
+}
+test_tree
+expect "tests including their own, the shared and the program's headers pass" 0 "every include points down" "$tree"
+
+test_tree
+write tests/shell/LineTest.cpp '#include "ScriptedUi.h"\n#include "DeviceKit.h"\n'
+expect "a test including another test folder's header fails" 1 \
+  "tests/shell/LineTest.cpp:2: tests/shell/ includes \"DeviceKit.h\" of tests/device/" "$tree"
+
+test_tree
+write tests/models/CMakeLists.txt 'add_x()\ntarget_include_directories(m PRIVATE ${CMAKE_SOURCE_DIR}/tests/device)\n'
+expect "another test folder on the include path fails" 1 "tests/models/CMakeLists.txt:2: a test folder's include path" "$tree"
 
 # Without the widget headers to compare with, the check refuses to run instead of passing.
 expect_status "a wrong widgets folder is refused" 2 "not the QtWidgets include folder" "$check" "$tree" "$work"

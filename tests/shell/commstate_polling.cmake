@@ -1,7 +1,6 @@
 # The main window's communication machine and polling against database instruments on the simulator.
 trelvan_test(shell_commstate_polling LABEL shell
-  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tst_Commstate.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tst_Polling.cpp
+  SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/CommstateTest.cpp ${CMAKE_CURRENT_SOURCE_DIR}/PollingTest.cpp
           ${CMAKE_CURRENT_SOURCE_DIR}/CommstateLine.h
   LIBS models shell device devicedbbuilder instrument_sim_db trelvan_test_support)
-target_include_directories(shell_commstate_polling PRIVATE ${CMAKE_SOURCE_DIR}/tests/device)
 add_dependencies(shell_commstate_polling device_db)
