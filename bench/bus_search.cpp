@@ -10,6 +10,8 @@
 #include "CInterfaceSettings.h"
 #include "CDeviceFactory.h"
 #include "CException.h"
+#include "CPortFactory.h"
+#include "deviceNew.h"
 #include "DeviceDbImage.h"
 #include "AppPaths.h"
 #include "DeviceModels.h"
@@ -71,6 +73,7 @@ int main(int argc, char **argv)
     platform::setProgramFilePath(programFolder + QStringLiteral("/Trelvan"));
     QDir::setCurrent(programFolder);
     registerDeviceModels();
+    CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
 
     // The instrument answers at address 1, the second address asked.
     sim::InstrumentSimulator simulator;

@@ -6,6 +6,8 @@
 //   bench_comm_polling [--seconds S] [--baud RATE] [--steps N]
 
 #include "CDeviceContainer.h"
+#include "CPortFactory.h"
+#include "deviceNew.h"
 #include "DeviceDbImage.h"
 #include "AppPaths.h"
 #include "DeviceModels.h"
@@ -104,6 +106,7 @@ int main(int argc, char **argv)
     platform::setProgramFilePath(programFolder + QStringLiteral("/Trelvan"));
     QDir::setCurrent(programFolder);
     registerDeviceModels();
+    CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
 
     sim::InstrumentSimulator simulator;
     const int bitsPerCharacter = 11;

@@ -1,5 +1,7 @@
 #include "CDeviceFactory.h"
 
+#include "deviceNew.h"
+
 #include <map>
 #include <mutex>
 
@@ -37,7 +39,7 @@ bool CDeviceFactory::hasModel(int type)
     return creators().count(type) != 0;
 }
 
-CDeviceNew *CDeviceFactory::create(int type, int address, CInterfaceSettings *settings, bool offline)
+std::unique_ptr<CDeviceNew> CDeviceFactory::create(int type, int address, CInterfaceSettings *settings, bool offline)
 {
     Creator creator;
     {
@@ -48,5 +50,5 @@ CDeviceNew *CDeviceFactory::create(int type, int address, CInterfaceSettings *se
         creator = it->second;
     }
     // The constructor runs outside the lock: it talks to the instrument and lets events run.
-    return creator(address, settings, offline);
+    return std::unique_ptr<CDeviceNew>(creator(address, settings, offline));
 }

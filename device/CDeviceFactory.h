@@ -4,6 +4,7 @@
 // container makes every instrument's object through it.
 
 #include <functional>
+#include <memory>
 
 class CDeviceNew;
 class CInterfaceSettings;
@@ -21,5 +22,5 @@ public:
     static bool hasModel(int type);
     // The new object, or nullptr when no model of that type is registered. Failures of the model's
     // constructor pass to the caller.
-    static CDeviceNew *create(int type, int address, CInterfaceSettings *settings, bool offline);
+    static std::unique_ptr<CDeviceNew> create(int type, int address, CInterfaceSettings *settings, bool offline);
 };

@@ -62,18 +62,26 @@ void TInputValidatorBox::showEvent(QShowEvent* event)
         FormShow();
 }
 
+CDeviceNew* TInputValidatorBox::device() const
+{
+    if (m_deviceName.isEmpty() || !CDeviceContainer::hasInstance())
+        return nullptr;
+    return CDeviceContainer::getInstance()->getDeviceByName(m_deviceName);
+}
+
 void TInputValidatorBox::FormShow()
 {
-    m_device = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDevice() : nullptr;
+    m_deviceName = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDeviceName() : QString();
     setWindowTitle(SLanguageManager::getText(80));
     LabelDevice->setText(SLanguageManager::getText(730));
     LabeledEdit1Label->setText(SLanguageManager::getText(109));
     ButtonApply->setText(SLanguageManager::getText(320));
     ButtonCancel->setText(SLanguageManager::getText(461));
-    if (!m_device)
+    CDeviceNew* shown = device();
+    if (!shown)
         return;
-    Label1->setText(QStringLiteral("SN:") + m_device->getValueAsString(OID_SerialNumber, true));
-    LabeledEdit1->setText(m_device->getValueAsString(OID_ModbusAddress, true));
+    Label1->setText(QStringLiteral("SN:") + shown->getValueAsString(OID_SerialNumber, true));
+    LabeledEdit1->setText(shown->getValueAsString(OID_ModbusAddress, true));
     LabeledEdit1->setFocus();
 }
 
@@ -135,10 +143,13 @@ bool TInputValidatorBox::checkAddress()
 
 void TInputValidatorBox::ButtonApplyClick()
 {
-    if (!checkAddress() || !m_device)
+    if (!checkAddress())
+        return;
+    CDeviceNew* target = device();
+    if (!target)
         return;
     const QString text = LabeledEdit1->text();
-    if (!m_device->changeModbusAddress(text.toInt())) {
+    if (!target->changeModbusAddress(text.toInt())) {
         // The instrument did not confirm its new address: it still answers at the old one, and the
         // grid keeps showing that.
         refuse(kBusAddressDialogTitle, SLanguageManager::getText(107));

@@ -5,6 +5,7 @@
 
 #include "SLanguageManager.h"
 #include <QDialog>
+#include <QString>
 
 class CDeviceNew;
 class QLabel;
@@ -34,7 +35,9 @@ public:
     // Whether the field's text may be given; a refusal shows its balloon and turns the field red.
     bool checkAddress();
     bool isFieldMarked() const { return m_fieldMarked; }
-    CDeviceNew* device() const { return m_device; }
+    // The active instrument when the dialog was shown, looked up again at each use: none once it
+    // was removed from the list meanwhile.
+    CDeviceNew* device() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -44,6 +47,6 @@ private:
     void refuse(TTextNo titleNumber, const QString& text);
     QTableWidget* deviceGrid() const;
 
-    CDeviceNew* m_device = nullptr;
+    QString m_deviceName;
     bool m_fieldMarked = false;
 };

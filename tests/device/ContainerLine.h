@@ -7,6 +7,7 @@
 #include "CDeviceFactory.h"
 #include "CInterface.h"
 #include "CInterfaceSettings.h"
+#include "CPortFactory.h"
 #include "Clock.h"
 #include "DeviceDbImage.h"
 #include "DeviceModels.h"
@@ -33,6 +34,7 @@ protected:
     ContainerLine()
     {
         registerDeviceModels();
+        CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
         staticIniFile().setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
         line = std::make_unique<testsupport::SimulatedLine>(staticIniFile(), QStringLiteral("COM5"));
         container()->setHost(host());

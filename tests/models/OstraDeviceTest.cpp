@@ -7,6 +7,7 @@
 #include "CException.h"
 #include "CGuiState.h"
 #include "CInterfaceSettings.h"
+#include "CPortFactory.h"
 #include "CSerialOstra.h"
 #include "Clock.h"
 #include "DeviceModels.h"
@@ -36,6 +37,7 @@ namespace {
 class OstraDevice : public ::testing::Test {
 protected:
     OstraDevice() {
+        CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
         staticIniFile().setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
         line = std::make_unique<testsupport::OstraLine>(staticIniFile(), QStringLiteral("COM2"));
         settings = std::make_unique<CInterfaceSettings>(QStringLiteral("COM2"));
