@@ -106,9 +106,15 @@ bool TInputValidatorBox::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+TfrmMain* TInputValidatorBox::mainWindow() const
+{
+    return qobject_cast<TfrmMain*>(parentWidget());
+}
+
 QTableWidget* TInputValidatorBox::deviceGrid() const
 {
-    return frmMain ? frmMain->StringGridDeviceConnections : nullptr;
+    TfrmMain* window = mainWindow();
+    return window ? window->StringGridDeviceConnections : nullptr;
 }
 
 void TInputValidatorBox::refuse(TTextNo titleNumber, const QString& text)
@@ -155,8 +161,9 @@ void TInputValidatorBox::ButtonApplyClick()
         refuse(kBusAddressDialogTitle, SLanguageManager::getText(107));
         return;
     }
-    if (frmMain && frmMain->selectedRow > 0 && frmMain->selectedRow < deviceGrid()->rowCount())
-        setGridCellText(deviceGrid(), frmMain->selectedRow, 1, QString::number(text.toInt()));
+    TfrmMain* window = mainWindow();
+    if (window && window->selectedRow > 0 && window->selectedRow < deviceGrid()->rowCount())
+        setGridCellText(deviceGrid(), window->selectedRow, 1, QString::number(text.toInt()));
     accept();
 }
 

@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class TfrmMain;
 
 class TInputValidatorBox : public QDialog
 {
@@ -45,6 +46,8 @@ protected:
 
 private:
     void refuse(TTextNo titleNumber, const QString& text);
+    // The main window the dialog was opened over (its owner), whose device grid it updates.
+    TfrmMain* mainWindow() const;
     QTableWidget* deviceGrid() const;
 
     QString m_deviceName;

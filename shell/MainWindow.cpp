@@ -28,8 +28,6 @@
 #include <QScreen>
 #include <QShowEvent>
 
-TfrmMain* frmMain = nullptr;
-
 namespace {
 
 // The page of a subsystem that is not part of the program yet holds an empty frame.
@@ -61,7 +59,7 @@ TBaseFrame* createFrame(const std::function<TBaseFrame*(QWidget*)>& factory, QWi
 
 TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIniFile())
 {
-    frmMain = this;
+    SProjectManager::getInstance()->setMainWindow(this);
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Trelvan"));
     resize(1024, 700);
@@ -148,8 +146,8 @@ TfrmMain::~TfrmMain()
         platform::messageBox(nullptr, SLanguageManager::getText(102) + '\n', SLanguageManager::getText(103));
     }
     RefDeviceListDoc = nullptr;
-    if (frmMain == this)
-        frmMain = nullptr;
+    if (SProjectManager::hasInstance() && SProjectManager::getInstance()->mainWindow() == this)
+        SProjectManager::getInstance()->setMainWindow(nullptr);
 }
 
 void TfrmMain::createShellControls()

@@ -303,6 +303,3 @@ private:
     bool m_destroyed = false;
     QString m_reportedSaveError;
 };
-
-// The single main window (null while none exists).
-extern TfrmMain* frmMain;

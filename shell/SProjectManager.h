@@ -3,6 +3,7 @@
 // depending on it: pausing and resuming the polling, the status bar, the main tabs during runs, a
 // few dialogs, the reference-instrument list and the manual. It holds the GUI state.
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -11,6 +12,7 @@ class CDeviceNew;
 class CGuiState;
 class QDialog;
 class QWidget;
+class TfrmMain;
 
 // The communication states of the main window's state machine.
 enum {
@@ -28,6 +30,11 @@ public:
     static void destroyInstance();
     // True while an instance exists (getInstance would not create one).
     static bool hasInstance();
+
+    // The main window that the project manager forwards to; the window enters itself when it is
+    // made and leaves when it goes (none meanwhile: the forwarding calls do nothing).
+    void setMainWindow(TfrmMain* window);
+    TfrmMain* mainWindow() const;
 
     CGuiState* getGuiState() const { return m_guiState; }
     bool isPageBusy() const { return m_pageBusy; }
@@ -85,6 +92,7 @@ private:
     ~SProjectManager();
 
     CGuiState* m_guiState = nullptr;
+    QPointer<TfrmMain> m_mainWindow;
     bool m_pageBusy = false;
 
     static SProjectManager* s_instance;

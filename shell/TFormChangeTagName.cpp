@@ -121,10 +121,11 @@ void TFormChangeTagName::BtnApplyClick()
     if (!target->setValueAsString(OID_TagName, txtMessstellenbezeichnung->text(), true))
         showInstrumentWriteFailure();
     const QString readBack = target->getValueAsString(OID_TagName, true);
-    if (frmMain) {
-        if (auto* field = frmMain->findChild<QLineEdit*>(QStringLiteral("txtTagName")))
+    // The main window the dialog was opened over (its owner) shows the name read back.
+    if (auto* window = qobject_cast<TfrmMain*>(parentWidget())) {
+        if (auto* field = window->findChild<QLineEdit*>(QStringLiteral("txtTagName")))
             field->setText(readBack);
-        frmMain->refreshDeviceGrid();
+        window->refreshDeviceGrid();
     }
 }
 

@@ -82,7 +82,7 @@ using MainWindowTest = MainWindowFixture;
 TEST_F(MainWindowTest, StartsWithOnlyTheConnectionTabAndThePortChoice)
 {
     TfrmMain w;
-    EXPECT_EQ(frmMain, &w);
+    EXPECT_EQ(SProjectManager::getInstance()->mainWindow(), &w);
     EXPECT_EQ(w.visiblePages(), QList<QWidget*>{w.tsConnection});
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
     EXPECT_EQ(w.pcCtrl->count(), 9);
@@ -311,7 +311,7 @@ TEST_F(MainWindowTest, DestructionOrder)
     }
     EXPECT_EQ(order, QStringList{"container, project manager gone, views 1, settings written"});
     EXPECT_TRUE(listDeleted);
-    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_EQ(SProjectManager::getInstance()->mainWindow(), nullptr);
     TApplication::handleException(nullptr, std::make_exception_ptr(std::runtime_error("x")));
     EXPECT_TRUE(previousCalled) << "the previous error handler is back";
     TApplication::setExceptionHandler(previous);

@@ -77,7 +77,7 @@ TEST_F(ProjectManagerTest, GuiStateReadsItsFoldersFromTheSettings)
 
 TEST_F(ProjectManagerTest, WithoutMainWindowNothingIsForwarded)
 {
-    ASSERT_EQ(frmMain, nullptr);
+    ASSERT_EQ(SProjectManager::getInstance()->mainWindow(), nullptr);
     EXPECT_FALSE(SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED));
     EXPECT_EQ(SProjectManager::getInstance()->getCommunicationState(), COMM_STATE_INIT);
     EXPECT_FALSE(SProjectManager::getInstance()->isSelectedDeviceOff());
