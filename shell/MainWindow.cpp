@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "CDeviceContainer.h"
 #include "CException.h"
 #include "CGuiState.h"
 #include "ExceptionsForm.h"
@@ -353,8 +354,7 @@ bool TfrmMain::setCommunicationState(int state)
         return true;
     m_communicationState = state;
     const TMainWindowServices& services = mainWindowServices();
-    if (services.closeUnusedPorts)
-        services.closeUnusedPorts();
+    CDeviceContainer::getInstance()->closeUnusedPorts();
     bool run = false;
     switch (state) {
     case COMM_STATE_SEARCH:
@@ -490,8 +490,8 @@ bool TfrmMain::OnCloseQuery()
         canClose = false;
         TfrmExceptionsForm::showCaught(this, QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"), __LINE__);
     }
-    if (mainWindowServices().abortSearch)
-        mainWindowServices().abortSearch();
+    if (CDeviceContainer::hasInstance())
+        CDeviceContainer::getInstance()->abortSearch();
     // A refused close goes on as before: the polling is not left paused.
     if (!canClose)
         SProjectManager::getInstance()->setCommunicationState(previousState);
@@ -509,6 +509,5 @@ void TfrmMain::FormDestroy()
         RefDeviceListDoc->DeleteAllViews();
     saveSettings();
     SProjectManager::destroyInstance();
-    if (mainWindowServices().destroyDeviceContainer)
-        mainWindowServices().destroyDeviceContainer();
+    CDeviceContainer::destroyInstance();
 }

@@ -120,18 +120,6 @@ void TfrmMain::createCommunicationControls()
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1->start();
-
-    // The device container's services, unless the program entry or a test gave its own.
-    TMainWindowServices& services = mainWindowServices();
-    if (!services.closeUnusedPorts)
-        services.closeUnusedPorts = [] { CDeviceContainer::getInstance()->closeUnusedPorts(); };
-    if (!services.abortSearch)
-        services.abortSearch = [] {
-            if (CDeviceContainer::hasInstance())
-                CDeviceContainer::getInstance()->abortSearch();
-        };
-    if (!services.destroyDeviceContainer)
-        services.destroyDeviceContainer = [] { CDeviceContainer::destroyInstance(); };
 }
 
 namespace {

@@ -118,11 +118,13 @@ TEST_F(ProjectManagerTest, TabsDuringRuns)
 
 TEST_F(ProjectManagerTest, CommunicationStateFromAWorkerThreadRunsInTheGuiThread)
 {
-    std::atomic<QThread*> closedIn{nullptr};
-    mainWindowServices().closeUnusedPorts = [&] { closedIn = QThread::currentThread(); };
     TfrmMain w;
     EXPECT_TRUE(SProjectManager::getInstance()->setCommunicationState(COMM_STATE_POLLING));
     EXPECT_EQ(SProjectManager::getInstance()->getCommunicationState(), COMM_STATE_POLLING);
+    // Stopped, the communication timer is off; the pause from the worker starts it again, which a
+    // timer only does in its own thread.
+    EXPECT_TRUE(SProjectManager::getInstance()->setCommunicationState(COMM_STATE_STOPPED));
+    ASSERT_FALSE(w.TimerCommunication->isActive());
 
     std::atomic<bool> done{false};
     std::atomic<bool> result{false};
@@ -139,7 +141,7 @@ TEST_F(ProjectManagerTest, CommunicationStateFromAWorkerThreadRunsInTheGuiThread
     delete worker;
     EXPECT_TRUE(result);
     EXPECT_EQ(seen, COMM_STATE_PAUSED);
-    EXPECT_EQ(closedIn.load(), QCoreApplication::instance()->thread());
+    EXPECT_TRUE(w.TimerCommunication->isActive()) << "the change ran in the GUI thread";
 }
 
 TEST_F(ProjectManagerTest, DialogOpenersResumePollingAlsoWhenTheDialogFails)
