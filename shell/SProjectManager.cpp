@@ -5,9 +5,11 @@
 #include "CException.h"
 #include "CGuiState.h"
 #include "GlobalFunctions.h"
+#include "InputValidatorForm.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
+#include "TFormChangeTagName.h"
 #include "UiService.h"
 
 #include <QAction>
@@ -24,17 +26,6 @@
 SProjectManager* SProjectManager::s_instance = nullptr;
 
 namespace {
-SProjectManager::DialogFactory& busAddressFactory()
-{
-    static SProjectManager::DialogFactory f;
-    return f;
-}
-SProjectManager::DialogFactory& tagNameFactory()
-{
-    static SProjectManager::DialogFactory f;
-    return f;
-}
-
 // Runs f in the thread of window (when there is one); a worker thread waits for it.
 template <class F>
 void inMainWindowThread(TfrmMain* window, F&& f)
@@ -142,16 +133,6 @@ bool SProjectManager::isSelectedDeviceOff()
     return cell && cell->text() == QLatin1String("off");
 }
 
-void SProjectManager::setBusAddressDialogFactory(DialogFactory factory)
-{
-    busAddressFactory() = std::move(factory);
-}
-
-void SProjectManager::setTagNameDialogFactory(DialogFactory factory)
-{
-    tagNameFactory() = std::move(factory);
-}
-
 void SProjectManager::runDialogThenResumePolling(QDialog* dialog)
 {
     struct ResumePolling {
@@ -168,7 +149,7 @@ void SProjectManager::showDialogThenResumePolling(const DialogFactory& factory)
     TfrmMain* const window = mainWindow();
     QDialog* dialog = nullptr;
     try {
-        if (factory)
+        if (window)
             dialog = factory(window);
     } catch (...) {
         setCommunicationState(COMM_STATE_POLLING);
@@ -179,12 +160,12 @@ void SProjectManager::showDialogThenResumePolling(const DialogFactory& factory)
 
 void SProjectManager::showBusAddressDialog()
 {
-    showDialogThenResumePolling(busAddressFactory());
+    showDialogThenResumePolling([](QWidget* owner) { return new TInputValidatorBox(owner); });
 }
 
 void SProjectManager::showTagNameDialog()
 {
-    showDialogThenResumePolling(tagNameFactory());
+    showDialogThenResumePolling([](QWidget* owner) { return new TFormChangeTagName(owner); });
 }
 
 void SProjectManager::showReferenceDeviceList()

@@ -55,13 +55,10 @@ public:
     bool isSelectedDeviceOff();
 
     // The bus address and tag name dialogs, shown modally and deleted; the polling is resumed
-    // afterwards, also when the dialog fails (the error then passes on).
+    // afterwards, also when the dialog fails (the error then passes on). Without a main window to
+    // show them over, the openers only resume the polling.
     void showBusAddressDialog();
     void showTagNameDialog();
-    using DialogFactory = std::function<QDialog*(QWidget* owner)>;
-    // Set by the dialogs' own code; without a factory the opener only resumes the polling.
-    static void setBusAddressDialogFactory(DialogFactory factory);
-    static void setTagNameDialogFactory(DialogFactory factory);
     // Shows dialog modally, deletes it and resumes the polling, whatever happens.
     void runDialogThenResumePolling(QDialog* dialog);
 
@@ -88,6 +85,7 @@ public:
 
 private:
     SProjectManager();
+    using DialogFactory = std::function<QDialog*(QWidget* owner)>;
     void showDialogThenResumePolling(const DialogFactory& factory);
     ~SProjectManager();
 
