@@ -1,6 +1,7 @@
 #include "ProgramWiring.h"
 
 #include "CDeviceContainer.h"
+#include "CDeviceFactory.h"
 #include "CDeviceOstra2.h"
 #include "CGuiState.h"
 #include "CInterface.h"
@@ -21,10 +22,11 @@
 TProgramParts wireProgram()
 {
     TProgramParts parts;
-    registerDeviceModels();
     parts.portFactory = std::make_shared<const CPortFactory>();
     CDeviceNew::setPortFactory(parts.portFactory);
-    parts.container = CDeviceContainer::setInstance(std::make_unique<CDeviceContainer>());
+    auto models = std::make_unique<CDeviceFactory>();
+    registerDeviceModels(*models);
+    parts.container = CDeviceContainer::setInstance(std::make_unique<CDeviceContainer>(std::move(models)));
 
     // A device loading its register map or switching an Ostra mode marks the program busy.
     CDeviceNew::setBusyStateHandler([](int state) {

@@ -14,11 +14,12 @@ struct TProgramParts
 {
     // The ports' factory that every device makes its port through.
     std::shared_ptr<const CPortFactory> portFactory;
-    // The one device container (CDeviceContainer::getInstance answers it from now on).
+    // The one device container (CDeviceContainer::getInstance answers it from now on), with the
+    // device models' registry that the wiring filled.
     CDeviceContainer *container = nullptr;
 };
 
-// Makes the ports' factory, the device container and the device models' registry entries, and
+// Makes the ports' factory, the device models' registry and the device container, and
 // fills the hooks through which the shell reaches the device layer (the main window's services)
 // and through which the devices report the busy state.
 TProgramParts wireProgram();

@@ -105,7 +105,7 @@ int main(int argc, char **argv)
     // The bench stands in for the program file beside Resources/.
     platform::setProgramFilePath(programFolder + QStringLiteral("/Trelvan"));
     QDir::setCurrent(programFolder);
-    registerDeviceModels();
+    registerDeviceModels(CDeviceContainer::getInstance()->models());
     CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
 
     sim::InstrumentSimulator simulator;

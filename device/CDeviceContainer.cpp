@@ -83,7 +83,9 @@ CDeviceContainer *CDeviceContainer::setInstance(std::unique_ptr<CDeviceContainer
 
 bool CDeviceContainer::hasInstance() { return s_instance != nullptr; }
 
-CDeviceContainer::CDeviceContainer()
+CDeviceContainer::CDeviceContainer() : CDeviceContainer(std::make_unique<CDeviceFactory>()) {}
+
+CDeviceContainer::CDeviceContainer(std::unique_ptr<CDeviceFactory> models) : m_models(std::move(models))
 {
     // The main window's saving of the settings writes the sections of the listed instruments.
     m_settingsWriter = addSettingsWriter([this](platform::CIniFile &) { saveAllDevices(); });
@@ -180,7 +182,7 @@ int CDeviceContainer::getActiveDeviceType() const
 CDeviceNew *CDeviceContainer::getExternDevice()
 {
     if (!externDevice)
-        externDevice = CDeviceFactory::create(7, 0, nullptr, false);
+        externDevice = m_models->create(7, 0, nullptr, false);
     return externDevice.get();
 }
 
@@ -223,7 +225,7 @@ bool CDeviceContainer::addDevice(bool isOn, int address, int type, CDeviceNew *p
         return false;
     // The new object gets its own copy of the port settings of the object that found the instrument.
     CInterfaceSettings settings(*portSource->getInterfaceSettings());
-    std::unique_ptr<CDeviceNew> device = CDeviceFactory::create(type, address, &settings, false);
+    std::unique_ptr<CDeviceNew> device = m_models->create(type, address, &settings, false);
     if (!device)
         throw CRefusal(SLanguageManager::getText(365));
     return checkAndList(std::move(device), name, address, type, isOn);
@@ -237,7 +239,7 @@ bool CDeviceContainer::addDeviceFromSettings(bool isOn, int address, CInterfaceS
     if (!isVireoType(type))
         throw CRefusal(SLanguageManager::getText(365));
     // Made online, the model reads the instrument's firmware version and loads its register map.
-    std::unique_ptr<CDeviceNew> device = CDeviceFactory::create(type, address, settings, false);
+    std::unique_ptr<CDeviceNew> device = m_models->create(type, address, settings, false);
     if (!device)
         throw CRefusal(SLanguageManager::getText(365));
     return checkAndList(std::move(device), name, address, type, isOn);
@@ -256,7 +258,7 @@ bool CDeviceContainer::addOstraDeviceFromSettings(bool isOn, CInterfaceSettings 
 {
     if (hasDevice(name))
         return true;
-    std::unique_ptr<CDeviceNew> ostra = CDeviceFactory::create(2, -1, settings, false);
+    std::unique_ptr<CDeviceNew> ostra = m_models->create(2, -1, settings, false);
     if (!ostra)
         return false;
     return checkAndList(std::move(ostra), name, -1, 2, isOn);
@@ -336,19 +338,19 @@ bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
     std::unique_ptr<CDeviceNew> fresh;
     try {
         if (type == 2) {
-            fresh = CDeviceFactory::create(2, -1, &settings, false);
+            fresh = m_models->create(2, -1, &settings, false);
             if (fresh && !fresh->hasPortError() && fresh->getSerialNumber(true) != serialNumber)
                 fresh.reset();
         } else if (isVireoType(type)) {
             // First the cheap question at the saved address; only an instrument that answers gets
             // its own object, which reads its firmware and loads that version's registers.
             std::unique_ptr<CDeviceNew> checking =
-                CDeviceFactory::create(type == 3 ? 3 : type == 5 ? 5 : type == 6 ? 6 : 4, 1, &settings, true);
+                m_models->create(type == 3 ? 3 : type == 5 ? 5 : type == 6 ? 6 : 4, 1, &settings, true);
             if (checking && !checking->hasPortError()) {
                 WorkingMark checkingMark(m_working, checking.get());
                 checking->setModbusAddress(entry.address);
                 if (checking->getValueAsString(OID_SerialNumber, true) == serialNumber) {
-                    fresh = CDeviceFactory::create(type, entry.address, &settings, false);
+                    fresh = m_models->create(type, entry.address, &settings, false);
                     WorkingMark freshMark(m_working, fresh.get());
                     if (fresh && fresh->getSerialNumber(true) != serialNumber)
                         fresh.reset();
@@ -538,7 +540,7 @@ int CDeviceContainer::restoreSection(const QString &section)
             // Listed as "AP", as one found by a search: an instrument that is silent now still gets
             // its row in the device grid, where the user can switch it on or remove it.
             address = -1;
-            checking = CDeviceFactory::create(2, 1, &settings, false);
+            checking = m_models->create(2, 1, &settings, false);
         } else {
             address = strToInt(addressText);
             const int model = type == 3 ? 3 : type == 5 ? 5 : type == 6 ? 6 : 4;
@@ -546,7 +548,7 @@ int CDeviceContainer::restoreSection(const QString &section)
             // ask for the serial number. Every generation alike: one made online would take the
             // version a silent instrument "answers" (0) for its firmware and load no register map.
             // The instrument's own object, made once it answered, reads its real firmware.
-            checking = CDeviceFactory::create(model, 1, &settings, true);
+            checking = m_models->create(model, 1, &settings, true);
         }
         if (!checking)
             return 0;   // the model is not part of the program: section left as it is
@@ -698,7 +700,7 @@ bool CDeviceContainer::scanVireoAddresses(CInterfaceSettings *settings, bool sto
     std::unique_ptr<CDeviceNew> probe;
     try {
         // The probe knows the registers of the default firmware, enough to ask for a serial number.
-        probe = CDeviceFactory::create(4, 1, settings, true);
+        probe = m_models->create(4, 1, settings, true);
     } catch (...) {
         platform::processEvents();
         searching = false;
@@ -762,7 +764,7 @@ void CDeviceContainer::probeOstraPort(CInterfaceSettings *settings)
     try {
         CDeviceNew *ostra = findOstraOnPort(settings->interfaceName);
         if (!ostra) {
-            made = CDeviceFactory::create(2, -1, settings, false);
+            made = m_models->create(2, -1, settings, false);
             ostra = made.get();
         }
         WorkingMark madeMark(m_working, made.get());

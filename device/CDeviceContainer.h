@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+class CDeviceFactory;
 class CDeviceNew;
 class CInterfaceSettings;
 
@@ -44,8 +45,13 @@ public:
     // wiring calls it once at start. Answers container.
     static CDeviceContainer *setInstance(std::unique_ptr<CDeviceContainer> container);
 
+    // Makes the instruments' objects through the device models' registry models; the container
+    // made on first use starts with an empty registry.
     CDeviceContainer();
+    explicit CDeviceContainer(std::unique_ptr<CDeviceFactory> models);
     ~CDeviceContainer();
+
+    CDeviceFactory &models() { return *m_models; }
     CDeviceContainer(const CDeviceContainer &) = delete;
     CDeviceContainer &operator=(const CDeviceContainer &) = delete;
 
@@ -160,6 +166,7 @@ private:
     void restoreAfterFailedSearch(int earlierCount, int processed);
     void setStatusText(int panel, const QString &templateText, const QList<TTextNo> &numbers = {});
 
+    std::unique_ptr<CDeviceFactory> m_models;
     std::unique_ptr<CDeviceNew> externDevice;
     TDeviceList devices;
     TDeviceList searchResults;

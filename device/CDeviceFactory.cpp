@@ -2,50 +2,32 @@
 
 #include "deviceNew.h"
 
-#include <map>
-#include <mutex>
-
-namespace {
-
-std::mutex &factoryLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<int, CDeviceFactory::Creator> &creators()
-{
-    static std::map<int, CDeviceFactory::Creator> table;
-    return table;
-}
-
-} // namespace
-
 void CDeviceFactory::registerModel(int type, Creator creator)
 {
-    std::lock_guard<std::mutex> guard(factoryLock());
-    creators()[type] = std::move(creator);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_creators[type] = std::move(creator);
 }
 
 void CDeviceFactory::unregisterModel(int type)
 {
-    std::lock_guard<std::mutex> guard(factoryLock());
-    creators().erase(type);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_creators.erase(type);
 }
 
-bool CDeviceFactory::hasModel(int type)
+bool CDeviceFactory::hasModel(int type) const
 {
-    std::lock_guard<std::mutex> guard(factoryLock());
-    return creators().count(type) != 0;
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_creators.count(type) != 0;
 }
 
-std::unique_ptr<CDeviceNew> CDeviceFactory::create(int type, int address, CInterfaceSettings *settings, bool offline)
+std::unique_ptr<CDeviceNew> CDeviceFactory::create(int type, int address, CInterfaceSettings *settings,
+                                                   bool offline) const
 {
     Creator creator;
     {
-        std::lock_guard<std::mutex> guard(factoryLock());
-        auto it = creators().find(type);
-        if (it == creators().end())
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_creators.find(type);
+        if (it == m_creators.end())
             return nullptr;
         creator = it->second;
     }

@@ -7,21 +7,21 @@
 #include "CDeviceVireo5.h"
 #include "CDeviceVireo6.h"
 
-void registerDeviceModels()
+void registerDeviceModels(CDeviceFactory &models)
 {
-    CDeviceFactory::registerModel(2, [](int address, CInterfaceSettings *settings, bool) -> CDeviceNew * {
+    models.registerModel(2, [](int address, CInterfaceSettings *settings, bool) -> CDeviceNew * {
         return new CDeviceOstra2(address, settings);
     });
-    CDeviceFactory::registerModel(3, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+    models.registerModel(3, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo3(address, settings, offline);
     });
-    CDeviceFactory::registerModel(4, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+    models.registerModel(4, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo4(address, settings, offline);
     });
-    CDeviceFactory::registerModel(5, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+    models.registerModel(5, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo5(address, settings, offline);
     });
-    CDeviceFactory::registerModel(6, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+    models.registerModel(6, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo6(address, settings, offline);
     });
 }

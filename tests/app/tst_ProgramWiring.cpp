@@ -101,14 +101,16 @@ TEST_F(ProgramWiringTest, APortRecordWithoutANameTakesThePortChosenInTheMainWind
     EXPECT_EQ(CInterfaceSettings(QString()).interfaceName, QString());
 }
 
-// The container that the layers reach is the one the wiring made, and every device gets its port
-// from the wiring's ports' factory: restored at start, the instruments answer through their ports;
+// The container that the layers reach is the one the wiring made, with the models' registry the
+// wiring filled, and every device gets its port from the wiring's ports' factory: restored at start, the instruments answer through their ports;
 // without the factory no device can be made at all.
 TEST_F(ProgramWiringTest, DevicesTalkThroughThePortsOfTheWiringsFactory)
 {
     ASSERT_NE(parts.container, nullptr);
     ASSERT_NE(parts.portFactory, nullptr);
     EXPECT_EQ(CDeviceContainer::getInstance(), parts.container);
+    for (int type : {2, 3, 4, 5, 6})
+        EXPECT_TRUE(parts.container->models().hasModel(type)) << type;
 
     startTwo();
     for (const char* serial : {"40000003", "60000005"}) {
@@ -123,7 +125,7 @@ TEST_F(ProgramWiringTest, DevicesTalkThroughThePortsOfTheWiringsFactory)
     CDeviceNew::setPortFactory(nullptr);
     CInterfaceSettings settings(QStringLiteral("COM5"));
     try {
-        CDeviceFactory::create(4, 3, &settings, true);
+        parts.container->models().create(4, 3, &settings, true);
         ADD_FAILURE() << "a device was made without a port";
     } catch (const CRefusal& refusal) {
         EXPECT_EQ(refusal.getText(), QStringLiteral("Error while initiating Interface"));

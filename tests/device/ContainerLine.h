@@ -33,7 +33,7 @@ class ContainerLine : public ::testing::Test
 protected:
     ContainerLine()
     {
-        registerDeviceModels();
+        registerDeviceModels(container()->models());
         CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
         staticIniFile().setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
         line = std::make_unique<testsupport::SimulatedLine>(staticIniFile(), QStringLiteral("COM5"));

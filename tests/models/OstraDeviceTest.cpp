@@ -743,8 +743,8 @@ TEST_F(OstraDevice, TheSimulatorProgramPlaysAnOstraInstrumentBehindALink) {
 // --- in the device container ---
 
 TEST_F(OstraDevice, ASearchOnTheOstraPortListsTheInstrumentWithItsFlow) {
-    registerDeviceModels();
     CDeviceContainer* container = CDeviceContainer::getInstance();
+    registerDeviceModels(container->models());
     ASSERT_TRUE(container->searchDevices(settings.get(), 2, false));
     ASSERT_EQ(container->getDeviceCount(), 1);
     const TDeviceListEntry entry = container->getDevices().first();
@@ -765,8 +765,8 @@ TEST_F(OstraDevice, ASavedInstrumentIsRestoredFromTheSettings) {
     device->saveSettings();
     device.reset();
     simulator().clearLog();
-    registerDeviceModels();
     CDeviceContainer* container = CDeviceContainer::getInstance();
+    registerDeviceModels(container->models());
     EXPECT_TRUE(container->loadDevices());
     ASSERT_EQ(container->getDeviceCount(), 1);
     EXPECT_EQ(container->getDevices().first().name, "20012345");

@@ -336,7 +336,7 @@ TEST_F(MainWindowTest, DestructionOrder)
         opened << file;
         return false;
     };
-    CDeviceFactory::registerModel(7, [&](int, CInterfaceSettings*, bool) -> CDeviceNew* {
+    CDeviceContainer::getInstance()->models().registerModel(7, [&](int, CInterfaceSettings*, bool) -> CDeviceNew* {
         return new TGoneNotingDevice([&] {
             order << QStringLiteral("container, project manager %1, views %2, settings %3")
                          .arg(SProjectManager::hasInstance() ? "alive" : "gone")
@@ -354,7 +354,6 @@ TEST_F(MainWindowTest, DestructionOrder)
         ASSERT_EQ(w.RefDeviceListDoc, list);
         list->AddView(new TRecordingView(nullptr, &deletedViews, "list view"));
     }
-    CDeviceFactory::unregisterModel(7);
     EXPECT_EQ(order, QStringList{"container, project manager gone, views 1, settings written"});
     EXPECT_FALSE(CDeviceContainer::hasInstance());
     EXPECT_TRUE(listDeleted);

@@ -329,7 +329,7 @@ TEST_F(CommstateTest, EveryChangeOfStateClosesThePortsThatNoListedInstrumentUses
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     TfrmMain &w = makeWindow();
     auto settings = settingsOf();
-    std::unique_ptr<CDeviceNew> stray(CDeviceFactory::create(4, 3, settings.get(), true));
+    std::unique_ptr<CDeviceNew> stray(CDeviceContainer::getInstance()->models().create(4, 3, settings.get(), true));
     auto comOpen = [] {
         std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
         return CInterface::getUsedPorts().count(QStringLiteral("COM5")) == 1;
