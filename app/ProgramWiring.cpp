@@ -1,10 +1,12 @@
 #include "ProgramWiring.h"
 
 #include "CDeviceContainer.h"
+#include "CDeviceFactory.h"
 #include "CDeviceOstra2.h"
 #include "CGuiState.h"
 #include "CInterface.h"
 #include "CInterfaceSettings.h"
+#include "CPortFactory.h"
 #include "DeviceModels.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
@@ -15,18 +17,17 @@
 #include "EventPump.h"
 
 #include <QComboBox>
+#include <QPointer>
 
-void wireProgram()
+TProgramParts wireProgram()
 {
-    registerDeviceModels();
+    TProgramParts parts;
+    parts.portFactory = std::make_shared<const CPortFactory>();
+    CDeviceNew::setPortFactory(parts.portFactory);
+    auto models = std::make_unique<CDeviceFactory>();
+    registerDeviceModels(*models);
+    parts.container = CDeviceContainer::setInstance(std::make_unique<CDeviceContainer>(std::move(models)));
 
-    // A port settings record made without a port name takes the port chosen in the main window
-    // (read there only in the GUI thread; elsewhere, or before the window exists, the name stays empty).
-    CInterfaceSettings::setChosenPortProvider([] {
-        if (frmMain && frmMain->cboComPort && platform::isGuiThread())
-            return frmMain->cboComPort->currentText();
-        return QString();
-    });
     // A device loading its register map or switching an Ostra mode marks the program busy.
     CDeviceNew::setBusyStateHandler([](int state) {
         if (SProjectManager* pm = SProjectManager::getInstance())
@@ -57,4 +58,17 @@ void wireProgram()
         auto* ostra = dynamic_cast<CDeviceOstra2*>(device);
         return ostra && ostra->setMode(mode);
     };
+    return parts;
+}
+
+void wireMainWindow(TfrmMain& window)
+{
+    // A port settings record made without a port name takes the port chosen in this window (read
+    // only in the GUI thread; elsewhere, or once the window is gone, the name stays empty).
+    QPointer<TfrmMain> chooser(&window);
+    CInterfaceSettings::setChosenPortProvider([chooser] {
+        if (platform::isGuiThread() && chooser && chooser->cboComPort)
+            return chooser->cboComPort->currentText();
+        return QString();
+    });
 }

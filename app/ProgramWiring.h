@@ -1,9 +1,29 @@
 #pragma once
-// The program's start-up wiring: enters the device models into the device factory, fills the hooks
-// through which the shell reaches the device layer (the project manager's bus address change, the
-// listed device by name, the serial traffic monitors, the Ostra mode switch) and those through which
-// the lower layers reach the shell (the port chosen in the main window, the busy state). The program
-// entry calls it before the main window is made; tests call the same function to run against the
-// program's own wiring.
+// The program's composition: the one place that makes the parts the program is built of and hands
+// them to those that use them. The program entry calls wireProgram before the main window is made
+// and wireMainWindow with the window it made; tests build the program through the same two calls.
 
-void wireProgram();
+#include <memory>
+
+class CDeviceContainer;
+class CPortFactory;
+class TfrmMain;
+
+// What wireProgram made, for the caller that keeps the program together.
+struct TProgramParts
+{
+    // The ports' factory that every device makes its port through.
+    std::shared_ptr<const CPortFactory> portFactory;
+    // The one device container (CDeviceContainer::getInstance answers it from now on), with the
+    // device models' registry that the wiring filled.
+    CDeviceContainer *container = nullptr;
+};
+
+// Makes the ports' factory, the device models' registry and the device container, and
+// fills the hooks through which the shell reaches the device layer (the main window's services)
+// and through which the devices report the busy state.
+TProgramParts wireProgram();
+
+// What the lower layers take from the main window the program made: the port chosen in its port
+// choice (read in the GUI thread only, and nothing once the window is gone).
+void wireMainWindow(TfrmMain &window);

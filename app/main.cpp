@@ -47,7 +47,7 @@ int main(int argc, char** argv)
 {
     catchTerminationSignals();
     TApplication app(argc, argv);
-    wireProgram();
+    const TProgramParts parts = wireProgram();
     TApplication::setApplicationName(QStringLiteral("KelpaVireo Plix"));
     // Files that the program names without a folder lie beside the program, as with a Windows shortcut.
     QDir::setCurrent(platform::programFolder());
@@ -56,6 +56,7 @@ int main(int argc, char** argv)
     int result = 0;
     try {
         TfrmMain mainWindow;
+        wireMainWindow(mainWindow);
         // The forms the program creates at start, after the main window: the error window (it carries
         // no error and is never shown), the pressure controller dialog and the connection form of
         // the subsystems that are part of the program.

@@ -10,6 +10,8 @@
 #include "CInterfaceSettings.h"
 #include "CDeviceFactory.h"
 #include "CException.h"
+#include "CPortFactory.h"
+#include "deviceNew.h"
 #include "DeviceDbImage.h"
 #include "AppPaths.h"
 #include "DeviceModels.h"
@@ -70,7 +72,8 @@ int main(int argc, char **argv)
     // The bench stands in for the program file beside Resources/.
     platform::setProgramFilePath(programFolder + QStringLiteral("/Trelvan"));
     QDir::setCurrent(programFolder);
-    registerDeviceModels();
+    registerDeviceModels(CDeviceContainer::getInstance()->models());
+    CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
 
     // The instrument answers at address 1, the second address asked.
     sim::InstrumentSimulator simulator;

@@ -6,6 +6,8 @@
 //   bench_comm_polling [--seconds S] [--baud RATE] [--steps N]
 
 #include "CDeviceContainer.h"
+#include "CPortFactory.h"
+#include "deviceNew.h"
 #include "DeviceDbImage.h"
 #include "AppPaths.h"
 #include "DeviceModels.h"
@@ -103,7 +105,8 @@ int main(int argc, char **argv)
     // The bench stands in for the program file beside Resources/.
     platform::setProgramFilePath(programFolder + QStringLiteral("/Trelvan"));
     QDir::setCurrent(programFolder);
-    registerDeviceModels();
+    registerDeviceModels(CDeviceContainer::getInstance()->models());
+    CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
 
     sim::InstrumentSimulator simulator;
     const int bitsPerCharacter = 11;

@@ -30,6 +30,31 @@ constexpr quint16 kFirmwareWordRegister = 33;
 
 bool answered(const QString &serial) { return !serial.isEmpty() && serial != QLatin1String("0"); }
 
+// Counts an object among those the container works with outside its lists for as long as it lives,
+// also when the work is left by an exception.
+class WorkingMark
+{
+public:
+    WorkingMark(QSet<CDeviceNew *> &working, CDeviceNew *device) : m_working(working), m_device(device)
+    {
+        if (m_device)
+            m_working.insert(m_device);
+    }
+    ~WorkingMark() { drop(); }
+    WorkingMark(const WorkingMark &) = delete;
+    WorkingMark &operator=(const WorkingMark &) = delete;
+    void drop()
+    {
+        if (m_device)
+            m_working.remove(m_device);
+        m_device = nullptr;
+    }
+
+private:
+    QSet<CDeviceNew *> &m_working;
+    CDeviceNew *m_device;
+};
+
 } // namespace
 
 CDeviceContainer *CDeviceContainer::s_instance = nullptr;
@@ -47,9 +72,18 @@ void CDeviceContainer::destroyInstance()
     s_instance = nullptr;
 }
 
+CDeviceContainer *CDeviceContainer::setInstance(std::unique_ptr<CDeviceContainer> container)
+{
+    destroyInstance();
+    s_instance = container.release();
+    return s_instance;
+}
+
 bool CDeviceContainer::hasInstance() { return s_instance != nullptr; }
 
-CDeviceContainer::CDeviceContainer()
+CDeviceContainer::CDeviceContainer() : CDeviceContainer(std::make_unique<CDeviceFactory>()) {}
+
+CDeviceContainer::CDeviceContainer(std::unique_ptr<CDeviceFactory> models) : m_models(std::move(models))
 {
     // The main window's saving of the settings writes the sections of the listed instruments.
     m_settingsWriter = addSettingsWriter([this](platform::CIniFile &) { saveAllDevices(); });
@@ -58,16 +92,32 @@ CDeviceContainer::CDeviceContainer()
 CDeviceContainer::~CDeviceContainer()
 {
     removeSettingsWriter(m_settingsWriter);
-    // Objects that only a search result still holds (a search left by an error) go as well.
-    for (const TDeviceListEntry &entry : searchResults) {
-        bool listed = false;
-        for (const TDeviceListEntry &d : devices)
-            listed = listed || d.device == entry.device;
-        if (entry.device && !listed)
-            delete entry.device;
-    }
+    // Objects that only a search result still holds (a search left by an error) go with m_owned.
     searchResults.clear();
     removeAllDevices(false);
+}
+
+CDeviceNew *CDeviceContainer::keep(std::unique_ptr<CDeviceNew> device)
+{
+    CDeviceNew *handle = device.get();
+    if (handle)
+        m_owned[handle] = std::move(device);
+    return handle;
+}
+
+std::unique_ptr<CDeviceNew> CDeviceContainer::release(CDeviceNew *device)
+{
+    auto it = m_owned.find(device);
+    if (it == m_owned.end())
+        return nullptr;
+    std::unique_ptr<CDeviceNew> owned = std::move(it->second);
+    m_owned.erase(it);
+    return owned;
+}
+
+void CDeviceContainer::dispose(CDeviceNew *device)
+{
+    release(device);
 }
 
 void CDeviceContainer::setStatusText(int panel, const QString &templateText, const QList<TTextNo> &numbers)
@@ -130,47 +180,41 @@ enumDeviceType CDeviceContainer::getActiveDeviceType() const
 CDeviceNew *CDeviceContainer::getExternDevice()
 {
     if (!externDevice)
-        externDevice = CDeviceFactory::create(enumDeviceType::ExternalReference, 0, nullptr, false);
-    return externDevice;
+        externDevice = m_models->create(enumDeviceType::ExternalReference, 0, nullptr, false);
+    return externDevice.get();
 }
 
 // ---- adding ----
 
-bool CDeviceContainer::checkAndList(CDeviceNew *device, const QString &name, int address, enumDeviceType type,
+bool CDeviceContainer::checkAndList(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type,
                                     bool isOn)
 {
-    QString serial;
-    try {
-        serial = device->getSerialNumber(true);
-    } catch (...) {
-        delete device;
-        throw;
-    }
-    if (serial != name || hasDevice(name)) {
-        delete device;
+    const QString serial = device->getSerialNumber(true);
+    if (serial != name || hasDevice(name))
         return false;
-    }
-    appendEntry(device, name, address, type, true, isOn);
+    appendEntry(std::move(device), name, address, type, true, isOn);
     return true;
 }
 
-void CDeviceContainer::listUnanswered(CDeviceNew *device, const QString &name, int address, enumDeviceType type)
+void CDeviceContainer::listUnanswered(std::unique_ptr<CDeviceNew> device, const QString &name, int address,
+                                      enumDeviceType type)
 {
     device->setSerialNumber(name, false);
-    appendEntry(device, name, address, type, false, false);
+    appendEntry(std::move(device), name, address, type, false, false);
 }
 
-void CDeviceContainer::appendEntry(CDeviceNew *device, const QString &name, int address, enumDeviceType type,
+void CDeviceContainer::appendEntry(std::unique_ptr<CDeviceNew> device, const QString &name, int address,
+                                   enumDeviceType type,
                                    bool verified, bool isOn)
 {
+    device->setDeviceIsOn(isOn);
     TDeviceListEntry entry;
     entry.name = name;
     entry.address = address;
     entry.type = type;
     entry.verified = verified;
-    entry.device = device;
+    entry.device = keep(std::move(device));
     devices.append(entry);
-    device->setDeviceIsOn(isOn);
 }
 
 bool CDeviceContainer::addDevice(bool isOn, int address, enumDeviceType type, CDeviceNew *portSource,
@@ -182,10 +226,10 @@ bool CDeviceContainer::addDevice(bool isOn, int address, enumDeviceType type, CD
         return false;
     // The new object gets its own copy of the port settings of the object that found the instrument.
     CInterfaceSettings settings(*portSource->getInterfaceSettings());
-    CDeviceNew *device = CDeviceFactory::create(type, address, &settings, false);
+    std::unique_ptr<CDeviceNew> device = m_models->create(type, address, &settings, false);
     if (!device)
         throw CRefusal(SLanguageManager::getText(365));
-    return checkAndList(device, name, address, type, isOn);
+    return checkAndList(std::move(device), name, address, type, isOn);
 }
 
 bool CDeviceContainer::addDeviceFromSettings(bool isOn, int address, CInterfaceSettings *settings, enumDeviceType type,
@@ -196,33 +240,29 @@ bool CDeviceContainer::addDeviceFromSettings(bool isOn, int address, CInterfaceS
     if (!isVireoDevice(type))
         throw CRefusal(SLanguageManager::getText(365));
     // Made online, the model reads the instrument's firmware version and loads its register map.
-    CDeviceNew *device = CDeviceFactory::create(type, address, settings, false);
+    std::unique_ptr<CDeviceNew> device = m_models->create(type, address, settings, false);
     if (!device)
         throw CRefusal(SLanguageManager::getText(365));
-    return checkAndList(device, name, address, type, isOn);
+    return checkAndList(std::move(device), name, address, type, isOn);
 }
 
-bool CDeviceContainer::addOstraDevice(bool isOn, CDeviceNew *ostra, const QString &name)
+bool CDeviceContainer::addOstraDevice(bool isOn, std::unique_ptr<CDeviceNew> ostra, const QString &name)
 {
-    if (!ostra)
+    if (!ostra || hasDevice(name))
         return false;
-    if (hasDevice(name)) {
-        delete ostra;
-        return false;
-    }
     // Listed as "AP" like one added from port settings: an address of 0 would keep the instrument
     // out of the device grid, so one found by a search or restored at start could not be chosen.
-    return checkAndList(ostra, name, -1, enumDeviceType::Ostra2, isOn);
+    return checkAndList(std::move(ostra), name, -1, enumDeviceType::Ostra2, isOn);
 }
 
 bool CDeviceContainer::addOstraDeviceFromSettings(bool isOn, CInterfaceSettings *settings, const QString &name)
 {
     if (hasDevice(name))
         return true;
-    CDeviceNew *ostra = CDeviceFactory::create(enumDeviceType::Ostra2, -1, settings, false);
+    std::unique_ptr<CDeviceNew> ostra = m_models->create(enumDeviceType::Ostra2, -1, settings, false);
     if (!ostra)
         return false;
-    return checkAndList(ostra, name, -1, enumDeviceType::Ostra2, isOn);
+    return checkAndList(std::move(ostra), name, -1, enumDeviceType::Ostra2, isOn);
 }
 
 // ---- removing and bulk operations ----
@@ -236,7 +276,7 @@ bool CDeviceContainer::removeDevice(const QString &serialNumber, bool eraseSecti
             eraseDeviceSection(serialNumber);
         CDeviceNew *device = devices[i].device;
         devices.removeAt(i);
-        delete device;
+        dispose(device);
         return true;
     }
     return false;
@@ -251,10 +291,9 @@ bool CDeviceContainer::removeAllDevices(bool eraseSections)
             continue;
         if (eraseSections && entry.device->getModbusAddress() != 0)
             eraseDeviceSection(entry.name);
-        delete entry.device;
+        dispose(entry.device);
     }
-    delete externDevice;
-    externDevice = nullptr;
+    externDevice.reset();
     return true;
 }
 
@@ -297,65 +336,44 @@ bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
 
     CInterfaceSettings settings(*entry.device->getInterfaceSettings());
     const enumDeviceType type = entry.type;
-    CDeviceNew *fresh = nullptr;
-    CDeviceNew *checking = nullptr;
+    std::unique_ptr<CDeviceNew> fresh;
     try {
         if (type == enumDeviceType::Ostra2) {
-            fresh = CDeviceFactory::create(enumDeviceType::Ostra2, -1, &settings, false);
-            if (fresh && !fresh->hasPortError() && fresh->getSerialNumber(true) != serialNumber) {
-                delete fresh;
-                fresh = nullptr;
-            }
+            fresh = m_models->create(enumDeviceType::Ostra2, -1, &settings, false);
+            if (fresh && !fresh->hasPortError() && fresh->getSerialNumber(true) != serialNumber)
+                fresh.reset();
         } else if (isVireoDevice(type)) {
             // First the cheap question at the saved address; only an instrument that answers gets
             // its own object, which reads its firmware and loads that version's registers.
-            checking = CDeviceFactory::create(type, 1, &settings, true);
+            std::unique_ptr<CDeviceNew> checking =
+                m_models->create(type, 1, &settings, true);
             if (checking && !checking->hasPortError()) {
-                m_working.insert(checking);
+                WorkingMark checkingMark(m_working, checking.get());
                 checking->setModbusAddress(entry.address);
-                if (checking->getValueAsString(OID_SerialNumber, kReport) == serialNumber) {
-                    fresh = CDeviceFactory::create(type, entry.address, &settings, false);
-                    if (fresh)
-                        m_working.insert(fresh);
-                    if (fresh && fresh->getSerialNumber(true) != serialNumber) {
-                        m_working.remove(fresh);
-                        delete fresh;
-                        fresh = nullptr;
-                    }
+                if (checking->getValueAsString(OID_SerialNumber, true) == serialNumber) {
+                    fresh = m_models->create(type, entry.address, &settings, false);
+                    WorkingMark freshMark(m_working, fresh.get());
+                    if (fresh && fresh->getSerialNumber(true) != serialNumber)
+                        fresh.reset();
                 }
-                m_working.remove(checking);
             }
-            delete checking;
-            checking = nullptr;
         }
     } catch (...) {
-        if (checking) {
-            m_working.remove(checking);
-            delete checking;
-        }
-        if (fresh) {
-            m_working.remove(fresh);
-            delete fresh;
-        }
         return false;
     }
-    if (!fresh || fresh->hasPortError()) {
-        delete fresh;
+    if (!fresh || fresh->hasPortError())
         return false;
-    }
-    m_working.remove(fresh);
     // The list may have changed meanwhile (the message loop runs during the exchanges).
     for (TDeviceListEntry &e : devices) {
         if (e.name != serialNumber)
             continue;
         CDeviceNew *old = e.device;
-        e.device = fresh;
-        e.verified = true;
         fresh->setDeviceIsOn(old->getDeviceIsOn());
-        delete old;
+        e.device = keep(std::move(fresh));
+        e.verified = true;
+        dispose(old);
         return true;
     }
-    delete fresh;
     return false;
 }
 
@@ -511,7 +529,7 @@ int CDeviceContainer::restoreSection(const QString &section)
     CInterfaceSettings settings(interfaceName);
     settings.load(interfaceName, true);
     int address = 1;
-    CDeviceNew *checking = nullptr;
+    std::unique_ptr<CDeviceNew> checking;
     try {
         if (type == enumDeviceType::Ostra2) {
             // The Ostra instrument's line is fixed.
@@ -524,22 +542,22 @@ int CDeviceContainer::restoreSection(const QString &section)
             // Listed as "AP", as one found by a search: an instrument that is silent now still gets
             // its row in the device grid, where the user can switch it on or remove it.
             address = -1;
-            checking = CDeviceFactory::create(enumDeviceType::Ostra2, 1, &settings, false);
+            checking = m_models->create(enumDeviceType::Ostra2, 1, &settings, false);
         } else {
             address = strToInt(addressText);
             // Made offline, the checking object knows the default firmware's registers, enough to
             // ask for the serial number. Every generation alike: one made online would take the
             // version a silent instrument "answers" (0) for its firmware and load no register map.
             // The instrument's own object, made once it answered, reads its real firmware.
-            checking = CDeviceFactory::create(type, 1, &settings, true);
+            checking = m_models->create(type, 1, &settings, true);
         }
         if (!checking)
             return 0;   // the model is not part of the program: section left as it is
-        m_working.insert(checking);
+        WorkingMark checkingMark(m_working, checking.get());
 
         if (checking->hasPortError()) {
-            m_working.remove(checking);
-            listUnanswered(checking, serial, address, type);
+            checkingMark.drop();
+            listUnanswered(std::move(checking), serial, address, type);
             fillConnectionGrid();
             return 1;
         }
@@ -554,20 +572,17 @@ int CDeviceContainer::restoreSection(const QString &section)
                 answer = checking->getValueAsString(OID_SerialNumber, kReport);
         }
 
-        if (hasDevice(serial)) {
-            m_working.remove(checking);
-            delete checking;
+        if (hasDevice(serial))
             return 0;
-        }
         if (!answered(answer)) {
-            m_working.remove(checking);
-            listUnanswered(checking, serial, address, type);
+            checkingMark.drop();
+            listUnanswered(std::move(checking), serial, address, type);
             fillConnectionGrid();
             return 1;
         }
         if (answer != serial) {
-            m_working.remove(checking);
-            delete checking;
+            checkingMark.drop();
+            checking.reset();
             eraseSection(section);
             return 0;
         }
@@ -576,45 +591,31 @@ int CDeviceContainer::restoreSection(const QString &section)
         if (type == enumDeviceType::Ostra2) {
             if (m_host.stopSearch)
                 m_host.stopSearch();
-            m_working.remove(checking);
-            CDeviceNew *ostra = checking;
-            checking = nullptr;
-            listed = addOstraDevice(isOn, ostra, serial);
+            checkingMark.drop();
+            listed = addOstraDevice(isOn, std::move(checking), serial);
         } else {
             // The instrument's own object, made online, reads its firmware version and loads that
             // version's registers itself; the checking object only lends it the port settings.
-            listed = addDevice(isOn, address, type, checking, serial);
-            if (!listed) {
-                // It answered a moment ago: kept, but off until it answers again.
-                m_working.remove(checking);
-                listUnanswered(checking, serial, address, type);
-                checking = nullptr;
-            } else {
-                m_working.remove(checking);
-                delete checking;
-                checking = nullptr;
-            }
+            listed = addDevice(isOn, address, type, checking.get(), serial);
+            checkingMark.drop();
+            if (!listed)   // it answered a moment ago: kept, but off until it answers again
+                listUnanswered(std::move(checking), serial, address, type);
+            else
+                checking.reset();
         }
         fillConnectionGrid();
         return listed ? 1 : 0;
     } catch (const CPortLost &) {
         // The line went away while the instrument was asked: as if it did not answer.
         if (checking) {
-            m_working.remove(checking);
             if (!hasDevice(serial))
-                listUnanswered(checking, serial, address, type);
-            else
-                delete checking;
+                listUnanswered(std::move(checking), serial, address, type);
             fillConnectionGrid();
         }
         return 0;
     } catch (...) {
         // Any other failure (device database, port object) leaves the section for the next start;
         // the user is told which one at the end of the restore.
-        if (checking) {
-            m_working.remove(checking);
-            delete checking;
-        }
         m_unrestored << section;
         return 0;
     }
@@ -689,12 +690,108 @@ void CDeviceContainer::restoreAfterFailedSearch(int earlierCount, int processed)
             for (const TDeviceListEntry &d : devices)
                 listed = listed || d.device == entry.device;
             if (!listed)
-                delete entry.device;
+                dispose(entry.device);
         }
     }
     searchResults.clear();
     searching = false;
     abortRequested = false;
+}
+
+bool CDeviceContainer::scanVireoAddresses(CInterfaceSettings *settings, bool stopAfterFirst)
+{
+    std::unique_ptr<CDeviceNew> probe;
+    try {
+        // The probe knows the registers of the default firmware, enough to ask for a serial number.
+        probe = m_models->create(enumDeviceType::Vireo4, 1, settings, true);
+    } catch (...) {
+        platform::processEvents();
+        searching = false;
+        return true;
+    }
+    if (!probe) {
+        searching = false;
+        return true;
+    }
+    if (probe->hasPortError())
+        return false;
+    WorkingMark probeMark(m_working, probe.get());
+    for (int step = 0; step <= 247; ++step) {
+        const int address = step == 0 ? 247 : step;
+        if (abortRequested)
+            break;
+        platform::processEvents();
+        if (abortRequested)
+            break;
+        setStatusText(0, QStringLiteral("%s ") + QString::number(address) + QStringLiteral(". %s"),
+                      {textNo(361), textNo(362)});
+        probe->setModbusAddress(address);
+        const QString serial = probe->getSerialNumber(true);
+        CInterface *port = probe->getInterface();
+        if (port && port->timedOut) {
+            // A silent address never makes the port count as lost.
+            port->failureCount = 0;
+            continue;
+        }
+        if (!answered(serial))
+            continue;
+        bool known = false;
+        for (const TDeviceListEntry &entry : searchResults)
+            known = known || entry.name == serial;
+        if (known)
+            continue;
+        const enumDeviceType type = detectDeviceType(probe.get());
+        if (type == enumDeviceType::None) {
+            platform::messageBox(nullptr,
+                                 SLanguageManager::getText(713) + QStringLiteral(" SN:") + serial +
+                                     QStringLiteral(" Addr:") + QString::number(address),
+                                 SLanguageManager::getText(103));
+        } else {
+            TDeviceListEntry entry;
+            entry.name = serial;
+            entry.address = address;
+            entry.type = type;
+            entry.verified = false;
+            searchResults.append(entry);
+        }
+        if (stopAfterFirst)
+            abortRequested = true;
+    }
+    return true;
+}
+
+void CDeviceContainer::probeOstraPort(CInterfaceSettings *settings)
+{
+    platform::processEvents();
+    std::unique_ptr<CDeviceNew> made;
+    try {
+        CDeviceNew *ostra = findOstraOnPort(settings->interfaceName);
+        if (!ostra) {
+            made = m_models->create(enumDeviceType::Ostra2, -1, settings, false);
+            ostra = made.get();
+        }
+        WorkingMark madeMark(m_working, made.get());
+        const QString serial = ostra ? ostra->getSerialNumber(true) : QString();
+        if (answered(serial) && made) {
+            TDeviceListEntry entry;
+            entry.name = serial;
+            entry.address = made->getValueAsInt(OID_ModbusAddress, true);
+            entry.type = enumDeviceType::Ostra2;
+            entry.verified = true;
+            madeMark.drop();
+            entry.device = keep(std::move(made));
+            searchResults.append(entry);
+            platform::processEvents();
+        } else {
+            madeMark.drop();
+            made.reset();
+            if (m_host.stopSearch)
+                m_host.stopSearch();
+        }
+    } catch (...) {
+        platform::processEvents();
+        searching = false;
+    }
 }
 
 bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, bool stopAfterFirst)
@@ -706,7 +803,6 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
 
     int earlierCount = 0;
     int processed = 0;
-    CDeviceNew *probe = nullptr;
     try {
         removeUnreachableDevices();
         searchResults.clear();
@@ -730,117 +826,15 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
 
     try {
         if (mode == 1) {
-            bool probeMade = true;
-            try {
-                // The probe knows the registers of the default firmware, enough to ask for a serial number.
-                probe = CDeviceFactory::create(enumDeviceType::Vireo4, 1, settings, true);
-            } catch (...) {
-                platform::processEvents();
-                probeMade = false;
-                probe = nullptr;
-            }
-            if (probeMade && probe)
-                m_working.insert(probe);
-            if (probe && probe->hasPortError()) {
-                m_working.remove(probe);
-                delete probe;
-                probe = nullptr;
+            if (!scanVireoAddresses(settings, stopAfterFirst)) {
                 restoreAfterFailedSearch(earlierCount, 0);
                 if (m_host.setSearchControlsIdle)
                     m_host.setSearchControlsIdle(true);
                 setStatusText(0, QString());
                 return false;
             }
-            if (probe) {
-                for (int step = 0; step <= 247; ++step) {
-                    const int address = step == 0 ? 247 : step;
-                    if (abortRequested)
-                        break;
-                    platform::processEvents();
-                    if (abortRequested)
-                        break;
-                    setStatusText(0, QStringLiteral("%s ") + QString::number(address) + QStringLiteral(". %s"),
-                                  {textNo(361), textNo(362)});
-                    probe->setModbusAddress(address);
-                    const QString serial = probe->getSerialNumber(true);
-                    CInterface *port = probe->getInterface();
-                    if (port && port->timedOut) {
-                        // A silent address never makes the port count as lost.
-                        port->failureCount = 0;
-                        continue;
-                    }
-                    if (!answered(serial))
-                        continue;
-                    bool known = false;
-                    for (const TDeviceListEntry &entry : searchResults)
-                        known = known || entry.name == serial;
-                    if (known)
-                        continue;
-                    const enumDeviceType type = detectDeviceType(probe);
-                    if (type == enumDeviceType::None) {
-                        platform::messageBox(nullptr,
-                                             SLanguageManager::getText(713) + QStringLiteral(" SN:") + serial +
-                                                 QStringLiteral(" Addr:") + QString::number(address),
-                                             SLanguageManager::getText(103));
-                    } else {
-                        TDeviceListEntry entry;
-                        entry.name = serial;
-                        entry.address = address;
-                        entry.type = type;
-                        entry.verified = false;
-                        searchResults.append(entry);
-                    }
-                    if (stopAfterFirst)
-                        abortRequested = true;
-                }
-                m_working.remove(probe);
-                delete probe;
-                probe = nullptr;
-            } else {
-                searching = false;
-            }
         } else {
-            platform::processEvents();
-            CDeviceNew *ostra = nullptr;
-            bool isNew = false;
-            try {
-                ostra = findOstraOnPort(settings->interfaceName);
-                if (!ostra) {
-                    ostra = CDeviceFactory::create(enumDeviceType::Ostra2, -1, settings, false);
-                    isNew = ostra != nullptr;
-                }
-                if (isNew)
-                    m_working.insert(ostra);
-                const QString serial = ostra ? ostra->getSerialNumber(true) : QString();
-                if (answered(serial) && isNew) {
-                    TDeviceListEntry entry;
-                    entry.name = serial;
-                    entry.address = ostra->getValueAsInt(OID_ModbusAddress, kReport);
-                    entry.type = enumDeviceType::Ostra2;
-                    entry.verified = true;
-                    entry.device = ostra;
-                    searchResults.append(entry);
-                    m_working.remove(ostra);
-                    platform::processEvents();
-                } else {
-                    if (isNew) {
-                        m_working.remove(ostra);
-                        delete ostra;
-                    }
-                    if (m_host.stopSearch)
-                        m_host.stopSearch();
-                }
-            } catch (...) {
-                bool kept = false;
-                for (const TDeviceListEntry &entry : searchResults)
-                    kept = kept || entry.device == ostra;
-                if (isNew && !kept) {
-                    m_working.remove(ostra);
-                    delete ostra;
-                }
-                platform::processEvents();
-                searching = false;
-            }
+            probeOstraPort(settings);
         }
 
         // Take the results into the device list; every instrument listed by a search is on.
@@ -862,11 +856,11 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
                     entry.address = device->getModbusAddress();
                 addDevice(true, entry.address, entry.type, device, entry.name);
                 entry.device = nullptr;
-                delete device;
+                dispose(device);
             } else if (device && device->getTypeNumber() == enumDeviceType::Ostra2) {
                 entry.address = -1;
                 entry.device = nullptr;
-                addOstraDevice(true, device, entry.name);
+                addOstraDevice(true, release(device), entry.name);
             } else if (!device) {
                 if (mode == 2)
                     addOstraDeviceFromSettings(true, settings, entry.name);
@@ -875,10 +869,6 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
             }
         }
     } catch (...) {
-        if (probe) {
-            m_working.remove(probe);
-            delete probe;
-        }
         restoreAfterFailedSearch(earlierCount, processed);
         setStatusText(0, QString());
         throw CExceptions(SLanguageManager::getText(364), kClass, kSource, 704, 0);

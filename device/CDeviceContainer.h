@@ -12,7 +12,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
+#include <memory>
 
+class CDeviceFactory;
 class CDeviceNew;
 class CInterfaceSettings;
 
@@ -34,16 +37,32 @@ struct TDeviceContainerHost
 class CDeviceContainer
 {
 public:
+    // The container the program's wiring made (setInstance); made on first use when there is none.
     static CDeviceContainer *getInstance();
     static void destroyInstance();
     static bool hasInstance();
+    // Makes container the one that getInstance answers (an earlier one is deleted); the program's
+    // wiring calls it once at start. Answers container.
+    static CDeviceContainer *setInstance(std::unique_ptr<CDeviceContainer> container);
+
+    // Makes the instruments' objects through the device models' registry models; the container
+    // made on first use starts with an empty registry.
+    CDeviceContainer();
+    explicit CDeviceContainer(std::unique_ptr<CDeviceFactory> models);
+    ~CDeviceContainer();
+
+    CDeviceFactory &models() { return *m_models; }
+    CDeviceContainer(const CDeviceContainer &) = delete;
+    CDeviceContainer &operator=(const CDeviceContainer &) = delete;
 
     void setHost(const TDeviceContainerHost &host) { m_host = host; }
     const TDeviceContainerHost &host() const { return m_host; }
 
     // ---- lookup and list access ----
     int getDeviceCount() const { return devices.size(); }
-    // A copy; the entries share the device objects, which stay the container's.
+    // A copy; the entries' device pointers are handles to objects that stay the container's: valid
+    // until the instrument is removed or its object replaced, so a caller that keeps one across the
+    // message loop looks the instrument up by name again.
     TDeviceList getDevices() const { return devices; }
     CDeviceNew *getDeviceByName(const QString &serialNumber) const;
     bool hasDevice(const QString &serialNumber) const;
@@ -72,7 +91,7 @@ public:
     bool addDeviceFromSettings(bool isOn, int address, CInterfaceSettings *settings, enumDeviceType type,
                                const QString &name);
     // Takes the object: it is listed or deleted.
-    bool addOstraDevice(bool isOn, CDeviceNew *ostra, const QString &name);
+    bool addOstraDevice(bool isOn, std::unique_ptr<CDeviceNew> ostra, const QString &name);
     bool addOstraDeviceFromSettings(bool isOn, CInterfaceSettings *settings, const QString &name);
 
     // ---- removing and bulk operations ----
@@ -113,6 +132,14 @@ public:
     // The bus search on one port (mode 1 Vireo addresses, 2 the port's Ostra instrument, 0 by the
     // settings' protocol). True when the search ran to its end; false when it could not start.
     bool searchDevices(CInterfaceSettings *settings, int mode, bool stopAfterFirst);
+    // The two halves of a search, run by searchDevices between taking the earlier list apart and
+    // listing the results. The Vireo address scan asks every bus address (247 first and last) with a
+    // probe and notes each new instrument in the search results; false when the probe's port could
+    // not be opened (nothing asked).
+    bool scanVireoAddresses(CInterfaceSettings *settings, bool stopAfterFirst);
+    // The Ostra probe: the port's Ostra instrument, unless it was listed before the search, joins
+    // the search results with its object; otherwise the search is stopped.
+    void probeOstraPort(CInterfaceSettings *settings);
     enumDeviceType detectDeviceType(CDeviceNew *probe);
     bool hasOstraOnPort(const QString &portName) const;
     CDeviceNew *findOstraOnPort(const QString &portName) const;
@@ -121,24 +148,27 @@ public:
     static enumDeviceType deviceTypeOfVersion(const QString &version);
 
 private:
-    CDeviceContainer();
-    ~CDeviceContainer();
-    CDeviceContainer(const CDeviceContainer &) = delete;
-    CDeviceContainer &operator=(const CDeviceContainer &) = delete;
 
     // Lists a new object when the instrument answers with the expected serial number, else deletes it.
-    bool checkAndList(CDeviceNew *device, const QString &name, int address, enumDeviceType type, bool isOn);
+    bool checkAndList(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type, bool isOn);
     // Lists an instrument that did not answer at start: switched off, its saved section untouched.
-    void listUnanswered(CDeviceNew *device, const QString &name, int address, enumDeviceType type);
-    void appendEntry(CDeviceNew *device, const QString &name, int address, enumDeviceType type, bool verified,
+    void listUnanswered(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type);
+    void appendEntry(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type, bool verified,
                      bool isOn);
+    // The objects of the device list and of the search results are owned here; the entries hold
+    // handles. keep takes an object over and gives its handle, release hands it back out (empty
+    // when it is not the container's), dispose deletes it.
+    CDeviceNew *keep(std::unique_ptr<CDeviceNew> device);
+    std::unique_ptr<CDeviceNew> release(CDeviceNew *device);
+    void dispose(CDeviceNew *device);
     // One saved instrument's section; 1 when it was listed.
     int restoreSection(const QString &section);
     // Puts the instruments of the list before a failed search back into the list.
     void restoreAfterFailedSearch(int earlierCount, int processed);
     void setStatusText(int panel, const QString &templateText, const QList<TTextNo> &numbers = {});
 
-    CDeviceNew *externDevice = nullptr;
+    std::unique_ptr<CDeviceFactory> m_models;
+    std::unique_ptr<CDeviceNew> externDevice;
     TDeviceList devices;
     TDeviceList searchResults;
     bool searching = false;
@@ -146,9 +176,10 @@ private:
     QString activeDeviceName;
 
     TDeviceContainerHost m_host;
+    std::map<const CDeviceNew *, std::unique_ptr<CDeviceNew>> m_owned;
     QSet<CDeviceNew *> m_working;   // objects alive outside the list (checking object, probe)
     int m_settingsWriter = -1;
     QStringList m_unrestored;       // sections the running restore failed on, for its one message
 
-    static CDeviceContainer *s_instance;
+    static CDeviceContainer *s_instance;   // owned: deleted by destroyInstance or setInstance
 };

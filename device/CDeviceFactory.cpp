@@ -1,52 +1,36 @@
 #include "CDeviceFactory.h"
 
-#include <map>
-#include <mutex>
-
-namespace {
-
-std::mutex &factoryLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-std::map<enumDeviceType, CDeviceFactory::Creator> &creators()
-{
-    static std::map<enumDeviceType, CDeviceFactory::Creator> table;
-    return table;
-}
-
-} // namespace
+#include "deviceNew.h"
 
 void CDeviceFactory::registerModel(enumDeviceType type, Creator creator)
 {
-    std::lock_guard<std::mutex> guard(factoryLock());
-    creators()[type] = std::move(creator);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_creators[type] = std::move(creator);
 }
 
 void CDeviceFactory::unregisterModel(enumDeviceType type)
 {
-    std::lock_guard<std::mutex> guard(factoryLock());
-    creators().erase(type);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_creators.erase(type);
 }
 
-bool CDeviceFactory::hasModel(enumDeviceType type)
+bool CDeviceFactory::hasModel(enumDeviceType type) const
 {
-    std::lock_guard<std::mutex> guard(factoryLock());
-    return creators().count(type) != 0;
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_creators.count(type) != 0;
 }
 
-CDeviceNew *CDeviceFactory::create(enumDeviceType type, int address, CInterfaceSettings *settings, bool offline)
+std::unique_ptr<CDeviceNew> CDeviceFactory::create(enumDeviceType type, int address, CInterfaceSettings *settings,
+                                                   bool offline) const
 {
     Creator creator;
     {
-        std::lock_guard<std::mutex> guard(factoryLock());
-        auto it = creators().find(type);
-        if (it == creators().end())
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = m_creators.find(type);
+        if (it == m_creators.end())
             return nullptr;
         creator = it->second;
     }
     // The constructor runs outside the lock: it talks to the instrument and lets events run.
-    return creator(address, settings, offline);
+    return std::unique_ptr<CDeviceNew>(creator(address, settings, offline));
 }

@@ -1,11 +1,15 @@
 #pragma once
-// Makes device objects by their device type. The device models register their constructors
-// here (the models build on the device core, so the core cannot name them itself); the device
-// container makes every instrument's object through it.
+// The device models' registry: makes device objects by their device type. The device
+// models enter their constructors here (the models build on the device core, so the core cannot
+// name them itself); the program's wiring makes the registry, has the models enter it and hands it
+// to the device container, which makes every instrument's object through it.
 
 #include "enumDeviceType.h"
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
 
 class CDeviceNew;
 class CInterfaceSettings;
@@ -18,10 +22,14 @@ public:
 
     // The external reference instrument is made without port: its creator is called with
     // (0, nullptr, false).
-    static void registerModel(enumDeviceType type, Creator creator);
-    static void unregisterModel(enumDeviceType type);
-    static bool hasModel(enumDeviceType type);
+    void registerModel(enumDeviceType type, Creator creator);
+    void unregisterModel(enumDeviceType type);
+    bool hasModel(enumDeviceType type) const;
     // The new object, or nullptr when no model of that type is registered. Failures of the model's
     // constructor pass to the caller.
-    static CDeviceNew *create(enumDeviceType type, int address, CInterfaceSettings *settings, bool offline);
+    std::unique_ptr<CDeviceNew> create(enumDeviceType type, int address, CInterfaceSettings *settings, bool offline) const;
+
+private:
+    mutable std::mutex m_lock;
+    std::map<enumDeviceType, Creator> m_creators;
 };

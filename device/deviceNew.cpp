@@ -6,8 +6,7 @@
 #include "CInterfaceSettings.h"
 #include "CModbus.h"
 #include "CRegisterSetLoader.h"
-#include "CSerial.h"
-#include "CSerialOstra.h"
+#include "CPortFactory.h"
 #include "Clock.h"
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
@@ -30,6 +29,15 @@ const QString kSource = QStringLiteral("deviceNew");
 
 std::mutex g_busyStateMutex;
 std::function<void(int)> g_busyStateHandler;
+
+std::mutex g_portFactoryMutex;
+std::shared_ptr<const CPortFactory> g_portFactory;
+
+std::shared_ptr<const CPortFactory> portFactory()
+{
+    std::lock_guard<std::mutex> lock(g_portFactoryMutex);
+    return g_portFactory;
+}
 
 void setGuiState(int state)
 {
@@ -87,6 +95,12 @@ void CDeviceNew::setBusyStateHandler(std::function<void(int state)> handler)
     g_busyStateHandler = std::move(handler);
 }
 
+void CDeviceNew::setPortFactory(std::shared_ptr<const CPortFactory> factory)
+{
+    std::lock_guard<std::mutex> lock(g_portFactoryMutex);
+    g_portFactory = std::move(factory);
+}
+
 void CDeviceNew::reportBusyState(int state)
 {
     std::function<void(int)> handler;
@@ -104,11 +118,10 @@ CDeviceNew::CDeviceNew(int /*modbusAddress*/, CInterfaceSettings *settings)
     portError = true;
     if (settings && settings->interfaceType == 0) {
         try {
-            if (settings->protocol != 0) {
-                port = std::make_unique<CSerial>(settings->interfaceName, settings);
-            } else {
-                port = std::make_unique<CSerialOstra>(settings->interfaceName, settings);
-            }
+            const std::shared_ptr<const CPortFactory> factory = portFactory();
+            if (!factory)
+                throw CRefusal(QStringLiteral("no port factory"));
+            port = factory->makePort(settings);
         } catch (...) {
             port.reset();
             throw CRefusal(QStringLiteral("Error while initiating Interface"));

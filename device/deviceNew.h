@@ -19,6 +19,7 @@
 
 class CInterface;
 class CInterfaceSettings;
+class CPortFactory;
 class CModbus;
 class CProtocol;
 struct TModbusAnswer;
@@ -176,6 +177,10 @@ public:
     // that the main window shows. Without a handler the report goes nowhere.
     static void setBusyStateHandler(std::function<void(int state)> handler);
     static void reportBusyState(int state);
+    // The factory that makes each device's port (the program's wiring sets it once at start). A
+    // device made while there is none cannot talk: its construction is refused like a port object
+    // that could not be made.
+    static void setPortFactory(std::shared_ptr<const CPortFactory> factory);
 
     // --- the Modbus road: every register exchange of the Vireo models and of the bus search ---
     // One read of count registers at address (function code 3), the answer read waitMs after the

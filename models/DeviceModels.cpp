@@ -7,26 +7,21 @@
 #include "CDeviceVireo5.h"
 #include "CDeviceVireo6.h"
 
-void registerDeviceModels()
+void registerDeviceModels(CDeviceFactory &models)
 {
-    CDeviceFactory::registerModel(enumDeviceType::Ostra2,
-                                  [](int address, CInterfaceSettings *settings, bool) -> CDeviceNew * {
+    models.registerModel(enumDeviceType::Ostra2, [](int address, CInterfaceSettings *settings, bool) -> CDeviceNew * {
         return new CDeviceOstra2(address, settings);
     });
-    CDeviceFactory::registerModel(enumDeviceType::Vireo3,
-                                  [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+    models.registerModel(enumDeviceType::Vireo3, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo3(address, settings, offline);
     });
-    CDeviceFactory::registerModel(enumDeviceType::Vireo4,
-                                  [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+    models.registerModel(enumDeviceType::Vireo4, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo4(address, settings, offline);
     });
-    CDeviceFactory::registerModel(enumDeviceType::Vireo5,
-                                  [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+    models.registerModel(enumDeviceType::Vireo5, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo5(address, settings, offline);
     });
-    CDeviceFactory::registerModel(enumDeviceType::Vireo6,
-                                  [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+    models.registerModel(enumDeviceType::Vireo6, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
         return new CDeviceVireo6(address, settings, offline);
     });
 }

@@ -62,18 +62,26 @@ void TInputValidatorBox::showEvent(QShowEvent* event)
         FormShow();
 }
 
+CDeviceNew* TInputValidatorBox::device() const
+{
+    if (m_deviceName.isEmpty() || !CDeviceContainer::hasInstance())
+        return nullptr;
+    return CDeviceContainer::getInstance()->getDeviceByName(m_deviceName);
+}
+
 void TInputValidatorBox::FormShow()
 {
-    m_device = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDevice() : nullptr;
+    m_deviceName = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDeviceName() : QString();
     setWindowTitle(SLanguageManager::getText(80));
     LabelDevice->setText(SLanguageManager::getText(730));
     LabeledEdit1Label->setText(SLanguageManager::getText(109));
     ButtonApply->setText(SLanguageManager::getText(320));
     ButtonCancel->setText(SLanguageManager::getText(461));
-    if (!m_device)
+    CDeviceNew* shown = device();
+    if (!shown)
         return;
-    Label1->setText(QStringLiteral("SN:") + m_device->getValueAsString(OID_SerialNumber, kReport));
-    LabeledEdit1->setText(m_device->getValueAsString(OID_ModbusAddress, kReport));
+    Label1->setText(QStringLiteral("SN:") + shown->getValueAsString(OID_SerialNumber, true));
+    LabeledEdit1->setText(shown->getValueAsString(OID_ModbusAddress, true));
     LabeledEdit1->setFocus();
 }
 
@@ -98,9 +106,15 @@ bool TInputValidatorBox::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
+TfrmMain* TInputValidatorBox::mainWindow() const
+{
+    return qobject_cast<TfrmMain*>(parentWidget());
+}
+
 QTableWidget* TInputValidatorBox::deviceGrid() const
 {
-    return frmMain ? frmMain->StringGridDeviceConnections : nullptr;
+    TfrmMain* window = mainWindow();
+    return window ? window->StringGridDeviceConnections : nullptr;
 }
 
 void TInputValidatorBox::refuse(TTextNo titleNumber, const QString& text)
@@ -136,17 +150,21 @@ bool TInputValidatorBox::checkAddress()
 
 void TInputValidatorBox::ButtonApplyClick()
 {
-    if (!checkAddress() || !m_device)
+    if (!checkAddress())
+        return;
+    CDeviceNew* target = device();
+    if (!target)
         return;
     const QString text = LabeledEdit1->text();
-    if (!m_device->changeModbusAddress(text.toInt())) {
+    if (!target->changeModbusAddress(text.toInt())) {
         // The instrument did not confirm its new address: it still answers at the old one, and the
         // grid keeps showing that.
         refuse(kBusAddressDialogTitle, SLanguageManager::getText(107));
         return;
     }
-    if (frmMain && frmMain->selectedRow > 0 && frmMain->selectedRow < deviceGrid()->rowCount())
-        setGridCellText(deviceGrid(), frmMain->selectedRow, GridColumn::Address, QString::number(text.toInt()));
+    TfrmMain* window = mainWindow();
+    if (window && window->selectedRow > 0 && window->selectedRow < deviceGrid()->rowCount())
+        setGridCellText(deviceGrid(), window->selectedRow, 1, QString::number(text.toInt()));
     accept();
 }
 

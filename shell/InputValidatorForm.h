@@ -5,12 +5,14 @@
 
 #include "SLanguageManager.h"
 #include <QDialog>
+#include <QString>
 
 class CDeviceNew;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class TfrmMain;
 
 class TInputValidatorBox : public QDialog
 {
@@ -34,7 +36,9 @@ public:
     // Whether the field's text may be given; a refusal shows its balloon and turns the field red.
     bool checkAddress();
     bool isFieldMarked() const { return m_fieldMarked; }
-    CDeviceNew* device() const { return m_device; }
+    // The active instrument when the dialog was shown, looked up again at each use: none once it
+    // was removed from the list meanwhile.
+    CDeviceNew* device() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -42,8 +46,10 @@ protected:
 
 private:
     void refuse(TTextNo titleNumber, const QString& text);
+    // The main window the dialog was opened over (its owner), whose device grid it updates.
+    TfrmMain* mainWindow() const;
     QTableWidget* deviceGrid() const;
 
-    CDeviceNew* m_device = nullptr;
+    QString m_deviceName;
     bool m_fieldMarked = false;
 };

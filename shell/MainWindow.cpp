@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "CDeviceContainer.h"
 #include "CException.h"
 #include "CGuiState.h"
 #include "ExceptionsForm.h"
@@ -28,8 +29,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QShowEvent>
-
-TfrmMain* frmMain = nullptr;
 
 namespace {
 
@@ -62,7 +61,7 @@ TBaseFrame* createFrame(const std::function<TBaseFrame*(QWidget*)>& factory, QWi
 
 TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIniFile())
 {
-    frmMain = this;
+    SProjectManager::getInstance()->setMainWindow(this);
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Trelvan"));
     resize(1024, 700);
@@ -149,8 +148,8 @@ TfrmMain::~TfrmMain()
         platform::messageBox(nullptr, SLanguageManager::getText(102) + '\n', SLanguageManager::getText(103));
     }
     RefDeviceListDoc = nullptr;
-    if (frmMain == this)
-        frmMain = nullptr;
+    if (SProjectManager::hasInstance() && SProjectManager::getInstance()->mainWindow() == this)
+        SProjectManager::getInstance()->setMainWindow(nullptr);
 }
 
 void TfrmMain::createShellControls()
@@ -356,8 +355,7 @@ bool TfrmMain::setCommunicationState(int state)
         return true;
     m_communicationState = state;
     const TMainWindowServices& services = mainWindowServices();
-    if (services.closeUnusedPorts)
-        services.closeUnusedPorts();
+    CDeviceContainer::getInstance()->closeUnusedPorts();
     bool run = false;
     switch (state) {
     case COMM_STATE_SEARCH:
@@ -493,8 +491,8 @@ bool TfrmMain::OnCloseQuery()
         canClose = false;
         TfrmExceptionsForm::showCaught(this, QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"), __LINE__);
     }
-    if (mainWindowServices().abortSearch)
-        mainWindowServices().abortSearch();
+    if (CDeviceContainer::hasInstance())
+        CDeviceContainer::getInstance()->abortSearch();
     // A refused close goes on as before: the polling is not left paused.
     if (!canClose)
         SProjectManager::getInstance()->setCommunicationState(previousState);
@@ -512,6 +510,5 @@ void TfrmMain::FormDestroy()
         RefDeviceListDoc->DeleteAllViews();
     saveSettings();
     SProjectManager::destroyInstance();
-    if (mainWindowServices().destroyDeviceContainer)
-        mainWindowServices().destroyDeviceContainer();
+    CDeviceContainer::destroyInstance();
 }

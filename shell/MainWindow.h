@@ -128,6 +128,8 @@ public:
     QTimer* TimerCommunication = nullptr;
     bool searchStarted = false;
     int pollRow = 1;
+    // The tab the user pressed last, until the page control has changed to it; -1 none.
+    int userTab = -1;
     // Grid row of the selected device (set by a click in the grid); not the grid's current row.
     int selectedRow = 0;
     bool pressureMode = false;
@@ -291,6 +293,10 @@ private:
     int m_communicationState = 0;
     void createCommunicationControls();
     bool m_inCommunicationTick = false;
+    // Whether the window was not the active window at the last tick.
+    bool m_wasInactive = false;
+    // Counts this window's polling steps; its parity chooses the step's work.
+    quint8 m_pollCounter = 0;
     double m_shownLiveValue = 0.0;
     QList<double> m_filterHistoryMedium;
     QList<double> m_filterHistorySlow;
@@ -303,6 +309,3 @@ private:
     bool m_destroyed = false;
     QString m_reportedSaveError;
 };
-
-// The single main window (null while none exists).
-extern TfrmMain* frmMain;

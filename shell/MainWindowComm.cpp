@@ -32,11 +32,6 @@
 
 namespace {
 
-// Whether the main window was not the active window at the last tick (process-wide).
-bool g_mainWindowWasInactive = false;
-// Counts every polling step, never reset; its parity chooses the step's work.
-quint8 g_pollCounter = 0;
-
 const QString kOff = QStringLiteral("off");
 const QString kPolled = QStringLiteral("on-");
 const QString kPolledOff = QStringLiteral("on ");
@@ -120,18 +115,6 @@ void TfrmMain::createCommunicationControls()
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1->start();
-
-    // The device container's services, unless the program entry or a test gave its own.
-    TMainWindowServices& services = mainWindowServices();
-    if (!services.closeUnusedPorts)
-        services.closeUnusedPorts = [] { CDeviceContainer::getInstance()->closeUnusedPorts(); };
-    if (!services.abortSearch)
-        services.abortSearch = [] {
-            if (CDeviceContainer::hasInstance())
-                CDeviceContainer::getInstance()->abortSearch();
-        };
-    if (!services.destroyDeviceContainer)
-        services.destroyDeviceContainer = [] { CDeviceContainer::destroyInstance(); };
 }
 
 namespace {
@@ -185,9 +168,9 @@ void TfrmMain::TimerCommunicationTimer()
     } leave{m_inCommunicationTick};
 
     if (!isActiveWindow()) {
-        g_mainWindowWasInactive = true;
-    } else if (g_mainWindowWasInactive) {
-        g_mainWindowWasInactive = false;
+        m_wasInactive = true;
+    } else if (m_wasInactive) {
+        m_wasInactive = false;
         raise();
     }
 
@@ -398,14 +381,14 @@ void TfrmMain::btnSearchEndClick()
 
 void TfrmMain::doStatePolling()
 {
-    ++g_pollCounter;
+    ++m_pollCounter;
     CDeviceContainer* container = CDeviceContainer::getInstance();
     if (container->getDeviceCount() == 0) {
         setCommunicationState(COMM_STATE_PAUSED);
         return;
     }
     QTableWidget* grid = StringGridDeviceConnections;
-    const bool even = g_pollCounter % 2 == 0;
+    const bool even = m_pollCounter % 2 == 0;
     if (even)
         ++pollRow;
     if (pollRow >= grid->rowCount())

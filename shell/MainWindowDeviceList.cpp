@@ -8,13 +8,11 @@
 #include "CException.h"
 #include "ExceptionsForm.h"
 #include "GlobalFunctions.h"
-#include "InputValidatorForm.h"
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "TBaseFrame.h"
 #include "TDeviceGrid.h"
-#include "TFormChangeTagName.h"
 #include "TPageRules.h"
 #include "TPollingResume.h"
 #include "TZoomForm.h"
@@ -161,9 +159,6 @@ void TfrmMain::createDeviceListControls()
             ImgHintClick();
         return false;
     }));
-
-    SProjectManager::setBusAddressDialogFactory([](QWidget* owner) { return new TInputValidatorBox(owner); });
-    SProjectManager::setTagNameDialogFactory([](QWidget* owner) { return new TFormChangeTagName(owner); });
 
     createPageControls();
 }

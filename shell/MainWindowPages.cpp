@@ -53,9 +53,6 @@ void setLabelText(QWidget* page, const char* name, const QString& text)
         label->setText(text);
 }
 
-// The tab the user pressed last, until the page control has changed to it.
-int g_userTab = -1;
-
 class TTabPressHook : public QObject
 {
 public:
@@ -69,7 +66,7 @@ public:
             return false;
         if (!m_window->pcCtrlChanging())
             return true;
-        g_userTab = tab;
+        m_window->userTab = tab;
         return false;
     }
 
@@ -199,8 +196,8 @@ void TfrmMain::createPageControls()
 
     pcCtrl->tabBar()->installEventFilter(new TTabPressHook(this));
     connect(pcCtrl, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index >= 0 && index == g_userTab) {
-            g_userTab = -1;
+        if (index >= 0 && index == userTab) {
+            userTab = -1;
             pcCtrlTabChange();
         }
         QWidget* shown = pcCtrl->widget(index);

@@ -40,11 +40,6 @@ struct TMainWindowServices {
     std::function<void(TDocument* list, const QString& serialNumber)> addToRefDeviceList;
     std::function<void(TDocument* list, int left, int top)> showRefDeviceList;
 
-    // The device container: closing the ports that no listed device uses, aborting a running bus
-    // search, and destroying the single container at shut-down.
-    std::function<void()> closeUnusedPorts;
-    std::function<void()> abortSearch;
-    std::function<void()> destroyDeviceContainer;
     // Device operations for the project manager's address change: a device's bus address as text
     // (parameter 16 read through CDeviceNew::getValueAsString), CDeviceNew::changeModbusAddress,
     // and the listed device of a serial number (CDeviceContainer::getDeviceByName).

@@ -5,10 +5,12 @@
 #include "CException.h"
 #include "CGuiState.h"
 #include "GlobalFunctions.h"
+#include "InputValidatorForm.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
 #include "TDeviceGrid.h"
+#include "TFormChangeTagName.h"
 #include "UiService.h"
 
 #include <QAction>
@@ -25,25 +27,14 @@
 SProjectManager* SProjectManager::s_instance = nullptr;
 
 namespace {
-SProjectManager::DialogFactory& busAddressFactory()
-{
-    static SProjectManager::DialogFactory f;
-    return f;
-}
-SProjectManager::DialogFactory& tagNameFactory()
-{
-    static SProjectManager::DialogFactory f;
-    return f;
-}
-
-// Runs f in the main window's thread; a worker thread waits for it.
+// Runs f in the thread of window (when there is one); a worker thread waits for it.
 template <class F>
-void inMainWindowThread(F&& f)
+void inMainWindowThread(TfrmMain* window, F&& f)
 {
-    if (!frmMain || frmMain->thread() == QThread::currentThread())
+    if (!window || window->thread() == QThread::currentThread())
         f();
     else
-        QMetaObject::invokeMethod(frmMain, std::forward<F>(f), Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(window, std::forward<F>(f), Qt::BlockingQueuedConnection);
 }
 } // namespace
 
@@ -67,6 +58,16 @@ void SProjectManager::destroyInstance()
     s_instance = nullptr;
 }
 
+void SProjectManager::setMainWindow(TfrmMain* window)
+{
+    m_mainWindow = window;
+}
+
+TfrmMain* SProjectManager::mainWindow() const
+{
+    return m_mainWindow.data();
+}
+
 bool SProjectManager::hasInstance()
 {
     return s_instance != nullptr;
@@ -74,68 +75,63 @@ bool SProjectManager::hasInstance()
 
 bool SProjectManager::setCommunicationState(int state)
 {
+    TfrmMain* const window = mainWindow();
     bool result = false;
-    inMainWindowThread([&] {
-        if (!frmMain)
+    inMainWindowThread(window, [&] {
+        if (!window)
             return;
         // A running bus search keeps the machine until the tick handles its end: a pause and resume
         // of some user action meanwhile would move it to polling, and the search's end would be lost.
-        const bool searchRuns = frmMain->getCommunicationState() == COMM_STATE_SEARCH &&
+        const bool searchRuns = window->getCommunicationState() == COMM_STATE_SEARCH &&
                                 CDeviceContainer::hasInstance() && CDeviceContainer::getInstance()->isSearching();
         if (searchRuns && (state == COMM_STATE_PAUSED || state == COMM_STATE_POLLING))
             return;
-        result = frmMain->setCommunicationState(state);
+        result = window->setCommunicationState(state);
     });
     return result;
 }
 
 int SProjectManager::getCommunicationState()
 {
+    TfrmMain* const window = mainWindow();
     int state = COMM_STATE_INIT;
-    inMainWindowThread([&] {
-        if (frmMain)
-            state = frmMain->getCommunicationState();
+    inMainWindowThread(window, [&] {
+        if (window)
+            state = window->getCommunicationState();
     });
     return state;
 }
 
 void SProjectManager::setTabsVisible(bool visible, int runningProject)
 {
-    if (!frmMain || (runningProject != 0 && runningProject != 1))
+    TfrmMain* const window = mainWindow();
+    if (!window || (runningProject != 0 && runningProject != 1))
         return;
-    inMainWindowThread([&] {
-        frmMain->setPageTabVisible(frmMain->tsJustieren, visible);
-        frmMain->setPageTabVisible(runningProject == 0 ? frmMain->tsMixer : frmMain->tsDataLogger, visible);
-        frmMain->setPageTabVisible(frmMain->tsConnection, visible);
-        frmMain->setPageTabVisible(frmMain->tsParameter, visible);
+    inMainWindowThread(window, [&] {
+        window->setPageTabVisible(window->tsJustieren, visible);
+        window->setPageTabVisible(runningProject == 0 ? window->tsMixer : window->tsDataLogger, visible);
+        window->setPageTabVisible(window->tsConnection, visible);
+        window->setPageTabVisible(window->tsParameter, visible);
     });
 }
 
 void SProjectManager::setStatusText(int panel, const QString& text)
 {
-    inMainWindowThread([&] {
-        if (frmMain)
-            frmMain->setStatusText(panel, text);
+    TfrmMain* const window = mainWindow();
+    inMainWindowThread(window, [&] {
+        if (window)
+            window->setStatusText(panel, text);
     });
 }
 
 bool SProjectManager::isSelectedDeviceOff()
 {
-    if (!frmMain)
+    TfrmMain* const window = mainWindow();
+    if (!window)
         return false;
-    QTableWidget* grid = frmMain->StringGridDeviceConnections;
-    const QTableWidgetItem* cell = grid->item(frmMain->selectedRow, GridColumn::OnOff);
+    QTableWidget* grid = window->StringGridDeviceConnections;
+    const QTableWidgetItem* cell = grid->item(window->selectedRow, 0);
     return cell && cell->text() == QLatin1String("off");
-}
-
-void SProjectManager::setBusAddressDialogFactory(DialogFactory factory)
-{
-    busAddressFactory() = std::move(factory);
-}
-
-void SProjectManager::setTagNameDialogFactory(DialogFactory factory)
-{
-    tagNameFactory() = std::move(factory);
 }
 
 void SProjectManager::runDialogThenResumePolling(QDialog* dialog)
@@ -151,10 +147,11 @@ void SProjectManager::runDialogThenResumePolling(QDialog* dialog)
 
 void SProjectManager::showDialogThenResumePolling(const DialogFactory& factory)
 {
+    TfrmMain* const window = mainWindow();
     QDialog* dialog = nullptr;
     try {
-        if (factory)
-            dialog = factory(frmMain);
+        if (window)
+            dialog = factory(window);
     } catch (...) {
         setCommunicationState(COMM_STATE_POLLING);
         throw;
@@ -164,22 +161,23 @@ void SProjectManager::showDialogThenResumePolling(const DialogFactory& factory)
 
 void SProjectManager::showBusAddressDialog()
 {
-    showDialogThenResumePolling(busAddressFactory());
+    showDialogThenResumePolling([](QWidget* owner) { return new TInputValidatorBox(owner); });
 }
 
 void SProjectManager::showTagNameDialog()
 {
-    showDialogThenResumePolling(tagNameFactory());
+    showDialogThenResumePolling([](QWidget* owner) { return new TFormChangeTagName(owner); });
 }
 
 void SProjectManager::showReferenceDeviceList()
 {
+    TfrmMain* const window = mainWindow();
     const TMainWindowServices& services = mainWindowServices();
-    if (!frmMain || !frmMain->RefDeviceListDoc || !services.showRefDeviceList)
+    if (!window || !window->RefDeviceListDoc || !services.showRefDeviceList)
         return;
     try {
-        const QPoint corner = frmMain->mapToGlobal(QPoint(frmMain->width() / 2, frmMain->height() / 2));
-        services.showRefDeviceList(frmMain->RefDeviceListDoc, corner.x(), corner.y());
+        const QPoint corner = window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2));
+        services.showRefDeviceList(window->RefDeviceListDoc, corner.x(), corner.y());
     } catch (...) {
         // A list that cannot be shown is not reported.
     }
@@ -187,10 +185,11 @@ void SProjectManager::showReferenceDeviceList()
 
 void SProjectManager::addToReferenceList(const QString& serialNumber)
 {
-    if (serialNumber.isEmpty() || !frmMain)
+    TfrmMain* const window = mainWindow();
+    if (serialNumber.isEmpty() || !window)
         return;
     const TMainWindowServices& services = mainWindowServices();
-    TDocument* list = frmMain->RefDeviceListDoc;
+    TDocument* list = window->RefDeviceListDoc;
     try {
         if (!list || !services.refDeviceListContains || !services.addToRefDeviceList)
             throw CRefusal(QStringLiteral("no reference-instrument list"));
@@ -207,6 +206,7 @@ void SProjectManager::addToReferenceList(const QString& serialNumber)
 
 void SProjectManager::changeModbusAddress(CDeviceNew* device, int address)
 {
+    TfrmMain* const window = mainWindow();
     const TMainWindowServices& services = mainWindowServices();
     if (!services.readBusAddress || !services.changeBusAddress)
         throw CRefusal(QStringLiteral("no device layer"));
@@ -215,9 +215,9 @@ void SProjectManager::changeModbusAddress(CDeviceNew* device, int address)
     try {
         setCommunicationState(COMM_STATE_PAUSED);
         // The grid shows the new address only when the instrument confirmed it.
-        if (services.changeBusAddress(device, address) && frmMain) {
-            QTableWidget* grid = frmMain->StringGridDeviceConnections;
-            const int row = frmMain->selectedRow;
+        if (services.changeBusAddress(device, address) && window) {
+            QTableWidget* grid = window->StringGridDeviceConnections;
+            const int row = window->selectedRow;
             if (row > 0 && row < grid->rowCount()) {
                 if (!grid->item(row, GridColumn::Address))
                     grid->setItem(row, GridColumn::Address, new QTableWidgetItem);
@@ -246,9 +246,10 @@ void SProjectManager::changeModbusAddressOf(const QString& deviceName, int addre
 
 void SProjectManager::toggleSerialMonitor()
 {
-    if (!frmMain)
+    TfrmMain* const window = mainWindow();
+    if (!window)
         return;
-    QAction* item = frmMain->MenuItemExtras_ShowSerialMonitor;
+    QAction* item = window->MenuItemExtras_ShowSerialMonitor;
     const bool show = !item->isChecked();
     if (mainWindowServices().setSerialMonitorsVisible)
         mainWindowServices().setSerialMonitorsVisible(show);

@@ -3,6 +3,7 @@
 // depending on it: pausing and resuming the polling, the status bar, the main tabs during runs, a
 // few dialogs, the reference-instrument list and the manual. It holds the GUI state.
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -11,6 +12,7 @@ class CDeviceNew;
 class CGuiState;
 class QDialog;
 class QWidget;
+class TfrmMain;
 
 // The communication states of the main window's state machine.
 enum {
@@ -28,6 +30,11 @@ public:
     static void destroyInstance();
     // True while an instance exists (getInstance would not create one).
     static bool hasInstance();
+
+    // The main window that the project manager forwards to; the window enters itself when it is
+    // made and leaves when it goes (none meanwhile: the forwarding calls do nothing).
+    void setMainWindow(TfrmMain* window);
+    TfrmMain* mainWindow() const;
 
     CGuiState* getGuiState() const { return m_guiState; }
     bool isPageBusy() const { return m_pageBusy; }
@@ -48,13 +55,10 @@ public:
     bool isSelectedDeviceOff();
 
     // The bus address and tag name dialogs, shown modally and deleted; the polling is resumed
-    // afterwards, also when the dialog fails (the error then passes on).
+    // afterwards, also when the dialog fails (the error then passes on). Without a main window to
+    // show them over, the openers only resume the polling.
     void showBusAddressDialog();
     void showTagNameDialog();
-    using DialogFactory = std::function<QDialog*(QWidget* owner)>;
-    // Set by the dialogs' own code; without a factory the opener only resumes the polling.
-    static void setBusAddressDialogFactory(DialogFactory factory);
-    static void setTagNameDialogFactory(DialogFactory factory);
     // Shows dialog modally, deletes it and resumes the polling, whatever happens.
     void runDialogThenResumePolling(QDialog* dialog);
 
@@ -81,10 +85,12 @@ public:
 
 private:
     SProjectManager();
+    using DialogFactory = std::function<QDialog*(QWidget* owner)>;
     void showDialogThenResumePolling(const DialogFactory& factory);
     ~SProjectManager();
 
     CGuiState* m_guiState = nullptr;
+    QPointer<TfrmMain> m_mainWindow;
     bool m_pageBusy = false;
 
     static SProjectManager* s_instance;

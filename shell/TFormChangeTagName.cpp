@@ -52,16 +52,24 @@ void TFormChangeTagName::showEvent(QShowEvent* event)
         FormShow();
 }
 
+CDeviceNew* TFormChangeTagName::device() const
+{
+    if (m_deviceName.isEmpty() || !CDeviceContainer::hasInstance())
+        return nullptr;
+    return CDeviceContainer::getInstance()->getDeviceByName(m_deviceName);
+}
+
 void TFormChangeTagName::FormShow()
 {
     setWindowTitle(SLanguageManager::getText(920));
     lblMessstellenbezeichnung->setText(SLanguageManager::getText(737));
     BtnApply->setText(SLanguageManager::getText(29));
-    m_device = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDevice() : nullptr;
-    if (!m_device)
+    m_deviceName = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDeviceName() : QString();
+    CDeviceNew* shown = device();
+    if (!shown)
         return;
-    const QString version = formatVersionNumber(m_device->getValueAsInt(OID_SoftwareVersion, kReport));
-    txtMessstellenbezeichnung->setText(m_device->getValueAsString(OID_TagName, kReport));
+    const QString version = formatVersionNumber(shown->getValueAsInt(OID_SoftwareVersion, true));
+    txtMessstellenbezeichnung->setText(shown->getValueAsString(OID_TagName, true));
     txtMessstellenbezeichnung->setEnabled(isTagNameEditable(version));
 }
 
@@ -106,16 +114,18 @@ void TFormChangeTagName::BtnApplyClick()
     platform::HourglassScope hourglass;
     TPollingResume resume;
     SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
-    if (!m_device)
+    CDeviceNew* target = device();
+    if (!target)
         return;
     // The field shows what the instrument holds either way; a refusal is said as well.
-    if (!m_device->setValueAsString(OID_TagName, txtMessstellenbezeichnung->text(), kReport))
+    if (!target->setValueAsString(OID_TagName, txtMessstellenbezeichnung->text(), true))
         showInstrumentWriteFailure();
-    const QString readBack = m_device->getValueAsString(OID_TagName, kReport);
-    if (frmMain) {
-        if (auto* field = frmMain->findChild<QLineEdit*>(QStringLiteral("txtTagName")))
+    const QString readBack = target->getValueAsString(OID_TagName, true);
+    // The main window the dialog was opened over (its owner) shows the name read back.
+    if (auto* window = qobject_cast<TfrmMain*>(parentWidget())) {
+        if (auto* field = window->findChild<QLineEdit*>(QStringLiteral("txtTagName")))
             field->setText(readBack);
-        frmMain->refreshDeviceGrid();
+        window->refreshDeviceGrid();
     }
 }
 

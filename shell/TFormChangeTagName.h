@@ -3,6 +3,7 @@
 // user change it. The write pauses the polling; the main window shows the name read back.
 
 #include <QDialog>
+#include <QString>
 
 class CDeviceNew;
 class QLabel;
@@ -23,7 +24,9 @@ public:
     void FormShow();
     void BtnApplyClick();
     void ButtonCloseClick();
-    CDeviceNew* device() const { return m_device; }
+    // The active instrument when the dialog was shown, looked up again at each use: none once it
+    // was removed from the list meanwhile.
+    CDeviceNew* device() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -33,5 +36,5 @@ protected:
 private:
     bool handleKey(QKeyEvent* event);
 
-    CDeviceNew* m_device = nullptr;
+    QString m_deviceName;
 };

@@ -1,10 +1,14 @@
-// The program's own start-up wiring (the function main calls) against Vireo instruments on the
-// simulator: the project manager's bus address change reaches the instrument and the grid only
-// when the instrument confirmed it, and the serial monitor toggle shows the listed ports' monitors.
+// The program's own start-up wiring (the functions main calls) against Vireo instruments on the
+// simulator: the devices get their ports from the wiring's factory, the search takes the port
+// chosen in the wired window, the project manager's bus address change reaches the instrument and
+// the grid only when the instrument confirmed it, and the serial monitor toggle shows the listed
+// ports' monitors.
 
 #include "DeviceListLine.h"
 
 #include "CDeviceContainer.h"
+#include "CDeviceFactory.h"
+#include "CException.h"
 #include "CGuiState.h"
 #include "CInterface.h"
 #include "CInterfaceSettings.h"
@@ -36,7 +40,18 @@ protected:
         mainWindowServices() = TMainWindowServices();
         CInterfaceSettings::setChosenPortProvider(nullptr);
         CDeviceNew::setBusyStateHandler(nullptr);
-        wireProgram();
+        CDeviceNew::setPortFactory(nullptr);
+        parts = wireProgram();
+        parts.container->setHost(host());
+    }
+
+    // The main window, made and wired as the program entry does (the communication tick by hand).
+    TfrmMain& wiredWindow()
+    {
+        window = std::make_unique<TfrmMain>();
+        window->TimerCommunication->stop();
+        wireMainWindow(*window);
+        return *window;
     }
 
     // Two instruments at addresses 3 and 5, restored at start and polled.
@@ -47,10 +62,13 @@ protected:
         saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
         saveSection(QStringLiteral("60000005"), 6, QStringLiteral("5"), QStringLiteral("1"));
         startWindow();
+        wireMainWindow(*window);
         clickRow(1, 3);
     }
 
     CDeviceNew* device(const QString& serial) { return CDeviceContainer::getInstance()->getDeviceByName(serial); }
+
+    TProgramParts parts;
 };
 
 TEST_F(ProgramWiringTest, TheHooksOfTheShellAreFilledByTheProgramsWiring)
@@ -64,7 +82,7 @@ TEST_F(ProgramWiringTest, TheHooksOfTheShellAreFilledByTheProgramsWiring)
 }
 
 // A port settings record made without a name takes the port chosen in the main window, read in the
-// GUI thread only.
+// GUI thread only, and from no window once the window is gone.
 TEST_F(ProgramWiringTest, APortRecordWithoutANameTakesThePortChosenInTheMainWindow)
 {
     startTwo();
@@ -78,6 +96,69 @@ TEST_F(ProgramWiringTest, APortRecordWithoutANameTakesThePortChosenInTheMainWind
     std::thread worker([&fromWorker] { fromWorker = CInterfaceSettings(QString()).interfaceName; });
     worker.join();
     EXPECT_EQ(fromWorker, QString());
+
+    window.reset();
+    EXPECT_EQ(CInterfaceSettings(QString()).interfaceName, QString());
+}
+
+// The container that the layers reach is the one the wiring made, with the models' registry the
+// wiring filled, and every device gets its port from the wiring's ports' factory: restored at start, the instruments answer through their ports;
+// without the factory no device can be made at all.
+TEST_F(ProgramWiringTest, DevicesTalkThroughThePortsOfTheWiringsFactory)
+{
+    ASSERT_NE(parts.container, nullptr);
+    ASSERT_NE(parts.portFactory, nullptr);
+    EXPECT_EQ(CDeviceContainer::getInstance(), parts.container);
+    for (enumDeviceType type : {enumDeviceType::Ostra2, enumDeviceType::Vireo3, enumDeviceType::Vireo4,
+                                enumDeviceType::Vireo5, enumDeviceType::Vireo6})
+        EXPECT_TRUE(parts.container->models().hasModel(type)) << deviceTypeNumber(type);
+
+    startTwo();
+    for (const char* serial : {"40000003", "60000005"}) {
+        SCOPED_TRACE(serial);
+        CDeviceNew* listed = device(QLatin1String(serial));
+        ASSERT_NE(listed, nullptr);
+        ASSERT_NE(listed->getInterface(), nullptr);
+        EXPECT_EQ(listed->getInterface()->getInterfaceName(), QStringLiteral("COM5"));
+        EXPECT_EQ(listed->getValueAsString(OID_SerialNumber, kReport), QLatin1String(serial));
+    }
+
+    CDeviceNew::setPortFactory(nullptr);
+    CInterfaceSettings settings(QStringLiteral("COM5"));
+    try {
+        parts.container->models().create(enumDeviceType::Vireo4, 3, &settings, true);
+        ADD_FAILURE() << "a device was made without a port";
+    } catch (const CRefusal& refusal) {
+        EXPECT_EQ(refusal.getText(), QStringLiteral("Error while initiating Interface"));
+    }
+    CDeviceNew::setPortFactory(parts.portFactory);
+}
+
+// The search button searches the port chosen in the window the program made, and the instruments it
+// finds are listed with objects whose ports the wiring's factory made.
+TEST_F(ProgramWiringTest, TheSearchRunsOnThePortChosenInTheWiredWindow)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    addInstrument(QStringLiteral("6.0.10"), 5, QStringLiteral("60000005"));
+    addBlankAnswerersFrom(1);
+    TfrmMain& w = wiredWindow();
+
+    w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
+    EXPECT_EQ(CInterfaceSettings(QString()).interfaceName, QStringLiteral("COM5"));
+    w.btnSearchStartClick();
+
+    const TDeviceList listed = CDeviceContainer::getInstance()->getDevices();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].name, QStringLiteral("40000003"));
+    EXPECT_EQ(listed[0].address, 3);
+    EXPECT_EQ(listed[1].name, QStringLiteral("60000005"));
+    EXPECT_EQ(listed[1].address, 5);
+    for (const TDeviceListEntry& entry : listed) {
+        SCOPED_TRACE(entry.name.toStdString());
+        ASSERT_NE(entry.device->getInterface(), nullptr);
+        EXPECT_EQ(entry.device->getInterface()->getInterfaceName(), QStringLiteral("COM5"));
+        EXPECT_EQ(entry.device->getSerialNumber(true), entry.name);
+    }
 }
 
 // A device loading its register map or switching an Ostra mode marks the program busy in the state

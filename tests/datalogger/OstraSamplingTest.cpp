@@ -6,6 +6,8 @@
 
 #include "CDeviceContainer.h"
 #include "CInterfaceSettings.h"
+#include "CPortFactory.h"
+#include "deviceNew.h"
 #include "DeviceModels.h"
 #include "DeviceTestFolder.h"
 #include "FormatSettings.h"
@@ -26,7 +28,8 @@ class OstraSampling : public ::testing::Test
 protected:
     OstraSampling()
     {
-        registerDeviceModels();
+        CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
+        registerDeviceModels(CDeviceContainer::getInstance()->models());
         SLanguageManager::setLanguage(QStringLiteral("DE"));
         staticIniFile().setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
         line = std::make_unique<testsupport::OstraLine>(staticIniFile(), QStringLiteral("COM2"));

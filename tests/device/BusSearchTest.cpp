@@ -242,7 +242,7 @@ TEST_F(BusSearchTest, SearchThatFailsPartWayRestoresTheEarlierInstruments)
     addInstrument(QStringLiteral("6.0.10"), 8, QStringLiteral("40000008"));
     fillTheBus();
     // the generation-6 model cannot be made (as when the device database cannot be read)
-    CDeviceFactory::registerModel(enumDeviceType::Vireo6, [](int, CInterfaceSettings *, bool) -> CDeviceNew * {
+    container()->models().registerModel(enumDeviceType::Vireo6, [](int, CInterfaceSettings *, bool) -> CDeviceNew * {
         throw CExceptions(QStringLiteral("database gone"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
     });
     auto settings = settingsOf();
@@ -254,7 +254,7 @@ TEST_F(BusSearchTest, SearchThatFailsPartWayRestoresTheEarlierInstruments)
         EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(364));
         EXPECT_EQ(e.last().getLine(), 704);
     }
-    registerDeviceModels();
+    registerDeviceModels(container()->models());
 
     EXPECT_FALSE(container()->isSearching());
     EXPECT_FALSE(container()->isAbortRequested());

@@ -306,7 +306,7 @@ TEST_F(DeviceContainerTest, CloseUnusedPortsWithAnEmptyListClosesEveryHandle)
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     auto settings = settingsOf();
     // a port object that belongs to nobody the container knows
-    std::unique_ptr<CDeviceNew> stray(CDeviceFactory::create(enumDeviceType::Vireo4, 3, settings.get(), true));
+    std::unique_ptr<CDeviceNew> stray(container()->models().create(enumDeviceType::Vireo4, 3, settings.get(), true));
     {
         std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
         ASSERT_EQ(CInterface::getUsedPorts().count(QStringLiteral("COM5")), 1u);

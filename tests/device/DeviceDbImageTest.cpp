@@ -4,6 +4,7 @@
 // simulator program playing such instruments for the program's start command.
 
 #include "CInterfaceSettings.h"
+#include "CPortFactory.h"
 #include "CProtocolOstra.h"
 #include "Clock.h"
 #include "DeviceCoreKit.h"
@@ -140,6 +141,8 @@ bool sameValue(enumCastType castType, const QString &read, const QString &expect
 class EveryFirmware : public DeviceFolderFixture
 {
 protected:
+    EveryFirmware() { CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>()); }
+
     testsupport::ScriptedUiScope ui;
 };
 

@@ -7,6 +7,7 @@
 #include "CException.h"
 #include "CGuiState.h"
 #include "CInterfaceSettings.h"
+#include "CPortFactory.h"
 #include "CSerialOstra.h"
 #include "Clock.h"
 #include "DeviceModels.h"
@@ -36,6 +37,7 @@ namespace {
 class OstraDevice : public ::testing::Test {
 protected:
     OstraDevice() {
+        CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
         staticIniFile().setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
         line = std::make_unique<testsupport::OstraLine>(staticIniFile(), QStringLiteral("COM2"));
         settings = std::make_unique<CInterfaceSettings>(QStringLiteral("COM2"));
@@ -750,8 +752,8 @@ TEST_F(OstraDevice, TheSimulatorProgramPlaysAnOstraInstrumentBehindALink) {
 // --- in the device container ---
 
 TEST_F(OstraDevice, ASearchOnTheOstraPortListsTheInstrumentWithItsFlow) {
-    registerDeviceModels();
     CDeviceContainer* container = CDeviceContainer::getInstance();
+    registerDeviceModels(container->models());
     ASSERT_TRUE(container->searchDevices(settings.get(), 2, false));
     ASSERT_EQ(container->getDeviceCount(), 1);
     const TDeviceListEntry entry = container->getDevices().first();
@@ -772,8 +774,8 @@ TEST_F(OstraDevice, ASavedInstrumentIsRestoredFromTheSettings) {
     device->saveSettings();
     device.reset();
     simulator().clearLog();
-    registerDeviceModels();
     CDeviceContainer* container = CDeviceContainer::getInstance();
+    registerDeviceModels(container->models());
     EXPECT_TRUE(container->loadDevices());
     ASSERT_EQ(container->getDeviceCount(), 1);
     EXPECT_EQ(container->getDevices().first().name, "20012345");

@@ -9,6 +9,7 @@
 #include "CException.h"
 #include "CInterface.h"
 #include "CInterfaceSettings.h"
+#include "CPortFactory.h"
 #include "Clock.h"
 #include "DeviceDbImage.h"
 #include "DeviceTestFolder.h"
@@ -33,6 +34,7 @@ class VireoLine : public ::testing::Test
 protected:
     VireoLine()
     {
+        CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
         staticIniFile().setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
         line = std::make_unique<testsupport::SimulatedLine>(staticIniFile(), QStringLiteral("COM5"));
         portSettings = std::make_unique<CInterfaceSettings>(QStringLiteral("COM5"));

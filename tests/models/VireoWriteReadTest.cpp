@@ -183,10 +183,10 @@ TEST_F(VireoWrite, AddressChangeMovesTheDeviceOnlyWhenConfirmed)
 TEST_F(VireoWrite, AddressChangeOfAListedDeviceMovesItsEntry)
 {
     addInstrument("4.4.12", 3);
-    CDeviceFactory::registerModel(enumDeviceType::Vireo4, [](int address, CInterfaceSettings *s, bool offline) -> CDeviceNew * {
+    CDeviceContainer *container = CDeviceContainer::getInstance();
+    container->models().registerModel(enumDeviceType::Vireo4, [](int address, CInterfaceSettings *s, bool offline) -> CDeviceNew * {
         return new CDeviceVireo4(address, s, offline);
     });
-    CDeviceContainer *container = CDeviceContainer::getInstance();
     auto probe = makeDevice<CDeviceVireo4>(3, true);
     ASSERT_TRUE(container->addDevice(true, 3, enumDeviceType::Vireo4, probe.get(), "40012345"));
     CDeviceNew *listed = container->getDeviceByName("40012345");
@@ -196,7 +196,6 @@ TEST_F(VireoWrite, AddressChangeOfAListedDeviceMovesItsEntry)
     EXPECT_EQ(container->getDevices().first().address, 9);
     EXPECT_EQ(listed->getModbusAddress(), 9);
     CDeviceContainer::destroyInstance();
-    CDeviceFactory::unregisterModel(enumDeviceType::Vireo4);
 }
 
 TEST_F(VireoWrite, SoftReset)

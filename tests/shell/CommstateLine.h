@@ -30,6 +30,10 @@ protected:
     // The main window, made after the test has put its instruments and saved sections in place.
     TfrmMain &makeWindow()
     {
+        // A window made before this one takes its container with it when it goes: the next
+        // container gets the device models too.
+        window.reset();
+        registerDeviceModels(container()->models());
         window = std::make_unique<TfrmMain>();
         // the timer stays off: the tests tick by hand
         window->TimerCommunication->stop();

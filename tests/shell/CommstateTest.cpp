@@ -8,6 +8,7 @@
 #include "CInterfaceSettings.h"
 #include "OstraLine.h"
 #include "SProjectManager.h"
+#include "TBaseFrame.h"
 
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +17,15 @@
 using namespace commstatetest;
 
 namespace {
+
+// The data-logger frame, as far as the main window asks it.
+class TLoggerFrame : public TBaseFrame
+{
+public:
+    using TBaseFrame::TBaseFrame;
+    QString GetTitle() override { return QString(); }
+    void SetLanguageTexts() override {}
+};
 
 class CommstateTest : public CommstateLine
 {
@@ -285,19 +295,29 @@ TEST_F(CommstateTest, AFailingTickDoesNotStopTheNextOne)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
-    TfrmMain &w = makeWindow();
-    w.setCommunicationState(COMM_STATE_SEARCH);
-    int failures = 1;
-    const auto closePorts = mainWindowServices().closeUnusedPorts;
-    mainWindowServices().closeUnusedPorts = [&] {
-        if (failures-- > 0)
-            throw CExceptions(QStringLiteral("port table"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
-        closePorts();
+    // A restore beforehand writes the register file, whose first writing is announced.
+    ASSERT_TRUE(container()->loadDevices());
+    container()->removeAllDevices(false);
+    ui.clear();
+    // The data-logger's run state cannot be read for a while: the change to polling after the
+    // restore fails inside the tick.
+    bool failing = true;
+    int thrown = 0;
+    mainWindowServices().createDataloggerFrame = [](QWidget* page) -> TBaseFrame* { return new TLoggerFrame(page); };
+    mainWindowServices().dataloggerRunState = [&](TBaseFrame*) {
+        if (failing) {
+            ++thrown;
+            throw CExceptions(QStringLiteral("run state"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
+        }
+        return 0;
     };
+    TfrmMain &w = makeWindow();
 
-    tick();   // the search has ended: the change of state fails inside the tick
-    EXPECT_EQ(ui.count(), 0) << "a failing tick shows nothing";
+    tick();
+    EXPECT_GT(thrown, 0);
+    EXPECT_EQ(ui.count(), 0) << "a failing tick shows nothing: " << ui.texts().join(QLatin1Char('|')).toStdString();
 
+    failing = false;
     w.setCommunicationState(COMM_STATE_INIT);
     tick();
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
@@ -309,7 +329,7 @@ TEST_F(CommstateTest, EveryChangeOfStateClosesThePortsThatNoListedInstrumentUses
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     TfrmMain &w = makeWindow();
     auto settings = settingsOf();
-    std::unique_ptr<CDeviceNew> stray(CDeviceFactory::create(enumDeviceType::Vireo4, 3, settings.get(), true));
+    std::unique_ptr<CDeviceNew> stray(CDeviceContainer::getInstance()->models().create(enumDeviceType::Vireo4, 3, settings.get(), true));
     auto comOpen = [] {
         std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
         return CInterface::getUsedPorts().count(QStringLiteral("COM5")) == 1;

@@ -792,6 +792,33 @@ TEST_F(DeviceListTest, ARefusedTagNameIsReportedAndTheOldNameStays)
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
 }
 
+// The bus address and tag name dialogs stay open while the message loop runs: the instrument they
+// were shown for may be removed meanwhile (its object deleted). Applying then touches no instrument
+// and no freed object.
+TEST_F(DeviceListTest, DialogsOfAnInstrumentRemovedMeanwhileWriteNothing)
+{
+    startTwo();
+    TInputValidatorBox address(window.get());
+    address.show();
+    TFormChangeTagName tag(window.get());
+    tag.show();
+    ASSERT_EQ(address.device(), device(QStringLiteral("40000003")));
+    ASSERT_EQ(tag.device(), device(QStringLiteral("40000003")));
+
+    ASSERT_TRUE(CDeviceContainer::getInstance()->removeDevice(QStringLiteral("40000003"), false));
+    EXPECT_EQ(address.device(), nullptr);
+    EXPECT_EQ(tag.device(), nullptr);
+
+    line->simulator().clearLog();
+    address.LabeledEdit1->setText(QStringLiteral("9"));
+    address.ButtonApplyClick();
+    tag.txtMessstellenbezeichnung->setText(QStringLiteral("NEW-NAME"));
+    tag.BtnApplyClick();
+    EXPECT_EQ(writesTo(3, 16), 0);
+    EXPECT_EQ(writesTo(3, 41), 0);
+    EXPECT_FALSE(line->simulator().hasSlave(9));
+}
+
 TEST_F(DeviceListTest, RemovalQuestionCancelKeepsTheInstrumentAndItsSection)
 {
     startTwo();

@@ -5,8 +5,11 @@
 #include "ScriptedUi.h"
 #include "TestProgramFolder.h"
 
+#include "CDeviceContainer.h"
+#include "CDeviceFactory.h"
 #include "CException.h"
 #include "CGuiState.h"
+#include "CInterface.h"
 #include "ExceptionsForm.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
@@ -15,6 +18,7 @@
 #include "StaticIniFile.h"
 #include "TApplication.h"
 #include "TBaseFrame.h"
+#include "deviceNew.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -75,6 +79,48 @@ struct ModalCatcher {
     }
 };
 
+// The external reference instrument of the container, made by the test: its object notes the moment
+// it is deleted, which is the moment the container goes.
+class TGoneNotingDevice : public CDeviceNew
+{
+public:
+    explicit TGoneNotingDevice(std::function<void()> onGone) : m_onGone(std::move(onGone)) {}
+    ~TGoneNotingDevice() override { m_onGone(); }
+
+    bool changeModbusAddress(int) override { return false; }
+    bool setValueAsString(enumOrderID, const QString&, bool) override { return false; }
+    bool setValueAsFloat(enumOrderID, double, bool) override { return false; }
+    void showMultiSample() override {}
+    bool isFunctionSelected(int) override { return false; }
+    int getValueAsInt(enumOrderID, bool) override { return 0; }
+    double getValueAsFloat(enumOrderID, bool) override { return 0; }
+    QStringList getValueList(enumOrderID, bool) override { return {}; }
+    TLutValues sendLUT(enumOrderID, int) override { return {}; }
+    bool writeValue(enumOrderID, const QString&, bool) override { return false; }
+    bool writeValueAtAddress(const QString&, quint16, enumCastType, bool) override { return false; }
+    void receiveLUT(enumOrderID, TLutValues*, int) override {}
+    bool softReset() override { return false; }
+    enumDeviceType getTypeNumber() override { return enumDeviceType::ExternalReference; }
+
+private:
+    std::function<void()> m_onGone;
+};
+
+// A port table entry that no listed instrument uses: the next closing of the unused ports removes it.
+const QString kStalePort = QStringLiteral("COM250");
+
+void addStalePortEntry()
+{
+    std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
+    CInterface::getUsedPorts()[kStalePort] = THandleCount();
+}
+
+bool stalePortEntryLeft()
+{
+    std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
+    return CInterface::getUsedPorts().count(kStalePort) == 1;
+}
+
 using MainWindowTest = MainWindowFixture;
 
 } // namespace
@@ -82,7 +128,7 @@ using MainWindowTest = MainWindowFixture;
 TEST_F(MainWindowTest, StartsWithOnlyTheConnectionTabAndThePortChoice)
 {
     TfrmMain w;
-    EXPECT_EQ(frmMain, &w);
+    EXPECT_EQ(SProjectManager::getInstance()->mainWindow(), &w);
     EXPECT_EQ(w.visiblePages(), QList<QWidget*>{w.tsConnection});
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
     EXPECT_EQ(w.pcCtrl->count(), 9);
@@ -178,12 +224,9 @@ TEST_F(MainWindowTest, StatusTemplatesAreFilledAndFollowTheLanguage)
 
 TEST_F(MainWindowTest, CommunicationStateSetter)
 {
-    int closeCalls = 0;
     int runState = 2;
-    mainWindowServices().closeUnusedPorts = [&] { ++closeCalls; };
     mainWindowServices().dataloggerRunState = [&](TBaseFrame*) { return runState; };
     TfrmMain w;
-    closeCalls = 0;
 
     struct Case {
         int state;
@@ -196,28 +239,29 @@ TEST_F(MainWindowTest, CommunicationStateSetter)
         {12, true, false},                 {COMM_STATE_INIT, true, false},
     };
     for (const Case& c : cases) {
-        const int before = closeCalls;
+        addStalePortEntry();
         EXPECT_EQ(w.setCommunicationState(c.state), c.accepted) << c.state;
         EXPECT_EQ(w.getCommunicationState(), c.state);
         EXPECT_EQ(w.TimerCommunication->isActive(), c.timerOn) << c.state;
-        EXPECT_EQ(closeCalls, before + 1) << "every change closes the unused ports";
+        EXPECT_FALSE(stalePortEntryLeft()) << c.state << ": every change closes the unused ports";
     }
 
     w.setCommunicationState(COMM_STATE_PAUSED);
     for (int refused : {10, 13, -2, 100}) {
-        const int before = closeCalls;
+        addStalePortEntry();
         EXPECT_FALSE(w.setCommunicationState(refused)) << refused;
         EXPECT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
         EXPECT_TRUE(w.TimerCommunication->isActive());
-        EXPECT_EQ(closeCalls, before);
+        EXPECT_TRUE(stalePortEntryLeft()) << refused;
     }
 
     // The same state again touches nothing.
     w.TimerCommunication->stop();
-    const int before = closeCalls;
+    addStalePortEntry();
     EXPECT_TRUE(w.setCommunicationState(COMM_STATE_PAUSED));
     EXPECT_FALSE(w.TimerCommunication->isActive());
-    EXPECT_EQ(closeCalls, before);
+    EXPECT_TRUE(stalePortEntryLeft());
+    CDeviceContainer::getInstance()->closeUnusedPorts();
 
     // Polling during a data-logger run keeps the timer off; pausing switches it on.
     runState = 1;
@@ -234,10 +278,8 @@ TEST_F(MainWindowTest, RefusedCloseKeepsTheWindowAndItsPollingState)
     loggerDoc.SetFile(program.file("logger.txd"));
     mainWindowServices().createLUTBaseFrame = [&](QWidget* page) { return new TTestTabFrame(page, &lookupDoc); };
     mainWindowServices().createDataloggerFrame = [&](QWidget* page) { return new TTestTabFrame(page, &loggerDoc); };
-    int aborts = 0;
-    mainWindowServices().abortSearch = [&] { ++aborts; };
-
     TfrmMain w;
+    CDeviceContainer::getInstance()->clearAbortRequest();
     w.show();
     w.setCommunicationState(COMM_STATE_POLLING);
     lookupDoc.SetModified(true);
@@ -249,7 +291,7 @@ TEST_F(MainWindowTest, RefusedCloseKeepsTheWindowAndItsPollingState)
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(ui.messageBoxes().size(), 2) << "both frames are asked";
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
-    EXPECT_EQ(aborts, 1);
+    EXPECT_TRUE(CDeviceContainer::getInstance()->isAbortRequested()) << "a running search is told to stop";
     EXPECT_TRUE(lookupDoc.IsModified()) << "Cancel keeps the changes";
     EXPECT_FALSE(QFile::exists(program.settingsFile())) << "a refused close writes no settings";
 
@@ -294,12 +336,15 @@ TEST_F(MainWindowTest, DestructionOrder)
         opened << file;
         return false;
     };
-    mainWindowServices().destroyDeviceContainer = [&] {
-        order << QStringLiteral("container, project manager %1, views %2, settings %3")
-                     .arg(SProjectManager::hasInstance() ? "alive" : "gone")
-                     .arg(deletedViews.size())
-                     .arg(QFile::exists(program.settingsFile()) ? "written" : "missing");
-    };
+    CDeviceContainer::getInstance()->models().registerModel(enumDeviceType::ExternalReference, [&](int, CInterfaceSettings*, bool) -> CDeviceNew* {
+        return new TGoneNotingDevice([&] {
+            order << QStringLiteral("container, project manager %1, views %2, settings %3")
+                         .arg(SProjectManager::hasInstance() ? "alive" : "gone")
+                         .arg(deletedViews.size())
+                         .arg(QFile::exists(program.settingsFile()) ? "written" : "missing");
+        });
+    });
+    ASSERT_NE(CDeviceContainer::getInstance()->getExternDevice(), nullptr);
     bool previousCalled = false;
     const auto previous =
         TApplication::setExceptionHandler([&](QObject*, std::exception_ptr) { previousCalled = true; });
@@ -310,8 +355,9 @@ TEST_F(MainWindowTest, DestructionOrder)
         list->AddView(new TRecordingView(nullptr, &deletedViews, "list view"));
     }
     EXPECT_EQ(order, QStringList{"container, project manager gone, views 1, settings written"});
+    EXPECT_FALSE(CDeviceContainer::hasInstance());
     EXPECT_TRUE(listDeleted);
-    EXPECT_EQ(frmMain, nullptr);
+    EXPECT_EQ(SProjectManager::getInstance()->mainWindow(), nullptr);
     TApplication::handleException(nullptr, std::make_exception_ptr(std::runtime_error("x")));
     EXPECT_TRUE(previousCalled) << "the previous error handler is back";
     TApplication::setExceptionHandler(previous);

@@ -75,6 +75,22 @@ TEST_F(PollingTest, EachRowIsServedByTwoStepsInTurn)
     }
 }
 
+// The steps of a window's polling do not depend on how long an earlier window polled: each main
+// window starts its polling with the same step.
+TEST_F(PollingTest, EveryWindowStartsItsPollingAlike)
+{
+    std::vector<std::vector<std::vector<std::pair<int, char>>>> windows;
+    for (int w = 0; w < 2; ++w) {
+        SCOPED_TRACE(w);
+        startPolling();
+        windows.emplace_back();
+        // An odd number of steps, so that a count carried over would start the next window otherwise.
+        for (int i = 0; i < 3; ++i)
+            windows.back().push_back(tickRequests());
+    }
+    EXPECT_EQ(windows[0], windows[1]);
+}
+
 TEST_F(PollingTest, SwitchedOffRowsAreSkipped)
 {
     startPolling();

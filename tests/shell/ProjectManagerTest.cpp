@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QPointer>
@@ -36,8 +37,6 @@ protected:
     void TearDown() override
     {
         MainWindowFixture::TearDown();
-        SProjectManager::setBusAddressDialogFactory({});
-        SProjectManager::setTagNameDialogFactory({});
         SProjectManager::destroyInstance();
     }
 };
@@ -77,7 +76,7 @@ TEST_F(ProjectManagerTest, GuiStateReadsItsFoldersFromTheSettings)
 
 TEST_F(ProjectManagerTest, WithoutMainWindowNothingIsForwarded)
 {
-    ASSERT_EQ(frmMain, nullptr);
+    ASSERT_EQ(SProjectManager::getInstance()->mainWindow(), nullptr);
     EXPECT_FALSE(SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED));
     EXPECT_EQ(SProjectManager::getInstance()->getCommunicationState(), COMM_STATE_INIT);
     EXPECT_FALSE(SProjectManager::getInstance()->isSelectedDeviceOff());
@@ -118,11 +117,13 @@ TEST_F(ProjectManagerTest, TabsDuringRuns)
 
 TEST_F(ProjectManagerTest, CommunicationStateFromAWorkerThreadRunsInTheGuiThread)
 {
-    std::atomic<QThread*> closedIn{nullptr};
-    mainWindowServices().closeUnusedPorts = [&] { closedIn = QThread::currentThread(); };
     TfrmMain w;
     EXPECT_TRUE(SProjectManager::getInstance()->setCommunicationState(COMM_STATE_POLLING));
     EXPECT_EQ(SProjectManager::getInstance()->getCommunicationState(), COMM_STATE_POLLING);
+    // Stopped, the communication timer is off; the pause from the worker starts it again, which a
+    // timer only does in its own thread.
+    EXPECT_TRUE(SProjectManager::getInstance()->setCommunicationState(COMM_STATE_STOPPED));
+    ASSERT_FALSE(w.TimerCommunication->isActive());
 
     std::atomic<bool> done{false};
     std::atomic<bool> result{false};
@@ -139,43 +140,62 @@ TEST_F(ProjectManagerTest, CommunicationStateFromAWorkerThreadRunsInTheGuiThread
     delete worker;
     EXPECT_TRUE(result);
     EXPECT_EQ(seen, COMM_STATE_PAUSED);
-    EXPECT_EQ(closedIn.load(), QCoreApplication::instance()->thread());
+    EXPECT_TRUE(w.TimerCommunication->isActive()) << "the change ran in the GUI thread";
 }
+
+// A dialog whose run fails.
+class TFailingDialog : public QDialog
+{
+public:
+    using QDialog::QDialog;
+    int exec() override { throw CExceptions("broken", "TDialog", "TDialog", 1); }
+};
 
 TEST_F(ProjectManagerTest, DialogOpenersResumePollingAlsoWhenTheDialogFails)
 {
     using Opener = void (SProjectManager::*)();
-    using Setter = void (*)(SProjectManager::DialogFactory);
     const struct {
         Opener open;
-        Setter setFactory;
-    } openers[] = {{&SProjectManager::showBusAddressDialog, &SProjectManager::setBusAddressDialogFactory},
-                   {&SProjectManager::showTagNameDialog, &SProjectManager::setTagNameDialogFactory}};
-    TfrmMain w;
+        const char* dialogClass;
+    } openers[] = {{&SProjectManager::showBusAddressDialog, "TInputValidatorBox"},
+                   {&SProjectManager::showTagNameDialog, "TFormChangeTagName"}};
     SProjectManager* pm = SProjectManager::getInstance();
+    // Without a main window there is nothing to show a dialog over: only the polling is resumed.
     for (const auto& o : openers) {
-        // A dialog that is shown and closed: deleted afterwards, polling resumed.
-        QPointer<QDialog> shown;
+        SCOPED_TRACE(o.dialogClass);
+        (pm->*o.open)();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+
+    TfrmMain w;
+    for (const auto& o : openers) {
+        SCOPED_TRACE(o.dialogClass);
+        // The dialog is shown over the main window, and deleted once closed; the polling is resumed.
+        QPointer<QWidget> shown;
+        QString shownClass;
         QWidget* owner = nullptr;
-        o.setFactory([&](QWidget* parent) {
-            owner = parent;
-            auto* d = new QDialog(parent);
-            shown = d;
-            QTimer::singleShot(0, d, &QDialog::accept);
-            return d;
+        QTimer::singleShot(0, [&] {
+            shown = QApplication::activeModalWidget();
+            if (!shown)
+                return;
+            shownClass = QString::fromLatin1(shown->metaObject()->className());
+            owner = shown->parentWidget();
+            shown->close();
         });
         pm->setCommunicationState(COMM_STATE_PAUSED);
         (pm->*o.open)();
+        EXPECT_EQ(shownClass, QString::fromLatin1(o.dialogClass));
         EXPECT_EQ(owner, &w);
         EXPECT_TRUE(shown.isNull()) << "the dialog is deleted";
         EXPECT_EQ(pm->getCommunicationState(), COMM_STATE_POLLING);
-
-        // A dialog that fails: the error passes on, the polling is resumed all the same.
-        o.setFactory([](QWidget*) -> QDialog* { throw CExceptions("broken", "TDialog", "TDialog", 1); });
-        pm->setCommunicationState(COMM_STATE_PAUSED);
-        EXPECT_THROW((pm->*o.open)(), CExceptions);
-        EXPECT_EQ(pm->getCommunicationState(), COMM_STATE_POLLING);
     }
+
+    // A dialog that fails: the error passes on, the polling is resumed all the same, the dialog is gone.
+    QPointer<QDialog> failing = new TFailingDialog(&w);
+    pm->setCommunicationState(COMM_STATE_PAUSED);
+    EXPECT_THROW(pm->runDialogThenResumePolling(failing), CExceptions);
+    EXPECT_EQ(pm->getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_TRUE(failing.isNull());
 }
 
 TEST_F(ProjectManagerTest, SelectedDeviceOffReadsColumnZeroOfTheSelectedRow)

@@ -7,6 +7,7 @@
 #include "CDeviceFactory.h"
 #include "CInterface.h"
 #include "CInterfaceSettings.h"
+#include "CPortFactory.h"
 #include "Clock.h"
 #include "DeviceDbImage.h"
 #include "DeviceModels.h"
@@ -32,7 +33,8 @@ class ContainerLine : public ::testing::Test
 protected:
     ContainerLine()
     {
-        registerDeviceModels();
+        registerDeviceModels(container()->models());
+        CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
         staticIniFile().setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
         line = std::make_unique<testsupport::SimulatedLine>(staticIniFile(), QStringLiteral("COM5"));
         container()->setHost(host());

@@ -87,6 +87,10 @@ protected:
     // The main window after the saved instruments were restored: polling, row 1 selected.
     TfrmMain& startWindow()
     {
+        // A window made before this one takes its container with it when it goes: the next
+        // container gets the device models too.
+        window.reset();
+        registerDeviceModels(container()->models());
         window = std::make_unique<TfrmMain>();
         window->TimerCommunication->stop();
         window->TimerCommunicationTimer();
