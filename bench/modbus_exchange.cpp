@@ -6,6 +6,7 @@
 //   bench_modbus_exchange [--count N] [--baud RATE]
 
 #include "CInterfaceSettings.h"
+#include "StaticIniFile.h"
 #include "CModbus.h"
 #include "CSerial.h"
 #include "IniFile.h"
@@ -53,10 +54,10 @@ int main(int argc, char** argv) {
     }
 
     QTemporaryDir folder;
-    platform::CIniFile ini(folder.filePath("bench.INI"));
+    platform::CIniFile& ini = staticIniFile();
+    ini.setFileName(folder.filePath("bench.INI"));
     ini.writeString("COM1", "Device", QString::fromStdString(simulator.devicePath()));
     ini.writeString("COM1", "baudRate", QString::number(baud));
-    CInterfaceSettings::setSettingsFile(&ini);
     CInterfaceSettings settings("COM1");
     CSerial port("COM1", &settings);
     if (port.notOpen) {
@@ -82,6 +83,6 @@ int main(int argc, char** argv) {
                 wireMs + fixedWaitMs);
     std::printf("  processor time            %8.3f ms   (%.1f %% of the exchange, simulator included)\n", cpu * 1000.0 / count,
                 100.0 * cpu / wall);
-    CInterfaceSettings::setSettingsFile(nullptr);
+    ini.setFileName(QString());
     return failures ? 1 : 0;
 }

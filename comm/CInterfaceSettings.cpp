@@ -10,7 +10,6 @@
 namespace {
 
 std::mutex g_hookMutex;
-platform::CIniFile* g_settingsFile = nullptr;
 std::function<QString()> g_chosenPort;
 
 // The class library's integer reading: a text that is no number raises a conversion error.
@@ -38,14 +37,8 @@ bool strictBool(const QString& section, const QString& key, const QString& text)
 
 }  // namespace
 
-void CInterfaceSettings::setSettingsFile(platform::CIniFile* file) {
-    std::lock_guard<std::mutex> lock(g_hookMutex);
-    g_settingsFile = file;
-}
-
 platform::CIniFile* CInterfaceSettings::settingsFile() {
-    std::lock_guard<std::mutex> lock(g_hookMutex);
-    return g_settingsFile ? g_settingsFile : &staticIniFile();
+    return &staticIniFile();
 }
 
 void CInterfaceSettings::setChosenPortProvider(std::function<QString()> provider) {

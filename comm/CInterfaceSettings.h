@@ -29,9 +29,7 @@ public:
     // The device the port opens (key "Device" of its section); empty when none is configured.
     QString configuredDevice() const;
 
-    // The settings file the port sections live in: the program's settings image unless another is
-    // set (tests; nullptr returns to the program's).
-    static void setSettingsFile(platform::CIniFile* file);
+    // The settings file the port sections live in: the program's settings image.
     static platform::CIniFile* settingsFile();
     // Where an empty port name is taken from (the program's wiring: the main window's port choice);
     // without a provider the name stays empty.

@@ -15,14 +15,13 @@ class PortSettings : public ::testing::Test {
 protected:
     void SetUp() override {
         ini.setFileName(folder.settingsFile());
-        CInterfaceSettings::setSettingsFile(&ini);
     }
     void TearDown() override {
-        CInterfaceSettings::setSettingsFile(nullptr);
+        ini.setFileName(QString());
         CInterfaceSettings::setChosenPortProvider(nullptr);
     }
     testsupport::TestProgramFolder folder{false};
-    platform::CIniFile ini;
+    platform::CIniFile& ini = staticIniFile();
 };
 
 void expectDefaults(const CInterfaceSettings& s) {
@@ -105,8 +104,7 @@ TEST_F(PortSettings, BadNumbers) {
     EXPECT_TRUE(words.sendBlock);
 }
 
-TEST_F(PortSettings, WithoutAFileOfTheirOwnPortsUseTheProgramsSettings) {
-    CInterfaceSettings::setSettingsFile(nullptr);
+TEST_F(PortSettings, PortsUseTheProgramsSettings) {
     EXPECT_EQ(CInterfaceSettings::settingsFile(), &staticIniFile());
 }
 

@@ -5,6 +5,7 @@
 
 #include "CException.h"
 #include "CInterfaceSettings.h"
+#include "StaticIniFile.h"
 #include "CSerial.h"
 #include "CSerialOstra.h"
 #include "Clock.h"
@@ -28,13 +29,12 @@ class OstraPort : public ::testing::Test {
 protected:
     void SetUp() override {
         ini.setFileName(folder.settingsFile());
-        CInterfaceSettings::setSettingsFile(&ini);
         line = std::make_unique<testsupport::OstraLine>(ini, "COM2");
     }
     void TearDown() override {
         ports.clear();
         line.reset();
-        CInterfaceSettings::setSettingsFile(nullptr);
+        ini.setFileName(QString());
     }
 
     CSerialOstra& openPort(bool sendBlock = true) {
@@ -64,7 +64,7 @@ protected:
 
     testsupport::TestProgramFolder folder;
     testsupport::ScriptedUiScope ui;
-    platform::CIniFile ini;
+    platform::CIniFile& ini = staticIniFile();
     std::unique_ptr<testsupport::OstraLine> line;
     std::vector<std::unique_ptr<CSerialOstra>> ports;
     std::vector<uint8_t> buffer = std::vector<uint8_t>(CSerialOstra::kOstraBufferSize + 16, 0);

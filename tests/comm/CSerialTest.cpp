@@ -3,6 +3,7 @@
 
 #include "CException.h"
 #include "CInterfaceSettings.h"
+#include "StaticIniFile.h"
 #include "CModbus.h"
 #include "CSerial.h"
 #include "Clock.h"
@@ -31,7 +32,6 @@ class SerialPort : public ::testing::Test {
 protected:
     void SetUp() override {
         ini.setFileName(folder.settingsFile());
-        CInterfaceSettings::setSettingsFile(&ini);
         line = std::make_unique<testsupport::SimulatedLine>(ini, "COM5");
         line->addSlave(1, 0, {100, 0xFFFB, 0x3FC0, 0x0000});
         line->addSlave(2, 0, {200});
@@ -39,7 +39,7 @@ protected:
     void TearDown() override {
         ports.clear();
         line.reset();
-        CInterfaceSettings::setSettingsFile(nullptr);
+        ini.setFileName(QString());
     }
 
     CSerial& openPort(bool sendBlock = true, bool receiveBlock = true) {
@@ -74,7 +74,7 @@ protected:
 
     testsupport::TestProgramFolder folder;
     testsupport::ScriptedUiScope ui;
-    platform::CIniFile ini;
+    platform::CIniFile& ini = staticIniFile();
     std::unique_ptr<testsupport::SimulatedLine> line;
     std::vector<std::unique_ptr<CSerial>> ports;
     CModbus modbus;

@@ -4,6 +4,7 @@
 
 #include "CException.h"
 #include "CInterfaceSettings.h"
+#include "StaticIniFile.h"
 #include "CModbus.h"
 #include "CSerial.h"
 #include "IniFile.h"
@@ -113,7 +114,6 @@ protected:
         ASSERT_TRUE(cable.ok());
         ASSERT_TRUE(slave.ok()) << modbus_strerror(errno);
         ini.setFileName(folder.settingsFile());
-        CInterfaceSettings::setSettingsFile(&ini);
         ini.writeString("COM7", "Device", QString::fromStdString(cable.endA()));
         CInterfaceSettings s("COM7");
         port = std::make_unique<CSerial>("COM7", &s);
@@ -121,7 +121,7 @@ protected:
     }
     void TearDown() override {
         port.reset();
-        CInterfaceSettings::setSettingsFile(nullptr);
+        ini.setFileName(QString());
     }
 
     TModbusAnswer read(uint16_t reg, uint16_t count, enumCastType cast) {
@@ -135,7 +135,7 @@ protected:
     LibmodbusSlave slave{cable.endB()};
     testsupport::TestProgramFolder folder;
     testsupport::ScriptedUiScope ui;
-    platform::CIniFile ini;
+    platform::CIniFile& ini = staticIniFile();
     std::unique_ptr<CSerial> port;
     CModbus modbus;
 };

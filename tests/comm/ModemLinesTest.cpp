@@ -4,6 +4,7 @@
 // notes every modem-line request and passes it on to the system's.
 
 #include "CInterfaceSettings.h"
+#include "StaticIniFile.h"
 #include "CSerial.h"
 #include "CSerialOstra.h"
 #include "Clock.h"
@@ -87,9 +88,8 @@ TEST(ModemLines, DtrAndRtsAreOffAfterOpeningAndAfterNewLineSettings) {
         testsupport::ScriptedUiScope ui;
         platform::SteppingClock clock;
         platform::ScopedClock useClock(&clock);
-        platform::CIniFile ini;
+        platform::CIniFile& ini = staticIniFile();
         ini.setFileName(folder.settingsFile());
-        CInterfaceSettings::setSettingsFile(&ini);
         {
             testsupport::SimulatedLine line(ini, "COM5");
             CInterfaceSettings settings("COM5");
@@ -110,7 +110,7 @@ TEST(ModemLines, DtrAndRtsAreOffAfterOpeningAndAfterNewLineSettings) {
             EXPECT_EQ(finalLine(requestsOn(fd), TIOCM_RTS), 0);
             port.reset();
         }
-        CInterfaceSettings::setSettingsFile(nullptr);
+        ini.setFileName(QString());
         std::lock_guard<std::mutex> lock(g_requestsMutex);
         g_requests.clear();
     }

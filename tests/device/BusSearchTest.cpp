@@ -290,6 +290,35 @@ TEST_F(BusSearchTest, FailureDuringTheScanPutsTheEarlierObjectsBack)
     EXPECT_TRUE(container()->getSearchResults().isEmpty());
 }
 
+// Every object the container made, listed, taken apart by a search or found by it, goes with the
+// container: afterwards no port object holds the line open.
+TEST_F(BusSearchTest, NoObjectOutlivesTheContainer)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    addInstrument(QStringLiteral("5.4.15"), 5, QStringLiteral("40000005"));
+    saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+    ASSERT_TRUE(container()->loadDevices());
+    fillTheBus();
+    auto settings = settingsOf();
+    auto lineHeld = [] {
+        std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
+        return CInterface::getUsedPorts().count(QStringLiteral("COM5")) == 1;
+    };
+
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 1, false));
+    ASSERT_EQ(listedNames(), QStringList({QStringLiteral("40000003"), QStringLiteral("40000005")}));
+    onStatus = [&](int, const QString &text, const QList<TTextNo> &) {
+        if (text == QStringLiteral("%s 10. %s"))
+            throw CExceptions(QStringLiteral("window gone"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
+    };
+    EXPECT_THROW(container()->searchDevices(settings.get(), 1, false), CExceptions);
+    onStatus = nullptr;
+    ASSERT_TRUE(lineHeld());
+
+    CDeviceContainer::destroyInstance();
+    EXPECT_FALSE(lineHeld());
+}
+
 TEST_F(BusSearchTest, ProbePortThatCannotBeOpenedEndsTheSearchCleanly)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));

@@ -4,6 +4,7 @@
 // manager (whose GUI state a register map load sets) forgotten afterwards.
 
 #include "CInterfaceSettings.h"
+#include "StaticIniFile.h"
 #include "Clock.h"
 #include "DeviceTestFolder.h"
 #include "IniFile.h"
@@ -19,18 +20,17 @@ protected:
     DeviceFolderFixture()
     {
         ini.setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
-        CInterfaceSettings::setSettingsFile(&ini);
     }
     ~DeviceFolderFixture() override
     {
-        CInterfaceSettings::setSettingsFile(nullptr);
+        ini.setFileName(QString());
         SProjectManager::destroyInstance();
     }
 
     DeviceTestFolder folder;
     platform::SteppingClock clock;
     platform::ScopedClock useClock{&clock};
-    platform::CIniFile ini;
+    platform::CIniFile& ini = staticIniFile();
 };
 
 } // namespace devicetest

@@ -43,7 +43,6 @@ protected:
     {
         CDeviceContainer::destroyInstance();
         line.reset();
-        CInterfaceSettings::setSettingsFile(nullptr);
         staticIniFile().setFileName(QString());
         SProjectManager::destroyInstance();
     }
