@@ -12,6 +12,7 @@
 #include "OstraLine.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
+#include "StaticIniFile.h"
 #include "TestProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,6 @@ class OstraExchange : public ::testing::Test {
 protected:
     void SetUp() override {
         ini.setFileName(folder.settingsFile());
-        CInterfaceSettings::setSettingsFile(&ini);
         line = std::make_unique<testsupport::OstraLine>(ini, "COM2");
         CInterfaceSettings s("COM2");
         s.protocol = 0;
@@ -36,7 +36,7 @@ protected:
     void TearDown() override {
         port.reset();
         line.reset();
-        CInterfaceSettings::setSettingsFile(nullptr);
+        ini.setFileName(QString());
     }
 
     sim::OstraSimulator& simulator() { return line->simulator(); }
@@ -65,7 +65,7 @@ protected:
     testsupport::ScriptedUiScope ui;
     platform::SteppingClock clock;
     platform::ScopedClock useClock{&clock};
-    platform::CIniFile ini;
+    platform::CIniFile& ini = staticIniFile();
     std::unique_ptr<testsupport::OstraLine> line;
     std::unique_ptr<CSerialOstra> port;
     CProtocolOstra protocol;

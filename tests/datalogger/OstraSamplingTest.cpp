@@ -45,7 +45,6 @@ protected:
     {
         CDeviceContainer::destroyInstance();
         line.reset();
-        CInterfaceSettings::setSettingsFile(nullptr);
         staticIniFile().setFileName(QString());
         SProjectManager::destroyInstance();
     }
