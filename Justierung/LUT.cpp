@@ -36,10 +36,7 @@ LUT &LUT::copyFrom(const LUT &other)
     return *this;
 }
 
-void LUT::setProperty(const QString &key, const QString &value)
-{
-    properties[key] = value;
-}
+void LUT::setProperty(const QString &key, const QString &value) { properties[key] = value; }
 
 QString LUT::getProperty(const QString &key)
 {
@@ -61,13 +58,43 @@ void LUT::initPropertyTemplate(enumDeviceType type)
     properties.clear();
     QStringList keys;
     if (type == enumDeviceType::Vireo3)
-        keys << "Range" << "kFFTT" << "kFFT" << "kFTT" << "kFT";
+        keys << "Range"
+             << "kFFTT"
+             << "kFFT"
+             << "kFTT"
+             << "kFT";
     else if (isVireoDevice(type))
-        keys << "OffsetKomp_k0" << "OffsetKomp_k1" << "SensorId" << "RefPressure" << "RefTemp" << "Density"
-             << "kn_sccm" << "SW_Version" << "TotalScale" << "TotalUnit";
-    keys << "kn_Unit" << "kn_Scale" << "GasName" << "LookupIdent" << "LookupInfo" << "Offset_k0" << "Offset_k1"
-         << "FlowRange" << "Gas" << "FlowUnit" << "TempCalib" << "TempOperate" << "Temp_k0" << "Temp_k1"
-         << "PressureIn" << "CalibPressure" << "PressureOut" << "Gain" << "HeatPower" << "Dynamic" << "CutOff";
+        keys << "OffsetKomp_k0"
+             << "OffsetKomp_k1"
+             << "SensorId"
+             << "RefPressure"
+             << "RefTemp"
+             << "Density"
+             << "kn_sccm"
+             << "SW_Version"
+             << "TotalScale"
+             << "TotalUnit";
+    keys << "kn_Unit"
+         << "kn_Scale"
+         << "GasName"
+         << "LookupIdent"
+         << "LookupInfo"
+         << "Offset_k0"
+         << "Offset_k1"
+         << "FlowRange"
+         << "Gas"
+         << "FlowUnit"
+         << "TempCalib"
+         << "TempOperate"
+         << "Temp_k0"
+         << "Temp_k1"
+         << "PressureIn"
+         << "CalibPressure"
+         << "PressureOut"
+         << "Gain"
+         << "HeatPower"
+         << "Dynamic"
+         << "CutOff";
     for (const QString &key : keys)
         properties[key] = QString();
 }
@@ -91,11 +118,13 @@ int LUT::blockOf(int curveParameter)
 {
     switch (curveParameter) {
     case 55: return 0;
-    case 57: case 235: return 1;
+    case 57:
+    case 235: return 1;
     case 236: return 2;
     case 229: return 3;
     case 230: return 4;
-    case 56: case 231: return 5;
+    case 56:
+    case 231: return 5;
     case 232: return 6;
     case 233: return 7;
     case 234: return 8;

@@ -11,8 +11,7 @@
 #include <map>
 
 // One point of a curve.
-struct Stelle
-{
+struct Stelle {
     double value = 0.0;
 };
 // A curve: point index (from 0) to point.
@@ -22,8 +21,7 @@ typedef std::map<int, Stelle> StelleSet;
 typedef std::map<QString, QString> MapKV;
 
 // One PID parameter set.
-struct PIDSet
-{
+struct PIDSet {
     float kp = 0.0f;
     float kd = 0.0f;
     float ki = 0.0f;
@@ -103,8 +101,8 @@ private:
     StelleSet fileLookupTicks;
     StelleSet fileFlowTicksC000;
     StelleSet fileFlowTicks4000;
-    StelleSet fileOstra[6];                 // the Ostra blocks 229, 230, 232, 233, 234 and 236
-    StelleSet deviceCurves[kBlocks];        // by image block
+    StelleSet fileOstra[6];          // the Ostra blocks 229, 230, 232, 233, 234 and 236
+    StelleSet deviceCurves[kBlocks]; // by image block
     TLutValues deviceImage[kBlocks];
     StelleSet emptyCurve;
     int slotNumber = 0;

@@ -10,8 +10,7 @@ class CPortFactory;
 class TfrmMain;
 
 // What wireProgram made, for the caller that keeps the program together.
-struct TProgramParts
-{
+struct TProgramParts {
     // The ports' factory that every device makes its port through.
     std::shared_ptr<const CPortFactory> portFactory;
     // The one device container (CDeviceContainer::getInstance answers it from now on), with the

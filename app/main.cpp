@@ -65,8 +65,8 @@ int main(int argc, char** argv)
         const TMainWindowServices& services = mainWindowServices();
         std::unique_ptr<QWidget> pressureControllerForm(
             services.createPressureControllerForm ? services.createPressureControllerForm() : nullptr);
-        std::unique_ptr<QWidget> connectionForm(
-            services.createConnectionForm ? services.createConnectionForm() : nullptr);
+        std::unique_ptr<QWidget> connectionForm(services.createConnectionForm ? services.createConnectionForm()
+                                                                              : nullptr);
         if (g_signalPipe[0] >= 0) {
             auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
             QObject::connect(notifier, &QSocketNotifier::activated, &mainWindow, [&mainWindow] {

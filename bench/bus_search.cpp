@@ -6,18 +6,18 @@
 //
 //   bench_bus_search [--addresses N] [--baud RATE] [--full]
 
+#include "AppPaths.h"
 #include "CDeviceContainer.h"
-#include "CInterfaceSettings.h"
 #include "CDeviceFactory.h"
 #include "CException.h"
+#include "CInterfaceSettings.h"
 #include "CPortFactory.h"
-#include "deviceNew.h"
 #include "DeviceDbImage.h"
-#include "AppPaths.h"
 #include "DeviceModels.h"
 #include "StaticIniFile.h"
 #include "TApplication.h"
 #include "UiService.h"
+#include "deviceNew.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,7 +68,8 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     PrintingUi ui;
     platform::ScopedUiService useUi(&ui);
-    const QString programFolder = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalFilePath();
+    const QString programFolder =
+        QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalFilePath();
     // The bench stands in for the program file beside Resources/.
     platform::setProgramFilePath(programFolder + QStringLiteral("/Trelvan"));
     QDir::setCurrent(programFolder);
@@ -116,7 +117,8 @@ int main(int argc, char **argv)
     const bool ran = container->searchDevices(&settings, 1, false);
     const double searchMs = clock.nsecsElapsed() / 1e6;
     if (!ran || container->getDeviceCount() != 1) {
-        std::fprintf(stderr, "the search did not list the instrument (ran %d, listed %d, asked %d)\n", int(ran), container->getDeviceCount(), int(askedAt.size()));
+        std::fprintf(stderr, "the search did not list the instrument (ran %d, listed %d, asked %d)\n", int(ran),
+                     container->getDeviceCount(), int(askedAt.size()));
         return 1;
     }
 

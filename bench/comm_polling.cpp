@@ -5,17 +5,17 @@
 //
 //   bench_comm_polling [--seconds S] [--baud RATE] [--steps N]
 
+#include "AppPaths.h"
 #include "CDeviceContainer.h"
 #include "CPortFactory.h"
-#include "deviceNew.h"
 #include "DeviceDbImage.h"
-#include "AppPaths.h"
 #include "DeviceModels.h"
 #include "MainWindow.h"
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TApplication.h"
 #include "UiService.h"
+#include "deviceNew.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -61,7 +61,6 @@ Share measure(int seconds)
             (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0) / elapsed};
 }
 
-
 // Messages of the program are printed, never waited for: a bench runs unattended.
 class PrintingUi : public platform::IUiService
 {
@@ -101,7 +100,8 @@ int main(int argc, char **argv)
     PrintingUi ui;
     platform::ScopedUiService useUi(&ui);
     // The device database lies in Resources/ beside the program, one folder up from bench/.
-    const QString programFolder = QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalFilePath();
+    const QString programFolder =
+        QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalFilePath();
     // The bench stands in for the program file beside Resources/.
     platform::setProgramFilePath(programFolder + QStringLiteral("/Trelvan"));
     QDir::setCurrent(programFolder);
@@ -123,8 +123,8 @@ int main(int argc, char **argv)
     for (const auto &i : instruments) {
         sim::DbInstrument instrument;
         QString error;
-        if (!sim::buildDbInstrument(programFolder, QLatin1String(i.version), uint8_t(i.address), QLatin1String(i.serial),
-                                    &instrument, &error)) {
+        if (!sim::buildDbInstrument(programFolder, QLatin1String(i.version), uint8_t(i.address),
+                                    QLatin1String(i.serial), &instrument, &error)) {
             std::fprintf(stderr, "instrument %s: %s\n", i.version, qPrintable(error));
             return 1;
         }

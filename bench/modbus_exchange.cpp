@@ -6,11 +6,11 @@
 //   bench_modbus_exchange [--count N] [--baud RATE]
 
 #include "CInterfaceSettings.h"
-#include "StaticIniFile.h"
 #include "CModbus.h"
 #include "CSerial.h"
 #include "IniFile.h"
 #include "InstrumentSimulator.h"
+#include "StaticIniFile.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -23,20 +23,24 @@
 
 namespace {
 
-double processSeconds() {
+double processSeconds()
+{
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     int count = 200;
     unsigned baud = 9600;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--count")) count = std::max(1, std::atoi(argv[i + 1]));
-        else if (!std::strcmp(argv[i], "--baud")) baud = static_cast<unsigned>(std::atoi(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--count"))
+            count = std::max(1, std::atoi(argv[i + 1]));
+        else if (!std::strcmp(argv[i], "--baud"))
+            baud = static_cast<unsigned>(std::atoi(argv[i + 1]));
     }
     QCoreApplication app(argc, argv);
 
@@ -45,7 +49,7 @@ int main(int argc, char** argv) {
     slave.address = 1;
     slave.registers[0] = 100;
     simulator.addSlave(slave);
-    const int bitsPerCharacter = 11;  // start bit, 8 data bits, no parity, 2 stop bits
+    const int bitsPerCharacter = 11; // start bit, 8 data bits, no parity, 2 stop bits
     simulator.setBaudRate(baud, bitsPerCharacter);
     std::string error;
     if (!simulator.start(&error)) {
@@ -70,7 +74,8 @@ int main(int argc, char** argv) {
     const double cpuStart = processSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i)
-        if (!modbus.readRegisters(port, 1, 0, 1, CAST_UINT16, TExchangeChecks::answer, 20).good()) ++failures;
+        if (!modbus.readRegisters(port, 1, 0, 1, CAST_UINT16, TExchangeChecks::answer, 20).good())
+            ++failures;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpu = processSeconds() - cpuStart;
 
@@ -81,8 +86,8 @@ int main(int argc, char** argv) {
     std::printf("  fixed wait before reading %8.2f ms\n", fixedWaitMs);
     std::printf("  exchange time             %8.2f ms   (bound: wire time + wait = %.2f ms)\n", wall * 1000.0 / count,
                 wireMs + fixedWaitMs);
-    std::printf("  processor time            %8.3f ms   (%.1f %% of the exchange, simulator included)\n", cpu * 1000.0 / count,
-                100.0 * cpu / wall);
+    std::printf("  processor time            %8.3f ms   (%.1f %% of the exchange, simulator included)\n",
+                cpu * 1000.0 / count, 100.0 * cpu / wall);
     ini.setFileName(QString());
     return failures ? 1 : 0;
 }

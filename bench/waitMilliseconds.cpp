@@ -43,8 +43,8 @@ void measure(const char* what, unsigned ms, int runs, F wait)
         wait(ms);
     const double cpu = processorMs() - cpu0;
     const double wall = wallMs() - wall0;
-    std::printf("%-34s %4u ms x %3d: wall %8.1f ms, processor %7.2f ms (%5.1f %% of the wait)\n", what, ms, runs,
-                wall, cpu, wall > 0 ? 100.0 * cpu / wall : 0.0);
+    std::printf("%-34s %4u ms x %3d: wall %8.1f ms, processor %7.2f ms (%5.1f %% of the wait)\n", what, ms, runs, wall,
+                cpu, wall > 0 ? 100.0 * cpu / wall : 0.0);
 }
 
 } // namespace

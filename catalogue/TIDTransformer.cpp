@@ -12,10 +12,7 @@ static_assert(sizeof(kGroupCaptions) / sizeof(kGroupCaptions[0]) ==
                   TIDTransformer::GROUP_LAST - TIDTransformer::GROUP_FIRST + 1,
               "one caption per parameter group");
 
-QString captionOfGroup(int group)
-{
-    return textOf(kGroupCaptions[group - TIDTransformer::GROUP_FIRST]);
-}
+QString captionOfGroup(int group) { return textOf(kGroupCaptions[group - TIDTransformer::GROUP_FIRST]); }
 
 } // namespace
 
@@ -35,8 +32,7 @@ TIDTransformer::TIDTransformer()
         m_displayNames[QString::fromUtf8(DisplayRows[i].Key)] = QString::fromUtf8(DisplayRows[i].FixedText);
     for (int i = 0; i < UnitRowCount; ++i) {
         const TUnitRow &r = UnitRows[i];
-        m_units[QString::fromUtf8(r.Key)] =
-            TUnit(r.Kind, QString::fromUtf8(r.Caption), QString::fromUtf8(r.Parameter));
+        m_units[QString::fromUtf8(r.Key)] = TUnit(r.Kind, QString::fromUtf8(r.Caption), QString::fromUtf8(r.Parameter));
     }
     for (int i = 0; i < MinMaxRowCount; ++i) {
         const TMinMaxRow &r = MinMaxRows[i];
@@ -44,8 +40,8 @@ TIDTransformer::TIDTransformer()
     }
     for (int i = 0; i < CustomMinMaxRowCount; ++i) {
         const TCustomMinMaxRow &r = CustomMinMaxRows[i];
-        m_customMinMax[QString::fromUtf8(r.Key)] =
-            TCustomMinMax(QString::fromUtf8(r.MinParameter), QString::fromUtf8(r.MaxParameter));
+        m_customMinMax[QString::fromUtf8(r.Key)] = TCustomMinMax(QString::fromUtf8(r.MinParameter),
+                                                                 QString::fromUtf8(r.MaxParameter));
     }
     // A name that comes twice keeps the id of its last row.
     for (int i = 0; i < OrderIDRowCount; ++i)

@@ -13,21 +13,20 @@
 #include <vector>
 
 // The unit of a signal: either a fixed text, or the current value of an instrument parameter.
-struct TUnit
-{
-    int Kind = 0;          // 1: the unit is the value of the parameter named by Parameter; 0: Caption is the unit
-    QString Caption;       // kind 1: the label of the unit parameter; kind 0: the unit text
-    QString Parameter;     // name of the parameter that holds the unit, or "None"
+struct TUnit {
+    int Kind = 0;      // 1: the unit is the value of the parameter named by Parameter; 0: Caption is the unit
+    QString Caption;   // kind 1: the label of the unit parameter; kind 0: the unit text
+    QString Parameter; // name of the parameter that holds the unit, or "None"
 
     TUnit() = default;
     TUnit(int kind, const QString &caption, const QString &parameter)
-        : Kind(kind), Caption(caption), Parameter(parameter) {}
+        : Kind(kind), Caption(caption), Parameter(parameter)
+    {}
 };
 
 // The default chart range of a signal.
-struct TMinMax
-{
-    int Mode = 0;          // 0: fixed Min..Max; 1: from the instrument (see TCustomMinMax); 2: totaliser
+struct TMinMax {
+    int Mode = 0; // 0: fixed Min..Max; 1: from the instrument (see TCustomMinMax); 2: totaliser
     double Min = 0.0;
     double Max = 0.0;
 
@@ -36,14 +35,14 @@ struct TMinMax
 };
 
 // The parameters that hold a signal's range; "None" where the range value itself stands.
-struct TCustomMinMax
-{
+struct TCustomMinMax {
     QString MinParameter;
     QString MaxParameter;
 
     TCustomMinMax() = default;
     TCustomMinMax(const QString &minParameter, const QString &maxParameter)
-        : MinParameter(minParameter), MaxParameter(maxParameter) {}
+        : MinParameter(minParameter), MaxParameter(maxParameter)
+    {}
 };
 
 // The program-wide catalogue of parameter and signal identities: order id of a parameter name,
@@ -54,38 +53,32 @@ class TIDTransformer
 {
 public:
     // ---- the fixed rows the catalogue is built from (constant data, usable at any time) ----
-    struct TOrderIDRow
-    {
-        const char *Name;   // UTF-8, kept exactly (blanks, '/', umlauts, case)
+    struct TOrderIDRow {
+        const char *Name; // UTF-8, kept exactly (blanks, '/', umlauts, case)
         enumOrderID ID;
     };
-    struct TGroupRow
-    {
-        int Group;          // the language text number of the group's caption, 1074 .. 1079
+    struct TGroupRow {
+        int Group; // the language text number of the group's caption, 1074 .. 1079
         const char *Name;
     };
-    struct TDisplayRow
-    {
+    struct TDisplayRow {
         const char *Key;
         TTextNo TextNumber; // language text of the display name; none when FixedText is used
         const char *FixedText;
     };
-    struct TUnitRow
-    {
+    struct TUnitRow {
         const char *Key;
         int Kind;
         const char *Caption;
         const char *Parameter;
     };
-    struct TMinMaxRow
-    {
+    struct TMinMaxRow {
         const char *Key;
         int Mode;
         double Min;
         double Max;
     };
-    struct TCustomMinMaxRow
-    {
+    struct TCustomMinMaxRow {
         const char *Key;
         const char *MinParameter;
         const char *MaxParameter;
@@ -93,9 +86,9 @@ public:
 
     static const TOrderIDRow OrderIDRows[];
     static const int OrderIDRowCount;
-    static const TGroupRow GroupRowsVireo4to6[];   // device types 4, 5 and 6
+    static const TGroupRow GroupRowsVireo4to6[]; // device types 4, 5 and 6
     static const int GroupRowsVireo4to6Count;
-    static const TGroupRow GroupRowsVireo3[];      // device type 3
+    static const TGroupRow GroupRowsVireo3[]; // device type 3
     static const int GroupRowsVireo3Count;
     static const TDisplayRow DisplayRows[];
     static const int DisplayRowCount;

@@ -32,14 +32,10 @@ const TIDTransformer::TUnitRow TIDTransformer::UnitRows[] = {
 const int TIDTransformer::UnitRowCount = sizeof(UnitRows) / sizeof(UnitRows[0]);
 
 const TIDTransformer::TMinMaxRow TIDTransformer::MinMaxRows[] = {
-    {"FlowIst", 1, 0.0, 0.0},
-    {"FlowSoll", 1, 0.0, 0.0},
-    {"Temperatur", 0, 0.0, 60.0},
-    {"VentilAuslastung", 0, 0.0, 100.0},
-    {"SensorTicks", 0, 0.0, 32000.0},
-    {"SensorTicksFiltered", 0, 0.0, 32000.0},
-    {"Pressure", 1, 0.0, 0.0},
-    {"AnalogInput", 0, 0.0, 10.0},
+    {"FlowIst", 1, 0.0, 0.0},         {"FlowSoll", 1, 0.0, 0.0},
+    {"Temperatur", 0, 0.0, 60.0},     {"VentilAuslastung", 0, 0.0, 100.0},
+    {"SensorTicks", 0, 0.0, 32000.0}, {"SensorTicksFiltered", 0, 0.0, 32000.0},
+    {"Pressure", 1, 0.0, 0.0},        {"AnalogInput", 0, 0.0, 10.0},
     {"Totalisator", 2, 0.0, 10.0},
 };
 const int TIDTransformer::MinMaxRowCount = sizeof(MinMaxRows) / sizeof(MinMaxRows[0]);
@@ -54,8 +50,7 @@ const TIDTransformer::TCustomMinMaxRow TIDTransformer::CustomMinMaxRows[] = {
     {"AnalogInput", "None", "None"},
     {"Totalisator", "None", "None"},
 };
-const int TIDTransformer::CustomMinMaxRowCount =
-    sizeof(CustomMinMaxRows) / sizeof(CustomMinMaxRows[0]);
+const int TIDTransformer::CustomMinMaxRowCount = sizeof(CustomMinMaxRows) / sizeof(CustomMinMaxRows[0]);
 
 // Every parameter name with its order id, by id; names that share an id follow each other.
 const TIDTransformer::TOrderIDRow TIDTransformer::OrderIDRows[] = {
@@ -530,4 +525,3 @@ const TIDTransformer::TGroupRow TIDTransformer::GroupRowsVireo3[] = {
     {1074, "DetectorMode"},
 };
 const int TIDTransformer::GroupRowsVireo3Count = sizeof(GroupRowsVireo3) / sizeof(GroupRowsVireo3[0]);
-

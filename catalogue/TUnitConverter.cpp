@@ -6,7 +6,7 @@
 namespace {
 constexpr double kZeroCelsius = 273.15;
 constexpr double kNormalPressure = 1013.25;
-}
+} // namespace
 
 TUnitConverter::TUnitConverter(const QString &unitName, double temperature, double pressure, double density)
     : m_unitName(unitName), m_pressure(pressure), m_temperature(temperature), m_density(density)
@@ -34,15 +34,9 @@ void TUnitConverter::SetTemperature(double temperature)
     Recalculate();
 }
 
-void TUnitConverter::SetFactor(double factor)
-{
-    m_factor = factor;
-}
+void TUnitConverter::SetFactor(double factor) { m_factor = factor; }
 
-void TUnitConverter::SetRatio(double ratio)
-{
-    m_ratio = ratio;
-}
+void TUnitConverter::SetRatio(double ratio) { m_ratio = ratio; }
 
 void TUnitConverter::Recalculate()
 {
@@ -65,18 +59,17 @@ double TUnitConverter::ToBaseUnit(double value) const
         // A mass unit gets there through a density of 0, which the user can mend; any other unit
         // only through conditions that are no flow at all (absolute zero, a scaling of 0).
         const QString message = GetUnitType() == UNIT_MASS
-            ? SLanguageManager::getText(1055)   // the density is too small
-            : QStringLiteral("No conversion of \"%1\" to the base unit: factor %2, ratio %3")
-                  .arg(m_unitName).arg(m_factor).arg(m_ratio);
+                                    ? SLanguageManager::getText(1055) // the density is too small
+                                    : QStringLiteral("No conversion of \"%1\" to the base unit: factor %2, ratio %3")
+                                          .arg(m_unitName)
+                                          .arg(m_factor)
+                                          .arg(m_ratio);
         throw CExceptions(message, "TUnitConverter", __FILE__, __LINE__, 0);
     }
     return value / m_factor / m_ratio;
 }
 
-double TUnitConverter::FromBaseUnit(double value) const
-{
-    return value * m_factor * m_ratio;
-}
+double TUnitConverter::FromBaseUnit(double value) const { return value * m_factor * m_ratio; }
 
 int TUnitConverter::GetUnitType() const
 {
@@ -94,10 +87,7 @@ int TUnitConverter::IndexOfUnit(const QString &name)
     return name.isEmpty() ? UnitCount : -1;
 }
 
-int TUnitConverter::UnitTypeOf(const QString &name)
-{
-    return TUnitConverter(name, 1.0, 1.0, 1.0).GetUnitType();
-}
+int TUnitConverter::UnitTypeOf(const QString &name) { return TUnitConverter(name, 1.0, 1.0, 1.0).GetUnitType(); }
 
 QString TUnitConverter::GetUnitName(int index)
 {

@@ -9,13 +9,12 @@ class TUnitConverter
 public:
     enum { UNIT_NORMAL = 1, UNIT_STANDARD = 2, UNIT_MASS = 3 };
 
-    struct TFlowUnit
-    {
-        const char *Name;            // UTF-8; "³" is the superscript three
-        int Type;                    // UNIT_NORMAL, UNIT_STANDARD or UNIT_MASS
-        const char *RefTemperature;  // °C, as text
-        const char *RefPressure;     // mbar, as text
-        double Factor;               // per minute; per-hour units take 60 times this
+    struct TFlowUnit {
+        const char *Name;           // UTF-8; "³" is the superscript three
+        int Type;                   // UNIT_NORMAL, UNIT_STANDARD or UNIT_MASS
+        const char *RefTemperature; // °C, as text
+        const char *RefPressure;    // mbar, as text
+        double Factor;              // per minute; per-hour units take 60 times this
         bool PerHour;
     };
     static constexpr int UnitCount = 23;

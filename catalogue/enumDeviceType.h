@@ -3,9 +3,8 @@
 // "DeviceType" of an instrument's settings section, the "DeviceType" property of a parameter store):
 // deviceTypeNumber and deviceTypeOfNumber convert at that boundary, nowhere else.
 
-enum class enumDeviceType : int
-{
-    None = 0,              // no device, or none chosen
+enum class enumDeviceType : int {
+    None = 0, // no device, or none chosen
     Ostra2 = 2,
     Vireo3 = 3,
     Vireo4 = 4,
@@ -14,10 +13,7 @@ enum class enumDeviceType : int
     ExternalReference = 7, // the external reference instrument, made without a port
 };
 
-constexpr int deviceTypeNumber(enumDeviceType type)
-{
-    return static_cast<int>(type);
-}
+constexpr int deviceTypeNumber(enumDeviceType type) { return static_cast<int>(type); }
 
 // The device type a saved number stands for. A number that names no device type (1, 8, negative
 // numbers, ...) gives false and leaves *type as it was.
@@ -30,11 +26,8 @@ constexpr bool deviceTypeOfNumber(int number, enumDeviceType *type)
     case 4:
     case 5:
     case 6:
-    case 7:
-        *type = static_cast<enumDeviceType>(number);
-        return true;
-    default:
-        return false;
+    case 7: *type = static_cast<enumDeviceType>(number); return true;
+    default: return false;
     }
 }
 

@@ -5,8 +5,7 @@
 // register maps, the parameter stores and the catalogue. A value is any int; the enumerators name
 // the ids that the catalogue knows by name (ids with two names have two enumerators). Ids outside
 // this list (register blocks, the Ostra lookup blocks, page parameters above 228) are plain numbers.
-enum enumOrderID : int
-{
+enum enumOrderID : int {
     OID_SensorTestMode = 0,
     OID_ModbusAddress = 16,
     OID_SerialNumber = 17,

@@ -16,31 +16,37 @@ std::atomic<int> g_livePortObjects{0};
 // Counts the fresh openings of devices; under the lock of the used-ports table.
 uint64_t g_lastOpening = 0;
 
-std::recursive_mutex& exchangeLockOf(const QString& portName) {
+std::recursive_mutex& exchangeLockOf(const QString& portName)
+{
     static std::mutex mapMutex;
     static std::map<QString, std::unique_ptr<std::recursive_mutex>> locks;
     std::lock_guard<std::mutex> guard(mapMutex);
     auto& slot = locks[portName];
-    if (!slot) slot = std::make_unique<std::recursive_mutex>();
+    if (!slot)
+        slot = std::make_unique<std::recursive_mutex>();
     return *slot;
 }
 
-}  // namespace
+} // namespace
 
-t_mapUsedPorts& CInterface::getUsedPorts() {
+t_mapUsedPorts& CInterface::getUsedPorts()
+{
     static t_mapUsedPorts table;
     return table;
 }
 
-std::recursive_mutex& CInterface::usedPortsLock() {
+std::recursive_mutex& CInterface::usedPortsLock()
+{
     static std::recursive_mutex lock;
     return lock;
 }
 
-void CInterface::closeUsedPort(const QString& portName) {
+void CInterface::closeUsedPort(const QString& portName)
+{
     std::lock_guard<std::recursive_mutex> guard(usedPortsLock());
     auto it = getUsedPorts().find(portName);
-    if (it == getUsedPorts().end()) return;
+    if (it == getUsedPorts().end())
+        return;
     platform::serial::closePort(it->second.handle);
     getUsedPorts().erase(it);
 }
@@ -49,12 +55,14 @@ int CInterface::livePortObjects() { return g_livePortObjects.load(); }
 
 CInterface::CInterface() { ++g_livePortObjects; }
 
-CInterface::CInterface(CInterfaceSettings* s) {
+CInterface::CInterface(CInterfaceSettings* s)
+{
     {
         std::lock_guard<std::recursive_mutex> guard(usedPortsLock());
         if (g_livePortObjects.load() == 0) {
             // Nobody can use these handles any more; close them so the devices are free again.
-            for (auto& entry : getUsedPorts()) platform::serial::closePort(entry.second.handle);
+            for (auto& entry : getUsedPorts())
+                platform::serial::closePort(entry.second.handle);
             getUsedPorts().clear();
         }
     }
@@ -66,7 +74,8 @@ CInterface::CInterface(CInterfaceSettings* s) {
     settings = new CInterfaceSettings(s ? *s : CInterfaceSettings(QString()));
 }
 
-CInterface::~CInterface() {
+CInterface::~CInterface()
+{
     delete monitor;
     monitor = nullptr;
     --g_livePortObjects;
@@ -76,21 +85,27 @@ CInterface::~CInterface() {
 
 QString CInterface::getInterfaceName() const { return settings ? settings->interfaceName : QString(); }
 
-std::unique_lock<std::recursive_mutex> CInterface::lockExchange() const {
+std::unique_lock<std::recursive_mutex> CInterface::lockExchange() const
+{
     return std::unique_lock<std::recursive_mutex>(exchangeLockOf(getInterfaceName()));
 }
 
-QString CInterface::portTitle() const {
-    return settings->interfaceName + QStringLiteral(": ") + QString::number(settings->baudRate) + QStringLiteral("Baud");
+QString CInterface::portTitle() const
+{
+    return settings->interfaceName + QStringLiteral(": ") + QString::number(settings->baudRate) +
+           QStringLiteral("Baud");
 }
 
-QString CInterface::devicePath() const {
+QString CInterface::devicePath() const
+{
     return QString::fromStdString(platform::serial::devicePathFor(settings->interfaceName.toStdString(),
                                                                   settings->configuredDevice().toStdString()));
 }
 
-bool CInterface::openShared(const TOpenAttempts& tries) {
-    if (!settings) return false;
+bool CInterface::openShared(const TOpenAttempts& tries)
+{
+    if (!settings)
+        return false;
     const QString name = settings->interfaceName;
     std::lock_guard<std::recursive_mutex> guard(usedPortsLock());
     t_mapUsedPorts& table = getUsedPorts();
@@ -100,7 +115,8 @@ bool CInterface::openShared(const TOpenAttempts& tries) {
             ++it->second.count;
             handle = it->second.handle;
             m_opening = it->second.opening;
-            if (monitor) monitor->OpenWindow(portTitle());
+            if (monitor)
+                monitor->OpenWindow(portTitle());
             return true;
         }
         // The line behind the shared handle is gone: drop it and open the device afresh.
@@ -112,7 +128,8 @@ bool CInterface::openShared(const TOpenAttempts& tries) {
     platform::serial::OpenResult opened;
     for (int attempt = 0; attempt < tries.attempts; ++attempt) {
         opened = platform::serial::openPort(path);
-        if (opened.fd >= 0) break;
+        if (opened.fd >= 0)
+            break;
         platform::processEvents();
         platform::sleepMs(tries.waitMs);
     }
@@ -122,7 +139,8 @@ bool CInterface::openShared(const TOpenAttempts& tries) {
         return false;
     }
     handle = opened.fd;
-    if (monitor) monitor->OpenWindow(portTitle());
+    if (monitor)
+        monitor->OpenWindow(portTitle());
 
     if (!platform::serial::baudSupported(settings->baudRate)) {
         platform::messageBox(nullptr, SLanguageManager::getText(635), SLanguageManager::getText(103),
@@ -138,7 +156,8 @@ bool CInterface::openShared(const TOpenAttempts& tries) {
     return true;
 }
 
-bool CInterface::closeShared(const QString& callName) {
+bool CInterface::closeShared(const QString& callName)
+{
     std::lock_guard<std::recursive_mutex> guard(usedPortsLock());
     t_mapUsedPorts& table = getUsedPorts();
     auto it = table.find(getInterfaceName());
@@ -146,17 +165,21 @@ bool CInterface::closeShared(const QString& callName) {
     // the shared handle down again.
     const int own = handle;
     handle = -1;
-    if (it == table.end()) return true;
+    if (it == table.end())
+        return true;
     // A handle that was replaced after its line vanished is no longer ours to count down, even when
     // the new one came with the same descriptor number.
-    if (it->second.handle != own || it->second.opening != m_opening) return true;
-    if (--it->second.count > 0) return true;
+    if (it->second.handle != own || it->second.opening != m_opening)
+        return true;
+    if (--it->second.count > 0)
+        return true;
     bool ok = checkApiResult(platform::serial::closePort(it->second.handle), callName);
     table.erase(it);
     return ok;
 }
 
-bool CInterface::writeLineSettings(platform::serial::LineSettings& dcb, const QString& callName) {
+bool CInterface::writeLineSettings(platform::serial::LineSettings& dcb, const QString& callName)
+{
     bool readOk = checkApiResult(platform::serial::isAlive(handle), callName);
     dcb.baudRate = settings->baudRate;
     dcb.byteSize = settings->byteSize;
@@ -164,13 +187,15 @@ bool CInterface::writeLineSettings(platform::serial::LineSettings& dcb, const QS
     dcb.parity = settings->parity;
     dcb.dtr = false;
     dcb.rts = false;
-    if (monitor) monitor->SetTitle(portTitle());
+    if (monitor)
+        monitor->SetTitle(portTitle());
     bool writeOk = checkApiResult(platform::serial::applyLineSettings(handle, dcb), callName);
     platform::sleepMs(100);
     return readOk || writeOk;
 }
 
-bool CInterface::takeLineSettings(const CInterfaceSettings& s) {
+bool CInterface::takeLineSettings(const CInterfaceSettings& s)
+{
     auto exchange = lockExchange();
     settings->interfaceName = s.interfaceName;
     settings->interfaceType = s.interfaceType;
@@ -181,25 +206,30 @@ bool CInterface::takeLineSettings(const CInterfaceSettings& s) {
     return initDCB();
 }
 
-bool CInterface::sendBytes(const uint8_t* bytes, int n, int maxBytes, bool check, uint8_t monitorMode, const QString& className,
-                           int msPerByte, int constantMs) {
+bool CInterface::sendBytes(const uint8_t* bytes, int n, int maxBytes, bool check, uint8_t monitorMode,
+                           const QString& className, int msPerByte, int constantMs)
+{
     auto timeoutFor = [&](int bytes) { return msPerByte < 0 ? -1 : msPerByte * bytes + constantMs; };
     auto incomplete = [&](int sent, int line) {
         return CExceptions(QStringLiteral("Could not send all bytes (%1 of %2 send)").arg(sent).arg(n), className,
                            className, line, 3);
     };
-    if (n < 0 || n > maxBytes) throw incomplete(0, __LINE__);
+    if (n < 0 || n > maxBytes)
+        throw incomplete(0, __LINE__);
     if (settings->sendBlock) {
         int written = platform::serial::writeAll(handle, bytes, n, timeoutFor(n));
-        if (written < n && check) throw incomplete(written, __LINE__);
+        if (written < n && check)
+            throw incomplete(written, __LINE__);
     } else {
         for (int i = 0; i < n; ++i) {
             if (platform::serial::writeAll(handle, bytes + i, 1, timeoutFor(1)) != 1) {
-                if (check) throw incomplete(i, __LINE__);
+                if (check)
+                    throw incomplete(i, __LINE__);
                 return false;
             }
         }
     }
-    if (monitor) monitor->AddSent(bytes, n, monitorMode);
+    if (monitor)
+        monitor->AddSent(bytes, n, monitorMode);
     return true;
 }

@@ -18,8 +18,8 @@
 class TComMonitor;
 
 struct THandleCount {
-    int handle = -1;  // file descriptor of the open device
-    int count = 0;    // port objects using it
+    int handle = -1; // file descriptor of the open device
+    int count = 0;   // port objects using it
     // Which opening of the device the handle came from. After a line vanished the system may hand the
     // dead handle's descriptor number out again, so the number alone does not tell whose handle it is.
     uint64_t opening = 0;
@@ -27,7 +27,8 @@ struct THandleCount {
 
 using t_mapUsedPorts = std::map<QString, THandleCount>;
 
-class CInterface {
+class CInterface
+{
 public:
     static constexpr int kBufferSize = 256;
 
@@ -68,9 +69,9 @@ public:
     // one line. One lock per port name, shared by every port object of that port.
     std::unique_lock<std::recursive_mutex> lockExchange() const;
 
-    int failureCount = 0;              // receives in a row without the expected bytes
-    bool notOpen = true;               // the port could not be opened
-    bool timedOut = false;             // the last checked block receive was incomplete
+    int failureCount = 0;  // receives in a row without the expected bytes
+    bool notOpen = true;   // the port could not be opened
+    bool timedOut = false; // the last checked block receive was incomplete
 
 protected:
     static int livePortObjects();
@@ -106,7 +107,8 @@ protected:
     // Runs one step of a port operation: an error on the way gets a record naming the operation
     // (language text textNumber, the step's class and line); a lost port passes unchanged.
     template <class Step>
-    static auto passingOn(int textNumber, const QString& className, int line, Step&& step) -> decltype(step()) {
+    static auto passingOn(int textNumber, const QString& className, int line, Step&& step) -> decltype(step())
+    {
         try {
             return step();
         } catch (const CPortLost&) {
@@ -125,6 +127,6 @@ protected:
 
     TComMonitor* monitor = nullptr;
     int handle = -1;
-    uint64_t m_opening = 0;  // the opening of the device `handle` came from
+    uint64_t m_opening = 0; // the opening of the device `handle` came from
     CInterfaceSettings* settings = nullptr;
 };

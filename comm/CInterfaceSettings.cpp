@@ -13,7 +13,8 @@ std::mutex g_hookMutex;
 std::function<QString()> g_chosenPort;
 
 // The class library's integer reading: a text that is no number raises a conversion error.
-qint32 strictInteger(const QString& section, const QString& key, const QString& text) {
+qint32 strictInteger(const QString& section, const QString& key, const QString& text)
+{
     bool ok = false;
     qint32 v = text.trimmed().toInt(&ok);
     if (!ok)
@@ -23,10 +24,13 @@ qint32 strictInteger(const QString& section, const QString& key, const QString& 
 }
 
 // The class library's text-to-boolean: 0 false, any other number true, and the words true/false.
-bool strictBool(const QString& section, const QString& key, const QString& text) {
+bool strictBool(const QString& section, const QString& key, const QString& text)
+{
     QString t = text.trimmed();
-    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) return true;
-    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) return false;
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
     bool ok = false;
     double v = t.toDouble(&ok);
     if (!ok)
@@ -35,18 +39,18 @@ bool strictBool(const QString& section, const QString& key, const QString& text)
     return v != 0;
 }
 
-}  // namespace
+} // namespace
 
-platform::CIniFile* CInterfaceSettings::settingsFile() {
-    return &staticIniFile();
-}
+platform::CIniFile* CInterfaceSettings::settingsFile() { return &staticIniFile(); }
 
-void CInterfaceSettings::setChosenPortProvider(std::function<QString()> provider) {
+void CInterfaceSettings::setChosenPortProvider(std::function<QString()> provider)
+{
     std::lock_guard<std::mutex> lock(g_hookMutex);
     g_chosenPort = std::move(provider);
 }
 
-CInterfaceSettings::CInterfaceSettings(const QString& portName) {
+CInterfaceSettings::CInterfaceSettings(const QString& portName)
+{
     QString name = portName;
     if (name.isEmpty()) {
         std::function<QString()> chosen;
@@ -54,7 +58,8 @@ CInterfaceSettings::CInterfaceSettings(const QString& portName) {
             std::lock_guard<std::mutex> lock(g_hookMutex);
             chosen = g_chosenPort;
         }
-        if (chosen) name = chosen();
+        if (chosen)
+            name = chosen();
     }
     setInterfaceName(name);
     load(name, true);
@@ -62,7 +67,8 @@ CInterfaceSettings::CInterfaceSettings(const QString& portName) {
 
 void CInterfaceSettings::setInterfaceName(const QString& name) { interfaceName = name; }
 
-void CInterfaceSettings::setDefaults() {
+void CInterfaceSettings::setDefaults()
+{
     interfaceType = 0;
     baudRate = 9600;
     parity = 0;
@@ -73,10 +79,12 @@ void CInterfaceSettings::setDefaults() {
     receiveBlock = true;
 }
 
-bool CInterfaceSettings::load(const QString& portName, bool useDefaults) {
+bool CInterfaceSettings::load(const QString& portName, bool useDefaults)
+{
     platform::CIniFile* ini = settingsFile();
     if (!ini || !ini->sectionExists(portName)) {
-        if (useDefaults) setDefaults();
+        if (useDefaults)
+            setDefaults();
         return true;
     }
     const QString& s = portName;
@@ -89,13 +97,16 @@ bool CInterfaceSettings::load(const QString& portName, bool useDefaults) {
     protocol = strToInt(ini->readString(s, QStringLiteral("protocol"), QStringLiteral("1")));
     receiveBlock = strictBool(s, QStringLiteral("receiveBlock"),
                               ini->readString(s, QStringLiteral("receiveBlock"), QStringLiteral("1")));
-    sendBlock = strictBool(s, QStringLiteral("sendBlock"), ini->readString(s, QStringLiteral("sendBlock"), QStringLiteral("1")));
+    sendBlock = strictBool(s, QStringLiteral("sendBlock"),
+                           ini->readString(s, QStringLiteral("sendBlock"), QStringLiteral("1")));
     return true;
 }
 
-void CInterfaceSettings::save() const {
+void CInterfaceSettings::save() const
+{
     platform::CIniFile* ini = settingsFile();
-    if (!ini) return;
+    if (!ini)
+        return;
     const QString& s = interfaceName;
     ini->writeString(s, QStringLiteral("interfaceType"), QString::number(interfaceType));
     ini->writeString(s, QStringLiteral("baudRate"), QString::number(baudRate));
@@ -108,8 +119,10 @@ void CInterfaceSettings::save() const {
     ini->flush();
 }
 
-QString CInterfaceSettings::configuredDevice() const {
+QString CInterfaceSettings::configuredDevice() const
+{
     platform::CIniFile* ini = settingsFile();
-    if (!ini) return QString();
+    if (!ini)
+        return QString();
     return ini->readString(interfaceName, QStringLiteral("Device"), QString()).trimmed();
 }

@@ -9,7 +9,8 @@ namespace platform {
 class CIniFile;
 }
 
-class CInterfaceSettings {
+class CInterfaceSettings
+{
 public:
     // An empty name takes the port chosen in the main window; then the port's section is read.
     explicit CInterfaceSettings(const QString& portName);
@@ -36,14 +37,14 @@ public:
     static void setChosenPortProvider(std::function<QString()> provider);
 
     QString interfaceName;
-    qint32 interfaceType = 0;   // 0: serial port
+    qint32 interfaceType = 0; // 0: serial port
     quint32 baudRate = 9600;
-    quint8 parity = 0;          // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    quint8 stopBits = 2;        // 0 one, 1 one and a half, 2 two
+    quint8 parity = 0;   // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    quint8 stopBits = 2; // 0 one, 1 one and a half, 2 two
     quint8 byteSize = 8;
-    qint32 protocol = 1;        // non-zero: Vireo series (Modbus RTU); 0: Ostra series
-    bool sendBlock = true;      // a send writes the whole frame at once
-    bool receiveBlock = true;   // a receive reads the expected bytes at once
+    qint32 protocol = 1;      // non-zero: Vireo series (Modbus RTU); 0: Ostra series
+    bool sendBlock = true;    // a send writes the whole frame at once
+    bool receiveBlock = true; // a receive reads the expected bytes at once
 
 private:
     void setDefaults();

@@ -20,20 +20,21 @@ inline TExchangeChecks checksIf(bool report) { return report ? TExchangeChecks::
 // or an unconfirmed write.
 struct TModbusAnswer {
     enum class Outcome {
-        good,         // complete, passed every check (and for a write, echoed it)
-        noAnswer,     // nothing, or too little, came in time
-        failedCheck,  // came whole but failed CRC, address, function, byte count or echo
-        refused,      // the instrument answered with an exception
-        broadcast,    // slave address 0: no instrument answers
+        good,        // complete, passed every check (and for a write, echoed it)
+        noAnswer,    // nothing, or too little, came in time
+        failedCheck, // came whole but failed CRC, address, function, byte count or echo
+        refused,     // the instrument answered with an exception
+        broadcast,   // slave address 0: no instrument answers
     };
     Outcome outcome = Outcome::noAnswer;
-    uint8_t checkStatus = 0;    // CModbus::STATUS_ bits of the check (0 for a good answer)
-    uint8_t exceptionCode = 0;  // of a refusal; 0 otherwise
-    QStringList values;         // the decoded texts of a good read answer
+    uint8_t checkStatus = 0;   // CModbus::STATUS_ bits of the check (0 for a good answer)
+    uint8_t exceptionCode = 0; // of a refusal; 0 otherwise
+    QStringList values;        // the decoded texts of a good read answer
     bool good() const { return outcome == Outcome::good; }
 };
 
-class CModbus : public CProtocol {
+class CModbus : public CProtocol
+{
 public:
     // Answer status bits of checkAnswer and of an exchange's TModbusAnswer::checkStatus.
     enum : uint8_t {

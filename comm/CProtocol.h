@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-class CProtocol {
+class CProtocol
+{
 public:
     virtual QString readValue(const uint8_t* bytes, enumCastType castType, int byteCount) = 0;
     virtual void writeValue(const QString& value, uint8_t* bytes, enumCastType castType, int byteCount) = 0;

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,35 +33,43 @@ constexpr int kRefusalLength = 9;
 // Answers of GETFV beyond this many in a row that are no number mean the instrument is gone.
 constexpr int kFlowRetryLimit = 20;
 
-bool isDecimalInteger(const QString& text) {
+bool isDecimalInteger(const QString& text)
+{
     static const QRegularExpression pattern(QStringLiteral("^[+-]?[0-9]+$"));
     bool ok = false;
     return pattern.match(text).hasMatch() && (text.toLongLong(&ok), ok);
 }
 
 // The byte an RBEEPROM answer carries: its first two characters (up to a zero byte) as hexadecimal.
-int answeredByte(const uint8_t* answer) {
+int answeredByte(const uint8_t* answer)
+{
     const char* text = reinterpret_cast<const char*>(answer);
     return hexStringToInt(QString::fromLatin1(text, static_cast<int>(qMin<size_t>(2, std::strlen(text)))));
 }
 
-uint32_t bigEndian(const uint8_t* bytes, int size) {
+uint32_t bigEndian(const uint8_t* bytes, int size)
+{
     uint32_t v = 0;
-    for (int k = 0; k < size; ++k) v = (v << 8) | bytes[k];
+    for (int k = 0; k < size; ++k)
+        v = (v << 8) | bytes[k];
     return v;
 }
 
-void putBigEndian(uint32_t v, uint8_t* bytes, int size) {
+void putBigEndian(uint32_t v, uint8_t* bytes, int size)
+{
     for (int k = size - 1; k >= 0; --k) {
         bytes[k] = static_cast<uint8_t>(v & 0xff);
         v >>= 8;
     }
 }
 
-QString stripTrailingZeros(QString digits) {
+QString stripTrailingZeros(QString digits)
+{
     if (digits.contains(QLatin1Char('.'))) {
-        while (digits.endsWith(QLatin1Char('0'))) digits.chop(1);
-        if (digits.endsWith(QLatin1Char('.'))) digits.chop(1);
+        while (digits.endsWith(QLatin1Char('0')))
+            digits.chop(1);
+        if (digits.endsWith(QLatin1Char('.')))
+            digits.chop(1);
     }
     return digits;
 }
@@ -69,29 +77,39 @@ QString stripTrailingZeros(QString digits) {
 // A signed 16-bit field from a value text: read as a number with fraction, cut toward zero.
 uint16_t int16Field(const QString& text) { return static_cast<uint16_t>(strToIntAs(text, true) & 0xffff); }
 
-}  // namespace
+} // namespace
 
 CProtocolOstra::CProtocolOstra() = default;
 
-bool CProtocolOstra::fitsField(const QString& value, enumCastType castType, QString* message) {
+bool CProtocolOstra::fitsField(const QString& value, enumCastType castType, QString* message)
+{
     qint64 low = 0, high = 0;
     bool fraction = false;
     switch (static_cast<int>(castType)) {
-        case 2: high = 0xff; break;
-        case 3: high = 0xffff; break;
-        case 4: low = INT32_MIN; high = INT32_MAX; break;
-        case 6: low = INT16_MIN; high = INT16_MAX; fraction = true; break;
-        case 7: {
-            // Each value of a table text that is followed by ';' is a signed word of its own.
-            const QStringList items = value.split(QLatin1Char(';'));
-            for (qsizetype i = 0; i + 1 < items.size(); ++i) {
-                const QString item = items.at(i);
-                if (item.isEmpty() || item.contains(QLatin1String("NAN"), Qt::CaseInsensitive)) continue;
-                if (!fitsField(item, enumCastType(6), message)) return false;
-            }
-            return true;
+    case 2: high = 0xff; break;
+    case 3: high = 0xffff; break;
+    case 4:
+        low = INT32_MIN;
+        high = INT32_MAX;
+        break;
+    case 6:
+        low = INT16_MIN;
+        high = INT16_MAX;
+        fraction = true;
+        break;
+    case 7: {
+        // Each value of a table text that is followed by ';' is a signed word of its own.
+        const QStringList items = value.split(QLatin1Char(';'));
+        for (qsizetype i = 0; i + 1 < items.size(); ++i) {
+            const QString item = items.at(i);
+            if (item.isEmpty() || item.contains(QLatin1String("NAN"), Qt::CaseInsensitive))
+                continue;
+            if (!fitsField(item, enumCastType(6), message))
+                return false;
         }
-        default: return true;  // floating point and text fields take any value
+        return true;
+    }
+    default: return true; // floating point and text fields take any value
     }
     const QString text = value.trimmed();
     bool ok = false;
@@ -106,12 +124,15 @@ bool CProtocolOstra::fitsField(const QString& value, enumCastType castType, QStr
         ok = d >= double(INT64_MIN) && d <= double(INT64_MAX);
         number = ok ? static_cast<qint64>(d) : 0;
     }
-    if (ok && number >= low && number <= high) return true;
-    if (message) *message = QStringLiteral("'%1' is not a valid integer value").arg(value);
+    if (ok && number >= low && number <= high)
+        return true;
+    if (message)
+        *message = QStringLiteral("'%1' is not a valid integer value").arg(value);
     return false;
 }
 
-int CProtocolOstra::frameCommand(const QString& command, uint8_t* buffer, int capacity) {
+int CProtocolOstra::frameCommand(const QString& command, uint8_t* buffer, int capacity)
+{
     const QByteArray bytes = command.toLatin1();
     const int n = static_cast<int>(std::min<qsizetype>(bytes.size(), std::max(capacity - 3, 0)));
     std::memcpy(buffer, bytes.constData(), static_cast<size_t>(n));
@@ -121,26 +142,32 @@ int CProtocolOstra::frameCommand(const QString& command, uint8_t* buffer, int ca
     return n + 2;
 }
 
-bool CProtocolOstra::isEcho(const uint8_t* sent, const uint8_t* received) {
+bool CProtocolOstra::isEcho(const uint8_t* sent, const uint8_t* received)
+{
     return std::strcmp(reinterpret_cast<const char*>(sent), reinterpret_cast<const char*>(received)) == 0;
 }
 
-bool CProtocolOstra::isRefusal(const uint8_t* bytes, int got) {
+bool CProtocolOstra::isRefusal(const uint8_t* bytes, int got)
+{
     return got >= kRefusalLength && std::memcmp(bytes, "Error ", 6) == 0 && bytes[6] >= '0' && bytes[6] <= '9' &&
            bytes[7] == '\r' && bytes[8] == '\n';
 }
 
-bool CProtocolOstra::startsAsRefusal(const uint8_t* bytes, int got) {
+bool CProtocolOstra::startsAsRefusal(const uint8_t* bytes, int got)
+{
     // Only bytes that arrived count: what an earlier receive left behind is no reply.
     return got >= 7 && std::memcmp(bytes, "Error ", 6) == 0 && bytes[6] >= '0' && bytes[6] <= '9';
 }
 
-bool CProtocolOstra::isWholeLine(const uint8_t* bytes, int got) {
+bool CProtocolOstra::isWholeLine(const uint8_t* bytes, int got)
+{
     return got >= 2 && bytes[got - 2] == '\r' && bytes[got - 1] == '\n';
 }
 
-bool CProtocolOstra::checkReply(const QByteArray& commandLine, const uint8_t* reply, int n, int got) {
-    if (n < 7 || !startsAsRefusal(reply, got)) return true;
+bool CProtocolOstra::checkReply(const QByteArray& commandLine, const uint8_t* reply, int n, int got)
+{
+    if (n < 7 || !startsAsRefusal(reply, got))
+        return true;
     const uint8_t digit = reply[6];
     // "Error 0" is an unknown error; "Error 1" to "Error 9" each have a text of their own.
     static constexpr TTextNo kErrorTexts[10] = {textNo(481), textNo(740), textNo(741), textNo(742), textNo(743),
@@ -149,7 +176,8 @@ bool CProtocolOstra::checkReply(const QByteArray& commandLine, const uint8_t* re
 
     auto asText = [](const char* bytes, int count) {
         QString text;
-        for (int i = 0; i < count && bytes[i] != 0; ++i) text += QChar::fromLatin1(bytes[i]);
+        for (int i = 0; i < count && bytes[i] != 0; ++i)
+            text += QChar::fromLatin1(bytes[i]);
         return text;
     };
     const QString command = asText(commandLine.constData(), static_cast<int>(commandLine.size()));
@@ -164,7 +192,8 @@ bool CProtocolOstra::checkReply(const QByteArray& commandLine, const uint8_t* re
 
 // --- exchanges ---
 
-void CProtocolOstra::sendLine(CInterface& port, const QString& text, bool check) {
+void CProtocolOstra::sendLine(CInterface& port, const QString& text, bool check)
+{
     std::vector<uint8_t> line(kLineCapacity, 0);
     const int n = frameCommand(text, line.data(), kLineCapacity);
     m_lastLine = QByteArray(reinterpret_cast<const char*>(line.data()), n);
@@ -172,7 +201,8 @@ void CProtocolOstra::sendLine(CInterface& port, const QString& text, bool check)
 }
 
 int CProtocolOstra::receiveAnswer(CInterface& port, uint8_t* into, int n, bool check, uint8_t monitorMode,
-                                  AnswerEnd end, bool showRefusal) {
+                                  AnswerEnd end, bool showRefusal)
+{
     CInterface::TWholeAnswer wholeAt;
     // An answer that may end early is whole at its end; the port then takes nothing behind it.
     if (end == AnswerEnd::refusal)
@@ -181,15 +211,17 @@ int CProtocolOstra::receiveAnswer(CInterface& port, uint8_t* into, int n, bool c
         wholeAt = isWholeLine;
     const int got = port.receive(into, n, check, monitorMode, wholeAt);
     into[got] = 0;
-    if (showRefusal) checkReply(m_lastLine, into, n, got);
+    if (showRefusal)
+        checkReply(m_lastLine, into, n, got);
     return got;
 }
 
-TOstraEcho CProtocolOstra::command(CInterface& port, const QString& text, unsigned waitMs, bool check,
-                                   bool showRefusal) {
+TOstraEcho CProtocolOstra::command(CInterface& port, const QString& text, unsigned waitMs, bool check, bool showRefusal)
+{
     auto exchange = port.lockExchange();
     sendLine(port, text, check);
-    if (waitMs) waitMilliseconds(waitMs, false);
+    if (waitMs)
+        waitMilliseconds(waitMs, false);
     const int n = static_cast<int>(m_lastLine.size());
     std::vector<uint8_t> echo(static_cast<size_t>(n) + 1, 0);
     const int got = receiveAnswer(port, echo.data(), n, check, 0, AnswerEnd::refusal, showRefusal);
@@ -199,18 +231,21 @@ TOstraEcho CProtocolOstra::command(CInterface& port, const QString& text, unsign
     return result;
 }
 
-bool CProtocolOstra::setInterface(CInterface& port) {
+bool CProtocolOstra::setInterface(CInterface& port)
+{
     auto exchange = port.lockExchange();
     port.purge();
     waitMilliseconds(50, false);
     return command(port, QStringLiteral("SETINTERFACE=2,8,n,1"), 0, true).echoed;
 }
 
-bool CProtocolOstra::setMode(CInterface& port, int mode, bool check, bool showRefusal) {
+bool CProtocolOstra::setMode(CInterface& port, int mode, bool check, bool showRefusal)
+{
     return command(port, QStringLiteral("SETMODE=") + QString::number(mode), 100, check, showRefusal).echoed;
 }
 
-int CProtocolOstra::readMemory(CInterface& port, const QString& lastAddress, int last, uint8_t* destination) {
+int CProtocolOstra::readMemory(CInterface& port, const QString& lastAddress, int last, uint8_t* destination)
+{
     auto exchange = port.lockExchange();
     port.purge();
     sendLine(port, QStringLiteral("REEPROM=") + lastAddress, true);
@@ -218,7 +253,8 @@ int CProtocolOstra::readMemory(CInterface& port, const QString& lastAddress, int
     const int n = static_cast<int>(m_lastLine.size());
     std::vector<uint8_t> echo(static_cast<size_t>(n) + 1, 0);
     // A refused read sends no image: waiting for one would hold the line for minutes.
-    if (startsAsRefusal(echo.data(), receiveAnswer(port, echo.data(), n, true, 0, AnswerEnd::refusal))) return 0;
+    if (startsAsRefusal(echo.data(), receiveAnswer(port, echo.data(), n, true, 0, AnswerEnd::refusal)))
+        return 0;
     waitMilliseconds(50, false);
     const int got = port.receive(destination, last + 1, true, 1);
     checkReply(m_lastLine, destination, last + 1, got);
@@ -227,7 +263,8 @@ int CProtocolOstra::readMemory(CInterface& port, const QString& lastAddress, int
     return got;
 }
 
-bool CProtocolOstra::writeMemory(CInterface& port, const QString& lastAddress, int last, const uint8_t* source) {
+bool CProtocolOstra::writeMemory(CInterface& port, const QString& lastAddress, int last, const uint8_t* source)
+{
     auto exchange = port.lockExchange();
     port.purge();
     sendLine(port, QStringLiteral("WEEPROM=") + lastAddress, true);
@@ -253,13 +290,15 @@ bool CProtocolOstra::writeMemory(CInterface& port, const QString& lastAddress, i
     }
     // Only a confirmed block is written; a refusal in its place is read whole so that it does not
     // spoil the next exchange.
-    if (std::memcmp(confirmation.data(), "OK", 2) == 0) return true;
+    if (std::memcmp(confirmation.data(), "OK", 2) == 0)
+        return true;
     if (std::memcmp(confirmation.data(), "Er", 2) == 0)
         receiveAnswer(port, confirmation.data(), 7, false, 0, AnswerEnd::line);
     return false;
 }
 
-QString CProtocolOstra::readBytes(CInterface& port, int address, int count, int castType, bool check) {
+QString CProtocolOstra::readBytes(CInterface& port, int address, int count, int castType, bool check)
+{
     auto exchange = port.lockExchange();
     port.purge();
     QString result;
@@ -280,53 +319,60 @@ QString CProtocolOstra::readBytes(CInterface& port, int address, int count, int 
             throw CExceptions(QStringLiteral("The instrument refused to read EEPROM address %1").arg(at), kClass,
                               kClass, __LINE__);
         switch (castType) {
-            case 1:
-            case 5: {
-                const int byte = receive(70, 4);
-                if (i < 4) floatBytes[i] = static_cast<uint8_t>(byte);
-                result = formatSingle((uint32_t(floatBytes[0]) << 24) | (uint32_t(floatBytes[1]) << 16) |
-                                      (uint32_t(floatBytes[2]) << 8) | floatBytes[3]);
-                break;
-            }
-            case 2:
-            case 7: {
-                const int byte = receive(70, 4);
-                if (i == 0) result = QString::number(byte);
-                break;
-            }
-            case 3:
-                // Most significant byte first, as the image holds it.
-                accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(70, 4) & 0xff);
-                result = QString::number(accumulator & 0xffff);
-                break;
-            case 4:
-                accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(70, 4) & 0xff);
-                if (i == 3) result = QString::number(static_cast<int32_t>(accumulator));
-                break;
-            case 6:
-                accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(50, 8) & 0xff);
-                if (i == 1) result = QString::number(static_cast<int16_t>(static_cast<uint16_t>(accumulator)));
-                break;
-            case 8: {
-                // The answer is not there yet: what the line still holds is stale.
-                port.purge();
-                const int byte = receive(70, 4);
-                // Bytes from 0xA0 up are no text; a zero byte adds nothing.
-                if (byte != 0 && (byte >> 4) < 0xA) result += QChar::fromLatin1(static_cast<char>(byte));
-                break;
-            }
-            default: break;
+        case 1:
+        case 5: {
+            const int byte = receive(70, 4);
+            if (i < 4)
+                floatBytes[i] = static_cast<uint8_t>(byte);
+            result = formatSingle((uint32_t(floatBytes[0]) << 24) | (uint32_t(floatBytes[1]) << 16) |
+                                  (uint32_t(floatBytes[2]) << 8) | floatBytes[3]);
+            break;
+        }
+        case 2:
+        case 7: {
+            const int byte = receive(70, 4);
+            if (i == 0)
+                result = QString::number(byte);
+            break;
+        }
+        case 3:
+            // Most significant byte first, as the image holds it.
+            accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(70, 4) & 0xff);
+            result = QString::number(accumulator & 0xffff);
+            break;
+        case 4:
+            accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(70, 4) & 0xff);
+            if (i == 3)
+                result = QString::number(static_cast<int32_t>(accumulator));
+            break;
+        case 6:
+            accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(50, 8) & 0xff);
+            if (i == 1)
+                result = QString::number(static_cast<int16_t>(static_cast<uint16_t>(accumulator)));
+            break;
+        case 8: {
+            // The answer is not there yet: what the line still holds is stale.
+            port.purge();
+            const int byte = receive(70, 4);
+            // Bytes from 0xA0 up are no text; a zero byte adds nothing.
+            if (byte != 0 && (byte >> 4) < 0xA)
+                result += QChar::fromLatin1(static_cast<char>(byte));
+            break;
+        }
+        default: break;
         }
     }
     return result.isEmpty() ? QStringLiteral("0") : result;
 }
 
 bool CProtocolOstra::writeBytes(CInterface& port, int address, const QString& value, int count, int castType,
-                                bool check) {
+                                bool check)
+{
     auto exchange = port.lockExchange();
     port.purge();
     int size = 2 * count;
-    if (castType == 2) size = count = 1;
+    if (castType == 2)
+        size = count = 1;
     std::vector<uint8_t> work(static_cast<size_t>(qMax(size, 8) + 8), 0);
     writeValue(value, work.data(), enumCastType(castType), size);
     auto line = [&](int i) {
@@ -338,16 +384,19 @@ bool CProtocolOstra::writeBytes(CInterface& port, int address, const QString& va
     const int bytes = castType == 3 ? 2 : count;
     std::array<uint8_t, 16> answer{};
     for (int i = 0; i < bytes; ++i) {
-        if (purgeEach) port.purge();
+        if (purgeEach)
+            port.purge();
         // A refused byte ends the write: the bytes behind it would make a value the instrument never
         // had as a whole.
-        if (command(port, line(i), 0, check).refused) return false;
+        if (command(port, line(i), 0, check).refused)
+            return false;
         receiveAnswer(port, answer.data(), castType == 8 ? 8 : 4, check, 0, AnswerEnd::count);
     }
     return true;
 }
 
-QString CProtocolOstra::readFlowTicks(CInterface& port) {
+QString CProtocolOstra::readFlowTicks(CInterface& port)
+{
     auto exchange = port.lockExchange();
     port.purge();
     std::array<uint8_t, 16> answer{};
@@ -357,17 +406,23 @@ QString CProtocolOstra::readFlowTicks(CInterface& port) {
         // The ticks come as a line, shorter than 8 bytes for small numbers.
         answer.fill(0);
         const int got = receiveAnswer(port, answer.data(), 8, true, 0, AnswerEnd::line);
-        const QString ticks =
-            removeSpaces(QString::fromLatin1(reinterpret_cast<const char*>(answer.data()), got).trimmed());
-        if (retries > kFlowRetryLimit) throw CPortLost(10002);
-        if (isDecimalInteger(ticks)) return ticks;
+        const QString ticks = removeSpaces(
+            QString::fromLatin1(reinterpret_cast<const char*>(answer.data()), got).trimmed());
+        if (retries > kFlowRetryLimit)
+            throw CPortLost(10002);
+        if (isDecimalInteger(ticks))
+            return ticks;
     }
 }
 
-QString CProtocolOstra::formatGeneral(double value, int precision, int exponentDigits) {
-    if (value == 0.0) return QStringLiteral("0");
-    if (std::isnan(value)) return QStringLiteral("NAN");
-    if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+QString CProtocolOstra::formatGeneral(double value, int precision, int exponentDigits)
+{
+    if (value == 0.0)
+        return QStringLiteral("0");
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
     char buf[128];
     std::snprintf(buf, sizeof buf, "%.*e", precision - 1, value);
     const char* e = std::strchr(buf, 'e');
@@ -384,7 +439,8 @@ QString CProtocolOstra::formatGeneral(double value, int precision, int exponentD
     return text.replace(QLatin1Char('.'), platform::decimalSeparator());
 }
 
-QString CProtocolOstra::formatSingle(uint32_t bits) {
+QString CProtocolOstra::formatSingle(uint32_t bits)
+{
     const bool negative = bits & 0x80000000u;
     if (((bits >> 23) & 0xff) == 0xff) {
         const QString text = (bits & 0x7fffff) ? QStringLiteral("NaN") : QStringLiteral("INF");
@@ -395,7 +451,8 @@ QString CProtocolOstra::formatSingle(uint32_t bits) {
     return formatGeneral(static_cast<double>(f), 7, 2);
 }
 
-QString CProtocolOstra::readValue(const uint8_t* bytes, enumCastType castType, int /*byteCount*/) {
+QString CProtocolOstra::readValue(const uint8_t* bytes, enumCastType castType, int /*byteCount*/)
+{
     try {
         return readValueInner(bytes, castType);
     } catch (const CPortLost&) {
@@ -405,73 +462,78 @@ QString CProtocolOstra::readValue(const uint8_t* bytes, enumCastType castType, i
     }
 }
 
-QString CProtocolOstra::readValueInner(const uint8_t* bytes, enumCastType castType) {
+QString CProtocolOstra::readValueInner(const uint8_t* bytes, enumCastType castType)
+{
     switch (static_cast<int>(castType)) {
-        case 1:
-        case 5: return formatSingle(bigEndian(bytes, 4));
-        case 2: return QString::number(bytes[0]);
-        case 3: return QString::number(static_cast<uint16_t>(bigEndian(bytes, 2)));
-        case 4: return QString::number(static_cast<int32_t>(bigEndian(bytes, 4)));
-        case 6: return QString::number(static_cast<int16_t>(static_cast<uint16_t>(bigEndian(bytes, 2))));
-        case 7: {
-            QString text;
-            text.reserve(kTableValues * 7);
-            for (int i = 0; i < kTableValues; ++i) {
-                text += QString::number(static_cast<int16_t>(static_cast<uint16_t>(bigEndian(bytes + 2 * i, 2))));
-                text += QLatin1Char(';');
-            }
-            return text;
+    case 1:
+    case 5: return formatSingle(bigEndian(bytes, 4));
+    case 2: return QString::number(bytes[0]);
+    case 3: return QString::number(static_cast<uint16_t>(bigEndian(bytes, 2)));
+    case 4: return QString::number(static_cast<int32_t>(bigEndian(bytes, 4)));
+    case 6: return QString::number(static_cast<int16_t>(static_cast<uint16_t>(bigEndian(bytes, 2))));
+    case 7: {
+        QString text;
+        text.reserve(kTableValues * 7);
+        for (int i = 0; i < kTableValues; ++i) {
+            text += QString::number(static_cast<int16_t>(static_cast<uint16_t>(bigEndian(bytes + 2 * i, 2))));
+            text += QLatin1Char(';');
         }
-        case 8: {
-            QString text;
-            for (int i = 0; i < 8 && bytes[i] != 0; ++i) text += QChar::fromLatin1(static_cast<char>(bytes[i]));
-            return text;
-        }
-        default: return QString();  // type 11 and the types without a coding
+        return text;
+    }
+    case 8: {
+        QString text;
+        for (int i = 0; i < 8 && bytes[i] != 0; ++i)
+            text += QChar::fromLatin1(static_cast<char>(bytes[i]));
+        return text;
+    }
+    default: return QString(); // type 11 and the types without a coding
     }
 }
 
-void CProtocolOstra::writeValue(const QString& value, uint8_t* bytes, enumCastType castType, int byteCount) {
+void CProtocolOstra::writeValue(const QString& value, uint8_t* bytes, enumCastType castType, int byteCount)
+{
     switch (static_cast<int>(castType)) {
-        case 1:
-        case 5: {
-            QString text = value.toUpper();
-            // A NaN or infinity read from the instrument goes back as 0.
-            if (text.contains(QLatin1String("NAN")) || text.contains(QLatin1String("INF"))) text = QStringLiteral("0");
-            const float f = static_cast<float>(strToDouble(text));
-            uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            putBigEndian(bits, bytes, 4);
-            break;
-        }
-        case 2: bytes[0] = static_cast<uint8_t>(strToInt(value) & 0xff); break;
-        case 3: putBigEndian(static_cast<uint32_t>(strToInt(value)) & 0xffff, bytes, 2); break;
-        case 4: putBigEndian(static_cast<uint32_t>(strToInt(value)), bytes, 4); break;
-        case 6: putBigEndian(int16Field(value), bytes, 2); break;
-        case 7: {
-            // A value counts only when a ';' follows it; once the text is used up the rest are 0.
-            QString rest = value;
-            for (int i = 0; i < kTableValues; ++i) {
-                QString item;
-                const qsizetype semicolon = rest.indexOf(QLatin1Char(';'));
-                if (semicolon >= 0) {
-                    item = rest.left(semicolon);
-                    rest = rest.mid(semicolon + 1);
-                } else {
-                    rest.chop(1);
-                }
-                if (item.isEmpty() || item == QLatin1String("NAN") || item == QLatin1String("-NaN"))
-                    item = QStringLiteral("0");
-                putBigEndian(int16Field(item), bytes + 2 * i, 2);
+    case 1:
+    case 5: {
+        QString text = value.toUpper();
+        // A NaN or infinity read from the instrument goes back as 0.
+        if (text.contains(QLatin1String("NAN")) || text.contains(QLatin1String("INF")))
+            text = QStringLiteral("0");
+        const float f = static_cast<float>(strToDouble(text));
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        putBigEndian(bits, bytes, 4);
+        break;
+    }
+    case 2: bytes[0] = static_cast<uint8_t>(strToInt(value) & 0xff); break;
+    case 3: putBigEndian(static_cast<uint32_t>(strToInt(value)) & 0xffff, bytes, 2); break;
+    case 4: putBigEndian(static_cast<uint32_t>(strToInt(value)), bytes, 4); break;
+    case 6: putBigEndian(int16Field(value), bytes, 2); break;
+    case 7: {
+        // A value counts only when a ';' follows it; once the text is used up the rest are 0.
+        QString rest = value;
+        for (int i = 0; i < kTableValues; ++i) {
+            QString item;
+            const qsizetype semicolon = rest.indexOf(QLatin1Char(';'));
+            if (semicolon >= 0) {
+                item = rest.left(semicolon);
+                rest = rest.mid(semicolon + 1);
+            } else {
+                rest.chop(1);
             }
-            break;
+            if (item.isEmpty() || item == QLatin1String("NAN") || item == QLatin1String("-NaN"))
+                item = QStringLiteral("0");
+            putBigEndian(int16Field(item), bytes + 2 * i, 2);
         }
-        case 8:
-        case 11: {
-            const QByteArray latin = value.toLatin1();
-            for (int k = 0; k < byteCount; ++k) bytes[k] = k < latin.size() ? static_cast<uint8_t>(latin.at(k)) : 0;
-            break;
-        }
-        default: break;
+        break;
+    }
+    case 8:
+    case 11: {
+        const QByteArray latin = value.toLatin1();
+        for (int k = 0; k < byteCount; ++k)
+            bytes[k] = k < latin.size() ? static_cast<uint8_t>(latin.at(k)) : 0;
+        break;
+    }
+    default: break;
     }
 }

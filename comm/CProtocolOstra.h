@@ -12,11 +12,12 @@ class CInterface;
 
 // What the instrument made of a command line.
 struct TOstraEcho {
-    bool echoed = false;   // it sent the line back byte for byte, CR LF included
-    bool refused = false;  // it answered "Error <digit>" in its place
+    bool echoed = false;  // it sent the line back byte for byte, CR LF included
+    bool refused = false; // it answered "Error <digit>" in its place
 };
 
-class CProtocolOstra : public CProtocol {
+class CProtocolOstra : public CProtocol
+{
 public:
     static constexpr int kTableValues = 256;
     static constexpr int kTableBytes = 2 * kTableValues;
@@ -95,5 +96,5 @@ private:
     int receiveAnswer(CInterface& port, uint8_t* into, int n, bool check, uint8_t monitorMode, AnswerEnd end,
                       bool showRefusal = true);
 
-    QByteArray m_lastLine;  // the command line last sent, for the reply check
+    QByteArray m_lastLine; // the command line last sent, for the reply check
 };

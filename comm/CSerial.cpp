@@ -27,7 +27,8 @@ constexpr unsigned kByteGapMs = 600;
 
 using SteadyClock = std::chrono::steady_clock;
 
-int msUntil(SteadyClock::time_point t) {
+int msUntil(SteadyClock::time_point t)
+{
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - SteadyClock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
 }
@@ -35,27 +36,32 @@ int msUntil(SteadyClock::time_point t) {
 // When each line has been silent long enough for the next frame, by port name: every port object of
 // one COM port shares its line. Real time, like the line itself.
 std::mutex g_quietMutex;
-std::map<QString, SteadyClock::time_point>& quietTimes() {
+std::map<QString, SteadyClock::time_point>& quietTimes()
+{
     static std::map<QString, SteadyClock::time_point> times;
     return times;
 }
 
-}  // namespace
+} // namespace
 
-CSerial::CSerial(const QString& /*portName*/, CInterfaceSettings* s) : CInterface(s) {
+CSerial::CSerial(const QString& /*portName*/, CInterfaceSettings* s) : CInterface(s)
+{
     handle = -1;
     notOpen = !open();
     failureCount = 0;
 }
 
-CSerial::CSerial() {
+CSerial::CSerial()
+{
     handle = -1;
     notOpen = true;
     failureCount = 0;
 }
 
-CSerial::~CSerial() {
-    if (handle != -1) close();
+CSerial::~CSerial()
+{
+    if (handle != -1)
+        close();
 }
 
 bool CSerial::open() { return openShared(TOpenAttempts{kOpenAttempts, kOpenRetryMs}); }
@@ -64,7 +70,8 @@ bool CSerial::close() { return closeShared(QStringLiteral("CSerial::close()")); 
 
 bool CSerial::initDCB() { return writeLineSettings(dcb, QStringLiteral("CSerial::initDCB()")); }
 
-bool CSerial::send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode) {
+bool CSerial::send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode)
+{
     auto exchange = lockExchange();
     keepFrameSilence();
     const bool sent = passingOn(528, kClass, __LINE__,
@@ -74,7 +81,8 @@ bool CSerial::send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode)
     return sent;
 }
 
-platform::serial::LineSettings CSerial::lineSettings() const {
+platform::serial::LineSettings CSerial::lineSettings() const
+{
     platform::serial::LineSettings line;
     if (settings) {
         line.baudRate = settings->baudRate;
@@ -85,35 +93,42 @@ platform::serial::LineSettings CSerial::lineSettings() const {
     return line;
 }
 
-void CSerial::keepFrameSilence() {
+void CSerial::keepFrameSilence()
+{
     SteadyClock::time_point quietAt;
     {
         std::lock_guard<std::mutex> lock(g_quietMutex);
         auto it = quietTimes().find(getInterfaceName());
-        if (it == quietTimes().end()) return;
+        if (it == quietTimes().end())
+            return;
         quietAt = it->second;
     }
     // A few milliseconds at most; the line's own timing, not a pause of the program's.
-    if (SteadyClock::now() < quietAt) std::this_thread::sleep_until(quietAt);
+    if (SteadyClock::now() < quietAt)
+        std::this_thread::sleep_until(quietAt);
 }
 
-void CSerial::noteLineBusy(double busyMicroseconds) {
+void CSerial::noteLineBusy(double busyMicroseconds)
+{
     // One character more than the frame gap: the wire time of what was sent is only an estimate.
     const double silence = platform::serial::frameSilenceMicroseconds(lineSettings()) +
                            platform::serial::characterMicroseconds(lineSettings());
-    const auto quietAt =
-        SteadyClock::now() + std::chrono::microseconds(static_cast<long long>(busyMicroseconds + silence));
+    const auto quietAt = SteadyClock::now() +
+                         std::chrono::microseconds(static_cast<long long>(busyMicroseconds + silence));
     std::lock_guard<std::mutex> lock(g_quietMutex);
     auto& at = quietTimes()[getInterfaceName()];
-    if (at < quietAt) at = quietAt;
+    if (at < quietAt)
+        at = quietAt;
 }
 
-int CSerial::receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt) {
+int CSerial::receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt)
+{
     auto exchange = lockExchange();
     return passingOn(529, kClass, __LINE__, [&] { return receiveInner(into, n, check, monitorMode, wholeAt); });
 }
 
-int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt) {
+int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt)
+{
     timedOut = false;
     if (n < 0 || n > kBufferSize)
         throw CExceptions(QStringLiteral("Could not receive all bytes (%1 of %2 received)").arg(0).arg(n), kClass,
@@ -123,27 +138,32 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
     bool wholeEarly = false;
     auto endsEarly = [&] { return wholeAt && wholeAt(into, got); };
     if (settings->receiveBlock) {
-        const auto firstByteDeadline = SteadyClock::now() + std::chrono::milliseconds(kBlockReadAttempts * kReadMsPerByte * n);
+        const auto firstByteDeadline = SteadyClock::now() +
+                                       std::chrono::milliseconds(kBlockReadAttempts * kReadMsPerByte * n);
         const auto gap = std::chrono::milliseconds(kReadMsPerByte * n);
         auto lastByte = SteadyClock::now();
         bool hungUp = false;
         while (got < n && !hungUp) {
             const int waitMs = msUntil(got == 0 ? firstByteDeadline : lastByte + gap);
-            if (platform::serial::readFor(handle, into + got, 1, waitMs, &hungUp) == 0) break;
+            if (platform::serial::readFor(handle, into + got, 1, waitMs, &hungUp) == 0)
+                break;
             ++got;
             // whatever else of the answer is already there
             got += platform::serial::readFor(handle, into + got, n - got, 0, &hungUp);
             lastByte = SteadyClock::now();
             // an answer the protocol finds whole: nothing more will come
-            if ((wholeEarly = endsEarly())) break;
+            if ((wholeEarly = endsEarly()))
+                break;
         }
-        if (got > 0) noteLineBusy(0);
+        if (got > 0)
+            noteLineBusy(0);
         if (got == n && n != 0 && !wholeEarly) {
             failureCount = 0;
         } else {
             timedOut = true;
             if (check && !wholeEarly) {
-                if (monitor) monitor->AddReceived(into, got, monitorMode);
+                if (monitor)
+                    monitor->AddReceived(into, got, monitorMode);
                 if (++failureCount > 10) {
                     failureCount = 0;
                     throw CPortLost(10000);
@@ -157,30 +177,35 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
             if (r == 1) {
                 ++got;
                 lastByte = platform::tickCount();
-                if ((wholeEarly = endsEarly())) break;
+                if ((wholeEarly = endsEarly()))
+                    break;
                 continue;
             }
             if (static_cast<qint32>(platform::tickCount() - lastByte) > static_cast<qint32>(kByteGapMs)) {
                 if (check)
-                    throw CExceptions(
-                        QStringLiteral("Could not receive all bytes (%1 of %2 received)").arg(got).arg(n), kClass,
-                        kClass, __LINE__, 2);
+                    throw CExceptions(QStringLiteral("Could not receive all bytes (%1 of %2 received)").arg(got).arg(n),
+                                      kClass, kClass, __LINE__, 2);
                 break;
             }
             platform::sleepMs(10);
         }
-        if (got > 0) noteLineBusy(0);
+        if (got > 0)
+            noteLineBusy(0);
         // the caller asked for more than the early answer brings
-        if (wholeEarly && got < n) timedOut = true;
+        if (wholeEarly && got < n)
+            timedOut = true;
     }
-    if (monitor) monitor->AddReceived(into, got, monitorMode);
+    if (monitor)
+        monitor->AddReceived(into, got, monitorMode);
     return got;
 }
 
 bool CSerial::applySettings(const CInterfaceSettings& s) { return takeLineSettings(s); }
 
-void CSerial::saveSettings() {
-    if (settings) settings->save();
+void CSerial::saveSettings()
+{
+    if (settings)
+        settings->save();
 }
 
 void CSerial::purge() { platform::serial::purge(handle); }

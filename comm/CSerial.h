@@ -5,8 +5,8 @@
 #include "CInterface.h"
 #include "serial/SerialPort.h"
 
-
-class CSerial : public CInterface {
+class CSerial : public CInterface
+{
 public:
     // Opens the port at once; notOpen tells whether that failed. The name inside the settings is
     // the one used; the separate name is kept for the callers' sake.
@@ -27,7 +27,7 @@ public:
 
     bool initDCB() override;
 
-    platform::serial::LineSettings dcb;  // line settings last written
+    platform::serial::LineSettings dcb; // line settings last written
 
 private:
     // Holds a send back until the line has been silent for the frame gap of Modbus RTU since the

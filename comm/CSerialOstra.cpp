@@ -18,9 +18,10 @@ constexpr unsigned kOpenRetryMs = 100;
 // Wrong-length receives beyond this many in a row mean the instrument is gone.
 constexpr int kLostLimit = 20;
 
-}  // namespace
+} // namespace
 
-CSerialOstra::CSerialOstra(const QString& /*portName*/, CInterfaceSettings* s) : CInterface(s) {
+CSerialOstra::CSerialOstra(const QString& /*portName*/, CInterfaceSettings* s) : CInterface(s)
+{
     handle = -1;
     notOpen = !open();
     wrongLengthCount = 0;
@@ -28,11 +29,14 @@ CSerialOstra::CSerialOstra(const QString& /*portName*/, CInterfaceSettings* s) :
     portLost = false;
 }
 
-CSerialOstra::~CSerialOstra() {
-    if (handle != -1) close();
+CSerialOstra::~CSerialOstra()
+{
+    if (handle != -1)
+        close();
 }
 
-bool CSerialOstra::open() {
+bool CSerialOstra::open()
+{
     // The read time-outs are applied by every receive itself; the driver's queues need no sizing.
     return passingOn(519, kClass, __LINE__, [&] { return openShared(TOpenAttempts{kOpenAttempts, kOpenRetryMs}); });
 }
@@ -41,24 +45,27 @@ bool CSerialOstra::close() { return closeShared(QStringLiteral("CSerialOstra::cl
 
 bool CSerialOstra::initDCB() { return writeLineSettings(dcb, QStringLiteral("CSerialOstra::initDCB()")); }
 
-bool CSerialOstra::send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode) {
+bool CSerialOstra::send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode)
+{
     auto exchange = lockExchange();
     return passingOn(528, kClass, __LINE__, [&] {
         return sendBytes(bytes, n, kMaxSend, check, monitorMode, kClass, kWriteMsPerByte, kWriteConstantMs);
     });
 }
 
-int CSerialOstra::receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt) {
+int CSerialOstra::receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt)
+{
     auto exchange = lockExchange();
     return passingOn(529, kClass, __LINE__, [&] { return receiveInner(into, n, check, monitorMode, wholeAt); });
 }
 
-int CSerialOstra::readWithTimeouts(uint8_t* into, int n, const TWholeAnswer& wholeAt) {
+int CSerialOstra::readWithTimeouts(uint8_t* into, int n, const TWholeAnswer& wholeAt)
+{
     // The whole read may take kReadMsPerByte per byte plus a constant; once bytes have come, a pause
     // of the interval after the last of them ends it as well.
     using Steady = std::chrono::steady_clock;
-    const Steady::time_point totalEnd =
-        Steady::now() + std::chrono::milliseconds(static_cast<qint64>(kReadMsPerByte) * n + kReadConstantMs);
+    const Steady::time_point totalEnd = Steady::now() + std::chrono::milliseconds(
+                                                            static_cast<qint64>(kReadMsPerByte) * n + kReadConstantMs);
     Steady::time_point gapEnd = Steady::time_point::max();
     auto msUntil = [](Steady::time_point t) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(t - Steady::now()).count();
@@ -67,26 +74,31 @@ int CSerialOstra::readWithTimeouts(uint8_t* into, int n, const TWholeAnswer& who
     int got = 0;
     while (got < n) {
         const qint64 left = std::min(msUntil(totalEnd), msUntil(gapEnd));
-        if (left <= 0) break;
+        if (left <= 0)
+            break;
         bool hungUp = false;
         // One byte at a time while the line is quiet, so that the gap is timed from the last byte;
         // whatever else is already there is taken at once.
         int r = platform::serial::readFor(handle, into + got, 1, static_cast<int>(left), &hungUp);
-        if (r == 0 || hungUp) break;
+        if (r == 0 || hungUp)
+            break;
         ++got;
         while (got < n && !hungUp && !whole(got)) {
             // An answer that may end early is taken byte by byte, so that nothing behind it is read.
             r = platform::serial::readFor(handle, into + got, wholeAt ? 1 : n - got, 0, &hungUp);
-            if (r == 0) break;
+            if (r == 0)
+                break;
             got += r;
         }
         gapEnd = Steady::now() + std::chrono::milliseconds(kReadIntervalMs);
-        if (hungUp || whole(got)) break;
+        if (hungUp || whole(got))
+            break;
     }
     return got;
 }
 
-int CSerialOstra::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt) {
+int CSerialOstra::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt)
+{
     if (n < 0 || n > kMaxReceive)
         throw CExceptions(QStringLiteral("Could not receive all bytes (%1 of %2 received)").arg(0).arg(n), kClass,
                           kClass, __LINE__, 2);
@@ -94,7 +106,8 @@ int CSerialOstra::receiveInner(uint8_t* into, int n, bool check, uint8_t monitor
     const bool answered = got == n || (wholeAt && wholeAt(into, got));
 
     if (check && !answered) {
-        if (monitor) monitor->AddReceived(into, got, monitorMode);
+        if (monitor)
+            monitor->AddReceived(into, got, monitorMode);
         if (++wrongLengthCount > kLostLimit) {
             portLost = true;
             wrongLengthCount = 0;
@@ -103,7 +116,8 @@ int CSerialOstra::receiveInner(uint8_t* into, int n, bool check, uint8_t monitor
     } else if (check && n == 0) {
         // Counted twice: ten empty requests in a row are allowed, the eleventh is not.
         ++emptyReadCount;
-        if (monitor) monitor->AddReceived(into, 0, monitorMode);
+        if (monitor)
+            monitor->AddReceived(into, 0, monitorMode);
         if (++emptyReadCount > kLostLimit) {
             portLost = true;
             emptyReadCount = 0;
@@ -114,14 +128,17 @@ int CSerialOstra::receiveInner(uint8_t* into, int n, bool check, uint8_t monitor
         wrongLengthCount = 0;
         emptyReadCount = 0;
     }
-    if (monitor) monitor->AddReceived(into, got, monitorMode);
+    if (monitor)
+        monitor->AddReceived(into, got, monitorMode);
     return got;
 }
 
 bool CSerialOstra::applySettings(const CInterfaceSettings& s) { return takeLineSettings(s); }
 
-void CSerialOstra::saveSettings() {
-    if (settings) settings->save();
+void CSerialOstra::saveSettings()
+{
+    if (settings)
+        settings->save();
 }
 
 void CSerialOstra::purge() { platform::serial::purge(handle); }

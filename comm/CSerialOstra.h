@@ -8,7 +8,8 @@
 #include "CInterface.h"
 #include "serial/SerialPort.h"
 
-class CSerialOstra : public CInterface {
+class CSerialOstra : public CInterface
+{
 public:
     // The longest command and the longest answer the instrument deals in: a whole EEPROM image and
     // its end mark fit, with room for a zero byte behind an answer read as text.
@@ -44,9 +45,9 @@ public:
 
     bool initDCB() override;
 
-    platform::serial::LineSettings dcb;  // line settings last written
-    int wrongLengthCount = 0;            // checked receives in a row without a whole answer
-    int emptyReadCount = 0;              // raised by two for each checked receive of zero bytes
+    platform::serial::LineSettings dcb; // line settings last written
+    int wrongLengthCount = 0;           // checked receives in a row without a whole answer
+    int emptyReadCount = 0;             // raised by two for each checked receive of zero bytes
     bool portLost = false;
 
 private:

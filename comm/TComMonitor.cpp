@@ -28,8 +28,9 @@ QString hex2(uint8_t b) { return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char(
 QString continuationPrefix(int runningCount) { return QString::asprintf("  %.4X   :      ", runningCount); }
 
 // Appends bytes [from, n) as hex: the current line takes firstLineBytes more, further lines 16 each.
-void dumpBytes(QStringList& out, QString line, const uint8_t* b, int from, int n, int firstLineBytes,
-               int& runningCount, bool hidden = false) {
+void dumpBytes(QStringList& out, QString line, const uint8_t* b, int from, int n, int firstLineBytes, int& runningCount,
+               bool hidden = false)
+{
     int onLine = 0;
     int capacity = firstLineBytes;
     for (int i = from; i < n; ++i) {
@@ -48,11 +49,12 @@ void dumpBytes(QStringList& out, QString line, const uint8_t* b, int from, int n
 
 QString maskedWord() { return QStringLiteral("****"); }
 
-}  // namespace
+} // namespace
 
 int TComMonitor::liveMonitors() { return g_liveMonitors.load(); }
 
-TComMonitor::TComMonitor(QWidget* parent, const TComMonitorLayout& layout) : m_parent(parent), m_layout(layout) {
+TComMonitor::TComMonitor(QWidget* parent, const TComMonitorLayout& layout) : m_parent(parent), m_layout(layout)
+{
     ++g_liveMonitors;
     if (QCoreApplication::instance()) {
         m_guiContext = new QObject;
@@ -61,7 +63,8 @@ TComMonitor::TComMonitor(QWidget* parent, const TComMonitorLayout& layout) : m_p
     }
 }
 
-TComMonitor::~TComMonitor() {
+TComMonitor::~TComMonitor()
+{
     {
         // Waits for a queued call that is running in the GUI thread right now; later ones see the
         // monitor gone and do nothing.
@@ -70,20 +73,27 @@ TComMonitor::~TComMonitor() {
     }
     --g_liveMonitors;
     if (m_guiContext) {
-        if (platform::isGuiThread()) delete m_guiContext;
-        else m_guiContext->deleteLater();
+        if (platform::isGuiThread())
+            delete m_guiContext;
+        else
+            m_guiContext->deleteLater();
     }
     if (m_window) {
-        if (platform::isGuiThread()) delete m_window.data();
-        else m_window->deleteLater();
+        if (platform::isGuiThread())
+            delete m_window.data();
+        else
+            m_window->deleteLater();
     }
 }
 
-void TComMonitor::createWindow(const QString& title) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;  // no widgets without one
+void TComMonitor::createWindow(const QString& title)
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return; // no widgets without one
     int width = m_layout.width ? m_layout.width : 150;
     int height = m_layout.height ? m_layout.height : 250;
-    QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
+    QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                    : QRect(0, 0, 1024, 768);
     int left = m_layout.left ? m_layout.left : screen.width() - liveMonitors() * width;
     int top = m_layout.top ? m_layout.top : screen.height() - height;
     m_window = new QListWidget(m_parent);
@@ -96,58 +106,81 @@ void TComMonitor::createWindow(const QString& title) {
     m_window->setFont(font);
     m_window->setUniformItemSizes(true);
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (const QString& l : m_lines) m_window->addItem(l);
-    if (m_window->count()) m_window->setCurrentRow(m_window->count() - 1);
+    for (const QString& l : m_lines)
+        m_window->addItem(l);
+    if (m_window->count())
+        m_window->setCurrentRow(m_window->count() - 1);
 }
 
-void TComMonitor::OpenWindow(const QString& title) {
+void TComMonitor::OpenWindow(const QString& title)
+{
     if (!platform::isGuiThread()) {
         if (m_guiContext)
-            QMetaObject::invokeMethod(m_guiContext, [this, alive = m_alive, title] { alive->run([&] { OpenWindow(title); }); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_guiContext, [this, alive = m_alive, title] { alive->run([&] { OpenWindow(title); }); },
+                Qt::QueuedConnection);
         return;
     }
-    if (m_window) m_window->setWindowTitle(title);
-    else createWindow(title);
+    if (m_window)
+        m_window->setWindowTitle(title);
+    else
+        createWindow(title);
 }
 
-void TComMonitor::SetTitle(const QString& title) {
+void TComMonitor::SetTitle(const QString& title)
+{
     if (!platform::isGuiThread()) {
         if (m_guiContext)
-            QMetaObject::invokeMethod(m_guiContext, [this, alive = m_alive, title] { alive->run([&] { SetTitle(title); }); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_guiContext, [this, alive = m_alive, title] { alive->run([&] { SetTitle(title); }); },
+                Qt::QueuedConnection);
         return;
     }
-    if (m_window) m_window->setWindowTitle(title);
+    if (m_window)
+        m_window->setWindowTitle(title);
 }
 
-void TComMonitor::SetVisible(bool visible) {
+void TComMonitor::SetVisible(bool visible)
+{
     if (!platform::isGuiThread()) {
         if (m_guiContext)
-            QMetaObject::invokeMethod(m_guiContext, [this, alive = m_alive, visible] { alive->run([&] { SetVisible(visible); }); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_guiContext, [this, alive = m_alive, visible] { alive->run([&] { SetVisible(visible); }); },
+                Qt::QueuedConnection);
         return;
     }
-    if (!m_window) createWindow(QString());
-    if (m_window) m_window->setVisible(visible);
+    if (!m_window)
+        createWindow(QString());
+    if (m_window)
+        m_window->setVisible(visible);
 }
 
-void TComMonitor::addMaskedRegister(uint16_t reg) {
+void TComMonitor::addMaskedRegister(uint16_t reg)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_masked.insert(reg);
 }
 
-QStringList TComMonitor::lines() const {
+QStringList TComMonitor::lines() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return QStringList(m_lines.begin(), m_lines.end());
 }
 
 QListWidget* TComMonitor::window() const { return m_window.data(); }
 
-void TComMonitor::AddSent(const uint8_t* bytes, int count, uint8_t monitorMode) { add(bytes, count, true, monitorMode); }
+void TComMonitor::AddSent(const uint8_t* bytes, int count, uint8_t monitorMode)
+{
+    add(bytes, count, true, monitorMode);
+}
 
-void TComMonitor::AddReceived(const uint8_t* bytes, int count, uint8_t monitorMode) {
+void TComMonitor::AddReceived(const uint8_t* bytes, int count, uint8_t monitorMode)
+{
     add(bytes, count, false, monitorMode);
 }
 
-void TComMonitor::add(const uint8_t* bytes, int count, bool sent, uint8_t monitorMode) {
+void TComMonitor::add(const uint8_t* bytes, int count, bool sent, uint8_t monitorMode)
+{
     int mode = m_layout.decodeModbus ? 1 : monitorMode;
     QSet<uint16_t> masked;
     {
@@ -164,38 +197,49 @@ void TComMonitor::add(const uint8_t* bytes, int count, bool sent, uint8_t monito
     deliver(out);
 }
 
-void TComMonitor::deliver(const QStringList& newLines) {
+void TComMonitor::deliver(const QStringList& newLines)
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (QString line : newLines) {
-            if (line.endsWith(QLatin1String("\r\n"))) line = line.left(line.size() - 2) + QStringLiteral("crlf");
-            if (static_cast<int>(m_lines.size()) > kMaxLines) m_lines.pop_front();
+            if (line.endsWith(QLatin1String("\r\n")))
+                line = line.left(line.size() - 2) + QStringLiteral("crlf");
+            if (static_cast<int>(m_lines.size()) > kMaxLines)
+                m_lines.pop_front();
             m_lines.push_back(line);
         }
     }
     if (platform::isGuiThread()) {
         appendToWindow(newLines);
     } else if (m_guiContext) {
-        QMetaObject::invokeMethod(m_guiContext, [this, alive = m_alive, newLines] { alive->run([&] { appendToWindow(newLines); }); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_guiContext, [this, alive = m_alive, newLines] { alive->run([&] { appendToWindow(newLines); }); },
+            Qt::QueuedConnection);
     }
 }
 
-void TComMonitor::appendToWindow(const QStringList& newLines) {
-    if (!m_window) return;
+void TComMonitor::appendToWindow(const QStringList& newLines)
+{
+    if (!m_window)
+        return;
     for (QString line : newLines) {
-        if (line.endsWith(QLatin1String("\r\n"))) line = line.left(line.size() - 2) + QStringLiteral("crlf");
-        if (m_window->count() > kMaxLines) delete m_window->takeItem(0);
+        if (line.endsWith(QLatin1String("\r\n")))
+            line = line.left(line.size() - 2) + QStringLiteral("crlf");
+        if (m_window->count() > kMaxLines)
+            delete m_window->takeItem(0);
         m_window->addItem(line);
     }
     m_window->setCurrentRow(m_window->count() - 1);
 }
 
 QStringList TComMonitor::formatFrame(const uint8_t* bytes, int count, bool sent, int mode, qint32 elapsedMs,
-                                     int& runningCount, const QSet<uint16_t>& masked) {
+                                     int& runningCount, const QSet<uint16_t>& masked)
+{
     int n = qBound(0, count, 256);
     // Header fields sit at fixed places; a frame too short for them shows zeros there.
     std::vector<uint8_t> b(260, 0);
-    if (bytes && n) std::copy(bytes, bytes + n, b.begin());
+    if (bytes && n)
+        std::copy(bytes, bytes + n, b.begin());
     // printf's "%6.0d" prints nothing for 0, so the prefix holds six blanks then.
     const QString ms = elapsedMs == 0 ? QString(6, QLatin1Char(' ')) : QString::asprintf("%6d", elapsedMs);
     const QString prefix = ms + (sent ? QStringLiteral(" ms:-->   ") : QStringLiteral(" ms:   <--"));
@@ -207,7 +251,8 @@ QStringList TComMonitor::formatFrame(const uint8_t* bytes, int count, bool sent,
     }
     if (mode != 1) {
         QString text;
-        for (int i = 0; i < n && b[i] != 0; ++i) text += QChar::fromLatin1(static_cast<char>(b[i]));
+        for (int i = 0; i < n && b[i] != 0; ++i)
+            text += QChar::fromLatin1(static_cast<char>(b[i]));
         runningCount = 0;
         out << (prefix + text).left(255);
         return out;
@@ -224,7 +269,8 @@ QStringList TComMonitor::formatFrame(const uint8_t* bytes, int count, bool sent,
         uint32_t first = word(2);
         uint32_t last = fc == 6 ? first : first + (word(4) ? word(4) - 1 : 0);
         for (uint16_t r : masked)
-            if (r >= first && r <= last) hide = true;
+            if (r >= first && r <= last)
+                hide = true;
     }
 
     if (fc == 3 && sent) {
@@ -241,7 +287,8 @@ QStringList TComMonitor::formatFrame(const uint8_t* bytes, int count, bool sent,
     if ((fc == 6 || fc == 16) && sent) {
         int k = b[6] <= 2 ? b[6] : 14;
         head += QStringLiteral(", Write") + regText +
-                (hide && fc == 6 ? QStringLiteral(" Cnt:%1,").arg(maskedWord()) : QString::asprintf(" Cnt:%4d,", word(4))) +
+                (hide && fc == 6 ? QStringLiteral(" Cnt:%1,").arg(maskedWord())
+                                 : QString::asprintf(" Cnt:%4d,", word(4))) +
                 QString::asprintf(" Anz:%3d, ", b[6] & 0x0f);
         runningCount = 0;
         dumpBytes(out, head, b.data(), 7, n, 16 - k, runningCount, hide);
@@ -249,7 +296,8 @@ QStringList TComMonitor::formatFrame(const uint8_t* bytes, int count, bool sent,
     }
     if (fc == 6 || fc == 16) {
         out << head + QStringLiteral(", Write") + regText +
-                   (hide && fc == 6 ? QStringLiteral(" Cnt:%1,").arg(maskedWord()) : QString::asprintf(" Cnt:%4d,", word(4))) +
+                   (hide && fc == 6 ? QStringLiteral(" Cnt:%1,").arg(maskedWord())
+                                    : QString::asprintf(" Cnt:%4d,", word(4))) +
                    (hide ? QStringLiteral(" CRC:****") : crcText);
         return out;
     }

@@ -27,9 +27,10 @@ struct TComMonitorLayout {
     bool decodeModbus = false;
 };
 
-class TComMonitor {
+class TComMonitor
+{
 public:
-    static constexpr int kMaxLines = 5000;  // more than this and the oldest line goes
+    static constexpr int kMaxLines = 5000; // more than this and the oldest line goes
 
     TComMonitor(QWidget* parent, const TComMonitorLayout& layout);
     virtual ~TComMonitor();
@@ -69,7 +70,7 @@ private:
 
     QWidget* m_parent;
     TComMonitorLayout m_layout;
-    QObject* m_guiContext = nullptr;  // lives in the GUI thread; queued lines run in its context
+    QObject* m_guiContext = nullptr; // lives in the GUI thread; queued lines run in its context
 
     // Shared with the queued calls, so that a call still queued when the monitor is destroyed in
     // another thread finds it gone instead of touching freed memory.
@@ -77,9 +78,11 @@ private:
         std::mutex mutex;
         bool alive = true;
         template <class F>
-        void run(F&& f) {
+        void run(F&& f)
+        {
             std::lock_guard<std::mutex> lock(mutex);
-            if (alive) f();
+            if (alive)
+                f();
         }
     };
     std::shared_ptr<Alive> m_alive = std::make_shared<Alive>();

@@ -2,28 +2,24 @@
 
 #include "SLanguageManager.h"
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <exception>
 
-CException::CException(const QString& message, const QString& className, const QString& fileName, int line,
-                       int code)
+CException::CException(const QString& message, const QString& className, const QString& fileName, int line, int code)
     : m_message(message), m_className(className), m_fileName(fileName), m_line(line), m_code(code)
-{
-}
+{}
 
 CException::~CException() = default;
 
-CExceptions::CExceptions(const QString& message, const QString& className, const QString& fileName, int line,
-                         int code)
+CExceptions::CExceptions(const QString& message, const QString& className, const QString& fileName, int line, int code)
 {
     m_records.append(CException(message, className, fileName, line, code));
 }
 
 CExceptions::~CExceptions() = default;
 
-void CExceptions::add(const QString& message, const QString& className, const QString& fileName, int line,
-                      int code)
+void CExceptions::add(const QString& message, const QString& className, const QString& fileName, int line, int code)
 {
     m_records.append(CException(message, className, fileName, line, code));
 }
@@ -55,7 +51,4 @@ QString demangledClassName(const std::type_info& type)
     return result;
 }
 
-QString exceptionText(const std::exception& e)
-{
-    return QString::fromLocal8Bit(e.what());
-}
+QString exceptionText(const std::exception& e) { return QString::fromLocal8Bit(e.what()); }

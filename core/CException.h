@@ -13,10 +13,10 @@
 
 #include <typeinfo>
 
-class CException {
+class CException
+{
 public:
-    CException(const QString& message, const QString& className, const QString& fileName, int line,
-               int code = 0);
+    CException(const QString& message, const QString& className, const QString& fileName, int line, int code = 0);
     virtual ~CException();
 
     QString getMessage() const { return m_message; }
@@ -33,27 +33,26 @@ private:
     qint32 m_code;
 };
 
-class CExceptions {
+class CExceptions
+{
 public:
-    CExceptions(const QString& message, const QString& className, const QString& fileName, int line,
-                int code = 0);
+    CExceptions(const QString& message, const QString& className, const QString& fileName, int line, int code = 0);
     virtual ~CExceptions();
 
-    void add(const QString& message, const QString& className, const QString& fileName, int line,
-             int code = 0);
+    void add(const QString& message, const QString& className, const QString& fileName, int line, int code = 0);
 
     int count() const { return m_records.size(); }
     const CException& at(int index) const { return m_records.at(index); }
-    const CException& first() const { return m_records.first(); }   // the error as first raised
-    const CException& last() const { return m_records.last(); }     // the outermost record
+    const CException& first() const { return m_records.first(); } // the error as first raised
+    const CException& last() const { return m_records.last(); }   // the outermost record
     const QList<CException>& records() const { return m_records; }
 
     // The passing pattern, for use inside catch (...): a CExceptions gets a record naming the
     // operation and is thrown on; a std::exception becomes a new list whose message is the operation
     // text, a blank and the exception's text; anything else becomes a new list whose message is the
     // operation text followed by language text 481. Never returns.
-    [[noreturn]] static void passOn(const QString& operation, const QString& className,
-                                    const QString& fileName, int line);
+    [[noreturn]] static void passOn(const QString& operation, const QString& className, const QString& fileName,
+                                    int line);
 
 private:
     QList<CException> m_records;
@@ -61,7 +60,8 @@ private:
 
 // A serial port that stopped answering: 10000 for too many short or missing answers in a row,
 // 10002 for too many empty reads on the Ostra port.
-class CPortLost {
+class CPortLost
+{
 public:
     explicit CPortLost(int number) : m_number(number) {}
     int getNumber() const { return m_number; }
@@ -71,7 +71,8 @@ private:
 };
 
 // A refusal thrown as a bare text.
-class CRefusal {
+class CRefusal
+{
 public:
     explicit CRefusal(const QString& text) : m_text(text) {}
     QString getText() const { return m_text; }

@@ -35,8 +35,7 @@ QString invalidFloatText(const QString& text)
 
 void showConversionError(const QString& message)
 {
-    platform::messageBox(nullptr, message, languageTextOrEmpty(981), platform::MsgButtons::Ok,
-                         platform::MsgIcon::None);
+    platform::messageBox(nullptr, message, languageTextOrEmpty(981), platform::MsgButtons::Ok, platform::MsgIcon::None);
 }
 
 bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
@@ -57,8 +56,8 @@ bool parseInt64(const QString& text, qint64& out)
     if (i < text.size() && text.at(i) == QLatin1Char('$')) {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text.at(i) == QLatin1Char('0')
-               && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
+    } else if (i + 1 < text.size() && text.at(i) == QLatin1Char('0') &&
+               (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
         base = 16;
         i += 2;
     }
@@ -161,7 +160,7 @@ bool parseDouble(const QString& text, double& out)
 // stands at 10^exponent. Rounding is half away from zero on the decimal digits, as the class
 // library's formatting does (2.5 gives 3), not the binary rounding of printf.
 struct Decimal {
-    std::string digits;   // no leading zeros; empty for zero
+    std::string digits; // no leading zeros; empty for zero
     int exponent = 0;
 };
 
@@ -579,12 +578,23 @@ bool isNumericKey(int key)
     if ((key >= 48 && key <= 57) || isNumPadKey(key))
         return true;
     switch (key) {
-    case 8: case 13: case 17: case 37: case 38: case 39: case 40: case 46:
-    case 107: case 108: case 109: case 110:
-    case 187: case 188: case 189: case 190:
-        return true;
-    default:
-        return false;
+    case 8:
+    case 13:
+    case 17:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 46:
+    case 107:
+    case 108:
+    case 109:
+    case 110:
+    case 187:
+    case 188:
+    case 189:
+    case 190: return true;
+    default: return false;
     }
 }
 
@@ -596,7 +606,8 @@ int virtualKeyOf(int qtKey, bool keypad)
         return 65 + (qtKey - Qt::Key_A);
     switch (qtKey) {
     case Qt::Key_Backspace: return 8;
-    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
     case Qt::Key_Control: return 17;
     case Qt::Key_Left: return 37;
     case Qt::Key_Up: return 38;
@@ -670,10 +681,7 @@ QString formatVersionNumber(int version)
     return QString::asprintf("%d.%d.%02d", version >> 8, (version >> 4) & 0xF, version & 0xF);
 }
 
-QString toHexString(int value)
-{
-    return QString::asprintf("%x", static_cast<unsigned>(value)).left(4);
-}
+QString toHexString(int value) { return QString::asprintf("%x", static_cast<unsigned>(value)).left(4); }
 
 int hexStringToInt(const QString& text)
 {
@@ -802,8 +810,8 @@ QString getSystemErrorText(int number)
 
 void reportApiError(const QString& fileName, int line, const QString& functionName, int number)
 {
-    QString text = QString::asprintf("%s: Error %d from %s on line %d:\n", fileName.toLocal8Bit().constData(),
-                                     number, functionName.toLocal8Bit().constData(), line);
+    QString text = QString::asprintf("%s: Error %d from %s on line %d:\n", fileName.toLocal8Bit().constData(), number,
+                                     functionName.toLocal8Bit().constData(), line);
     const QString system = getSystemErrorText(number);
     if (!system.isEmpty()) {
         text += wrapAt(system, 40);
@@ -815,8 +823,7 @@ void reportApiError(const QString& fileName, int line, const QString& functionNa
     text = text.left(1023);
     platform::beep();
     const platform::MsgAnswer answer = platform::messageBox(nullptr, text, QStringLiteral("Console API Error"),
-                                                            platform::MsgButtons::YesNo,
-                                                            platform::MsgIcon::Warning);
+                                                            platform::MsgButtons::YesNo, platform::MsgIcon::Warning);
     if (answer == platform::MsgAnswer::No)
         std::exit(1);
 }
@@ -831,7 +838,7 @@ bool checkApiResult(bool ok, const QString& functionName)
 
 QString formatUpToDecimals(double value, int decimals)
 {
-    const QString text =
-        removeTrailingZeros(formatFloat(decimals == 1 ? QStringLiteral("%.1f") : QStringLiteral("%.2f"), value));
+    const QString text = removeTrailingZeros(
+        formatFloat(decimals == 1 ? QStringLiteral("%.1f") : QStringLiteral("%.2f"), value));
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }

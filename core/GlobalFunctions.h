@@ -14,9 +14,9 @@
 extern const QString ERROR_READ_FLOAT_VALUE;
 
 // Text to number.
-int strToInt(const QString& text);                       // box; 0 for a text containing "NaN"
-int strToIntPlain(const QString& text);                  // box
-int strToIntAs(const QString& text, bool fromFloat);     // box
+int strToInt(const QString& text);                   // box; 0 for a text containing "NaN"
+int strToIntPlain(const QString& text);              // box
+int strToIntAs(const QString& text, bool fromFloat); // box
 // box: the whole number of a text when it lies within [min, max]; false after the conversion message
 // (also handed to *message) when the text is no number or its number lies outside. fromFloat: a
 // decimal text is truncated toward zero (as strToIntAs); else the text is read as strToInt reads it
@@ -27,18 +27,18 @@ bool strToIntInRange(const QString& text, bool fromFloat, qint64 min, qint64 max
 // *message) when the text is no number or lies beyond the float range. A text with an upper-case 'N'
 // counts as 0 (as strToDouble).
 bool strToFloatInRange(const QString& text, float& out, QString* message = nullptr);
-int floatTextToInt(const QString& text);                 // as strToDouble, truncated toward zero
-double strToDouble(const QString& text);                 // box; 0 for a text with an upper-case 'N'
-float strToFloat(const QString& text);                   // box
-double floatTextToDouble(const QString& text);           // quiet
-float strToFloatOrZero(const QString& text);             // quiet
-double strToFloatTolerant(const QString& text);          // '.' or ',' as the decimal mark
+int floatTextToInt(const QString& text);        // as strToDouble, truncated toward zero
+double strToDouble(const QString& text);        // box; 0 for a text with an upper-case 'N'
+float strToFloat(const QString& text);          // box
+double floatTextToDouble(const QString& text);  // quiet
+float strToFloatOrZero(const QString& text);    // quiet
+double strToFloatTolerant(const QString& text); // '.' or ',' as the decimal mark
 
 // Checks.
-bool isInteger(const QString& text);                     // box on a bad text, answer false
-bool isFloat(const QString& text);                       // quiet
+bool isInteger(const QString& text); // box on a bad text, answer false
+bool isFloat(const QString& text);   // quiet
 bool isValidSerialNumber(const QString& text);
-bool isSerialNumberInRange(const QString& text);         // quiet
+bool isSerialNumberInRange(const QString& text); // quiet
 bool isNumPadKey(int virtualKey);
 bool isNumericKey(int virtualKey);
 

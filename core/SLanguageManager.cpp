@@ -157,8 +157,8 @@ void SLanguageManager::reportFallback(const QString& missing, const QString& use
 void SLanguageManager::loadFile()
 {
     auto fail = [] {
-        return CExceptions(languageTextOrEmpty(367), QStringLiteral("SLanguageManager"),
-                           QString::fromLatin1(kFileName), 147, 0);
+        return CExceptions(languageTextOrEmpty(367), QStringLiteral("SLanguageManager"), QString::fromLatin1(kFileName),
+                           147, 0);
     };
     QFile file(translationFilePath());
     if (!file.open(QIODevice::ReadOnly))
@@ -175,8 +175,8 @@ void SLanguageManager::loadFile()
     // A code the file has no column for (a hand-edited settings file) would give every text as "not
     // found": the file's first language stands in for it.
     const QDomElement firstRow = root.firstChildElement();
-    if (!firstRow.isNull() && (firstRow.localName().isEmpty() ? firstRow.nodeName() : firstRow.localName()) ==
-                                  QLatin1String("ROW")) {
+    if (!firstRow.isNull() &&
+        (firstRow.localName().isEmpty() ? firstRow.nodeName() : firstRow.localName()) == QLatin1String("ROW")) {
         const QDomElement firstLanguage = firstRow.firstChildElement().nextSiblingElement();
         if (!firstLanguage.isNull() && firstRow.firstChildElement(m_language).isNull()) {
             m_missingLanguage = m_language;
@@ -220,7 +220,4 @@ QString languageTextOrEmpty(int n)
     }
 }
 
-QString textOf(TTextNo n)
-{
-    return SLanguageManager::getText(n.number());
-}
+QString textOf(TTextNo n) { return SLanguageManager::getText(n.number()); }

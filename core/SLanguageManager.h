@@ -9,7 +9,8 @@
 #include <map>
 #include <shared_mutex>
 
-class SLanguageManager {
+class SLanguageManager
+{
 public:
     virtual ~SLanguageManager();
 

@@ -7,8 +7,7 @@
 
 TMessage::TMessage(int msg, qintptr wParam, const QVariant& lParam)
     : QEvent(eventType()), Msg(msg), WParam(wParam), LParam(lParam)
-{
-}
+{}
 
 QEvent::Type TMessage::eventType()
 {

@@ -9,14 +9,12 @@
 
 #include <QTextStream>
 
-
 namespace {
 const QString kDefaultName = QStringLiteral("default");
 
 } // namespace
 
-TDocument::TDocument(TDocument* parentDoc)
-    : DefaultFilePath(platform::programFolder()), parent(parentDoc)
+TDocument::TDocument(TDocument* parentDoc) : DefaultFilePath(platform::programFolder()), parent(parentDoc)
 {
     if (parent)
         parent->AddChild(this);
@@ -32,15 +30,9 @@ TDocument::~TDocument()
             child->parent = nullptr;
 }
 
-void TDocument::Unsupported()
-{
-    throw CRefusal(SLanguageManager::getText(512));
-}
+void TDocument::Unsupported() { throw CRefusal(SLanguageManager::getText(512)); }
 
-bool TDocument::IsUnnamed() const
-{
-    return FileName.isEmpty() || FileName == kDefaultName;
-}
+bool TDocument::IsUnnamed() const { return FileName.isEmpty() || FileName == kDefaultName; }
 
 bool TDocument::WriteFile()
 {
@@ -83,17 +75,14 @@ bool TDocument::QuerySave(bool ask)
     const QString text = SLanguageManager::getText(146) + QStringLiteral("\r\n") +
                          GetPropertyText(QStringLiteral("FileNameExt"));
     const QString caption = QStringLiteral("Trelvan, ") + GetPropertyText(QStringLiteral("Description"));
-    switch (platform::messageBox(nullptr, text, caption, platform::MsgButtons::YesNoCancel,
-                                 platform::MsgIcon::Warning)) {
+    switch (
+        platform::messageBox(nullptr, text, caption, platform::MsgButtons::YesNoCancel, platform::MsgIcon::Warning)) {
     case platform::MsgAnswer::Yes:
         Save();
         // A cancelled name dialog leaves the document modified: the changes are not let go.
         return !modified;
-    case platform::MsgAnswer::No:
-        modified = false;
-        return true;
-    default:
-        return false;
+    case platform::MsgAnswer::No: modified = false; return true;
+    default: return false;
     }
 }
 
@@ -165,10 +154,7 @@ void TDocument::SetParent(TDocument* newParent)
         parent->AddChild(this);
 }
 
-TDocument* TDocument::GetParent() const
-{
-    return parent;
-}
+TDocument* TDocument::GetParent() const { return parent; }
 
 void TDocument::AddChild(TDocument* child)
 {
@@ -192,10 +178,7 @@ void TDocument::DeleteAllChildren()
         delete child;
 }
 
-void TDocument::RemoveChild(TDocument* child)
-{
-    children.removeAll(child);
-}
+void TDocument::RemoveChild(TDocument* child) { children.removeAll(child); }
 
 int TDocument::GetPropertyIndex(const QString& name) const
 {
@@ -216,8 +199,7 @@ int TDocument::GetProperty(int index, QVariant& value, bool)
     case PROP_FILE_EXT: value = FileExt; break;
     case PROP_FILE:
         // A document without a name has no file, rather than one named ".ext" in its folder.
-        value = FileName.isEmpty() ? QString()
-                                   : FilePath + FileName + (FileExt.isEmpty() ? QString() : '.' + FileExt);
+        value = FileName.isEmpty() ? QString() : FilePath + FileName + (FileExt.isEmpty() ? QString() : '.' + FileExt);
         break;
     case PROP_DESCRIPTION: value = Description; break;
     default: return -1;
@@ -282,10 +264,7 @@ QVariant TDocument::GetPropertyByName(const QString& name, bool unusedFlag)
     return value;
 }
 
-QString TDocument::GetPropertyText(const QString& name)
-{
-    return GetPropertyByName(name).toString();
-}
+QString TDocument::GetPropertyText(const QString& name) { return GetPropertyByName(name).toString(); }
 
 bool TDocument::SetPropertyByName(const QString& name, const QVariant& value)
 {
@@ -299,10 +278,7 @@ void TDocument::SetModified(bool value)
     UpdateAllViews(WM_DOC_MODIFIED, true, this);
 }
 
-QString TDocument::GetDefaultName()
-{
-    return kDefaultName;
-}
+QString TDocument::GetDefaultName() { return kDefaultName; }
 
 void TDocument::SetFile(const QString& fullName)
 {
@@ -311,10 +287,7 @@ void TDocument::SetFile(const QString& fullName)
     UpdateAllViews(WM_DOC_NAME_CHANGED, false, this);
 }
 
-QString TDocument::GetFile()
-{
-    return GetPropertyText(QStringLiteral("File"));
-}
+QString TDocument::GetFile() { return GetPropertyText(QStringLiteral("File")); }
 
 QString TDocument::ReadLineValue(QTextStream& in)
 {

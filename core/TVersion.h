@@ -7,7 +7,8 @@
 
 #include <map>
 
-class TVersion {
+class TVersion
+{
 public:
     TVersion();
     // For tests: a version with the given string table; an empty table stands for a program file

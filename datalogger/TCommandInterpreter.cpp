@@ -74,8 +74,8 @@ QString outputText(float value) { return formatFloat(QStringLiteral("%E"), doubl
 // The word that replaces an operand of 0 of P10 and L10: the float nearest to 10^-10.
 constexpr float kTinyOperand = 1e-10f;
 
-const char *const kTokens[] = {"(", ")", "YPARAM", "XPARAM", "P10", "L10", "ADD", "SUB", "MUL", "DIV",
-                               "+", "-", "*", "/"};
+const char *const kTokens[] = {"(",   ")",   "YPARAM", "XPARAM", "P10", "L10", "ADD",
+                               "SUB", "MUL", "DIV",    "+",      "-",   "*",   "/"};
 
 } // namespace
 
@@ -188,7 +188,7 @@ const QString &TCommandInterpreter::EvaluateExpression(const QString &expression
     if (open >= 0) {
         int close = int(e.lastIndexOf(QLatin1Char(')')));
         if (close < open)
-            close = int(e.size());   // an unclosed group runs to the end
+            close = int(e.size()); // an unclosed group runs to the end
         const QString inner = EvaluateExpression(e.mid(open + 1, close - open - 1));
         // From the blank before '(' to the blank after ')': the inner value keeps a blank at each end.
         const int from = open > 0 ? open - 1 : 0;

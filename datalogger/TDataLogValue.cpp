@@ -8,10 +8,7 @@
 namespace {
 
 // The record every guarded operation adds names the operation, then language text 516.
-QString operationText(const char *operation)
-{
-    return QString::fromLatin1(operation) + SLanguageManager::getText(516);
-}
+QString operationText(const char *operation) { return QString::fromLatin1(operation) + SLanguageManager::getText(516); }
 
 std::mutex &displayLock()
 {
@@ -81,8 +78,7 @@ bool TDataLogValue::FindValue(const QString &key, QString &value) const
 TSignalSetup::TSignalSetup(const QString &channelIndex, const QString &signalName, const QString &bezeichner,
                            std::int32_t colour, bool visible)
     : ChannelIndex(channelIndex), SignalName(signalName), Bezeichner(bezeichner), Colour(colour), Visible(visible)
-{
-}
+{}
 
 bool TSignalSetup::operator==(const TSignalSetup &other) const
 {

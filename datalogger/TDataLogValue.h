@@ -45,8 +45,8 @@ public:
     static constexpr std::int32_t NoColour = 0x1FFFFFFF;
 
     TSignalSetup() = default;
-    TSignalSetup(const QString &channelIndex, const QString &signalName, const QString &bezeichner,
-                 std::int32_t colour, bool visible);
+    TSignalSetup(const QString &channelIndex, const QString &signalName, const QString &bezeichner, std::int32_t colour,
+                 bool visible);
 
     double GetScaleYMin() const { return ScaleYMin; }
     void SetScaleYMin(double value) { ScaleYMin = value; }

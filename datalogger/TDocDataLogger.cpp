@@ -55,18 +55,16 @@ enum class SignalKind { Plain, FlowSetpoint, PressureSetpoint };
 SignalKind kindOf(const QString &signalName)
 {
     if (signalName == QLatin1String("FlowSoll"))
-        return SLanguageManager::getText(608) == g_FlowSetpointDisplay() ? SignalKind::FlowSetpoint
-                                                                         : SignalKind::Plain;
+        return SLanguageManager::getText(608) == g_FlowSetpointDisplay() ? SignalKind::FlowSetpoint : SignalKind::Plain;
     if (signalName == QLatin1String("Press_Setpoint"))
         return SLanguageManager::getText(837) == g_PressureSetpointDisplay() ? SignalKind::PressureSetpoint
-                                                                              : SignalKind::Plain;
+                                                                             : SignalKind::Plain;
     return SignalKind::Plain;
 }
 
 // An instrument that is not listed, or one that did not confirm a write, is a failed sample.
 class CSampleFailure
-{
-};
+{};
 
 } // namespace
 
@@ -76,10 +74,7 @@ TDocDataLogger::TDocDataLogger(TDocument *parent, const QString &serialNumber)
     Description = QStringLiteral("Datalogger");
 }
 
-TDocDataLogger::~TDocDataLogger()
-{
-    ClearValues();
-}
+TDocDataLogger::~TDocDataLogger() { ClearValues(); }
 
 CDeviceNew *TDocDataLogger::Instrument() const
 {
@@ -153,8 +148,8 @@ void TDocDataLogger::SwitchOff()
     else
         UpdateAllViews(WM_DOC_CHANGED, true, this);
     ReportOnce(QStringLiteral("switched off"), SLanguageManager::getText(142) + m_serialNumber +
-                                                  SLanguageManager::getText(143) + QLatin1Char('\n') +
-                                                  SLanguageManager::getText(144));
+                                                   SLanguageManager::getText(143) + QLatin1Char('\n') +
+                                                   SLanguageManager::getText(144));
 }
 
 void TDocDataLogger::ReportOnce(const QString &key, const QString &text)
@@ -225,7 +220,8 @@ void TDocDataLogger::AddLoggedValue(TDataLogValue sample, bool writeLogLine)
             QDir().mkpath(QFileInfo(file).absolutePath());
             platform::CTextAppendFile log;
             if (!log.open(file) || !log.writeLine(line))
-                ReportOnce(QStringLiteral("log file"), SLanguageManager::getText(1139).arg(QDir::toNativeSeparators(file)));
+                ReportOnce(QStringLiteral("log file"),
+                           SLanguageManager::getText(1139).arg(QDir::toNativeSeparators(file)));
         }
         UpdateAllViews(WM_DOC_NEW_SAMPLE, true, this);
         if (TDocument *project = GetParent())
@@ -326,8 +322,8 @@ TSignalSetup *TDocDataLogger::AddSignal(const TSignalSetup &setup)
 
 TSignalSetup *TDocDataLogger::AddSignalByName(const QString &signalName)
 {
-    return AddSignal(TSignalSetup(QString::number(m_channelIndex), signalName, QString(), TSignalSetup::NoColour,
-                                  false));
+    return AddSignal(
+        TSignalSetup(QString::number(m_channelIndex), signalName, QString(), TSignalSetup::NoColour, false));
 }
 
 TSignalSetup *TDocDataLogger::FindSignal(const QString &signalName)
@@ -442,7 +438,7 @@ int TDocDataLogger::RuleLinesInBlock() const
 
 void TDocDataLogger::Read(QTextStream &in)
 {
-    ReadLineValue(in);   // the index: the project numbers its channels by position
+    ReadLineValue(in); // the index: the project numbers its channels by position
     m_channelOnOff = strToInt(ReadLineValue(in)) != 0;
     m_viewMode = strToInt(ReadLineValue(in));
     const int signalCount = strToInt(ReadLineValue(in));

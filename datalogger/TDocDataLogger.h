@@ -110,12 +110,12 @@ private:
     int m_state = CHANNEL_STATE_READING;
     int m_channelIndex = 0;
     bool m_channelOnOff = true;
-    QString m_logFile;   // the file CreateLogFile made; empty until then
+    QString m_logFile; // the file CreateLogFile made; empty until then
     int m_viewMode = 0;
     QStringList m_scriptLines;
     QList<float> m_program;
 
     // Guards the samples and the run's notices: the engine appends while the views read.
     mutable std::mutex m_lock;
-    QSet<QString> m_reported;   // what this run has told the user or the views already
+    QSet<QString> m_reported; // what this run has told the user or the views already
 };

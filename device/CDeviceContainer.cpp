@@ -115,10 +115,7 @@ std::unique_ptr<CDeviceNew> CDeviceContainer::release(CDeviceNew *device)
     return owned;
 }
 
-void CDeviceContainer::dispose(CDeviceNew *device)
-{
-    release(device);
-}
+void CDeviceContainer::dispose(CDeviceNew *device) { release(device); }
 
 void CDeviceContainer::setStatusText(int panel, const QString &templateText, const QList<TTextNo> &numbers)
 {
@@ -186,8 +183,8 @@ CDeviceNew *CDeviceContainer::getExternDevice()
 
 // ---- adding ----
 
-bool CDeviceContainer::checkAndList(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type,
-                                    bool isOn)
+bool CDeviceContainer::checkAndList(std::unique_ptr<CDeviceNew> device, const QString &name, int address,
+                                    enumDeviceType type, bool isOn)
 {
     const QString serial = device->getSerialNumber(true);
     if (serial != name || hasDevice(name))
@@ -204,8 +201,7 @@ void CDeviceContainer::listUnanswered(std::unique_ptr<CDeviceNew> device, const 
 }
 
 void CDeviceContainer::appendEntry(std::unique_ptr<CDeviceNew> device, const QString &name, int address,
-                                   enumDeviceType type,
-                                   bool verified, bool isOn)
+                                   enumDeviceType type, bool verified, bool isOn)
 {
     device->setDeviceIsOn(isOn);
     TDeviceListEntry entry;
@@ -345,8 +341,7 @@ bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
         } else if (isVireoDevice(type)) {
             // First the cheap question at the saved address; only an instrument that answers gets
             // its own object, which reads its firmware and loads that version's registers.
-            std::unique_ptr<CDeviceNew> checking =
-                m_models->create(type, 1, &settings, true);
+            std::unique_ptr<CDeviceNew> checking = m_models->create(type, 1, &settings, true);
             if (checking && !checking->hasPortError()) {
                 WorkingMark checkingMark(m_working, checking.get());
                 checking->setModbusAddress(entry.address);
@@ -410,10 +405,7 @@ void CDeviceContainer::saveAllDevices()
             entry.device->saveSettings();
 }
 
-void CDeviceContainer::eraseDeviceSection(const QString &serialNumber)
-{
-    eraseSection(kSectionPrefix + serialNumber);
-}
+void CDeviceContainer::eraseDeviceSection(const QString &serialNumber) { eraseSection(kSectionPrefix + serialNumber); }
 
 void CDeviceContainer::eraseSection(const QString &section)
 {
@@ -485,11 +477,13 @@ bool CDeviceContainer::loadDevices()
     }
     // One word for all the sections that failed: they stay for the next start.
     if (!m_unrestored.isEmpty())
-        platform::messageBox(nullptr, SLanguageManager::getText(1167) + QLatin1Char('\n') + m_unrestored.join(QLatin1Char('\n')),
+        platform::messageBox(nullptr,
+                             SLanguageManager::getText(1167) + QLatin1Char('\n') + m_unrestored.join(QLatin1Char('\n')),
                              SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
 
     removeUnreachableDevices();
-    setStatusText(0, QStringLiteral("%s ") + QFileInfo(ini.fileName()).fileName(), {devices.isEmpty() ? textNo(716) : textNo(715)});
+    setStatusText(0, QStringLiteral("%s ") + QFileInfo(ini.fileName()).fileName(),
+                  {devices.isEmpty() ? textNo(716) : textNo(715)});
     return !devices.isEmpty();
 }
 
@@ -512,7 +506,7 @@ int CDeviceContainer::restoreSection(const QString &section)
 
     enumDeviceType type = enumDeviceType::None;
     if (!deviceTypeOfNumber(typeNumber, &type) || (type != enumDeviceType::Ostra2 && !isVireoDevice(type)))
-        return 0;   // not an instrument this program makes: left as it is
+        return 0; // not an instrument this program makes: left as it is
 
     // No instrument answers with an empty serial number: such a section is no instrument's. It is
     // this section that goes, whatever stands before "Device" in its name.
@@ -552,7 +546,7 @@ int CDeviceContainer::restoreSection(const QString &section)
             checking = m_models->create(type, 1, &settings, true);
         }
         if (!checking)
-            return 0;   // the model is not part of the program: section left as it is
+            return 0; // the model is not part of the program: section left as it is
         WorkingMark checkingMark(m_working, checking.get());
 
         if (checking->hasPortError()) {
@@ -598,7 +592,7 @@ int CDeviceContainer::restoreSection(const QString &section)
             // version's registers itself; the checking object only lends it the port settings.
             listed = addDevice(isOn, address, type, checking.get(), serial);
             checkingMark.drop();
-            if (!listed)   // it answered a moment ago: kept, but off until it answers again
+            if (!listed) // it answered a moment ago: kept, but off until it answers again
                 listUnanswered(std::move(checking), serial, address, type);
             else
                 checking.reset();
@@ -632,7 +626,7 @@ enumDeviceType CDeviceContainer::deviceTypeOfVersion(const QString &version)
     // Firmware 3.x other than 3.1 is served by the generation-6 model as its variant.
     case '3':
         return version.size() > 2 && version.at(2) == QLatin1Char('1') ? enumDeviceType::Vireo3
-                                                                        : enumDeviceType::Vireo6;
+                                                                       : enumDeviceType::Vireo6;
     case '4': return enumDeviceType::Vireo4;
     case '5': return enumDeviceType::Vireo5;
     case '6': return enumDeviceType::Vireo6;
@@ -646,7 +640,8 @@ enumDeviceType CDeviceContainer::detectDeviceType(CDeviceNew *probe)
     try {
         bool good = false;
         // An incomplete, garbled or refused answer holds no version word.
-        const QStringList values = probe->modbusRead(kFirmwareWordRegister, 1, CAST_UINT16_B, TExchangeChecks::sendAndAnswer, 20, &good);
+        const QStringList values = probe->modbusRead(kFirmwareWordRegister, 1, CAST_UINT16_B,
+                                                     TExchangeChecks::sendAndAnswer, 20, &good);
         if (good)
             text = values.value(0);
     } catch (...) {

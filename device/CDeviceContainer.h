@@ -21,8 +21,7 @@ class CInterfaceSettings;
 
 // What the container shows or asks of the main window while it restores or searches. An empty
 // entry is skipped, so the container works without a main window.
-struct TDeviceContainerHost
-{
+struct TDeviceContainerHost {
     // TfrmMain::setStatusText: "%s" markers filled with the language texts of the numbers.
     std::function<void(int panel, const QString &templateText, const QList<TTextNo> &numbers)> setStatusText;
     // Chooses the port in the main window's port choice (nothing when it is not in its list).
@@ -148,13 +147,13 @@ public:
     static enumDeviceType deviceTypeOfVersion(const QString &version);
 
 private:
-
     // Lists a new object when the instrument answers with the expected serial number, else deletes it.
-    bool checkAndList(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type, bool isOn);
+    bool checkAndList(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type,
+                      bool isOn);
     // Lists an instrument that did not answer at start: switched off, its saved section untouched.
     void listUnanswered(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type);
-    void appendEntry(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type, bool verified,
-                     bool isOn);
+    void appendEntry(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type,
+                     bool verified, bool isOn);
     // The objects of the device list and of the search results are owned here; the entries hold
     // handles. keep takes an object over and gives its handle, release hands it back out (empty
     // when it is not the container's), dispose deletes it.
@@ -177,9 +176,9 @@ private:
 
     TDeviceContainerHost m_host;
     std::map<const CDeviceNew *, std::unique_ptr<CDeviceNew>> m_owned;
-    QSet<CDeviceNew *> m_working;   // objects alive outside the list (checking object, probe)
+    QSet<CDeviceNew *> m_working; // objects alive outside the list (checking object, probe)
     int m_settingsWriter = -1;
-    QStringList m_unrestored;       // sections the running restore failed on, for its one message
+    QStringList m_unrestored; // sections the running restore failed on, for its one message
 
-    static CDeviceContainer *s_instance;   // owned: deleted by destroyInstance or setInstance
+    static CDeviceContainer *s_instance; // owned: deleted by destroyInstance or setInstance
 };

@@ -27,7 +27,8 @@ public:
     bool hasModel(enumDeviceType type) const;
     // The new object, or nullptr when no model of that type is registered. Failures of the model's
     // constructor pass to the caller.
-    std::unique_ptr<CDeviceNew> create(enumDeviceType type, int address, CInterfaceSettings *settings, bool offline) const;
+    std::unique_ptr<CDeviceNew> create(enumDeviceType type, int address, CInterfaceSettings *settings,
+                                       bool offline) const;
 
 private:
     mutable std::mutex m_lock;

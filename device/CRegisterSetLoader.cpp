@@ -27,15 +27,11 @@ IRegisterSetSink &defaultSink()
 
 } // namespace
 
-void IRegisterSetSink::processMessages()
-{
-    platform::processEvents();
-}
+void IRegisterSetSink::processMessages() { platform::processEvents(); }
 
 CRegisterSetLoader::CRegisterSetLoader(TRegisterMaps &maps, IRegisterSetSink *sink, const QString &programFolder)
     : m_maps(maps), m_sink(sink ? sink : &defaultSink()), m_programFolder(programFolder)
-{
-}
+{}
 
 void CRegisterSetLoader::takeRegister(TRegisterMaps &maps, const TRegisterSetMb &reg, const QString &name,
                                       IRegisterSetSink *sink)
@@ -66,11 +62,10 @@ void CRegisterSetLoader::load(const QString &version)
 
         if (!fileExists) {
             platform::messageBox(nullptr,
-                                 SLanguageManager::getText(768) + QLatin1Char('\n')
-                                     + QStringLiteral("Resources/DevicesConfig/Devices") + version
-                                     + QStringLiteral(".xml"),
-                                 SLanguageManager::getText(103), platform::MsgButtons::Ok,
-                                 platform::MsgIcon::Warning);
+                                 SLanguageManager::getText(768) + QLatin1Char('\n') +
+                                     QStringLiteral("Resources/DevicesConfig/Devices") + version +
+                                     QStringLiteral(".xml"),
+                                 SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
         } else {
             readRegisterFile(fileName, scratch);
         }

@@ -17,7 +17,11 @@ public:
     // The store is emptied before the registers are taken.
     virtual void clearParams() {}
     // One register taken, under the name the map keeps for it.
-    virtual void addParam(const TRegisterSetMb &reg, const QString &name) { (void)reg; (void)name; }
+    virtual void addParam(const TRegisterSetMb &reg, const QString &name)
+    {
+        (void)reg;
+        (void)name;
+    }
     // The database branch took register index (counting from 0); the device shows it as status text.
     virtual void registerProgress(int index) { (void)index; }
     // After the database branch: the store writes its undo snapshots.

@@ -20,15 +20,14 @@ class TDocParamDumpDev;
 class TDocParamDumpFile;
 
 // One parameter of the comparison: the same order id and indices in every dump.
-struct TParamCompareRow
-{
+struct TParamCompareRow {
     int OrderID = 0;
-    QString Key;            // as in a parameter file of the first dump's kind that holds it
+    QString Key; // as in a parameter file of the first dump's kind that holds it
     int Index1 = -1;
     int Index2 = -1;
-    QStringList Values;     // one per dump compared; empty where a dump has no such entry
-    QList<bool> Present;    // whether each dump holds the entry
-    bool Differs = false;   // the dumps do not all hold it with the same value
+    QStringList Values;   // one per dump compared; empty where a dump has no such entry
+    QList<bool> Present;  // whether each dump holds the entry
+    bool Differs = false; // the dumps do not all hold it with the same value
 };
 
 class TDocParamBackupCompare : public TDocument

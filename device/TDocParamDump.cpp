@@ -90,8 +90,8 @@ private:
 // write-back, or the markers of a parameter set. They never go to an instrument.
 bool isMarkerValue(const QString &value)
 {
-    return value.isEmpty() || value == QLatin1String("-999999") || value == QLatin1String("N/A")
-           || value == QLatin1String("Error");
+    return value.isEmpty() || value == QLatin1String("-999999") || value == QLatin1String("N/A") ||
+           value == QLatin1String("Error");
 }
 
 } // namespace
@@ -115,10 +115,7 @@ bool TDocParamDump::QuerySave(bool ask)
     return false;
 }
 
-bool TDocParamDump::Open(const QString &fileName)
-{
-    return TDocument::Open(fileName);
-}
+bool TDocParamDump::Open(const QString &fileName) { return TDocument::Open(fileName); }
 
 void TDocParamDump::Write(QTextStream &) {}
 
@@ -166,10 +163,7 @@ bool TDocParamDump::SetProperty(int index, const QVariant &value)
     }
 }
 
-bool TDocParamDump::IsSecretParam(int orderId)
-{
-    return orderId == OID_Password || orderId == OID_PasswordLevel2;
-}
+bool TDocParamDump::IsSecretParam(int orderId) { return orderId == OID_Password || orderId == OID_PasswordLevel2; }
 
 void TDocParamDump::ReportProgress(int percent)
 {
@@ -181,25 +175,13 @@ void TDocParamDump::ReportProgress(int percent)
     platform::processEvents();
 }
 
-void TDocParamDump::AddParam(const TDevParam &param)
-{
-    Params.append(param);
-}
+void TDocParamDump::AddParam(const TDevParam &param) { Params.append(param); }
 
-void TDocParamDump::ClearParams()
-{
-    Params.clear();
-}
+void TDocParamDump::ClearParams() { Params.clear(); }
 
-TDevParams TDocParamDump::GetParams() const
-{
-    return Params;
-}
+TDevParams TDocParamDump::GetParams() const { return Params; }
 
-void TDocParamDump::SetParams(const TDevParams &params)
-{
-    Params = params;
-}
+void TDocParamDump::SetParams(const TDevParams &params) { Params = params; }
 
 int TDocParamDump::FindParam(int orderId, int start) const
 {
@@ -274,10 +256,7 @@ QString TDocParamDump::UndoFileName(int index)
     return platform::programFolder() + QStringLiteral("_undo.un") + QChar(char16_t(u'0' + index));
 }
 
-QString TDocParamDump::UndoFileName() const
-{
-    return UndoFileName(UndoIndex);
-}
+QString TDocParamDump::UndoFileName() const { return UndoFileName(UndoIndex); }
 
 QByteArray TDocParamDump::SnapshotBytes(const TDevParams &params)
 {
@@ -307,8 +286,8 @@ bool TDocParamDump::ParseSnapshot(const QByteArray &bytes, TDevParams &entries)
     for (qint32 k = 0; k < n; ++k) {
         TDevParam p;
         qint32 orderId = 0, address = 0, castType = 0, index1 = 0, index2 = 0;
-        if (!in.getInt(orderId) || !in.getText(p.Name) || !in.getInt(address) || !in.getInt(castType)
-            || !in.getText(p.Value) || !in.getBool(p.ReadOnly) || !in.getInt(index1) || !in.getInt(index2))
+        if (!in.getInt(orderId) || !in.getText(p.Name) || !in.getInt(address) || !in.getInt(castType) ||
+            !in.getText(p.Value) || !in.getBool(p.ReadOnly) || !in.getInt(index1) || !in.getInt(index2))
             return false;
         p.OrderID = orderId;
         p.Address = address;
@@ -381,9 +360,9 @@ void TDocParamDump::Undo()
         if (isMarkerValue(p.Value))
             continue;
         if (!m_device->setValueAsString(enumOrderID(p.OrderID), p.Value, kNoReport))
-            throw CExceptions(SLanguageManager::getText(1176)
-                                  .arg(p.Name, QString::number(written), QString::number(total)),
-                              QStringLiteral("TDocParamDump"), QStringLiteral("TDocParamDump"), __LINE__);
+            throw CExceptions(
+                SLanguageManager::getText(1176).arg(p.Name, QString::number(written), QString::number(total)),
+                QStringLiteral("TDocParamDump"), QStringLiteral("TDocParamDump"), __LINE__);
         ++written;
     }
     modified = false;

@@ -13,29 +13,27 @@
 class CDeviceNew;
 
 // One parameter entry, copied by value.
-struct TDevParam
-{
+struct TDevParam {
     TDevParam() = default;
     TDevParam(int orderId, const QString &name, int address, int castType, const QString &value, bool readOnly,
               int index1, int index2)
         : OrderID(orderId), Name(name), Address(address), CastType(castType), Value(value), ReadOnly(readOnly),
           Index1(index1), Index2(index2)
-    {
-    }
+    {}
 
-    int OrderID = 0;                    // 0: no parameter
+    int OrderID = 0; // 0: no parameter
     QString Name = QStringLiteral("None");
     int Address = 0;
     int CastType = 0;
     QString Value;
-    bool ReadOnly = false;              // never written to an instrument
-    int Index1 = -1;                    // lookup table 1, 2, ... of a per-table entry of a parameter set
-    int Index2 = -1;                    // PID set 0 to 4 of a per-set entry of a parameter set
+    bool ReadOnly = false; // never written to an instrument
+    int Index1 = -1;       // lookup table 1, 2, ... of a per-table entry of a parameter set
+    int Index2 = -1;       // PID set 0 to 4 of a per-set entry of a parameter set
 
     bool operator==(const TDevParam &o) const
     {
-        return OrderID == o.OrderID && Name == o.Name && Address == o.Address && CastType == o.CastType
-               && Value == o.Value && ReadOnly == o.ReadOnly && Index1 == o.Index1 && Index2 == o.Index2;
+        return OrderID == o.OrderID && Name == o.Name && Address == o.Address && CastType == o.CastType &&
+               Value == o.Value && ReadOnly == o.ReadOnly && Index1 == o.Index1 && Index2 == o.Index2;
     }
     bool operator!=(const TDevParam &o) const { return !(*this == o); }
 };
@@ -129,5 +127,5 @@ protected:
 private:
     TDocumentView *m_grid = nullptr;
     CDeviceNew *m_device = nullptr;
-    quint64 m_snapshotToken;   // which store wrote a snapshot file last (see SaveUndo)
+    quint64 m_snapshotToken; // which store wrote a snapshot file last (see SaveUndo)
 };

@@ -21,10 +21,7 @@ bool isTableCurve(int orderId)
     return orderId == OID_LookupTicks || orderId == OID_FlowTicks_0x4000 || orderId == OID_FlowTicks_0xC000;
 }
 
-double stepOf(int total)
-{
-    return total > 0 ? 100.0 / total : 0.0;
-}
+double stepOf(int total) { return total > 0 ? 100.0 / total : 0.0; }
 
 [[noreturn]] void readStopped(const QString &where, int line)
 {
@@ -62,10 +59,7 @@ void TDocParamDumpDev::Save()
         WriteSet();
 }
 
-bool TDocParamDumpDev::QuerySave(bool)
-{
-    return false;
-}
+bool TDocParamDumpDev::QuerySave(bool) { return false; }
 
 bool TDocParamDumpDev::OpenDevice(const QString &)
 {
@@ -73,15 +67,9 @@ bool TDocParamDumpDev::OpenDevice(const QString &)
     return false;
 }
 
-void TDocParamDumpDev::Write(QTextStream &)
-{
-    WriteSet();
-}
+void TDocParamDumpDev::Write(QTextStream &) { WriteSet(); }
 
-void TDocParamDumpDev::Read(QTextStream &)
-{
-    ReadSet();
-}
+void TDocParamDumpDev::Read(QTextStream &) { ReadSet(); }
 
 CDeviceNew *TDocParamDumpDev::FindDevice(const QString &name)
 {
@@ -214,8 +202,8 @@ void TDocParamDumpDev::ReadVireo3(CDeviceNew *device, const TParamSetRegisters &
 {
     const int n = ReadRequired(device, OID_LutCount, QStringLiteral("LUT_Count"));
     AddParam(TDevParam(OID_LutCount, QStringLiteral("LUT_Count"), 0, 3, QString::number(n), true, -1, -1));
-    const double step = stepOf(int(groups.perTable.size()) * n + int(groups.single.size())
-                               + kPidSets * int(groups.perSet.size()));
+    const double step = stepOf(int(groups.perTable.size()) * n + int(groups.single.size()) +
+                               kPidSets * int(groups.perSet.size()));
     double done = 0;
     for (int t = 1; t <= n; ++t) {
         Select(device, OID_LutAccess, t, selectionText(QStringLiteral("LutAccess"), t));
@@ -241,8 +229,8 @@ void TDocParamDumpDev::ReadVireo3(CDeviceNew *device, const TParamSetRegisters &
 void TDocParamDumpDev::ReadVireo(CDeviceNew *device, const TParamSetRegisters &groups)
 {
     const int n = ReadRequired(device, OID_LutCount, QStringLiteral("LutCount"));
-    const double step = stepOf(int(groups.single.size())
-                               + n * (int(groups.perTable.size()) + kPidSets * int(groups.perSet.size())));
+    const double step = stepOf(int(groups.single.size()) +
+                               n * (int(groups.perTable.size()) + kPidSets * int(groups.perSet.size())));
     double done = 0;
     for (const TRegisterSetMb &reg : groups.single)
         Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, -1), done, step);
@@ -268,14 +256,16 @@ void TDocParamDumpDev::WriteSet()
         throw CExceptions(SLanguageManager::getText(1175).arg(Device), kClass, kClass, __LINE__);
     // the entries' indices and selectors mean something else on another generation
     if (device->getDeviceType() != DeviceType)
-        throw CExceptions(SLanguageManager::getText(1172).arg(deviceTypeNumber(DeviceType)).arg(deviceTypeNumber(device->getDeviceType())), kClass,
-                          kClass, __LINE__);
+        throw CExceptions(SLanguageManager::getText(1172)
+                              .arg(deviceTypeNumber(DeviceType))
+                              .arg(deviceTypeNumber(device->getDeviceType())),
+                          kClass, kClass, __LINE__);
     const TDevParams entries = Params;
     const bool vireo3 = DeviceType == enumDeviceType::Vireo3;
     // the values that go to the instrument; the rest are markers, read-only or never written back
     auto isWritten = [&](const TDevParam &p) {
-        return p.Value != kNotCompared && p.Value != kFailed && !p.ReadOnly && !IsSecretParam(p.OrderID)
-               && p.OrderID != OID_Baudrate;
+        return p.Value != kNotCompared && p.Value != kFailed && !p.ReadOnly && !IsSecretParam(p.OrderID) &&
+               p.OrderID != OID_Baudrate;
     };
     int total = 0;
     for (const TDevParam &p : entries)

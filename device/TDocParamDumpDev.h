@@ -17,19 +17,18 @@
 class CDeviceNew;
 
 // The register map of a device split into the groups of a parameter set, each sorted by name.
-struct TParamSetRegisters
-{
-    QList<TRegisterSetMb> single;     // one entry each
-    QList<TRegisterSetMb> perTable;   // name begins with one '#': one entry per lookup table
-    QList<TRegisterSetMb> perSet;     // name begins with "##": one entry per PID set (and table)
+struct TParamSetRegisters {
+    QList<TRegisterSetMb> single;   // one entry each
+    QList<TRegisterSetMb> perTable; // name begins with one '#': one entry per lookup table
+    QList<TRegisterSetMb> perSet;   // name begins with "##": one entry per PID set (and table)
 };
 
 class TDocParamDumpDev : public TDocParamDump
 {
 public:
     // The markers a set holds in place of a value.
-    static const QString kNotCompared;   // "N/A": the register takes no part in sets
-    static const QString kFailed;        // "Error": the value could not be read
+    static const QString kNotCompared; // "N/A": the register takes no part in sets
+    static const QString kFailed;      // "Error": the value could not be read
     static constexpr int kPidSets = 5;
 
     TDocParamDumpDev(TDocument *parent, const QString &device);

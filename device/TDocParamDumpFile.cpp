@@ -101,15 +101,16 @@ void TDocParamDumpFile::Read(QTextStream &)
     auto valueOf = [&](const TRegisterSetMb &reg, int index1, int index2) {
         if (!reg.compareRelevant || IsSecretParam(int(reg.orderId)))
             return TDocParamDumpDev::kNotCompared;
-        const QString key =
-            TDocParamDumpDev::EntryKey(TDocParamDumpDev::MakeEntry(reg, QString(), index1, index2), fileKind);
+        const QString key = TDocParamDumpDev::EntryKey(TDocParamDumpDev::MakeEntry(reg, QString(), index1, index2),
+                                                       fileKind);
         return ini.valueExists(kSection, key) ? ini.readString(kSection, key, QString()) : TDocParamDumpDev::kFailed;
     };
     const int kSets = TDocParamDumpDev::kPidSets;
     const int single = int(groups.single.size());
     const int perTable = int(groups.perTable.size());
     const int perSet = int(groups.perSet.size());
-    const int total = fileKind == enumDeviceType::Vireo3 ? perTable * n + single + kSets * perSet : single + n * (perTable + kSets * perSet);
+    const int total = fileKind == enumDeviceType::Vireo3 ? perTable * n + single + kSets * perSet
+                                                         : single + n * (perTable + kSets * perSet);
     const double step = total > 0 ? 100.0 / total : 0.0;
     double done = 0;
     auto append = [&](const TRegisterSetMb &reg, int index1, int index2) {

@@ -15,7 +15,7 @@ class TDocParamDumpFile : public TDocParamDump
 public:
     enum { PROP_PATH = PROP_ID + 1 };
 
-    static const QString kSection;   // "ParamDump"
+    static const QString kSection; // "ParamDump"
 
     // The parent must be the backup comparison document: progress goes to it.
     TDocParamDumpFile(TDocument *parent, const QString &path, const QString &device);

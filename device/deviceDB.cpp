@@ -31,22 +31,24 @@ const QString SQL_KEYNAMES = QStringLiteral("SELECT Keyname FROM Keynames, Regis
                                             "AND RegUsedByDev.FK_Device = ? "
                                             "AND FK_Register = Register.ID "
                                             "AND FK_Keyname  = Keynames.ID ");
-const QString SQL_REGISTER = QStringLiteral("SELECT Keyname, Datentypen.ID, Adresse, OrderID, Quantity, CompareRelevant, ReadOnly "
-                                            "FROM Register, RegUsedByDev, Keynames, Datentypen "
-                                            "WHERE RegUsedByDev.FK_Device = ? "
-                                            "AND FK_Bus      = 1 "
-                                            "AND Keyname     = ? "
-                                            "AND FK_Keyname  = Keynames.ID "
-                                            "AND FK_Datentyp = Datentypen.ID "
-                                            "AND FK_Register = Register.ID ");
-const QString SQL_DEFINITIONS = QStringLiteral("SELECT Keyname, Datentypen.ID, Adresse, OrderID, Quantity, CompareRelevant, "
-                                               "ReadOnly, Vorgabe "
-                                               "FROM Register, RegUsedByDev, Keynames, Datentypen "
-                                               "WHERE RegUsedByDev.FK_Device = ? "
-                                               "AND FK_Bus      = 1 "
-                                               "AND FK_Keyname  = Keynames.ID "
-                                               "AND FK_Datentyp = Datentypen.ID "
-                                               "AND FK_Register = Register.ID ");
+const QString SQL_REGISTER = QStringLiteral(
+    "SELECT Keyname, Datentypen.ID, Adresse, OrderID, Quantity, CompareRelevant, ReadOnly "
+    "FROM Register, RegUsedByDev, Keynames, Datentypen "
+    "WHERE RegUsedByDev.FK_Device = ? "
+    "AND FK_Bus      = 1 "
+    "AND Keyname     = ? "
+    "AND FK_Keyname  = Keynames.ID "
+    "AND FK_Datentyp = Datentypen.ID "
+    "AND FK_Register = Register.ID ");
+const QString SQL_DEFINITIONS = QStringLiteral(
+    "SELECT Keyname, Datentypen.ID, Adresse, OrderID, Quantity, CompareRelevant, "
+    "ReadOnly, Vorgabe "
+    "FROM Register, RegUsedByDev, Keynames, Datentypen "
+    "WHERE RegUsedByDev.FK_Device = ? "
+    "AND FK_Bus      = 1 "
+    "AND FK_Keyname  = Keynames.ID "
+    "AND FK_Datentyp = Datentypen.ID "
+    "AND FK_Register = Register.ID ");
 
 QString folderWithSlash(const QString &folder)
 {
@@ -79,10 +81,7 @@ void fillRecord(const QSqlQuery &query, TRegisterSetMb &record)
     record.readOnly = query.value(6).toString() == QLatin1String("Wahr");
 }
 
-QString xmlText(const QVariant &value)
-{
-    return value.toString().toHtmlEscaped();
-}
+QString xmlText(const QVariant &value) { return value.toString().toHtmlEscaped(); }
 
 } // namespace
 
@@ -125,8 +124,8 @@ QString CDeviceDB::databaseFileName(const QString &programFolder)
 
 QString CDeviceDB::registerFileName(const QString &version, const QString &programFolder)
 {
-    return folderWithSlash(programFolder) + QStringLiteral("Resources/DevicesConfig/Devices") + version
-           + QStringLiteral(".xml");
+    return folderWithSlash(programFolder) + QStringLiteral("Resources/DevicesConfig/Devices") + version +
+           QStringLiteral(".xml");
 }
 
 bool CDeviceDB::isFileSafeVersion(const QString &version)
@@ -135,18 +134,15 @@ bool CDeviceDB::isFileSafeVersion(const QString &version)
         return false;
     for (const QChar c : version) {
         const ushort u = c.unicode();
-        const bool ok = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '.'
-                        || u == '-' || u == '_';
+        const bool ok = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || u == '.' ||
+                        u == '-' || u == '_';
         if (!ok)
             return false;
     }
     return true;
 }
 
-int CDeviceDB::compareVersions(const QString &a, const QString &b)
-{
-    return compareFirmwareVersions(a, b);
-}
+int CDeviceDB::compareVersions(const QString &a, const QString &b) { return compareFirmwareVersions(a, b); }
 
 bool CDeviceDB::open()
 {
@@ -226,7 +222,7 @@ QString CDeviceDB::deviceIdOfVersion(const QString &version)
     QString id;
     bool found = false;
     while (query.next()) {
-        id = query.value(0).toString();   // the last row counts
+        id = query.value(0).toString(); // the last row counts
         found = true;
     }
     if (!found) {
@@ -256,11 +252,10 @@ QString CDeviceDB::getKeyNames(const QString &version, QStringList &names)
 
 t_mapCastSet CDeviceDB::getCastSetModbus()
 {
-    static const struct
-    {
+    static const struct {
         int castType;
         quint16 count;
-    } rows[] = {{1, 2},   {2, 1},   {3, 1},  {4, 2},  {5, 2},  {6, 1},  {7, 256}, {8, 4},  {9, 8},
+    } rows[] = {{1, 2},   {2, 1},   {3, 1},  {4, 2},   {5, 2},   {6, 1},   {7, 256}, {8, 4},   {9, 8},
                 {10, 16}, {11, 25}, {12, 7}, {13, 15}, {14, 10}, {15, 14}, {16, 20}, {17, 35}, {18, 258}};
     t_mapCastSet map;
     for (const auto &r : rows)
@@ -268,8 +263,8 @@ t_mapCastSet CDeviceDB::getCastSetModbus()
     return map;
 }
 
-bool CDeviceDB::getRegisterSetModbus(const QString &registerName, const QString &deviceNumber,
-                                     TRegisterSetMb *record, const QString &version)
+bool CDeviceDB::getRegisterSetModbus(const QString &registerName, const QString &deviceNumber, TRegisterSetMb *record,
+                                     const QString &version)
 {
     ensureConnected();
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
@@ -303,8 +298,8 @@ bool CDeviceDB::getRegisterSetModbus(const QString &registerName, const QString 
     QStringList item;
     if (!m_headerWritten) {
         item << QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>")
-             << QStringLiteral("<DEVICE_KIND_FIRMWARE__") + version
-                    + QStringLiteral(" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
+             << QStringLiteral("<DEVICE_KIND_FIRMWARE__") + version +
+                    QStringLiteral(" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">");
         m_headerWritten = true;
     }
     item << QStringLiteral("<ID REGISTER_NUMBER=\"%1\">").arg(m_registerNumber)

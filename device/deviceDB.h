@@ -13,8 +13,7 @@
 #include <QStringList>
 
 // A register with the value a simulated instrument starts with (empty: zero).
-struct TRegisterDefinition
-{
+struct TRegisterDefinition {
     TRegisterSetMb reg;
     QString defaultValue;
 };
@@ -80,7 +79,7 @@ private:
     QString m_programFolder;
     QString m_connectionName;
     bool m_opened = false;
-    QStringList m_lines;          // the register file being written, one item per register
+    QStringList m_lines; // the register file being written, one item per register
     int m_registerNumber = 0;
     QString m_version;
     bool m_headerWritten = false;

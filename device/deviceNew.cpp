@@ -5,8 +5,8 @@
 #include "CInterface.h"
 #include "CInterfaceSettings.h"
 #include "CModbus.h"
-#include "CRegisterSetLoader.h"
 #include "CPortFactory.h"
+#include "CRegisterSetLoader.h"
 #include "Clock.h"
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
@@ -15,12 +15,12 @@
 
 #include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -39,10 +39,7 @@ std::shared_ptr<const CPortFactory> portFactory()
     return g_portFactory;
 }
 
-void setGuiState(int state)
-{
-    CDeviceNew::reportBusyState(state);
-}
+void setGuiState(int state) { CDeviceNew::reportBusyState(state); }
 
 // What a register map load hands to the device: its store's entries, the undo snapshots, the
 // status text and the event pump between registers.
@@ -58,8 +55,8 @@ public:
     void addParam(const TRegisterSetMb &reg, const QString &name) override
     {
         if (m_store)
-            m_store->AddParam(TDevParam(int(reg.orderId), name, reg.registerAddress, int(reg.castType), QString(),
-                                        false, 0, 0));
+            m_store->AddParam(
+                TDevParam(int(reg.orderId), name, reg.registerAddress, int(reg.castType), QString(), false, 0, 0));
     }
     void registerProgress(int) override
     {
@@ -136,15 +133,9 @@ CDeviceNew::CDeviceNew() = default;
 
 CDeviceNew::~CDeviceNew() = default;
 
-void CDeviceNew::setModbusAddress(int address)
-{
-    modbusAddress = address;
-}
+void CDeviceNew::setModbusAddress(int address) { modbusAddress = address; }
 
-bool CDeviceNew::setValueAtAddress(const QString &, quint16, enumCastType, bool)
-{
-    return false;
-}
+bool CDeviceNew::setValueAtAddress(const QString &, quint16, enumCastType, bool) { return false; }
 
 QString CDeviceNew::formatVersion(quint16 word)
 {
@@ -187,20 +178,11 @@ enumOrderID CDeviceNew::getOrderIdByAddress(quint16 address)
     return OID_SensorTestMode;
 }
 
-QString CDeviceNew::getValueAsString(enumOrderID, bool)
-{
-    return QString();
-}
+QString CDeviceNew::getValueAsString(enumOrderID, bool) { return QString(); }
 
-QString CDeviceNew::getValueAtAddress(quint16, enumCastType, bool)
-{
-    return QString();
-}
+QString CDeviceNew::getValueAtAddress(quint16, enumCastType, bool) { return QString(); }
 
-QString CDeviceNew::readValueFromDevice(enumOrderID)
-{
-    return QString();
-}
+QString CDeviceNew::readValueFromDevice(enumOrderID) { return QString(); }
 
 void CDeviceNew::saveSettings()
 {
@@ -212,47 +194,23 @@ void CDeviceNew::receiveLUTFromString(enumOrderID, const QString &, int) {}
 
 void CDeviceNew::setPIDSets(const TPidSets &) {}
 
-bool CDeviceNew::applyParamDump(const TDocParamDump &)
-{
-    return false;
-}
+bool CDeviceNew::applyParamDump(const TDocParamDump &) { return false; }
 
-int CDeviceNew::getVariant()
-{
-    return variant;
-}
+int CDeviceNew::getVariant() { return variant; }
 
 bool CDeviceNew::unlock() { return true; }
 
-QString CDeviceNew::scaleToDisplay(const QString &text)
-{
-    return text;
-}
+QString CDeviceNew::scaleToDisplay(const QString &text) { return text; }
 
-QString CDeviceNew::scaleToDevice(const QString &text)
-{
-    return text;
-}
+QString CDeviceNew::scaleToDevice(const QString &text) { return text; }
 
-QString CDeviceNew::convertBeforeWrite(enumOrderID, const QString &text)
-{
-    return text;
-}
+QString CDeviceNew::convertBeforeWrite(enumOrderID, const QString &text) { return text; }
 
-QString CDeviceNew::convertBeforeWriteAtAddress(quint16, const QString &text)
-{
-    return text;
-}
+QString CDeviceNew::convertBeforeWriteAtAddress(quint16, const QString &text) { return text; }
 
-QString CDeviceNew::convertAfterRead(enumOrderID, const QString &text)
-{
-    return text;
-}
+QString CDeviceNew::convertAfterRead(enumOrderID, const QString &text) { return text; }
 
-QString CDeviceNew::convertAfterReadAtAddress(quint16, const QString &text)
-{
-    return text;
-}
+QString CDeviceNew::convertAfterReadAtAddress(quint16, const QString &text) { return text; }
 
 // --- register map ---
 
@@ -288,10 +246,7 @@ quint16 CDeviceNew::getCastRegisterCount(enumCastType castType) const
     return it == registerMaps.castMap.end() ? 0 : it->second.registerCount;
 }
 
-bool CDeviceNew::hasRegister(enumOrderID id) const
-{
-    return registerMaps.registerMap.count(id) > 0;
-}
+bool CDeviceNew::hasRegister(enumOrderID id) const { return registerMaps.registerMap.count(id) > 0; }
 
 QList<TRegisterSetMb> CDeviceNew::getRegisterSets() const
 {
@@ -301,10 +256,7 @@ QList<TRegisterSetMb> CDeviceNew::getRegisterSets() const
     return list;
 }
 
-const CInterfaceSettings *CDeviceNew::getInterfaceSettings() const
-{
-    return port ? port->getSettings() : nullptr;
-}
+const CInterfaceSettings *CDeviceNew::getInterfaceSettings() const { return port ? port->getSettings() : nullptr; }
 
 // --- parameter store ---
 
@@ -358,7 +310,7 @@ void CDeviceNew::convertLUT(TLutValues *lut, int target)
         return;
     const TLutValues source = *lut;
     const bool fromCommon = source.format >= 4 && source.format <= 6;
-    const double fullScale = 32512.0;   // 0x7F00, full scale of the Vireo4-6 layout
+    const double fullScale = 32512.0; // 0x7F00, full scale of the Vireo4-6 layout
     switch (target) {
     case 2:
         if (fromCommon) {
@@ -395,8 +347,7 @@ void CDeviceNew::convertLUT(TLutValues *lut, int target)
             lut->format = 4;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -437,8 +388,8 @@ QStringList CDeviceNew::modbusRead(quint16 address, quint16 count, enumCastType 
         ++m_failedReads;
         return {QStringLiteral("0")};
     }
-    const TModbusAnswer answer =
-        modbus->readRegisters(*port, quint8(modbusAddress), address, count, castType, checks, waitMs);
+    const TModbusAnswer answer = modbus->readRegisters(*port, quint8(modbusAddress), address, count, castType, checks,
+                                                       waitMs);
     afterExchange(answer);
     if (!answer.good()) {
         ++m_failedReads;
@@ -452,8 +403,8 @@ QStringList CDeviceNew::modbusRead(quint16 address, quint16 count, enumCastType 
 QString CDeviceNew::readParameter(enumOrderID id, TExchangeChecks checks)
 {
     bool good = false;
-    const QStringList values =
-        modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checks, 20, &good);
+    const QStringList values = modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checks, 20,
+                                          &good);
     // a missing, garbled or refused answer is not kept as the parameter's value, nor as the name
     if (!good)
         return QStringLiteral("0");

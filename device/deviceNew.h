@@ -33,17 +33,15 @@ constexpr enumOrderID kLiveValueBlock = enumOrderID(503);
 constexpr enumOrderID kMultiSampleBlock = enumOrderID(504);
 
 // One lookup table as the device operations exchange it.
-struct TLutValues
-{
+struct TLutValues {
     float values[256] = {};
-    qint32 format = 0;   // 2 Ostra layout, 3 Vireo3 layout, 4/5/6 the one layout of Vireo4 to 6
+    qint32 format = 0; // 2 Ostra layout, 3 Vireo3 layout, 4/5/6 the one layout of Vireo4 to 6
 };
 typedef TLutValues TLutRecord;
 
 // The controller's PID parameter sets: Kp, Kd, Ki and N of the flow controller's sets 0 to 4 (sets
 // 0 to 4) and of the pressure controller's sets 0 to 4 (sets 5 to 9).
-struct TPidSets
-{
+struct TPidSets {
     float sets[10][4] = {};
 };
 
@@ -126,12 +124,12 @@ public:
     // store with one empty entry per register. The GUI state is busy meanwhile. Failures of the
     // database or of the file pass to the caller; the GUI state is idle again either way.
     void loadRegisterSet(const QString &version);
-    quint16 getRegisterAddress(enumOrderID id) const;   // 0 for an id without a register
-    quint16 getRegisterCount(enumOrderID id) const;     // 0 for an id without a register
-    enumCastType getCastType(enumOrderID id) const;     // 0 for an id without a register
-    quint16 getCastRegisterCount(enumCastType castType) const;   // from the cast table; 0 when unknown
+    quint16 getRegisterAddress(enumOrderID id) const;          // 0 for an id without a register
+    quint16 getRegisterCount(enumOrderID id) const;            // 0 for an id without a register
+    enumCastType getCastType(enumOrderID id) const;            // 0 for an id without a register
+    quint16 getCastRegisterCount(enumCastType castType) const; // from the cast table; 0 when unknown
     bool hasRegister(enumOrderID id) const;
-    QList<TRegisterSetMb> getRegisterSets() const;      // in order id order
+    QList<TRegisterSetMb> getRegisterSets() const; // in order id order
     t_mapKeyID getKeyIdMap() const { return registerMaps.keyIdMap; }
     const TRegisterMaps &getRegisterMaps() const { return registerMaps; }
     QStringList getRegisterNames() const { return registerMaps.registerNames; }
@@ -170,7 +168,6 @@ public:
     QString getLUTAsString(enumOrderID id, int table);
     // Converts the record in place to the layout of the target device kind (2, 3, or 4 to 6).
     static void convertLUT(TLutValues *lut, int target);
-
 
     // Where a device says that the program is busy (loading a register map, switching an Ostra
     // mode: CGuiState::STATE_BUSY) and idle again; the program's wiring hands it on to the state
@@ -221,7 +218,7 @@ protected:
     QString name;
     QString softwareVersion;
     QString typeCode;
-    TRegisterMaps registerMaps;   // registerMap, castMap, keyIdMap, registerNames, registerIds
+    TRegisterMaps registerMaps; // registerMap, castMap, keyIdMap, registerNames, registerIds
     int modbusAddress = 0;
     enumDeviceType deviceType = enumDeviceType::None;
     std::unique_ptr<TDocParamDump> paramDump;
@@ -229,11 +226,11 @@ protected:
     int negativeFlowCount = 0;
     int thresholdCount = 0;
     bool portError = true;
-    CProtocol *protocol = nullptr;      // owned by the model
+    CProtocol *protocol = nullptr; // owned by the model
 
     std::unique_ptr<CInterface> port;
     int variant = 0;
-    int selectedLut = 0;                // the table the Vireo3 model addresses; unused by the others
+    int selectedLut = 0; // the table the Vireo3 model addresses; unused by the others
 
 private:
     // After an exchange of the road: notes a refusal's code, and lets the instrument take the access

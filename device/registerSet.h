@@ -12,28 +12,26 @@
 #include <map>
 
 // One register.
-struct TRegisterSetMb
-{
-    enumOrderID orderId = OID_SensorTestMode;   // the parameter the register holds; the map's key
-    QString registerName;                    // "#" / "##" in front: kept per lookup table / per PID set
-    quint16 registerAddress = 0;             // Modbus address of the first register
-    quint16 registerCount = 0;               // number of 16-bit registers of the value
-    enumCastType castType = CAST_NONE;       // how the value is coded
-    bool compareRelevant = false;            // takes part in parameter sets and comparisons
-    bool readOnly = false;                   // never written back to an instrument
+struct TRegisterSetMb {
+    enumOrderID orderId = OID_SensorTestMode; // the parameter the register holds; the map's key
+    QString registerName;                     // "#" / "##" in front: kept per lookup table / per PID set
+    quint16 registerAddress = 0;              // Modbus address of the first register
+    quint16 registerCount = 0;                // number of 16-bit registers of the value
+    enumCastType castType = CAST_NONE;        // how the value is coded
+    bool compareRelevant = false;             // takes part in parameter sets and comparisons
+    bool readOnly = false;                    // never written back to an instrument
 
     bool operator==(const TRegisterSetMb &o) const
     {
-        return orderId == o.orderId && registerName == o.registerName && registerAddress == o.registerAddress
-               && registerCount == o.registerCount && castType == o.castType
-               && compareRelevant == o.compareRelevant && readOnly == o.readOnly;
+        return orderId == o.orderId && registerName == o.registerName && registerAddress == o.registerAddress &&
+               registerCount == o.registerCount && castType == o.castType && compareRelevant == o.compareRelevant &&
+               readOnly == o.readOnly;
     }
     bool operator!=(const TRegisterSetMb &o) const { return !(*this == o); }
 };
 
 // The number of registers of a cast type, for raw reads and writes by address.
-struct TCastSetMb
-{
+struct TCastSetMb {
     enumCastType castType = CAST_NONE;
     quint16 registerCount = 0;
 
@@ -46,12 +44,11 @@ typedef std::map<QString, quint16> t_mapKeyID;
 
 // The maps of one device. A second load into the same maps adds to them: entries with the same key
 // are replaced, the others stay (only registerNames is refilled by every load).
-struct TRegisterMaps
-{
-    t_mapRegisterSet registerMap;   // order id -> register
-    t_mapCastSet castMap;           // cast type -> register count
-    t_mapKeyID keyIdMap;            // register name -> order id
-    QStringList registerNames;      // the names the database lists for the firmware, in its row order
-    QStringList registerIds;        // the order id of every register loaded, as decimal text, in load order
-    int minHwNewUnitAdj = 0;        // hardware version from which the new unit adjustment is supported
+struct TRegisterMaps {
+    t_mapRegisterSet registerMap; // order id -> register
+    t_mapCastSet castMap;         // cast type -> register count
+    t_mapKeyID keyIdMap;          // register name -> order id
+    QStringList registerNames;    // the names the database lists for the firmware, in its row order
+    QStringList registerIds;      // the order id of every register loaded, as decimal text, in load order
+    int minHwNewUnitAdj = 0;      // hardware version from which the new unit adjustment is supported
 };

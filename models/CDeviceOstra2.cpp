@@ -71,19 +71,22 @@ const char* const kUnitTexts[] = {"keine", "ml/min", "l/min", "l/h", "m3/h", "cc
 bool isUnanswered(int id) { return id == 16 || id == 64 || id == 65; }
 
 // Ids that are always read from the instrument, never taken from the store.
-bool isAlwaysRead(int id) {
+bool isAlwaysRead(int id)
+{
     static const int ids[] = {18, 19, 20, 21, 25, 31, 32, 34, 41, 70, 91, 92, 169};
     return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
 }
 
 // Ids a write ignores: nothing is stored or sent.
-bool isNeverWritten(int id) {
+bool isNeverWritten(int id)
+{
     static const int ids[] = {16, 18, 19, 20, 21, 25, 41, 53, 54, 64, 65, 70, 71, 87, 91, 92, 94, 169};
     return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
 }
 
 // The serial number names a settings section: it must be a plain number.
-bool isSectionSafeSerial(const QString& name) {
+bool isSectionSafeSerial(const QString& name)
+{
     static const QRegularExpression pattern(QStringLiteral("^-?[0-9]{1,11}$"));
     return pattern.match(name).hasMatch();
 }
@@ -92,21 +95,23 @@ void setGuiState(int state) { CDeviceNew::reportBusyState(state); }
 
 platform::CIniFile& settingsFile() { return *CInterfaceSettings::settingsFile(); }
 
-CExceptions noConnection(int line) {
+CExceptions noConnection(int line)
+{
     return CExceptions(QStringLiteral("No connection to the Ostra instrument"), kClass, kClass, line);
 }
 
-}  // namespace
+} // namespace
 
 const QString CDeviceOstra2::kFirmware = QStringLiteral("2.05.5");
 
 // --- construction and destruction ---
 
-CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
-    : CDeviceNew(modbusAddress, settings) {
+CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings) : CDeviceNew(modbusAddress, settings)
+{
     deviceType = enumDeviceType::Ostra2;
     modeFlag = false;
-    if (hasPortError()) return;
+    if (hasPortError())
+        return;
     // The port's traffic monitor is not shown here: it shows only when the user asks for it.
     requirePort();
     this->modbusAddress = modbusAddress;
@@ -115,10 +120,12 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     bool answered = setInterface();
     softwareVersion = kFirmware;
     loadRegisterSet(softwareVersion);
-    if (!answered) answered = setInterface();
+    if (!answered)
+        answered = setInterface();
     if (!answered) {
         name.clear();
-        if (paramDump) paramDump->SetValue(QString(), 17);
+        if (paramDump)
+            paramDump->SetValue(QString(), 17);
         modeFlag = false;
         return;
     }
@@ -136,10 +143,12 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
     name = getValueAsString(OID_SerialNumber, kReport);
     if (name == QLatin1String("0") || name.isEmpty()) {
         // The failed first answer is stored; without clearing it the second try would not ask.
-        if (paramDump) paramDump->SetValue(QString(), 17);
+        if (paramDump)
+            paramDump->SetValue(QString(), 17);
         name = getValueAsString(OID_SerialNumber, kReport);
     }
-    if (name == QLatin1String("0") || name.isEmpty() || (flowDecimals == 0 && flowDivisor == 0)) return;
+    if (name == QLatin1String("0") || name.isEmpty() || (flowDecimals == 0 && flowDivisor == 0))
+        return;
 
     if (paramDump) {
         paramDump->SetValue(QString::number(flowUnitCode), kFlowUnitCode);
@@ -147,11 +156,13 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings)
         paramDump->SetValue(QString::number(flowDivisor), kFlowDivisor);
     }
     // Without the whole image the start stops here, as without a serial number.
-    if (!loadImage()) return;
+    if (!loadImage())
+        return;
     setValueAsInt(OID_Einheit_Ticks_SCCM, 0, kReport);
 }
 
-CDeviceOstra2::~CDeviceOstra2() {
+CDeviceOstra2::~CDeviceOstra2()
+{
     if (modeFlag) {
         // The instrument leaves its service mode without the message of a user's switch-off and
         // without the reply check's box: the object goes when the program closes or the instrument
@@ -168,25 +179,31 @@ CDeviceOstra2::~CDeviceOstra2() {
     eepromMap.clear();
 }
 
-CInterface& CDeviceOstra2::requirePort() const {
+CInterface& CDeviceOstra2::requirePort() const
+{
     CInterface* line = hasPortError() ? nullptr : getInterface();
-    if (!line) throw noConnection(__LINE__);
+    if (!line)
+        throw noConnection(__LINE__);
     return *line;
 }
 
-void CDeviceOstra2::requireProtocol() const {
+void CDeviceOstra2::requireProtocol() const
+{
     // Without the handshake there is no coder, and nothing may be written to the instrument.
-    if (!protocol) throw noConnection(__LINE__);
+    if (!protocol)
+        throw noConnection(__LINE__);
 }
 
 // --- command layer ---
 
-bool CDeviceOstra2::setInterface() {
+bool CDeviceOstra2::setInterface()
+{
     CInterface& line = requirePort();
     return ostraProtocol->setInterface(line);
 }
 
-bool CDeviceOstra2::setMode(int mode) {
+bool CDeviceOstra2::setMode(int mode)
+{
     CInterface& line = requirePort();
     bool echoed = ostraProtocol->setMode(line, mode, true);
     if (mode == 1) {
@@ -201,7 +218,8 @@ bool CDeviceOstra2::setMode(int mode) {
     return echoed;
 }
 
-bool CDeviceOstra2::readEEPROM(uint8_t* destination, const QString& lastAddress) {
+bool CDeviceOstra2::readEEPROM(uint8_t* destination, const QString& lastAddress)
+{
     CInterface& line = requirePort();
     auto lock = line.lockExchange();
     const int last = hexStringToInt(lastAddress);
@@ -214,7 +232,8 @@ bool CDeviceOstra2::readEEPROM(uint8_t* destination, const QString& lastAddress)
     QByteArray dump;
     for (int first = 0; first + 16 <= got; first += 16) {
         QByteArray text = QByteArray::number(first + 1) + ": ";
-        for (int k = 0; k < 16; ++k) text += QByteArray::number(destination[first + k]) + ' ';
+        for (int k = 0; k < 16; ++k)
+            text += QByteArray::number(destination[first + k]) + ' ';
         dump += text + "\r\n";
     }
     // A diagnostic copy only: a dump that cannot be written does not stop the read.
@@ -222,50 +241,61 @@ bool CDeviceOstra2::readEEPROM(uint8_t* destination, const QString& lastAddress)
     return got == expected;
 }
 
-bool CDeviceOstra2::writeEEPROMBlock(const uint8_t* source, const QString& lastAddress) {
+bool CDeviceOstra2::writeEEPROMBlock(const uint8_t* source, const QString& lastAddress)
+{
     CInterface& line = requirePort();
     return ostraProtocol->writeMemory(line, lastAddress, hexStringToInt(lastAddress), source);
 }
 
-QString CDeviceOstra2::readBytes(int address, int count, int castType, bool report) {
+QString CDeviceOstra2::readBytes(int address, int count, int castType, bool report)
+{
     CInterface& line = requirePort();
     return ostraProtocol->readBytes(line, address, count, castType, report);
 }
 
-bool CDeviceOstra2::writeBytes(int address, const QString& value, int count, int castType, bool report) {
+bool CDeviceOstra2::writeBytes(int address, const QString& value, int count, int castType, bool report)
+{
     CInterface& line = requirePort();
     requireProtocol();
     return ostraProtocol->writeBytes(line, address, value, count, castType, report);
 }
 
-QString CDeviceOstra2::readFlowTicks() {
+QString CDeviceOstra2::readFlowTicks()
+{
     CInterface& line = requirePort();
     return ostraProtocol->readFlowTicks(line);
 }
 
-bool CDeviceOstra2::loadImage() {
+bool CDeviceOstra2::loadImage()
+{
     requireProtocol();
     std::vector<uint8_t> image(kImageSize, 0);
     const bool complete = readEEPROM(image.data(), kImageEnd);
     waitMilliseconds(500, false);
     // Values decoded from a short read would be zeros the instrument does not hold.
-    if (!complete) return false;
+    if (!complete)
+        return false;
     for (const TEepromEntry& entry : eepromMap) {
         const int id = int(entry.orderId);
-        if (id == 17 || id == kFlowDivisor || id == kFlowUnitCode || id == kFlowDecimals) continue;
+        if (id == 17 || id == kFlowDivisor || id == kFlowUnitCode || id == kFlowDecimals)
+            continue;
         const QString text = ostraProtocol->readValue(image.data() + entry.address, entry.castType, 0);
-        if (paramDump) paramDump->SetValue(text, id);
+        if (paramDump)
+            paramDump->SetValue(text, id);
     }
     return true;
 }
 
-quint16 CDeviceOstra2::checksumOf(const uint8_t* image) {
+quint16 CDeviceOstra2::checksumOf(const uint8_t* image)
+{
     quint32 sum = 1;
-    for (int a = 0; a < kChecksumAddress; ++a) sum += image[a];
+    for (int a = 0; a < kChecksumAddress; ++a)
+        sum += image[a];
     return static_cast<quint16>(sum & 0xffff);
 }
 
-void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks]) {
+void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks])
+{
     requireProtocol();
     CInterface& line = requirePort();
     auto lock = line.lockExchange();
@@ -280,8 +310,9 @@ void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks]) {
             QString message;
             if (!CProtocolOstra::fitsField(formatFloat(QStringLiteral("%f"), double(tables[k][i])), enumCastType(6),
                                            &message))
-                throw CExceptions(QStringLiteral("Table %1, point %2: %3; no table was written").arg(k).arg(i).arg(message),
-                                  kClass, kClass, __LINE__);
+                throw CExceptions(
+                    QStringLiteral("Table %1, point %2: %3; no table was written").arg(k).arg(i).arg(message), kClass,
+                    kClass, __LINE__);
         }
     for (int i = 0; i < kLookupValues; ++i)
         for (int k = 0; k < kLookupBlocks; ++k)
@@ -292,36 +323,43 @@ void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks]) {
         throw CExceptions(QStringLiteral("The lookup tables could not be written; the checksum was left as it was"),
                           kClass, kClass, __LINE__);
     if (!setValueAsInt(enumOrderID(kChecksum), checksumOf(image.data()), kReport))
-        throw CExceptions(QStringLiteral("The instrument refused the checksum of the new lookup tables"), kClass, kClass,
-                          __LINE__);
+        throw CExceptions(QStringLiteral("The instrument refused the checksum of the new lookup tables"), kClass,
+                          kClass, __LINE__);
     // The store now holds what the instrument holds.
     if (paramDump)
         for (int k = 0; k < kLookupBlocks; ++k)
-            paramDump->SetValue(ostraProtocol->readValue(image.data() + 512 * k, enumCastType(7), 0), kLookupBlock0 + k);
+            paramDump->SetValue(ostraProtocol->readValue(image.data() + 512 * k, enumCastType(7), 0),
+                                kLookupBlock0 + k);
 }
 
 // --- values ---
 
-QString CDeviceOstra2::getUnitText() const {
+QString CDeviceOstra2::getUnitText() const
+{
     if (flowUnitCode >= 0 && flowUnitCode < static_cast<int>(std::size(kUnitTexts)))
         return QString::fromLatin1(kUnitTexts[flowUnitCode]);
     return QStringLiteral("keine");
 }
 
-QString CDeviceOstra2::flowText(double flow) const {
+QString CDeviceOstra2::flowText(double flow) const
+{
     // Fixed with three decimals and thousands separators while it has at most seven digits before
     // the decimal mark; the general format beyond that.
     QString text = formatFixed(QString(), 3, 7, flow);
-    if (text.contains(QLatin1Char('E')) || text.contains(QLatin1String("N"))) return text;
+    if (text.contains(QLatin1Char('E')) || text.contains(QLatin1String("N")))
+        return text;
     const QChar decimal = platform::decimalSeparator();
     qsizetype point = text.indexOf(decimal);
-    if (point < 0) point = text.size();
+    if (point < 0)
+        point = text.size();
     const qsizetype digitsStart = text.startsWith(QLatin1Char('-')) ? 1 : 0;
-    for (qsizetype at = point - 3; at > digitsStart; at -= 3) text.insert(at, platform::thousandSeparator());
+    for (qsizetype at = point - 3; at > digitsStart; at -= 3)
+        text.insert(at, platform::thousandSeparator());
     return text;
 }
 
-QString CDeviceOstra2::readFlow() {
+QString CDeviceOstra2::readFlow()
+{
     QString ticksText;
     try {
         ticksText = readFlowTicks();
@@ -331,44 +369,51 @@ QString CDeviceOstra2::readFlow() {
         ticksText.clear();
     }
     // A failed read, or a divisor of 0, gives no flow: the read answers "0".
-    if (ticksText.isEmpty() || flowDivisor == 0) return QStringLiteral("0");
+    if (ticksText.isEmpty() || flowDivisor == 0)
+        return QStringLiteral("0");
     const int zeroCut = strToInt(getValueAsString(enumOrderID(kZeroCut), kReport));
     const float ticks = strToFloat(ticksText);
     float flow = 0.0f;
     if (!((ticks >= 0 && zeroCut > ticks) || (ticks < 0 && zeroCut < ticks))) {
         flow = static_cast<float>(strToInt(ticksText)) / static_cast<float>(flowDivisor);
-        for (int d = 0; d < flowDecimals; ++d) flow /= 10.0f;
-        for (int d = 0; d > flowDecimals; --d) flow *= 10.0f;
+        for (int d = 0; d < flowDecimals; ++d)
+            flow /= 10.0f;
+        for (int d = 0; d > flowDecimals; --d)
+            flow *= 10.0f;
     }
     return flowText(double(flow));
 }
 
-QString CDeviceOstra2::readParameter(enumOrderID id, bool report) {
+QString CDeviceOstra2::readParameter(enumOrderID id, bool report)
+{
     const int n = int(id);
     const int address = getRegisterAddress(id);
     const int count = getRegisterCount(id);
     const int castType = int(getCastType(id));
     switch (n) {
-        case 20: return readFlow();
-        case 21: return getUnitText();
-        case 72: return QStringLiteral("50");
-        case 87: return QStringLiteral("1");
-        case kFlowDivisor:
-        case kFlowUnitCode:
-        case kFlowDecimals: return readBytes(address, count, castType, report);
-        default:
-            if (n >= 229 && n <= 236) return QString();
-            return readBytes(address, 2 * count, castType, report);
+    case 20: return readFlow();
+    case 21: return getUnitText();
+    case 72: return QStringLiteral("50");
+    case 87: return QStringLiteral("1");
+    case kFlowDivisor:
+    case kFlowUnitCode:
+    case kFlowDecimals: return readBytes(address, count, castType, report);
+    default:
+        if (n >= 229 && n <= 236)
+            return QString();
+        return readBytes(address, 2 * count, castType, report);
     }
 }
 
-QString CDeviceOstra2::getValueAsString(enumOrderID id, bool report) {
+QString CDeviceOstra2::getValueAsString(enumOrderID id, bool report)
+{
     int n = int(id);
-    if (isUnanswered(n)) return QStringLiteral("-1");
+    if (isUnanswered(n))
+        return QStringLiteral("-1");
     QString value;
     try {
         if (n == 71) {
-            n = kConfig242;  // the instrument keeps this one in the place of 242
+            n = kConfig242; // the instrument keeps this one in the place of 242
         } else if (isAlwaysRead(n)) {
             // no stored value counts
         } else if (paramDump) {
@@ -381,7 +426,8 @@ QString CDeviceOstra2::getValueAsString(enumOrderID id, bool report) {
             }
             value = paramDump->GetValue(n);
             const bool keptAsIs = n == 17 || (n >= 229 && n <= 236);
-            if (!keptAsIs && value == QLatin1String("0")) value.clear();
+            if (!keptAsIs && value == QLatin1String("0"))
+                value.clear();
         }
     } catch (const CPortLost&) {
         // A lost port is no value at hand either; the read below meets it again.
@@ -389,12 +435,14 @@ QString CDeviceOstra2::getValueAsString(enumOrderID id, bool report) {
     } catch (...) {
         value.clear();
     }
-    if (!value.isEmpty()) return value;
+    if (!value.isEmpty())
+        return value;
 
     try {
         waitMilliseconds(40, false);
         value = readParameter(enumOrderID(n), report);
-        if (paramDump && !value.isEmpty()) paramDump->SetValue(value, n);
+        if (paramDump && !value.isEmpty())
+            paramDump->SetValue(value, n);
         return value;
     } catch (const CPortLost&) {
         throw;
@@ -412,22 +460,28 @@ QString CDeviceOstra2::getValueAsString(enumOrderID id, bool report) {
 
 int CDeviceOstra2::getValueAsInt(enumOrderID id, bool report) { return strToInt(getValueAsString(id, report)); }
 
-double CDeviceOstra2::getValueAsFloat(enumOrderID id, bool report) {
+double CDeviceOstra2::getValueAsFloat(enumOrderID id, bool report)
+{
     return double(strToFloat(getValueAsString(id, report)));
 }
 
 QString CDeviceOstra2::readValueFromDevice(enumOrderID id) { return getValueAsString(id, kReport); }
 
-QString CDeviceOstra2::getSerialNumber(bool fromDevice) {
-    if (!fromDevice) return name;
+QString CDeviceOstra2::getSerialNumber(bool fromDevice)
+{
+    if (!fromDevice)
+        return name;
     return readBytes(getRegisterAddress(OID_SerialNumber), 2 * getRegisterCount(OID_SerialNumber),
                      int(getCastType(OID_SerialNumber)), kNoReport);
 }
 
-bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool report) {
+bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool report)
+{
     const int n = int(id);
-    if (isNeverWritten(n)) return true;
-    if (n != int(OID_Einheit_Ticks_SCCM)) requireProtocol();
+    if (isNeverWritten(n))
+        return true;
+    if (n != int(OID_Einheit_Ticks_SCCM))
+        requireProtocol();
     QString rangeMessage;
     if (n != int(OID_Einheit_Ticks_SCCM) && !CProtocolOstra::fitsField(value, getCastType(id), &rangeMessage)) {
         // A value the field cannot hold would reach the instrument as another number.
@@ -436,7 +490,8 @@ bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool 
         return false;
     }
     const QString previous = paramDump ? paramDump->GetValue(n) : QString();
-    if (paramDump) paramDump->SetValue(value, n);
+    if (paramDump)
+        paramDump->SetValue(value, n);
     waitMilliseconds(40, false);
     if (n == int(OID_Einheit_Ticks_SCCM)) {
         auto entry = registerMaps.registerMap.find(id);
@@ -449,32 +504,40 @@ bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool 
         accepted = writeBytes(getRegisterAddress(id), value, 2 * getRegisterCount(id), int(getCastType(id)), report);
     } catch (...) {
         // The instrument may not hold the new value: the store must not claim it does.
-        if (paramDump) paramDump->SetValue(previous, n);
+        if (paramDump)
+            paramDump->SetValue(previous, n);
         throw;
     }
     // Refused: the port showed the instrument's message; the store keeps what the instrument has.
-    if (!accepted && paramDump) paramDump->SetValue(previous, n);
+    if (!accepted && paramDump)
+        paramDump->SetValue(previous, n);
     return accepted;
 }
 
-bool CDeviceOstra2::setValueAsFloat(enumOrderID id, double value, bool report) {
+bool CDeviceOstra2::setValueAsFloat(enumOrderID id, double value, bool report)
+{
     return setValueAsString(id, formatFloat(QStringLiteral("%f"), double(static_cast<float>(value))), report);
 }
 
-bool CDeviceOstra2::setValueAsInt(enumOrderID id, int value, bool report) {
+bool CDeviceOstra2::setValueAsInt(enumOrderID id, int value, bool report)
+{
     return setValueAsString(id, QString::asprintf("%d", value), report);
 }
 
-TLutValues CDeviceOstra2::sendLUT(enumOrderID id, int /*table*/) {
+TLutValues CDeviceOstra2::sendLUT(enumOrderID id, int /*table*/)
+{
     TLutValues lut;
     lut.format = 2;
     int n = int(id);
     if (n == 55) {
-        for (int i = 0; i < kLookupValues; ++i) lut.values[i] = float((i - 127) * 256);
+        for (int i = 0; i < kLookupValues; ++i)
+            lut.values[i] = float((i - 127) * 256);
         return lut;
     }
-    if (n == 56) n = 231;
-    if (n == 57) n = 235;
+    if (n == 56)
+        n = 231;
+    if (n == 57)
+        n = 235;
     QString text = getValueAsString(enumOrderID(n), kReport);
     if (text.isEmpty())
         throw CExceptions(QStringLiteral("No lookup table of the Ostra instrument is known"), kClass, kClass, __LINE__);
@@ -489,9 +552,11 @@ TLutValues CDeviceOstra2::sendLUT(enumOrderID id, int /*table*/) {
 
 // --- settings section ---
 
-void CDeviceOstra2::saveSettings() {
+void CDeviceOstra2::saveSettings()
+{
     CDeviceNew::saveSettings();
-    if (!isSectionSafeSerial(name)) return;
+    if (!isSectionSafeSerial(name))
+        return;
     platform::CIniFile& ini = settingsFile();
     const QString section = QStringLiteral("Device") + name;
     ini.writeString(section, QStringLiteral("interfaceName"), port ? port->getInterfaceName() : QString());
@@ -502,11 +567,14 @@ void CDeviceOstra2::saveSettings() {
     ini.flush();
 }
 
-void CDeviceOstra2::eraseSettings() {
-    if (!isSectionSafeSerial(name)) return;
+void CDeviceOstra2::eraseSettings()
+{
+    if (!isSectionSafeSerial(name))
+        return;
     platform::CIniFile& ini = settingsFile();
     const QString section = QStringLiteral("Device") + name;
-    if (ini.sectionExists(section)) ini.eraseSection(section);
+    if (ini.sectionExists(section))
+        ini.eraseSection(section);
 }
 
 // --- what the series does not support ---
@@ -521,11 +589,13 @@ bool CDeviceOstra2::softReset() { throw CRefusal(QStringLiteral("Not yet impleme
 
 void CDeviceOstra2::unimplementedOperation() { throw CRefusal(QStringLiteral("Not yet implemented!")); }
 
-void CDeviceOstra2::receiveLUT(enumOrderID, TLutValues*, int) {
+void CDeviceOstra2::receiveLUT(enumOrderID, TLutValues*, int)
+{
     throw CRefusal(QStringLiteral("Funktion nicht benutzen bei Ostra!"));
 }
 
-void CDeviceOstra2::receiveLUTFromString(enumOrderID, const QString&, int) {
+void CDeviceOstra2::receiveLUTFromString(enumOrderID, const QString&, int)
+{
     throw CRefusal(QStringLiteral("Funktion nicht benutzen bei Ostra!"));
 }
 

@@ -23,7 +23,7 @@ namespace OstraOrderID {
 constexpr int kFlowDivisor = 98;
 constexpr int kFlowUnitCode = 99;
 constexpr int kFlowDecimals = 100;
-constexpr int kLookupBlock0 = 229;  // the eight lookup blocks follow each other: 229 to 236
+constexpr int kLookupBlock0 = 229; // the eight lookup blocks follow each other: 229 to 236
 constexpr int kTheorMaxFlow = 237;
 constexpr int kZeroCut = 238;
 constexpr int kConfig239 = 239;
@@ -34,7 +34,7 @@ constexpr int kPractMaxFlow = 608;
 constexpr int kFactor = 609;
 constexpr int kStep = 610;
 constexpr int kStdNorm = 611;
-}  // namespace OstraOrderID
+} // namespace OstraOrderID
 
 // Where one mapped parameter lies in the EEPROM image.
 struct TEepromEntry {
@@ -43,13 +43,14 @@ struct TEepromEntry {
     int address;
 };
 
-class CDeviceOstra2 : public CDeviceNew {
+class CDeviceOstra2 : public CDeviceNew
+{
 public:
     static constexpr int kImageSize = 8192;
     static constexpr int kLookupBlocks = 8;
     static constexpr int kLookupValues = 256;
     static constexpr int kChecksumAddress = 0x1044;
-    static const QString kFirmware;  // the register map every Ostra instrument is served with
+    static const QString kFirmware; // the register map every Ostra instrument is served with
 
     // Runs the start-up dialogue with the instrument; throws nothing of its own, failures of the
     // port pass out.
@@ -57,13 +58,13 @@ public:
     ~CDeviceOstra2() override;
 
     // --- operations of CDeviceNew ---
-    void setModbusAddress(int address) override;        // refuses
-    bool changeModbusAddress(int address) override;     // refuses
+    void setModbusAddress(int address) override;    // refuses
+    bool changeModbusAddress(int address) override; // refuses
     bool setValueAsString(enumOrderID id, const QString& value, bool report) override;
     bool setValueAtAddress(const QString& value, quint16 address, enumCastType castType, bool report) override;
     bool setValueAsFloat(enumOrderID id, double value, bool report) override;
-    void showMultiSample() override;                    // refuses
-    bool isFunctionSelected(int function) override;     // false
+    void showMultiSample() override;                // refuses
+    bool isFunctionSelected(int function) override; // false
     int getValueAsInt(enumOrderID id, bool report) override;
     double getValueAsFloat(enumOrderID id, bool report) override;
     QString getSerialNumber(bool fromDevice) override;
@@ -77,7 +78,7 @@ public:
     bool writeValueAtAddress(const QString& value, quint16 address, enumCastType castType, bool report) override;
     void receiveLUT(enumOrderID id, TLutValues* values, int table) override;            // refuses
     void receiveLUTFromString(enumOrderID id, const QString& text, int table) override; // refuses
-    bool softReset() override;                          // refuses
+    bool softReset() override;                                                          // refuses
     enumDeviceType getTypeNumber() override;
 
     // --- the model's own ---
@@ -86,7 +87,7 @@ public:
     virtual bool setValueAsInt(enumOrderID id, int value, bool report);
     // Erases the instrument's section of the settings file.
     virtual void eraseSettings();
-    virtual void unimplementedOperation();              // refuses
+    virtual void unimplementedOperation(); // refuses
     // Reads the EEPROM from 0 to lastAddress (hexadecimal) into destination and writes REEPROM.txt.
     // True when every byte came.
     virtual bool readEEPROM(uint8_t* destination, const QString& lastAddress);

@@ -22,14 +22,9 @@ namespace {
 const QSet<int> kSingleRegister = {16, 33, 36, 37, 38, 42, 44, 47, 48, 78, 88, 119, 120, 121, 123, 124, 608};
 
 // A table block or a read that came back short or garbled; handled as "anything else".
-struct IncompleteAnswer
-{
-};
+struct IncompleteAnswer {};
 
-QString text(int n)
-{
-    return SLanguageManager::getText(n);
-}
+QString text(int n) { return SLanguageManager::getText(n); }
 
 // Serial numbers name settings sections and files: nothing but letters, digits, '-' and '_'.
 bool isSectionSafeName(const QString &name)
@@ -92,10 +87,7 @@ void CDeviceVireo::maskAccessCode()
     }
 }
 
-QString CDeviceVireo::className() const
-{
-    return classNameOf(this);
-}
+QString CDeviceVireo::className() const { return classNameOf(this); }
 
 QString CDeviceVireo::deviceContext() const
 {
@@ -150,14 +142,15 @@ void CDeviceVireo::applyFlowUnit(const QString &value)
 unsigned CDeviceVireo::getWriteDelay(enumOrderID id)
 {
     switch (int(id)) {
-    case 41: case 87: case 88: case 608:
-        return 500;
-    case 55: case 56: case 57:
-        return 1000;
-    case 94:
-        return 2000;
-    default:
-        return 32u * getRegisterCount(id);
+    case 41:
+    case 87:
+    case 88:
+    case 608: return 500;
+    case 55:
+    case 56:
+    case 57: return 1000;
+    case 94: return 2000;
+    default: return 32u * getRegisterCount(id);
     }
 }
 
@@ -223,10 +216,7 @@ bool CDeviceVireo::writeValueAtAddress(const QString &valueIn, quint16 address, 
     return ok;
 }
 
-bool CDeviceVireo::softReset()
-{
-    return sendReset(6, 1, 0);
-}
+bool CDeviceVireo::softReset() { return sendReset(6, 1, 0); }
 
 bool CDeviceVireo::sendReset(quint8 functionCode, quint16 count, unsigned waitMs)
 {
@@ -311,8 +301,8 @@ QStringList CDeviceVireo::getValueList(enumOrderID id, bool report)
     if (!hasRegister(id))
         return {QStringLiteral("0")};
     try {
-        const QStringList list =
-            modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checksIf(report), 20);
+        const QStringList list = modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id),
+                                            checksIf(report), 20);
         platform::sleepMs(20);
         return list;
     } catch (...) {
@@ -320,15 +310,9 @@ QStringList CDeviceVireo::getValueList(enumOrderID id, bool report)
     }
 }
 
-int CDeviceVireo::getValueAsInt(enumOrderID id, bool report)
-{
-    return strToInt(getValueAsString(id, report));
-}
+int CDeviceVireo::getValueAsInt(enumOrderID id, bool report) { return strToInt(getValueAsString(id, report)); }
 
-double CDeviceVireo::getValueAsFloat(enumOrderID id, bool report)
-{
-    return strToDouble(getValueAsString(id, report));
-}
+double CDeviceVireo::getValueAsFloat(enumOrderID id, bool report) { return strToDouble(getValueAsString(id, report)); }
 
 int CDeviceVireo::functionMask(int function)
 {
@@ -376,16 +360,13 @@ void CDeviceVireo::showMultiSample()
 
 // --- lookup tables and PID sets ---
 
-QString lutValueText(float value)
-{
-    return formatFloat(QStringLiteral("%f"), double(value));
-}
+QString lutValueText(float value) { return formatFloat(QStringLiteral("%f"), double(value)); }
 
 void parseLutText(const QString &textIn, TLutValues *record, bool zeroNan)
 {
     QString copy = textIn;
     for (int i = 0; i < 256; ++i) {
-        const int p = copy.indexOf(QLatin1Char(';')) + 1;   // 0 when there is none
+        const int p = copy.indexOf(QLatin1Char(';')) + 1; // 0 when there is none
         QString value = p > 1 ? copy.left(p - 1) : QString();
         copy = p == 0 ? copy.left(copy.size() - 1) : copy.mid(p);
         if (zeroNan && (value == QLatin1String("NAN") || value == QLatin1String("-NaN") || value.isEmpty()))
@@ -401,8 +382,8 @@ void CDeviceVireo::selectLutTable(int table)
     if (table == 0)
         syncLutAccess();
     else if (!setValueAsInt(OID_LutAccess, table, kReport))
-        throw CExceptions(QStringLiteral("The instrument did not take the selection of table %1").arg(table), className(),
-                          m_generation.sourceFile, __LINE__);
+        throw CExceptions(QStringLiteral("The instrument did not take the selection of table %1").arg(table),
+                          className(), m_generation.sourceFile, __LINE__);
 }
 
 TLutValues CDeviceVireo::sendLUT(enumOrderID id, int table)
@@ -415,8 +396,8 @@ TLutValues CDeviceVireo::sendLUT(enumOrderID id, int table)
         const quint16 first = getRegisterAddress(id);
         for (int b = 0; b < 4; ++b) {
             bool good = false;
-            const QStringList values =
-                modbusRead(quint16(first + 64 * b), 64, m_generation.tableCastType, TExchangeChecks::sendAndAnswer, 20, &good);
+            const QStringList values = modbusRead(quint16(first + 64 * b), 64, m_generation.tableCastType,
+                                                  TExchangeChecks::sendAndAnswer, 20, &good);
             // a short or garbled block must not pass for table values
             if (!good || values.size() < 64)
                 throw IncompleteAnswer();
@@ -459,8 +440,8 @@ void CDeviceVireo::receiveLUT(enumOrderID id, TLutValues *values, int table)
             for (int i = 0; i < 64; ++i)
                 texts << lutValueText(values->values[64 * b + i]);
             const quint16 start = quint16(first + 64 * b);
-            const bool ok = modbusWrite(16, start, 64, texts, m_generation.tableCastType, TExchangeChecks::sendAndAnswer, getWriteDelay(id),
-                                          20);
+            const bool ok = modbusWrite(16, start, 64, texts, m_generation.tableCastType,
+                                        TExchangeChecks::sendAndAnswer, getWriteDelay(id), 20);
             if (!ok)
                 throw CExceptions(text(497), className(), m_generation.sourceFile, __LINE__, 8);
         }
@@ -482,8 +463,7 @@ void CDeviceVireo::receiveLUTFromString(enumOrderID id, const QString &textIn, i
 void CDeviceVireo::setPIDSets(const TPidSets &sets)
 {
     // sets hold Kp, Kd, Ki, N; written in the order Kp, Ki, Kd, N
-    struct Controller
-    {
+    struct Controller {
         int selector, kp, ki, kd, n, firstSet;
     };
     const Controller controllers[2] = {{78, 80, 81, 79, 82, 0}, {195, 196, 197, 198, 199, 5}};
@@ -529,10 +509,7 @@ void CDeviceVireo::saveSettings()
     ini.flush();
 }
 
-enumDeviceType CDeviceVireo::getTypeNumber()
-{
-    return m_generation.deviceType;
-}
+enumDeviceType CDeviceVireo::getTypeNumber() { return m_generation.deviceType; }
 
 bool CDeviceVireo::unlock()
 {

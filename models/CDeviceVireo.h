@@ -15,16 +15,15 @@
 #include <memory>
 
 // The lists and constants in which the Vireo generations differ, one table per generation.
-struct TVireoGeneration
-{
+struct TVireoGeneration {
     enumDeviceType deviceType;
     QString defaultFirmware;
-    QString sourceFile;          // named in error records
-    QSet<int> alwaysWritten;     // setValueAsString sends these even when the store holds the value
-    QSet<int> liveParameters;    // getValueAsString reads these from the instrument on every call
-    enumCastType tableCastType;  // cast type of the lookup-table blocks
-    qint32 lutFormat;            // format marker of a table read from the instrument
-    int lastFunction;            // isFunctionSelected knows functions 2 to this one
+    QString sourceFile;         // named in error records
+    QSet<int> alwaysWritten;    // setValueAsString sends these even when the store holds the value
+    QSet<int> liveParameters;   // getValueAsString reads these from the instrument on every call
+    enumCastType tableCastType; // cast type of the lookup-table blocks
+    qint32 lutFormat;           // format marker of a table read from the instrument
+    int lastFunction;           // isFunctionSelected knows functions 2 to this one
 };
 
 class CDeviceVireo : public CDeviceNew

@@ -20,14 +20,9 @@ const QSet<int> kAnswersOne = {60, 61, 62, 64, 65, 68, 69, 71};
 const QString kUnlockRefused = QStringLiteral("The instrument refused the access code");
 const QString kLookupIdentsFailed = QStringLiteral("CDeviceVireo3::getValueAsString failed (LookupSelect, LookupID)");
 
-struct IncompleteBlock
-{
-};
+struct IncompleteBlock {};
 
-QString text(int n)
-{
-    return SLanguageManager::getText(n);
-}
+QString text(int n) { return SLanguageManager::getText(n); }
 
 } // namespace
 
@@ -68,7 +63,7 @@ CDeviceVireo3::CDeviceVireo3(int modbusAddress, CInterfaceSettings *settings, bo
         loadRegisterSet(reported);
         maskAccessCode();
     }
-    getValueAsString(OID_SerialNumber, kNoReport);   // the serial number names the device
+    getValueAsString(OID_SerialNumber, kNoReport); // the serial number names the device
     unlock();
     syncLutAccess();
 }
@@ -76,17 +71,15 @@ CDeviceVireo3::CDeviceVireo3(int modbusAddress, CInterfaceSettings *settings, bo
 unsigned CDeviceVireo3::getWriteDelay(enumOrderID id)
 {
     switch (int(id)) {
-    case 25: case 29:
-        return 100;
-    case 87:
-        return 2000;
+    case 25:
+    case 29: return 100;
+    case 87: return 2000;
     case 45:
         // the instrument shows and takes its functions only after the access code
         if (!unlock())
             throw CExceptions(kUnlockRefused, className(), generation().sourceFile, __LINE__);
         return 50;
-    default:
-        return 50;
+    default: return 50;
     }
 }
 
@@ -99,14 +92,12 @@ bool CDeviceVireo3::setValueAsString(enumOrderID id, const QString &valueIn, boo
     try {
         const unsigned wait = getWriteDelay(id);
         switch (int(id)) {
-        case 52:
-            selectedLut = strToInt(valueIn);
-            return true;
-        case 55: case 56: case 57: case 96:
-            receiveLUTFromString(id, valueIn, selectedLut);
-            return true;
-        default:
-            break;
+        case 52: selectedLut = strToInt(valueIn); return true;
+        case 55:
+        case 56:
+        case 57:
+        case 96: receiveLUTFromString(id, valueIn, selectedLut); return true;
+        default: break;
         }
         if (kNotSent.contains(int(id)))
             return true;
@@ -177,26 +168,19 @@ QString CDeviceVireo3::getValueAsString(enumOrderID id, bool report)
     enumOrderID asked = id;
     int offset = 0;
     switch (int(id)) {
-    case 52:
-        return QString::number(selectedLut);
-    case 58:
-        return QStringLiteral("5");
-    case 59:
-        return QStringLiteral("12345678");
-    case 55: case 56: case 57: case 96:
-        return getLUTAsString(id, selectedLut);
-    case 87:
-        try {
-            return QString::number(readLookupIdents());
+    case 52: return QString::number(selectedLut);
+    case 58: return QStringLiteral("5");
+    case 59: return QStringLiteral("12345678");
+    case 55:
+    case 56:
+    case 57:
+    case 96: return getLUTAsString(id, selectedLut);
+    case 87: try { return QString::number(readLookupIdents());
         } catch (...) {
             throw CExceptions(context + text(481), className(), generation().sourceFile, __LINE__);
         }
-    case 41:
-        asked = OID_SerialNumber;
-        break;
-    case 35:
-        asked = OID_Gas_Medium_Short;
-        break;
+    case 41: asked = OID_SerialNumber; break;
+    case 35: asked = OID_Gas_Medium_Short; break;
     default:
         if (kAnswersOne.contains(int(id)))
             return QStringLiteral("1");
@@ -209,9 +193,8 @@ QString CDeviceVireo3::getValueAsString(enumOrderID id, bool report)
     try {
         const quint16 count = getRegisterCount(asked);
         bool good = false;
-        const QStringList list =
-            modbusRead(quint16(getRegisterAddress(asked) + offset), count, getCastType(asked), checksIf(report), wait,
-                       &good);
+        const QStringList list = modbusRead(quint16(getRegisterAddress(asked) + offset), count, getCastType(asked),
+                                            checksIf(report), wait, &good);
         // an unanswered or garbled read gives "0" and never renames the device
         if (!good)
             return QStringLiteral("0");
@@ -234,10 +217,7 @@ QString CDeviceVireo3::getValueAtAddress(quint16 address, enumCastType castType,
     }
 }
 
-QString CDeviceVireo3::readValueFromDevice(enumOrderID id)
-{
-    return CDeviceNew::readValueFromDevice(id);
-}
+QString CDeviceVireo3::readValueFromDevice(enumOrderID id) { return CDeviceNew::readValueFromDevice(id); }
 
 QStringList CDeviceVireo3::getValueList(enumOrderID id, bool report)
 {
@@ -263,10 +243,7 @@ bool CDeviceVireo3::isFunctionSelected(int function)
     return function == 2 && (value & functionMask(2)) != 0;
 }
 
-void CDeviceVireo3::syncLutAccess()
-{
-    selectedLut = readLookupIdents();
-}
+void CDeviceVireo3::syncLutAccess() { selectedLut = readLookupIdents(); }
 
 void CDeviceVireo3::showMultiSample() {}
 
@@ -286,8 +263,8 @@ int CDeviceVireo3::readLookupIdents()
             return 0;
         const QString wanted = QString::number(floatTextToInt(active.value(0)));
         for (int n = 1; n <= 4; ++n) {
-            const QStringList stored =
-                modbusRead(quint16(address + n * kTableSpacing), count, castType, TExchangeChecks::sendAndAnswer, 400, &good);
+            const QStringList stored = modbusRead(quint16(address + n * kTableSpacing), count, castType,
+                                                  TExchangeChecks::sendAndAnswer, 400, &good);
             if (good && stored.value(0) == wanted)
                 return n;
         }
@@ -317,7 +294,8 @@ TLutValues CDeviceVireo3::sendLUT(enumOrderID id, int table)
             const quint16 first = quint16(getRegisterAddress(OID_FlowValues) + base);
             for (int k = 0; k < 43; ++k) {
                 bool good = false;
-                const QStringList values = modbusRead(quint16(first + 6 * k), 6, CAST_FLOAT_ARRAY, TExchangeChecks::sendAndAnswer, 150, &good);
+                const QStringList values = modbusRead(quint16(first + 6 * k), 6, CAST_FLOAT_ARRAY,
+                                                      TExchangeChecks::sendAndAnswer, 150, &good);
                 // a lost block would put zeros into the calibration curve without a word
                 if (!good)
                     throw IncompleteBlock();
@@ -340,7 +318,7 @@ void CDeviceVireo3::receiveLUT(enumOrderID id, TLutValues *values, int table)
     const int base = (table == 0 ? selectedLut : table) * kTableSpacing;
     try {
         if (id == 55)
-            return;   // the tick scale is fixed in this generation
+            return; // the tick scale is fixed in this generation
         // a locked instrument would refuse every block: no block is sent then
         if (!unlocked)
             throw CExceptions(kUnlockRefused, className(), generation().sourceFile, __LINE__);

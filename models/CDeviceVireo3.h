@@ -40,5 +40,5 @@ public:
     int getSelectedLut() const { return selectedLut; }
 
     static const TVireoGeneration &generationTable();
-    static constexpr int kTableSpacing = 298;   // registers from one lookup table to the next
+    static constexpr int kTableSpacing = 298; // registers from one lookup table to the next
 };

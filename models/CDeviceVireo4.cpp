@@ -14,18 +14,17 @@ QSet<int> range(int from, int to)
 
 const QSet<int> &CDeviceVireo4::commonAlwaysWritten()
 {
-    static const QSet<int> ids = QSet<int>{25, 26, 31, 32, 38, 39, 43, 44, 45, 52, 86, 87, 88, 94, 504, 505, 601}
-                                 + range(78, 82) + range(156, 159) + range(185, 188) + range(191, 195)
-                                 + range(603, 606);
+    static const QSet<int> ids = QSet<int>{25, 26, 31, 32, 38, 39, 43, 44, 45, 52, 86, 87, 88, 94, 504, 505, 601} +
+                                 range(78, 82) + range(156, 159) + range(185, 188) + range(191, 195) + range(603, 606);
     return ids;
 }
 
 const QSet<int> &CDeviceVireo4::commonLive()
 {
-    static const QSet<int> ids = QSet<int>{16, 17, 20, 22, 25, 26, 31, 32, 36, 37, 39, 43, 44, 45, 47, 48, 52, 53,
-                                           62, 66, 87, 88, 91, 92, 155, 156, 158, 166, 167, 169, 601, 603, 604,
-                                           605, 606, 608}
-                                 + range(78, 82) + range(184, 187) + range(191, 198);
+    static const QSet<int> ids = QSet<int>{16,  17,  20,  22,  25,  26,  31,  32,  36,  37,  39,  43,
+                                           44,  45,  47,  48,  52,  53,  62,  66,  87,  88,  91,  92,
+                                           155, 156, 158, 166, 167, 169, 601, 603, 604, 605, 606, 608} +
+                                 range(78, 82) + range(184, 187) + range(191, 198);
     return ids;
 }
 

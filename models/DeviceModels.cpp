@@ -12,16 +12,20 @@ void registerDeviceModels(CDeviceFactory &models)
     models.registerModel(enumDeviceType::Ostra2, [](int address, CInterfaceSettings *settings, bool) -> CDeviceNew * {
         return new CDeviceOstra2(address, settings);
     });
-    models.registerModel(enumDeviceType::Vireo3, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
-        return new CDeviceVireo3(address, settings, offline);
-    });
-    models.registerModel(enumDeviceType::Vireo4, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
-        return new CDeviceVireo4(address, settings, offline);
-    });
-    models.registerModel(enumDeviceType::Vireo5, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
-        return new CDeviceVireo5(address, settings, offline);
-    });
-    models.registerModel(enumDeviceType::Vireo6, [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
-        return new CDeviceVireo6(address, settings, offline);
-    });
+    models.registerModel(enumDeviceType::Vireo3,
+                         [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+                             return new CDeviceVireo3(address, settings, offline);
+                         });
+    models.registerModel(enumDeviceType::Vireo4,
+                         [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+                             return new CDeviceVireo4(address, settings, offline);
+                         });
+    models.registerModel(enumDeviceType::Vireo5,
+                         [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+                             return new CDeviceVireo5(address, settings, offline);
+                         });
+    models.registerModel(enumDeviceType::Vireo6,
+                         [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
+                             return new CDeviceVireo6(address, settings, offline);
+                         });
 }

@@ -8,7 +8,7 @@ namespace platform {
 
 // The program file's full path (the executable, unless a test has set another).
 QString programFilePath();
-void setProgramFilePath(const QString& path);   // empty restores the executable's path
+void setProgramFilePath(const QString& path); // empty restores the executable's path
 
 // The program folder with a trailing '/'.
 QString programFolder();

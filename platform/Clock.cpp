@@ -8,7 +8,8 @@ namespace platform {
 
 namespace {
 
-class RealClock : public IClock {
+class RealClock : public IClock
+{
 public:
     quint32 tickCount() override
     {
@@ -44,10 +45,7 @@ quint32 tickCount() { return active().tickCount(); }
 void sleepMs(unsigned ms) { active().sleepMs(ms); }
 QDateTime now() { return active().now(); }
 
-SteppingClock::SteppingClock(const QDateTime& start, quint32 startTick)
-    : m_start(start), m_startTick(startTick)
-{
-}
+SteppingClock::SteppingClock(const QDateTime& start, quint32 startTick) : m_start(start), m_startTick(startTick) {}
 
 quint32 SteppingClock::tickCount()
 {

@@ -8,7 +8,8 @@
 
 namespace platform {
 
-class IClock {
+class IClock
+{
 public:
     virtual ~IClock() = default;
     // Milliseconds since an arbitrary start; wraps around after 2^32 ms like the Windows tick count.
@@ -27,7 +28,8 @@ QDateTime now();
 
 // A clock for tests: time stands still until someone sleeps, and every sleep moves it on by the
 // time slept, at once. Safe to use from several threads.
-class SteppingClock : public IClock {
+class SteppingClock : public IClock
+{
 public:
     explicit SteppingClock(const QDateTime& start = QDateTime(QDate(2024, 1, 1), QTime(12, 0)),
                            quint32 startTick = 1000);
@@ -36,8 +38,8 @@ public:
     QDateTime now() override;
 
     void advance(quint64 ms);
-    quint64 elapsedMs() const;      // time moved on since construction
-    quint64 sleepCount() const;     // number of sleeps seen
+    quint64 elapsedMs() const;  // time moved on since construction
+    quint64 sleepCount() const; // number of sleeps seen
 
 private:
     mutable std::mutex m_mutex;
@@ -48,7 +50,8 @@ private:
 };
 
 // Installs a clock for the lifetime of the scope and restores the previous one afterwards.
-class ScopedClock {
+class ScopedClock
+{
 public:
     explicit ScopedClock(IClock* clock);
     ~ScopedClock();

@@ -54,15 +54,9 @@ TDateTime encodeDateTime(const QDate& date, const QTime& time)
     return fromLinearMs(day * static_cast<qint64>(kMsPerDay) + ms);
 }
 
-TDateTime toDateTime(const QDateTime& dt)
-{
-    return encodeDateTime(dt.date(), dt.time());
-}
+TDateTime toDateTime(const QDateTime& dt) { return encodeDateTime(dt.date(), dt.time()); }
 
-QDateTime fromDateTime(TDateTime value)
-{
-    return QDateTime(dateOf(value), timeOf(value));
-}
+QDateTime fromDateTime(TDateTime value) { return QDateTime(dateOf(value), timeOf(value)); }
 
 QDate dateOf(TDateTime value)
 {

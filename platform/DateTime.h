@@ -14,7 +14,7 @@ using TDateTime = double;
 
 constexpr double kMsPerDay = 86400000.0;
 
-QDate dateTimeEpoch();                              // 1899-12-30
+QDate dateTimeEpoch(); // 1899-12-30
 
 TDateTime toDateTime(const QDateTime& dt);
 QDateTime fromDateTime(TDateTime value);
@@ -26,7 +26,7 @@ TDateTime encodeDateTime(const QDate& date, const QTime& time);
 QDate dateOf(TDateTime value);
 QTime timeOf(TDateTime value);
 
-TDateTime nowDateTime();                            // the replaceable clock's now()
+TDateTime nowDateTime(); // the replaceable clock's now()
 
 // Whole milliseconds between two date-times (b - a).
 qint64 millisecondsBetween(TDateTime a, TDateTime b);

@@ -16,7 +16,8 @@ void setThousandSeparator(QChar c);
 void keepSystemFormatSettings();
 
 // Sets both separators for the lifetime of the scope (tests run conversions under '.' and ',').
-class ScopedFormatSettings {
+class ScopedFormatSettings
+{
 public:
     ScopedFormatSettings(QChar decimal, QChar thousands);
     ~ScopedFormatSettings();

@@ -21,8 +21,7 @@ bool validName(const QString& name, bool isSection)
         return false;
     if (isSection)
         return !name.contains(QLatin1Char(']'));
-    return !name.contains(QLatin1Char('=')) && !t.startsWith(QLatin1Char('['))
-           && !t.startsWith(QLatin1Char(';'));
+    return !name.contains(QLatin1Char('=')) && !t.startsWith(QLatin1Char('[')) && !t.startsWith(QLatin1Char(';'));
 }
 
 QString singleLine(const QString& value)
@@ -56,8 +55,8 @@ bool parseInteger(const QString& text, int& out)
         return false;
     for (QChar c : t) {
         const bool ok = base == 10 ? c.isDigit() && c.unicode() < 128
-                                   : (c.isDigit() && c.unicode() < 128)
-                                         || (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
+                                   : (c.isDigit() && c.unicode() < 128) ||
+                                         (c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'));
         if (!ok)
             return false;
     }
@@ -339,10 +338,7 @@ bool CIniFile::deleteKey(const QString& section, const QString& key)
     return afterWrite();
 }
 
-bool CIniFile::afterWrite()
-{
-    return m_autoFlush ? flushLocked() : true;
-}
+bool CIniFile::afterWrite() { return m_autoFlush ? flushLocked() : true; }
 
 bool CIniFile::flush()
 {

@@ -16,7 +16,8 @@
 
 namespace platform {
 
-class CIniFile {
+class CIniFile
+{
 public:
     CIniFile();
     explicit CIniFile(const QString& fileName);
@@ -53,7 +54,7 @@ public:
     bool sectionExists(const QString& section) const;
     bool valueExists(const QString& section, const QString& key) const;
     QStringList readSections() const;
-    QStringList readSection(const QString& section) const;   // the key names, in file order
+    QStringList readSection(const QString& section) const; // the key names, in file order
     // key=value pairs of a section, in file order (the form the class library's ReadSectionValues gives)
     QStringList readSectionValues(const QString& section) const;
     bool eraseSection(const QString& section);
@@ -72,13 +73,13 @@ public:
 
 private:
     struct Line {
-        QString raw;     // the line as it stands in the file
-        QString key;     // empty for lines that hold no key (blank lines, comments)
+        QString raw; // the line as it stands in the file
+        QString key; // empty for lines that hold no key (blank lines, comments)
         QString value;
     };
     struct Section {
         QString name;
-        QString header;  // the header line as it stands in the file
+        QString header; // the header line as it stands in the file
         QList<Line> lines;
     };
 

@@ -4,10 +4,7 @@
 
 namespace platform {
 
-QStringList splitLatin1Lines(const QByteArray& data)
-{
-    return splitTextLines(QString::fromLatin1(data));
-}
+QStringList splitLatin1Lines(const QByteArray& data) { return splitTextLines(QString::fromLatin1(data)); }
 
 QStringList splitTextLines(const QString& text)
 {

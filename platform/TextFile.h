@@ -9,9 +9,9 @@
 
 namespace platform {
 
-QStringList splitTextLines(const QString& text);         // CRLF or LF
+QStringList splitTextLines(const QString& text); // CRLF or LF
 QStringList splitLatin1Lines(const QByteArray& data);
-QByteArray joinLatin1Lines(const QStringList& lines);   // every line ends with CRLF
+QByteArray joinLatin1Lines(const QStringList& lines); // every line ends with CRLF
 
 // False when the file cannot be read; lines stays empty then.
 bool readLatin1Lines(const QString& path, QStringList& lines, QString* error = nullptr);
@@ -22,13 +22,14 @@ bool writeLatin1Lines(const QString& path, const QStringList& lines, QString* er
 bool writeLatin1Text(const QString& path, const QString& text, QString* error = nullptr);
 
 // A file to which lines are appended and flushed one by one (log files).
-class CTextAppendFile {
+class CTextAppendFile
+{
 public:
     CTextAppendFile() = default;
     ~CTextAppendFile();
     bool open(const QString& path, bool truncate = false);
     bool isOpen() const;
-    bool writeLine(const QString& line);   // appends line + CRLF and flushes
+    bool writeLine(const QString& line); // appends line + CRLF and flushes
     void close();
     QString errorString() const;
 

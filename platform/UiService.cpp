@@ -22,7 +22,8 @@ namespace {
 // A balloon hint: a small window under its control that stays for its time or until it is clicked.
 // Unlike a tool tip it outlives focus changes and clicks elsewhere, so that a correction shown after
 // a button was clicked is still there for the user to read. A new balloon replaces the last one.
-class BalloonHint : public QLabel {
+class BalloonHint : public QLabel
+{
 public:
     BalloonHint(QWidget* at, const QString& html, int ms) : QLabel(at->window(), Qt::ToolTip | Qt::FramelessWindowHint)
     {
@@ -46,7 +47,8 @@ protected:
 
 QPointer<BalloonHint> g_balloon;
 
-class WidgetUiService : public IUiService {
+class WidgetUiService : public IUiService
+{
 public:
     MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
                          MsgIcon icon) override
@@ -113,7 +115,8 @@ public:
         return QFileDialog::getOpenFileName(owner, caption, folder, filter);
     }
 
-    QString saveFileName(QWidget* owner, const QString& caption, const QString& fileName, const QString& filter) override
+    QString saveFileName(QWidget* owner, const QString& caption, const QString& fileName,
+                         const QString& filter) override
     {
         return QFileDialog::getSaveFileName(owner, caption, fileName, filter);
     }

@@ -19,15 +19,15 @@ enum class MsgIcon { None, Information, Warning, Error, Question };
 enum class MsgAnswer { None = 0, Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
 enum class BalloonIcon { None, Info, Warning, Error };
 
-class IUiService {
+class IUiService
+{
 public:
     virtual ~IUiService() = default;
-    virtual MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption,
-                                 MsgButtons buttons, MsgIcon icon) = 0;
+    virtual MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons,
+                                 MsgIcon icon) = 0;
     // Asks for a text; value holds the proposal on entry and the answer on exit. False: cancelled.
     virtual bool inputQuery(QWidget* owner, const QString& caption, const QString& prompt, QString& value) = 0;
-    virtual void balloonHint(QWidget* at, const QString& title, const QString& text, int ms,
-                             BalloonIcon icon) = 0;
+    virtual void balloonHint(QWidget* at, const QString& title, const QString& text, int ms, BalloonIcon icon) = 0;
     // Empty text: cancelled.
     virtual QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
                                  const QString& filter) = 0;
@@ -41,8 +41,8 @@ public:
 void setUiService(IUiService* service);
 IUiService* currentUiService();
 
-MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption,
-                     MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None);
+MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons = MsgButtons::Ok,
+                     MsgIcon icon = MsgIcon::None);
 // Yes/No question; true for Yes.
 bool question(QWidget* owner, const QString& text, const QString& caption);
 bool inputQuery(QWidget* owner, const QString& caption, const QString& prompt, QString& value);
@@ -54,7 +54,8 @@ void setHourglass(bool on);
 void beep();
 
 // Shows the hourglass for the lifetime of the scope, also when the scope is left by an exception.
-class HourglassScope {
+class HourglassScope
+{
 public:
     HourglassScope();
     ~HourglassScope();
@@ -63,7 +64,8 @@ public:
 };
 
 // Installs a service for the lifetime of the scope and restores the previous one afterwards.
-class ScopedUiService {
+class ScopedUiService
+{
 public:
     explicit ScopedUiService(IUiService* service);
     ~ScopedUiService();

@@ -39,24 +39,19 @@ TfrmExceptionsForm::TfrmExceptionsForm(QWidget* owner, bool counted) : QDialog(o
     buildControls();
 }
 
-TfrmExceptionsForm::TfrmExceptionsForm(QWidget* owner, const std::exception& error)
-    : TfrmExceptionsForm(owner, true)
+TfrmExceptionsForm::TfrmExceptionsForm(QWidget* owner, const std::exception& error) : TfrmExceptionsForm(owner, true)
 {
     m_libraryMessage = exceptionText(error);
     fill();
 }
 
-TfrmExceptionsForm::TfrmExceptionsForm(QWidget* owner, const CExceptions& errors)
-    : TfrmExceptionsForm(owner, true)
+TfrmExceptionsForm::TfrmExceptionsForm(QWidget* owner, const CExceptions& errors) : TfrmExceptionsForm(owner, true)
 {
     m_errors = errors;
     fill();
 }
 
-TfrmExceptionsForm::TfrmExceptionsForm(QWidget* owner) : TfrmExceptionsForm(owner, false)
-{
-    fill();
-}
+TfrmExceptionsForm::TfrmExceptionsForm(QWidget* owner) : TfrmExceptionsForm(owner, false) { fill(); }
 
 TfrmExceptionsForm::~TfrmExceptionsForm()
 {
@@ -134,17 +129,13 @@ void TfrmExceptionsForm::fill()
             return;
         }
         const CException& outer = list.last();
-        m_txtMessage->setPlainText(outer.getMessage() + QStringLiteral(" (") + outer.getClassName()
-                                   + QLatin1Char(')'));
+        m_txtMessage->setPlainText(outer.getMessage() + QStringLiteral(" (") + outer.getClassName() + QLatin1Char(')'));
         QStringList lines;
         for (int k = 1; k <= n; ++k) {
             const CException& r = list.at(n - k);
-            lines << QString::number(k) + QStringLiteral(". Exception:")
-                  << QStringLiteral("Message: ") + r.getMessage()
-                  << QStringLiteral("Class: ") + r.getClassName()
-                  << QStringLiteral("File: ") + r.getFileName()
-                  << QStringLiteral("Line: ") + QString::number(r.getLine())
-                  << QString(24, QLatin1Char('-'));
+            lines << QString::number(k) + QStringLiteral(". Exception:") << QStringLiteral("Message: ") + r.getMessage()
+                  << QStringLiteral("Class: ") + r.getClassName() << QStringLiteral("File: ") + r.getFileName()
+                  << QStringLiteral("Line: ") + QString::number(r.getLine()) << QString(24, QLatin1Char('-'));
         }
         m_txtDetails->setPlainText(lines.join(QLatin1Char('\n')));
     } else if (m_libraryMessage) {

@@ -14,7 +14,8 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-class TfrmExceptionsForm : public QDialog {
+class TfrmExceptionsForm : public QDialog
+{
     Q_OBJECT
 public:
     // The two counted forms: each counts the open error windows up by one, the destructor down.

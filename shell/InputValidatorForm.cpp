@@ -106,10 +106,7 @@ bool TInputValidatorBox::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-TfrmMain* TInputValidatorBox::mainWindow() const
-{
-    return qobject_cast<TfrmMain*>(parentWidget());
-}
+TfrmMain* TInputValidatorBox::mainWindow() const { return qobject_cast<TfrmMain*>(parentWidget()); }
 
 QTableWidget* TInputValidatorBox::deviceGrid() const
 {
@@ -123,8 +120,7 @@ void TInputValidatorBox::refuse(TTextNo titleNumber, const QString& text)
     red.setColor(QPalette::Base, Qt::red);
     LabeledEdit1->setPalette(red);
     m_fieldMarked = true;
-    platform::balloonHint(LabeledEdit1, textOf(titleNumber), text, 5000,
-                          platform::BalloonIcon::Error);
+    platform::balloonHint(LabeledEdit1, textOf(titleNumber), text, 5000, platform::BalloonIcon::Error);
     // The balloon closes by itself after its time.
     QTimer::singleShot(5000, this, [this] { BalloonHintErrorClose(); });
 }
@@ -140,8 +136,8 @@ bool TInputValidatorBox::checkAddress()
     QList<TGridAddress> rows;
     if (QTableWidget* grid = deviceGrid())
         for (int row = 1; row < grid->rowCount(); ++row)
-            rows.append({gridCellText(grid, row, GridColumn::Address),
-                         gridCellText(grid, row, GridColumn::SerialNumber)});
+            rows.append(
+                {gridCellText(grid, row, GridColumn::Address), gridCellText(grid, row, GridColumn::SerialNumber)});
     const TBusAddressCheck check = checkBusAddress(LabeledEdit1->text(), rows);
     if (!check.accepted)
         refuse(check.titleNumber, textOf(check.textNumber) + check.textSuffix);

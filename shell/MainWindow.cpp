@@ -17,18 +17,18 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QMenu>
-#include <QScreen>
-#include <QShowEvent>
 
 namespace {
 
@@ -83,7 +83,8 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIni
     // A settings file that is there but cannot be read leaves the program without its saved settings
     // and instruments; the user hears of it now, not only when the file is kept at exit.
     if (!settingsRead)
-        platform::messageBox(nullptr, SLanguageManager::getText(1165) + QStringLiteral("\n\n") + StaticIniFile.lastError(),
+        platform::messageBox(nullptr,
+                             SLanguageManager::getText(1165) + QStringLiteral("\n\n") + StaticIniFile.lastError(),
                              SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
 
     loadSettings();
@@ -95,7 +96,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIni
             services.openRefDeviceList(RefDeviceListDoc, RefDeviceListDoc->GetFile());
     }
 
-    pageSetAll = {tsStartUp, tsConnection, tsDevice, tsDeviceOstra, TabSheet5,
+    pageSetAll = {tsStartUp, tsConnection, tsDevice,     tsDeviceOstra, TabSheet5,
                   tsMixer,   tsJustieren,  tsDataLogger, tsParameter};
     pageSetStart = {tsConnection};
     pageSetConnection = {tsConnection};
@@ -333,8 +334,8 @@ void TfrmMain::setLanguageTexts()
         pcCtrl->setTabText(pcCtrl->indexOf(tab.page), textOf(tab.text));
 
     const TTextNo headers[GridColumn::Count] = {textNo(33), textNo(34), textNo(35), textNo(36), textNo(37),
-                                 textNo(38), textNo(39), textNo(40), textNo(41), textNo(40),
-                                 textNo(42), textNo(40), textNo(43)};
+                                                textNo(38), textNo(39), textNo(40), textNo(41), textNo(40),
+                                                textNo(42), textNo(40), textNo(43)};
     for (int c = 0; c < GridColumn::Count; ++c)
         if (QTableWidgetItem* item = StringGridDeviceConnections->item(0, c))
             item->setText(textOf(headers[c]));
@@ -361,8 +362,7 @@ bool TfrmMain::setCommunicationState(int state)
     case COMM_STATE_SEARCH:
     case COMM_STATE_PAUSED: run = true; break;
     case COMM_STATE_POLLING:
-        run = !(DataloggerFrame && services.dataloggerRunState &&
-                services.dataloggerRunState(DataloggerFrame) == 1);
+        run = !(DataloggerFrame && services.dataloggerRunState && services.dataloggerRunState(DataloggerFrame) == 1);
         break;
     default: run = false; break;
     }

@@ -34,7 +34,8 @@ class TDocument;
 // small dialogs: the one failure message they show.
 void showInstrumentWriteFailure();
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow
+{
     Q_OBJECT
 public:
     explicit TfrmMain(QWidget* owner = nullptr);
@@ -83,7 +84,7 @@ public:
     QWidget* tsConnection = nullptr;
     QWidget* tsDevice = nullptr;
     QWidget* tsDeviceOstra = nullptr;
-    QWidget* TabSheet5 = nullptr;   // the empty page, in no page set
+    QWidget* TabSheet5 = nullptr; // the empty page, in no page set
     QWidget* tsMixer = nullptr;
     QWidget* tsJustieren = nullptr;
     QWidget* tsDataLogger = nullptr;

@@ -38,10 +38,7 @@ const QString kPolledOff = QStringLiteral("on ");
 const QString kNoSetpoint = QStringLiteral("----");
 const QString kMissing = QStringLiteral("????");
 
-int guiState()
-{
-    return SProjectManager::getInstance()->getGuiState()->getState();
-}
+int guiState() { return SProjectManager::getInstance()->getGuiState()->getState(); }
 
 void setGuiState(int state) { SProjectManager::getInstance()->getGuiState()->setState(state); }
 
@@ -218,15 +215,12 @@ void TfrmMain::TimerCommunicationTimer()
             }
             break;
         }
-        case COMM_STATE_POLLING:
-            doStatePolling();
-            break;
+        case COMM_STATE_POLLING: doStatePolling(); break;
         case COMM_STATE_PAUSED:
         case -1:
             // A paused tick touches no device; it has nothing else to do.
             break;
-        default:
-            break;
+        default: break;
         }
     } catch (...) {
         // An error of one tick does not stop the machine: the next tick runs as usual.
@@ -429,9 +423,7 @@ void TfrmMain::doStatePolling()
         setGridCellText(grid, pollRow, GridColumn::Flow, QStringLiteral("timeout"));
         const bool ostraGone = lost.getNumber() == 10000 && device->getDeviceType() == enumDeviceType::Ostra2;
         const TTextNo text = ostraGone ? textNo(739) : textNo(638);
-        platform::messageBox(nullptr,
-                             textOf(text) + QLatin1Char('\n') + SLanguageManager::getText(25) +
-                                 serial,
+        platform::messageBox(nullptr, textOf(text) + QLatin1Char('\n') + SLanguageManager::getText(25) + serial,
                              SLanguageManager::getText(641));
         pcCtrl->setCurrentWidget(tsConnection);
     } catch (...) {

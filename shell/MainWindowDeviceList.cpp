@@ -109,7 +109,8 @@ void TfrmMain::createDeviceListControls()
     };
     MnuDeviceEnabled = item(pmStringGridDevice, "MnuDeviceEnabled", QStringLiteral("Gerät freigeben"),
                             &TfrmMain::MnuDeviceEnabledClick);
-    popupMnuRemoveDevice = item(pmStringGridDevice, "popupMnuRemoveDevice", QString(), &TfrmMain::popupMnuRemoveDeviceClick);
+    popupMnuRemoveDevice = item(pmStringGridDevice, "popupMnuRemoveDevice", QString(),
+                                &TfrmMain::popupMnuRemoveDeviceClick);
     popupMnuChangeModbusAddress = item(pmStringGridDevice, "popupMnuChangeModbusAddress", QString(),
                                        &TfrmMain::popupMnuChangeModbusAddressClick);
     mnuTagNameChange = item(pmStringGridDevice, "mnuTagNameChange", QString(), &TfrmMain::mnuTagNameChangeClick);
@@ -242,7 +243,8 @@ void TfrmMain::refreshDeviceGrid()
                 continue;
             }
             CExceptions passed = e;
-            passed.add(QStringLiteral("refreshDeviceGrid"), QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"), 684);
+            passed.add(QStringLiteral("refreshDeviceGrid"), QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"),
+                       684);
             throw passed;
         } catch (const CPortLost&) {
             // A lost port is a device that no longer answers, as an incomplete answer is.
@@ -309,7 +311,8 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
         }
         const int page = overviewPageOfType(device ? device->getDeviceType() : enumDeviceType::None);
         if (page < 0)
-            platform::messageBox(nullptr, SLanguageManager::getText(104) + QLatin1Char('\n'), SLanguageManager::getText(103));
+            platform::messageBox(nullptr, SLanguageManager::getText(104) + QLatin1Char('\n'),
+                                 SLanguageManager::getText(103));
         else
             currentPageNumber = page;
         resetReadFilter();
@@ -358,7 +361,8 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
             currentPageNumber = 2;
             break;
         default:
-            platform::messageBox(nullptr, SLanguageManager::getText(104) + QLatin1Char('\n'), SLanguageManager::getText(103));
+            platform::messageBox(nullptr, SLanguageManager::getText(104) + QLatin1Char('\n'),
+                                 SLanguageManager::getText(103));
             break;
         }
     }
@@ -381,12 +385,10 @@ void TfrmMain::pmStringGridDevicePopup()
     popupMnuRegisterTool->setEnabled(false);
     CDeviceNew* device = deviceOfRow(StringGridDeviceConnections, StringGridDeviceConnections->currentRow());
     const TMainWindowServices& services = mainWindowServices();
-    const bool referenceListBuilt =
-        RefDeviceListDoc && services.refDeviceListContains && services.addToRefDeviceList;
-    const TDevicePopupState state =
-        devicePopupState(device != nullptr, device && device->getDeviceIsOn(),
-                         device ? device->getTypeNumber() : enumDeviceType::None, referenceListBuilt,
-                         bool(services.openRegisterTool));
+    const bool referenceListBuilt = RefDeviceListDoc && services.refDeviceListContains && services.addToRefDeviceList;
+    const TDevicePopupState state = devicePopupState(device != nullptr, device && device->getDeviceIsOn(),
+                                                     device ? device->getTypeNumber() : enumDeviceType::None,
+                                                     referenceListBuilt, bool(services.openRegisterTool));
     if (device)
         MnuDeviceEnabled->setText(textOf(state.onOffCaption == textNo(780) ? textNo(780) : textNo(78)));
     MnuDeviceEnabled->setEnabled(state.deviceItemsEnabled);
@@ -458,8 +460,8 @@ void TfrmMain::popupMnuRemoveDeviceClick()
     platform::setHourglass(true);
     Finish finish{this, pm};
     pm->setCommunicationState(COMM_STATE_PAUSED);
-    const QString serial =
-        gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), GridColumn::SerialNumber);
+    const QString serial = gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(),
+                                        GridColumn::SerialNumber);
     if (serial.isEmpty())
         return;
     CDeviceContainer::getInstance()->removeDevice(serial, true);
@@ -467,15 +469,9 @@ void TfrmMain::popupMnuRemoveDeviceClick()
     fillDeviceGrid();
 }
 
-void TfrmMain::popupMnuChangeModbusAddressClick()
-{
-    SProjectManager::getInstance()->showBusAddressDialog();
-}
+void TfrmMain::popupMnuChangeModbusAddressClick() { SProjectManager::getInstance()->showBusAddressDialog(); }
 
-void TfrmMain::mnuTagNameChangeClick()
-{
-    SProjectManager::getInstance()->showTagNameDialog();
-}
+void TfrmMain::mnuTagNameChangeClick() { SProjectManager::getInstance()->showTagNameDialog(); }
 
 void TfrmMain::popupMnuAddToReferenceListClick()
 {
@@ -486,8 +482,8 @@ void TfrmMain::popupMnuAddToReferenceListClick()
 void TfrmMain::MenuItemDatei_RegisterToolClick()
 {
     platform::HourglassScope hourglass;
-    const QString serial =
-        gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), GridColumn::SerialNumber);
+    const QString serial = gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(),
+                                        GridColumn::SerialNumber);
     if (mainWindowServices().openRegisterTool)
         mainWindowServices().openRegisterTool(serial);
 }
@@ -512,8 +508,8 @@ void TfrmMain::ImgHintClick()
     const QStringList names = folder == QLatin1String("/dev")
                                   ? QStringList{QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")}
                                   : QStringList();
-    const QStringList adapters =
-        QDir(folder).entryList(names, QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList adapters = QDir(folder).entryList(names, QDir::System | QDir::Files | QDir::NoDotAndDotDot,
+                                                        QDir::Name);
     QString text = SLanguageManager::getText(1164) + folder;
     if (!adapters.isEmpty())
         text += QStringLiteral(":\n\n") + adapters.join(QLatin1Char('\n'));
@@ -527,7 +523,4 @@ QString TfrmMain::serialAdapterFolder()
     return QDir(byId).exists() ? byId : QStringLiteral("/dev");
 }
 
-bool TfrmMain::onSearchStep(int, const QString&, CDeviceNew*)
-{
-    return false;
-}
+bool TfrmMain::onSearchStep(int, const QString&, CDeviceNew*) { return false; }

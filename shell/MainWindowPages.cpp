@@ -2,8 +2,8 @@
 // instrument is off or a page is busy), what showing a page does, the Vireo overview with its
 // control mode, and the captions of the overview pages.
 
-#include <QPalette>
 #include "MainWindow.h"
+#include <QPalette>
 
 #include "CDeviceContainer.h"
 #include "GlobalFunctions.h"
@@ -170,9 +170,13 @@ void TfrmMain::createPageControls()
     page = tsDeviceOstra;
     pageLabel(page, "LabelOverviewTitleOstra", 16, 8, 300);
     pageLabel(page, "GroupBoxDeviceInformation", 16, 30, 260);
-    const struct { QLineEdit* edit; const char* label; } ostra[] = {
-        {EditFlowIstOstra, "LabelIstWertOstra"}, {EditFlowSollOstra, "LabelFlowSollOstra"},
-        {EditTotalisatorOstra, "LabelTotalisatorOstra"}, {EditSerialNumberOstra, "LabelSerialNumberOstra"}};
+    const struct {
+        QLineEdit* edit;
+        const char* label;
+    } ostra[] = {{EditFlowIstOstra, "LabelIstWertOstra"},
+                 {EditFlowSollOstra, "LabelFlowSollOstra"},
+                 {EditTotalisatorOstra, "LabelTotalisatorOstra"},
+                 {EditSerialNumberOstra, "LabelSerialNumberOstra"}};
     int y = 43;
     for (const auto& row : ostra) {
         pageLabel(page, row.label, 16, y);
@@ -217,21 +221,39 @@ void TfrmMain::setPageLanguageTexts()
     LabelPressCont->setText(t(955));
     setLabelText(tsDevice, "MemoOverview", t(21) + QLatin1Char('\n') + t(402) + QStringLiteral("\n\n") + t(403));
     EditFlowIst->setToolTip(t(764));
-    const struct { QWidget* page; const char* name; TTextNo text; } labels[] = {
-        {tsDevice, "LabelIstWert", textNo(22)},           {tsDevice, "LabelFlowSoll", textNo(23)},
-        {tsDevice, "LabelTotalisator", textNo(24)},       {tsDevice, "LabelSerialNumber", textNo(25)},
-        {tsDevice, "LabelSoftwareVersion", textNo(26)},   {tsDevice, "LabelHardwareVersion", textNo(27)},
-        {tsDeviceOstra, "LabelIstWertOstra", textNo(22)}, {tsDeviceOstra, "LabelFlowSollOstra", textNo(23)},
-        {tsDeviceOstra, "LabelTotalisatorOstra", textNo(24)}, {tsDeviceOstra, "LabelSerialNumberOstra", textNo(25)},
-        {tsDeviceOstra, "LabelSoftwareVersionOstra", textNo(26)}, {tsDeviceOstra, "LabelHardwareVersionOstra", textNo(27)},
-        {tsDevice, "LabelIstWertDruck", textNo(609)},     {tsDeviceOstra, "MemoOverviewOstra", textNo(32)},
+    const struct {
+        QWidget* page;
+        const char* name;
+        TTextNo text;
+    } labels[] = {
+        {tsDevice, "LabelIstWert", textNo(22)},
+        {tsDevice, "LabelFlowSoll", textNo(23)},
+        {tsDevice, "LabelTotalisator", textNo(24)},
+        {tsDevice, "LabelSerialNumber", textNo(25)},
+        {tsDevice, "LabelSoftwareVersion", textNo(26)},
+        {tsDevice, "LabelHardwareVersion", textNo(27)},
+        {tsDeviceOstra, "LabelIstWertOstra", textNo(22)},
+        {tsDeviceOstra, "LabelFlowSollOstra", textNo(23)},
+        {tsDeviceOstra, "LabelTotalisatorOstra", textNo(24)},
+        {tsDeviceOstra, "LabelSerialNumberOstra", textNo(25)},
+        {tsDeviceOstra, "LabelSoftwareVersionOstra", textNo(26)},
+        {tsDeviceOstra, "LabelHardwareVersionOstra", textNo(27)},
+        {tsDevice, "LabelIstWertDruck", textNo(609)},
+        {tsDeviceOstra, "MemoOverviewOstra", textNo(32)},
     };
     for (const auto& l : labels)
         setLabelText(l.page, l.name, textOf(l.text));
-    const struct { QWidget* page; const char* name; TTextNo text; } captions[] = {
-        {tsDevice, "gboDeviceInformation", textNo(18)}, {tsDeviceOstra, "GroupBoxDeviceInformation", textNo(18)},
-        {tsDevice, "LabelShowManuel", textNo(968)},     {tsStartUp, "lbSprache", textNo(8)},
-        {tsStartUp, "Label1", textNo(9)},               {tsStartUp, "Memo1", textNo(12)},
+    const struct {
+        QWidget* page;
+        const char* name;
+        TTextNo text;
+    } captions[] = {
+        {tsDevice, "gboDeviceInformation", textNo(18)},
+        {tsDeviceOstra, "GroupBoxDeviceInformation", textNo(18)},
+        {tsDevice, "LabelShowManuel", textNo(968)},
+        {tsStartUp, "lbSprache", textNo(8)},
+        {tsStartUp, "Label1", textNo(9)},
+        {tsStartUp, "Memo1", textNo(12)},
         {tsConnection, "Label2", textNo(13)},
     };
     for (const auto& c : captions)
@@ -294,13 +316,11 @@ void TfrmMain::pcCtrlTabChange()
 void TfrmMain::tsParameterShow()
 {
     if (SProjectManager::getInstance()->isSelectedDeviceOff())
-        platform::balloonHint(pcCtrl->currentWidget(), SLanguageManager::getText(91), SLanguageManager::getText(647), 5000);
+        platform::balloonHint(pcCtrl->currentWidget(), SLanguageManager::getText(91), SLanguageManager::getText(647),
+                              5000);
 }
 
-void TfrmMain::tsDataLoggerShow()
-{
-    tsParameterShow();
-}
+void TfrmMain::tsDataLoggerShow() { tsParameterShow(); }
 
 void TfrmMain::showPage(int pageIndex)
 {
@@ -336,15 +356,16 @@ void TfrmMain::showPage(int pageIndex)
         if (device->isFunctionSelected(2)) {
             GroupBoxRegler->show();
             const bool pressureCapable = device->isFunctionSelected(4);
-            const TControlModeView view =
-                controlModeView(device->getValueAsInt(OID_ControlMode, kReport), pressureCapable);
+            const TControlModeView view = controlModeView(device->getValueAsInt(OID_ControlMode, kReport),
+                                                          pressureCapable);
             LabelEinheit->setText(read(view.unitParameter));
             LabelPressCont->setText(SLanguageManager::getText(975) + textOf(view.modeText));
             LabelPressCont->setVisible(view.modeLabelVisible);
             LabelControllModeWarning->setVisible(view.warningVisible);
-            for (QWidget* control : {static_cast<QWidget*>(LabelSollwert), static_cast<QWidget*>(EditSollwert),
-                                     static_cast<QWidget*>(SpinButtonSollwertUp),
-                                     static_cast<QWidget*>(SpinButtonSollwertDown), static_cast<QWidget*>(ButtonSollOk)})
+            for (QWidget* control :
+                 {static_cast<QWidget*>(LabelSollwert), static_cast<QWidget*>(EditSollwert),
+                  static_cast<QWidget*>(SpinButtonSollwertUp), static_cast<QWidget*>(SpinButtonSollwertDown),
+                  static_cast<QWidget*>(ButtonSollOk)})
                 control->setEnabled(view.controlsEnabled);
             if (view.pressureMode) {
                 pressureMode = true;
@@ -366,7 +387,8 @@ void TfrmMain::showPage(int pageIndex)
         EditSollwert->setText(read(pressureMode ? OID_Press_Setpoint : OID_FlowSoll));
         setpointTakenText = EditSollwert->text();
     } catch (...) {
-        platform::messageBox(nullptr, SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
+        platform::messageBox(nullptr,
+                             SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
                              SLanguageManager::getText(23));
     }
 }

@@ -51,10 +51,7 @@ void showInstrumentWriteFailure()
                          SLanguageManager::getText(23));
 }
 
-void TfrmMain::createSetpointHooks()
-{
-    EditSollwert->installEventFilter(new TSetpointEditHook(this));
-}
+void TfrmMain::createSetpointHooks() { EditSollwert->installEventFilter(new TSetpointEditHook(this)); }
 
 void TfrmMain::submitSetpoint(const QString& text)
 {
@@ -68,8 +65,8 @@ void TfrmMain::submitSetpoint(const QString& text)
         CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice();
         const float minimum = pressureMode ? pressureScaleMin : 0.0f;
         const float maximum = pressureMode ? pressureScaleMax
-                              : device   ? static_cast<float>(device->getValueAsFloat(OID_FlowRange, kReport))
-                                         : 0.0f;
+                              : device     ? static_cast<float>(device->getValueAsFloat(OID_FlowRange, kReport))
+                                           : 0.0f;
         const TSetpointCheck check = checkSetpoint(text, minimum, maximum, pressureMode);
         switch (check.result) {
         case TSetpointCheck::Invalid:
@@ -110,10 +107,7 @@ void TfrmMain::submitSetpoint(const QString& text)
     }
 }
 
-void TfrmMain::ButtonSollOkClick()
-{
-    submitSetpoint(EditSollwert->text());
-}
+void TfrmMain::ButtonSollOkClick() { submitSetpoint(EditSollwert->text()); }
 
 void TfrmMain::SpinButtonSollWertTopClick()
 {

@@ -18,7 +18,8 @@ namespace {
 const QString kProgramm = QStringLiteral("Programm");
 
 // Writes a batch of keys and puts them on the disk once, instead of once per key.
-class BatchWrite {
+class BatchWrite
+{
 public:
     explicit BatchWrite(platform::CIniFile& ini) : m_ini(ini), m_autoFlush(ini.autoFlush()) { ini.setAutoFlush(false); }
     ~BatchWrite() { m_ini.setAutoFlush(m_autoFlush); }
@@ -60,16 +61,17 @@ void TfrmMain::loadSettings()
     m_mixerLegendSize = ini.readInteger(kProgramm, QStringLiteral("MixerLegendSize"), 12);
     m_graphLegendSize = ini.readInteger(kProgramm, QStringLiteral("GraphLegendSize"), 8);
     m_flowStabilizationTime = ini.readInteger(kProgramm, QStringLiteral("FlowStabilizationTime"), 10);
-    m_adjustmentSamplePointFaktorExternalDevice =
-        ini.readInteger(kProgramm, QStringLiteral("AdjustmentSamplePointFaktorExternalDevice"), 1);
+    m_adjustmentSamplePointFaktorExternalDevice = ini.readInteger(
+        kProgramm, QStringLiteral("AdjustmentSamplePointFaktorExternalDevice"), 1);
     m_adjustmentNumberOfSamples = ini.readInteger(kProgramm, QStringLiteral("AdjustmentNumberOfSamples"), 100);
-    m_adjustmentNumberOfAdjustmentPoints =
-        ini.readInteger(kProgramm, QStringLiteral("AdjustmentNumberOfAdjustmentPoints"), 6);
+    m_adjustmentNumberOfAdjustmentPoints = ini.readInteger(kProgramm,
+                                                           QStringLiteral("AdjustmentNumberOfAdjustmentPoints"), 6);
 
     m_externalReferenceFile = ini.readString(kProgramm, QStringLiteral("ExternalReferenceFile"),
                                              QStringLiteral("corvo.mcf"));
 
-    const int interfaceIndex = strToInt(ini.readString(kProgramm, QStringLiteral("interfaceIndex"), QStringLiteral("-1")));
+    const int interfaceIndex = strToInt(
+        ini.readString(kProgramm, QStringLiteral("interfaceIndex"), QStringLiteral("-1")));
     cboComPort->setCurrentIndex(interfaceIndex >= 0 && interfaceIndex < cboComPort->count() ? interfaceIndex : -1);
 
     setReadFilterMode(strToInt(ini.readString(kProgramm, QStringLiteral("FilterMode"), QStringLiteral("0"))));
@@ -104,7 +106,8 @@ bool TfrmMain::saveSettings()
             language = SLanguageManager::getLanguage();
         } catch (...) {
             // Without a readable translation file the stored choice stays as it is.
-            language = ini.readString(QStringLiteral("LanguageSelected"), QStringLiteral("Language"), QStringLiteral("DE"));
+            language = ini.readString(QStringLiteral("LanguageSelected"), QStringLiteral("Language"),
+                                      QStringLiteral("DE"));
         }
         ini.writeString(QStringLiteral("LanguageSelected"), QStringLiteral("Language"), language);
 

@@ -40,10 +40,7 @@ void inMainWindowThread(TfrmMain* window, F&& f)
 
 SProjectManager::SProjectManager() : m_guiState(new CGuiState) {}
 
-SProjectManager::~SProjectManager()
-{
-    delete m_guiState;
-}
+SProjectManager::~SProjectManager() { delete m_guiState; }
 
 SProjectManager* SProjectManager::getInstance()
 {
@@ -58,20 +55,11 @@ void SProjectManager::destroyInstance()
     s_instance = nullptr;
 }
 
-void SProjectManager::setMainWindow(TfrmMain* window)
-{
-    m_mainWindow = window;
-}
+void SProjectManager::setMainWindow(TfrmMain* window) { m_mainWindow = window; }
 
-TfrmMain* SProjectManager::mainWindow() const
-{
-    return m_mainWindow.data();
-}
+TfrmMain* SProjectManager::mainWindow() const { return m_mainWindow.data(); }
 
-bool SProjectManager::hasInstance()
-{
-    return s_instance != nullptr;
-}
+bool SProjectManager::hasInstance() { return s_instance != nullptr; }
 
 bool SProjectManager::setCommunicationState(int state)
 {
@@ -265,7 +253,6 @@ void SProjectManager::openManual()
     else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
         error = ENOEXEC;
     if (error != 0)
-        platform::messageBox(nullptr, getSystemErrorText(error),
-                             SLanguageManager::getText(596), platform::MsgButtons::Ok,
-                             platform::MsgIcon::Error);
+        platform::messageBox(nullptr, getSystemErrorText(error), SLanguageManager::getText(596),
+                             platform::MsgButtons::Ok, platform::MsgIcon::Error);
 }

@@ -13,7 +13,7 @@ class TMessage;
 // What a frame's file dialog is preset with; the dialog itself is the UI service's.
 struct TFileDialogOptions {
     QString FileName;
-    QString Filter;      // "Text (*.txt)|*.txt" pairs as the file formats keep them
+    QString Filter; // "Text (*.txt)|*.txt" pairs as the file formats keep them
     QString DefaultExt;
     QString InitialDir;
     bool OverwritePrompt = false;

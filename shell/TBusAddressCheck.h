@@ -11,17 +11,15 @@
 constexpr TTextNo kBusAddressDialogTitle = textNo(80);
 constexpr TTextNo kBusAddressRangeText = textNo(1161);
 
-struct TBusAddressCheck
-{
+struct TBusAddressCheck {
     bool accepted = false;
-    TTextNo titleNumber;   // language texts of the balloon when refused
+    TTextNo titleNumber; // language texts of the balloon when refused
     TTextNo textNumber;
-    QString textSuffix;    // " SN: " and the serial number of the row that uses the address
+    QString textSuffix; // " SN: " and the serial number of the row that uses the address
 };
 
 // One device grid row as the check sees it: column 1 (the address) and column 2 (the serial number).
-struct TGridAddress
-{
+struct TGridAddress {
     QString address;
     QString serialNumber;
 };

@@ -46,8 +46,7 @@ void showDeviceEntriesInGrid(QTableWidget* grid, const TDeviceList& entries, boo
 TDeviceGridDelegate::TDeviceGridDelegate(QTableWidget* grid, std::function<bool(const QString&)> alarmOf,
                                          std::function<int()> pollRow)
     : QStyledItemDelegate(grid), m_grid(grid), m_alarmOf(std::move(alarmOf)), m_pollRow(std::move(pollRow))
-{
-}
+{}
 
 QPixmap TDeviceGridDelegate::alarmPicture()
 {

@@ -17,22 +17,22 @@ class QTableWidget;
 // A plain enumeration in a namespace: its values are the grid's column numbers.
 namespace GridColumn {
 enum : int {
-    OnOff = 0,          // "on"/"off"; the polling toggles "on "/"on-" on the polled row; alarm picture
-    Address = 1,        // bus address, "AP" for an Ostra instrument
-    SerialNumber = 2,   // the device's name in the container
+    OnOff = 0,        // "on"/"off"; the polling toggles "on "/"on-" on the polled row; alarm picture
+    Address = 1,      // bus address, "AP" for an Ostra instrument
+    SerialNumber = 2, // the device's name in the container
     TypeCode = 3,
-    GasAndRange = 4,    // gas and flow range
-    Flow = 5,           // live flow value
-    Setpoint = 6,       // "----" without controller function
+    GasAndRange = 4, // gas and flow range
+    Flow = 5,        // live flow value
+    Setpoint = 6,    // "----" without controller function
     FlowUnit = 7,
     Temperature = 8,
     TemperatureUnit = 9,
     Totaliser = 10,
     TotaliserUnit = 11,
-    TagName = 12,       // also where the zoom picture is clicked
+    TagName = 12, // also where the zoom picture is clicked
     Count = 13
 };
-}  // namespace GridColumn
+} // namespace GridColumn
 
 // The text of a grid cell ("" for a cell without an item), and writing one (making the item and the
 // row when missing).
@@ -49,8 +49,7 @@ class TDeviceGridDelegate : public QStyledItemDelegate
 public:
     // alarmOf: whether the listed instrument of a serial number has its alarm flag set; pollRow: the
     // row the polling serves.
-    TDeviceGridDelegate(QTableWidget* grid, std::function<bool(const QString&)> alarmOf,
-                        std::function<int()> pollRow);
+    TDeviceGridDelegate(QTableWidget* grid, std::function<bool(const QString&)> alarmOf, std::function<int()> pollRow);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     static QPixmap alarmPicture();

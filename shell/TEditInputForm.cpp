@@ -39,10 +39,7 @@ void TEditInputForm::showEvent(QShowEvent* e)
     FormShow();
 }
 
-void TEditInputForm::FormShow()
-{
-    setWindowTitle(SLanguageManager::getText(452));
-}
+void TEditInputForm::FormShow() { setWindowTitle(SLanguageManager::getText(452)); }
 
 bool TEditInputForm::eventFilter(QObject* watched, QEvent* e)
 {
@@ -65,22 +62,18 @@ bool TEditInputForm::eventFilter(QObject* watched, QEvent* e)
     return QDialog::eventFilter(watched, e);
 }
 
-bool TEditInputForm::checkText()
-{
-    return isFloat(Edit1->text());
-}
+bool TEditInputForm::checkText() { return isFloat(Edit1->text()); }
 
 void TEditInputForm::showError(int textNumber)
 {
-    platform::balloonHint(Edit1, SLanguageManager::getText(620),
-                          SLanguageManager::getText(textNumber) + Edit1->text(), 5000,
-                          platform::BalloonIcon::Error);
+    platform::balloonHint(Edit1, SLanguageManager::getText(620), SLanguageManager::getText(textNumber) + Edit1->text(),
+                          5000, platform::BalloonIcon::Error);
 }
 
 void TEditInputForm::Edit1KeyUp(int key)
 {
-    const bool numberKey = (key >= 48 && key <= 57) || (key >= 43 && key <= 46) || isNumPadKey(key) ||
-                           key == 32 || key == 107 || key == 109;
+    const bool numberKey = (key >= 48 && key <= 57) || (key >= 43 && key <= 46) || isNumPadKey(key) || key == 32 ||
+                           key == 107 || key == 109;
     if (numberKey) {
         if (!checkText())
             showError(619);

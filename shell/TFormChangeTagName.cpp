@@ -129,7 +129,4 @@ void TFormChangeTagName::BtnApplyClick()
     }
 }
 
-void TFormChangeTagName::ButtonCloseClick()
-{
-    reject();
-}
+void TFormChangeTagName::ButtonCloseClick() { reject(); }

@@ -12,8 +12,8 @@ QPixmap loadPicture(const QString& relative)
     const QString path = platform::programFolder() + relative;
     QPixmap p;
     if (!p.load(path))
-        throw CExceptions(QStringLiteral("Cannot open file \"%1\"").arg(path), "TImageSwitch",
-                          "Timageswitch", __LINE__, 0);
+        throw CExceptions(QStringLiteral("Cannot open file \"%1\"").arg(path), "TImageSwitch", "Timageswitch", __LINE__,
+                          0);
     return p;
 }
 } // namespace

@@ -12,14 +12,12 @@ class TListRowElement
 {
 public:
     TListRowElement() = default;
-    TListRowElement(const QString& name, TTextNo textNumber, TTextNo headerTextNumber, bool showProperty,
-                    bool eingabe, bool vorgabe, bool visible, const QStringList& values, int type,
-                    const QString& unit, int itemIndex)
-        : Values(values), Eingabe(eingabe), ShowProperty(showProperty), Name(name),
-          TextNumber(textNumber), HeaderTextNumber(headerTextNumber), Vorgabe(vorgabe),
-          Visible(visible), Type(type), Unit(unit), ItemIndex(itemIndex)
-    {
-    }
+    TListRowElement(const QString& name, TTextNo textNumber, TTextNo headerTextNumber, bool showProperty, bool eingabe,
+                    bool vorgabe, bool visible, const QStringList& values, int type, const QString& unit, int itemIndex)
+        : Values(values), Eingabe(eingabe), ShowProperty(showProperty), Name(name), TextNumber(textNumber),
+          HeaderTextNumber(headerTextNumber), Vorgabe(vorgabe), Visible(visible), Type(type), Unit(unit),
+          ItemIndex(itemIndex)
+    {}
 
     QString GetName() const { return Name; }
     void SetName(const QString& v) { Name = v; }

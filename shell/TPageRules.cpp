@@ -24,9 +24,11 @@ TControlModeView controlModeView(int mode, bool pressureCapable)
     case 21:
     case 22:
     case 23: {
-        static const struct { int mode; TTextNo text; } modes[] = {
-            {2, textNo(802)},  {10, textNo(803)}, {20, textNo(804)},
-            {21, textNo(805)}, {22, textNo(806)}, {23, textNo(807)}};
+        static const struct {
+            int mode;
+            TTextNo text;
+        } modes[] = {{2, textNo(802)},  {10, textNo(803)}, {20, textNo(804)},
+                     {21, textNo(805)}, {22, textNo(806)}, {23, textNo(807)}};
         for (const auto& m : modes)
             if (m.mode == mode)
                 view.modeText = m.text;
@@ -70,10 +72,7 @@ TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, enumDeviceType
     return state;
 }
 
-bool isZoomSpot(int column, int x)
-{
-    return column == GridColumn::TagName && x > 650 && x < 670;
-}
+bool isZoomSpot(int column, int x) { return column == GridColumn::TagName && x > 650 && x < 670; }
 
 bool isTagNameEditable(const QString& versionText)
 {

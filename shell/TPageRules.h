@@ -10,14 +10,13 @@
 #include <QString>
 
 // How the Vireo overview shows a controller in one control mode (parameter 39).
-struct TControlModeView
-{
-    enumOrderID unitParameter = OID_FlowEinheit;   // or Press_PressUnit for pressure control
-    TTextNo modeText = textNo(103); // language text appended to text 975 in the mode label
+struct TControlModeView {
+    enumOrderID unitParameter = OID_FlowEinheit; // or Press_PressUnit for pressure control
+    TTextNo modeText = textNo(103);              // language text appended to text 975 in the mode label
     bool modeLabelVisible = true;
-    bool warningVisible = false;   // LabelControllModeWarning (language text 976)
-    bool controlsEnabled = true;   // set-point label, edit box, spin button and button
-    bool pressureMode = false;     // the set-point is a pressure (parameter 187)
+    bool warningVisible = false; // LabelControllModeWarning (language text 976)
+    bool controlsEnabled = true; // set-point label, edit box, spin button and button
+    bool pressureMode = false;   // the set-point is a pressure (parameter 187)
 };
 TControlModeView controlModeView(int mode, bool pressureCapable);
 
@@ -28,12 +27,11 @@ int overviewPageOfType(enumDeviceType deviceType);
 // The device grid's pop-up menu for the device of the grid's current row. Every item acts on that
 // device, so a row without one offers none of them; an item whose function is not part of the
 // program yet (reference list, register tool) stays disabled.
-struct TDevicePopupState
-{
-    bool registerToolVisible = false;   // the register tool items (also in the search button's menu)
+struct TDevicePopupState {
+    bool registerToolVisible = false; // the register tool items (also in the search button's menu)
     bool registerToolEnabled = false;
-    TTextNo onOffCaption;               // language text of the on/off item; none: unchanged
-    bool deviceItemsEnabled = false;    // switching on or off, removing
+    TTextNo onOffCaption;            // language text of the on/off item; none: unchanged
+    bool deviceItemsEnabled = false; // switching on or off, removing
     bool busAddressVisible = true;
     bool busAddressEnabled = false;
     bool tagNameVisible = true;

@@ -4,8 +4,7 @@
 
 #include "SProjectManager.h"
 
-struct TPollingResume
-{
+struct TPollingResume {
     TPollingResume() = default;
     TPollingResume(const TPollingResume&) = delete;
     TPollingResume& operator=(const TPollingResume&) = delete;

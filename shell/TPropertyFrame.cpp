@@ -142,10 +142,10 @@ void TPropertyFrame::PropCheckClick()
 {
     if (!ready)
         return;
-    const QString question = SLanguageManager::getText(126) + '\n' + SLanguageManager::getText(127) +
-                             '\n' + SLanguageManager::getText(128);
-    const platform::MsgAnswer answer = platform::messageBox(
-        nullptr, question, QStringLiteral("Trelvan"), platform::MsgButtons::YesNoCancel);
+    const QString question = SLanguageManager::getText(126) + '\n' + SLanguageManager::getText(127) + '\n' +
+                             SLanguageManager::getText(128);
+    const platform::MsgAnswer answer = platform::messageBox(nullptr, question, QStringLiteral("Trelvan"),
+                                                            platform::MsgButtons::YesNoCancel);
     if (answer != platform::MsgAnswer::Yes && answer != platform::MsgAnswer::No)
         return;
     const QString value = row->GetType() == TListRowElement::TYPE_CHOICE ? PropComboBox->currentText()

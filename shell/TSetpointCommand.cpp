@@ -11,10 +11,7 @@ namespace {
 
 // A number the set-point may be: the strict float reading of the locale, and no "NaN" (which the
 // program's conversion takes as 0).
-bool isSetpointNumber(const QString& text)
-{
-    return !text.contains(QLatin1Char('N')) && isFloat(text);
-}
+bool isSetpointNumber(const QString& text) { return !text.contains(QLatin1Char('N')) && isFloat(text); }
 
 // The decimal separator that the locale does not use, which a user used to the other one types.
 QChar otherDecimalSeparator()

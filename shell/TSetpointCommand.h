@@ -6,21 +6,20 @@
 
 #include <QString>
 
-struct TSetpointCheck
-{
+struct TSetpointCheck {
     enum Result {
-        Invalid,   // the text is no number: the key check's balloon, nothing written
-        Below,     // below the minimum: balloon, edit box := zero, nothing written
-        Above,     // above the maximum: balloon, edit box := the maximum, nothing written
-        Within     // minimum <= value <= maximum: write parameter
+        Invalid, // the text is no number: the key check's balloon, nothing written
+        Below,   // below the minimum: balloon, edit box := zero, nothing written
+        Above,   // above the maximum: balloon, edit box := the maximum, nothing written
+        Within   // minimum <= value <= maximum: write parameter
     };
     Result result = Invalid;
-    float value = 0;          // the text's value in single precision
-    int decimals = 0;         // characters after the first decimal separator
-    int parameter = 25;       // FlowSoll, or Press_Setpoint (187) in pressure mode
-    QString balloonTitle;     // Invalid, Below, Above
+    float value = 0;      // the text's value in single precision
+    int decimals = 0;     // characters after the first decimal separator
+    int parameter = 25;   // FlowSoll, or Press_Setpoint (187) in pressure mode
+    QString balloonTitle; // Invalid, Below, Above
     QString balloonText;
-    QString correctedText;    // Below, Above: the edit box's new text
+    QString correctedText; // Below, Above: the edit box's new text
 };
 
 // The balloon text for characters typed into the set-point edit box, empty when they may stand in a

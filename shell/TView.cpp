@@ -3,25 +3,13 @@
 #include "TDocMessages.h"
 #include "TDocument.h"
 
-TView::TView(QWidget* owner) : QFrame(owner)
-{
-    resize(320, 240);
-}
+TView::TView(QWidget* owner) : QFrame(owner) { resize(320, 240); }
 
-void TView::SetDocument(TDocument* document)
-{
-    Document = document;
-}
+void TView::SetDocument(TDocument* document) { Document = document; }
 
-TDocument* TView::GetDocument() const
-{
-    return Document;
-}
+TDocument* TView::GetDocument() const { return Document; }
 
-void TView::OnDocumentChanged(TMessage&)
-{
-    UpdateView();
-}
+void TView::OnDocumentChanged(TMessage&) { UpdateView(); }
 
 void TView::SetCaption(TMessage& message)
 {
@@ -43,10 +31,7 @@ void TView::ShowView()
     SetLanguageTexts();
 }
 
-void TView::HideView()
-{
-    hide();
-}
+void TView::HideView() { hide(); }
 
 void TView::Dispatch(TMessage& message)
 {

@@ -23,7 +23,6 @@ const QColor TFormZoom::baseColour(97, 161, 210);
 
 namespace {
 
-
 QString cellText(const QTableWidget* grid, int row, int column)
 {
     const QTableWidgetItem* item = grid->item(row, column);
@@ -131,10 +130,7 @@ TFormZoom::TFormZoom(QWidget* owner, QTableWidget* grid, bool setpointCapable, c
 
 TFormZoom::~TFormZoom() = default;
 
-int TFormZoom::panelHeight() const
-{
-    return PanelBottom->sizeHint().height();
-}
+int TFormZoom::panelHeight() const { return PanelBottom->sizeHint().height(); }
 
 void TFormZoom::layoutPanel()
 {
@@ -202,10 +198,7 @@ void TFormZoom::FormShow()
         m_limits.deviationOn = false;
 }
 
-void TFormZoom::FormClose()
-{
-    TimerSollwert->stop();
-}
+void TFormZoom::FormClose() { TimerSollwert->stop(); }
 
 QFont TFormZoom::drawingFont(int size) const
 {
@@ -237,9 +230,8 @@ void TFormZoom::TimerSollwertTimer()
         const QString setpointText = cellText(m_grid, row, GridColumn::Setpoint);
 
         const QString sizeText = m_title.size() >= m_valueLine.size() ? m_title : m_valueLine;
-        const int fitted = fitFontSize(width(), [&](int size) {
-            return QFontMetrics(drawingFont(size)).horizontalAdvance(sizeText);
-        });
+        const int fitted = fitFontSize(
+            width(), [&](int size) { return QFontMetrics(drawingFont(size)).horizontalAdvance(sizeText); });
         m_fontSize = keepFontSize(fitted, m_lastFontSize);
         m_penWidth = static_cast<int>(m_fontSize * 0.05) + 1;
         ++m_tickCount;
@@ -293,8 +285,8 @@ void TFormZoom::paintEvent(QPaintEvent* event)
 
 void TFormZoom::refuseField(QLineEdit* field)
 {
-    platform::balloonHint(field, SLanguageManager::getText(620), SLanguageManager::getText(619) + field->text(),
-                          5000, platform::BalloonIcon::Error);
+    platform::balloonHint(field, SLanguageManager::getText(620), SLanguageManager::getText(619) + field->text(), 5000,
+                          platform::BalloonIcon::Error);
     field->clear();
     field->setFocus();
 }

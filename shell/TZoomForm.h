@@ -18,23 +18,21 @@ class QTableWidget;
 class QTimer;
 
 // The limits the user armed.
-struct TZoomLimits
-{
+struct TZoomLimits {
     bool highOn = false;
     bool lowOn = false;
     bool deviationOn = false;
     float high = -1;
     float low = -1;
-    float deviation = -1;   // half width of the set-point band in percent
+    float deviation = -1; // half width of the set-point band in percent
 };
 
 // What a value signals; only values strictly beyond a limit count.
-struct TZoomSignals
-{
-    bool over = false;    // above the set-point band
-    bool under = false;   // below the set-point band
-    bool above = false;   // above the high limit
-    bool below = false;   // below the low limit
+struct TZoomSignals {
+    bool over = false;  // above the set-point band
+    bool under = false; // below the set-point band
+    bool above = false; // above the high limit
+    bool below = false; // below the low limit
 };
 // setpointText is the grid's set-point cell; a text that is no number counts as 0.
 TZoomSignals zoomSignals(float value, const QString& setpointText, const TZoomLimits& limits);

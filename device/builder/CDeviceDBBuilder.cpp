@@ -17,8 +17,7 @@
 namespace {
 
 // One table: its data lines split at ';', each with its line number, the header checked.
-struct TCsvTable
-{
+struct TCsvTable {
     QList<QStringList> rows;
     QList<int> lines;
 };
@@ -41,7 +40,8 @@ bool readCsv(const QString &path, const QStringList &header, TCsvTable &table, Q
         const QStringList fields = line.split(QLatin1Char(';'));
         if (!headerSeen) {
             if (fields != header) {
-                *error = QStringLiteral("%1:%2: header must be %3").arg(path).arg(i + 1).arg(header.join(QLatin1Char(';')));
+                *error =
+                    QStringLiteral("%1:%2: header must be %3").arg(path).arg(i + 1).arg(header.join(QLatin1Char(';')));
                 return false;
             }
             headerSeen = true;
@@ -49,7 +49,10 @@ bool readCsv(const QString &path, const QStringList &header, TCsvTable &table, Q
         }
         if (fields.size() != header.size()) {
             *error = QStringLiteral("%1:%2: %3 fields expected, %4 found")
-                         .arg(path).arg(i + 1).arg(header.size()).arg(fields.size());
+                         .arg(path)
+                         .arg(i + 1)
+                         .arg(header.size())
+                         .arg(fields.size());
             return false;
         }
         table.rows.append(fields);
@@ -113,10 +116,7 @@ bool exec(QSqlQuery &query, QString *error)
 
 } // namespace
 
-int CDeviceDBBuilder::compareVersions(const QString &a, const QString &b)
-{
-    return compareFirmwareVersions(a, b);
-}
+int CDeviceDBBuilder::compareVersions(const QString &a, const QString &b) { return compareFirmwareVersions(a, b); }
 
 bool CDeviceDBBuilder::loadFolder(const QString &folder, QString *error)
 {
@@ -143,7 +143,8 @@ bool CDeviceDBBuilder::loadFolder(const QString &folder, QString *error)
 
     TCsvTable deviceTable;
     const QString devicePath = dir.filePath(QStringLiteral("devices.csv"));
-    if (!readCsv(devicePath, {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Tabelle")}, deviceTable, error))
+    if (!readCsv(devicePath, {QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Tabelle")}, deviceTable,
+                 error))
         return false;
     for (int i = 0; i < deviceTable.rows.size(); ++i) {
         const QStringList &f = deviceTable.rows.at(i);
@@ -154,8 +155,8 @@ bool CDeviceDBBuilder::loadFolder(const QString &folder, QString *error)
         kind.name = f.at(1);
         kind.table = f.at(2);
         // the table must lie in the data folder itself
-        if (kind.table.isEmpty() || kind.table.contains(QLatin1Char('/')) || kind.table.contains(QLatin1Char('\\'))
-            || kind.table.startsWith(QLatin1Char('.'))) {
+        if (kind.table.isEmpty() || kind.table.contains(QLatin1Char('/')) || kind.table.contains(QLatin1Char('\\')) ||
+            kind.table.startsWith(QLatin1Char('.'))) {
             *error = QStringLiteral("%1: table \"%2\" is not a file name of the data folder").arg(where, kind.table);
             return false;
         }
@@ -172,12 +173,12 @@ bool CDeviceDBBuilder::loadFolder(const QString &folder, QString *error)
             const QString at = QStringLiteral("%1:%2").arg(regPath).arg(regTable.lines.at(r));
             TRegisterSourceRow reg;
             reg.keyname = g.at(0);
-            if (!toInt(g.at(1), reg.orderId, at, QStringLiteral("OrderID"), error)
-                || !toInt(g.at(2), reg.address, at, QStringLiteral("Adresse"), error)
-                || !toInt(g.at(3), reg.quantity, at, QStringLiteral("Quantity"), error)
-                || !toInt(g.at(4), reg.castType, at, QStringLiteral("Datentyp"), error)
-                || !toFlag(g.at(5), reg.compareRelevant, at, QStringLiteral("CompareRelevant"), error)
-                || !toFlag(g.at(6), reg.readOnly, at, QStringLiteral("ReadOnly"), error))
+            if (!toInt(g.at(1), reg.orderId, at, QStringLiteral("OrderID"), error) ||
+                !toInt(g.at(2), reg.address, at, QStringLiteral("Adresse"), error) ||
+                !toInt(g.at(3), reg.quantity, at, QStringLiteral("Quantity"), error) ||
+                !toInt(g.at(4), reg.castType, at, QStringLiteral("Datentyp"), error) ||
+                !toFlag(g.at(5), reg.compareRelevant, at, QStringLiteral("CompareRelevant"), error) ||
+                !toFlag(g.at(6), reg.readOnly, at, QStringLiteral("ReadOnly"), error))
                 return false;
             reg.defaultValue = g.at(7);
             reg.sinceFirmware = g.at(8).trimmed();
@@ -187,7 +188,9 @@ bool CDeviceDBBuilder::loadFolder(const QString &folder, QString *error)
             }
             if (reg.address < 0 || reg.quantity < 1 || reg.address + reg.quantity > 0x10000) {
                 *error = QStringLiteral("%1: registers %2 to %3 lie outside 0 to 65535")
-                             .arg(at).arg(reg.address).arg(reg.address + reg.quantity - 1);
+                             .arg(at)
+                             .arg(reg.address)
+                             .arg(reg.address + reg.quantity - 1);
                 return false;
             }
             if (!reg.sinceFirmware.isEmpty() && !isVersionText(reg.sinceFirmware)) {
@@ -278,8 +281,8 @@ bool CDeviceDBBuilder::write(const QString &path, QString *error) const
         *error = QStringLiteral("%1: folder cannot be made").arg(target.absolutePath());
         return false;
     }
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".")
-                         + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".") +
+                         QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
     const QString connection = QStringLiteral("DeviceDBBuilder_") + QUuid::createUuid().toString(QUuid::Id128);
     bool ok = false;
     {
@@ -299,9 +302,11 @@ bool CDeviceDBBuilder::write(const QString &path, QString *error) const
                 // CompareRelevant and ReadOnly hold the texts Wahr and Falsch: the register file
                 // carries the column text as it stands and its reader tests for "Wahr"
                 "CREATE TABLE Register (ID INTEGER PRIMARY KEY, FK_Keyname INTEGER NOT NULL REFERENCES Keynames(ID), "
-                "FK_Datentyp INTEGER NOT NULL REFERENCES Datentypen(ID), FK_Geraetetyp INTEGER NOT NULL REFERENCES Devices(ID), "
+                "FK_Datentyp INTEGER NOT NULL REFERENCES Datentypen(ID), FK_Geraetetyp INTEGER NOT NULL REFERENCES "
+                "Devices(ID), "
                 "Adresse INTEGER NOT NULL, OrderID INTEGER NOT NULL, Quantity INTEGER NOT NULL, "
-                "CompareRelevant TEXT NOT NULL, ReadOnly TEXT NOT NULL, Vorgabe TEXT NOT NULL, AbFirmware TEXT NOT NULL)",
+                "CompareRelevant TEXT NOT NULL, ReadOnly TEXT NOT NULL, Vorgabe TEXT NOT NULL, AbFirmware TEXT NOT "
+                "NULL)",
                 "CREATE TABLE RegUsedByDev (FK_Device INTEGER NOT NULL REFERENCES Devices(ID), "
                 "FK_Register INTEGER NOT NULL REFERENCES Register(ID), FK_Bus INTEGER NOT NULL)",
                 "CREATE INDEX RegUsedByDevDevice ON RegUsedByDev (FK_Device, FK_Bus)",
@@ -367,7 +372,8 @@ bool CDeviceDBBuilder::write(const QString &path, QString *error) const
                         const QString &since = kind.registers.at(i).sinceFirmware;
                         if (!version.isEmpty() && !since.isEmpty() && compareVersions(version, since) < 0)
                             continue;
-                        q.prepare(QStringLiteral("INSERT INTO RegUsedByDev (FK_Device, FK_Register, FK_Bus) VALUES (?, ?, 1)"));
+                        q.prepare(QStringLiteral(
+                            "INSERT INTO RegUsedByDev (FK_Device, FK_Register, FK_Bus) VALUES (?, ?, 1)"));
                         q.addBindValue(deviceId);
                         q.addBindValue(registerIds.at(i));
                         ok = exec(q, error);
@@ -375,7 +381,7 @@ bool CDeviceDBBuilder::write(const QString &path, QString *error) const
                 };
                 listRegisters(kind.id, QString());
 
-                std::map<QString, int> subsetDevices;   // registers left out -> device id
+                std::map<QString, int> subsetDevices; // registers left out -> device id
                 for (const TFirmwareSource &fw : m_firmware) {
                     if (!ok || fw.kind != kind.id)
                         continue;

@@ -15,8 +15,7 @@
 #include <QString>
 #include <QStringList>
 
-struct TRegisterSourceRow
-{
+struct TRegisterSourceRow {
     QString keyname;
     int orderId = 0;
     int address = 0;
@@ -24,26 +23,23 @@ struct TRegisterSourceRow
     int castType = 0;
     bool compareRelevant = false;
     bool readOnly = false;
-    QString defaultValue;    // what a simulated instrument starts with; empty: zero
-    QString sinceFirmware;   // first firmware version with this register; empty: all
+    QString defaultValue;  // what a simulated instrument starts with; empty: zero
+    QString sinceFirmware; // first firmware version with this register; empty: all
 };
 
-struct TDeviceKindSource
-{
+struct TDeviceKindSource {
     int id = 0;
     QString name;
     QString table;
     QList<TRegisterSourceRow> registers;
 };
 
-struct TFirmwareSource
-{
+struct TFirmwareSource {
     QString version;
     int kind = 0;
 };
 
-struct TCastTypeSource
-{
+struct TCastTypeSource {
     int id = 0;
     QString name;
 };

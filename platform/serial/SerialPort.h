@@ -27,7 +27,7 @@ enum class OpenFailure { none, missing, notATty, busy, other };
 struct OpenResult {
     int fd = -1;
     OpenFailure failure = OpenFailure::none;
-    std::string reason;  // the system's text, for messages
+    std::string reason; // the system's text, for messages
 };
 
 // The device a port name opens: the configured device when one is given, else "COMn" opens
@@ -72,4 +72,4 @@ double characterMicroseconds(const LineSettings& settings);
 // 1750 microseconds above 19200 bit/s, where the character time would make it needlessly short.
 double frameSilenceMicroseconds(const LineSettings& settings);
 
-}  // namespace platform::serial
+} // namespace platform::serial

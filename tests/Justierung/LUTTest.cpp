@@ -28,7 +28,7 @@ TEST(LUTRecord, Properties)
 {
     LUT lut;
     EXPECT_EQ(lut.getProperty("Gas"), "0");
-    ASSERT_EQ(lut.getProperties().count("Gas"), 1u);   // added, empty
+    ASSERT_EQ(lut.getProperties().count("Gas"), 1u); // added, empty
     EXPECT_EQ(lut.getProperties().at("Gas"), "");
     lut.setProperty("Gas", "");
     EXPECT_EQ(lut.getProperty("Gas"), "0");
@@ -41,7 +41,7 @@ TEST(LUTRecord, Properties)
     QStringList order;
     for (const auto &kv : lut.getProperties())
         order << kv.first;
-    EXPECT_EQ(order, (QStringList{"", "Gas", "Zeta", "gas"}));   // upper case before lower case
+    EXPECT_EQ(order, (QStringList{"", "Gas", "Zeta", "gas"})); // upper case before lower case
 }
 
 TEST(LUTRecord, PropertyTemplates)
@@ -78,7 +78,7 @@ TEST(LUTRecord, CurvesByParameterShareTheirBlocks)
     EXPECT_EQ(a.at(255).value, 410.0);
     EXPECT_EQ(lut.getImageBlock(LUT::blockOf(56)).values[3], -94.0f);
     EXPECT_TRUE(lut.getCurve(99).empty());
-    lut.setCurve(curve, 99);   // no block: nothing changes
+    lut.setCurve(curve, 99); // no block: nothing changes
     EXPECT_EQ(lut.getCurve(57).at(3).value, 0.0);
 
     // the marker word travels as point 256
@@ -92,8 +92,8 @@ TEST(LUTRecord, CurvesByParameterShareTheirBlocks)
 
     const struct {
         int parameter, block;
-    } blocks[] = {{55, 0}, {57, 1}, {235, 1}, {236, 2}, {229, 3}, {230, 4}, {56, 5}, {231, 5}, {232, 6},
-                  {233, 7}, {234, 8}, {96, -1}, {0, -1}};
+    } blocks[] = {{55, 0},  {57, 1},  {235, 1}, {236, 2}, {229, 3}, {230, 4}, {56, 5},
+                  {231, 5}, {232, 6}, {233, 7}, {234, 8}, {96, -1}, {0, -1}};
     for (const auto &c : blocks)
         EXPECT_EQ(LUT::blockOf(c.parameter), c.block) << c.parameter;
 }
@@ -173,10 +173,10 @@ TEST(LUTRecord, PidSetsAsOneBlock)
     for (int s = 0; s < 10; ++s)
         lut.setPIDSet(s, PIDSet{float(s), s + 0.25f, s + 0.5f, s + 0.75f});
     const TPidSets sets = lut.getPIDSets();
-    EXPECT_EQ(sets.sets[3][0], 3.0f);    // kp
-    EXPECT_EQ(sets.sets[3][1], 3.25f);   // kd
-    EXPECT_EQ(sets.sets[8][2], 8.5f);    // ki
-    EXPECT_EQ(sets.sets[8][3], 8.75f);   // kn
+    EXPECT_EQ(sets.sets[3][0], 3.0f);  // kp
+    EXPECT_EQ(sets.sets[3][1], 3.25f); // kd
+    EXPECT_EQ(sets.sets[8][2], 8.5f);  // ki
+    EXPECT_EQ(sets.sets[8][3], 8.75f); // kn
 }
 
 } // namespace

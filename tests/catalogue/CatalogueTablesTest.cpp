@@ -56,22 +56,27 @@ std::vector<TIDTransformer::TOrderIDRow> idRows()
     return {TIDTransformer::OrderIDRows, TIDTransformer::OrderIDRows + TIDTransformer::OrderIDRowCount};
 }
 
-struct Generation
-{
+struct Generation {
     const char *what;
     const TIDTransformer::TGroupRow *rows;
     int count;
     int lastGroup;
-    std::vector<int> kinds;   // the device kinds whose register tables the groups draw on
+    std::vector<int> kinds; // the device kinds whose register tables the groups draw on
 };
 
 std::vector<Generation> generations()
 {
     return {
-        {"Vireo 4 to 6", TIDTransformer::GroupRowsVireo4to6, TIDTransformer::GroupRowsVireo4to6Count,
-         TIDTransformer::GROUP_LAST, {4, 5, 6}},
-        {"Vireo 3", TIDTransformer::GroupRowsVireo3, TIDTransformer::GroupRowsVireo3Count,
-         TIDTransformer::GROUP_LAST_VIREO3, {3}},
+        {"Vireo 4 to 6",
+         TIDTransformer::GroupRowsVireo4to6,
+         TIDTransformer::GroupRowsVireo4to6Count,
+         TIDTransformer::GROUP_LAST,
+         {4, 5, 6}},
+        {"Vireo 3",
+         TIDTransformer::GroupRowsVireo3,
+         TIDTransformer::GroupRowsVireo3Count,
+         TIDTransformer::GROUP_LAST_VIREO3,
+         {3}},
     };
 }
 
@@ -98,9 +103,9 @@ QString parameterNameOf(const TRegisterSourceRow &reg)
 
 // The cast types whose value always takes the same number of registers.
 const std::map<int, int> kRegistersOfType = {
-    {CAST_FLOAT32, 2},        {CAST_UINT16, 1},         {CAST_UINT16_B, 1},       {CAST_UINT32, 2},
-    {CAST_FLOAT32_B, 2},      {CAST_INT16, 1},          {CAST_STRING8, 4},        {CAST_STRING50, 25},
-    {CAST_INT16_ARRAY_A, 64}, {CAST_INT16_ARRAY_B, 64}, {CAST_INT16_ARRAY, 64},   {CAST_FLOAT_ARRAY, 6},
+    {CAST_FLOAT32, 2},        {CAST_UINT16, 1},         {CAST_UINT16_B, 1},     {CAST_UINT32, 2},
+    {CAST_FLOAT32_B, 2},      {CAST_INT16, 1},          {CAST_STRING8, 4},      {CAST_STRING50, 25},
+    {CAST_INT16_ARRAY_A, 64}, {CAST_INT16_ARRAY_B, 64}, {CAST_INT16_ARRAY, 64}, {CAST_FLOAT_ARRAY, 6},
 };
 
 // Blocks read in one exchange over registers that also stand on their own.
@@ -134,7 +139,10 @@ TEST(CatalogueIdRows, NamesAreComparedExactly)
     // Case, blanks and umlauts matter: a variant of a name finds nothing unless it is a name itself.
     for (const QString &name : names) {
         const QString variants[] = {
-            name.toLower(), name.toUpper(), name + QLatin1Char(' '), QLatin1Char(' ') + name,
+            name.toLower(),
+            name.toUpper(),
+            name + QLatin1Char(' '),
+            QLatin1Char(' ') + name,
             QString(name).replace(QLatin1Char(' '), QStringLiteral("  ")),
             QString(name).replace(u8("ü"), "u").replace(u8("ä"), "a").replace(u8("ö"), "o"),
         };
@@ -245,7 +253,7 @@ TEST(CatalogueSignals, RecordsBelongToSignalsAndNameKnownParameters)
     QSet<QString> signalKeys;
     for (int i = 0; i < TIDTransformer::DisplayRowCount; ++i)
         signalKeys.insert(u8(TIDTransformer::DisplayRows[i].Key));
-    signalKeys.remove(QStringLiteral("Neues Signal"));   // the empty choice, no signal
+    signalKeys.remove(QStringLiteral("Neues Signal")); // the empty choice, no signal
     // Each record table holds a signal at most once, and only signals that can be chosen.
     auto expectSignalKeys = [&](const char *table, const std::vector<const char *> &keys) {
         QSet<QString> seen;

@@ -19,7 +19,7 @@
 
 namespace {
 
-using Texts = std::map<int, std::pair<QString, QString>>;   // number -> (DE, EN)
+using Texts = std::map<int, std::pair<QString, QString>>; // number -> (DE, EN)
 
 // The captions and display names as a translation file gives them.
 Texts catalogueTexts()
@@ -71,17 +71,14 @@ protected:
     testsupport::ScriptedUiScope ui;
 };
 
-QString u8(const char *s)
-{
-    return QString::fromUtf8(s);
-}
+QString u8(const char *s) { return QString::fromUtf8(s); }
 
 TEST_F(CatalogueTest, OrderIdsByName)
 {
     TIDTransformer t;
     const std::pair<const char *, int> cases[] = {
-        {"FlowSoll", 25}, {"Setpoint", 25}, {"SensorTestMode", 0}, {"Rückwärtsfluss Detektion", 33},
-        {"DetectorMode", 33}, {"VentilAuslastung", 92}, {"PwmSignal", 92}, {"TagName", 41},
+        {"FlowSoll", 25},     {"Setpoint", 25},         {"SensorTestMode", 0},    {"Rückwärtsfluss Detektion", 33},
+        {"DetectorMode", 33}, {"VentilAuslastung", 92}, {"PwmSignal", 92},        {"TagName", 41},
         {"SensorTicks", 166}, {"Gas/Medium Short", 34}, {"Press_PressUnit", 188}, {"FlowFlash", 228},
     };
     for (const auto &c : cases)
@@ -111,12 +108,12 @@ TEST_F(CatalogueTest, IdTableKeyOrderIsOrdinal)
     for (const auto &row : t.GetOrderIDTable())
         keys.append(row.first);
     EXPECT_EQ(keys.first(), "AdcAnalogIn");
-    EXPECT_EQ(keys.last(), "knsccm_Aktiv");   // lower case after every capital
+    EXPECT_EQ(keys.last(), "knsccm_Aktiv"); // lower case after every capital
     const int reverse = keys.indexOf("ReverseFlowDetection");
     const int umlaut = keys.indexOf(u8("Rückwärtsfluss Detektion"));
     const int scale = keys.indexOf("Scale_k0_Kd");
     EXPECT_LT(reverse, umlaut);
-    EXPECT_LT(umlaut, scale);   // 'ü' after every ASCII letter, but the 'R' comes first
+    EXPECT_LT(umlaut, scale); // 'ü' after every ASCII letter, but the 'R' comes first
     // Code unit order: 'U' < '_' < 'u'.
     EXPECT_LT(keys.indexOf("PressUnit"), keys.indexOf("Press_k0"));
     EXPECT_LT(keys.indexOf("Press_k0"), keys.indexOf("Pressure"));
@@ -125,16 +122,23 @@ TEST_F(CatalogueTest, IdTableKeyOrderIsOrdinal)
 TEST_F(CatalogueTest, SignalKeysAndDisplayNames)
 {
     TIDTransformer t;
-    const QStringList keys{"AnalogInput", "FlowIst", "FlowSoll", "Neues Signal", "Press_Setpoint", "Pressure",
-                           "SensorTicks", "SensorTicksFiltered", "Temperatur", "Totalisator", "VentilAuslastung"};
+    const QStringList keys{"AnalogInput",    "FlowIst",     "FlowSoll",        "Neues Signal",
+                           "Press_Setpoint", "Pressure",    "SensorTicks",     "SensorTicksFiltered",
+                           "Temperatur",     "Totalisator", "VentilAuslastung"};
     EXPECT_EQ(t.GetSignalNames(), keys);
     EXPECT_EQ(t.GetSignalCount(), 10);
 
     const std::pair<const char *, const char *> names[] = {
-        {"Neues Signal", "Neues Signal"}, {"FlowIst", "Fluss Istwert"}, {"FlowSoll", "Fluss Sollwert"},
-        {"Temperatur", "Temperatur"}, {"VentilAuslastung", "Ventilauslastung"},
-        {"Press_Setpoint", "Druck Sollwert"}, {"Pressure", "Druck"}, {"AnalogInput", "Analog Input"},
-        {"Totalisator", "Totalisator"}, {"SensorTicks", "SensorTicks"},
+        {"Neues Signal", "Neues Signal"},
+        {"FlowIst", "Fluss Istwert"},
+        {"FlowSoll", "Fluss Sollwert"},
+        {"Temperatur", "Temperatur"},
+        {"VentilAuslastung", "Ventilauslastung"},
+        {"Press_Setpoint", "Druck Sollwert"},
+        {"Pressure", "Druck"},
+        {"AnalogInput", "Analog Input"},
+        {"Totalisator", "Totalisator"},
+        {"SensorTicks", "SensorTicks"},
         {"SensorTicksFiltered", "SensorTicksFiltered"},
     };
     for (const auto &n : names)
@@ -156,7 +160,7 @@ TEST_F(CatalogueTest, UnknownSignalKeyIsEnteredWithEmptyText)
     EXPECT_EQ(t.GetDisplayName("Durchfluss"), QString());
     const QStringList keys = t.GetSignalNames();
     EXPECT_EQ(keys.size(), 12);
-    EXPECT_EQ(keys.indexOf("Durchfluss"), 1);   // between AnalogInput and FlowIst
+    EXPECT_EQ(keys.indexOf("Durchfluss"), 1); // between AnalogInput and FlowIst
     EXPECT_EQ(t.GetSignalCount(), 11);
     // The first key in key order with an empty display text.
     EXPECT_EQ(t.GetSignalByDisplayName(""), "Durchfluss");
@@ -168,7 +172,7 @@ TEST_F(CatalogueTest, LanguageChangeReachesDisplayNamesOnSetLanguageTexts)
     t.GetDisplayName("Unbekannt");
     EXPECT_EQ(t.GetDisplayName("FlowIst"), "Fluss Istwert");
     SLanguageManager::setLanguage("EN");
-    EXPECT_EQ(t.GetDisplayName("FlowIst"), "Fluss Istwert");   // until the frame sets its texts
+    EXPECT_EQ(t.GetDisplayName("FlowIst"), "Fluss Istwert"); // until the frame sets its texts
     t.SetLanguageTexts();
     EXPECT_EQ(t.GetDisplayName("FlowIst"), "Actual flow");
     EXPECT_EQ(t.GetDisplayName("Press_Setpoint"), "Pressure setpoint");
@@ -210,8 +214,7 @@ TEST(CatalogueWithoutTranslation, MissingFileGivesEmptyTextsNotAnError)
 TEST_F(CatalogueTest, SignalRecords)
 {
     TIDTransformer t;
-    struct UnitCase
-    {
+    struct UnitCase {
         const char *key;
         int kind;
         const char *caption, *parameter;
@@ -227,7 +230,7 @@ TEST_F(CatalogueTest, SignalRecords)
         {"Press_Setpoint", 1, "Druck Einheit", "Press_PressUnit"},
         {"AnalogInput", 0, "V", "None"},
         {"Totalisator", 1, "Totalisatoreinheit", "Totalisatoreinheit"},
-        {"Neues Signal", 0, "", ""},      // no row: the default record
+        {"Neues Signal", 0, "", ""}, // no row: the default record
         {"flowist", 0, "", ""},
     };
     for (const UnitCase &u : units) {
@@ -237,8 +240,7 @@ TEST_F(CatalogueTest, SignalRecords)
         EXPECT_EQ(unit.Parameter, u8(u.parameter)) << u.key;
     }
 
-    struct RangeCase
-    {
+    struct RangeCase {
         const char *key;
         int mode;
         double min, max;
@@ -257,7 +259,7 @@ TEST_F(CatalogueTest, SignalRecords)
         {"Totalisator", 2, 0, 10, "None", "None"},
         {"Unbekannt", 0, 0, 0, "", ""},
     };
-    for (int pass = 0; pass < 2; ++pass) {   // the second pass finds the rows the first one added
+    for (int pass = 0; pass < 2; ++pass) { // the second pass finds the rows the first one added
         for (const RangeCase &r : ranges) {
             const TMinMax range = t.GetMinMax(r.key);
             EXPECT_EQ(range.Mode, r.mode) << r.key;
@@ -269,8 +271,8 @@ TEST_F(CatalogueTest, SignalRecords)
         }
     }
     // The parameters the records name are catalogue names.
-    for (const char *name : {"FlowEinheit", "Press_PressUnit", "Totalisatoreinheit", "FlowRange",
-                             "Press_Scale_min", "Press_Scale_max"})
+    for (const char *name :
+         {"FlowEinheit", "Press_PressUnit", "Totalisatoreinheit", "FlowRange", "Press_Scale_min", "Press_Scale_max"})
         EXPECT_NE(t.GetOrderID(name), 0) << name;
 }
 
@@ -289,22 +291,26 @@ TEST_F(CatalogueTest, GroupsPerDeviceType)
 // Files keep the device type as a number; only the numbers of real device types come back as one.
 TEST(DeviceTypeNumber, SavedNumbersAreCheckedAtTheFileBoundary)
 {
-    const struct
-    {
+    const struct {
         int number;
         bool known;
         enumDeviceType type;
     } cases[] = {
-        {0, true, enumDeviceType::None},         {2, true, enumDeviceType::Ostra2},
-        {3, true, enumDeviceType::Vireo3},       {4, true, enumDeviceType::Vireo4},
-        {5, true, enumDeviceType::Vireo5},       {6, true, enumDeviceType::Vireo6},
+        {0, true, enumDeviceType::None},
+        {2, true, enumDeviceType::Ostra2},
+        {3, true, enumDeviceType::Vireo3},
+        {4, true, enumDeviceType::Vireo4},
+        {5, true, enumDeviceType::Vireo5},
+        {6, true, enumDeviceType::Vireo6},
         {7, true, enumDeviceType::ExternalReference},
-        {1, false, enumDeviceType::Vireo5},      {8, false, enumDeviceType::Vireo5},
-        {-1, false, enumDeviceType::Vireo5},     {-4, false, enumDeviceType::Vireo5},
+        {1, false, enumDeviceType::Vireo5},
+        {8, false, enumDeviceType::Vireo5},
+        {-1, false, enumDeviceType::Vireo5},
+        {-4, false, enumDeviceType::Vireo5},
         {65536 + 4, false, enumDeviceType::Vireo5},
     };
     for (const auto &c : cases) {
-        enumDeviceType type = enumDeviceType::Vireo5;   // what a rejected number must leave alone
+        enumDeviceType type = enumDeviceType::Vireo5; // what a rejected number must leave alone
         EXPECT_EQ(deviceTypeOfNumber(c.number, &type), c.known) << c.number;
         EXPECT_EQ(type, c.type) << c.number;
         if (c.known) {
@@ -316,8 +322,7 @@ TEST(DeviceTypeNumber, SavedNumbersAreCheckedAtTheFileBoundary)
 TEST_F(CatalogueTest, GroupMembersInCatalogueOrder)
 {
     TIDTransformer t;
-    struct Case
-    {
+    struct Case {
         const char *caption;
         enumDeviceType type;
         int count;
@@ -327,14 +332,24 @@ TEST_F(CatalogueTest, GroupMembersInCatalogueOrder)
         {"Messung", enumDeviceType::Vireo4, 88, {"FlowRange", "FlowEinheit", "Gas/Medium Short"}},
         {"Messung", enumDeviceType::Vireo6, 88, {"FlowRange", "FlowEinheit", "Gas/Medium Short"}},
         {"Messung", enumDeviceType::Vireo3, 32, {"FlowRange", "FlowEinheit", "Gas/Medium Short"}},
-        {"Messwerte", enumDeviceType::Vireo5, 5, {"FlowIst", "Temperatur", "Einheit Ticks/SCCM", u8("Rückwärtsfluss Detektion"),
-                             "Messdynamik Limitierung"}},
-        {"Totalisator", enumDeviceType::Vireo4, 4, {"Totalisator", "TotalisatorN", "Skalierungsfaktor Totalisatorsumme"}},
-        {"Totalisator", enumDeviceType::Vireo3, 3, {"Totalisator", "Skalierungsfaktor Totalisatorsumme", "Totalisatoreinheit"}},
+        {"Messwerte",
+         enumDeviceType::Vireo5,
+         5,
+         {"FlowIst", "Temperatur", "Einheit Ticks/SCCM", u8("Rückwärtsfluss Detektion"), "Messdynamik Limitierung"}},
+        {"Totalisator",
+         enumDeviceType::Vireo4,
+         4,
+         {"Totalisator", "TotalisatorN", "Skalierungsfaktor Totalisatorsumme"}},
+        {"Totalisator",
+         enumDeviceType::Vireo3,
+         3,
+         {"Totalisator", "Skalierungsfaktor Totalisatorsumme", "Totalisatoreinheit"}},
         {"Regelung", enumDeviceType::Vireo4, 23, {"Setpoint", "AnalogInput", "PwmSignal"}},
         {"Regelung", enumDeviceType::Vireo3, 10, {"Setpoint", "AnalogInput", "PwmSignal"}},
-        {"Druckregelung", enumDeviceType::Vireo5, 17, {"Pressure", "Press_Scale_min", "Press_Scale_max", "Press_Setpoint",
-                                  "Press_PressUnit"}},
+        {"Druckregelung",
+         enumDeviceType::Vireo5,
+         17,
+         {"Pressure", "Press_Scale_min", "Press_Scale_max", "Press_Setpoint", "Press_PressUnit"}},
         {"Druckregelung", enumDeviceType::Vireo3, 0, {}},
         {"Gerät", enumDeviceType::Vireo6, 40, {"LutCount", "Alarm", "HardwareError"}},
         {"Gerät", enumDeviceType::Vireo3, 25, {"LutCount", "Alarm", "HardwareError"}},
@@ -351,7 +366,7 @@ TEST_F(CatalogueTest, GroupMembersInCatalogueOrder)
     EXPECT_EQ(t.GetOrderID(t.GetGroupParameters("Druckregelung", enumDeviceType::Vireo4).at(4)), 188);
     EXPECT_EQ(t.GetGroupParameters("Regelung", enumDeviceType::Vireo3).last(), "PidSelect");
     EXPECT_EQ(t.GetGroupParameters("Regelung", enumDeviceType::Vireo4).last(), "Scaled_N");
-    EXPECT_EQ(ui.ui.count(), 0);   // only type None tells the user
+    EXPECT_EQ(ui.ui.count(), 0); // only type None tells the user
 }
 
 TEST_F(CatalogueTest, SetpointIsGroupedAndFlowSollIsNot)
@@ -394,7 +409,7 @@ TEST(CatalogueCaptions, GroupsWithEqualCaptionsAreOne)
 {
     testsupport::TestProgramFolder folder(false);
     Texts texts = catalogueTexts();
-    texts.erase(1075);   // measured values and totaliser both without a text
+    texts.erase(1075); // measured values and totaliser both without a text
     texts.erase(1077);
     writeTranslation(folder.path(), texts);
     TIDTransformer t;
@@ -447,7 +462,7 @@ TEST_F(CatalogueTest, LookupsFromSeveralThreads)
 // scan for getText calls, so the program's own translation file is checked here.
 TEST(CatalogueTranslation, ProgramTextsExistAndCaptionsDiffer)
 {
-    testsupport::TestProgramFolder folder;   // the built Resources
+    testsupport::TestProgramFolder folder; // the built Resources
     for (const char *language : {"DE", "EN"}) {
         SLanguageManager::setLanguage(language);
         for (int i = 0; i < TIDTransformer::DisplayRowCount; ++i) {

@@ -10,44 +10,28 @@
 
 namespace {
 
-constexpr double kStd20 = 293.15 / 273.15;   // a standard unit at 20 °C against 0 °C
+constexpr double kStd20 = 293.15 / 273.15; // a standard unit at 20 °C against 0 °C
 constexpr double kCubicFeet = 0.035314666721488586;
 constexpr double kPound = 0.002204622621848776;
 
-struct UnitCase
-{
+struct UnitCase {
     const char *name;
     int index;
     int type;
     const char *refTemperature;
-    double factor;      // factor the converter must hold (per hour already times 60)
+    double factor; // factor the converter must hold (per hour already times 60)
 };
 
 // Every unit of the table, with the factor a flow of 1 ln/min has in it at the reference.
 const UnitCase kUnits[] = {
-    {"sccm", 0, 2, "0", 1000},
-    {"mln/min", 1, 1, "0", 1000},
-    {"ln/min", 2, 1, "0", 1},
-    {"ln/h", 3, 1, "0", 60},
-    {"mls/min", 4, 2, "20", 1000},
-    {"ls/min", 5, 2, "20", 1},
-    {"ls/h", 6, 2, "20", 60},
-    {"m³n/h", 7, 1, "0", 0.06},
-    {"m³s/h", 8, 2, "20", 0.06},
-    {"kg/min", 9, 3, "0", 0.001},
-    {"kg/h", 10, 3, "0", 0.06},
-    {"g/min", 11, 3, "0", 1},
-    {"g/h", 12, 3, "0", 60},
-    {"mln/h", 13, 1, "0", 60000},
-    {"mls/h", 14, 2, "20", 60000},
-    {"NLPM", 15, 1, "0", 1},
-    {"SLPM", 16, 2, "20", 1},
-    {"NLPH", 17, 1, "0", 60},
-    {"SLPH", 18, 2, "20", 60},
-    {"SCFM", 19, 2, "20", kCubicFeet},
-    {"SCFH", 20, 2, "20", kCubicFeet * 60},
-    {"lb/min", 21, 3, "0", kPound},
-    {"lb/h", 22, 3, "0", kPound * 60},
+    {"sccm", 0, 2, "0", 1000},      {"mln/min", 1, 1, "0", 1000},      {"ln/min", 2, 1, "0", 1},
+    {"ln/h", 3, 1, "0", 60},        {"mls/min", 4, 2, "20", 1000},     {"ls/min", 5, 2, "20", 1},
+    {"ls/h", 6, 2, "20", 60},       {"m³n/h", 7, 1, "0", 0.06},        {"m³s/h", 8, 2, "20", 0.06},
+    {"kg/min", 9, 3, "0", 0.001},   {"kg/h", 10, 3, "0", 0.06},        {"g/min", 11, 3, "0", 1},
+    {"g/h", 12, 3, "0", 60},        {"mln/h", 13, 1, "0", 60000},      {"mls/h", 14, 2, "20", 60000},
+    {"NLPM", 15, 1, "0", 1},        {"SLPM", 16, 2, "20", 1},          {"NLPH", 17, 1, "0", 60},
+    {"SLPH", 18, 2, "20", 60},      {"SCFM", 19, 2, "20", kCubicFeet}, {"SCFH", 20, 2, "20", kCubicFeet * 60},
+    {"lb/min", 21, 3, "0", kPound}, {"lb/h", 22, 3, "0", kPound * 60},
 };
 
 void expectNear(double actual, double expected, const char *what)
@@ -98,11 +82,10 @@ TEST(TUnitConverter, EveryUnitAtNormalStandardAndMassConditions)
 
 TEST(TUnitConverter, ExamplesFromBaseUnit)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         double temperature, pressure, density;
-        double fromOne;   // 1 ln/min in this unit
+        double fromOne; // 1 ln/min in this unit
     };
     const Case cases[] = {
         {"ln/min", 0, 1013.25, 0, 1},
@@ -126,8 +109,7 @@ TEST(TUnitConverter, ExamplesFromBaseUnit)
 
 TEST(TUnitConverter, PressureOfOneMillibarOrLessIgnoresTheConditions)
 {
-    struct Case
-    {
+    struct Case {
         const char *name;
         double temperature, pressure, density, ratio;
     };
@@ -173,7 +155,7 @@ TEST(TUnitConverter, MassUnitAtOrBelowAbsoluteZeroStaysFinite)
     for (double t : {-273.15, -273.1499999, -300.0}) {
         TUnitConverter k("g/min", t, 0.5, 1.977);
         EXPECT_TRUE(std::isfinite(k.GetRatio())) << t;
-        EXPECT_DOUBLE_EQ(k.GetRatio(), 1.0) << t;  // the condition ratio of a pressure <= 1
+        EXPECT_DOUBLE_EQ(k.GetRatio(), 1.0) << t; // the condition ratio of a pressure <= 1
     }
 }
 

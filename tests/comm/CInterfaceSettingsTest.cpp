@@ -1,7 +1,7 @@
 // Port settings in the port's own section of the settings file.
 
-#include "CException.h"
 #include "CInterfaceSettings.h"
+#include "CException.h"
 #include "IniFile.h"
 #include "ScriptedUi.h"
 #include "StaticIniFile.h"
@@ -11,12 +11,12 @@
 
 namespace {
 
-class PortSettings : public ::testing::Test {
+class PortSettings : public ::testing::Test
+{
 protected:
-    void SetUp() override {
-        ini.setFileName(folder.settingsFile());
-    }
-    void TearDown() override {
+    void SetUp() override { ini.setFileName(folder.settingsFile()); }
+    void TearDown() override
+    {
         ini.setFileName(QString());
         CInterfaceSettings::setChosenPortProvider(nullptr);
     }
@@ -24,7 +24,8 @@ protected:
     platform::CIniFile& ini = staticIniFile();
 };
 
-void expectDefaults(const CInterfaceSettings& s) {
+void expectDefaults(const CInterfaceSettings& s)
+{
     EXPECT_EQ(s.interfaceType, 0);
     EXPECT_EQ(s.baudRate, 9600u);
     EXPECT_EQ(s.parity, 0);
@@ -35,13 +36,15 @@ void expectDefaults(const CInterfaceSettings& s) {
     EXPECT_TRUE(s.receiveBlock);
 }
 
-TEST_F(PortSettings, MissingSectionGivesTheDefaults) {
+TEST_F(PortSettings, MissingSectionGivesTheDefaults)
+{
     CInterfaceSettings s("COM3");
     EXPECT_EQ(s.interfaceName, "COM3");
     expectDefaults(s);
 }
 
-TEST_F(PortSettings, MissingKeysReadAsTheirDefaults) {
+TEST_F(PortSettings, MissingKeysReadAsTheirDefaults)
+{
     folder.writeSettings("[COM4]\r\nbaudRate=19200\r\nparity=2\r\nreceiveBlock=0\r\n");
     ini.reload();
     CInterfaceSettings s("COM4");
@@ -53,7 +56,8 @@ TEST_F(PortSettings, MissingKeysReadAsTheirDefaults) {
     EXPECT_EQ(s.protocol, 1);
 }
 
-TEST_F(PortSettings, SaveWritesTheEightKeysInOrderAndPutsTheFileOnDisk) {
+TEST_F(PortSettings, SaveWritesTheEightKeysInOrderAndPutsTheFileOnDisk)
+{
     folder.writeSettings("[com7]\r\nDevice=/dev/ttyUSB0\r\nsendBlock=0\r\n");
     ini.reload();
     CInterfaceSettings s("COM7");
@@ -70,7 +74,7 @@ TEST_F(PortSettings, SaveWritesTheEightKeysInOrderAndPutsTheFileOnDisk) {
     fresh.save();
     platform::CIniFile reread(folder.settingsFile());
     EXPECT_EQ(reread.readSection("COM9"), (QStringList{"interfaceType", "baudRate", "parity", "stopBits", "byteSize",
-                                                        "protocol", "receiveBlock", "sendBlock"}));
+                                                       "protocol", "receiveBlock", "sendBlock"}));
     EXPECT_EQ(reread.readString("COM9", "receiveBlock", ""), "-1");
     EXPECT_EQ(reread.readString("COM9", "sendBlock", ""), "-1");
 
@@ -80,7 +84,8 @@ TEST_F(PortSettings, SaveWritesTheEightKeysInOrderAndPutsTheFileOnDisk) {
     EXPECT_EQ(back.configuredDevice(), "/dev/ttyUSB0");
 }
 
-TEST_F(PortSettings, LoadWithoutDefaultsLeavesFieldsOfAMissingSection) {
+TEST_F(PortSettings, LoadWithoutDefaultsLeavesFieldsOfAMissingSection)
+{
     CInterfaceSettings s("COM1");
     s.baudRate = 1200;
     s.load("COM2", false);
@@ -89,7 +94,8 @@ TEST_F(PortSettings, LoadWithoutDefaultsLeavesFieldsOfAMissingSection) {
     EXPECT_EQ(s.baudRate, 9600u);
 }
 
-TEST_F(PortSettings, BadNumbers) {
+TEST_F(PortSettings, BadNumbers)
+{
     testsupport::ScriptedUiScope ui;
     folder.writeSettings("[COM1]\r\nbaudRate=fast\r\n[COM2]\r\ninterfaceType=serial\r\n[COM3]\r\nsendBlock=yes\r\n"
                          "[COM4]\r\nreceiveBlock=true\r\nsendBlock=5\r\n");
@@ -104,11 +110,10 @@ TEST_F(PortSettings, BadNumbers) {
     EXPECT_TRUE(words.sendBlock);
 }
 
-TEST_F(PortSettings, PortsUseTheProgramsSettings) {
-    EXPECT_EQ(CInterfaceSettings::settingsFile(), &staticIniFile());
-}
+TEST_F(PortSettings, PortsUseTheProgramsSettings) { EXPECT_EQ(CInterfaceSettings::settingsFile(), &staticIniFile()); }
 
-TEST_F(PortSettings, EmptyNameTakesTheChosenPort) {
+TEST_F(PortSettings, EmptyNameTakesTheChosenPort)
+{
     folder.writeSettings("[COM12]\r\nbaudRate=4800\r\n");
     ini.reload();
     CInterfaceSettings::setChosenPortProvider([] { return QStringLiteral("COM12"); });
@@ -117,4 +122,4 @@ TEST_F(PortSettings, EmptyNameTakesTheChosenPort) {
     EXPECT_EQ(s.baudRate, 4800u);
 }
 
-}  // namespace
+} // namespace

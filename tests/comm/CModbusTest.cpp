@@ -1,7 +1,7 @@
 // Modbus RTU coding: CRC, request frames, answer checks and the value coding of every cast type.
 
-#include "CException.h"
 #include "CModbus.h"
+#include "CException.h"
 #include "FormatSettings.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
@@ -17,21 +17,25 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-QString hex(const uint8_t* b, int n) {
+QString hex(const uint8_t* b, int n)
+{
     QString s;
-    for (int i = 0; i < n; ++i) s += QStringLiteral("%1 ").arg(b[i], 2, 16, QLatin1Char('0')).toUpper();
+    for (int i = 0; i < n; ++i)
+        s += QStringLiteral("%1 ").arg(b[i], 2, 16, QLatin1Char('0')).toUpper();
     return s.trimmed();
 }
 QString hex(const Bytes& b) { return hex(b.data(), static_cast<int>(b.size())); }
 
-Bytes withCrc(Bytes frame) {
+Bytes withCrc(Bytes frame)
+{
     const uint16_t crc = CModbus::crc16(frame.data(), static_cast<int>(frame.size()));
     frame.push_back(static_cast<uint8_t>(crc & 0xff));
     frame.push_back(static_cast<uint8_t>(crc >> 8));
     return frame;
 }
 
-TEST(CModbusCrc, KnownFrames) {
+TEST(CModbusCrc, KnownFrames)
+{
     struct Case {
         Bytes data;
         uint8_t low, high;
@@ -50,7 +54,8 @@ TEST(CModbusCrc, KnownFrames) {
     }
 }
 
-TEST(CModbusRequest, FunctionCodes3And6And16) {
+TEST(CModbusRequest, FunctionCodes3And6And16)
+{
     struct Case {
         const char* name;
         uint8_t slave, fc;
@@ -67,15 +72,45 @@ TEST(CModbusRequest, FunctionCodes3And6And16) {
         {"write float", 2, 16, 0x0014, 2, {"1"}, CAST_FLOAT32, "02 10 00 14 00 02 04 3F 80 00 00"},
         {"write int16", 1, 16, 0x0005, 1, {"-5"}, CAST_INT16, "01 10 00 05 00 01 02 FF FB"},
         {"write string8", 1, 16, 0x0020, 4, {"AB"}, CAST_STRING8, "01 10 00 20 00 04 08 41 42 00 00 00 00 00 00"},
-        {"text block: first value only, rest zero", 1, 16, 0x0030, 6, {"ABCDEFGHIJ", "X"}, CAST_TEXT_BLOCK,
+        {"text block: first value only, rest zero",
+         1,
+         16,
+         0x0030,
+         6,
+         {"ABCDEFGHIJ", "X"},
+         CAST_TEXT_BLOCK,
          "01 10 00 30 00 06 0C 41 42 43 44 45 46 47 48 00 00 00 00"},
-        {"int16 array, one value a register", 1, 16, 0x0100, 3, {"1", "-1", "2"}, CAST_INT16_ARRAY,
+        {"int16 array, one value a register",
+         1,
+         16,
+         0x0100,
+         3,
+         {"1", "-1", "2"},
+         CAST_INT16_ARRAY,
          "01 10 01 00 00 03 06 00 01 FF FF 00 02"},
-        {"int16 array with too few values", 1, 16, 0x0100, 2, {"7"}, CAST_INT16_ARRAY_A,
+        {"int16 array with too few values",
+         1,
+         16,
+         0x0100,
+         2,
+         {"7"},
+         CAST_INT16_ARRAY_A,
          "01 10 01 00 00 02 04 00 07 00 00"},
-        {"float array, one value per two registers", 1, 16, 0x0200, 4, {"1", "-2"}, CAST_FLOAT_ARRAY,
+        {"float array, one value per two registers",
+         1,
+         16,
+         0x0200,
+         4,
+         {"1", "-2"},
+         CAST_FLOAT_ARRAY,
          "01 10 02 00 00 04 08 3F 80 00 00 C0 00 00 00"},
-        {"unknown cast type writes zeros", 1, 16, 0x0001, 1, {"9"}, static_cast<enumCastType>(7),
+        {"unknown cast type writes zeros",
+         1,
+         16,
+         0x0001,
+         1,
+         {"9"},
+         static_cast<enumCastType>(7),
          "01 10 00 01 00 01 02 00 00"},
     };
     for (const Case& c : cases) {
@@ -84,20 +119,23 @@ TEST(CModbusRequest, FunctionCodes3And6And16) {
         CModbus m(nullptr);
         int len = m.buildRequest(buffer, c.slave, c.fc, c.reg, c.count, c.values, c.cast);
         QString expected = QString::fromLatin1(c.frame);
-        if (c.fc == 16) expected = hex(withCrc([&] {
-            Bytes b;
-            for (const QString& h : expected.split(' ')) b.push_back(static_cast<uint8_t>(h.toInt(nullptr, 16)));
-            return b;
-        }()));
+        if (c.fc == 16)
+            expected = hex(withCrc([&] {
+                Bytes b;
+                for (const QString& h : expected.split(' '))
+                    b.push_back(static_cast<uint8_t>(h.toInt(nullptr, 16)));
+                return b;
+            }()));
         EXPECT_EQ(hex(buffer, len), expected) << c.name;
     }
 }
 
-TEST(CModbusRequest, RefusesCountsBeyondOneFrame) {
+TEST(CModbusRequest, RefusesCountsBeyondOneFrame)
+{
     struct Case {
         uint8_t fc;
         uint16_t count;
-        int length;  // 0: refused
+        int length; // 0: refused
     };
     const Case cases[] = {{3, 125, 8}, {3, 126, 0}, {3, 0xFFFF, 0}, {16, 123, 9 + 246}, {16, 124, 0}, {16, 200, 0}};
     for (const Case& c : cases) {
@@ -114,7 +152,8 @@ TEST(CModbusRequest, RefusesCountsBeyondOneFrame) {
     }
 }
 
-TEST(CModbusAnswer, StatusBits) {
+TEST(CModbusAnswer, StatusBits)
+{
     const Bytes request = withCrc({0x01, 0x03, 0x00, 0x00, 0x00, 0x01});
     const Bytes good = withCrc({0x01, 0x03, 0x02, 0x00, 0x64});
     Bytes swapped = good;
@@ -142,7 +181,8 @@ TEST(CModbusAnswer, StatusBits) {
     }
 }
 
-TEST(CModbusAnswer, WriteEcho) {
+TEST(CModbusAnswer, WriteEcho)
+{
     const Bytes echo = withCrc({0x01, 0x06, 0x00, 0x01, 0x01, 0xF4});
     CModbus m(nullptr);
     EXPECT_TRUE(m.checkWriteAnswer(echo.data(), 0x0001, 500));
@@ -153,11 +193,12 @@ TEST(CModbusAnswer, WriteEcho) {
 struct ReadCase {
     Bytes data;
     enumCastType cast;
-    const char* point;  // with '.' as decimal separator
-    const char* comma;  // with ','
+    const char* point; // with '.' as decimal separator
+    const char* comma; // with ','
 };
 
-TEST(CModbusCoding, BytesToText) {
+TEST(CModbusCoding, BytesToText)
+{
     const ReadCase cases[] = {
         {{0x7F, 0xC0, 0x00, 0x00}, CAST_FLOAT32, "NaN", "NaN"},
         {{0xFF, 0xC0, 0x00, 0x00}, CAST_FLOAT32, "-NaN", "-NaN"},
@@ -197,13 +238,14 @@ TEST(CModbusCoding, BytesToText) {
 }
 
 struct WriteCase {
-    const char* text;  // '#' stands for the decimal separator in use
+    const char* text; // '#' stands for the decimal separator in use
     enumCastType cast;
     int bytes;
     Bytes expected;
 };
 
-TEST(CModbusCoding, TextToBytes) {
+TEST(CModbusCoding, TextToBytes)
+{
     const WriteCase cases[] = {
         {"1", CAST_FLOAT32, 4, {0x3F, 0x80, 0x00, 0x00}},
         {"12#5", CAST_FLOAT32, 4, {0x41, 0x48, 0x00, 0x00}},
@@ -241,7 +283,8 @@ TEST(CModbusCoding, TextToBytes) {
     }
 }
 
-TEST(CModbusCoding, ValueOutsideItsTypeIsRefusedWithTheConverterMessage) {
+TEST(CModbusCoding, ValueOutsideItsTypeIsRefusedWithTheConverterMessage)
+{
     // Nothing is coded and the request is not built: a text the register cannot hold is never cut to
     // its bits nor sent as 0.
     struct Case {
@@ -288,7 +331,8 @@ TEST(CModbusCoding, ValueOutsideItsTypeIsRefusedWithTheConverterMessage) {
     }
 }
 
-TEST(CModbusDecode, SimpleAndCompositeAnswers) {
+TEST(CModbusDecode, SimpleAndCompositeAnswers)
+{
     CModbus m(nullptr);
     Bytes answer(256, 0);
     auto setData = [&](const Bytes& data) {
@@ -319,22 +363,26 @@ TEST(CModbusDecode, SimpleAndCompositeAnswers) {
     EXPECT_EQ(m.decodeAnswer(answer.data(), CAST_TEXT_BLOCK), (QStringList{"SERIAL0", "MODEL-A", "VER-12"}));
 
     Bytes data16(40, 0);
-    data16[1] = 7;                                               // uint 16
-    data16[2] = 0x3F; data16[3] = 0x80;                          // float 1
-    std::copy_n("abc", 3, data16.begin() + 6);                   // String 8
-    std::copy_n("defghijk", 8, data16.begin() + 14);             // String 8, cut to 7
-    data16[25] = 9;                                              // uint 32
-    data16[27] = 1; data16[29] = 2; data16[31] = 3;              // three uint 16
+    data16[1] = 7; // uint 16
+    data16[2] = 0x3F;
+    data16[3] = 0x80;                                // float 1
+    std::copy_n("abc", 3, data16.begin() + 6);       // String 8
+    std::copy_n("defghijk", 8, data16.begin() + 14); // String 8, cut to 7
+    data16[25] = 9;                                  // uint 32
+    data16[27] = 1;
+    data16[29] = 2;
+    data16[31] = 3; // three uint 16
     std::copy_n("zz", 2, data16.begin() + 32);
     setData(data16);
     EXPECT_EQ(m.decodeAnswer(answer.data(), CAST_DATA_BLOCK),
               (QStringList{"7", "1", "abc", "defghij", "9", "1", "2", "3", "zz"}));
 
     Bytes data17(71, 0);
-    data17[0] = 0x40; data17[1] = 0x20;                          // 2.5
+    data17[0] = 0x40;
+    data17[1] = 0x20; // 2.5
     std::copy_n("fifty", 5, data17.begin() + 4);
     std::copy_n("eight", 5, data17.begin() + 54);
-    data17[62] = 'X';                                            // skipped
+    data17[62] = 'X'; // skipped
     std::copy_n("last", 4, data17.begin() + 63);
     setData(data17);
     {
@@ -343,7 +391,10 @@ TEST(CModbusDecode, SimpleAndCompositeAnswers) {
     }
 
     Bytes array(128, 0);
-    array[0] = 0xFF; array[1] = 0xFF; array[126] = 0x00; array[127] = 0x05;
+    array[0] = 0xFF;
+    array[1] = 0xFF;
+    array[126] = 0x00;
+    array[127] = 0x05;
     setData(array);
     for (enumCastType t : {CAST_INT16_ARRAY_A, CAST_INT16_ARRAY_B, CAST_INT16_ARRAY}) {
         QStringList values = m.decodeAnswer(answer.data(), t);
@@ -357,21 +408,27 @@ TEST(CModbusDecode, SimpleAndCompositeAnswers) {
     EXPECT_EQ(m.decodeAnswer(answer.data(), CAST_FLOAT_ARRAY), (QStringList{"1", "2", "-3"}));
 }
 
-TEST(CModbusDecode, LiveBlockAsksItsOwnerForEachCastType) {
+TEST(CModbusDecode, LiveBlockAsksItsOwnerForEachCastType)
+{
     std::vector<int> asked;
     CModbus m([&](int id) {
         asked.push_back(id);
         return id == 36 || id == 37 || id == 39 ? CAST_UINT16 : CAST_FLOAT32;
     });
     Bytes answer(256, 0);
-    answer[0] = 1; answer[1] = 3; answer[2] = 30;
+    answer[0] = 1;
+    answer[1] = 3;
+    answer[2] = 30;
     const float floats[6] = {1.5f, 20.0f, 1000.0f, 2.0f, 0.0f, 50.0f};
     for (int i = 0; i < 6; ++i) {
         uint32_t bits;
         std::memcpy(&bits, &floats[i], 4);
-        for (int k = 0; k < 4; ++k) answer[3 + 4 * i + k] = static_cast<uint8_t>(bits >> (24 - 8 * k));
+        for (int k = 0; k < 4; ++k)
+            answer[3 + 4 * i + k] = static_cast<uint8_t>(bits >> (24 - 8 * k));
     }
-    answer[3 + 25] = 4; answer[3 + 27] = 5; answer[3 + 29] = 6;
+    answer[3 + 25] = 4;
+    answer[3 + 27] = 5;
+    answer[3 + 29] = 6;
     platform::ScopedFormatSettings format('.', ',');
     EXPECT_EQ(m.decodeAnswer(answer.data(), CAST_LIVE_BLOCK),
               (QStringList{"1.5", "20", "1000", "2", "0", "50", "4", "5", "6"}));
@@ -384,7 +441,8 @@ TEST(CModbusDecode, LiveBlockAsksItsOwnerForEachCastType) {
     EXPECT_EQ(values.at(0), QString::number(0x3FC00000u));
 }
 
-TEST(CModbusDecode, UnknownCastTypeShowsTheBoxAndYieldsZero) {
+TEST(CModbusDecode, UnknownCastTypeShowsTheBoxAndYieldsZero)
+{
     testsupport::ScriptedUiScope ui;
     Bytes answer{1, 3, 2, 0x12, 0x34, 0, 0};
     CModbus m(nullptr);
@@ -394,4 +452,4 @@ TEST(CModbusDecode, UnknownCastTypeShowsTheBoxAndYieldsZero) {
     EXPECT_EQ(ui.ui.messageBoxes().first().caption, "Default");
 }
 
-}  // namespace
+} // namespace

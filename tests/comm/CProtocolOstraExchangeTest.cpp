@@ -23,9 +23,11 @@
 
 namespace {
 
-class OstraExchange : public ::testing::Test {
+class OstraExchange : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ini.setFileName(folder.settingsFile());
         line = std::make_unique<testsupport::OstraLine>(ini, "COM2");
         CInterfaceSettings s("COM2");
@@ -33,7 +35,8 @@ protected:
         port = std::make_unique<CSerialOstra>("COM2", &s);
         ASSERT_FALSE(port->notOpen);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         port.reset();
         line.reset();
         ini.setFileName(QString());
@@ -42,7 +45,8 @@ protected:
     sim::OstraSimulator& simulator() { return line->simulator(); }
     void inject(sim::OstraFault fault) { simulator().injectFault(fault); }
     // Lets a reply that is still on its way arrive, then clears the line, so a case leaves nothing behind.
-    void settle(int ms) {
+    void settle(int ms)
+    {
         simulator().waitForRequests(1000000, ms);
         port->purge();
         simulator().clearFaults();
@@ -51,7 +55,8 @@ protected:
         ui.ui.clear();
     }
     // The one message shown starts with language text n; 0: none shown.
-    void expectShown(int n, const std::string& name) {
+    void expectShown(int n, const std::string& name)
+    {
         if (n == 0) {
             EXPECT_TRUE(ui.ui.messageBoxes().isEmpty()) << name;
             return;
@@ -71,7 +76,8 @@ protected:
     CProtocolOstra protocol;
 };
 
-sim::OstraFault fault(sim::OstraFaultKind kind, const std::string& command, int bytes = 1, char digit = '7') {
+sim::OstraFault fault(sim::OstraFaultKind kind, const std::string& command, int bytes = 1, char digit = '7')
+{
     sim::OstraFault f;
     f.kind = kind;
     f.command = command;
@@ -80,27 +86,30 @@ sim::OstraFault fault(sim::OstraFaultKind kind, const std::string& command, int 
     return f;
 }
 
-sim::OstraFault pause(const std::string& command, int afterBytes, int ms) {
+sim::OstraFault pause(const std::string& command, int afterBytes, int ms)
+{
     sim::OstraFault f = fault(sim::OstraFaultKind::pauseInReply, command, afterBytes);
     f.pauseMs = ms;
     return f;
 }
 
-sim::OstraFault raw(const std::string& command, const std::string& reply) {
+sim::OstraFault raw(const std::string& command, const std::string& reply)
+{
     sim::OstraFault f = fault(sim::OstraFaultKind::rawReply, command);
     f.reply = reply;
     return f;
 }
 
-TEST_F(OstraExchange, AnEchoIsWholeOnlyByteForByteAndARefusalIsAnAnswer) {
+TEST_F(OstraExchange, AnEchoIsWholeOnlyByteForByteAndARefusalIsAnAnswer)
+{
     struct Case {
         const char* name;
         bool faulted;
         sim::OstraFault fault;
         bool echoed;
         bool refused;
-        int textShown;  // 0: nothing shown
-        bool counted;   // a wrong-length receive toward the lost port
+        int textShown; // 0: nothing shown
+        bool counted;  // a wrong-length receive toward the lost port
         int modeAfter;
     };
     const sim::OstraFault none;
@@ -123,7 +132,8 @@ TEST_F(OstraExchange, AnEchoIsWholeOnlyByteForByteAndARefusalIsAnAnswer) {
         simulator().setImage(sim::OstraSimulator::defaultImage());
         protocol.setMode(*port, 0, true);
         settle(0);
-        if (c.faulted) inject(c.fault);
+        if (c.faulted)
+            inject(c.fault);
         const TOstraEcho echo = protocol.command(*port, "SETMODE=1", 100, true);
         EXPECT_EQ(echo.echoed, c.echoed) << c.name;
         EXPECT_EQ(echo.refused, c.refused) << c.name;
@@ -135,14 +145,15 @@ TEST_F(OstraExchange, AnEchoIsWholeOnlyByteForByteAndARefusalIsAnAnswer) {
     }
 }
 
-TEST_F(OstraExchange, ARefusalIsShownWithTheCommandSentAndTheReply) {
+TEST_F(OstraExchange, ARefusalIsShownWithTheCommandSentAndTheReply)
+{
     inject(fault(sim::OstraFaultKind::errorReply, "SETMODE", 1, '7'));
     EXPECT_FALSE(protocol.setMode(*port, 1, true));
     ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
     const testsupport::ShownMessage box = ui.ui.messageBoxes().first();
     EXPECT_EQ(box.caption, SLanguageManager::getText(749));
-    EXPECT_EQ(box.text, SLanguageManager::getText(746) + "\n\n" + SLanguageManager::getText(750) + "\nSETMODE=1\r\n\n\n" +
-                            SLanguageManager::getText(751) + "\nError 7\r\n");
+    EXPECT_EQ(box.text, SLanguageManager::getText(746) + "\n\n" + SLanguageManager::getText(750) +
+                            "\nSETMODE=1\r\n\n\n" + SLanguageManager::getText(751) + "\nError 7\r\n");
     EXPECT_EQ(simulator().mode(), 0) << "the instrument refused the command";
 
     // Unless the caller wants it quiet, as a device does that goes away with the program.
@@ -152,7 +163,8 @@ TEST_F(OstraExchange, ARefusalIsShownWithTheCommandSentAndTheReply) {
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
 }
 
-TEST_F(OstraExchange, ARefusalInPlaceOfAnEchoEndsTheReadAndIsNoShortAnswer) {
+TEST_F(OstraExchange, ARefusalInPlaceOfAnEchoEndsTheReadAndIsNoShortAnswer)
+{
     sim::OstraFault refusal = fault(sim::OstraFaultKind::errorReply, "WBEEPROM", 1, '3');
     refusal.times = -1;
     inject(refusal);
@@ -169,11 +181,12 @@ TEST_F(OstraExchange, ARefusalInPlaceOfAnEchoEndsTheReadAndIsNoShortAnswer) {
     EXPECT_TRUE(echo.echoed) << "nothing of the refusals was left on the line";
 }
 
-TEST_F(OstraExchange, OnlyErrorAndADigitMakeAnErrorReply) {
+TEST_F(OstraExchange, OnlyErrorAndADigitMakeAnErrorReply)
+{
     struct Case {
         const char* reply;
         int asked;
-        int textNumber;  // 0: nothing shown
+        int textNumber; // 0: nothing shown
     };
     const Case cases[] = {
         {"Error 0\r\n", 9, 481}, {"Error 1\r\n", 9, 740}, {"Error 9\r\n", 9, 748}, {"Error X\r\n", 9, 0},
@@ -193,7 +206,8 @@ TEST_F(OstraExchange, OnlyErrorAndADigitMakeAnErrorReply) {
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
 }
 
-TEST_F(OstraExchange, AFlowLineEndsAtItsLineEndHoweverItComes) {
+TEST_F(OstraExchange, AFlowLineEndsAtItsLineEndHoweverItComes)
+{
     // The ticks come as a line shorter than the 8 bytes read for it; the line end makes it whole.
     struct Case {
         const char* name;
@@ -201,7 +215,7 @@ TEST_F(OstraExchange, AFlowLineEndsAtItsLineEndHoweverItComes) {
         bool faulted;
         sim::OstraFault fault;
         const char* answer;
-        int commands;  // GETFV sent
+        int commands; // GETFV sent
     };
     const sim::OstraFault none;
     const Case cases[] = {
@@ -214,7 +228,8 @@ TEST_F(OstraExchange, AFlowLineEndsAtItsLineEndHoweverItComes) {
     };
     for (const Case& c : cases) {
         simulator().setFlowTicks(c.ticks);
-        if (c.faulted) inject(c.fault);
+        if (c.faulted)
+            inject(c.fault);
         EXPECT_EQ(protocol.readFlowTicks(*port).toStdString(), c.answer) << c.name;
         EXPECT_EQ(port->wrongLengthCount, 0) << c.name;
         EXPECT_EQ(simulator().commands().size(), static_cast<size_t>(c.commands)) << c.name;
@@ -223,7 +238,8 @@ TEST_F(OstraExchange, AFlowLineEndsAtItsLineEndHoweverItComes) {
     }
 }
 
-TEST_F(OstraExchange, AByteAnswerIsTwoHexDigitsMostSignificantByteFirst) {
+TEST_F(OstraExchange, AByteAnswerIsTwoHexDigitsMostSignificantByteFirst)
+{
     // Each byte of a field is its own RBEEPROM exchange; its answer comes after the instrument fetched
     // the byte, as two hexadecimal digits and CR LF.
     struct Case {
@@ -233,8 +249,8 @@ TEST_F(OstraExchange, AByteAnswerIsTwoHexDigitsMostSignificantByteFirst) {
         bool faulted;
         sim::OstraFault fault;
         int fetchMs;
-        const char* value;  // nullptr: the read throws
-        int counted;        // wrong-length receives
+        const char* value; // nullptr: the read throws
+        int counted;       // wrong-length receives
         int textShown;
     };
     const sim::OstraFault none;
@@ -242,18 +258,19 @@ TEST_F(OstraExchange, AByteAnswerIsTwoHexDigitsMostSignificantByteFirst) {
         {"a word", 3, 2, false, none, 50, "4660", 0, 0},
         {"a byte", 2, 1, false, none, 50, "18", 0, 0},
         {"an answer split after its first digit", 3, 2, true, pause("RBEEPROM=1009", 16, 150), 50, "4660", 0, 0},
-        {"a garbled echo: the answer still counts", 3, 2, true, fault(sim::OstraFaultKind::garbledEcho, "RBEEPROM"),
-         50, "4660", 0, 0},
+        {"a garbled echo: the answer still counts", 3, 2, true, fault(sim::OstraFaultKind::garbledEcho, "RBEEPROM"), 50,
+         "4660", 0, 0},
         {"an answer later than its read", 2, 1, false, none, 600, "0", 1, 0},
         // A read of 4 bytes may take 250 ms in all: a second half after that is cut off.
         {"an answer split beyond the read's time", 3, 2, true, pause("RBEEPROM=1009", 16, 400), 50, "4611", 1, 0},
-        {"the second byte refused", 3, 2, true, fault(sim::OstraFaultKind::errorReply, "RBEEPROM=1009"), 50, nullptr,
-         0, 746},
+        {"the second byte refused", 3, 2, true, fault(sim::OstraFaultKind::errorReply, "RBEEPROM=1009"), 50, nullptr, 0,
+         746},
     };
     for (const Case& c : cases) {
         simulator().setBytes(0x1008, {0x12, 0x34});
         simulator().setFetchDelayMs(c.fetchMs);
-        if (c.faulted) inject(c.fault);
+        if (c.faulted)
+            inject(c.fault);
         if (c.value) {
             EXPECT_EQ(protocol.readBytes(*port, 0x1008, c.count, c.castType, true).toStdString(), c.value) << c.name;
         } else {
@@ -267,7 +284,8 @@ TEST_F(OstraExchange, AByteAnswerIsTwoHexDigitsMostSignificantByteFirst) {
     simulator().setFetchDelayMs(50);
 }
 
-TEST_F(OstraExchange, AMemoryReadTheInstrumentRefusesReadsNoImage) {
+TEST_F(OstraExchange, AMemoryReadTheInstrumentRefusesReadsNoImage)
+{
     // A refused REEPROM sends no image: waiting for one would hold the line for minutes and count a
     // wrong-length receive for an answer that came whole.
     std::vector<uint8_t> image(CSerialOstra::kOstraBufferSize, 0xEE);
@@ -287,13 +305,14 @@ TEST_F(OstraExchange, AMemoryReadTheInstrumentRefusesReadsNoImage) {
     expectShown(0, "whole");
 }
 
-TEST_F(OstraExchange, AMemoryWriteCountsOnlyWhenTheInstrumentConfirmsIt) {
+TEST_F(OstraExchange, AMemoryWriteCountsOnlyWhenTheInstrumentConfirmsIt)
+{
     struct Case {
         const char* name;
         bool faulted;
         sim::OstraFault fault;
         bool confirmed;
-        int dataTaken;  // raw bytes the instrument took after the command
+        int dataTaken; // raw bytes the instrument took after the command
         int textShown;
     };
     const sim::OstraFault none;
@@ -303,11 +322,13 @@ TEST_F(OstraExchange, AMemoryWriteCountsOnlyWhenTheInstrumentConfirmsIt) {
         {"the data refused", true, fault(sim::OstraFaultKind::refuseData, "WEEPROM", 1, '6'), false, 16, 0},
     };
     std::vector<uint8_t> block(16);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(0xA0 + i);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>(0xA0 + i);
     for (const Case& c : cases) {
         const std::vector<uint8_t> before = sim::OstraSimulator::defaultImage();
         simulator().setImage(before);
-        if (c.faulted) inject(c.fault);
+        if (c.faulted)
+            inject(c.fault);
         EXPECT_EQ(protocol.writeMemory(*port, "F", 15, block.data()), c.confirmed) << c.name;
         const std::vector<sim::OstraRequest> log = simulator().requestLog();
         ASSERT_EQ(log.size(), 1u) << c.name;
@@ -325,4 +346,4 @@ TEST_F(OstraExchange, AMemoryWriteCountsOnlyWhenTheInstrumentConfirmsIt) {
     }
 }
 
-}  // namespace
+} // namespace

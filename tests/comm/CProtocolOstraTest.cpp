@@ -13,18 +13,22 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class OstraCoding : public ::testing::TestWithParam<QChar> {
+class OstraCoding : public ::testing::TestWithParam<QChar>
+{
 protected:
     QString withSeparator(QString text) const { return text.replace('.', GetParam()); }
 
-    Bytes write(const QString& text, int castType, int size) {
-        Bytes bytes(size + 4, 0xAA);  // the bytes behind the field must stay untouched
+    Bytes write(const QString& text, int castType, int size)
+    {
+        Bytes bytes(size + 4, 0xAA); // the bytes behind the field must stay untouched
         coder.writeValue(text, bytes.data(), static_cast<enumCastType>(castType), size);
-        for (int i = size; i < size + 4; ++i) EXPECT_EQ(bytes[i], 0xAA) << "written past the field";
+        for (int i = size; i < size + 4; ++i)
+            EXPECT_EQ(bytes[i], 0xAA) << "written past the field";
         bytes.resize(size);
         return bytes;
     }
-    QString read(Bytes bytes, int castType) {
+    QString read(Bytes bytes, int castType)
+    {
         bytes.resize(std::max<size_t>(bytes.size(), 16), 0);
         return coder.readValue(bytes.data(), static_cast<enumCastType>(castType), 0);
     }
@@ -34,11 +38,12 @@ protected:
     CProtocolOstra coder;
 };
 
-TEST_P(OstraCoding, ReadsEachCastTypeMostSignificantByteFirst) {
+TEST_P(OstraCoding, ReadsEachCastTypeMostSignificantByteFirst)
+{
     struct Case {
         Bytes bytes;
         int castType;
-        const char* text;  // '.' stands for the decimal separator
+        const char* text; // '.' stands for the decimal separator
     };
     const Case cases[] = {
         {{0x41, 0x20, 0x00, 0x00}, 1, "10"},
@@ -67,9 +72,10 @@ TEST_P(OstraCoding, ReadsEachCastTypeMostSignificantByteFirst) {
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
 }
 
-TEST_P(OstraCoding, WritesEachCastTypeMostSignificantByteFirst) {
+TEST_P(OstraCoding, WritesEachCastTypeMostSignificantByteFirst)
+{
     struct Case {
-        const char* text;  // '.' stands for the decimal separator
+        const char* text; // '.' stands for the decimal separator
         int castType;
         int size;
         Bytes bytes;
@@ -95,16 +101,18 @@ TEST_P(OstraCoding, WritesEachCastTypeMostSignificantByteFirst) {
         {"123", 10, 2, {0xAA, 0xAA}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(write(withSeparator(c.text), c.castType, c.size), c.bytes) << "cast type " << c.castType << " " << c.text;
+        EXPECT_EQ(write(withSeparator(c.text), c.castType, c.size), c.bytes)
+            << "cast type " << c.castType << " " << c.text;
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
 }
 
-TEST_P(OstraCoding, ValuesComeBackAsWritten) {
+TEST_P(OstraCoding, ValuesComeBackAsWritten)
+{
     const struct {
         const char* text;
         int castType;
         int size;
-    } cases[] = {{"-32768", 6, 2}, {"32767", 6, 2}, {"255", 2, 1}, {"2147483647", 4, 4}, {"-2147483648", 4, 4},
+    } cases[] = {{"-32768", 6, 2}, {"32767", 6, 2},  {"255", 2, 1},   {"2147483647", 4, 4}, {"-2147483648", 4, 4},
                  {"0.25", 1, 4},   {"-123.5", 1, 4}, {"1E-07", 1, 4}, {"ln/min", 8, 8}};
     for (const auto& c : cases) {
         const QString text = withSeparator(c.text);
@@ -112,11 +120,13 @@ TEST_P(OstraCoding, ValuesComeBackAsWritten) {
     }
 }
 
-TEST_P(OstraCoding, TablesTakeValuesFollowedByASemicolonAndFillWithZeros) {
+TEST_P(OstraCoding, TablesTakeValuesFollowedByASemicolonAndFillWithZeros)
+{
     auto table = [&](const QString& text) {
         Bytes bytes = write(text, 7, CProtocolOstra::kTableBytes);
         std::vector<int> values;
-        for (int i = 0; i < 256; ++i) values.push_back(static_cast<int16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]));
+        for (int i = 0; i < 256; ++i)
+            values.push_back(static_cast<int16_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]));
         return values;
     };
     std::vector<int> expected(256, 0);
@@ -147,17 +157,18 @@ TEST_P(OstraCoding, TablesTakeValuesFollowedByASemicolonAndFillWithZeros) {
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
 }
 
-TEST(OstraFraming, CommandLinesEchoesAndRefusals) {
+TEST(OstraFraming, CommandLinesEchoesAndRefusals)
+{
     struct Frame {
         QString command;
         int capacity;
-        QByteArray line;  // what goes on the wire
+        QByteArray line; // what goes on the wire
     };
     const Frame frames[] = {
         {"SETINTERFACE=2,8,n,1", 64, "SETINTERFACE=2,8,n,1\r\n"},
         {"GETFV", 64, "GETFV\r\n"},
         {"", 64, "\r\n"},
-        {"REEPROM=1FFF", 10, "REEPROM\r\n"},  // cut so that CR LF and the zero byte still fit
+        {"REEPROM=1FFF", 10, "REEPROM\r\n"}, // cut so that CR LF and the zero byte still fit
     };
     for (const Frame& f : frames) {
         std::vector<uint8_t> buffer(static_cast<size_t>(f.capacity), 0xAA);
@@ -177,13 +188,8 @@ TEST(OstraFraming, CommandLinesEchoesAndRefusals) {
         bool refusal;
     };
     const Reply replies[] = {
-        {"Error 3\r\n", 9, true},
-        {"Error 0\r\n", 9, true},
-        {"Error 3\r\n", 8, false},  // not yet whole
-        {"Error x\r\n", 9, false},
-        {"error 3\r\n", 9, false},
-        {"Error 3\n\r", 9, false},
-        {"GETFV\r\n\0\0", 9, false},
+        {"Error 3\r\n", 9, true},  {"Error 0\r\n", 9, true},  {"Error 3\r\n", 8, false}, // not yet whole
+        {"Error x\r\n", 9, false}, {"error 3\r\n", 9, false}, {"Error 3\n\r", 9, false}, {"GETFV\r\n\0\0", 9, false},
     };
     for (const Reply& r : replies)
         EXPECT_EQ(CProtocolOstra::isRefusal(reinterpret_cast<const uint8_t*>(r.bytes), r.got), r.refusal) << r.bytes;
@@ -194,4 +200,4 @@ INSTANTIATE_TEST_SUITE_P(BothSeparators, OstraCoding, ::testing::Values(QChar('.
                              return info.param == '.' ? std::string("Point") : std::string("Comma");
                          });
 
-}  // namespace
+} // namespace

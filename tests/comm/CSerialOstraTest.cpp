@@ -3,17 +3,17 @@
 // line's time-outs), the count of bad receives up to the lost port, shared handles and the port's
 // settings. What the bytes mean is CProtocolOstra's (CProtocolOstraExchangeTest).
 
+#include "CSerialOstra.h"
 #include "CException.h"
 #include "CInterfaceSettings.h"
-#include "StaticIniFile.h"
 #include "CSerial.h"
-#include "CSerialOstra.h"
 #include "Clock.h"
 #include "FreeDescriptors.h"
 #include "IniFile.h"
 #include "OstraLine.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
+#include "StaticIniFile.h"
 #include "TComMonitor.h"
 #include "TestProgramFolder.h"
 
@@ -25,19 +25,23 @@
 
 namespace {
 
-class OstraPort : public ::testing::Test {
+class OstraPort : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ini.setFileName(folder.settingsFile());
         line = std::make_unique<testsupport::OstraLine>(ini, "COM2");
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ports.clear();
         line.reset();
         ini.setFileName(QString());
     }
 
-    CSerialOstra& openPort(bool sendBlock = true) {
+    CSerialOstra& openPort(bool sendBlock = true)
+    {
         CInterfaceSettings s("COM2");
         s.protocol = 0;
         s.sendBlock = sendBlock;
@@ -46,7 +50,8 @@ protected:
     }
 
     // A command line as the instrument takes it, sent from the test's own bytes.
-    static int sendCommand(CSerialOstra& port, const std::string& command, bool check = true) {
+    static int sendCommand(CSerialOstra& port, const std::string& command, bool check = true)
+    {
         const std::string line = command + "\r\n";
         port.send(reinterpret_cast<const uint8_t*>(line.data()), static_cast<int>(line.size()), check, 0);
         return static_cast<int>(line.size());
@@ -54,7 +59,8 @@ protected:
 
     // A receive into the fixture's buffer; what came, as text.
     std::string receive(CSerialOstra& port, int n, bool check = true, const CInterface::TWholeAnswer& wholeAt = {},
-                        uint8_t monitorMode = 0) {
+                        uint8_t monitorMode = 0)
+    {
         std::fill(buffer.begin(), buffer.end(), 0xEE);
         received = port.receive(buffer.data(), n, check, monitorMode, wholeAt);
         return std::string(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(std::max(received, 0)));
@@ -71,7 +77,8 @@ protected:
     int received = 0;
 };
 
-TEST_F(OstraPort, CommandsAreEchoedByteForByte) {
+TEST_F(OstraPort, CommandsAreEchoedByteForByte)
+{
     CSerialOstra& port = openPort();
     ASSERT_FALSE(port.notOpen);
     EXPECT_EQ(port.getMonitor()->window()->windowTitle(), "COM2: 9600Baud");
@@ -93,7 +100,8 @@ TEST_F(OstraPort, CommandsAreEchoedByteForByte) {
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
 }
 
-TEST_F(OstraPort, TheTwentyFirstWrongLengthReceiveLosesThePort) {
+TEST_F(OstraPort, TheTwentyFirstWrongLengthReceiveLosesThePort)
+{
     CSerialOstra& port = openPort();
     line->inject(sim::OstraFaultKind::silence, -1);
     // Nothing comes back: each one-byte receive is of the wrong length.
@@ -114,7 +122,8 @@ TEST_F(OstraPort, TheTwentyFirstWrongLengthReceiveLosesThePort) {
     EXPECT_EQ(port.wrongLengthCount, 0) << "the count starts afresh";
 }
 
-TEST_F(OstraPort, ShortRepliesCountAndAFullReplyResetsTheCount) {
+TEST_F(OstraPort, ShortRepliesCountAndAFullReplyResetsTheCount)
+{
     CSerialOstra& port = openPort();
     line->inject(sim::OstraFaultKind::shortReply, 3, "SETMODE", 2);
     for (int i = 1; i <= 3; ++i) {
@@ -132,11 +141,12 @@ TEST_F(OstraPort, ShortRepliesCountAndAFullReplyResetsTheCount) {
     EXPECT_EQ(port.wrongLengthCount, 0);
 }
 
-TEST_F(OstraPort, EmptyRequestsCountByTwoAndTheEleventhLosesThePort) {
+TEST_F(OstraPort, EmptyRequestsCountByTwoAndTheEleventhLosesThePort)
+{
     CSerialOstra& port = openPort();
     line->inject(sim::OstraFaultKind::silence, -1);
     sendCommand(port, "GETFV");
-    receive(port, 1);  // one wrong-length receive, kept across the empty ones
+    receive(port, 1); // one wrong-length receive, kept across the empty ones
     for (int i = 1; i <= 10; ++i) {
         receive(port, 0);
         ASSERT_EQ(port.emptyReadCount, 2 * i);
@@ -157,13 +167,14 @@ TEST_F(OstraPort, EmptyRequestsCountByTwoAndTheEleventhLosesThePort) {
     EXPECT_EQ(port.wrongLengthCount, 2);
 }
 
-TEST_F(OstraPort, UncheckedReceivesNeverCountAndResetEverything) {
+TEST_F(OstraPort, UncheckedReceivesNeverCountAndResetEverything)
+{
     CSerialOstra& port = openPort();
     line->inject(sim::OstraFaultKind::silence, -1);
     sendCommand(port, "GETFV");
     receive(port, 1);
     receive(port, 0);
-    port.wrongLengthCount = 20;  // one short of the limit
+    port.wrongLengthCount = 20; // one short of the limit
     port.portLost = true;
     for (int i = 0; i < 3; ++i) {
         sendCommand(port, "GETFV", false);
@@ -176,7 +187,8 @@ TEST_F(OstraPort, UncheckedReceivesNeverCountAndResetEverything) {
     EXPECT_EQ(port.emptyReadCount, 0);
 }
 
-TEST_F(OstraPort, AnErrorReplyIsHandedBackAsBytesWithoutAWord) {
+TEST_F(OstraPort, AnErrorReplyIsHandedBackAsBytesWithoutAWord)
+{
     // Telling the user is the protocol's part; the port only moves the bytes.
     CSerialOstra& port = openPort();
     line->inject(sim::OstraFaultKind::errorReply, 1, "SETMODE", 1, '7');
@@ -187,7 +199,8 @@ TEST_F(OstraPort, AnErrorReplyIsHandedBackAsBytesWithoutAWord) {
     EXPECT_EQ(simulator().mode(), 0) << "the instrument refused the command";
 }
 
-TEST_F(OstraPort, APauseEndsAReadOnlyWhenItIsLongerThanTheGapAfterTheLastByte) {
+TEST_F(OstraPort, APauseEndsAReadOnlyWhenItIsLongerThanTheGapAfterTheLastByte)
+{
     // The image comes in two parts; the pause starts with the read. A pause longer than the gap
     // ends the read however the waits are sliced; a shorter one does not.
     struct Case {
@@ -216,7 +229,8 @@ TEST_F(OstraPort, APauseEndsAReadOnlyWhenItIsLongerThanTheGapAfterTheLastByte) {
     }
 }
 
-TEST_F(OstraPort, TheCallersEndRuleEndsTheReadAndLeavesWhatFollowsOnTheLine) {
+TEST_F(OstraPort, TheCallersEndRuleEndsTheReadAndLeavesWhatFollowsOnTheLine)
+{
     // The echo of "SETMODE=1" followed by nothing: a rule that finds the answer whole after k bytes
     // ends the read there, and the rest is still on the line for the next read.
     struct Case {
@@ -224,7 +238,7 @@ TEST_F(OstraPort, TheCallersEndRuleEndsTheReadAndLeavesWhatFollowsOnTheLine) {
         CInterface::TWholeAnswer wholeAt;
         int asked;
         std::string first;
-        bool counted;  // a wrong-length receive
+        bool counted; // a wrong-length receive
     };
     auto afterBytes = [](int k) { return [k](const uint8_t*, int got) { return got == k; }; };
     auto atChar = [](char c) { return [c](const uint8_t* bytes, int got) { return bytes[got - 1] == c; }; };
@@ -247,7 +261,8 @@ TEST_F(OstraPort, TheCallersEndRuleEndsTheReadAndLeavesWhatFollowsOnTheLine) {
     }
 }
 
-TEST_F(OstraPort, PortsOfOneLineShareOneHandleWithTheVireoPorts) {
+TEST_F(OstraPort, PortsOfOneLineShareOneHandleWithTheVireoPorts)
+{
     CSerialOstra& first = openPort();
     CSerialOstra& second = openPort();
     ASSERT_FALSE(first.notOpen);
@@ -276,7 +291,8 @@ TEST_F(OstraPort, PortsOfOneLineShareOneHandleWithTheVireoPorts) {
     EXPECT_EQ(CInterface::getUsedPorts().count("COM2"), 0u);
 }
 
-TEST_F(OstraPort, AStaleHandleIsReplacedAndAVanishedLineCannotBeSentTo) {
+TEST_F(OstraPort, AStaleHandleIsReplacedAndAVanishedLineCannotBeSentTo)
+{
     CSerialOstra& port = openPort();
     CSerialOstra& byteWise = openPort(false);
     simulator().vanish();
@@ -305,7 +321,8 @@ TEST_F(OstraPort, AStaleHandleIsReplacedAndAVanishedLineCannotBeSentTo) {
     EXPECT_EQ(simulator().mode(), 1);
 }
 
-TEST_F(OstraPort, AnOldPortObjectLeavesANewHandleWithTheDeadHandlesNumberAlone) {
+TEST_F(OstraPort, AnOldPortObjectLeavesANewHandleWithTheDeadHandlesNumberAlone)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CInterfaceSettings s("COM2");
@@ -326,7 +343,7 @@ TEST_F(OstraPort, AnOldPortObjectLeavesANewHandleWithTheDeadHandlesNumberAlone) 
     ASSERT_FALSE(fresh.notOpen);
     ASSERT_EQ(CInterface::getUsedPorts().at("COM2").handle, oldFd);
 
-    old.reset();  // the old object's close
+    old.reset(); // the old object's close
     ASSERT_EQ(CInterface::getUsedPorts().count("COM2"), 1u);
     EXPECT_EQ(CInterface::getUsedPorts().at("COM2").count, 1);
     const int n = sendCommand(fresh, "SETMODE=1");
@@ -334,7 +351,8 @@ TEST_F(OstraPort, AnOldPortObjectLeavesANewHandleWithTheDeadHandlesNumberAlone) 
     EXPECT_EQ(simulator().mode(), 1);
 }
 
-TEST_F(OstraPort, APortThatCannotBeOpenedIsReportedAfterItsAttempts) {
+TEST_F(OstraPort, APortThatCannotBeOpenedIsReportedAfterItsAttempts)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     ini.writeString("COM9", "Device", folder.file("no-such-device"));
@@ -348,7 +366,8 @@ TEST_F(OstraPort, APortThatCannotBeOpenedIsReportedAfterItsAttempts) {
     EXPECT_EQ(ui.ui.messageBoxes().first().caption, SLanguageManager::getText(679));
 }
 
-TEST_F(OstraPort, SizeLimitsAreKept) {
+TEST_F(OstraPort, SizeLimitsAreKept)
+{
     CSerialOstra& port = openPort();
     try {
         receive(port, CSerialOstra::kMaxReceive + 1);
@@ -359,7 +378,8 @@ TEST_F(OstraPort, SizeLimitsAreKept) {
     EXPECT_THROW(port.send(buffer.data(), CSerialOstra::kMaxSend + 1, true, 0), CExceptions);
 }
 
-TEST_F(OstraPort, SettingsAreAppliedAndSaved) {
+TEST_F(OstraPort, SettingsAreAppliedAndSaved)
+{
     CSerialOstra& port = openPort();
     CInterfaceSettings changed("COM2");
     changed.baudRate = 19200;
@@ -377,4 +397,4 @@ TEST_F(OstraPort, SettingsAreAppliedAndSaved) {
     EXPECT_EQ(reread.readString("COM2", "sendBlock", ""), "-1");
 }
 
-}  // namespace
+} // namespace

@@ -1,17 +1,17 @@
 // The Vireo port and the Modbus exchanges over it against the instrument simulator on a
 // pseudo-terminal, through the real serial code.
 
+#include "CSerial.h"
 #include "CException.h"
 #include "CInterfaceSettings.h"
-#include "StaticIniFile.h"
 #include "CModbus.h"
-#include "CSerial.h"
 #include "Clock.h"
 #include "FreeDescriptors.h"
 #include "IniFile.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
 #include "SimulatedLine.h"
+#include "StaticIniFile.h"
 #include "TComMonitor.h"
 #include "TestProgramFolder.h"
 #include "serial/SerialPort.h"
@@ -22,27 +22,31 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <thread>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-class SerialPort : public ::testing::Test {
+class SerialPort : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ini.setFileName(folder.settingsFile());
         line = std::make_unique<testsupport::SimulatedLine>(ini, "COM5");
         line->addSlave(1, 0, {100, 0xFFFB, 0x3FC0, 0x0000});
         line->addSlave(2, 0, {200});
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ports.clear();
         line.reset();
         ini.setFileName(QString());
     }
 
-    CSerial& openPort(bool sendBlock = true, bool receiveBlock = true) {
+    CSerial& openPort(bool sendBlock = true, bool receiveBlock = true)
+    {
         CInterfaceSettings s("COM5");
         s.sendBlock = sendBlock;
         s.receiveBlock = receiveBlock;
@@ -54,17 +58,19 @@ protected:
 
     // One read through the protocol's exchange, as a status: 0 good, 1 answered but not good (a
     // refusal or a failed check), STATUS_INCOMPLETE when nothing whole came. `last` keeps the answer.
-    uint8_t read(CInterface* port, uint8_t slave, uint16_t reg, uint16_t count, enumCastType cast = CAST_UINT16) {
+    uint8_t read(CInterface* port, uint8_t slave, uint16_t reg, uint16_t count, enumCastType cast = CAST_UINT16)
+    {
         last = modbus.readRegisters(*port, slave, reg, count, cast, TExchangeChecks::answer, 20);
         switch (last.outcome) {
-            case TModbusAnswer::Outcome::good: return 0;
-            case TModbusAnswer::Outcome::refused:
-            case TModbusAnswer::Outcome::failedCheck: return 1;
-            default: return CModbus::STATUS_INCOMPLETE;
+        case TModbusAnswer::Outcome::good: return 0;
+        case TModbusAnswer::Outcome::refused:
+        case TModbusAnswer::Outcome::failedCheck: return 1;
+        default: return CModbus::STATUS_INCOMPLETE;
         }
     }
 
-    void inject(sim::FaultKind kind, int times = 1, int delayMs = 0) {
+    void inject(sim::FaultKind kind, int times = 1, int delayMs = 0)
+    {
         sim::Fault f;
         f.kind = kind;
         f.times = times;
@@ -84,7 +90,8 @@ protected:
     std::array<uint8_t, CInterface::kBufferSize> answer{};
 };
 
-TEST_F(SerialPort, GoodReadThroughComName) {
+TEST_F(SerialPort, GoodReadThroughComName)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
@@ -99,7 +106,7 @@ TEST_F(SerialPort, GoodReadThroughComName) {
     EXPECT_EQ(port.failureCount, 0);
 
     QStringList lines = port.getMonitor()->lines();
-    ASSERT_EQ(lines.size(), 7);  // the answer of four registers takes two lines
+    ASSERT_EQ(lines.size(), 7); // the answer of four registers takes two lines
     EXPECT_TRUE(lines[0].endsWith("Adr:01, Read  Reg:0000 Cnt:   1, CRC:0A84")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith("Adr:01, Read  Cnt:   2 Data : 00 64 B9 AF ")) << lines[1].toStdString();
     // The wait between request and answer goes through the clock.
@@ -109,7 +116,8 @@ TEST_F(SerialPort, GoodReadThroughComName) {
     EXPECT_EQ(log[0].frame, (std::vector<uint8_t>{0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}));
 }
 
-TEST_F(SerialPort, SilenceIsCountedUntilThePortIsLost) {
+TEST_F(SerialPort, SilenceIsCountedUntilThePortIsLost)
+{
     CSerial& port = openPort();
     inject(sim::FaultKind::silence, -1);
     for (int i = 1; i <= 10; ++i) {
@@ -128,17 +136,20 @@ TEST_F(SerialPort, SilenceIsCountedUntilThePortIsLost) {
     EXPECT_EQ(simulator().requestLog().size(), 11u);
 }
 
-TEST_F(SerialPort, ACompleteReadResetsTheCountAndShortAnswersCount) {
+TEST_F(SerialPort, ACompleteReadResetsTheCountAndShortAnswersCount)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
     inject(sim::FaultKind::shortAnswer, 10);
-    for (int i = 1; i <= 10; ++i) EXPECT_EQ(read(&port, 1, 0, 1), CModbus::STATUS_INCOMPLETE);
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_EQ(read(&port, 1, 0, 1), CModbus::STATUS_INCOMPLETE);
     EXPECT_EQ(port.failureCount, 10);
     EXPECT_EQ(read(&port, 1, 0, 1), 0);
     EXPECT_EQ(port.failureCount, 0);
     inject(sim::FaultKind::shortAnswer, 11);
-    for (int i = 1; i <= 10; ++i) read(&port, 1, 0, 1);
+    for (int i = 1; i <= 10; ++i)
+        read(&port, 1, 0, 1);
     EXPECT_THROW(read(&port, 1, 0, 1), CPortLost);
     // A receive without the check changes nothing.
     inject(sim::FaultKind::silence);
@@ -149,12 +160,14 @@ TEST_F(SerialPort, ACompleteReadResetsTheCountAndShortAnswersCount) {
     EXPECT_EQ(port.failureCount, 0);
 }
 
-TEST_F(SerialPort, ExceptionAnswerIsReportedWithItsCodeButNotCounted) {
+TEST_F(SerialPort, ExceptionAnswerIsReportedWithItsCodeButNotCounted)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
     inject(sim::FaultKind::shortAnswer, 3);
-    for (int i = 0; i < 3; ++i) read(&port, 1, 0, 1);
+    for (int i = 0; i < 3; ++i)
+        read(&port, 1, 0, 1);
     ASSERT_EQ(port.failureCount, 3);
     port.getMonitor();
     const int linesBefore = port.getMonitor()->lines().size();
@@ -171,10 +184,11 @@ TEST_F(SerialPort, ExceptionAnswerIsReportedWithItsCodeButNotCounted) {
     EXPECT_EQ(port.getMonitor()->lines().size(), linesBefore + 2);
 }
 
-TEST_F(SerialPort, AnExceptionAnswerEndsTheReceiveAtItsFifthByte) {
+TEST_F(SerialPort, AnExceptionAnswerEndsTheReceiveAtItsFifthByte)
+{
     // A read of 100 registers may take 2050 ms per read; the refusal must not be waited out. The
     // simulator notes how long the line was quiet before the next request: far less than one read.
-    simulator().setRegister(1, 200, 0);  // register 201 onward does not exist
+    simulator().setRegister(1, 200, 0); // register 201 onward does not exist
     CSerial& port = openPort();
     EXPECT_EQ(read(&port, 1, 200, 100), 1);
     EXPECT_EQ(last.exceptionCode, 2);
@@ -186,7 +200,8 @@ TEST_F(SerialPort, AnExceptionAnswerEndsTheReceiveAtItsFifthByte) {
     EXPECT_LT(log[1].silenceBeforeUs, 1000000.0) << "the receive waited for bytes that could not come";
 }
 
-TEST_F(SerialPort, AnExceptionAnswerIsAWholeAnswerInEitherReceiveMode) {
+TEST_F(SerialPort, AnExceptionAnswerIsAWholeAnswerInEitherReceiveMode)
+{
     // Byte by byte, the refusal must not be taken for an answer that broke off after five bytes.
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
@@ -211,7 +226,8 @@ TEST_F(SerialPort, AnExceptionAnswerIsAWholeAnswerInEitherReceiveMode) {
     }
 }
 
-TEST_F(SerialPort, AnAnswerThatBeginsInsideTheDeadlineIsNeverLost) {
+TEST_F(SerialPort, AnAnswerThatBeginsInsideTheDeadlineIsNeverLost)
+{
     // One register: seven bytes, 70 ms a read, ten reads for the first byte. Answers that begin
     // late, straddle the end of a read or pause between their bytes are all read whole; one that
     // begins after the deadline or pauses longer than a read is incomplete.
@@ -223,16 +239,16 @@ TEST_F(SerialPort, AnAnswerThatBeginsInsideTheDeadlineIsNeverLost) {
         bool read;
     };
     const Case cases[] = {
-        {sim::FaultKind::lateAnswer, 0, true},    {sim::FaultKind::lateAnswer, 45, true},
-        {sim::FaultKind::lateAnswer, 50, true},   {sim::FaultKind::lateAnswer, 60, true},
-        {sim::FaultKind::lateAnswer, 95, true},   {sim::FaultKind::lateAnswer, 115, true},
-        {sim::FaultKind::lateAnswer, 150, true},  {sim::FaultKind::lateAnswer, 400, true},
-        {sim::FaultKind::slowBytes, 15, true},    {sim::FaultKind::slowBytes, 30, true},
+        {sim::FaultKind::lateAnswer, 0, true},     {sim::FaultKind::lateAnswer, 45, true},
+        {sim::FaultKind::lateAnswer, 50, true},    {sim::FaultKind::lateAnswer, 60, true},
+        {sim::FaultKind::lateAnswer, 95, true},    {sim::FaultKind::lateAnswer, 115, true},
+        {sim::FaultKind::lateAnswer, 150, true},   {sim::FaultKind::lateAnswer, 400, true},
+        {sim::FaultKind::slowBytes, 15, true},     {sim::FaultKind::slowBytes, 30, true},
         {sim::FaultKind::lateAnswer, 1200, false}, {sim::FaultKind::slowBytes, 250, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << (c.kind == sim::FaultKind::lateAnswer ? "late by " : "bytes apart by ")
-                                          << c.delayMs << " ms");
+        SCOPED_TRACE(::testing::Message()
+                     << (c.kind == sim::FaultKind::lateAnswer ? "late by " : "bytes apart by ") << c.delayMs << " ms");
         inject(c.kind, 1, c.delayMs);
         const uint8_t status = read(&port, 1, 0, 1);
         if (c.read) {
@@ -249,7 +265,8 @@ TEST_F(SerialPort, AnAnswerThatBeginsInsideTheDeadlineIsNeverLost) {
     }
 }
 
-TEST_F(SerialPort, TheLineIsQuietForAFrameGapBeforeEveryRequest) {
+TEST_F(SerialPort, TheLineIsQuietForAFrameGapBeforeEveryRequest)
+{
     // The simulator plays a strict instrument on a 9600 bit/s wire: a request that follows the last
     // byte on the line by less than 3.5 characters is logged as early and left unanswered.
     simulator().setBaudRate(9600);
@@ -261,8 +278,10 @@ TEST_F(SerialPort, TheLineIsQuietForAFrameGapBeforeEveryRequest) {
     };
     // reads whose answers end after the master's pause, writes one after the other, and a
     // broadcast that no answer follows
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(read(&port, 1, 0, 4), 0);
-    for (int i = 0; i < 3; ++i) write(1, 4, QString::number(i));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(read(&port, 1, 0, 4), 0);
+    for (int i = 0; i < 3; ++i)
+        write(1, 4, QString::number(i));
     write(0, 4, QStringLiteral("7"));
     write(1, 4, QStringLiteral("8"));
     EXPECT_EQ(read(&port, 2, 0, 1), 0);
@@ -271,7 +290,8 @@ TEST_F(SerialPort, TheLineIsQuietForAFrameGapBeforeEveryRequest) {
     EXPECT_EQ(simulator().registerValue(1, 4), 8);
 }
 
-TEST_F(SerialPort, AnExceptionAnswerIsReportedToTheProtocolAndNothingElse) {
+TEST_F(SerialPort, AnExceptionAnswerIsReportedToTheProtocolAndNothingElse)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     sim::SlaveImage locked;
@@ -287,20 +307,23 @@ TEST_F(SerialPort, AnExceptionAnswerIsReportedToTheProtocolAndNothingElse) {
     ASSERT_FALSE(port.notOpen);
     // The instrument asks for its access code; the port only reads the refusal whole and sends
     // nothing of its own: whether to unlock is the device's decision.
-    const TModbusAnswer refused = modbus.writeRegisters(port, 7, 6, 0, 1, {"9"}, CAST_UINT16, TExchangeChecks::sendAndAnswer, 20);
+    const TModbusAnswer refused = modbus.writeRegisters(port, 7, 6, 0, 1, {"9"}, CAST_UINT16,
+                                                        TExchangeChecks::sendAndAnswer, 20);
     EXPECT_EQ(refused.outcome, TModbusAnswer::Outcome::refused);
     EXPECT_EQ(refused.exceptionCode, 0x80);
     EXPECT_EQ(simulator().requestLog().size(), 1u);
     EXPECT_TRUE(simulator().isLocked(7));
     EXPECT_EQ(port.failureCount, 0);
 
-    EXPECT_TRUE(modbus.writeRegisters(port, 7, 16, 86, 2, {"123456"}, CAST_UINT32, TExchangeChecks::sendAndAnswer, 20).good());
+    EXPECT_TRUE(
+        modbus.writeRegisters(port, 7, 16, 86, 2, {"123456"}, CAST_UINT32, TExchangeChecks::sendAndAnswer, 20).good());
     EXPECT_FALSE(simulator().isLocked(7));
     EXPECT_TRUE(modbus.writeRegisters(port, 7, 6, 0, 1, {"9"}, CAST_UINT16, TExchangeChecks::sendAndAnswer, 20).good());
     EXPECT_EQ(simulator().registerValue(7, 0), 9);
 }
 
-TEST_F(SerialPort, AnswerThatFailsTheCheckPurgesThePort) {
+TEST_F(SerialPort, AnswerThatFailsTheCheckPurgesThePort)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
@@ -312,7 +335,7 @@ TEST_F(SerialPort, AnswerThatFailsTheCheckPurgesThePort) {
                           Case{sim::FaultKind::wrongFunction, 0x08}}) {
         sim::Fault f;
         f.kind = c.kind;
-        f.trailingNoise = 3;  // left in the queue unless the port is purged
+        f.trailingNoise = 3; // left in the queue unless the port is purged
         simulator().injectFault(f);
         EXPECT_EQ(read(&port, 1, 0, 1), 1);
         EXPECT_EQ(last.checkStatus, c.status);
@@ -322,7 +345,8 @@ TEST_F(SerialPort, AnswerThatFailsTheCheckPurgesThePort) {
     }
 }
 
-TEST_F(SerialPort, ByteModeCollectsBytesWithGapsAndEndsAfter600msOfSilence) {
+TEST_F(SerialPort, ByteModeCollectsBytesWithGapsAndEndsAfter600msOfSilence)
+{
     CSerial& port = openPort(false, false);
     inject(sim::FaultKind::slowBytes, 1, 80);
     EXPECT_EQ(read(&port, 1, 0, 2, CAST_UINT32), 0);
@@ -347,7 +371,8 @@ TEST_F(SerialPort, ByteModeCollectsBytesWithGapsAndEndsAfter600msOfSilence) {
     EXPECT_EQ(port.failureCount, 0);
 }
 
-TEST_F(SerialPort, DevicesOnOnePortShareOneHandle) {
+TEST_F(SerialPort, DevicesOnOnePortShareOneHandle)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CInterfaceSettings plain("COM5");
@@ -364,7 +389,7 @@ TEST_F(SerialPort, DevicesOnOnePortShareOneHandle) {
     EXPECT_EQ(CInterface::getUsedPorts().at("COM5").handle, fd);
     termios tio{};
     ASSERT_EQ(tcgetattr(fd, &tio), 0);
-    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B9600));  // the first opener's settings hold
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B9600)); // the first opener's settings hold
 
     EXPECT_EQ(read(second.get(), 2, 0, 1), 0);
     first.reset();
@@ -376,7 +401,8 @@ TEST_F(SerialPort, DevicesOnOnePortShareOneHandle) {
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
 }
 
-TEST_F(SerialPort, CountsBeyondOneFrameAreRefusedBeforeAnythingIsSent) {
+TEST_F(SerialPort, CountsBeyondOneFrameAreRefusedBeforeAnythingIsSent)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
@@ -390,7 +416,8 @@ TEST_F(SerialPort, CountsBeyondOneFrameAreRefusedBeforeAnythingIsSent) {
             if (c.function == 3) {
                 read(&port, 1, 0, c.count);
             } else {
-                modbus.writeRegisters(port, 1, 16, 0, c.count, {"1"}, CAST_INT16_ARRAY, TExchangeChecks::sendAndAnswer, 0);
+                modbus.writeRegisters(port, 1, 16, 0, c.count, {"1"}, CAST_INT16_ARRAY, TExchangeChecks::sendAndAnswer,
+                                      0);
             }
             ADD_FAILURE() << "a count the instrument cannot serve must be refused";
         } catch (const CExceptions& e) {
@@ -406,14 +433,17 @@ TEST_F(SerialPort, CountsBeyondOneFrameAreRefusedBeforeAnythingIsSent) {
     }
 }
 
-TEST_F(SerialPort, TwoThreadsOnOnePortNeverInterleaveTheirFrames) {
+TEST_F(SerialPort, TwoThreadsOnOnePortNeverInterleaveTheirFrames)
+{
     CSerial& first = openPort();
     CSerial& second = openPort();
     ASSERT_EQ(CInterface::getUsedPorts().at("COM5").count, 2);
     auto reader = [&](CSerial* port, uint8_t slave, const QString& expected, int* good) {
         CModbus own;
         for (int i = 0; i < 25; ++i) {
-            if (own.readRegisters(*port, slave, 0, 1, CAST_UINT16, TExchangeChecks::answer, 20).values == QStringList{expected}) ++*good;
+            if (own.readRegisters(*port, slave, 0, 1, CAST_UINT16, TExchangeChecks::answer, 20).values ==
+                QStringList{expected})
+                ++*good;
         }
     };
     int goodFirst = 0, goodSecond = 0;
@@ -425,7 +455,8 @@ TEST_F(SerialPort, TwoThreadsOnOnePortNeverInterleaveTheirFrames) {
     EXPECT_EQ(goodSecond, 25);
 }
 
-TEST_F(SerialPort, HandlesLeftWithoutUsersAreClosedBeforeTheTableIsEmptied) {
+TEST_F(SerialPort, HandlesLeftWithoutUsersAreClosedBeforeTheTableIsEmptied)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     {
@@ -447,7 +478,8 @@ TEST_F(SerialPort, HandlesLeftWithoutUsersAreClosedBeforeTheTableIsEmptied) {
     }
 }
 
-TEST_F(SerialPort, TheDeviceIsHeldExclusively) {
+TEST_F(SerialPort, TheDeviceIsHeldExclusively)
+{
     CSerial& port = openPort();
     ASSERT_FALSE(port.notOpen);
     platform::serial::OpenResult again = platform::serial::openPort(line->devicePath().toStdString());
@@ -455,7 +487,8 @@ TEST_F(SerialPort, TheDeviceIsHeldExclusively) {
     EXPECT_EQ(again.failure, platform::serial::OpenFailure::busy);
 }
 
-TEST_F(SerialPort, DevicesThatCannotBeOpened) {
+TEST_F(SerialPort, DevicesThatCannotBeOpened)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     QFile plain(folder.file("not-a-tty"));
@@ -471,12 +504,13 @@ TEST_F(SerialPort, DevicesThatCannotBeOpened) {
         ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
         EXPECT_EQ(ui.ui.messageBoxes().first().text, SLanguageManager::getText(648) + "-> COM6");
         EXPECT_EQ(ui.ui.messageBoxes().first().caption, SLanguageManager::getText(679));
-        EXPECT_EQ(clock.elapsedMs() - before, 1000u);  // ten attempts, 100 ms apart
+        EXPECT_EQ(clock.elapsedMs() - before, 1000u); // ten attempts, 100 ms apart
         EXPECT_EQ(CInterface::getUsedPorts().count("COM6"), 0u);
     }
 }
 
-TEST_F(SerialPort, BaudRateTheDriverCannotSetIsRefusedAndFreesTheDevice) {
+TEST_F(SerialPort, BaudRateTheDriverCannotSetIsRefusedAndFreesTheDevice)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CInterfaceSettings s("COM5");
@@ -493,7 +527,8 @@ TEST_F(SerialPort, BaudRateTheDriverCannotSetIsRefusedAndFreesTheDevice) {
     EXPECT_FALSE(port.notOpen);
 }
 
-TEST_F(SerialPort, VanishedLineIsLostAndAStaleHandleIsReplaced) {
+TEST_F(SerialPort, VanishedLineIsLostAndAStaleHandleIsReplaced)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
@@ -521,7 +556,8 @@ TEST_F(SerialPort, VanishedLineIsLostAndAStaleHandleIsReplaced) {
     EXPECT_EQ(last.values, QStringList{"101"});
 }
 
-TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone) {
+TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     // The new handle may come with another descriptor number or with the dead handle's own number
@@ -530,7 +566,8 @@ TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone) {
         SCOPED_TRACE(sameNumber ? "the new handle has the dead handle's number" : "the new handle has another number");
         testsupport::HeldDescriptors held;
         // Another number: a free one below the old handle's is left for the new handle.
-        if (!sameNumber) held.takeLowest();
+        if (!sameNumber)
+            held.takeLowest();
         CInterfaceSettings s("COM5");
         auto old = std::make_unique<CSerial>("COM5", &s);
         ASSERT_FALSE(old->notOpen);
@@ -542,14 +579,15 @@ TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone) {
         // The instrument is back on another device; a new port object drops the dead handle and opens it.
         line = std::make_unique<testsupport::SimulatedLine>(ini, "COM5");
         line->addSlave(1, 0, {101});
-        if (sameNumber) held.takeAllBelow(oldFd);
+        if (sameNumber)
+            held.takeAllBelow(oldFd);
         auto fresh = std::make_unique<CSerial>("COM5", &s);
         held.release();
         ASSERT_FALSE(fresh->notOpen);
         const int fd = CInterface::getUsedPorts().at("COM5").handle;
         ASSERT_EQ(fd == oldFd, sameNumber);
 
-        old.reset();  // the old object's close
+        old.reset(); // the old object's close
         ASSERT_EQ(CInterface::getUsedPorts().count("COM5"), 1u);
         EXPECT_EQ(CInterface::getUsedPorts().at("COM5").handle, fd);
         EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 1);
@@ -563,7 +601,8 @@ TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone) {
     }
 }
 
-TEST_F(SerialPort, IncompleteSendWithCheckThrowsCode3) {
+TEST_F(SerialPort, IncompleteSendWithCheckThrowsCode3)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort(false, true);
@@ -579,4 +618,4 @@ TEST_F(SerialPort, IncompleteSendWithCheckThrowsCode3) {
     }
 }
 
-}  // namespace
+} // namespace

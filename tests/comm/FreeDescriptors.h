@@ -10,7 +10,8 @@
 namespace testsupport {
 
 // Holds descriptors open until it goes out of scope or release() is called.
-class HeldDescriptors {
+class HeldDescriptors
+{
 public:
     HeldDescriptors() = default;
     ~HeldDescriptors() { release(); }
@@ -18,7 +19,8 @@ public:
     HeldDescriptors& operator=(const HeldDescriptors&) = delete;
 
     // Takes every free number below fd, so that the next open gets fd once it is closed.
-    void takeAllBelow(int fd) {
+    void takeAllBelow(int fd)
+    {
         for (int f = openOne(); f >= 0; f = openOne()) {
             if (f > fd) {
                 ::close(f);
@@ -28,12 +30,16 @@ public:
         }
     }
     // Takes the lowest free number, so that it is free again for the next open after release().
-    void takeLowest() {
+    void takeLowest()
+    {
         int f = openOne();
-        if (f >= 0) m_held.push_back(f);
+        if (f >= 0)
+            m_held.push_back(f);
     }
-    void release() {
-        for (int f : m_held) ::close(f);
+    void release()
+    {
+        for (int f : m_held)
+            ::close(f);
         m_held.clear();
     }
 
@@ -43,4 +49,4 @@ private:
     std::vector<int> m_held;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -4,12 +4,12 @@
 
 #include "CException.h"
 #include "CInterfaceSettings.h"
-#include "StaticIniFile.h"
 #include "CModbus.h"
 #include "CSerial.h"
 #include "IniFile.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
+#include "StaticIniFile.h"
 #include "TestProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <pty.h>
 #include <poll.h>
+#include <pty.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -26,9 +26,11 @@
 namespace {
 
 // Two pseudo-terminals whose far ends pass every byte to each other, as one cable would.
-class PtyCable {
+class PtyCable
+{
 public:
-    PtyCable() {
+    PtyCable()
+    {
         char a[128] = {}, b[128] = {};
         termios raw{};
         ::cfmakeraw(&raw);
@@ -36,28 +38,36 @@ public:
                ::openpty(&m_masterB, &m_slaveB, b, &raw, nullptr) == 0;
         m_pathA = a;
         m_pathB = b;
-        if (m_ok) m_pump = std::thread([this] { pump(); });
+        if (m_ok)
+            m_pump = std::thread([this] { pump(); });
     }
-    ~PtyCable() {
+    ~PtyCable()
+    {
         m_running = false;
-        if (m_pump.joinable()) m_pump.join();
+        if (m_pump.joinable())
+            m_pump.join();
         for (int fd : {m_masterA, m_slaveA, m_masterB, m_slaveB})
-            if (fd >= 0) ::close(fd);
+            if (fd >= 0)
+                ::close(fd);
     }
     bool ok() const { return m_ok; }
     std::string endA() const { return m_pathA; }
     std::string endB() const { return m_pathB; }
 
 private:
-    void pump() {
+    void pump()
+    {
         while (m_running) {
             pollfd fds[2] = {{m_masterA, POLLIN, 0}, {m_masterB, POLLIN, 0}};
-            if (::poll(fds, 2, 20) <= 0) continue;
+            if (::poll(fds, 2, 20) <= 0)
+                continue;
             uint8_t buf[512];
             for (int i = 0; i < 2; ++i) {
-                if (!(fds[i].revents & POLLIN)) continue;
+                if (!(fds[i].revents & POLLIN))
+                    continue;
                 const ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
-                if (r > 0) [[maybe_unused]] ssize_t w = ::write(i == 0 ? m_masterB : m_masterA, buf, static_cast<size_t>(r));
+                if (r > 0) [[maybe_unused]]
+                    ssize_t w = ::write(i == 0 ? m_masterB : m_masterA, buf, static_cast<size_t>(r));
             }
         }
     }
@@ -69,36 +79,46 @@ private:
 };
 
 // A libmodbus RTU server at slave address 1 with ten holding registers 0..9.
-class LibmodbusSlave {
+class LibmodbusSlave
+{
 public:
-    explicit LibmodbusSlave(const std::string& device) {
+    explicit LibmodbusSlave(const std::string& device)
+    {
         m_ctx = modbus_new_rtu(device.c_str(), 9600, 'N', 8, 1);
         m_map = modbus_mapping_new(0, 0, 10, 0);
-        for (int i = 0; i < 10; ++i) m_map->tab_registers[i] = static_cast<uint16_t>(100 + i);
-        if (!m_ctx || !m_map) return;
+        for (int i = 0; i < 10; ++i)
+            m_map->tab_registers[i] = static_cast<uint16_t>(100 + i);
+        if (!m_ctx || !m_map)
+            return;
         modbus_set_slave(m_ctx, 1);
         modbus_set_indication_timeout(m_ctx, 0, 50000);
         m_ok = modbus_connect(m_ctx) == 0;
-        if (m_ok) m_thread = std::thread([this] { serve(); });
+        if (m_ok)
+            m_thread = std::thread([this] { serve(); });
     }
-    ~LibmodbusSlave() {
+    ~LibmodbusSlave()
+    {
         m_running = false;
-        if (m_thread.joinable()) m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         if (m_ctx) {
             modbus_close(m_ctx);
             modbus_free(m_ctx);
         }
-        if (m_map) modbus_mapping_free(m_map);
+        if (m_map)
+            modbus_mapping_free(m_map);
     }
     bool ok() const { return m_ok; }
     uint16_t reg(int i) const { return m_map->tab_registers[i]; }
 
 private:
-    void serve() {
+    void serve()
+    {
         uint8_t query[MODBUS_RTU_MAX_ADU_LENGTH];
         while (m_running) {
             const int rc = modbus_receive(m_ctx, query);
-            if (rc > 0) modbus_reply(m_ctx, query, rc, m_map);
+            if (rc > 0)
+                modbus_reply(m_ctx, query, rc, m_map);
         }
     }
     modbus_t* m_ctx = nullptr;
@@ -108,9 +128,11 @@ private:
     std::thread m_thread;
 };
 
-class LibmodbusPeer : public ::testing::Test {
+class LibmodbusPeer : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(cable.ok());
         ASSERT_TRUE(slave.ok()) << modbus_strerror(errno);
         ini.setFileName(folder.settingsFile());
@@ -119,15 +141,18 @@ protected:
         port = std::make_unique<CSerial>("COM7", &s);
         ASSERT_FALSE(port->notOpen);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         port.reset();
         ini.setFileName(QString());
     }
 
-    TModbusAnswer read(uint16_t reg, uint16_t count, enumCastType cast) {
+    TModbusAnswer read(uint16_t reg, uint16_t count, enumCastType cast)
+    {
         return modbus.readRegisters(*port, 1, reg, count, cast, TExchangeChecks::answer, 20);
     }
-    TModbusAnswer write(uint8_t function, uint16_t reg, uint16_t count, const QStringList& values, enumCastType cast) {
+    TModbusAnswer write(uint8_t function, uint16_t reg, uint16_t count, const QStringList& values, enumCastType cast)
+    {
         return modbus.writeRegisters(*port, 1, function, reg, count, values, cast, TExchangeChecks::sendAndAnswer, 20);
     }
 
@@ -140,7 +165,8 @@ protected:
     CModbus modbus;
 };
 
-TEST_F(LibmodbusPeer, ReadsAndWritesAreUnderstood) {
+TEST_F(LibmodbusPeer, ReadsAndWritesAreUnderstood)
+{
     const TModbusAnswer first = read(0, 3, CAST_INT16_ARRAY);
     ASSERT_TRUE(first.good());
     EXPECT_EQ(first.values.mid(0, 3), (QStringList{"100", "101", "102"}));
@@ -155,7 +181,8 @@ TEST_F(LibmodbusPeer, ReadsAndWritesAreUnderstood) {
     EXPECT_EQ(port->failureCount, 0);
 }
 
-TEST_F(LibmodbusPeer, ItsRefusalsAreReportedWithTheirCodeAndSpoilNothing) {
+TEST_F(LibmodbusPeer, ItsRefusalsAreReportedWithTheirCodeAndSpoilNothing)
+{
     struct Case {
         const char* name;
         uint8_t function;
@@ -170,8 +197,8 @@ TEST_F(LibmodbusPeer, ItsRefusalsAreReportedWithTheirCodeAndSpoilNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TModbusAnswer answer =
-            c.function == 3 ? read(c.reg, c.count, CAST_INT16_ARRAY) : write(c.function, c.reg, c.count, {"1"}, CAST_INT16_ARRAY);
+        const TModbusAnswer answer = c.function == 3 ? read(c.reg, c.count, CAST_INT16_ARRAY)
+                                                     : write(c.function, c.reg, c.count, {"1"}, CAST_INT16_ARRAY);
         EXPECT_EQ(answer.outcome, TModbusAnswer::Outcome::refused);
         EXPECT_EQ(answer.checkStatus, CModbus::STATUS_EXCEPTION);
         EXPECT_EQ(answer.exceptionCode, c.code);
@@ -184,7 +211,8 @@ TEST_F(LibmodbusPeer, ItsRefusalsAreReportedWithTheirCodeAndSpoilNothing) {
     }
 }
 
-TEST_F(LibmodbusPeer, AReadItCouldNotServeIsNeverSent) {
+TEST_F(LibmodbusPeer, AReadItCouldNotServeIsNeverSent)
+{
     // It would refuse 126 registers with code 3; sent, that refusal would meet the next read.
     EXPECT_THROW(read(0, 126, CAST_INT16_ARRAY), CExceptions);
     for (int i = 0; i < 3; ++i) {
@@ -194,4 +222,4 @@ TEST_F(LibmodbusPeer, AReadItCouldNotServeIsNeverSent) {
     }
 }
 
-}  // namespace
+} // namespace

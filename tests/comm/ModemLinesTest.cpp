@@ -4,13 +4,13 @@
 // notes every modem-line request and passes it on to the system's.
 
 #include "CInterfaceSettings.h"
-#include "StaticIniFile.h"
 #include "CSerial.h"
 #include "CSerialOstra.h"
 #include "Clock.h"
 #include "IniFile.h"
 #include "ScriptedUi.h"
 #include "SimulatedLine.h"
+#include "StaticIniFile.h"
 #include "TestProgramFolder.h"
 
 #include <gtest/gtest.h>
@@ -28,36 +28,43 @@ namespace {
 
 struct ModemRequest {
     int fd;
-    unsigned long request;  // TIOCMBIC, TIOCMBIS or TIOCMSET
+    unsigned long request; // TIOCMBIC, TIOCMBIS or TIOCMSET
     int bits;
 };
 
 std::mutex g_requestsMutex;
 std::vector<ModemRequest> g_requests;
 
-std::vector<ModemRequest> requestsOn(int fd) {
+std::vector<ModemRequest> requestsOn(int fd)
+{
     std::lock_guard<std::mutex> lock(g_requestsMutex);
     std::vector<ModemRequest> list;
     for (const ModemRequest& r : g_requests)
-        if (r.fd == fd) list.push_back(r);
+        if (r.fd == fd)
+            list.push_back(r);
     return list;
 }
 
 // What the driver is left with for DTR and RTS after the requests in order, starting from an open
 // terminal's raised lines; -1 for a line no request touched.
-int finalLine(const std::vector<ModemRequest>& list, int line) {
+int finalLine(const std::vector<ModemRequest>& list, int line)
+{
     int state = -1;
     for (const ModemRequest& r : list) {
-        if (r.request == TIOCMBIC && (r.bits & line)) state = 0;
-        if (r.request == TIOCMBIS && (r.bits & line)) state = 1;
-        if (r.request == TIOCMSET) state = (r.bits & line) ? 1 : 0;
+        if (r.request == TIOCMBIC && (r.bits & line))
+            state = 0;
+        if (r.request == TIOCMBIS && (r.bits & line))
+            state = 1;
+        if (r.request == TIOCMSET)
+            state = (r.bits & line) ? 1 : 0;
     }
     return state;
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept
+{
     va_list args;
     va_start(args, request);
     void* argument = va_arg(args, void*);
@@ -73,7 +80,8 @@ extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
 
 namespace {
 
-TEST(ModemLines, DtrAndRtsAreOffAfterOpeningAndAfterNewLineSettings) {
+TEST(ModemLines, DtrAndRtsAreOffAfterOpeningAndAfterNewLineSettings)
+{
     struct Kind {
         const char* name;
         std::function<std::unique_ptr<CInterface>(CInterfaceSettings*)> make;
@@ -116,4 +124,4 @@ TEST(ModemLines, DtrAndRtsAreOffAfterOpeningAndAfterNewLineSettings) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,7 @@
 // The traffic monitor: line formats, the line cap, and lines from a worker thread.
 
-#include "Clock.h"
 #include "TComMonitor.h"
+#include "Clock.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -19,11 +19,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-QStringList format(const Bytes& b, bool sent, int mode, int elapsed, int& running, const QSet<uint16_t>& masked = {}) {
+QStringList format(const Bytes& b, bool sent, int mode, int elapsed, int& running, const QSet<uint16_t>& masked = {})
+{
     return TComMonitor::formatFrame(b.data(), static_cast<int>(b.size()), sent, mode, elapsed, running, masked);
 }
 
-TEST(TComMonitorFormat, ModbusFrames) {
+TEST(TComMonitorFormat, ModbusFrames)
+{
     struct Case {
         const char* name;
         Bytes frame;
@@ -32,23 +34,37 @@ TEST(TComMonitorFormat, ModbusFrames) {
         QStringList lines;
     };
     Bytes big{0x01, 0x03, 0x80};
-    for (int i = 0; i < 128; ++i) big.push_back(static_cast<uint8_t>(i));
+    for (int i = 0; i < 128; ++i)
+        big.push_back(static_cast<uint8_t>(i));
     big.push_back(0xAA);
     big.push_back(0xBB);
     const Case cases[] = {
-        {"read request", {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A}, true, 12,
+        {"read request",
+         {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A},
+         true,
+         12,
          {"    12 ms:-->   Adr:01, Read  Reg:0000 Cnt:   1, CRC:0A84"}},
-        {"read answer", {0x01, 0x03, 0x02, 0x00, 0x64, 0xB9, 0xAF}, false, 0,
+        {"read answer",
+         {0x01, 0x03, 0x02, 0x00, 0x64, 0xB9, 0xAF},
+         false,
+         0,
          {"       ms:   <--Adr:01, Read  Cnt:   2 Data : 00 64 B9 AF "}},
-        {"write single", {0x01, 0x06, 0x00, 0x01, 0x01, 0xF4, 0xD8, 0x1D}, true, 5,
+        {"write single",
+         {0x01, 0x06, 0x00, 0x01, 0x01, 0xF4, 0xD8, 0x1D},
+         true,
+         5,
          {"     5 ms:-->   Adr:01, Write Reg:0001 Cnt: 500, Anz:  8, 1D "}},
-        {"write answer", {0x01, 0x10, 0x00, 0x14, 0x00, 0x02, 0x01, 0xCC}, false, 1000,
+        {"write answer",
+         {0x01, 0x10, 0x00, 0x14, 0x00, 0x02, 0x01, 0xCC},
+         false,
+         1000,
          {"  1000 ms:   <--Adr:01, Write Reg:0014 Cnt:   2, CRC:CC01"}},
-        {"write two registers", {0x02, 0x10, 0x00, 0x14, 0x00, 0x02, 0x04, 0x3F, 0x80, 0x00, 0x00, 0x12, 0x34}, true, 3,
-         {"     3 ms:-->   Adr:02, Write Reg:0014 Cnt:   2, Anz:  4, 3F 80 ",
-          "  0002   :      00 00 12 34 "}},
-        {"exception answer", {0x01, 0x83, 0x02, 0xC0, 0xF1}, false, 7,
-         {"     7 ms:   <--Adr:0102 C0 F1 "}},
+        {"write two registers",
+         {0x02, 0x10, 0x00, 0x14, 0x00, 0x02, 0x04, 0x3F, 0x80, 0x00, 0x00, 0x12, 0x34},
+         true,
+         3,
+         {"     3 ms:-->   Adr:02, Write Reg:0014 Cnt:   2, Anz:  4, 3F 80 ", "  0002   :      00 00 12 34 "}},
+        {"exception answer", {0x01, 0x83, 0x02, 0xC0, 0xF1}, false, 7, {"     7 ms:   <--Adr:0102 C0 F1 "}},
     };
     for (const Case& c : cases) {
         int running = 99;
@@ -66,14 +82,16 @@ TEST(TComMonitorFormat, ModbusFrames) {
     EXPECT_EQ(running, 130);
 }
 
-TEST(TComMonitorFormat, HexDumpAndText) {
+TEST(TComMonitorFormat, HexDumpAndText)
+{
     Bytes frame;
-    for (int i = 0; i < 20; ++i) frame.push_back(static_cast<uint8_t>(0xA0 + i));
+    for (int i = 0; i < 20; ++i)
+        frame.push_back(static_cast<uint8_t>(0xA0 + i));
     int running = 4;
     EXPECT_EQ(format(frame, true, 2, 3, running),
               (QStringList{"     3 ms:-->   A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF ",
                            "  0014   :      B0 B1 B2 B3 "}));
-    EXPECT_EQ(running, 24);  // a hex dump does not start the count again
+    EXPECT_EQ(running, 24); // a hex dump does not start the count again
 
     Bytes text{'S', 'N', '?', '\r', '\n'};
     EXPECT_EQ(format(text, false, 0, 2, running), QStringList{"     2 ms:   <--SN?\r\n"});
@@ -84,7 +102,8 @@ TEST(TComMonitorFormat, HexDumpAndText) {
     EXPECT_EQ(format(longText, true, 0, 0, running).first().size(), 255);
 }
 
-TEST(TComMonitorFormat, AccessCodeIsMasked) {
+TEST(TComMonitorFormat, AccessCodeIsMasked)
+{
     int running = 0;
     const QSet<uint16_t> masked{86};
     Bytes code{0x01, 0x10, 0x00, 0x56, 0x00, 0x02, 0x04, 0x00, 0x01, 0xE2, 0x40, 0x11, 0x22};
@@ -103,7 +122,8 @@ TEST(TComMonitorFormat, AccessCodeIsMasked) {
     EXPECT_TRUE(format(other, false, 1, 0, running, masked).join(' ').contains("4660"));
 }
 
-TEST(TComMonitor, TimesLinesWithTheClockAndKeepsAtMost5001) {
+TEST(TComMonitor, TimesLinesWithTheClockAndKeepsAtMost5001)
+{
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     TComMonitorLayout layout;
@@ -118,15 +138,18 @@ TEST(TComMonitor, TimesLinesWithTheClockAndKeepsAtMost5001) {
     monitor.AddSent(request.data(), 8, 0);
     clock.advance(12);
     monitor.AddSent(request.data(), 8, 0);
-    EXPECT_TRUE(monitor.lines().last().startsWith("    12 ms:-->   Adr:01, Read ")) << monitor.lines().last().toStdString();
+    EXPECT_TRUE(monitor.lines().last().startsWith("    12 ms:-->   Adr:01, Read "))
+        << monitor.lines().last().toStdString();
 
-    for (int i = 0; i < 5005; ++i) monitor.AddSent(request.data(), 8, 0);
+    for (int i = 0; i < 5005; ++i)
+        monitor.AddSent(request.data(), 8, 0);
     EXPECT_EQ(monitor.lines().size(), 5001);
     EXPECT_EQ(monitor.window()->count(), 5001);
     EXPECT_EQ(monitor.window()->currentRow(), 5000);
 }
 
-TEST(TComMonitor, WindowsWithoutPositionLineUpFromTheRightEdge) {
+TEST(TComMonitor, WindowsWithoutPositionLineUpFromTheRightEdge)
+{
     TComMonitorLayout layout;
     std::vector<std::unique_ptr<TComMonitor>> monitors;
     for (int i = 0; i < 3; ++i) {
@@ -146,7 +169,8 @@ TEST(TComMonitor, WindowsWithoutPositionLineUpFromTheRightEdge) {
     EXPECT_FALSE(monitors[1]->window()->isVisible());
 }
 
-TEST(TComMonitor, LinesFromAWorkerReachTheWindowInTheGuiThread) {
+TEST(TComMonitor, LinesFromAWorkerReachTheWindowInTheGuiThread)
+{
     TComMonitorLayout layout;
     layout.decodeModbus = true;
     TComMonitor monitor(nullptr, layout);
@@ -160,25 +184,28 @@ TEST(TComMonitor, LinesFromAWorkerReachTheWindowInTheGuiThread) {
 
     std::thread worker([&] {
         const Bytes answer{0x01, 0x03, 0x02, 0x00, 0x64, 0xB9, 0xAF};
-        for (int i = 0; i < 50; ++i) monitor.AddReceived(answer.data(), 7, 0);
+        for (int i = 0; i < 50; ++i)
+            monitor.AddReceived(answer.data(), 7, 0);
     });
     worker.join();
     EXPECT_EQ(monitor.lines().size(), 50);
-    EXPECT_EQ(monitor.window()->count(), 0);  // nothing touched the widget from the worker
+    EXPECT_EQ(monitor.window()->count(), 0); // nothing touched the widget from the worker
     QCoreApplication::processEvents();
     EXPECT_EQ(monitor.window()->count(), 50);
     EXPECT_EQ(inserted, 50);
     EXPECT_EQ(widgetThread, QCoreApplication::instance()->thread());
 }
 
-TEST(TComMonitor, MonitorDestroyedInAWorkerLeavesNoQueuedCallBehind) {
+TEST(TComMonitor, MonitorDestroyedInAWorkerLeavesNoQueuedCallBehind)
+{
     TComMonitorLayout layout;
     auto* monitor = new TComMonitor(nullptr, layout);
     monitor->OpenWindow("COM8: 9600Baud");
     QPointer<QListWidget> window = monitor->window();
     std::thread worker([&] {
         const Bytes answer{0x01, 0x03, 0x02, 0x00, 0x64, 0xB9, 0xAF};
-        for (int i = 0; i < 20; ++i) monitor->AddReceived(answer.data(), 7, 0);
+        for (int i = 0; i < 20; ++i)
+            monitor->AddReceived(answer.data(), 7, 0);
         monitor->SetTitle("gone");
         delete monitor;
     });
@@ -188,4 +215,4 @@ TEST(TComMonitor, MonitorDestroyedInAWorkerLeavesNoQueuedCallBehind) {
     EXPECT_TRUE(window.isNull());
 }
 
-}  // namespace
+} // namespace

@@ -56,6 +56,7 @@ TEST(Exceptions, CategoryCodeAndTypedValues)
     EXPECT_EQ(e.first().getCode(), 2);
     EXPECT_EQ(CPortLost(10002).getNumber(), 10002);
     EXPECT_EQ(CRefusal("text 365").getText(), "text 365");
-    struct TDocDataLogger {} logger;
+    struct TDocDataLogger {
+    } logger;
     EXPECT_EQ(classNameOf(&logger), "TDocDataLogger");
 }

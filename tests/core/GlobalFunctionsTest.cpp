@@ -22,9 +22,13 @@ namespace {
 
 // Runs a table of cases under both decimal separators; '.' in the table's texts stands for the
 // separator of the run.
-class Separators : public ::testing::TestWithParam<char> {
+class Separators : public ::testing::TestWithParam<char>
+{
 protected:
-    void SetUp() override { m_scope = std::make_unique<ScopedFormatSettings>(QChar(GetParam()), QChar(GetParam() == '.' ? ',' : '.')); }
+    void SetUp() override
+    {
+        m_scope = std::make_unique<ScopedFormatSettings>(QChar(GetParam()), QChar(GetParam() == '.' ? ',' : '.'));
+    }
     void TearDown() override { m_scope.reset(); }
     QString d(const char* text) const
     {
@@ -43,11 +47,14 @@ private:
 
 TEST_P(Separators, StrToDoubleAndFloat)
 {
-    struct Case { const char* text; double value; bool box; } cases[] = {
-        {"3.5", 3.5, false}, {"-0.25", -0.25, false}, {" 12 ", 12, false}, {"1.5e3", 1500, false},
-        {"+7", 7, false}, {".5", 0.5, false}, {"1E-2", 0.01, false},
-        {"abc", 0, true}, {"", 0, true}, {"1 000", 0, true}, {"3.5x", 0, true}, {"e5", 0, true},
-        {"NaN", 0, false}, {"12N", 0, false},
+    struct Case {
+        const char* text;
+        double value;
+        bool box;
+    } cases[] = {
+        {"3.5", 3.5, false}, {"-0.25", -0.25, false}, {" 12 ", 12, false}, {"1.5e3", 1500, false}, {"+7", 7, false},
+        {".5", 0.5, false},  {"1E-2", 0.01, false},   {"abc", 0, true},    {"", 0, true},          {"1 000", 0, true},
+        {"3.5x", 0, true},   {"e5", 0, true},         {"NaN", 0, false},   {"12N", 0, false},
     };
     for (const Case& c : cases) {
         ui.ui.clear();
@@ -121,9 +128,12 @@ TEST_P(Separators, IntegersWithinARange)
 
 TEST_P(Separators, TolerantReaderAcceptsEitherMark)
 {
-    struct Case { const char* text; double value; } cases[] = {
-        {"3,5", 3.5}, {"3.5", 3.5}, {"-12", -12}, {"", 0}, {"1.234,5", 0}, {"1,234.5", 0},
-        {"1.5e3", 0}, {"3 5", 0}, {"3;5", 0}, {"+0,125", 0.125},
+    struct Case {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"3,5", 3.5},   {"3.5", 3.5}, {"-12", -12}, {"", 0},    {"1.234,5", 0},
+        {"1,234.5", 0}, {"1.5e3", 0}, {"3 5", 0},   {"3;5", 0}, {"+0,125", 0.125},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(strToFloatTolerant(QString::fromLatin1(c.text)), c.value) << c.text;
@@ -132,14 +142,34 @@ TEST_P(Separators, TolerantReaderAcceptsEitherMark)
 
 TEST_P(Separators, FormatFloatForms)
 {
-    struct Case { const char* format; double value; const char* text; } cases[] = {
-        {"%f", 3.5, "3.5"}, {"%f", 0.1, "0.1"}, {"%f", 100, "100"}, {"%f", -2.25, "-2.25"},
-        {"%f", 1e20, "1E20"}, {"%f", 1.5e-6, "1.5E-6"}, {"%f", 0.00001, "0.00001"}, {"%f", 1.0 / 3, "0.333333333333333"},
-        {"%.0f", 2.5, "3"}, {"%.1f", 2.25, "2.3"}, {"%.2f", 3.14159, "3.14"}, {"%.3f", -0.0004, "0.000"},
-        {"%.4f", 1, "1.0000"}, {"%.5f", 123456.123456789, "123456.12350"}, {"%.10f", 123456.123456789, "123456.1235000000"},
-        {"%0.3f", 1.23456, "1.235"}, {"%.2f", 12345678901.0, "1.23456789E10"}, {"%.2f", 2.675, "2.67"}, {"%.0f", -2.5, "-3"},
-        {"%E", 1234.5, "1.234500000E+0003"}, {"%0.3E", -0.00012345, "-1.234500000E-004"},
-        {"%g", 1, ""}, {"%d", 1, ""},
+    struct Case {
+        const char* format;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"%f", 3.5, "3.5"},
+        {"%f", 0.1, "0.1"},
+        {"%f", 100, "100"},
+        {"%f", -2.25, "-2.25"},
+        {"%f", 1e20, "1E20"},
+        {"%f", 1.5e-6, "1.5E-6"},
+        {"%f", 0.00001, "0.00001"},
+        {"%f", 1.0 / 3, "0.333333333333333"},
+        {"%.0f", 2.5, "3"},
+        {"%.1f", 2.25, "2.3"},
+        {"%.2f", 3.14159, "3.14"},
+        {"%.3f", -0.0004, "0.000"},
+        {"%.4f", 1, "1.0000"},
+        {"%.5f", 123456.123456789, "123456.12350"},
+        {"%.10f", 123456.123456789, "123456.1235000000"},
+        {"%0.3f", 1.23456, "1.235"},
+        {"%.2f", 12345678901.0, "1.23456789E10"},
+        {"%.2f", 2.675, "2.67"},
+        {"%.0f", -2.5, "-3"},
+        {"%E", 1234.5, "1.234500000E+0003"},
+        {"%0.3E", -0.00012345, "-1.234500000E-004"},
+        {"%g", 1, ""},
+        {"%d", 1, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatFloat(c.format, c.value), d(c.text)) << c.format << " " << c.value;
@@ -149,11 +179,28 @@ TEST_P(Separators, FormatFloatForms)
 
 TEST_P(Separators, FormatSignificantPatterns)
 {
-    struct Case { double value; const char* text; } cases[] = {
-        {0, "0"}, {NAN, "0"}, {5, "5"}, {1.23456, "1.235"}, {0.5, "0.5"}, {0.05, "0.05"}, {0.012345, "0.0123"},
-        {0.0012345, "0.00123"}, {0.00012345, "0.000123"}, {0.000012345, "0.0000123"}, {123.456, "123.46"},
-        {-123.456, "-123.46"}, {999.999, "1000"}, {12345.67, "12345.7"}, {10000000, "1e+07"},
-        {12345678, "1.2e+07"}, {1.5e-8, "1.5e-08"}, {-2.25e-9, "-2.25e-09"},
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0, "0"},
+        {NAN, "0"},
+        {5, "5"},
+        {1.23456, "1.235"},
+        {0.5, "0.5"},
+        {0.05, "0.05"},
+        {0.012345, "0.0123"},
+        {0.0012345, "0.00123"},
+        {0.00012345, "0.000123"},
+        {0.000012345, "0.0000123"},
+        {123.456, "123.46"},
+        {-123.456, "-123.46"},
+        {999.999, "1000"},
+        {12345.67, "12345.7"},
+        {10000000, "1e+07"},
+        {12345678, "1.2e+07"},
+        {1.5e-8, "1.5e-08"},
+        {-2.25e-9, "-2.25e-09"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatSignificant(c.value), d(c.text)) << c.value;
@@ -163,7 +210,10 @@ TEST_P(Separators, TextToolsFollowTheSeparator)
 {
     EXPECT_EQ(pointToDecimalSeparator("1.5.6"), d("1.5.6"));
     EXPECT_EQ(pointToDecimalSeparator("15"), "15");
-    struct Case { const char* text; const char* result; } cases[] = {
+    struct Case {
+        const char* text;
+        const char* result;
+    } cases[] = {
         {"12.000", "12"}, {"12.3400", "12.34"}, {"100", "100"}, {"12.5", "12.5"}, {"0.0", "0"}, {"10.", "10."},
     };
     for (const Case& c : cases)
@@ -172,9 +222,13 @@ TEST_P(Separators, TextToolsFollowTheSeparator)
 
 TEST_P(Separators, FormatUpToDecimals)
 {
-    struct Case { double value; int decimals; const char* result; } cases[] = {
-        {21.34, 1, "21.3"}, {21.0, 1, "21"}, {1306.425, 2, "1306.43"}, {1306.4, 2, "1306.4"},
-        {100.0, 2, "100"}, {-0.001, 2, "0"}, {-12.5, 2, "-12.5"},
+    struct Case {
+        double value;
+        int decimals;
+        const char* result;
+    } cases[] = {
+        {21.34, 1, "21.3"}, {21.0, 1, "21"},  {1306.425, 2, "1306.43"}, {1306.4, 2, "1306.4"},
+        {100.0, 2, "100"},  {-0.001, 2, "0"}, {-12.5, 2, "-12.5"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatUpToDecimals(c.value, c.decimals), d(c.result)) << c.value << " " << c.decimals;
@@ -186,10 +240,14 @@ TEST(GlobalFunctions, IntegerReading)
 {
     testsupport::TestProgramFolder folder;
     ScriptedUiScope ui;
-    struct Case { const char* text; int value; int boxes; } cases[] = {
-        {"42", 42, 0}, {"-17", -17, 0}, {" 5", 5, 0}, {"$1F", 31, 0}, {"0x10", 16, 0},
-        {"12NaN", 0, 0}, {"NaN", 0, 0}, {"abc", 0, 1}, {"", 0, 1}, {"12 ", 0, 1}, {"1.5", 0, 1},
-        {"4294967297", 1, 0},   // read as 64 bits and cut to the low 32
+    struct Case {
+        const char* text;
+        int value;
+        int boxes;
+    } cases[] = {
+        {"42", 42, 0},   {"-17", -17, 0}, {" 5", 5, 0},  {"$1F", 31, 0},
+        {"0x10", 16, 0}, {"12NaN", 0, 0}, {"NaN", 0, 0}, {"abc", 0, 1},
+        {"", 0, 1},      {"12 ", 0, 1},   {"1.5", 0, 1}, {"4294967297", 1, 0}, // read as 64 bits and cut to the low 32
     };
     for (const Case& c : cases) {
         ui.ui.clear();
@@ -262,9 +320,15 @@ TEST(GlobalFunctions, SmallConversionsAndTextTools)
     EXPECT_EQ(extractParenthesisKey("Mixer (123456: FlowIst)"), "123456");
     EXPECT_EQ(extractParenthesisKey("no key"), "");
     EXPECT_EQ(extractParenthesisKey("a:b(c"), "");
-    struct Case { const char* name; const char* path; } cases[] = {
-        {"/opt/trelvan/Trelvan", "/opt/trelvan/"}, {"./data/x.dat", "data/"}, {"Trelvan", ""},
-        {"/a/./b/c.txt", "/a/b/"}, {"../up/x.txt", "../up/"},
+    struct Case {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"/opt/trelvan/Trelvan", "/opt/trelvan/"},
+        {"./data/x.dat", "data/"},
+        {"Trelvan", ""},
+        {"/a/./b/c.txt", "/a/b/"},
+        {"../up/x.txt", "../up/"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(getFilePath(c.name), c.path) << c.name;

@@ -13,7 +13,8 @@ using testsupport::TestProgramFolder;
 namespace {
 
 // A program folder with a translation file of the test's own.
-class LanguageManagerTest : public ::testing::Test {
+class LanguageManagerTest : public ::testing::Test
+{
 protected:
     TestProgramFolder folder{false};
 
@@ -30,15 +31,14 @@ protected:
     }
 };
 
-const QByteArray kFile =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Translation>\n"
-    "  <ROW><Nr>1</Nr><DE>Eins</DE><EN>One</EN><FR>Un</FR></ROW>\n"
-    "  <ROW><Nr>2</Nr><DE>Zwei</DE><EN>Two</EN></ROW>\n"
-    "  <!-- a comment is no row -->\n"
-    "  <ROW Nr=\"3\"/>\n"
-    "  <ROW><Nr>4</Nr><DE>Größe &amp; Maß</DE></ROW>\n"
-    "</Translation>\n";
+const QByteArray kFile = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                         "<Translation>\n"
+                         "  <ROW><Nr>1</Nr><DE>Eins</DE><EN>One</EN><FR>Un</FR></ROW>\n"
+                         "  <ROW><Nr>2</Nr><DE>Zwei</DE><EN>Two</EN></ROW>\n"
+                         "  <!-- a comment is no row -->\n"
+                         "  <ROW Nr=\"3\"/>\n"
+                         "  <ROW><Nr>4</Nr><DE>Größe &amp; Maß</DE></ROW>\n"
+                         "</Translation>\n";
 
 } // namespace
 
@@ -50,7 +50,8 @@ TEST_F(LanguageManagerTest, TextsOfTheStoredLanguage)
     EXPECT_EQ(SLanguageManager::getText(1), "One");
     EXPECT_EQ(SLanguageManager::getText(2), "Two");
     EXPECT_EQ(SLanguageManager::getText(3), "") << "a row without child elements has no text";
-    EXPECT_EQ(SLanguageManager::getText(4), "String not found line: 3") << "the row lacks EN: the row index is reported";
+    EXPECT_EQ(SLanguageManager::getText(4), "String not found line: 3")
+        << "the row lacks EN: the row index is reported";
     EXPECT_EQ(SLanguageManager::getText(5), "") << "beyond the last row";
     EXPECT_EQ(SLanguageManager::getText(0), "");
     EXPECT_EQ(SLanguageManager::getText(-3), "");

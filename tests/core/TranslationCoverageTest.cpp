@@ -43,24 +43,46 @@ std::map<QString, QString> programSources()
             const QChar next = i + 1 < text.size() ? text[i + 1] : QChar();
             switch (state) {
             case Code:
-                if (c == '/' && next == '/') { state = Line; code += ' '; }
-                else if (c == '/' && next == '*') { state = Block; code += ' '; }
-                else if (c == '"') { state = String; code += c; }
-                else if (c == '\'' && !(i > 0 && text[i - 1].isLetterOrNumber())) { state = Char; code += c; }
-                else code += c;
+                if (c == '/' && next == '/') {
+                    state = Line;
+                    code += ' ';
+                } else if (c == '/' && next == '*') {
+                    state = Block;
+                    code += ' ';
+                } else if (c == '"') {
+                    state = String;
+                    code += c;
+                } else if (c == '\'' && !(i > 0 && text[i - 1].isLetterOrNumber())) {
+                    state = Char;
+                    code += c;
+                } else
+                    code += c;
                 break;
             case Line:
-                if (c == '\n') { state = Code; code += c; } else code += ' ';
+                if (c == '\n') {
+                    state = Code;
+                    code += c;
+                } else
+                    code += ' ';
                 break;
             case Block:
-                if (c == '*' && next == '/') { state = Code; code += "  "; ++i; }
-                else code += c == '\n' ? c : QChar(' ');
+                if (c == '*' && next == '/') {
+                    state = Code;
+                    code += "  ";
+                    ++i;
+                } else
+                    code += c == '\n' ? c : QChar(' ');
                 break;
             case String:
             case Char:
-                if (c == '\\') { code += "  "; ++i; }
-                else if ((state == String && c == '"') || (state == Char && c == '\'')) { state = Code; code += c; }
-                else code += c == '\n' ? c : QChar(' ');
+                if (c == '\\') {
+                    code += "  ";
+                    ++i;
+                } else if ((state == String && c == '"') || (state == Char && c == '\'')) {
+                    state = Code;
+                    code += c;
+                } else
+                    code += c == '\n' ? c : QChar(' ');
                 break;
             }
         }
@@ -104,8 +126,8 @@ QString bodyFrom(const QString& text, int from)
 }
 
 struct TextNumberScan {
-    std::map<int, QString> used;     // text number -> first place of use ("core/X.cpp:12")
-    QStringList unseen;              // places where a number reaches a lookup out of the scan's sight
+    std::map<int, QString> used; // text number -> first place of use ("core/X.cpp:12")
+    QStringList unseen;          // places where a number reaches a lookup out of the scan's sight
 };
 
 // Every text number the program can ask for. A number reaches the lookup (getText,
@@ -117,7 +139,7 @@ TextNumberScan scanTextNumbers()
     const std::map<QString, QString> sources = programSources();
     // Functions and lambdas that hand their first int parameter on: name -> parameter.
     std::map<QString, QSet<QString>> forwarders{{"getText", {}}, {"languageTextOrEmpty", {}}};
-    std::map<QString, QSet<QString>> handOnParams;   // file -> parameters its forwarders hand on
+    std::map<QString, QSet<QString>> handOnParams; // file -> parameters its forwarders hand on
     const QRegularExpression function(QStringLiteral(R"(\b(\w+)\s*\(\s*int\s+(\w+)\s*[,)])"));
     const QRegularExpression lambda(QStringLiteral(R"(\b(\w+)\s*=\s*\[[^\]]*\]\s*\(\s*int\s+(\w+)\s*\))"));
     for (int pass = 0; pass < 3; ++pass) {
@@ -157,14 +179,15 @@ TextNumberScan scanTextNumbers()
         if (rel.startsWith("core/SLanguageManager."))
             continue;
         for (const QString& name : names) {
-            const QRegularExpression call(QStringLiteral(R"((?<![\w.>:]|->)(?:SLanguageManager::)?\b%1\s*\()").arg(name));
+            const QRegularExpression call(
+                QStringLiteral(R"((?<![\w.>:]|->)(?:SLanguageManager::)?\b%1\s*\()").arg(name));
             auto m = call.globalMatch(code);
             while (m.hasNext()) {
                 const int open = m.next().capturedEnd() - 1;
                 const QString arg = firstArgument(code, open);
                 const QString where = QString("%1:%2").arg(rel).arg(lineOf(code, open));
                 if (arg.isEmpty() || declaration.match(arg).hasMatch() || handOnParams[rel].contains(arg))
-                    continue;   // a declaration, or the hand-on inside a forwarder
+                    continue; // a declaration, or the hand-on inside a forwarder
                 if (number.match(arg).hasMatch())
                     scan.used.emplace(arg.toInt(), where);
                 else
@@ -175,10 +198,7 @@ TextNumberScan scanTextNumbers()
     return scan;
 }
 
-std::map<int, QString> textNumbersUsedByTheCode()
-{
-    return scanTextNumbers().used;
-}
+std::map<int, QString> textNumbersUsedByTheCode() { return scanTextNumbers().used; }
 
 } // namespace
 
@@ -193,7 +213,8 @@ TEST(TranslationFile, KeepsOneRowPerNumberInOrder)
     for (QDomElement row = doc.documentElement().firstChildElement(); !row.isNull(); row = row.nextSiblingElement()) {
         ++n;
         ASSERT_EQ(row.tagName(), "ROW") << "row " << n;
-        ASSERT_EQ(row.attribute("Nr").toInt(), n) << "row " << n << " is out of place (Nr=" << row.attribute("Nr").toStdString() << ")";
+        ASSERT_EQ(row.attribute("Nr").toInt(), n)
+            << "row " << n << " is out of place (Nr=" << row.attribute("Nr").toStdString() << ")";
         const QDomElement first = row.firstChildElement();
         if (!first.isNull()) {
             EXPECT_EQ(first.text().toInt(), n) << "the first child of row " << n << " must repeat its number";
@@ -227,7 +248,8 @@ TEST(TranslationFile, EveryNumberTheCodeUsesHasGermanAndEnglish)
         SLanguageManager::setLanguage(language);
         ASSERT_EQ(SLanguageManager::getLanguage(), language);
         for (const auto& [number, where] : used) {
-            EXPECT_TRUE(number >= 1 && number <= kLastTextNumber) << "text " << number << " used at " << where.toStdString();
+            EXPECT_TRUE(number >= 1 && number <= kLastTextNumber)
+                << "text " << number << " used at " << where.toStdString();
             const QString text = SLanguageManager::getText(number);
             EXPECT_FALSE(text.trimmed().isEmpty() || text.startsWith("String not found line: "))
                 << "text " << number << " (used at " << where.toStdString() << ") has no " << language << " text";

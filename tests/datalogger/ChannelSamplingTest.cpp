@@ -196,11 +196,11 @@ TEST_F(ChannelSampling, TheProgramDrivesOnlyASignalMarkedAsSetpointInTheCurrentL
 {
     struct Case {
         const char *language;
-        bool marked;   // the markers are set to the language's texts
+        bool marked; // the markers are set to the language's texts
         int writes;
     };
     const Case cases[] = {
-        {"EN", false, 0},   // "Flow setpoint" is not the German marker: a plain reading
+        {"EN", false, 0}, // "Flow setpoint" is not the German marker: a plain reading
         {"EN", true, 2},
         {"DE", false, 2},
     };
@@ -229,11 +229,11 @@ TEST_F(ChannelSampling, EachSetpointSignalWritesItsOwnParameter)
     struct Case {
         QString signal;
         int id;
-        int readsAfterWrite;   // reads of the set-point register per sample
+        int readsAfterWrite; // reads of the set-point register per sample
     };
     const Case cases[] = {
-        {"FlowSoll", OID_FlowSoll, 1},       // read back, so the instrument's store follows
-        {"Press_Setpoint", 187, 0},          // written only
+        {"FlowSoll", OID_FlowSoll, 1}, // read back, so the instrument's store follows
+        {"Press_Setpoint", 187, 0},    // written only
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.signal.toStdString());
@@ -261,8 +261,8 @@ TEST_F(ChannelSampling, AFailingInstrumentSwitchesTheChannelOffWithOneNotice)
     struct Case {
         const char *name;
         sim::FaultKind kind;
-        int function;            // -1: any
-        int id;                  // 0: any register
+        int function; // -1: any
+        int id;       // 0: any register
         int times;
         uint8_t exceptionCode;
         bool program;
@@ -283,7 +283,7 @@ TEST_F(ChannelSampling, AFailingInstrumentSwitchesTheChannelOffWithOneNotice)
         if (c.program)
             ch->GetProgram() << 5.0f << 6.0f << 7.0f;
         ch->CreateLogFile();
-        sampleOnce(*ch);   // a good sample first
+        sampleOnce(*ch); // a good sample first
         ASSERT_EQ(ch->GetState(), CHANNEL_STATE_READING);
         sim::Fault f;
         f.kind = c.kind;

@@ -57,8 +57,8 @@ TEST_F(Channel, HeaderAndDataLinesKeepEveryColumn)
     struct Case {
         const char *name;
         QChar decimal;
-        QStringList values;   // FlowIst, Temperatur; a null text: no value in the sample
-        QByteArray line;      // after the time stamp and its tab
+        QStringList values; // FlowIst, Temperatur; a null text: no value in the sample
+        QByteArray line;    // after the time stamp and its tab
     };
     const Case cases[] = {
         {"both values", '.', {"2.5", "21.25"}, "2.5\t 21.25\t 1\t \t \t \r\n"},
@@ -93,7 +93,7 @@ TEST_F(Channel, TwelveRulesListTheirResultsInNumberOrder)
 {
     TSigActions rules;
     for (int k = 1; k <= 12; ++k)
-        rules << makeRule("FlowIst", "<", QString::number(k), true);   // rule k: 6.5 < k
+        rules << makeRule("FlowIst", "<", QString::number(k), true); // rule k: 6.5 < k
     auto ch = channel({"FlowIst"}, rules);
     ch->CreateLogFile();
     TDataLogValue sample;
@@ -135,15 +135,12 @@ TEST_F(Channel, LogFileLivesInAFolderNamedAfterItsProject)
 TEST_F(Channel, ALogFolderNeverLeavesTheProjectsFolder)
 {
     struct Case {
-        QString projectFile;   // below the test folder
-        QString logFile;       // below the test folder
+        QString projectFile; // below the test folder
+        QString logFile;     // below the test folder
     };
     const Case cases[] = {
-        {"run.tprj", "run/CH1.log"},
-        {"a/b/run.tprj", "a/b/run/CH1.log"},
-        {"..tprj", "default/CH1.log"},
-        {"...tprj", "default/CH1.log"},
-        {"x/../run.tprj", "run/CH1.log"},
+        {"run.tprj", "run/CH1.log"},    {"a/b/run.tprj", "a/b/run/CH1.log"}, {"..tprj", "default/CH1.log"},
+        {"...tprj", "default/CH1.log"}, {"x/../run.tprj", "run/CH1.log"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.projectFile.toStdString());
@@ -160,7 +157,7 @@ TEST_F(Channel, RenumberingDeletesOnlyALogThisRunWrote)
     QDir().mkpath(logFolder);
     struct Case {
         const char *name;
-        bool writtenThisRun;   // a channel of this run made the file
+        bool writtenThisRun; // a channel of this run made the file
         bool kept;
     };
     const Case cases[] = {
@@ -214,7 +211,8 @@ TEST_F(Channel, ChannelBlockRoundTrip)
     flow->SetScaleYMin(-1.5);
     flow->SetScaleYMax(200);
     flow->SetScaleYUnit("ln/min");
-    ch->GetScriptLines() << "STEP 10" << "RAMP 10, 5";
+    ch->GetScriptLines() << "STEP 10"
+                         << "RAMP 10, 5";
     ch->GetProgram() << 1.0f << 2.0f;
 
     QString text;
@@ -227,11 +225,15 @@ TEST_F(Channel, ChannelBlockRoundTrip)
     const QString zero = formatFloat("%E", 0);
     EXPECT_EQ(text, " ChannelIndex\t:1\n ChannelOnOff\t:1\n ChannelView\t\t:2\n SigCount\t:2\n"
                     " SignalName\t:FlowIst\n  Signal Farbe\t:255\n  Sichtbar\t:1\n  Bezeichner\t:Fluss\n"
-                    "  ScaleYMin\t:" + scaleMin + "\n  ScaleYMax\t:" + scaleMax + "\n  ScaleYUnit\t:ln/min\n"
-                    " SignalName\t:Temperatur\n  Signal Farbe\t:536870911\n  Sichtbar\t:0\n  Bezeichner\t:\n"
-                    "  ScaleYMin\t:" + zero + "\n  ScaleYMax\t:" + zero + "\n  ScaleYUnit\t:None\n"
-                    " Action  \t:FlowIst:>::2.5:1:0:\n Action  \t::::1:0:0:\n"
-                    " ScriptWalkerCount\t:2\n\tSTEP 10\n\tRAMP 10, 5\n");
+                    "  ScaleYMin\t:" +
+                        scaleMin + "\n  ScaleYMax\t:" + scaleMax +
+                        "\n  ScaleYUnit\t:ln/min\n"
+                        " SignalName\t:Temperatur\n  Signal Farbe\t:536870911\n  Sichtbar\t:0\n  Bezeichner\t:\n"
+                        "  ScaleYMin\t:" +
+                        zero + "\n  ScaleYMax\t:" + zero +
+                        "\n  ScaleYUnit\t:None\n"
+                        " Action  \t:FlowIst:>::2.5:1:0:\n Action  \t::::1:0:0:\n"
+                        " ScriptWalkerCount\t:2\n\tSTEP 10\n\tRAMP 10, 5\n");
 
     project.columns = 2;
     TDocDataLogger back(&project, "40012345");
@@ -286,11 +288,13 @@ TEST_F(Channel, ABlockCutShortReadsWhatIsThereAndEnds)
     const Case cases[] = {
         {"signals promised, one there",
          " ChannelIndex\t:0\n ChannelOnOff\t:1\n ChannelView\t\t:0\n SigCount\t:5\n SignalName\t:FlowIst\n",
-         {"FlowIst"}, {}},
+         {"FlowIst"},
+         {}},
         {"a huge script count",
          " ChannelIndex\t:0\n ChannelOnOff\t:1\n ChannelView\t\t:0\n SigCount\t:0\n"
          " ScriptWalkerCount\t:2000000000\n\tSTEP 1\n",
-         {}, {"STEP 1"}},
+         {},
+         {"STEP 1"}},
         {"nothing after the index", " ChannelIndex\t:0\n", {}, {}},
     };
     for (const Case &c : cases) {
@@ -384,7 +388,7 @@ TEST_F(Channel, ARuleOnAValueThatIsNoNumberIsReportedOncePerRun)
             TDataLogValue sample;
             sample.SetY("FlowIst", "2");
             ch->EvaluateSigActions(sample);
-            EXPECT_EQ(sample.GetValueOrZero("xActionNo1"), "1");   // 2 > 0
+            EXPECT_EQ(sample.GetValueOrZero("xActionNo1"), "1"); // 2 > 0
             EXPECT_EQ(sample.GetValueOrZero("xActionNo2"), "1");
         }
     }

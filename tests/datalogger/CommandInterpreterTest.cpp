@@ -46,10 +46,10 @@ std::vector<double> range(double from, double to)
 
 struct ScriptRow {
     QString line;
-    std::optional<std::vector<double>> values;   // nullopt: the call is refused
-    bool lineBreaks;                               // each value followed by a line feed
+    std::optional<std::vector<double>> values; // nullopt: the call is refused
+    bool lineBreaks;                           // each value followed by a line feed
     double lastValue;
-    QString literal = QString();                   // a line without keyword comes back as this text
+    QString literal = QString(); // a line without keyword comes back as this text
 };
 
 // Period 1 s, full scale 200, a new interpreter, the lines in this order.
@@ -58,16 +58,16 @@ const std::vector<ScriptRow> &scriptTable()
     static const std::vector<ScriptRow> rows = {
         {"step 50%", std::vector<double>{100}, false, 100},
         {"STEP 10", std::vector<double>{10}, false, 10},
-        {"RAMP 10, 5", std::vector<double>{12, 14, 16, 18}, true, 18},   // ends one step short of 20
-        {"WAIT 3", std::vector<double>{18, 18}, true, 18},               // one value less than 3 periods
+        {"RAMP 10, 5", std::vector<double>{12, 14, 16, 18}, true, 18}, // ends one step short of 20
+        {"WAIT 3", std::vector<double>{18, 18}, true, 18},             // one value less than 3 periods
         {"WAIT 0.5", std::vector<double>{}, true, 18},
-        {"RAMP 10", range(19, 27), true, 27},                            // no comma: the time is 10 s too
+        {"RAMP 10", range(19, 27), true, 27}, // no comma: the time is 10 s too
         {"RAMP 5, 0", std::nullopt, false, 27},
         {"STEP #2 * (3 + 4)", std::vector<double>{14}, false, 14},
-        {"STEP #8 / 2 * 2", std::vector<double>{2}, false, 2},            // every MUL before any DIV
+        {"STEP #8 / 2 * 2", std::vector<double>{2}, false, 2}, // every MUL before any DIV
         {"STEP #10 - 2 + 3", std::vector<double>{11}, false, 11},
-        {"STEP #5 / 0", std::vector<double>{5}, false, 5},                // a divisor 0 counts as 1
-        {"STEP #L10 0", std::vector<double>{-10}, false, -10},            // log of 0 taken as of 1e-10
+        {"STEP #5 / 0", std::vector<double>{5}, false, 5},     // a divisor 0 counts as 1
+        {"STEP #L10 0", std::vector<double>{-10}, false, -10}, // log of 0 taken as of 1e-10
         {"LOOP 3", std::nullopt, false, -10, "LOOP 3"},
         {"#7", std::nullopt, false, -10, " 7 "},
     };
@@ -96,10 +96,7 @@ void runScriptTable()
     }
 }
 
-TEST(CommandInterpreter, ScriptTableChained)
-{
-    runScriptTable();
-}
+TEST(CommandInterpreter, ScriptTableChained) { runScriptTable(); }
 
 TEST(CommandInterpreter, ScriptTableChainedUnderADecimalComma)
 {
@@ -110,25 +107,39 @@ TEST(CommandInterpreter, ScriptTableChainedUnderADecimalComma)
     TCommandInterpreter interpreter;
     QString line = "STEP #1 / 4";
     expectValues(interpreter.TranslateLine(line, 1, 200, 0, 0), {0.25});
-    line = "RAMP #1 / 2";   // amount 0.5 over 0.5 s: no period below the time
+    line = "RAMP #1 / 2"; // amount 0.5 over 0.5 s: no period below the time
     EXPECT_EQ(interpreter.TranslateLine(line, 0.25f, 200, 0, 0).count('\n'), 1);
 }
 
 TEST(CommandInterpreter, Expressions)
 {
     struct Case {
-        QString expression;   // after "STEP #"
+        QString expression; // after "STEP #"
         double value;
         float x = 0;
         float y = 0;
     };
     const Case cases[] = {
-        {"1 + 2 * 3", 7},        {"(1 + 2) * 3", 9},   {"2 * 3 - 4 / 2", 4},   {"-5", -5},
-        {"P10 2", 100},          {"P10 0", 1},         {"L10 1000", 3},        {"L10 0", -10},
-        {"2 * P10 3", 2000},     {"XPARAM * 2", 8, 4}, {"YPARAM + XPARAM", 7, 3, 4},
-        {"(XPARAM + 3) * 2", 10, 2},                   {"1.5e1 + 0", 15},     {"10 / 4", 2.5},
-        {"12 / 0 + 1", 13},      {"abc + 2", 2},       {"2*(3+(4-1))", 12},   {"20 - 5 - 5", 10},
-        {"2 * (-5)", -10},       {"(-5) * 2", -10},
+        {"1 + 2 * 3", 7},
+        {"(1 + 2) * 3", 9},
+        {"2 * 3 - 4 / 2", 4},
+        {"-5", -5},
+        {"P10 2", 100},
+        {"P10 0", 1},
+        {"L10 1000", 3},
+        {"L10 0", -10},
+        {"2 * P10 3", 2000},
+        {"XPARAM * 2", 8, 4},
+        {"YPARAM + XPARAM", 7, 3, 4},
+        {"(XPARAM + 3) * 2", 10, 2},
+        {"1.5e1 + 0", 15},
+        {"10 / 4", 2.5},
+        {"12 / 0 + 1", 13},
+        {"abc + 2", 2},
+        {"2*(3+(4-1))", 12},
+        {"20 - 5 - 5", 10},
+        {"2 * (-5)", -10},
+        {"(-5) * 2", -10},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.expression.toStdString());
@@ -165,10 +176,8 @@ TEST(CommandInterpreter, PercentAndCommaForms)
         std::vector<double> values;
     };
     const Case cases[] = {
-        {"RAMP 10%, 4", 0, {5, 10, 15}},   // 10 % of 200 over 4 s
-        {"STEP 25 %", 0, {50}},
-        {"RAMP -6, 3", 6, {4, 2}},
-        {"WAIT 2,5", 3, {3}},               // "2,5" reads as 2
+        {"RAMP 10%, 4", 0, {5, 10, 15}},                                                  // 10 % of 200 over 4 s
+        {"STEP 25 %", 0, {50}},          {"RAMP -6, 3", 6, {4, 2}}, {"WAIT 2,5", 3, {3}}, // "2,5" reads as 2
         {"step 10,5", 0, {10}},
     };
     for (const Case &c : cases) {
@@ -187,13 +196,18 @@ TEST(CommandInterpreter, RefusesPeriodsAndTimesThatWouldNeverEnd)
     struct Case {
         QString line;
         float period;
-        int text;   // the language text of the refusal
+        int text; // the language text of the refusal
     };
     const Case cases[] = {
-        {"WAIT 5", 0, 1135},     {"RAMP 1, 5", -1, 1135},  {"STEP 5", 0, 1135},
-        {"WAIT 5", NAN, 1135},   {"RAMP 1, 0", 1, 1137},
+        {"WAIT 5", 0, 1135},
+        {"RAMP 1, 5", -1, 1135},
+        {"STEP 5", 0, 1135},
+        {"WAIT 5", NAN, 1135},
+        {"RAMP 1, 0", 1, 1137},
         // Past the range the float sum of periods no longer grows, and the loop would never end.
-        {"WAIT 1E30", 1, 1136},  {"RAMP 1, 1E9", 1, 1136}, {"WAIT 2000000", 1, 1136},
+        {"WAIT 1E30", 1, 1136},
+        {"RAMP 1, 1E9", 1, 1136},
+        {"WAIT 2000000", 1, 1136},
         {"WAIT 100001", 0.1f, 1136},
     };
     for (const Case &c : cases) {

@@ -21,10 +21,10 @@ TEST(DataLogValue, ReadersOfAbsentOrEmptyKeys)
 {
     struct Case {
         const char *name;
-        bool stored;         // the key is present
+        bool stored; // the key is present
         QString storedValue;
-        QString orZero;      // GetValueOrZero
-        bool found;          // FindValue
+        QString orZero; // GetValueOrZero
+        bool found;     // FindValue
     };
     const Case cases[] = {
         {"present", true, "7.25", "7.25", true},

@@ -7,13 +7,13 @@
 #include "CDeviceContainer.h"
 #include "CInterfaceSettings.h"
 #include "CPortFactory.h"
-#include "deviceNew.h"
 #include "DeviceModels.h"
 #include "DeviceTestFolder.h"
 #include "FormatSettings.h"
 #include "OstraLine.h"
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
+#include "deviceNew.h"
 
 #include <memory>
 

@@ -31,12 +31,11 @@ TEST(SigAction, ComparatorsTable)
         bool result;
     };
     const Case cases[] = {
-        {"<", "5", "4.9", true},     {"<", "5", "5", false},      {"<", "5", "-7", true},
-        {">", "5", "5.1", true},     {">", "5", "5", false},      {">", "-1", "-2", false},
-        {"=", "1", "1.0", true},     {"=", "1", "1.0001", false}, {"!=", "5", "5", false},
-        {"!=", "5", "5.5", true},    {"", "1", "1", false},       {"==", "1", "1", false},
-        {"=<", "5", "1", false},     {"<", "", "-100", false},    {"=", "", "", false},
-        {"!=", "", "3", false},      {"<", "5", "NaN", true},     {"=", "0", "NaN", true},
+        {"<", "5", "4.9", true}, {"<", "5", "5", false},   {"<", "5", "-7", true},  {">", "5", "5.1", true},
+        {">", "5", "5", false},  {">", "-1", "-2", false}, {"=", "1", "1.0", true}, {"=", "1", "1.0001", false},
+        {"!=", "5", "5", false}, {"!=", "5", "5.5", true}, {"", "1", "1", false},   {"==", "1", "1", false},
+        {"=<", "5", "1", false}, {"<", "", "-100", false}, {"=", "", "", false},    {"!=", "", "3", false},
+        {"<", "5", "NaN", true}, {"=", "0", "NaN", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(("'" + c.value + "' " + c.comparator + " '" + c.reference + "'").toStdString());
@@ -61,11 +60,11 @@ TEST(SigAction, AValueThatIsNoNumberCountsAsZeroAndSaysSo)
         QString value;
         QString reference;
         bool convertible;
-        bool result;   // comparator "="
+        bool result; // comparator "="
     };
     const Case cases[] = {
-        {"0", "0", true, true}, {"abc", "0", false, true}, {"0", "xyz", false, true}, {"2", "2", true, true},
-        {"", "3", false, false},
+        {"0", "0", true, true}, {"abc", "0", false, true}, {"0", "xyz", false, true},
+        {"2", "2", true, true}, {"", "3", false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.value + " = " + c.reference).toStdString());
@@ -139,7 +138,7 @@ TEST(SigAction, ReadingOddLines)
     struct Case {
         const char *name;
         QString line;
-        QStringList texts;   // signal, comparator, action, reference
+        QStringList texts; // signal, comparator, action, reference
         bool active;
         bool reserved;
     };
@@ -185,7 +184,7 @@ TEST(SigMajorAction, LineBothWaysAndFlagsReadBackCleared)
     m.Text1 = "eins";
     m.Text2 = "zwei";
     m.Text3 = "drei";
-    m.Flag1 = true;   // not kept in the file
+    m.Flag1 = true; // not kept in the file
     m.Flag2 = true;
     m.Flag3 = true;
     text.clear();

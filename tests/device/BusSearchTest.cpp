@@ -128,11 +128,10 @@ TEST_F(BusSearchTest, DeviceKindByFirmwareVersion)
     const struct {
         const char *version;
         enumDeviceType type;
-    } cases[] = {{"2.0.00", enumDeviceType::Ostra2}, {"3.1.09", enumDeviceType::Vireo3},
-                 {"3.2.01", enumDeviceType::Vireo6}, {"4.4.12", enumDeviceType::Vireo4},
-                 {"5.4.15", enumDeviceType::Vireo5}, {"6.0.10", enumDeviceType::Vireo6},
-                 {"7.0.00", enumDeviceType::None},   {"1.0.00", enumDeviceType::None},
-                 {"", enumDeviceType::None}};
+    } cases[] = {
+        {"2.0.00", enumDeviceType::Ostra2}, {"3.1.09", enumDeviceType::Vireo3}, {"3.2.01", enumDeviceType::Vireo6},
+        {"4.4.12", enumDeviceType::Vireo4}, {"5.4.15", enumDeviceType::Vireo5}, {"6.0.10", enumDeviceType::Vireo6},
+        {"7.0.00", enumDeviceType::None},   {"1.0.00", enumDeviceType::None},   {"", enumDeviceType::None}};
     for (const auto &c : cases)
         EXPECT_EQ(CDeviceContainer::deviceTypeOfVersion(QLatin1String(c.version)), c.type) << c.version;
 }
@@ -140,7 +139,7 @@ TEST_F(BusSearchTest, DeviceKindByFirmwareVersion)
 TEST_F(BusSearchTest, InstrumentOfUnknownFirmwareIsShownAndNotTaken)
 {
     addInstrument(QStringLiteral("4.4.12"), 2, QStringLiteral("40000002"));
-    line->simulator().setRegister(2, 33, 0x0700);   // firmware 7.0.00
+    line->simulator().setRegister(2, 33, 0x0700); // firmware 7.0.00
     fillTheBus();
     auto settings = settingsOf();
 
@@ -196,7 +195,7 @@ TEST_F(BusSearchTest, EarlierInstrumentsAreListedAgainAndSilentOnesDropped)
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
     saveSection(QStringLiteral("40000004"), 5, QStringLiteral("4"), QStringLiteral("1"));
     ASSERT_TRUE(container()->loadDevices());
-    line->simulator().removeSlave(4);   // switched off since the start
+    line->simulator().removeSlave(4); // switched off since the start
     addInstrument(QStringLiteral("6.0.10"), 8, QStringLiteral("40000008"));
     fillTheBus();
     auto settings = settingsOf();

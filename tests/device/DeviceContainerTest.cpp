@@ -7,17 +7,16 @@
 #include "CException.h"
 #include "OstraLine.h"
 
-#include <QTableWidget>
-#include <QFile>
 #include <QDir>
+#include <QFile>
+#include <QTableWidget>
 
 using namespace containertest;
 
 namespace {
 
 class DeviceContainerTest : public ContainerLine
-{
-};
+{};
 
 TEST_F(DeviceContainerTest, RestoresTwoSavedInstrumentsInSectionOrderWithTheirOnFlags)
 {
@@ -67,8 +66,7 @@ TEST_F(DeviceContainerTest, SilentInstrumentKeepsItsSectionAndIsListedOff)
 
     // Saving the settings writes the instrument that answered and leaves the silent one's section.
     container()->saveAllDevices();
-    EXPECT_EQ(staticIniFile().readSectionValues(QStringLiteral("Device40000009")).join(QLatin1Char('|')),
-              savedSection);
+    EXPECT_EQ(staticIniFile().readSectionValues(QStringLiteral("Device40000009")).join(QLatin1Char('|')), savedSection);
     EXPECT_EQ(staticIniFile().readString(QStringLiteral("Device40000003"), QStringLiteral("DeviceIsOn"), QString()),
               QStringLiteral("1"));
 
@@ -109,12 +107,10 @@ TEST_F(DeviceContainerTest, SectionsThatNameNoInstrumentOfTheProgram)
         bool kept;
     };
     const Case cases[] = {
-        {"Device40000070", "7", true},   // the external reference instrument is never saved this way
-        {"Device40000071", "0", true},
-        {"Device40000072", "9", true},   // numbers that name no device type at all
-        {"Device40000073", "1", true},
-        {"Device40000074", "-4", true},
-        {"Device", "4", false},          // no instrument answers with an empty serial number
+        {"Device40000070", "7", true}, // the external reference instrument is never saved this way
+        {"Device40000071", "0", true}, {"Device40000072", "9", true}, // numbers that name no device type at all
+        {"Device40000073", "1", true}, {"Device40000074", "-4", true},
+        {"Device", "4", false}, // no instrument answers with an empty serial number
     };
     platform::CIniFile &ini = staticIniFile();
     for (const Case &c : cases) {
@@ -149,10 +145,10 @@ TEST_F(DeviceContainerTest, ASectionIsErasedByItsOwnName)
         const char *address;
         bool kept;
     } cases[] = {
-        {"Device", "7", "3", true},        // no instrument of the program: left as it is
+        {"Device", "7", "3", true}, // no instrument of the program: left as it is
         {"Device42", "7", "3", true},
-        {"XDevice", "4", "3", false},      // empty serial number: this section goes, not "Device"
-        {"XDevice42", "4", "3", false},    // another serial number answers: this one goes, not "Device42"
+        {"XDevice", "4", "3", false},   // empty serial number: this section goes, not "Device"
+        {"XDevice42", "4", "3", false}, // another serial number answers: this one goes, not "Device42"
     };
     for (const auto &c : cases)
         write(c.section, c.type, c.address);
@@ -253,10 +249,13 @@ TEST_F(DeviceContainerTest, AddListsOnlyAnInstrumentThatAnswersWithTheName)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     auto settings = settingsOf();
-    EXPECT_FALSE(container()->addDeviceFromSettings(true, 3, settings.get(), enumDeviceType::Vireo4, QStringLiteral("40000099")));
-    EXPECT_TRUE(container()->addDeviceFromSettings(true, 3, settings.get(), enumDeviceType::Vireo4, QStringLiteral("40000003")));
+    EXPECT_FALSE(container()->addDeviceFromSettings(true, 3, settings.get(), enumDeviceType::Vireo4,
+                                                    QStringLiteral("40000099")));
+    EXPECT_TRUE(container()->addDeviceFromSettings(true, 3, settings.get(), enumDeviceType::Vireo4,
+                                                   QStringLiteral("40000003")));
     // listed already: true at once, nothing new made
-    EXPECT_TRUE(container()->addDeviceFromSettings(true, 3, settings.get(), enumDeviceType::Vireo4, QStringLiteral("40000003")));
+    EXPECT_TRUE(container()->addDeviceFromSettings(true, 3, settings.get(), enumDeviceType::Vireo4,
+                                                   QStringLiteral("40000003")));
     EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003")}));
 }
 
@@ -327,7 +326,7 @@ TEST_F(DeviceContainerTest, ConnectionGridShowsTheListedInstruments)
     saveSection(QStringLiteral("40000009"), 4, QStringLiteral("9"), QStringLiteral("1"));
     ASSERT_TRUE(container()->loadDevices());
 
-    ASSERT_EQ(grid.rowCount(), 4);   // header, two instruments, the empty last row
+    ASSERT_EQ(grid.rowCount(), 4); // header, two instruments, the empty last row
     EXPECT_EQ(grid.item(1, 0)->text(), QStringLiteral("on"));
     EXPECT_EQ(grid.item(1, 1)->text(), QStringLiteral("3"));
     EXPECT_EQ(grid.item(1, 2)->text(), QStringLiteral("40000003"));
@@ -422,7 +421,7 @@ TEST_F(DeviceContainerTest, EachSavedOstraInstrumentIsRestoredFromItsOwnPort)
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].name, QStringLiteral("20012345"));
     EXPECT_EQ(list[0].type, enumDeviceType::Ostra2);
-    EXPECT_EQ(list[0].address, -1);  // shown as "AP" in the device grid
+    EXPECT_EQ(list[0].address, -1); // shown as "AP" in the device grid
     EXPECT_TRUE(list[0].device->getDeviceIsOn());
     EXPECT_EQ(list[0].device->getInterface()->getInterfaceName(), QStringLiteral("COM2"));
     EXPECT_EQ(list[1].name, QStringLiteral("20054321"));

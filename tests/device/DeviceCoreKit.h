@@ -33,7 +33,7 @@ public:
         protocol = nullptr;
     }
 
-    QList<int> liveIds = {20, 22, 25, 26};   // always read from the instrument
+    QList<int> liveIds = {20, 22, 25, 26}; // always read from the instrument
     int reads = 0;
 
     bool changeModbusAddress(int address) override
@@ -69,7 +69,8 @@ public:
     // The read of a parameter's whole register block, as the Vireo models read it.
     QStringList modbusRead(enumOrderID id)
     {
-        return CDeviceNew::modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), TExchangeChecks::answer, 20);
+        return CDeviceNew::modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id),
+                                      TExchangeChecks::answer, 20);
     }
     TLutValues sendLUT(enumOrderID id, int) override
     {
@@ -82,7 +83,8 @@ public:
     }
     bool writeValue(enumOrderID id, const QString &value, bool report) override
     {
-        return modbusWrite(functionCodeOf(id), getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id), checksIf(report), 20, 20);
+        return modbusWrite(functionCodeOf(id), getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id),
+                           checksIf(report), 20, 20);
     }
     bool writeValueAtAddress(const QString &, quint16, enumCastType, bool) override { return false; }
     void receiveLUT(enumOrderID, TLutValues *, int) override {}

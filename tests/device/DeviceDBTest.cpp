@@ -1,12 +1,12 @@
 // The device database: statements, fall-back of unknown versions, the register file it writes, and
 // the loads that build a register map from it.
 
+#include "deviceDB.h"
 #include "CException.h"
 #include "CRegisterSetLoader.h"
 #include "DeviceTestFolder.h"
 #include "RecordingSink.h"
 #include "SLanguageManager.h"
-#include "deviceDB.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,23 +36,22 @@ TEST(DeviceDB, VersionMapsToDeviceAndUnknownVersionFallsBackToMajorDigit)
 {
     DeviceTestFolder folder;
     enum Names { AllOfKind, FewerThanKind, None };
-    struct Case
-    {
+    struct Case {
         const char *version;
         const char *id;
         Names names;
     } cases[] = {
         {"4.4.12", "4", AllOfKind},
-        {"4.9.99", "4", AllOfKind},        // not in the table: the major digit
+        {"4.9.99", "4", AllOfKind}, // not in the table: the major digit
         {"4.10.00", "4", AllOfKind},
-        {"4.3.06", "402", FewerThanKind},  // older firmware: a device row of its own with fewer registers
+        {"4.3.06", "402", FewerThanKind}, // older firmware: a device row of its own with fewer registers
         {"4.3.05", "401", FewerThanKind},
         {"6.0.10", "601", FewerThanKind},
         {"6.0.11", "6", AllOfKind},
         {"3.1.09", "3", AllOfKind},
         {"2.05.5", "2", AllOfKind},
-        {"9.0.00", "9", None},             // a kind the database does not know
-        {"4", "", None},                   // no dot: an empty id, which matches nothing
+        {"9.0.00", "9", None}, // a kind the database does not know
+        {"4", "", None},       // no dot: an empty id, which matches nothing
         {"", "", None},
         // a version is a value, never part of the statement: this one matches no firmware row
         {"4.4.12' OR '1'='1", "4", AllOfKind},
@@ -75,9 +74,7 @@ TEST(DeviceDB, VersionMapsToDeviceAndUnknownVersionFallsBackToMajorDigit)
             for (const QString &n : names)
                 EXPECT_TRUE(kindNames.contains(n)) << n.toStdString();
             break;
-        case None:
-            EXPECT_TRUE(names.isEmpty());
-            break;
+        case None: EXPECT_TRUE(names.isEmpty()); break;
         }
     }
 }
@@ -92,7 +89,8 @@ TEST(DeviceDB, GetKeyNamesClosesTheConnectionAndRegisterQueriesReopenIt)
     db.getKeyNames(QStringLiteral("5.4.15"), names);
     EXPECT_FALSE(db.isOpened());
     TRegisterSetMb reg;
-    EXPECT_TRUE(db.getRegisterSetModbus(QStringLiteral("SoftwareVersion"), QStringLiteral("5"), &reg, QStringLiteral("5.4.15")));
+    EXPECT_TRUE(db.getRegisterSetModbus(QStringLiteral("SoftwareVersion"), QStringLiteral("5"), &reg,
+                                        QStringLiteral("5.4.15")));
     EXPECT_FALSE(db.isOpened());
     EXPECT_EQ(reg.registerAddress, 33);
     db.abandonRegisterFile();
@@ -106,7 +104,8 @@ TEST(DeviceDB, RegisterRecordFromTheDatabase)
     db.open();
     TRegisterSetMb reg;
     reg.registerName = QStringLiteral("stale");
-    ASSERT_TRUE(db.getRegisterSetModbus(QStringLiteral("#FlowRange"), QStringLiteral("6"), &reg, QStringLiteral("6.0.10")));
+    ASSERT_TRUE(
+        db.getRegisterSetModbus(QStringLiteral("#FlowRange"), QStringLiteral("6"), &reg, QStringLiteral("6.0.10")));
     EXPECT_EQ(reg.registerName, QStringLiteral("#FlowRange"));
     EXPECT_EQ(int(reg.orderId), 29);
     EXPECT_EQ(reg.registerAddress, 0x6020);
@@ -114,7 +113,8 @@ TEST(DeviceDB, RegisterRecordFromTheDatabase)
     EXPECT_EQ(int(reg.castType), 1);
     EXPECT_TRUE(reg.compareRelevant);
     EXPECT_FALSE(reg.readOnly);
-    ASSERT_TRUE(db.getRegisterSetModbus(QStringLiteral("SerialNumber"), QStringLiteral("6"), &reg, QStringLiteral("6.0.10")));
+    ASSERT_TRUE(
+        db.getRegisterSetModbus(QStringLiteral("SerialNumber"), QStringLiteral("6"), &reg, QStringLiteral("6.0.10")));
     EXPECT_TRUE(reg.readOnly);
     EXPECT_EQ(int(reg.castType), 4);
     EXPECT_EQ(ui.ui.count(), 0);
@@ -158,17 +158,19 @@ TEST(DeviceDB, FirstOfTwoRowsFillsTheRecordAndTheFile)
 {
     DeviceTestFolder folder;
     // a second register row of the same name for the same device
-    folder.sql({QStringLiteral("INSERT INTO Register (ID, FK_Keyname, FK_Datentyp, FK_Geraetetyp, Adresse, OrderID, "
-                               "Quantity, CompareRelevant, ReadOnly, Vorgabe, AbFirmware) "
-                               "SELECT 90000, FK_Keyname, 3, 4, 4000, 999, 1, 'Falsch', 'Wahr', '', '' FROM Register, Keynames "
-                               "WHERE FK_Keyname = Keynames.ID AND Keyname = 'AlarmDelay' AND FK_Geraetetyp = 4"),
+    folder.sql({QStringLiteral(
+                    "INSERT INTO Register (ID, FK_Keyname, FK_Datentyp, FK_Geraetetyp, Adresse, OrderID, "
+                    "Quantity, CompareRelevant, ReadOnly, Vorgabe, AbFirmware) "
+                    "SELECT 90000, FK_Keyname, 3, 4, 4000, 999, 1, 'Falsch', 'Wahr', '', '' FROM Register, Keynames "
+                    "WHERE FK_Keyname = Keynames.ID AND Keyname = 'AlarmDelay' AND FK_Geraetetyp = 4"),
                 QStringLiteral("INSERT INTO RegUsedByDev (FK_Device, FK_Register, FK_Bus) VALUES (4, 90000, 1)")});
     testsupport::ScriptedUiScope ui;
     TRegisterSetMb reg;
     {
         CDeviceDB db;
         db.open();
-        ASSERT_TRUE(db.getRegisterSetModbus(QStringLiteral("AlarmDelay"), QStringLiteral("4"), &reg, QStringLiteral("4.4.12")));
+        ASSERT_TRUE(
+            db.getRegisterSetModbus(QStringLiteral("AlarmDelay"), QStringLiteral("4"), &reg, QStringLiteral("4.4.12")));
     }
     EXPECT_EQ(int(reg.orderId), 42);
     EXPECT_EQ(int(reg.castType), 3);
@@ -203,8 +205,10 @@ TEST(DeviceDB, RegisterFileBytesAreUtf8WithTheRecordLineEnds)
     {
         CDeviceDB db;
         db.open();
-        ASSERT_TRUE(db.getRegisterSetModbus(QStringLiteral("SoftwareVersion"), QStringLiteral("5"), &reg, QStringLiteral("5.4.15")));
-        ASSERT_TRUE(db.getRegisterSetModbus(QStringLiteral("Rückwärts & <Test>"), QStringLiteral("5"), &reg, QStringLiteral("5.4.15")));
+        ASSERT_TRUE(db.getRegisterSetModbus(QStringLiteral("SoftwareVersion"), QStringLiteral("5"), &reg,
+                                            QStringLiteral("5.4.15")));
+        ASSERT_TRUE(db.getRegisterSetModbus(QStringLiteral("Rückwärts & <Test>"), QStringLiteral("5"), &reg,
+                                            QStringLiteral("5.4.15")));
     }
     const QByteArray expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -219,7 +223,8 @@ TEST(DeviceDB, RegisterFileBytesAreUtf8WithTheRecordLineEnds)
         "<READ_ONLY>Wahr</READ_ONLY>\n"
         "</ID>\n\r\n"
         "<ID REGISTER_NUMBER=\"2\">\n"
-        "<REGISTER_NAME>R\xc3\xbc" "ckw\xc3\xa4rts &amp; &lt;Test&gt;</REGISTER_NAME>\n"
+        "<REGISTER_NAME>R\xc3\xbc"
+        "ckw\xc3\xa4rts &amp; &lt;Test&gt;</REGISTER_NAME>\n"
         "<ORDER_ID>700</ORDER_ID>\n"
         "<REGISTER_ADDRESS>5000</REGISTER_ADDRESS>\n"
         "<REG_QUANTITY>1</REG_QUANTITY>\n"
@@ -250,7 +255,8 @@ TEST(DeviceDB, NothingWrittenWritesNoFile)
         QStringList names;
         db.getKeyNames(QStringLiteral("5.4.15"), names);
         TRegisterSetMb reg;
-        EXPECT_FALSE(db.getRegisterSetModbus(QStringLiteral("NoSuchRegister"), QStringLiteral("5"), &reg, QStringLiteral("5.4.15")));
+        EXPECT_FALSE(db.getRegisterSetModbus(QStringLiteral("NoSuchRegister"), QStringLiteral("5"), &reg,
+                                             QStringLiteral("5.4.15")));
     }
     EXPECT_TRUE(folder.registerFiles().isEmpty());
 }
@@ -272,8 +278,9 @@ TEST(DeviceDB, MissingOrBrokenDatabaseIsThrownAndNotCreated)
                 db.open();
                 ADD_FAILURE() << "open did not throw";
             } catch (const CExceptions &e) {
-                EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(482) + QStringLiteral("Resources/DeviceDB.sqlite")
-                                                     + SLanguageManager::getText(483));
+                EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(482) +
+                                                     QStringLiteral("Resources/DeviceDB.sqlite") +
+                                                     SLanguageManager::getText(483));
                 EXPECT_EQ(e.last().getClassName(), QStringLiteral("CDeviceDB"));
                 EXPECT_EQ(e.last().getFileName(), QStringLiteral("deviceDB"));
                 EXPECT_EQ(e.last().getCode(), 0);
@@ -283,7 +290,8 @@ TEST(DeviceDB, MissingOrBrokenDatabaseIsThrownAndNotCreated)
                 db.connect();
                 ADD_FAILURE() << "connect did not throw";
             } catch (const CExceptions &e) {
-                EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(484) + folder.database() + SLanguageManager::getText(485));
+                EXPECT_EQ(e.last().getMessage(),
+                          SLanguageManager::getText(484) + folder.database() + SLanguageManager::getText(485));
             }
         }
         EXPECT_FALSE(SLanguageManager::getText(482).isEmpty());
@@ -294,8 +302,8 @@ TEST(DeviceDB, MissingOrBrokenDatabaseIsThrownAndNotCreated)
 
 TEST(DeviceDB, CastTableHasTheEighteenFixedRows)
 {
-    const std::map<int, int> expected = {{1, 2},   {2, 1},   {3, 1},  {4, 2},   {5, 2},   {6, 1},
-                                         {7, 256}, {8, 4},   {9, 8},  {10, 16}, {11, 25}, {12, 7},
+    const std::map<int, int> expected = {{1, 2},   {2, 1},   {3, 1},   {4, 2},   {5, 2},   {6, 1},
+                                         {7, 256}, {8, 4},   {9, 8},   {10, 16}, {11, 25}, {12, 7},
                                          {13, 15}, {14, 10}, {15, 14}, {16, 20}, {17, 35}, {18, 258}};
     const t_mapCastSet table = CDeviceDB::getCastSetModbus();
     ASSERT_EQ(table.size(), expected.size());
@@ -343,7 +351,8 @@ TEST(RegisterSetLoad, MissingFileWarnsOnceAndTheSecondLoadReadsTheWrittenFile)
     CRegisterSetLoader(first, &firstSink).load(version);
     ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
     const testsupport::ShownMessage warning = ui.ui.messageBoxes().first();
-    EXPECT_EQ(warning.text, SLanguageManager::getText(768) + QStringLiteral("\nResources/DevicesConfig/Devices5.4.15.xml"));
+    EXPECT_EQ(warning.text,
+              SLanguageManager::getText(768) + QStringLiteral("\nResources/DevicesConfig/Devices5.4.15.xml"));
     EXPECT_EQ(warning.caption, SLanguageManager::getText(103));
     EXPECT_EQ(warning.icon, platform::MsgIcon::Warning);
     EXPECT_EQ(folder.registerFiles(), QStringList{QStringLiteral("Devices5.4.15.xml")});
@@ -410,7 +419,7 @@ TEST(RegisterSetLoad, LoadWhoseFileExistsWritesNoFile)
     EXPECT_EQ(folder.registerFiles(), QStringList{QStringLiteral("Devices5.4.15.xml")});
     ASSERT_EQ(maps.registerMap.size(), 1u);
     EXPECT_EQ(maps.registerMap.at(OID_Setpoint).registerAddress, 7);
-    EXPECT_GT(maps.registerNames.size(), 100);   // the names always come from the database
+    EXPECT_GT(maps.registerNames.size(), 100); // the names always come from the database
     EXPECT_EQ(sink.entries.size(), 1);
     EXPECT_EQ(sink.undoSnapshots, 0);
 }
@@ -435,11 +444,12 @@ TEST(RegisterSetLoad, NameWithoutRegisterIsLeftOutOfTheMap)
 {
     // the version's device lists a name that has no register of the kind
     DeviceTestFolder folder;
-    folder.sql({QStringLiteral("INSERT INTO Keynames (ID, Keyname) VALUES (90000, 'Orphan')"),
-                QStringLiteral("INSERT INTO Register (ID, FK_Keyname, FK_Datentyp, FK_Geraetetyp, Adresse, OrderID, Quantity, "
-                               "CompareRelevant, ReadOnly, Vorgabe, AbFirmware) VALUES (90000, 90000, 3, 4, 4000, 990, 1, "
-                               "'Wahr', 'Falsch', '', '')"),
-                QStringLiteral("INSERT INTO RegUsedByDev (FK_Device, FK_Register, FK_Bus) VALUES (601, 90000, 1)")});
+    folder.sql(
+        {QStringLiteral("INSERT INTO Keynames (ID, Keyname) VALUES (90000, 'Orphan')"),
+         QStringLiteral("INSERT INTO Register (ID, FK_Keyname, FK_Datentyp, FK_Geraetetyp, Adresse, OrderID, Quantity, "
+                        "CompareRelevant, ReadOnly, Vorgabe, AbFirmware) VALUES (90000, 90000, 3, 4, 4000, 990, 1, "
+                        "'Wahr', 'Falsch', '', '')"),
+         QStringLiteral("INSERT INTO RegUsedByDev (FK_Device, FK_Register, FK_Bus) VALUES (601, 90000, 1)")});
     testsupport::ScriptedUiScope ui;
     TRegisterMaps maps;
     RecordingSink sink;

@@ -3,12 +3,12 @@
 // CModbus over the pseudo-terminal and gets the database's start values; the value coding; and the
 // simulator program playing such instruments for the program's start command.
 
+#include "DeviceDbImage.h"
 #include "CInterfaceSettings.h"
 #include "CPortFactory.h"
 #include "CProtocolOstra.h"
 #include "Clock.h"
 #include "DeviceCoreKit.h"
-#include "DeviceDbImage.h"
 #include "DeviceFolderFixture.h"
 #include "DeviceTestFolder.h"
 #include "IniFile.h"
@@ -35,18 +35,22 @@ TEST(DbImage, ValueCoding)
         enumCastType castType;
         const char *value;
         int registers;
-        std::vector<uint16_t> words;   // empty: not codable
+        std::vector<uint16_t> words; // empty: not codable
     } cases[] = {
         {CAST_FLOAT32, "1.5", 2, {0x3FC0, 0x0000}},
         {CAST_FLOAT32_B, "-2", 2, {0xC000, 0x0000}},
-        {CAST_FLOAT32, "1,5", 2, {}},   // '.' is the mark, whatever the locale
+        {CAST_FLOAT32, "1,5", 2, {}}, // '.' is the mark, whatever the locale
         {CAST_UINT16, "65535", 1, {0xFFFF}},
         {CAST_UINT16_B, "65536", 1, {}},
         {CAST_INT16, "-5", 1, {0xFFFB}},
         {CAST_INT16, "40000", 1, {}},
         {CAST_UINT32, "40012345", 2, {0x0262, 0x8A39}},
-        {CAST_STRING8, "\xb0" "C", 4, {0xB043, 0, 0, 0}},
-        {CAST_STRING8, "ABCDEFGHIJ", 4, {0x4142, 0x4344, 0x4546, 0x4700}},   // the last byte ends the text
+        {CAST_STRING8,
+         "\xb0"
+         "C",
+         4,
+         {0xB043, 0, 0, 0}},
+        {CAST_STRING8, "ABCDEFGHIJ", 4, {0x4142, 0x4344, 0x4546, 0x4700}}, // the last byte ends the text
         {CAST_LIVE_BLOCK, "1", 15, {}},
         {CAST_UINT16, "x", 1, {}},
     };
@@ -83,7 +87,8 @@ TEST(DbImage, RefusesWhatIsNoVireoInstrument)
     EXPECT_FALSE(sim::dbInstrumentsFromArguments(folder.path().toStdString(), {"4.4.12@1", "5.4.15@1"}, &list, &why));
     EXPECT_NE(why.find("two instruments"), std::string::npos) << why;
     EXPECT_FALSE(sim::dbInstrumentsFromArguments(folder.path().toStdString(), {"4.4.12@x"}, &list, &why));
-    ASSERT_TRUE(sim::dbInstrumentsFromArguments(folder.path().toStdString(), {"4.4.12", "6.0.10@9:60000009"}, &list, &why))
+    ASSERT_TRUE(
+        sim::dbInstrumentsFromArguments(folder.path().toStdString(), {"4.4.12", "6.0.10@9:60000009"}, &list, &why))
         << why;
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].image.address, 1);
@@ -102,8 +107,8 @@ TEST(DbImage, OstraMemoryImageReadsBackThroughTheProgramsCoding)
     QString error;
     ASSERT_TRUE(sim::buildOstraImage(folder.path(), "2.05.5", "20077777", &image, &error)) << error.toStdString();
     ASSERT_EQ(image.size(), size_t(sim::OstraSimulator::kImageSize));
-    const uint16_t stored = uint16_t((image[sim::OstraSimulator::kChecksumAddress] << 8)
-                                     | image[sim::OstraSimulator::kChecksumAddress + 1]);
+    const uint16_t stored = uint16_t((image[sim::OstraSimulator::kChecksumAddress] << 8) |
+                                     image[sim::OstraSimulator::kChecksumAddress + 1]);
     EXPECT_EQ(stored, sim::OstraSimulator::checksumOf(image));
 
     CDeviceDB db(folder.path());
@@ -113,7 +118,8 @@ TEST(DbImage, OstraMemoryImageReadsBackThroughTheProgramsCoding)
     CProtocolOstra coding;
     int checked = 0;
     for (const TRegisterDefinition &d : registers) {
-        if (d.defaultValue.isEmpty() || d.reg.registerAddress == sim::OstraSimulator::kChecksumAddress)   // the checksum is computed
+        if (d.defaultValue.isEmpty() ||
+            d.reg.registerAddress == sim::OstraSimulator::kChecksumAddress) // the checksum is computed
             continue;
         const QString expected = d.reg.orderId == OID_SerialNumber ? QStringLiteral("20077777") : d.defaultValue;
         const QString read = coding.readValue(image.data() + d.reg.registerAddress, d.reg.castType, 8);
@@ -195,8 +201,14 @@ TEST_F(EveryFirmware, TheWholeRegisterMapIsAnsweredThroughModbus)
             default: break;
             }
             switch (int(reg.castType)) {
-            case CAST_FLOAT32: case CAST_FLOAT32_B: case CAST_UINT16: case CAST_UINT16_B: case CAST_UINT32:
-            case CAST_INT16: case CAST_STRING8: case CAST_STRING50:
+            case CAST_FLOAT32:
+            case CAST_FLOAT32_B:
+            case CAST_UINT16:
+            case CAST_UINT16_B:
+            case CAST_UINT32:
+            case CAST_INT16:
+            case CAST_STRING8:
+            case CAST_STRING50:
                 EXPECT_TRUE(sameValue(reg.castType, values.first(), expected))
                     << values.first().toStdString() << " for " << expected.toStdString();
                 break;
@@ -205,7 +217,7 @@ TEST_F(EveryFirmware, TheWholeRegisterMapIsAnsweredThroughModbus)
             case CAST_DATA_BLOCK: EXPECT_EQ(values.size(), 9); break;
             case CAST_INFO_BLOCK: EXPECT_EQ(values.size(), 4); break;
             case CAST_FLOAT_ARRAY: EXPECT_EQ(values.size(), 3); break;
-            default: EXPECT_EQ(values.size(), 64); break;   // the lookup tables
+            default: EXPECT_EQ(values.size(), 64); break; // the lookup tables
             }
         }
         // one answered request a register, none refused
@@ -297,8 +309,7 @@ TEST_F(EveryFirmware, TablesAndPidSetsAreBanked)
 TEST_F(EveryFirmware, TheSimulatorProgramPlaysDatabaseInstruments)
 {
     QProcess program;
-    program.start(QStringLiteral(INSTRUMENT_SIM_PROGRAM),
-                  {"--vireo", "5.4.15@7:50012345", "--db", folder.path()});
+    program.start(QStringLiteral(INSTRUMENT_SIM_PROGRAM), {"--vireo", "5.4.15@7:50012345", "--db", folder.path()});
     ASSERT_TRUE(program.waitForStarted(10000));
     ASSERT_TRUE(program.waitForReadyRead(10000)) << program.readAllStandardError().toStdString();
     const QString device = QString::fromLatin1(program.readLine()).trimmed();
@@ -311,7 +322,7 @@ TEST_F(EveryFirmware, TheSimulatorProgramPlaysDatabaseInstruments)
         vireo.loadRegisterSet("5.4.15");
         EXPECT_EQ(vireo.getValueAsString(OID_SerialNumber, kReport), "50012345");
         EXPECT_EQ(vireo.formatVersion(quint16(vireo.getValueAsInt(OID_SoftwareVersion, kReport))), "5.4.15");
-        EXPECT_NEAR(vireo.getValueAsFloat(OID_FlowIst, kReport), 50.0, 0.5);   // its set-point's neighbourhood
+        EXPECT_NEAR(vireo.getValueAsFloat(OID_FlowIst, kReport), 50.0, 0.5); // its set-point's neighbourhood
     }
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(10000));

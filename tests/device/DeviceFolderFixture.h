@@ -4,11 +4,11 @@
 // manager (whose GUI state a register map load sets) forgotten afterwards.
 
 #include "CInterfaceSettings.h"
-#include "StaticIniFile.h"
 #include "Clock.h"
 #include "DeviceTestFolder.h"
 #include "IniFile.h"
 #include "SProjectManager.h"
+#include "StaticIniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,7 @@ namespace devicetest {
 class DeviceFolderFixture : public ::testing::Test
 {
 protected:
-    DeviceFolderFixture()
-    {
-        ini.setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
-    }
+    DeviceFolderFixture() { ini.setFileName(folder.path() + QStringLiteral("Trelvan.INI")); }
     ~DeviceFolderFixture() override
     {
         ini.setFileName(QString());

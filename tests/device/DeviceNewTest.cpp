@@ -12,13 +12,13 @@
 #include "DeviceCoreKit.h"
 #include "DeviceDbImage.h"
 #include "DeviceFolderFixture.h"
-#include "ScriptedUi.h"
 #include "DeviceTestFolder.h"
 #include "FormatSettings.h"
 #include "IniFile.h"
 #include "ProgramWiring.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
+#include "ScriptedUi.h"
 #include "SimulatedLine.h"
 
 #include <QFileInfo>
@@ -39,7 +39,7 @@ TEST(DeviceBase, FormatVersion)
     const struct {
         quint16 word;
         const char *text;
-    } cases[] = {{0x044C, "4.4.12"}, {0x0309, "3.0.09"}, {0x0A05, "10.0.05"}, {0x060A, "6.0.10"},
+    } cases[] = {{0x044C, "4.4.12"}, {0x0309, "3.0.09"},    {0x0A05, "10.0.05"}, {0x060A, "6.0.10"},
                  {0x0319, "3.1.09"}, {0xFFFF, "255.15.15"}, {0x0000, "0.0.00"}};
     for (const auto &c : cases)
         EXPECT_EQ(device.formatVersion(c.word), QString::fromLatin1(c.text)) << c.text;
@@ -52,7 +52,7 @@ TEST(DeviceBase, TypeCodeIsJoinedCutAndKept)
     } cases[] = {
         {"ABCDEFGH", "IJKLMNOP", "ABC-DEFG-HIJK"},
         {"FC-2", "N2-100", "FC--2N2--100"},
-        {"AB", "", "AB--"},   // too short: the dashes go to the end
+        {"AB", "", "AB--"}, // too short: the dashes go to the end
         {"", "", "--"},
     };
     for (const auto &c : cases) {
@@ -68,7 +68,7 @@ TEST(DeviceBase, TypeCodeIsJoinedCutAndKept)
     device.answers[32] = "IJKLMNOP";
     device.getTypeCode(false);
     device.answers[31] = "QRSTUVWX";
-    EXPECT_EQ(device.getTypeCode(false), "ABC-DEFG-HIJK");   // kept, no read
+    EXPECT_EQ(device.getTypeCode(false), "ABC-DEFG-HIJK"); // kept, no read
     EXPECT_EQ(device.readIds.size(), 2);
     EXPECT_EQ(device.getTypeCode(true), "QRS-TUVW-XIJK");
     EXPECT_EQ(device.readIds.size(), 4);
@@ -121,11 +121,11 @@ TEST(DeviceBase, ConvertLutBetweenLayouts)
     EXPECT_EQ(common.format, 4);
     EXPECT_EQ(common.values[127], 0.0f);
     EXPECT_EQ(common.values[255], 32512.0f);
-    EXPECT_FLOAT_EQ(common.values[0], -32512.0f);       // source 126
-    EXPECT_FLOAT_EQ(common.values[126], 0.0f);          // source 0
+    EXPECT_FLOAT_EQ(common.values[0], -32512.0f); // source 126
+    EXPECT_FLOAT_EQ(common.values[126], 0.0f);    // source 0
     EXPECT_FLOAT_EQ(common.values[100], -(26.0f / 126.0f) * 32512.0f);
     EXPECT_FLOAT_EQ(common.values[128], 0.0f);
-    EXPECT_FLOAT_EQ(common.values[254], 32512.0f);      // source 126
+    EXPECT_FLOAT_EQ(common.values[254], 32512.0f); // source 126
     for (int i = 0; i < 127; ++i)
         EXPECT_LE(common.values[i], 0.0f) << i;
 
@@ -181,10 +181,9 @@ TEST(DeviceBase, ConvertLutRoundTripsKeepEveryPoint)
 TEST(DeviceBase, LutTextReadsBackToTheSameFloats)
 {
     // Values whose short decimal forms would change the calibration, under both separators.
-    const float values[] = {0.1234567f, 1.0f / 3.0f, -0.000123456789f, 32512.0f, -32512.0f, 1e-8f,
-                            3.4028235e38f, 1.17549435e-38f, 123456.789f, 0.0f};
-    struct FixedLutDevice : RecordingDevice
-    {
+    const float values[] = {0.1234567f, 1.0f / 3.0f,   -0.000123456789f, 32512.0f,    -32512.0f,
+                            1e-8f,      3.4028235e38f, 1.17549435e-38f,  123456.789f, 0.0f};
+    struct FixedLutDevice : RecordingDevice {
         TLutValues lut;
         TLutValues sendLUT(enumOrderID, int) override { return lut; }
     };
@@ -379,7 +378,7 @@ TEST_F(DeviceCore, RegisterMapFillsTheStoreFromDatabaseThenFile)
     for (const TDevParam &p : entries) {
         const TRegisterSetMb reg = first.getRegisterMaps().registerMap.at(enumOrderID(p.OrderID));
         if (reg.registerName != p.Name)
-            continue;   // an id with two registers keeps the later one in the map
+            continue; // an id with two registers keeps the later one in the map
         EXPECT_EQ(p.Address, reg.registerAddress) << p.Name.toStdString();
         EXPECT_EQ(p.CastType, int(reg.castType));
         EXPECT_EQ(p.Value, "");
@@ -391,7 +390,7 @@ TEST_F(DeviceCore, RegisterMapFillsTheStoreFromDatabaseThenFile)
 
     TestModbusDevice second(0, &s);
     second.loadRegisterSet("4.4.12");
-    EXPECT_EQ(ui.texts().size(), 1);   // the file was there
+    EXPECT_EQ(ui.texts().size(), 1); // the file was there
     EXPECT_EQ(second.getRegisterMaps().registerMap, first.getRegisterMaps().registerMap);
     EXPECT_EQ(second.getKeyIdMap(), first.getKeyIdMap());
     EXPECT_EQ(second.getParamStore()->GetParams(), entries);
@@ -405,7 +404,7 @@ TEST_F(DeviceCore, SecondVersionAddsToTheMapsAndReplacesTheStore)
     TestModbusDevice device(0, &s);
     device.loadRegisterSet("4.4.12");
     device.loadRegisterSet("4.3.06");
-    EXPECT_TRUE(device.hasRegister(OID_Pressure));   // a register 4.3.06 lacks stays in the map
+    EXPECT_TRUE(device.hasRegister(OID_Pressure)); // a register 4.3.06 lacks stays in the map
     EXPECT_EQ(device.getParamStore()->FindParam(OID_Pressure), -1);
     EXPECT_GE(device.getParamStore()->FindParam(OID_SerialNumber), 0);
 }
@@ -428,7 +427,7 @@ TEST_F(DeviceCore, RegisterLookups)
     TestModbusDevice device(0, &s);
     device.loadRegisterSet("4.4.12");
     const t_mapRegisterSet before = device.getRegisterMaps().registerMap;
-    const enumOrderID unmapped = enumOrderID(9999);   // no firmware has it
+    const enumOrderID unmapped = enumOrderID(9999); // no firmware has it
     EXPECT_EQ(device.getRegisterAddress(unmapped), 0);
     EXPECT_EQ(device.getCastType(unmapped), CAST_NONE);
     EXPECT_EQ(device.getRegisterCount(unmapped), 0);
@@ -462,8 +461,8 @@ TEST_F(DeviceCore, ClearAndInvalidateTheStore)
     for (int id = 52; id <= 85; ++id)
         dependent.append(id);
     for (const TDevParam &p : store->GetParams()) {
-        const bool first = store->FindParam(p.OrderID) >= 0
-                           && store->GetParams().at(store->FindParam(p.OrderID)).Name == p.Name;
+        const bool first = store->FindParam(p.OrderID) >= 0 &&
+                           store->GetParams().at(store->FindParam(p.OrderID)).Name == p.Name;
         if (first) {
             EXPECT_EQ(p.Value, dependent.contains(p.OrderID) ? "" : "v") << p.Name.toStdString();
         }
@@ -518,7 +517,7 @@ TEST_F(DeviceOnLine, ReadsAreStoredAndAnsweredFromTheStore)
     EXPECT_EQ(device->getValueAsString(OID_TypeCode1, kReport), "FC-2");
 
     const size_t before = requests();
-    EXPECT_EQ(device->getValueAsString(OID_TypeCode1, kReport), "FC-2");   // from the store
+    EXPECT_EQ(device->getValueAsString(OID_TypeCode1, kReport), "FC-2"); // from the store
     EXPECT_EQ(requests(), before);
     EXPECT_EQ(device->getTypeCode(false), "FC--2N2--100");
 }
@@ -553,8 +552,8 @@ TEST_F(DeviceOnLine, SetpointWriteReachesTheInstrumentAndTheFlowFollows)
 TEST_F(DeviceOnLine, FailedReadAnswersZeroAndStoresNothing)
 {
     device->getParamStore()->SetValue("30", OID_AlarmDelay);
-    for (sim::FaultKind kind : {sim::FaultKind::silence, sim::FaultKind::badCrc, sim::FaultKind::exception,
-                                sim::FaultKind::wrongAddress}) {
+    for (sim::FaultKind kind :
+         {sim::FaultKind::silence, sim::FaultKind::badCrc, sim::FaultKind::exception, sim::FaultKind::wrongAddress}) {
         sim::Fault f;
         f.kind = kind;
         line.simulator().injectFault(f);

@@ -57,7 +57,7 @@ protected:
     testsupport::TestProgramFolder folder{false};
     testsupport::ScriptedUiScope uiScope;
     TDocParamDump store{nullptr, QString()};
-    TMessageCounter *view = nullptr;   // deleted with the store's views
+    TMessageCounter *view = nullptr; // deleted with the store's views
 };
 
 TEST_F(ParamDump, SetValueReportsAndMarksOnlyAChange)
@@ -67,7 +67,7 @@ TEST_F(ParamDump, SetValueReportsAndMarksOnlyAChange)
     EXPECT_EQ(view->count(WM_DOC_MODIFIED), 1);
     EXPECT_EQ(store.GetValue(17), "4711");
 
-    store.SaveUndo();   // clears the flag without a message
+    store.SaveUndo(); // clears the flag without a message
     ASSERT_FALSE(store.IsModified());
     EXPECT_EQ(view->count(WM_DOC_MODIFIED), 1);
 
@@ -107,14 +107,14 @@ TEST_F(ParamDump, GetParamByIndices)
 {
     struct Case {
         int id, index1, index2;
-        QString value;   // empty: a default entry
+        QString value; // empty: a default entry
     } cases[] = {
-        {55, 2, 4, "t2"},     // index 1 decides; index 2 is not looked at
-        {55, -1, 4, "t3"},    // the first with index 2 = 4
-        {55, -1, -1, "t1"},   // the first entry of the id
-        {55, 7, -1, ""},      // no entry with that table
-        {56, -1, -1, ""},     // an id the store does not hold
-        {0, -1, -1, ""},      // id 0
+        {55, 2, 4, "t2"},   // index 1 decides; index 2 is not looked at
+        {55, -1, 4, "t3"},  // the first with index 2 = 4
+        {55, -1, -1, "t1"}, // the first entry of the id
+        {55, 7, -1, ""},    // no entry with that table
+        {56, -1, -1, ""},   // an id the store does not hold
+        {0, -1, -1, ""},    // id 0
     };
     for (const Case &c : cases) {
         const TDevParam p = store.GetParam(c.id, c.index1, c.index2);
@@ -157,7 +157,7 @@ TEST_F(ParamDump, Properties)
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(store.GetPropertyIndex(names.at(i)), 10 + i) << names.at(i).toStdString();
     EXPECT_EQ(store.GetPropertyIndex("Description"), TDocument::PROP_DESCRIPTION);
-    EXPECT_EQ(store.GetPropertyIndex("progress"), -1);   // names compare exactly
+    EXPECT_EQ(store.GetPropertyIndex("progress"), -1); // names compare exactly
 
     EXPECT_EQ(store.GetPropertyText("Description"), "TDocParamDump");
     EXPECT_EQ(store.GetPropertyByName("UndoMax").toInt(), 1);
@@ -177,16 +177,23 @@ TEST_F(ParamDump, Properties)
 // leaves the store of no type, so that it matches no instrument's type.
 TEST_F(ParamDump, DeviceTypeNumbersThatNameNoTypeAreRefused)
 {
-    const struct
-    {
+    const struct {
         QVariant value;
         bool taken;
         int stored;
     } cases[] = {
-        {2, true, 2},      {3, true, 3},      {6, true, 6},       {7, true, 7},  {0, true, 0},
+        {2, true, 2},
+        {3, true, 3},
+        {6, true, 6},
+        {7, true, 7},
+        {0, true, 0},
         {QStringLiteral("4"), true, 4},
-        {1, false, 0},     {8, false, 0},     {-5, false, 0},     {1000, false, 0},
-        {QStringLiteral("Error"), false, 0},  {QVariant(), false, 0},
+        {1, false, 0},
+        {8, false, 0},
+        {-5, false, 0},
+        {1000, false, 0},
+        {QStringLiteral("Error"), false, 0},
+        {QVariant(), false, 0},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(store.SetPropertyByName("DeviceType", 5));
@@ -198,15 +205,17 @@ TEST_F(ParamDump, DeviceTypeNumbersThatNameNoTypeAreRefused)
 TEST_F(ParamDump, SnapshotBytesAreExact)
 {
     TDevParams one = {TDevParam(17, "SerialNumber", 0, 3, "123456", true, -1, -1)};
-    const QByteArray expected = QByteArray::fromHex("01000000"       // N
-                                                    "11000000"       // order id 17
-                                                    "0c000000")      // name length
-                                + "SerialNumber" + QByteArray::fromHex("00000000"   // address
-                                                                       "03000000"   // cast type
-                                                                       "06000000")  // value length
-                                + "123456" + QByteArray::fromHex("01"            // read-only
-                                                                 "ffffffff"      // index 1
-                                                                 "ffffffff");    // index 2
+    const QByteArray expected = QByteArray::fromHex("01000000"  // N
+                                                    "11000000"  // order id 17
+                                                    "0c000000") // name length
+                                + "SerialNumber" +
+                                QByteArray::fromHex("00000000"  // address
+                                                    "03000000"  // cast type
+                                                    "06000000") // value length
+                                + "123456" +
+                                QByteArray::fromHex("01"         // read-only
+                                                    "ffffffff"   // index 1
+                                                    "ffffffff"); // index 2
     const QByteArray bytes = TDocParamDump::SnapshotBytes(one);
     EXPECT_EQ(bytes.size(), 51);
     EXPECT_EQ(bytes.toHex(), expected.toHex());
@@ -219,7 +228,10 @@ TEST_F(ParamDump, SnapshotBytesAreExact)
     EXPECT_FALSE(store1.IsModified());
 
     // texts in the 8-bit code page, one byte a character
-    const TDevParams latin = {TDevParam(23, "TempUnit", 54, 8, QString::fromUtf8("\xc2\xb0" "C"), false, 0, 0)};
+    const TDevParams latin = {TDevParam(23, "TempUnit", 54, 8,
+                                        QString::fromUtf8("\xc2\xb0"
+                                                          "C"),
+                                        false, 0, 0)};
     const QByteArray b = TDocParamDump::SnapshotBytes(latin);
     EXPECT_EQ(b.mid(4 + 4 + 4 + 8 + 4 + 4, 4).toHex(), "02000000");
     EXPECT_EQ(b.mid(4 + 4 + 4 + 8 + 4 + 4 + 4, 2).toHex(), "b043");
@@ -236,7 +248,7 @@ TEST_F(ParamDump, SaveUndoOnlyWhenModified)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("earlier");
     f.close();
-    store.SaveUndo();   // not modified
+    store.SaveUndo(); // not modified
     EXPECT_EQ(fileBytes(file0), "earlier");
 
     store.SetValue("1", 17);
@@ -272,7 +284,7 @@ protected:
         store.SetDevice(&device);
         store.SetValue("40012345", 17);
         store.SetValue("50.5", 20);
-        store.SaveUndo();   // the snapshot before a change
+        store.SaveUndo(); // the snapshot before a change
     }
     RecordingDevice device;
 };
@@ -348,7 +360,7 @@ TEST_F(ParamDump, UndoWithoutDeviceDoesNothing)
 
 TEST_F(ParamDump, UpdateGridRefreshesTheBoundView)
 {
-    store.UpdateGrid();   // none bound: nothing
+    store.UpdateGrid(); // none bound: nothing
     EXPECT_EQ(view->updates, 0);
     store.SetGrid(view);
     store.UpdateGrid();

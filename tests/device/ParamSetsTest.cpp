@@ -3,12 +3,12 @@
 // a device's own store when the instrument refuses a value.
 
 #include "CException.h"
-#include "FileWriteLimit.h"
 #include "ContainerLine.h"
+#include "FileWriteLimit.h"
+#include "TDocMessages.h"
 #include "TDocParamBackupCompare.h"
 #include "TDocParamDumpDev.h"
 #include "TDocParamDumpFile.h"
-#include "TDocMessages.h"
 #include "TestProgramFolder.h"
 #include "TextFile.h"
 #include "VireoInstrument.h"
@@ -30,14 +30,12 @@ enumDeviceType typeOf(int number)
     return type;
 }
 
-
-struct Generation
-{
+struct Generation {
     const char *version;
     int type;
     const char *serial;
-    int tables;   // what the instrument counts (generations 4 to 6: set on the instrument, so that a
-                  // whole set stays quick to read)
+    int tables; // what the instrument counts (generations 4 to 6: set on the instrument, so that a
+                // whole set stays quick to read)
 };
 
 const Generation kGenerations[] = {
@@ -77,14 +75,14 @@ TEST(ParamFileKeys, KeyFormsByDeviceKind)
         int index1, index2;
         const char *key;
     } cases[] = {
-        {4, "N1", -1, -1, "N1"},       {4, "#N2", 2, -1, "#N2_2"},    {4, "##N3", 2, 3, "##N3_2_3"},
-        {4, "##N3", -1, 3, "##N3"},    {6, "##N3", 12, 0, "##N3_12_0"},
-        {3, "N1", -1, -1, "N1"},       {3, "#N2", 2, -1, "#N2_2"},    {3, "##N3", 2, 3, "##N3_2"},
-        {3, "##N3", -1, 4, "##N3_4"},
+        {4, "N1", -1, -1, "N1"},    {4, "#N2", 2, -1, "#N2_2"},      {4, "##N3", 2, 3, "##N3_2_3"},
+        {4, "##N3", -1, 3, "##N3"}, {6, "##N3", 12, 0, "##N3_12_0"}, {3, "N1", -1, -1, "N1"},
+        {3, "#N2", 2, -1, "#N2_2"}, {3, "##N3", 2, 3, "##N3_2"},     {3, "##N3", -1, 4, "##N3_4"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TDocParamDumpDev::EntryKey(TDevParam(1, c.name, 0, 0, "v", false, c.index1, c.index2), typeOf(c.kind)),
-                  c.key)
+        EXPECT_EQ(
+            TDocParamDumpDev::EntryKey(TDevParam(1, c.name, 0, 0, "v", false, c.index1, c.index2), typeOf(c.kind)),
+            c.key)
             << c.kind << " " << c.name;
 
     testsupport::TestProgramFolder folder{false};
@@ -145,7 +143,7 @@ protected:
         container()->setActiveDevice(g.serial);
         device = container()->getActiveDevice();
         ASSERT_NE(device, nullptr);
-        ui.clear();   // what listing the instrument said (a register file made) is not the tests' concern
+        ui.clear(); // what listing the instrument said (a register file made) is not the tests' concern
     }
 
     uint16_t reg(int id) const
@@ -298,7 +296,7 @@ TEST_P(EveryGeneration, ReadsTheWholeSetInGroupOrder)
     ASSERT_GT(perSet, 0);
     QList<QPair<int, int>> expected;
     if (type == 3) {
-        expected.append({-1, -1});   // the table count
+        expected.append({-1, -1}); // the table count
         for (int t = 1; t <= gen.tables; ++t)
             for (int k = 0; k < perTable; ++k)
                 expected.append({t, -1});
@@ -406,8 +404,8 @@ TEST_P(EveryGeneration, WritesTheSetBackAndSkipsWhatIsNotWritten)
     EXPECT_EQ(valueOf(after, gen.type == 3 ? "##Kp_3" : "##Kp_2_3"), "7.5");
     EXPECT_EQ(valueOf(after, "AlarmDelay"), valueOf(backup, "AlarmDelay"));
     EXPECT_EQ(valueOf(after, "TypeCode1"), "XX");
-    const QList<TParamCompareRow> differences = doc.Differences({backup->GetPropertyByName("ID").toInt(),
-                                                                 after->GetPropertyByName("ID").toInt()});
+    const QList<TParamCompareRow> differences = doc.Differences(
+        {backup->GetPropertyByName("ID").toInt(), after->GetPropertyByName("ID").toInt()});
     ASSERT_EQ(differences.size(), 1);
     EXPECT_EQ(differences.first().Key, "TypeCode1");
 
@@ -445,11 +443,13 @@ TEST_P(EveryGeneration, ParameterFileRoundTrip)
     const QByteArray bytes = devicetest::readAll(path);
     EXPECT_TRUE(bytes.startsWith("[ParamDump]\r\nDeviceType=" + QByteArray::number(gen.type) + "\r\n"));
     EXPECT_EQ(bytes.count("\r\n"), bytes.count("\n"));
-    EXPECT_TRUE(bytes.contains("\r\nTempUnit=\xb0" "C\r\n"));   // Latin-1
+    EXPECT_TRUE(bytes.contains("\r\nTempUnit=\xb0"
+                               "C\r\n")); // Latin-1
     // the key forms of the generation
-    const QStringList expectedLines =
-        gen.type == 3 ? QStringList{"LUT_Count=5", "#FlowRange_2=222", "##Kp_3=7.5", "##Kp_0=100", "Password=N/A"}
-                      : QStringList{"LutCount=2", "#FlowRange_2=222", "##Kp_2_3=7.5", "##Kp_2_0=100", "Password=N/A"};
+    const QStringList expectedLines = gen.type == 3 ? QStringList{"LUT_Count=5", "#FlowRange_2=222", "##Kp_3=7.5",
+                                                                  "##Kp_0=100", "Password=N/A"}
+                                                    : QStringList{"LutCount=2", "#FlowRange_2=222", "##Kp_2_3=7.5",
+                                                                  "##Kp_2_0=100", "Password=N/A"};
     for (const QString &l : expectedLines)
         EXPECT_TRUE(lines.contains(l)) << l.toStdString();
     EXPECT_EQ(lines.filter("=").size(), 1 + dump->Count());
@@ -518,8 +518,8 @@ TEST_F(Vireo4Set, AWriteTheInstrumentRefusesStopsThereAndSaysWhatWasWritten)
     // markers, read-only entries, the access codes and the baud rate never go to the instrument
     int valuesToWrite = 0;
     for (const TDevParam &p : backup->GetParams())
-        if (p.Value != "N/A" && p.Value != "Error" && !p.ReadOnly && p.OrderID != OID_Password
-            && p.OrderID != OID_PasswordLevel2 && p.OrderID != OID_Baudrate)
+        if (p.Value != "N/A" && p.Value != "Error" && !p.ReadOnly && p.OrderID != OID_Password &&
+            p.OrderID != OID_PasswordLevel2 && p.OrderID != OID_Baudrate)
             ++valuesToWrite;
     struct Case {
         const char *what;
@@ -540,9 +540,9 @@ TEST_F(Vireo4Set, AWriteTheInstrumentRefusesStopsThereAndSaysWhatWasWritten)
             backup->Save();
             ADD_FAILURE() << "reported as done";
         } catch (const CExceptions &e) {
-            EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(1176).arg(
-                                                 c.stoppedAt, QString::number(backup->WrittenKeys().size()),
-                                                 QString::number(valuesToWrite)));
+            EXPECT_EQ(e.last().getMessage(),
+                      SLanguageManager::getText(1176).arg(c.stoppedAt, QString::number(backup->WrittenKeys().size()),
+                                                          QString::number(valuesToWrite)));
         }
         EXPECT_TRUE(backup->IsModified());
         EXPECT_EQ(doc.GetProgress(), 100);
@@ -606,37 +606,44 @@ TEST_F(Vireo4Set, ParameterFileEdges)
 
     struct Case {
         const char *what;
-        std::function<QString(QString)> edit;   // the file's text
+        std::function<QString(QString)> edit; // the file's text
         std::function<void(TDocParamDumpFile *)> check;
-        bool complete;   // the file gave the set
+        bool complete; // the file gave the set
     } cases[] = {
         {"a long value comes back whole", [](QString t) { return t; },
          [&](TDocParamDumpFile *d) { EXPECT_EQ(d->GetParam(OID_LookupTicks, 2, -1).Value, longTable); }, true},
         {"a missing key reads Error",
-         [](QString t) { return t.remove(QRegularExpression("^AlarmDelay=[^\r\n]*\r?\n", QRegularExpression::MultilineOption)); },
+         [](QString t) {
+             return t.remove(QRegularExpression("^AlarmDelay=[^\r\n]*\r?\n", QRegularExpression::MultilineOption));
+         },
          [](TDocParamDumpFile *d) {
              EXPECT_EQ(d->GetParam(OID_AlarmDelay, -1, -1).Value, "Error");
              EXPECT_EQ(d->GetParam(OID_AlarmDelay, -1, -1).Name, "AlarmDelay");
-         }, true},
+         },
+         true},
         {"a value for a register outside sets reads N/A",
          [](QString t) { return t.replace("FlowIst=N/A", "FlowIst=12.5").replace("Password=N/A", "Password=4711"); },
          [](TDocParamDumpFile *d) {
              EXPECT_EQ(d->GetParam(OID_FlowIst, -1, -1).Value, "N/A");
              EXPECT_EQ(d->GetParam(OID_Password, -1, -1).Value, "N/A");
-         }, true},
-        {"keys in another letter case are found",
-         [](QString t) { return t.replace("AlarmDelay=", "ALARMDELAY="); },
+         },
+         true},
+        {"keys in another letter case are found", [](QString t) { return t.replace("AlarmDelay=", "ALARMDELAY="); },
          [&](TDocParamDumpFile *d) {
              EXPECT_EQ(d->GetParam(OID_AlarmDelay, -1, -1).Value, dump->GetParam(OID_AlarmDelay, -1, -1).Value);
-         }, true},
+         },
+         true},
         {"a file of another device kind gives no entries",
          [](QString t) { return t.replace("DeviceType=4", "DeviceType=5"); },
          [](TDocParamDumpFile *d) {
              EXPECT_EQ(d->Count(), 0);
              EXPECT_EQ(d->GetPropertyByName("DeviceType").toInt(), 5);
-         }, false},
+         },
+         false},
         {"no table count gives no entries",
-         [](QString t) { return t.remove(QRegularExpression("^LutCount=[^\r\n]*\r?\n", QRegularExpression::MultilineOption)); },
+         [](QString t) {
+             return t.remove(QRegularExpression("^LutCount=[^\r\n]*\r?\n", QRegularExpression::MultilineOption));
+         },
          [](TDocParamDumpFile *d) { EXPECT_EQ(d->Count(), 0); }, false},
         {"a table count beyond any instrument gives no entries",
          [](QString t) { return t.replace("LutCount=2", "LutCount=100000"); },
@@ -688,7 +695,7 @@ TEST_F(Vireo4Set, CompareFindsTheDifferingRows)
     TDocParamDumpDev *first = readDump();
     setTableValue(OID_FlowRange, 2, "333");
     line->simulator().setRegisters(1, reg(OID_AlarmDelay), words(OID_AlarmDelay, "17"));
-    device->getParamStore()->SetValue(QString(), OID_AlarmDelay);   // not from the cache
+    device->getParamStore()->SetValue(QString(), OID_AlarmDelay); // not from the cache
     TDocParamDumpDev *second = readDump();
 
     const QList<TParamCompareRow> rows = doc.Compare({0, 1});
@@ -756,7 +763,7 @@ TEST_F(Vireo4Set, TheComparisonDocumentNumbersItsDumps)
     TDocParamDump *c = doc.AddDeviceDump(gen.serial, false);
     EXPECT_TRUE(line->simulator().requestLog().empty());
     EXPECT_EQ(doc.GetDump(2), c);
-    EXPECT_EQ(b->Count(), 0);   // a file that is not there
+    EXPECT_EQ(b->Count(), 0); // a file that is not there
     int id = 0;
     for (TDocParamDump *d : {a, b, c})
         EXPECT_EQ(d->GetPropertyByName("ID").toInt(), id++);

@@ -13,7 +13,11 @@ namespace devicetest {
 class RecordingSink : public IRegisterSetSink
 {
 public:
-    void clearParams() override { entries.clear(); ++clears; }
+    void clearParams() override
+    {
+        entries.clear();
+        ++clears;
+    }
     void addParam(const TRegisterSetMb &reg, const QString &name) override { entries.append({name, reg}); }
     void registerProgress(int index) override { progress.append(index); }
     void saveUndoSnapshots() override { ++undoSnapshots; }
@@ -29,7 +33,7 @@ public:
     int clears = 0;
     int undoSnapshots = 0;
     int messageRuns = 0;
-    int failAfter = -1;   // >= 0: the run after that many throws
+    int failAfter = -1; // >= 0: the run after that many throws
 };
 
 } // namespace devicetest

@@ -87,7 +87,7 @@ TEST_F(RegisterDataTest, NamesAndIdsAreTheCatalogues)
             const QStringList catalogueNames = TIDTransformer::NamesOfOrderID(id);
             if (!catalogueNames.isEmpty()) {
                 EXPECT_TRUE(catalogueNames.contains(base)) << id << " " << base.toStdString();
-            } else if (id != 44) {   // the Profibus address lock, read by the Profibus page
+            } else if (id != 44) { // the Profibus address lock, read by the Profibus page
                 EXPECT_GT(id, 96) << "ids up to 96 without a catalogue name are not used: " << id;
             }
         }
@@ -103,10 +103,10 @@ TEST_F(RegisterDataTest, RegistersThePagesReadAreThereWithTheirTypes)
         int cast;
         int count;
     } cases[] = {
-        {54, {3, 4, 5, 6}, 3, 1},   // LookupInfo: the table's information word
-        {44, {4, 5, 6}, 3, 1},      // the Profibus address lock
-        {211, {4, 5, 6}, 1, 2},     // ReverseFlowDetection
-        {213, {3}, 3, 1},           // AnalogIn
+        {54, {3, 4, 5, 6}, 3, 1}, // LookupInfo: the table's information word
+        {44, {4, 5, 6}, 3, 1},    // the Profibus address lock
+        {211, {4, 5, 6}, 1, 2},   // ReverseFlowDetection
+        {213, {3}, 3, 1},         // AnalogIn
     };
     for (const auto &c : cases)
         for (const QString &v : versions) {
@@ -130,7 +130,7 @@ TEST_F(RegisterDataTest, CountsFitTheCastTypes)
             if (blocks.count(cast))
                 EXPECT_EQ(r.registerCount, blocks.at(cast));
             else if (kindOf(v) == 2 && (cast == 2))
-                EXPECT_EQ(r.registerCount, 1);   // one EEPROM byte
+                EXPECT_EQ(r.registerCount, 1); // one EEPROM byte
             else {
                 ASSERT_EQ(castTable.count(r.castType), 1u);
                 EXPECT_EQ(r.registerCount, castTable.at(r.castType).registerCount);
@@ -145,7 +145,7 @@ TEST_F(RegisterDataTest, CountsFitTheCastTypes)
 TEST_F(RegisterDataTest, RegistersDoNotOverlapAndTheLiveBlockCoversItsValues)
 {
     // the live-value block: order id, register offset in the block, bytes
-    const int live[][3] = {{20, 0, 4}, {22, 2, 4}, {26, 4, 4}, {25, 6, 4}, {91, 8, 4},
+    const int live[][3] = {{20, 0, 4},  {22, 2, 4},  {26, 4, 4},  {25, 6, 4}, {91, 8, 4},
                            {92, 10, 4}, {36, 12, 2}, {37, 13, 2}, {39, 14, 2}};
     for (const QString &v : versions) {
         SCOPED_TRACE(v.toStdString());
@@ -154,8 +154,8 @@ TEST_F(RegisterDataTest, RegistersDoNotOverlapAndTheLiveBlockCoversItsValues)
             if (id == 503)
                 continue;
             // a lookup table reserves its 256 registers, although one read fetches 64
-            const int span = r.castType == CAST_INT16_ARRAY || r.castType == CAST_INT16_ARRAY_A
-                                     || r.castType == CAST_INT16_ARRAY_B
+            const int span = r.castType == CAST_INT16_ARRAY || r.castType == CAST_INT16_ARRAY_A ||
+                                     r.castType == CAST_INT16_ARRAY_B
                                  ? 256
                                  : (r.castType == CAST_FLOAT_ARRAY ? 258 : r.registerCount);
             for (int a = r.registerAddress; a < r.registerAddress + span; ++a) {
@@ -197,7 +197,8 @@ TEST_F(RegisterDataTest, AddressesTheInstrumentsFix)
             const int base = reg(v, 29).registerAddress;
             EXPECT_LE(base + 5 * 298, 0x10000);
             for (const auto &[id, r] : regs.at(v)) {
-                const bool perTable = r.registerName.startsWith(QLatin1Char('#')) && !r.registerName.startsWith(QStringLiteral("##"));
+                const bool perTable = r.registerName.startsWith(QLatin1Char('#')) &&
+                                      !r.registerName.startsWith(QStringLiteral("##"));
                 const bool inTable = r.registerAddress >= base && r.registerAddress < base + 298;
                 EXPECT_EQ(perTable, inTable) << r.registerName.toStdString();
                 if (perTable && r.castType != CAST_FLOAT_ARRAY) {
@@ -207,9 +208,9 @@ TEST_F(RegisterDataTest, AddressesTheInstrumentsFix)
             EXPECT_EQ(int(reg(v, 96).castType), 99999998);
             EXPECT_LE(reg(v, 96).registerAddress + 258, base + 298);
             for (const char *n : {"##Kp", "##Ki", "##Kd", "##N"})
-                EXPECT_TRUE(std::any_of(regs.at(v).begin(), regs.at(v).end(),
-                                        [n](const auto &e) { return e.second.registerName == QLatin1String(n); }))
-                    << n;
+                EXPECT_TRUE(std::any_of(regs.at(v).begin(), regs.at(v).end(), [n](const auto &e) {
+                    return e.second.registerName == QLatin1String(n);
+                })) << n;
         }
         if (kind >= 4) {
             const int tableCast = kind == 4 ? 99999999 : (kind == 5 ? 99999996 : 99999997);
@@ -226,8 +227,7 @@ TEST_F(RegisterDataTest, AddressesTheInstrumentsFix)
 
 TEST_F(RegisterDataTest, RegistersOfEachGenerationAndFirmware)
 {
-    struct Case
-    {
+    struct Case {
         const char *version;
         std::vector<int> present;
         std::vector<int> absent;
@@ -242,7 +242,9 @@ TEST_F(RegisterDataTest, RegistersOfEachGenerationAndFirmware)
         {"5.4.15", {125, 184, 612}, {250, 614, 617}},
         {"6.0.10", {250, 251, 612, 614, 615}, {616, 617, 618}},
         {"6.0.11", {250, 251, 612, 614, 615, 616, 617, 618}, {}},
-        {"2.05.5", {17, 26, 29, 30, 70, 98, 99, 100, 210, 229, 236, 237, 238, 239, 240, 241, 242, 608, 609, 610, 611}, {503}},
+        {"2.05.5",
+         {17, 26, 29, 30, 70, 98, 99, 100, 210, 229, 236, 237, 238, 239, 240, 241, 242, 608, 609, 610, 611},
+         {503}},
     };
     for (const Case &c : cases) {
         const QString v = QString::fromLatin1(c.version);
@@ -326,8 +328,7 @@ private:
 
 TEST(DeviceDBBuild, FaultyTablesAreReportedWithFileAndLineAndReplaceNothing)
 {
-    struct Case
-    {
+    struct Case {
         const char *file;
         const char *line;
         const char *with;
@@ -372,7 +373,8 @@ TEST(DeviceDBBuild, TheBuiltDatabaseIsTheOneTheTablesMake)
     QString error;
     ASSERT_TRUE(builder.loadFolder(dataFolder(), &error)) << error.toStdString();
     QTemporaryDir out;
-    ASSERT_TRUE(builder.write(out.filePath(QStringLiteral("Resources/DeviceDB.sqlite")), &error)) << error.toStdString();
+    ASSERT_TRUE(builder.write(out.filePath(QStringLiteral("Resources/DeviceDB.sqlite")), &error))
+        << error.toStdString();
     CDeviceDB fresh(out.path());
     CDeviceDB built(QStringLiteral(TRELVAN_RESOURCES_DIR "/.."));
     EXPECT_EQ(fresh.getFirmwareVersions(), built.getFirmwareVersions());

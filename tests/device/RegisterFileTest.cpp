@@ -42,8 +42,8 @@ protected:
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
-                           "<DEVICE_KIND_FIRMWARE__9.9.99 xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n")
-                + body.toUtf8() + QByteArray("</DEVICE_KIND_FIRMWARE__9.9.99>\r\n"));
+                           "<DEVICE_KIND_FIRMWARE__9.9.99 xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n") +
+                body.toUtf8() + QByteArray("</DEVICE_KIND_FIRMWARE__9.9.99>\r\n"));
         f.close();
         CRegisterSetLoader loader(maps, &sink, folder.path());
         loader.readRegisterFile(path, scratch);
@@ -52,7 +52,7 @@ protected:
     DeviceTestFolder folder{{}, false};
     testsupport::ScriptedUiScope ui;
     TRegisterMaps maps;
-    TRegisterSetMb scratch;   // carries values from one element to the next, as in a load
+    TRegisterSetMb scratch; // carries values from one element to the next, as in a load
     RecordingSink sink;
 };
 
@@ -84,7 +84,7 @@ TEST_F(RegisterFileTest, EmptyOrderIdPutsTheRegisterUnderZero)
     ASSERT_EQ(maps.registerMap.count(OID_SensorTestMode), 1u);
     EXPECT_EQ(maps.registerMap.at(OID_SensorTestMode).registerName, QStringLiteral("NoId"));
     EXPECT_EQ(maps.keyIdMap.at(QStringLiteral("NoId")), 0);
-    EXPECT_EQ(ui.ui.count(), 0);   // an empty id is no conversion error
+    EXPECT_EQ(ui.ui.count(), 0); // an empty id is no conversion error
 }
 
 TEST_F(RegisterFileTest, LaterDuplicateReplacesTheEarlierInTheMapOnly)
@@ -102,13 +102,14 @@ TEST_F(RegisterFileTest, LaterDuplicateReplacesTheEarlierInTheMapOnly)
 
 TEST_F(RegisterFileTest, MissingChildKeepsTheValueOfTheElementBefore)
 {
-    read(idElement("A", "50", "10", "2", "4", "Wahr", "Wahr") + idElement("B", "51", "12", "1", "3", "Falsch", nullptr)
-         + idElement("C", "52", nullptr, nullptr, nullptr, nullptr, "Falsch"));
-    const TRegisterSetMb &b = maps.registerMap.at(enumOrderID(51));   // element B
-    EXPECT_TRUE(b.readOnly);    // from A
+    read(idElement("A", "50", "10", "2", "4", "Wahr", "Wahr") +
+         idElement("B", "51", "12", "1", "3", "Falsch", nullptr) +
+         idElement("C", "52", nullptr, nullptr, nullptr, nullptr, "Falsch"));
+    const TRegisterSetMb &b = maps.registerMap.at(enumOrderID(51)); // element B
+    EXPECT_TRUE(b.readOnly);                                        // from A
     EXPECT_FALSE(b.compareRelevant);
     const TRegisterSetMb &c = maps.registerMap.at(OID_LutAccess);
-    EXPECT_EQ(c.registerAddress, 12);   // from B
+    EXPECT_EQ(c.registerAddress, 12); // from B
     EXPECT_EQ(c.registerCount, 1);
     EXPECT_EQ(int(c.castType), 3);
     EXPECT_FALSE(c.compareRelevant);
@@ -117,12 +118,11 @@ TEST_F(RegisterFileTest, MissingChildKeepsTheValueOfTheElementBefore)
 
 TEST_F(RegisterFileTest, OnlyTheExactTextWahrIsYes)
 {
-    struct Case
-    {
+    struct Case {
         const char *text;
         bool yes;
-    } cases[] = {{"Wahr", true}, {"wahr", false}, {"True", false}, {"WAHR", false}, {"1", false}, {"Falsch", false},
-                 {" Wahr", false}};
+    } cases[] = {{"Wahr", true}, {"wahr", false},   {"True", false}, {"WAHR", false},
+                 {"1", false},   {"Falsch", false}, {" Wahr", false}};
     int id = 60;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -143,29 +143,28 @@ TEST_F(RegisterFileTest, ChildNamesAreComparedWithTheirCase)
     EXPECT_EQ(maps.registerMap.at(OID_HeatPower).registerName, QStringLiteral("Right"));
     EXPECT_EQ(maps.registerMap.at(OID_HeatPower).registerAddress, 5);
     EXPECT_FALSE(maps.registerMap.at(OID_HeatPower).readOnly);
-    EXPECT_EQ(maps.registerMap.count(OID_Messdynamik_Limitierung), 0u);   // <id> is no register element
+    EXPECT_EQ(maps.registerMap.count(OID_Messdynamik_Limitierung), 0u); // <id> is no register element
     EXPECT_EQ(maps.keyIdMap.count(QStringLiteral("Wrong")), 0u);
 }
 
 TEST_F(RegisterFileTest, ElementsWithoutChildrenAndOtherElementsAreSkipped)
 {
-    read(QStringLiteral("<ID REGISTER_NUMBER=\"1\"/>\n<ID></ID>\n<OTHER><ORDER_ID>5</ORDER_ID></OTHER>\n")
-         + idElement("Only", "80"));
+    read(QStringLiteral("<ID REGISTER_NUMBER=\"1\"/>\n<ID></ID>\n<OTHER><ORDER_ID>5</ORDER_ID></OTHER>\n") +
+         idElement("Only", "80"));
     EXPECT_EQ(maps.registerMap.size(), 1u);
     EXPECT_EQ(maps.registerIds, QStringList{QStringLiteral("80")});
 }
 
 TEST_F(RegisterFileTest, MinimumHardwareOfTheNewUnitAdjustment)
 {
-    struct Case
-    {
+    struct Case {
         const char *body;
         int expected;
     } cases[] = {
         {"<CTRL PARAM=\"NEW_UNIT_ADJ\"><MIN_HW>7</MIN_HW></CTRL>", 7},
-        {"<CTRL PARAM=\"OTHER\"><MIN_HW>9</MIN_HW></CTRL>", 7},          // another setting: unchanged
+        {"<CTRL PARAM=\"OTHER\"><MIN_HW>9</MIN_HW></CTRL>", 7}, // another setting: unchanged
         {"<CTRL PARAM=\"new_unit_adj\"><MIN_HW>9</MIN_HW></CTRL>", 7},
-        {"<ID><MIN_HW>9</MIN_HW><ORDER_ID>90</ORDER_ID></ID>", 7},       // outside a CTRL: unchanged
+        {"<ID><MIN_HW>9</MIN_HW><ORDER_ID>90</ORDER_ID></ID>", 7}, // outside a CTRL: unchanged
         {"<CTRL PARAM=\"NEW_UNIT_ADJ\"><Min_Hw>9</Min_Hw></CTRL>", 7},
         {"<CTRL PARAM=\"NEW_UNIT_ADJ\"><MIN_HW>3</MIN_HW><MIN_HW>4</MIN_HW></CTRL>", 4},
     };

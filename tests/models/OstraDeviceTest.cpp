@@ -2,8 +2,8 @@
 // its end states, the EEPROM image and its dump, reads from the store and over the line, the flow,
 // writes, and the lookup tables read, uploaded with their checksum and read back.
 
-#include "CDeviceOstra2.h"
 #include "CDeviceContainer.h"
+#include "CDeviceOstra2.h"
 #include "CException.h"
 #include "CGuiState.h"
 #include "CInterfaceSettings.h"
@@ -24,8 +24,8 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QProcess>
 #include <QListWidget>
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -34,43 +34,52 @@
 
 namespace {
 
-class OstraDevice : public ::testing::Test {
+class OstraDevice : public ::testing::Test
+{
 protected:
-    OstraDevice() {
+    OstraDevice()
+    {
         CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
         staticIniFile().setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
         line = std::make_unique<testsupport::OstraLine>(staticIniFile(), QStringLiteral("COM2"));
         settings = std::make_unique<CInterfaceSettings>(QStringLiteral("COM2"));
         settings->protocol = 0;
     }
-    ~OstraDevice() override {
+    ~OstraDevice() override
+    {
         device.reset();
         line.reset();
         staticIniFile().setFileName(QString());
         SProjectManager::destroyInstance();
     }
 
-    CDeviceOstra2& make() {
+    CDeviceOstra2& make()
+    {
         device = std::make_unique<CDeviceOstra2>(0, settings.get());
         return *device;
     }
     sim::OstraSimulator& simulator() { return line->simulator(); }
     std::vector<std::string> commands() { return simulator().commands(); }
-    size_t countOf(const std::string& prefix) {
+    size_t countOf(const std::string& prefix)
+    {
         size_t n = 0;
-        for (const std::string& c : commands()) n += c.rfind(prefix, 0) == 0;
+        for (const std::string& c : commands())
+            n += c.rfind(prefix, 0) == 0;
         return n;
     }
     QString stored(int id) { return device->getParamStore()->GetValue(id); }
-    static bool monitorShown(CDeviceOstra2& d) {
+    static bool monitorShown(CDeviceOstra2& d)
+    {
         const QListWidget* window = d.getInterface()->getMonitor()->window();
         return window && window->isVisible();
     }
     // The messages shown, but for the notice that the register file is made afresh in the test's folder.
-    QStringList shown() {
+    QStringList shown()
+    {
         QStringList texts;
         for (const QString& t : ui.ui.texts())
-            if (!t.startsWith(SLanguageManager::getText(768))) texts << t;
+            if (!t.startsWith(SLanguageManager::getText(768)))
+                texts << t;
         return texts;
     }
 
@@ -86,7 +95,8 @@ protected:
 
 // --- construction and destruction ---
 
-TEST_F(OstraDevice, ACompleteStartReadsTheImageIntoTheStore) {
+TEST_F(OstraDevice, ACompleteStartReadsTheImageIntoTheStore)
+{
     CDeviceOstra2& d = make();
     ASSERT_FALSE(d.hasPortError());
     EXPECT_EQ(d.getName(), "20012345");
@@ -130,7 +140,7 @@ TEST_F(OstraDevice, ACompleteStartReadsTheImageIntoTheStore) {
     QFile dump(folder.path() + "REEPROM.txt");
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = dump.readAll().split('\n');
-    ASSERT_EQ(lines.size(), 305);  // the last line end leaves an empty tail
+    ASSERT_EQ(lines.size(), 305); // the last line end leaves an empty tail
     EXPECT_TRUE(lines[0].startsWith("1: "));
     EXPECT_TRUE(lines[303].startsWith("4849: "));
     EXPECT_TRUE(lines[0].endsWith("\r"));
@@ -140,7 +150,8 @@ TEST_F(OstraDevice, ACompleteStartReadsTheImageIntoTheStore) {
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
 }
 
-TEST_F(OstraDevice, APortThatCannotBeOpenedGivesADeviceThatSendsNothing) {
+TEST_F(OstraDevice, APortThatCannotBeOpenedGivesADeviceThatSendsNothing)
+{
     staticIniFile().writeString("COM8", "Device", folder.path() + "no-such-device");
     CInterfaceSettings s("COM8");
     s.protocol = 0;
@@ -156,7 +167,8 @@ TEST_F(OstraDevice, APortThatCannotBeOpenedGivesADeviceThatSendsNothing) {
     EXPECT_TRUE(commands().empty());
 }
 
-TEST_F(OstraDevice, AnInstrumentThatDoesNotEchoIsAskedTwiceAndLeftNameless) {
+TEST_F(OstraDevice, AnInstrumentThatDoesNotEchoIsAskedTwiceAndLeftNameless)
+{
     line->inject(sim::OstraFaultKind::silence, 2, "SETINTERFACE");
     CDeviceOstra2& d = make();
     EXPECT_EQ(commands(), (std::vector<std::string>{"SETINTERFACE=2,8,n,1", "SETINTERFACE=2,8,n,1"}));
@@ -171,14 +183,16 @@ TEST_F(OstraDevice, AnInstrumentThatDoesNotEchoIsAskedTwiceAndLeftNameless) {
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
 }
 
-TEST_F(OstraDevice, AGarbledEchoFailsTheHandshakeOnce) {
+TEST_F(OstraDevice, AGarbledEchoFailsTheHandshakeOnce)
+{
     line->inject(sim::OstraFaultKind::garbledEcho, 1, "SETINTERFACE");
     CDeviceOstra2& d = make();
     EXPECT_EQ(countOf("SETINTERFACE"), 2u);
     EXPECT_EQ(d.getName(), "20012345");
 }
 
-TEST_F(OstraDevice, WithoutAUsableSerialNumberTheImageIsNotRead) {
+TEST_F(OstraDevice, WithoutAUsableSerialNumberTheImageIsNotRead)
+{
     struct Case {
         int32_t serial;
         uint8_t decimals;
@@ -206,7 +220,8 @@ TEST_F(OstraDevice, WithoutAUsableSerialNumberTheImageIsNotRead) {
     }
 }
 
-TEST_F(OstraDevice, TheDestructorEndsTheModeOnceWithoutAMessage) {
+TEST_F(OstraDevice, TheDestructorEndsTheModeOnceWithoutAMessage)
+{
     // The object goes when the program closes or the instrument is removed: a box then would stand
     // alone after the main window has gone. Neither the end of the mode, a missing echo nor the
     // instrument's refusal shows one.
@@ -226,7 +241,8 @@ TEST_F(OstraDevice, TheDestructorEndsTheModeOnceWithoutAMessage) {
         make();
         simulator().clearLog();
         ui.ui.clear();
-        if (c.faulted) line->inject(c.kind, 1, "SETMODE");
+        if (c.faulted)
+            line->inject(c.kind, 1, "SETMODE");
         device.reset();
         EXPECT_EQ(countOf("SETMODE=2"), 1u);
         EXPECT_EQ(simulator().mode(), c.modeAfter);
@@ -235,7 +251,8 @@ TEST_F(OstraDevice, TheDestructorEndsTheModeOnceWithoutAMessage) {
 }
 
 // A complete start shows the traffic monitor at no point: it is hidden before, during and after.
-TEST_F(OstraDevice, ACompleteStartLeavesTheTrafficMonitorHidden) {
+TEST_F(OstraDevice, ACompleteStartLeavesTheTrafficMonitorHidden)
+{
     bool shownDuringStart = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -253,7 +270,8 @@ TEST_F(OstraDevice, ACompleteStartLeavesTheTrafficMonitorHidden) {
     EXPECT_FALSE(monitorShown(d));
 }
 
-TEST_F(OstraDevice, SetModeAnswersTheEchoAndShowsItsMessageOnlyForTheEnd) {
+TEST_F(OstraDevice, SetModeAnswersTheEchoAndShowsItsMessageOnlyForTheEnd)
+{
     CDeviceOstra2& d = make();
     ui.ui.clear();
     EXPECT_TRUE(d.setMode(1));
@@ -266,19 +284,20 @@ TEST_F(OstraDevice, SetModeAnswersTheEchoAndShowsItsMessageOnlyForTheEnd) {
 
 // --- reads ---
 
-TEST_F(OstraDevice, ReadsAnswerFromTheStoreOrTheLineByTheirId) {
+TEST_F(OstraDevice, ReadsAnswerFromTheStoreOrTheLineByTheirId)
+{
     CDeviceOstra2& d = make();
     simulator().clearLog();
     struct Case {
         int id;
         const char* value;
-        const char* command;  // the first command it sends; "" none
+        const char* command; // the first command it sends; "" none
     };
     const Case cases[] = {
         {16, "-1", ""},
         {64, "-1", ""},
         {65, "-1", ""},
-        {71, "7", "RBEEPROM=100F"},  // read in the place of 242
+        {71, "7", "RBEEPROM=100F"}, // read in the place of 242
         {21, "l/min", ""},
         {72, "50", ""},
         {87, "1", ""},
@@ -314,7 +333,8 @@ TEST_F(OstraDevice, ReadsAnswerFromTheStoreOrTheLineByTheirId) {
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
 }
 
-TEST_F(OstraDevice, ReadBytesDecodesEachCastType) {
+TEST_F(OstraDevice, ReadBytesDecodesEachCastType)
+{
     CDeviceOstra2& d = make();
     simulator().setBytes(0x1100, {0x01, 0x02, 0x03, 0x04});
     simulator().setBytes(0x1110, {0xFF, 0xFF, 0xFF, 0xFF});
@@ -324,7 +344,9 @@ TEST_F(OstraDevice, ReadBytesDecodesEachCastType) {
     simulator().setBytes(0x1150, {0x3F, 0xC0, 0x00, 0x00});
     EXPECT_EQ(d.readBytes(0x1100, 4, 4, true), "16909060");
     EXPECT_EQ(d.readBytes(0x1110, 4, 4, true), "-1");
-    EXPECT_EQ(d.readBytes(0x1120, 8, 8, true), "A\x07" "bcd") << "bytes from 0xA0 up are dropped";
+    EXPECT_EQ(d.readBytes(0x1120, 8, 8, true), "A\x07"
+                                               "bcd")
+        << "bytes from 0xA0 up are dropped";
     EXPECT_EQ(d.readBytes(0x1130, 2, 3, true), "4660");
     EXPECT_EQ(d.readBytes(0x1140, 2, 6, true), "-50");
     EXPECT_EQ(d.readBytes(0x1150, 4, 1, true), "1.5");
@@ -336,7 +358,8 @@ TEST_F(OstraDevice, ReadBytesDecodesEachCastType) {
 
 // --- the flow ---
 
-TEST_F(OstraDevice, FlowFromTicksWithZeroCutAndSign) {
+TEST_F(OstraDevice, FlowFromTicksWithZeroCutAndSign)
+{
     for (QChar decimal : {QChar('.'), QChar(',')}) {
         platform::ScopedFormatSettings format(decimal, decimal == '.' ? ',' : '.');
         auto text = [&](QString t) {
@@ -362,10 +385,11 @@ TEST_F(OstraDevice, FlowFromTicksWithZeroCutAndSign) {
     }
 }
 
-TEST_F(OstraDevice, FlowShowsThousandsAndZeroDivisorIsRefused) {
+TEST_F(OstraDevice, FlowShowsThousandsAndZeroDivisorIsRefused)
+{
     simulator().setBytes(0x1022, {0});  // decimals
     simulator().setBytes(0x102B, {1});  // divisor
-    simulator().setBytes(0x1023, {12});  // a unit code without a text
+    simulator().setBytes(0x1023, {12}); // a unit code without a text
     CDeviceOstra2& d = make();
     simulator().clearLog();
     EXPECT_EQ(d.getValueAsString(OID_FlowEinheit, kReport), "keine");
@@ -383,7 +407,8 @@ TEST_F(OstraDevice, FlowShowsThousandsAndZeroDivisorIsRefused) {
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
 }
 
-TEST_F(OstraDevice, FlowTicksAreTrimmedAndNonNumericAnswersEndInTheLostNumber) {
+TEST_F(OstraDevice, FlowTicksAreTrimmedAndNonNumericAnswersEndInTheLostNumber)
+{
     CDeviceOstra2& d = make();
     simulator().setFlowTicks(1234);
     EXPECT_EQ(d.readFlowTicks(), "1234");
@@ -404,7 +429,8 @@ TEST_F(OstraDevice, FlowTicksAreTrimmedAndNonNumericAnswersEndInTheLostNumber) {
 
 // --- writes ---
 
-TEST_F(OstraDevice, WritesGoToTheStoreAndTheEeprom) {
+TEST_F(OstraDevice, WritesGoToTheStoreAndTheEeprom)
+{
     CDeviceOstra2& d = make();
     simulator().clearLog();
     EXPECT_TRUE(d.setValueAsString(OID_FlowRange, "20", kReport));
@@ -439,21 +465,22 @@ TEST_F(OstraDevice, WritesGoToTheStoreAndTheEeprom) {
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
 }
 
-TEST_F(OstraDevice, ARefusedOrUnfitValueIsNotStoredAndStopsTheWrite) {
+TEST_F(OstraDevice, ARefusedOrUnfitValueIsNotStoredAndStopsTheWrite)
+{
     CDeviceOstra2& d = make();
     struct Case {
         int id;
         const char* value;
-        const char* refusedCommand;  // the command the instrument answers with "Error 7"; "" none
+        const char* refusedCommand; // the command the instrument answers with "Error 7"; "" none
         bool accepted;
         size_t writesSent;
-        const char* message;  // the start of the one message shown; "" none
+        const char* message; // the start of the one message shown; "" none
     };
     const QString refusal = SLanguageManager::getText(746);
     const Case cases[] = {
-        {29, "20", "WBEEPROM=1218", false, 1, "refusal"},  // the first byte of a float
-        {29, "20", "WBEEPROM=121A", false, 3, "refusal"},  // a later byte: the rest is not sent
-        {239, "4660", "WBEEPROM=1009", false, 2, "refusal"},  // the second byte of a word
+        {29, "20", "WBEEPROM=1218", false, 1, "refusal"},    // the first byte of a float
+        {29, "20", "WBEEPROM=121A", false, 3, "refusal"},    // a later byte: the rest is not sent
+        {239, "4660", "WBEEPROM=1009", false, 2, "refusal"}, // the second byte of a word
         {238, "40000", "", false, 0, "'40000' is not a valid integer value"},
         {238, "-32769", "", false, 0, "'-32769' is not a valid integer value"},
         {238, "32767", "", true, 2, ""},
@@ -468,7 +495,8 @@ TEST_F(OstraDevice, ARefusedOrUnfitValueIsNotStoredAndStopsTheWrite) {
     for (const Case& c : cases) {
         const QString before = stored(c.id);
         const std::vector<uint8_t> imageBefore = simulator().image();
-        if (*c.refusedCommand) line->inject(sim::OstraFaultKind::errorReply, 1, c.refusedCommand);
+        if (*c.refusedCommand)
+            line->inject(sim::OstraFaultKind::errorReply, 1, c.refusedCommand);
         simulator().clearLog();
         ui.ui.clear();
         EXPECT_EQ(d.setValueAsString(enumOrderID(c.id), c.value, kReport), c.accepted) << c.id << " " << c.value;
@@ -490,9 +518,10 @@ TEST_F(OstraDevice, ARefusedOrUnfitValueIsNotStoredAndStopsTheWrite) {
     EXPECT_EQ(static_cast<CSerialOstra*>(d.getInterface())->wrongLengthCount, 0) << "a refusal is an answer";
 }
 
-TEST_F(OstraDevice, ARefusedReadIsAFailureAndStoresNothing) {
+TEST_F(OstraDevice, ARefusedReadIsAFailureAndStoresNothing)
+{
     CDeviceOstra2& d = make();
-    d.getParamStore()->SetValue("0", 29);  // no value at hand: the read goes to the instrument
+    d.getParamStore()->SetValue("0", 29); // no value at hand: the read goes to the instrument
     line->inject(sim::OstraFaultKind::errorReply, 1, "RBEEPROM=121A");
     simulator().clearLog();
     ui.ui.clear();
@@ -509,14 +538,16 @@ TEST_F(OstraDevice, ARefusedReadIsAFailureAndStoresNothing) {
     EXPECT_EQ(d.getValueAsString(OID_FlowRange, kReport), "10") << "the next read asks again";
 }
 
-TEST_F(OstraDevice, AWriteThatFailsLeavesTheStoreAsItWas) {
+TEST_F(OstraDevice, AWriteThatFailsLeavesTheStoreAsItWas)
+{
     CDeviceOstra2& d = make();
     simulator().vanish();
     EXPECT_THROW(d.setValueAsString(OID_FlowRange, "20", kReport), CExceptions);
     EXPECT_EQ(stored(29), "10");
 }
 
-TEST_F(OstraDevice, UnsupportedOperationsRefuseOrAnswerNothing) {
+TEST_F(OstraDevice, UnsupportedOperationsRefuseOrAnswerNothing)
+{
     CDeviceOstra2& d = make();
     simulator().clearLog();
     auto refusal = [](auto&& call) {
@@ -534,7 +565,8 @@ TEST_F(OstraDevice, UnsupportedOperationsRefuseOrAnswerNothing) {
     EXPECT_EQ(refusal([&] { d.unimplementedOperation(); }), "Not yet implemented!");
     TLutValues lut;
     EXPECT_EQ(refusal([&] { d.receiveLUT(OID_FlowTicks_0x4000, &lut, 0); }), "Funktion nicht benutzen bei Ostra!");
-    EXPECT_EQ(refusal([&] { d.receiveLUTFromString(OID_FlowTicks_0x4000, "1;", 0); }), "Funktion nicht benutzen bei Ostra!");
+    EXPECT_EQ(refusal([&] { d.receiveLUTFromString(OID_FlowTicks_0x4000, "1;", 0); }),
+              "Funktion nicht benutzen bei Ostra!");
     EXPECT_FALSE(d.setValueAtAddress("1", 0x1000, CAST_UINT16, kReport));
     EXPECT_FALSE(d.writeValue(OID_FlowRange, "1", kReport));
     EXPECT_FALSE(d.writeValueAtAddress("1", 0x1000, CAST_UINT16, kReport));
@@ -547,7 +579,8 @@ TEST_F(OstraDevice, UnsupportedOperationsRefuseOrAnswerNothing) {
 
 // --- settings ---
 
-TEST_F(OstraDevice, TheInstrumentsSectionIsWrittenAndErased) {
+TEST_F(OstraDevice, TheInstrumentsSectionIsWrittenAndErased)
+{
     CDeviceOstra2& d = make();
     d.setDeviceIsOn(true);
     d.saveSettings();
@@ -565,7 +598,8 @@ TEST_F(OstraDevice, TheInstrumentsSectionIsWrittenAndErased) {
 
 // --- lookup tables ---
 
-TEST_F(OstraDevice, TablesAreReadFromTheImage) {
+TEST_F(OstraDevice, TablesAreReadFromTheImage)
+{
     CDeviceOstra2& d = make();
     simulator().clearLog();
     const TLutValues ticks = d.sendLUT(OID_LookupTicks, 0);
@@ -584,31 +618,36 @@ TEST_F(OstraDevice, TablesAreReadFromTheImage) {
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
 }
 
-TEST(OstraChecksum, IsOnePlusTheByteSumModulo65536) {
+TEST(OstraChecksum, IsOnePlusTheByteSumModulo65536)
+{
     std::vector<uint8_t> image(CDeviceOstra2::kImageSize, 0);
     EXPECT_EQ(CDeviceOstra2::checksumOf(image.data()), 1);
     // 257 bytes of 255 sum to 65535: the checksum wraps to 0.
     std::fill(image.begin(), image.begin() + 257, 0xFF);
     EXPECT_EQ(CDeviceOstra2::checksumOf(image.data()), 0);
-    image[0x1044] = 0x55;  // the checksum word itself is not summed
+    image[0x1044] = 0x55; // the checksum word itself is not summed
     image[0x1043] = 0x01;
     EXPECT_EQ(CDeviceOstra2::checksumOf(image.data()), 1);
 }
 
-TEST_F(OstraDevice, ATableReadChangedUploadedAndReadBackIsEqualWithAValidChecksum) {
+TEST_F(OstraDevice, ATableReadChangedUploadedAndReadBackIsEqualWithAValidChecksum)
+{
     CDeviceOstra2& d = make();
-    simulator().setBytes(0x0400, {0x7F, 0x00});  // the instrument changed since the start
+    simulator().setBytes(0x0400, {0x7F, 0x00}); // the instrument changed since the start
     simulator().updateChecksum();
     std::vector<std::vector<float>> tables(8, std::vector<float>(256));
     for (int k = 0; k < 8; ++k) {
         const TLutValues read = d.sendLUT(enumOrderID(OstraOrderID::kLookupBlock0 + k), 0);
-        for (int i = 0; i < 256; ++i) tables[k][i] = read.values[i];
+        for (int i = 0; i < 256; ++i)
+            tables[k][i] = read.values[i];
     }
     EXPECT_EQ(tables[2][0], 32512.0f) << "229 reads the whole image again";
     for (int k = 0; k < 8; ++k)
-        for (int i = 0; i < 256; ++i) tables[k][i] = tables[k][i] / 2 + float(k) + (i == 255 ? 7.9f : 0.0f);
+        for (int i = 0; i < 256; ++i)
+            tables[k][i] = tables[k][i] / 2 + float(k) + (i == 255 ? 7.9f : 0.0f);
     const float* pointers[8];
-    for (int k = 0; k < 8; ++k) pointers[k] = tables[k].data();
+    for (int k = 0; k < 8; ++k)
+        pointers[k] = tables[k].data();
     simulator().clearLog();
     d.writeLUTBlocks(pointers);
 
@@ -627,17 +666,20 @@ TEST_F(OstraDevice, ATableReadChangedUploadedAndReadBackIsEqualWithAValidChecksu
 
     for (int k = 0; k < 8; ++k) {
         const TLutValues back = d.sendLUT(enumOrderID(OstraOrderID::kLookupBlock0 + k), 0);
-        for (int i = 0; i < 256; ++i) ASSERT_EQ(back.values[i], std::trunc(tables[k][i])) << k << " " << i;
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(back.values[i], std::trunc(tables[k][i])) << k << " " << i;
     }
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
 }
 
-TEST_F(OstraDevice, AFailedTableWriteIsReportedAndGetsNoChecksum) {
+TEST_F(OstraDevice, AFailedTableWriteIsReportedAndGetsNoChecksum)
+{
     CDeviceOstra2& d = make();
     const QString checksumBefore = stored(241);
     std::vector<float> table(256, 100.0f);
     const float* pointers[8];
-    for (auto& p : pointers) p = table.data();
+    for (auto& p : pointers)
+        p = table.data();
     line->inject(sim::OstraFaultKind::vanishAfterData, 1, "WEEPROM", 100);
     simulator().clearLog();
     try {
@@ -650,7 +692,8 @@ TEST_F(OstraDevice, AFailedTableWriteIsReportedAndGetsNoChecksum) {
     EXPECT_EQ(stored(241), checksumBefore);
 }
 
-TEST_F(OstraDevice, ARefusedOrUnfitTableUploadGetsNoChecksum) {
+TEST_F(OstraDevice, ARefusedOrUnfitTableUploadGetsNoChecksum)
+{
     struct Case {
         const char* name;
         sim::OstraFaultKind kind;
@@ -673,8 +716,10 @@ TEST_F(OstraDevice, ARefusedOrUnfitTableUploadGetsNoChecksum) {
         std::vector<float> table(256, 100.0f);
         table[17] = c.value;
         const float* pointers[8];
-        for (auto& p : pointers) p = table.data();
-        if (*c.command) line->inject(c.kind, 1, c.command);
+        for (auto& p : pointers)
+            p = table.data();
+        if (*c.command)
+            line->inject(c.kind, 1, c.command);
         simulator().clearLog();
         EXPECT_THROW(d.writeLUTBlocks(pointers), CExceptions) << c.name;
         EXPECT_EQ(countOf("WEEPROM"), c.blockWrites) << c.name;
@@ -685,18 +730,21 @@ TEST_F(OstraDevice, ARefusedOrUnfitTableUploadGetsNoChecksum) {
     }
 }
 
-TEST_F(OstraDevice, FlowAnswersShorterThanTheirReadAreWholeAnswers) {
+TEST_F(OstraDevice, FlowAnswersShorterThanTheirReadAreWholeAnswers)
+{
     // The ticks come as a line of 7 bytes; reads of it must never count toward a lost port.
     CDeviceOstra2& d = make();
     simulator().setFlowTicks(1234);
-    for (int i = 0; i < 25; ++i) ASSERT_EQ(d.readFlowTicks(), "1234") << i;
+    for (int i = 0; i < 25; ++i)
+        ASSERT_EQ(d.readFlowTicks(), "1234") << i;
     EXPECT_EQ(static_cast<CSerialOstra*>(d.getInterface())->wrongLengthCount, 0);
     const std::vector<sim::OstraRequest> log = simulator().requestLog();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(std::string(log.back().reply.begin(), log.back().reply.end()), "GETFV\r\n 1234\r\n");
 }
 
-TEST_F(OstraDevice, AStartWhoseImageComesShortStopsBeforeStoringIt) {
+TEST_F(OstraDevice, AStartWhoseImageComesShortStopsBeforeStoringIt)
+{
     line->inject(sim::OstraFaultKind::shortReply, 1, "REEPROM", 10);
     CDeviceOstra2& d = make();
     EXPECT_EQ(d.getName(), "20012345");
@@ -705,18 +753,21 @@ TEST_F(OstraDevice, AStartWhoseImageComesShortStopsBeforeStoringIt) {
     EXPECT_FALSE(monitorShown(d)) << "the traffic monitor shows only when the user asks for it";
 }
 
-TEST_F(OstraDevice, AnImageThatComesShortIsNotStored) {
+TEST_F(OstraDevice, AnImageThatComesShortIsNotStored)
+{
     CDeviceOstra2& d = make();
     const QString before = stored(231);
     simulator().setBytes(0x0400, {0x00, 0x01});
     line->inject(sim::OstraFaultKind::shortReply, 1, "REEPROM", 10);
     simulator().clearLog();
     const QString block0 = stored(229);
-    EXPECT_EQ(d.getValueAsString(enumOrderID(OstraOrderID::kLookupBlock0), kReport), block0) << "the tables stored before";
+    EXPECT_EQ(d.getValueAsString(enumOrderID(OstraOrderID::kLookupBlock0), kReport), block0)
+        << "the tables stored before";
     EXPECT_EQ(stored(231), before) << "decoded zeros of a short read would replace good tables";
     std::vector<float> table(256, 1.0f);
     const float* pointers[8];
-    for (auto& p : pointers) p = table.data();
+    for (auto& p : pointers)
+        p = table.data();
     line->inject(sim::OstraFaultKind::shortReply, 1, "REEPROM", 10);
     EXPECT_THROW(d.writeLUTBlocks(pointers), CExceptions);
     EXPECT_EQ(countOf("WEEPROM"), 0u);
@@ -724,14 +775,16 @@ TEST_F(OstraDevice, AnImageThatComesShortIsNotStored) {
 
 // --- the simulator as a program ---
 
-TEST_F(OstraDevice, TheSimulatorProgramPlaysAnOstraInstrumentBehindALink) {
+TEST_F(OstraDevice, TheSimulatorProgramPlaysAnOstraInstrumentBehindALink)
+{
     const QString link = folder.path() + "ostra-line";
     QProcess program;
     program.start(QStringLiteral(INSTRUMENT_SIM_PROGRAM), {"--ostra", link});
     ASSERT_TRUE(program.waitForStarted(10000));
     QStringList lines;
     while (lines.size() < 2 && program.waitForReadyRead(10000))
-        while (program.canReadLine()) lines << QString::fromLatin1(program.readLine()).trimmed();
+        while (program.canReadLine())
+            lines << QString::fromLatin1(program.readLine()).trimmed();
     ASSERT_EQ(lines.size(), 2) << program.readAllStandardError().toStdString();
     EXPECT_EQ(QFile::symLinkTarget(link), lines[1]);
     staticIniFile().writeString("COM3", "Device", link);
@@ -751,7 +804,8 @@ TEST_F(OstraDevice, TheSimulatorProgramPlaysAnOstraInstrumentBehindALink) {
 
 // --- in the device container ---
 
-TEST_F(OstraDevice, ASearchOnTheOstraPortListsTheInstrumentWithItsFlow) {
+TEST_F(OstraDevice, ASearchOnTheOstraPortListsTheInstrumentWithItsFlow)
+{
     CDeviceContainer* container = CDeviceContainer::getInstance();
     registerDeviceModels(container->models());
     ASSERT_TRUE(container->searchDevices(settings.get(), 2, false));
@@ -769,7 +823,8 @@ TEST_F(OstraDevice, ASearchOnTheOstraPortListsTheInstrumentWithItsFlow) {
     EXPECT_EQ(countOf("SETMODE=2"), 1u) << "the listed instrument's mode is ended when the list goes";
 }
 
-TEST_F(OstraDevice, ASavedInstrumentIsRestoredFromTheSettings) {
+TEST_F(OstraDevice, ASavedInstrumentIsRestoredFromTheSettings)
+{
     make().setDeviceIsOn(true);
     device->saveSettings();
     device.reset();
@@ -784,4 +839,4 @@ TEST_F(OstraDevice, ASavedInstrumentIsRestoredFromTheSettings) {
     CDeviceContainer::destroyInstance();
 }
 
-}  // namespace
+} // namespace

@@ -28,8 +28,8 @@ TEST_F(Vireo3, AnswersItGivesItself)
     const struct {
         int id;
         const char *answer;
-    } cases[] = {{58, "5"}, {59, "12345678"}, {60, "1"}, {61, "1"}, {62, "1"}, {64, "1"}, {65, "1"},
-                 {68, "1"}, {69, "1"}, {71, "1"}, {52, "3"}};
+    } cases[] = {{58, "5"}, {59, "12345678"}, {60, "1"}, {61, "1"}, {62, "1"}, {64, "1"},
+                 {65, "1"}, {68, "1"},        {69, "1"}, {71, "1"}, {52, "3"}};
     for (const auto &c : cases)
         EXPECT_EQ(device->getValueAsString(enumOrderID(c.id), kReport), c.answer) << c.id;
     EXPECT_TRUE(log().empty());
@@ -54,7 +54,7 @@ TEST_F(Vireo3, PerTableParametersAddressTheSelectedTable)
     // 41 is the serial number and renames the device
     EXPECT_EQ(device->getValueAsString(OID_TagName, kReport), "30012345");
     EXPECT_EQ(device->getName(), "30012345");
-    EXPECT_EQ(device->getParamStore()->GetValue(17), "");   // the store is never used
+    EXPECT_EQ(device->getParamStore()->GetValue(17), ""); // the store is never used
 
     device->unlock();
     clearLog();
@@ -112,14 +112,14 @@ TEST_F(Vireo3, FailuresAndTheLostPort)
     device->unlock();
     inject(sim::FaultKind::badCrc);
     EXPECT_EQ(device->getValueAsString(OID_SerialNumber, kReport), "0");
-    EXPECT_EQ(device->getName(), "");   // a garbled answer never names the device
+    EXPECT_EQ(device->getName(), ""); // a garbled answer never names the device
     inject(sim::FaultKind::shortAnswer, -1);
     device->getInterface()->failureCount = 10;
     EXPECT_THROW(device->setValueAsString(OID_AlarmDelay, "3", kReport), CPortLost);
     device->getInterface()->failureCount = 10;
     EXPECT_THROW(device->getValueAsString(OID_AlarmDelay, kReport), CPortLost);
     device->getInterface()->failureCount = 10;
-    EXPECT_FALSE(device->writeValue(OID_AlarmDelay, "3", kReport));   // writeValue swallows it
+    EXPECT_FALSE(device->writeValue(OID_AlarmDelay, "3", kReport)); // writeValue swallows it
     device->getInterface()->failureCount = 10;
     try {
         device->getValueAsString(OID_LutSelect, kReport);
@@ -144,7 +144,7 @@ TEST_F(Vireo3, SoftResetAndTableSearch)
     simulator().setRegisters(2, ident, {0, 42});
     clearLog();
     EXPECT_EQ(device->readLookupIdents(), 0);
-    EXPECT_EQ(log().size(), 6u);   // the unlock and five reads
+    EXPECT_EQ(log().size(), 6u); // the unlock and five reads
     // an identifier that is no number counts as 0 ... here table 1 carries the same number
     simulator().setRegisters(2, uint16_t(ident + 298), {0, 42});
     EXPECT_EQ(device->readLookupIdents(), 1);

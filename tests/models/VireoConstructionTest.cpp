@@ -8,16 +8,15 @@
 #include "SLanguageManager.h"
 #include "TComMonitor.h"
 
-#include <QFile>
 #include "VireoLine.h"
+#include <QFile>
 
 using namespace vireotest;
 
 namespace {
 
 class VireoConstruction : public VireoLine
-{
-};
+{};
 
 TEST_F(VireoConstruction, OfflineOrBroadcastObjectsSendNothingAndLoadTheDefaultMap)
 {
@@ -63,7 +62,7 @@ TEST_F(VireoConstruction, DefaultFirmwareLoadsOneMapAnotherLoadsItsOwnToo)
 {
     addInstrument(QStringLiteral("4.4.12"), 1);
     auto same = makeDevice<CDeviceVireo4>(1);
-    ASSERT_EQ(log().size(), 1u);   // the version word, nothing else
+    ASSERT_EQ(log().size(), 1u); // the version word, nothing else
     EXPECT_EQ(log()[0].reg, reg(18));
     EXPECT_TRUE(same->getRegisterNames().contains(QStringLiteral("ProfibusAddress")));
 
@@ -71,12 +70,12 @@ TEST_F(VireoConstruction, DefaultFirmwareLoadsOneMapAnotherLoadsItsOwnToo)
     clearLog();
     addInstrument(QStringLiteral("4.3.05"), 1);
     auto older = makeDevice<CDeviceVireo4>(1);
-    EXPECT_EQ(older->getSoftwareVersion(), "4.4.12");   // the saved text keeps the class's default
+    EXPECT_EQ(older->getSoftwareVersion(), "4.4.12"); // the saved text keeps the class's default
     // the names of the last load are those of the reported version, which lacks the Profibus address
     EXPECT_FALSE(older->getRegisterNames().contains(QStringLiteral("ProfibusAddress")));
     EXPECT_TRUE(older->getRegisterNames().contains(QStringLiteral("FlowIst")));
     older->saveSettings();
-    EXPECT_EQ(staticIniFile().readString("Device", "SoftwareVersion", "x"), "x");   // no name yet: no section
+    EXPECT_EQ(staticIniFile().readString("Device", "SoftwareVersion", "x"), "x"); // no name yet: no section
 }
 
 TEST_F(VireoConstruction, Generation3AsksVersionSerialUnlocksAndFindsItsTable)
@@ -100,14 +99,14 @@ TEST_F(VireoConstruction, Generation3AsksVersionSerialUnlocksAndFindsItsTable)
         uint16_t count;
     };
     const Step expected[] = {
-        {3, 33, 1},                         // the firmware word, before any map
-        {3, reg(18), 1},                    // the version through the map
-        {3, reg(17), 2},                    // the serial number
-        {16, reg(86), 2},                   // unlock
-        {16, reg(86), 2},                   // the table search unlocks again
-        {3, ident, 2},                      // active identifier
-        {3, uint16_t(ident + 298), 2},      // table 1
-        {3, uint16_t(ident + 596), 2},      // table 2 matches
+        {3, 33, 1},                    // the firmware word, before any map
+        {3, reg(18), 1},               // the version through the map
+        {3, reg(17), 2},               // the serial number
+        {16, reg(86), 2},              // unlock
+        {16, reg(86), 2},              // the table search unlocks again
+        {3, ident, 2},                 // active identifier
+        {3, uint16_t(ident + 298), 2}, // table 1
+        {3, uint16_t(ident + 596), 2}, // table 2 matches
     };
     ASSERT_EQ(requests.size(), std::size(expected));
     for (size_t i = 0; i < requests.size(); ++i) {
@@ -193,7 +192,7 @@ TEST_F(VireoConstruction, Generation6TypeCode)
     } cases[] = {
         {"G123", "A1", "G12-3-A1"},
         {"G123", "", "G12-3"},
-        {"X123", "A1", "FC--2N2--100"},   // not a G code: the base's type code
+        {"X123", "A1", "FC--2N2--100"}, // not a G code: the base's type code
     };
     for (const auto &c : cases) {
         std::vector<uint16_t> words;

@@ -50,10 +50,10 @@ TEST_F(VireoLut, TableWrittenAndReadBackForGenerations4To6)
         auto d = device(c.generation);
         const TLutValues before = d->sendLUT(OID_FlowTicks_0x4000, 1);
         TLutValues table = ramp(100.0f, -12800.0f);
-        table.values[0] = -32768.0f;   // the ends of a signed register
+        table.values[0] = -32768.0f; // the ends of a signed register
         table.values[255] = 32767.0f;
         d->receiveLUT(OID_FlowTicks_0x4000, &table, 2);
-        EXPECT_EQ(word(reg(52)), 2);   // the table number stays selected
+        EXPECT_EQ(word(reg(52)), 2); // the table number stays selected
         const TLutValues back = d->sendLUT(OID_FlowTicks_0x4000, 2);
         EXPECT_EQ(back.format, c.marker);
         for (int i = 0; i < 256; ++i)
@@ -79,10 +79,9 @@ TEST_F(VireoLut, TableValuesBeyondASignedWordAreRefusedBeforeAnythingIsSent)
         bool fits;
         int stored;
     } cases[] = {
-        {32767.0f, true, 32767},   {32767.9f, true, 32767},   {-32768.0f, true, -32768},
-        {-32768.9f, true, -32768}, {32768.0f, false, 0},      {65535.0f, false, 0},
-        {-32769.0f, false, 0},     {70000.0f, false, 0},      {std::nanf(""), false, 0},
-        {INFINITY, false, 0},
+        {32767.0f, true, 32767},   {32767.9f, true, 32767}, {-32768.0f, true, -32768}, {-32768.9f, true, -32768},
+        {32768.0f, false, 0},      {65535.0f, false, 0},    {-32769.0f, false, 0},     {70000.0f, false, 0},
+        {std::nanf(""), false, 0}, {INFINITY, false, 0},
     };
     for (int generation : {4, 5, 6}) {
         simulator().removeSlave(1);
@@ -101,7 +100,8 @@ TEST_F(VireoLut, TableValuesBeyondASignedWordAreRefusedBeforeAnythingIsSent)
                     d->receiveLUT(OID_FlowTicks_0x4000, &table, 2);
                     ADD_FAILURE() << "taken";
                 } catch (const CExceptions &e) {
-                    EXPECT_EQ(e.last().getMessage(), className(generation) + "::receiveLUT: " + SLanguageManager::getText(516));
+                    EXPECT_EQ(e.last().getMessage(),
+                              className(generation) + "::receiveLUT: " + SLanguageManager::getText(516));
                     EXPECT_TRUE(e.first().getMessage().contains("point 200")) << e.first().getMessage().toStdString();
                 }
                 EXPECT_TRUE(writes().empty()) << "not even the table selection";
@@ -115,7 +115,7 @@ TEST_F(VireoLut, TableWriteBlocksAndWaits)
 {
     auto d = device(4);
     TLutValues table = ramp(1.0f, 0.0f);
-    table.values[3] = -0.5f;   // cut toward zero
+    table.values[3] = -0.5f; // cut toward zero
     table.values[4] = 7.9f;
     clearLog();
     const quint64 before = clock.elapsedMs();
@@ -124,7 +124,7 @@ TEST_F(VireoLut, TableWriteBlocksAndWaits)
     } catch (const CExceptions &e) {
         FAIL() << messages(e).join('|').toStdString();
     }
-    EXPECT_EQ(clock.elapsedMs() - before, 52u + 4u * 1020u);   // table select, then four blocks
+    EXPECT_EQ(clock.elapsedMs() - before, 52u + 4u * 1020u); // table select, then four blocks
     const auto w = writes();
     ASSERT_EQ(w.size(), 5u);
     for (int b = 0; b < 4; ++b) {
@@ -138,7 +138,7 @@ TEST_F(VireoLut, TableWriteBlocksAndWaits)
 TEST_F(VireoLut, FractionsAreCutUnderEitherDecimalSeparator)
 {
     auto d = device(4);
-    ui.clear();   // the register file's first load
+    ui.clear(); // the register file's first load
     const QChar kept = platform::decimalSeparator();
     for (QChar separator : {QChar('.'), QChar(',')}) {
         platform::setDecimalSeparator(separator);
@@ -273,7 +273,7 @@ TEST_F(VireoLut, Generation3TablesOf129Floats)
     clearLog();
     d->receiveLUT(OID_FlowTicks_0x4000, &table, 2);
     const auto w = writes();
-    ASSERT_EQ(w.size(), 44u);   // the unlock, then 43 blocks of three floats
+    ASSERT_EQ(w.size(), 44u); // the unlock, then 43 blocks of three floats
     EXPECT_EQ(w[0].first, reg(86));
     EXPECT_EQ(w[1].first, reg(96) + 596);
     EXPECT_EQ(w[43].first, reg(96) + 596 + 6 * 42);
@@ -324,10 +324,10 @@ TEST_F(VireoLut, PidSetsWrittenInOrderAndSelectorsRestored)
     EXPECT_EQ(flowSelections, (std::vector<uint16_t>{0, 1, 2, 3, 4, 2}));
     // set 3 in flow set 3, set 8 in pressure set 3
     d->setValueAsInt(OID_PidAccess, 3, kReport);
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Kp, kReport)), 30.5f);   // Kp
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Kd, kReport)), 31.5f);   // Kd
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Ki, kReport)), 32.5f);   // Ki
-    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_N, kReport)), 33.5f);   // N
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Kp, kReport)), 30.5f); // Kp
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Kd, kReport)), 31.5f); // Kd
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Ki, kReport)), 32.5f); // Ki
+    EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_N, kReport)), 33.5f);  // N
     d->setValueAsInt(OID_Press_PIDAccess, 3, kReport);
     EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_Kp, kReport)), 80.5f);
     EXPECT_FLOAT_EQ(float(d->getValueAsFloat(OID_Press_Kd, kReport)), 81.5f);
@@ -357,11 +357,10 @@ TEST_F(VireoLut, NothingIsReadOrWrittenBehindARefusedSelection)
 {
     // A refused table or PID-set selection leaves the instrument on another table or set: what
     // follows would read or overwrite that one, the calibration in use among them.
-    struct Case
-    {
+    struct Case {
         const char *what;
         int selector;
-        int function;   // the selection's write: one register (6) or several (16)
+        int function; // the selection's write: one register (6) or several (16)
         std::function<void(CDeviceNew &)> run;
     };
     TLutValues table = ramp(1.0f, 0.0f);

@@ -37,10 +37,9 @@ protected:
     }
 };
 
-struct ReadRoad
-{
+struct ReadRoad {
     const char *name;
-    uint16_t reg;   // the start register the road asks
+    uint16_t reg; // the start register the road asks
     std::function<QStringList()> read;
 };
 
@@ -59,14 +58,15 @@ TEST_F(VireoRefusal, AFailedReadIsAFailedReadOnEveryRoad)
         if (generation != 3) {
             roads.push_back({"getValueAsString of a stored parameter", r42,
                              [&] { return QStringList{d->getValueAsString(OID_AlarmDelay, kReport)}; }});
-            roads.push_back({"readValueFromDevice", r42, [&] { return QStringList{d->readValueFromDevice(OID_AlarmDelay)}; }});
+            roads.push_back(
+                {"readValueFromDevice", r42, [&] { return QStringList{d->readValueFromDevice(OID_AlarmDelay)}; }});
             roads.push_back({"getValueList of the live block", reg(503),
                              [&] { return d->getValueList(kLiveValueBlock, kReport); }});
         }
         for (const ReadRoad &road : roads) {
             for (sim::FaultKind kind : faults) {
-                SCOPED_TRACE(::testing::Message() << "generation " << generation << ", " << road.name << ", fault "
-                                                  << int(kind));
+                SCOPED_TRACE(::testing::Message()
+                             << "generation " << generation << ", " << road.name << ", fault " << int(kind));
                 if (d->getParamStore())
                     d->getParamStore()->SetValue(QString(), 42);
                 const int failuresBefore = d->getInterface()->failureCount;
@@ -112,8 +112,7 @@ TEST_F(VireoRefusal, NoBroadcastWaitsForAnAnswerOrCountsAFailure)
 {
     addInstrument("4.4.12", 1);
     auto d = makeDevice<CDeviceVireo4>(0);
-    struct Road
-    {
+    struct Road {
         const char *name;
         bool write;
         std::function<QString()> call;
@@ -121,9 +120,11 @@ TEST_F(VireoRefusal, NoBroadcastWaitsForAnAnswerOrCountsAFailure)
     const uint16_t r42 = reg(42);
     const Road roads[] = {
         {"setValueAsString", true, [&] { return QString::number(d->setValueAsString(OID_AlarmDelay, "9", kReport)); }},
-        {"setValueAtAddress", true, [&] { return QString::number(d->setValueAtAddress("9", r42, CAST_UINT16_B, kReport)); }},
+        {"setValueAtAddress", true,
+         [&] { return QString::number(d->setValueAtAddress("9", r42, CAST_UINT16_B, kReport)); }},
         {"writeValue", true, [&] { return QString::number(d->writeValue(OID_AlarmDelay, "9", kReport)); }},
-        {"writeValueAtAddress", true, [&] { return QString::number(d->writeValueAtAddress("9", r42, CAST_UINT16_B, kReport)); }},
+        {"writeValueAtAddress", true,
+         [&] { return QString::number(d->writeValueAtAddress("9", r42, CAST_UINT16_B, kReport)); }},
         {"getValueAsString", false, [&] { return d->getValueAsString(OID_FlowIst, kReport); }},
         {"readValueFromDevice", false, [&] { return d->readValueFromDevice(OID_AlarmDelay); }},
         {"getValueAtAddress", false, [&] { return d->getValueAtAddress(r42, CAST_UINT16_B, kReport); }},
@@ -136,7 +137,7 @@ TEST_F(VireoRefusal, NoBroadcastWaitsForAnAnswerOrCountsAFailure)
         // more than the ten failures in a row that mark a port as lost
         for (int i = 0; i < 12; ++i) {
             try {
-                EXPECT_EQ(road.call(), "0");   // never confirmed, never read
+                EXPECT_EQ(road.call(), "0"); // never confirmed, never read
             } catch (const CPortLost &) {
                 FAIL() << "a broadcast counted toward a lost port";
             }
@@ -145,7 +146,7 @@ TEST_F(VireoRefusal, NoBroadcastWaitsForAnAnswerOrCountsAFailure)
         if (road.write) {
             ASSERT_TRUE(simulator().waitForRequests(12, 2000));
             EXPECT_EQ(log()[0].address, 0);
-            EXPECT_EQ(word(r42), 9);   // the instrument took it all the same
+            EXPECT_EQ(word(r42), 9); // the instrument took it all the same
         } else {
             EXPECT_TRUE(log().empty()) << "a read has no broadcast form";
         }
@@ -156,10 +157,9 @@ TEST_F(VireoRefusal, AValueTheRegisterCannotHoldIsNeverSent)
 {
     auto d = device(4);
     const uint16_t r42 = reg(42);
-    struct Road
-    {
+    struct Road {
         const char *name;
-        std::function<bool()> call;   // false or a thrown error list: refused
+        std::function<bool()> call; // false or a thrown error list: refused
         const char *message;
     };
     const Road roads[] = {
@@ -171,11 +171,12 @@ TEST_F(VireoRefusal, AValueTheRegisterCannotHoldIsNeverSent)
          "'65536' is not a valid integer value"},
         {"setValueAtAddress above int 16", [&] { return d->setValueAtAddress("40000", r42, CAST_INT16, kReport); },
          "'40000' is not a valid integer value"},
-        {"setValueAtAddress of a float as int 16", [&] { return d->setValueAtAddress("1e10", r42, CAST_INT16, kReport); },
-         "'1e10' is not a valid integer value"},
+        {"setValueAtAddress of a float as int 16",
+         [&] { return d->setValueAtAddress("1e10", r42, CAST_INT16, kReport); }, "'1e10' is not a valid integer value"},
         {"writeValueAtAddress above int 16", [&] { return d->writeValueAtAddress("40000", r42, CAST_INT16, kReport); },
          "'40000' is not a valid integer value"},
-        {"setValueAtAddress beyond float 32", [&] { return d->setValueAtAddress("1e39", reg(25), CAST_FLOAT32, kReport); },
+        {"setValueAtAddress beyond float 32",
+         [&] { return d->setValueAtAddress("1e39", reg(25), CAST_FLOAT32, kReport); },
          "'1e39' is not a valid floating point value"},
     };
     for (const Road &road : roads) {
@@ -206,8 +207,7 @@ TEST_F(VireoRefusal, AValueTheRegisterCannotHoldIsNeverSent)
 TEST_F(VireoRefusal, TheInstrumentTakesOnlyBusAddressesOneTo247)
 {
     auto d = device(4, 5);
-    struct Case
-    {
+    struct Case {
         int address;
         bool taken;
     };

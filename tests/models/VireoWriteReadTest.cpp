@@ -38,20 +38,18 @@ TEST_F(VireoWrite, StoreOrBusFunctionCodeAndWaitPerParameter)
         int id;
         const char *value;
         uint8_t functionCode;
-        quint64 waitMs;      // before the answer is read
-        bool alwaysSent;     // sent again with the same value, not kept in the store
+        quint64 waitMs;  // before the answer is read
+        bool alwaysSent; // sent again with the same value, not kept in the store
     } cases[] = {
-        {4, 42, "6", 6, 32, false},        // AlarmDelay: one register, 32 ms
-        {4, 25, "42.5", 16, 64, true},     // Setpoint: always, two registers
-        {4, 29, "150", 16, 64, false},     // FlowRange
-        {4, 612, "3", 16, 32, false},      // set-point delay: only from generation 5 always written
-        {5, 612, "3", 16, 32, true},
-        {6, 614, "1", 16, 32, true},
-        {6, 615, "1", 16, 32, true},
-        {4, 88, "2", 6, 500, true},        // PidSelect
-        {4, 41, "Line 7", 16, 500, false}, // TagName
-        {5, 78, "2", 6, 32, true},         // PidAccess
-        {6, 16, "1", 6, 32, false},        // ModbusAddress, the same address
+        {4, 42, "6", 6, 32, false},    // AlarmDelay: one register, 32 ms
+        {4, 25, "42.5", 16, 64, true}, // Setpoint: always, two registers
+        {4, 29, "150", 16, 64, false}, // FlowRange
+        {4, 612, "3", 16, 32, false},  // set-point delay: only from generation 5 always written
+        {5, 612, "3", 16, 32, true},       {6, 614, "1", 16, 32, true},
+        {6, 615, "1", 16, 32, true},       {4, 88, "2", 6, 500, true}, // PidSelect
+        {4, 41, "Line 7", 16, 500, false},                             // TagName
+        {5, 78, "2", 6, 32, true},                                     // PidAccess
+        {6, 16, "1", 6, 32, false},                                    // ModbusAddress, the same address
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "generation " << c.generation << " id " << c.id);
@@ -85,7 +83,7 @@ TEST_F(VireoWrite, FailedWriteIsNotKeptAndIsSentAgain)
         inject(kind);
         EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, "7", kReport));
         EXPECT_EQ(d->getParamStore()->GetValue(42), "");
-        EXPECT_EQ(d->getInterface()->failureCount, before);   // an answer came: no lost answer
+        EXPECT_EQ(d->getInterface()->failureCount, before); // an answer came: no lost answer
     }
     // an unanswered write: false, not stored, and the retry reaches the instrument
     inject(sim::FaultKind::silence);
@@ -173,7 +171,7 @@ TEST_F(VireoWrite, AddressChangeMovesTheDeviceOnlyWhenConfirmed)
     EXPECT_EQ(d->getModbusAddress(), 12);
     EXPECT_TRUE(simulator().hasSlave(12));
     EXPECT_FALSE(simulator().hasSlave(3));
-    EXPECT_EQ(d->getValueAsString(OID_SerialNumber, kReport), "40012345");   // the instrument answers there
+    EXPECT_EQ(d->getValueAsString(OID_SerialNumber, kReport), "40012345"); // the instrument answers there
 
     inject(sim::FaultKind::silence);
     EXPECT_FALSE(d->changeModbusAddress(20));
@@ -184,9 +182,10 @@ TEST_F(VireoWrite, AddressChangeOfAListedDeviceMovesItsEntry)
 {
     addInstrument("4.4.12", 3);
     CDeviceContainer *container = CDeviceContainer::getInstance();
-    container->models().registerModel(enumDeviceType::Vireo4, [](int address, CInterfaceSettings *s, bool offline) -> CDeviceNew * {
-        return new CDeviceVireo4(address, s, offline);
-    });
+    container->models().registerModel(enumDeviceType::Vireo4,
+                                      [](int address, CInterfaceSettings *s, bool offline) -> CDeviceNew * {
+                                          return new CDeviceVireo4(address, s, offline);
+                                      });
     auto probe = makeDevice<CDeviceVireo4>(3, true);
     ASSERT_TRUE(container->addDevice(true, 3, enumDeviceType::Vireo4, probe.get(), "40012345"));
     CDeviceNew *listed = container->getDeviceByName("40012345");
@@ -204,7 +203,7 @@ TEST_F(VireoWrite, SoftReset)
     clearLog();
     const quint64 before = clock.elapsedMs();
     d->softReset();
-    EXPECT_EQ(clock.elapsedMs(), before);   // nothing waited for
+    EXPECT_EQ(clock.elapsedMs(), before); // nothing waited for
     ASSERT_TRUE(simulator().waitForRequests(1, 2000));
     EXPECT_EQ(log()[0].function, 6);
     EXPECT_EQ(log()[0].reg, reg(94));
@@ -317,7 +316,7 @@ TEST_F(VireoWrite, BroadcastIsSentButNeverCountedOrConfirmed)
     EXPECT_EQ(d->getParamStore()->GetValue(42), "");
     ASSERT_TRUE(simulator().waitForRequests(1, 2000));
     EXPECT_EQ(log()[0].address, 0);
-    EXPECT_EQ(word(reg(42)), 9);   // every instrument took it
+    EXPECT_EQ(word(reg(42)), 9); // every instrument took it
     EXPECT_FALSE(d->setValueAtAddress("3", reg(42), CAST_UINT16_B, kReport));
     EXPECT_EQ(d->getInterface()->failureCount, 0);
 }
@@ -360,8 +359,7 @@ TEST_F(VireoWrite, LostPortPassesThroughWritesAndReads)
 }
 
 class VireoRead : public VireoWrite
-{
-};
+{};
 
 TEST_F(VireoRead, StoreAnswersParametersOffTheLiveList)
 {
@@ -385,8 +383,8 @@ TEST_F(VireoRead, LiveListsPerGeneration)
         int generation;
         int id;
         bool live;
-    } cases[] = {{4, 188, true}, {4, 612, false}, {5, 612, true}, {5, 188, false}, {6, 250, true},
-                 {6, 251, true}, {6, 612, true}, {6, 614, true}, {6, 615, true}, {6, 42, false}, {6, 188, false}};
+    } cases[] = {{4, 188, true}, {4, 612, false}, {5, 612, true}, {5, 188, false}, {6, 250, true}, {6, 251, true},
+                 {6, 612, true}, {6, 614, true},  {6, 615, true}, {6, 42, false},  {6, 188, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "generation " << c.generation << " id " << c.id);
         simulator().removeSlave(1);
@@ -426,7 +424,7 @@ TEST_F(VireoRead, ValueListsAndAddressReads)
     EXPECT_EQ(d->getValueList(OID_LookupTicks, kReport).size(), 64);
     EXPECT_EQ(d->getValueList(OID_AlarmDelay, kReport), QStringList{"5"});
     inject(sim::FaultKind::shortAnswer, 1);
-    EXPECT_EQ(d->getValueList(kLiveValueBlock, kNoReport), QStringList{"0"});   // a short answer is a failed read
+    EXPECT_EQ(d->getValueList(kLiveValueBlock, kNoReport), QStringList{"0"}); // a short answer is a failed read
     inject(sim::FaultKind::silence);
     EXPECT_EQ(d->getValueList(OID_AlarmDelay, kNoReport), QStringList{"0"});
     EXPECT_EQ(d->getValueAtAddress(reg(42), CAST_UINT16_B, kReport), "5");
@@ -447,12 +445,12 @@ TEST_F(VireoRead, FunctionBits)
 {
     const struct {
         int generation;
-        int functions;   // parameter 45
+        int functions; // parameter 45
         int function;
         bool selected;
     } cases[] = {{6, 0x40, 8, true}, {4, 0x40, 8, false}, {5, 0x40, 8, false}, {4, 0x10, 3, true},
                  {4, 0x08, 7, true}, {4, 0x7F, 1, false}, {6, 0x7F, 9, false}, {3, 0x10, 3, false},
-                 {3, 0x01, 2, true}, {4, 0x02, 5, true}, {4, 0x04, 6, true}, {4, 0x20, 4, true}};
+                 {3, 0x01, 2, true}, {4, 0x02, 5, true},  {4, 0x04, 6, true},  {4, 0x20, 4, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "generation " << c.generation << " function " << c.function);
         simulator().removeSlave(1);

@@ -7,13 +7,14 @@ using namespace platform;
 
 TEST(DateTime, KnownDaysAndTimes)
 {
-    struct Case { QDate date; QTime time; double value; } cases[] = {
-        {QDate(1899, 12, 30), QTime(0, 0), 0.0},
-        {QDate(1899, 12, 31), QTime(0, 0), 1.0},
-        {QDate(1900, 1, 1), QTime(0, 0), 2.0},
-        {QDate(1899, 12, 29), QTime(6, 0), -1.25},
-        {QDate(1899, 12, 28), QTime(18, 0), -2.75},
-        {QDate(2000, 1, 1), QTime(12, 0), 36526.5},
+    struct Case {
+        QDate date;
+        QTime time;
+        double value;
+    } cases[] = {
+        {QDate(1899, 12, 30), QTime(0, 0), 0.0},     {QDate(1899, 12, 31), QTime(0, 0), 1.0},
+        {QDate(1900, 1, 1), QTime(0, 0), 2.0},       {QDate(1899, 12, 29), QTime(6, 0), -1.25},
+        {QDate(1899, 12, 28), QTime(18, 0), -2.75},  {QDate(2000, 1, 1), QTime(12, 0), 36526.5},
         {QDate(2024, 2, 29), QTime(6, 0), 45351.25},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include "FileWriteLimit.h"
 #include "IniFile.h"
+#include "FileWriteLimit.h"
 #include "QtPrinters.h"
 
 #include <QDir>
@@ -25,7 +25,8 @@ void writeBytes(const QString& path, const QByteArray& data)
     f.write(data);
 }
 
-class IniFileTest : public ::testing::Test {
+class IniFileTest : public ::testing::Test
+{
 protected:
     QTemporaryDir dir;
     QString path() const { return dir.filePath(QStringLiteral("Test.INI")); }
@@ -75,8 +76,7 @@ TEST_F(IniFileTest, KeyReplacedInPlaceAndOrderKept)
     ASSERT_TRUE(ini.writeString("New", "k", "v"));
     EXPECT_EQ(ini.readSection("S"), (QStringList{"a", "b", "c", "d"}));
     EXPECT_EQ(ini.readSections(), (QStringList{"S", "T", "New"}));
-    EXPECT_EQ(readBytes(path()),
-              QByteArray("[S]\r\na=1\r\nb=20\r\nc=3\r\nd=4\r\n\r\n[T]\r\nz=9\r\n[New]\r\nk=v\r\n"));
+    EXPECT_EQ(readBytes(path()), QByteArray("[S]\r\na=1\r\nb=20\r\nc=3\r\nd=4\r\n\r\n[T]\r\nz=9\r\n[New]\r\nk=v\r\n"));
 }
 
 TEST_F(IniFileTest, EraseSectionAndDeleteKey)
@@ -97,8 +97,10 @@ TEST_F(IniFileTest, IntegersAndBooleans)
     writeBytes(path(), "[N]\r\ndec=-17\r\nhex=$1F\r\nhex2=0x10\r\nbad=12abc\r\nempty=\r\nhuge=99999999999\r\n"
                        "t1=1\r\nt2=TRUE\r\nt3=y\r\nf1=0\r\nf2=no\r\nodd=maybe\r\n");
     CIniFile ini(path());
-    struct Case { const char* key; int expected; } cases[] = {
-        {"dec", -17}, {"hex", 31}, {"hex2", 16}, {"bad", 5}, {"empty", 5}, {"huge", 5}, {"missing", 5}};
+    struct Case {
+        const char* key;
+        int expected;
+    } cases[] = {{"dec", -17}, {"hex", 31}, {"hex2", 16}, {"bad", 5}, {"empty", 5}, {"huge", 5}, {"missing", 5}};
     for (const Case& c : cases)
         EXPECT_EQ(ini.readInteger("N", c.key, 5), c.expected) << c.key;
     EXPECT_TRUE(ini.readBool("N", "t1", false));
@@ -119,7 +121,8 @@ TEST_F(IniFileTest, Latin1AndCrlfOnDisk)
     CIniFile ini(path());
     ASSERT_TRUE(ini.writeString("Gerät", "Maß", "Grüße €"));
     const QByteArray bytes = readBytes(path());
-    EXPECT_EQ(bytes, QByteArray("[Ger\xE4t]\r\nMa\xDF=Gr\xFC\xDF" "e ?\r\n"));
+    EXPECT_EQ(bytes, QByteArray("[Ger\xE4t]\r\nMa\xDF=Gr\xFC\xDF"
+                                "e ?\r\n"));
     // Bare LF files read as well.
     writeBytes(path(), "[A]\nx=1\n[B]\ny=2");
     CIniFile lf(path());

@@ -1,7 +1,7 @@
+#include "TextFile.h"
 #include "FileWriteLimit.h"
 #include "FormatSettings.h"
 #include "SaveFile.h"
-#include "TextFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
+#include "UiService.h"
 #include "EventPump.h"
 #include "ScriptedUi.h"
-#include "UiService.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -9,8 +9,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ TEST(UiService, RealHourglassAndBalloon)
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    setHourglass(false);   // one more "off" than "on" changes nothing
+    setHourglass(false); // one more "off" than "on" changes nothing
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     QWidget field;
     field.show();

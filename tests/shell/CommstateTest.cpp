@@ -28,8 +28,7 @@ public:
 };
 
 class CommstateTest : public CommstateLine
-{
-};
+{};
 
 TEST_F(CommstateTest, FirstTickWithoutSavedInstrumentsPauses)
 {
@@ -107,7 +106,8 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
     watch.stop();
 
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_SEARCH);
-    EXPECT_EQ(copiedWhileSearching, QStringList({QStringLiteral("on"), QStringLiteral("1"), QStringLiteral("40000001")}));
+    EXPECT_EQ(copiedWhileSearching,
+              QStringList({QStringLiteral("on"), QStringLiteral("1"), QStringLiteral("40000001")}));
     EXPECT_FALSE(CDeviceContainer::getInstance()->isSearching());
 
     w.TimerCommunication->stop();
@@ -303,8 +303,8 @@ TEST_F(CommstateTest, AFailingTickDoesNotStopTheNextOne)
     // restore fails inside the tick.
     bool failing = true;
     int thrown = 0;
-    mainWindowServices().createDataloggerFrame = [](QWidget* page) -> TBaseFrame* { return new TLoggerFrame(page); };
-    mainWindowServices().dataloggerRunState = [&](TBaseFrame*) {
+    mainWindowServices().createDataloggerFrame = [](QWidget *page) -> TBaseFrame * { return new TLoggerFrame(page); };
+    mainWindowServices().dataloggerRunState = [&](TBaseFrame *) {
         if (failing) {
             ++thrown;
             throw CExceptions(QStringLiteral("run state"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
@@ -329,7 +329,8 @@ TEST_F(CommstateTest, EveryChangeOfStateClosesThePortsThatNoListedInstrumentUses
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     TfrmMain &w = makeWindow();
     auto settings = settingsOf();
-    std::unique_ptr<CDeviceNew> stray(CDeviceContainer::getInstance()->models().create(enumDeviceType::Vireo4, 3, settings.get(), true));
+    std::unique_ptr<CDeviceNew> stray(
+        CDeviceContainer::getInstance()->models().create(enumDeviceType::Vireo4, 3, settings.get(), true));
     auto comOpen = [] {
         std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
         return CInterface::getUsedPorts().count(QStringLiteral("COM5")) == 1;

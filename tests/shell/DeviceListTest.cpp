@@ -122,7 +122,7 @@ TEST_F(DeviceListTest, RowsShowEachInstrumentsDescriptiveCells)
     EXPECT_EQ(cell(1, 11), controller->getValueAsString(OID_Totalisatoreinheit, kReport));
     EXPECT_EQ(cell(1, 12), "FIC-101");
     EXPECT_EQ(cell(2, 1), "5");
-    EXPECT_EQ(cell(2, 6), "----");   // a meter has no set-point
+    EXPECT_EQ(cell(2, 6), "----"); // a meter has no set-point
     EXPECT_EQ(cell(2, 12), meter->getValueAsString(OID_TagName, kReport));
 
     // A refresh after a change rewrites the cells from the device; a controller's set-point cell takes
@@ -132,7 +132,7 @@ TEST_F(DeviceListTest, RowsShowEachInstrumentsDescriptiveCells)
     EXPECT_EQ(cell(2, 0), "off");
     EXPECT_EQ(cell(1, 6), w.EditSollwert->text());
     EXPECT_EQ(cell(1, 6), "7");
-    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);   // the state saved before is set again
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING); // the state saved before is set again
 }
 
 TEST_F(DeviceListTest, SelectingAVireoShowsItsTabsInOrder)
@@ -149,7 +149,7 @@ TEST_F(DeviceListTest, SelectingAVireoShowsItsTabsInOrder)
 
     clickRow(2, 3);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
-    EXPECT_TRUE(w.GroupBoxRegler->isHidden());   // a meter has no set-point group
+    EXPECT_TRUE(w.GroupBoxRegler->isHidden()); // a meter has no set-point group
     EXPECT_EQ(w.LabelEinheit->text(), device("60000005")->getValueAsString(OID_FlowEinheit, kReport));
 
     // The Ostra set and the connection-only set, in their orders.
@@ -171,7 +171,7 @@ TEST_F(DeviceListTest, ZoomSpotOpensTheEnlargedWindowOnlyBetween650And670)
     ASSERT_EQ(zoomWindows().size(), 1);
     TFormZoom* zoom = zoomWindows().first();
     EXPECT_EQ(zoom->title(), "FIC-101");
-    EXPECT_TRUE(zoom->EditSollwert->isVisible());   // the controller may signal its band
+    EXPECT_TRUE(zoom->EditSollwert->isVisible()); // the controller may signal its band
     // The click goes on to the device's pages.
     EXPECT_EQ(window->pcCtrl->currentWidget(), window->tsDevice);
     zoom->close();
@@ -321,15 +321,21 @@ TEST_F(DeviceListTest, SetpointInputsAgainstRangeHundredOnTheInstrument)
     TfrmMain& w = *window;
     const struct {
         const char* text;
-        const char* shown;     // the edit box afterwards
-        int balloon;           // 0: none
+        const char* shown; // the edit box afterwards
+        int balloon;       // 0: none
         bool written;
     } cases[] = {
-        {"150", "100", 616, false},   {"150.00", "100.00", 616, false}, {"-5", "0", 615, false},
-        {"-5.0", "0.0", 615, false},  {"0", "0", 0, true},              {"100", "100", 0, true},
-        {"42.5", "42.5", 0, true},    {"abc", "abc", 621, false},
+        {"150", "100", 616, false},
+        {"150.00", "100.00", 616, false},
+        {"-5", "0", 615, false},
+        {"-5.0", "0.0", 615, false},
+        {"0", "0", 0, true},
+        {"100", "100", 0, true},
+        {"42.5", "42.5", 0, true},
+        {"abc", "abc", 621, false},
         // The other decimal separator is named as what is wrong, not as a letter.
-        {"12,5", "12,5", 1162, false}, {"1-2", "1-2", 619, false},
+        {"12,5", "12,5", 1162, false},
+        {"1-2", "1-2", 619, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -367,10 +373,10 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
     w.SpinButtonSollWertTopClick();
     EXPECT_EQ(w.EditSollwert->text(), "10.6");
     EXPECT_GT(writesTo(3, 25), 0);
-    w.EditSollwertKeyUp(40);   // down arrow
+    w.EditSollwertKeyUp(40); // down arrow
     EXPECT_EQ(w.EditSollwert->text(), "10.5");
     ui.clear();
-    w.EditSollwertKeyUp(65, QStringLiteral("a"));   // a letter
+    w.EditSollwertKeyUp(65, QStringLiteral("a")); // a letter
     ASSERT_EQ(balloons().size(), 1);
     EXPECT_EQ(balloons()[0].caption, t(620));
     EXPECT_EQ(balloons()[0].text, t(621) + "10.5");
@@ -380,14 +386,14 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        int balloon;   // 0: none
+        int balloon; // 0: none
     } keys[] = {
-        {Qt::Key_End, Qt::NoModifier, 0},      {Qt::Key_Home, Qt::NoModifier, 0},
-        {Qt::Key_A, Qt::ControlModifier, 0},   {Qt::Key_Shift, Qt::ShiftModifier, 0},
-        {Qt::Key_Left, Qt::NoModifier, 0},     {Qt::Key_Backspace, Qt::NoModifier, 0},
-        {Qt::Key_5, Qt::NoModifier, 0},        {Qt::Key_Period, Qt::NoModifier, 0},
-        {Qt::Key_Minus, Qt::NoModifier, 0},    {Qt::Key_Comma, Qt::NoModifier, 1162},
-        {Qt::Key_X, Qt::NoModifier, 621},      {Qt::Key_NumberSign, Qt::NoModifier, 619},
+        {Qt::Key_End, Qt::NoModifier, 0},    {Qt::Key_Home, Qt::NoModifier, 0},
+        {Qt::Key_A, Qt::ControlModifier, 0}, {Qt::Key_Shift, Qt::ShiftModifier, 0},
+        {Qt::Key_Left, Qt::NoModifier, 0},   {Qt::Key_Backspace, Qt::NoModifier, 0},
+        {Qt::Key_5, Qt::NoModifier, 0},      {Qt::Key_Period, Qt::NoModifier, 0},
+        {Qt::Key_Minus, Qt::NoModifier, 0},  {Qt::Key_Comma, Qt::NoModifier, 1162},
+        {Qt::Key_X, Qt::NoModifier, 621},    {Qt::Key_NumberSign, Qt::NoModifier, 619},
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(k.key);
@@ -444,7 +450,7 @@ TEST_F(DeviceListTest, AllSetpointsZeroAndTotaliserReset)
     w.ButtonAlleSoll_ZeroClick();
     EXPECT_EQ(w.EditSollwert->text(), "0");
     EXPECT_GT(writesTo(3, 25), 0);
-    EXPECT_EQ(writesTo(5, 25), 0);   // the meter has no set-point
+    EXPECT_EQ(writesTo(5, 25), 0); // the meter has no set-point
     line->simulator().clearLog();
     w.ButtonTotal_ZeroClick();
     EXPECT_GT(writesTo(3, 26), 0);
@@ -470,9 +476,17 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
         int id;
         std::function<void()> act;
     } commands[] = {
-        {"typed set-point", 25, [&] { w.EditSollwert->setText(QStringLiteral("42")); w.ButtonSollOkClick(); }},
+        {"typed set-point", 25,
+         [&] {
+             w.EditSollwert->setText(QStringLiteral("42"));
+             w.ButtonSollOkClick();
+         }},
         {"spin up", 25, [&] { w.SpinButtonSollWertTopClick(); }},
-        {"enter", 25, [&] { w.EditSollwert->setText(QStringLiteral("55")); w.EditSollwertKeyUp(13); }},
+        {"enter", 25,
+         [&] {
+             w.EditSollwert->setText(QStringLiteral("55"));
+             w.EditSollwertKeyUp(13);
+         }},
         {"all set-points zero", 25, [&] { w.ButtonAlleSoll_ZeroClick(); }},
         {"totaliser reset", 26, [&] { w.ButtonTotal_ZeroClick(); }},
     };
@@ -516,7 +530,7 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
 TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookIt)
 {
     startTwo(QStringLiteral("0"), QStringLiteral("1"));
-    setValue(5, 45, QStringLiteral("1"));   // the second instrument is a controller too
+    setValue(5, 45, QStringLiteral("1")); // the second instrument is a controller too
     TfrmMain& w = *window;
     clickRow(1, 3);
     ASSERT_EQ(w.EditSollwert->text(), "7");
@@ -590,7 +604,8 @@ TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
 
     // Saved from now on as an instrument that answered.
     CDeviceContainer::getInstance()->saveAllDevices();
-    EXPECT_EQ(staticIniFile().readString(QStringLiteral("Device40000009"), QStringLiteral("DeviceIsOn"), QString()), "1");
+    EXPECT_EQ(staticIniFile().readString(QStringLiteral("Device40000009"), QStringLiteral("DeviceIsOn"), QString()),
+              "1");
 }
 
 TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
@@ -611,8 +626,8 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
         {"248", 80, 1161, ""},
         // The broadcast address: written, it would take the instrument off the polling and the search.
         {"0", 80, 1161, ""},
-        {"3", 518, 729, " SN: 40000003"},    // its own address
-        {"03", 518, 729, " SN: 40000003"},   // the same address written otherwise
+        {"3", 518, 729, " SN: 40000003"},  // its own address
+        {"03", 518, 729, " SN: 40000003"}, // the same address written otherwise
         {"5", 518, 729, " SN: 60000005"},
     };
     for (const auto& r : refused) {
@@ -878,7 +893,11 @@ TEST_F(DeviceListTest, CaptionsFollowTheLanguage)
     EXPECT_EQ(w.mnuTagNameChange->text(), t(920));
     EXPECT_EQ(w.tsConnection->findChild<QLabel*>("Label2")->text(), t(13));
     // The value and version rows of both overview pages.
-    const struct { QWidget* page; const char* label; int text; } rows[] = {
+    const struct {
+        QWidget* page;
+        const char* label;
+        int text;
+    } rows[] = {
         {w.tsDevice, "LabelIstWert", 22},
         {w.tsDevice, "LabelSoftwareVersion", 26},
         {w.tsDevice, "LabelHardwareVersion", 27},
@@ -923,7 +942,7 @@ TEST_F(DeviceListTest, EnterInTheGridSelectsTheCurrentRow)
     window->StringGridDeviceConnectionsKeyUp(13);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
     EXPECT_EQ(window->selectedRow, 2);
-    window->StringGridDeviceConnectionsKeyUp(65);   // any other key does nothing
+    window->StringGridDeviceConnectionsKeyUp(65); // any other key does nothing
     EXPECT_EQ(window->selectedRow, 2);
 }
 
@@ -1017,8 +1036,8 @@ TEST_F(DeviceListTest, PopupOnARowWithoutAnInstrumentOffersNothing)
     ASSERT_TRUE(cell(1, 2).isEmpty());
     w.StringGridDeviceConnections->setCurrentCell(1, 0);
     w.pmStringGridDevicePopup();
-    for (QAction* item : {w.MnuDeviceEnabled, w.popupMnuRemoveDevice, w.popupMnuChangeModbusAddress,
-                          w.mnuTagNameChange, w.popupMnuAddToReferenceList, w.popupMnuRegisterTool})
+    for (QAction* item : {w.MnuDeviceEnabled, w.popupMnuRemoveDevice, w.popupMnuChangeModbusAddress, w.mnuTagNameChange,
+                          w.popupMnuAddToReferenceList, w.popupMnuRegisterTool})
         EXPECT_FALSE(item->isEnabled()) << item->objectName().toStdString();
 }
 
@@ -1068,8 +1087,8 @@ protected:
         window->TimerCommunicationTimer();
         CInterfaceSettings settings(QStringLiteral("COM2"));
         settings.protocol = 0;
-        ASSERT_TRUE(CDeviceContainer::getInstance()->addOstraDeviceFromSettings(true, &settings,
-                                                                                 QStringLiteral("20012345")));
+        ASSERT_TRUE(
+            CDeviceContainer::getInstance()->addOstraDeviceFromSettings(true, &settings, QStringLiteral("20012345")));
         window->StringGridDeviceConnections->setCurrentCell(1, 0);
         window->fillDeviceGrid();
         window->setCommunicationState(COMM_STATE_POLLING);

@@ -6,8 +6,8 @@
 #include "TDocument.h"
 #include "TView.h"
 
-#include "ScriptedUi.h"
 #include "MainWindowServices.h"
+#include "ScriptedUi.h"
 #include "StaticIniFile.h"
 #include "TestProgramFolder.h"
 
@@ -31,8 +31,7 @@ public:
     explicit TRecordingView(QWidget* owner = nullptr, QVector<QString>* deletions = nullptr,
                             const QString& name = QString())
         : TView(owner), deletionLog(deletions), viewName(name)
-    {
-    }
+    {}
     ~TRecordingView() override
     {
         if (deletionLog)
@@ -121,7 +120,6 @@ public:
     int readCalls = 0;
     int progress = 0;
 };
-
 
 // A program folder of its own, a scripted UI and a folder for the test's files.
 class DocViewFixture : public ::testing::Test

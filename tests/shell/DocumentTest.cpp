@@ -126,9 +126,9 @@ TEST_F(DocumentTest, ReadLineValueTakesThePartAfterColonAndTab)
         QString line, value;
     };
     const Case cases[] = {
-        {"Version:\t3", "3"},  {"plain", "plain"},          {"a:b", "b"},
-        {"a\tb", "b"},         {"k:x\ty\tz", "y\tz"},       {"k::\tv", "v"},
-        {"", ""},              {"Key:\t", ""},              {"Time: 12:30", " 12:30"},
+        {"Version:\t3", "3"},      {"plain", "plain"}, {"a:b", "b"}, {"a\tb", "b"},
+        {"k:x\ty\tz", "y\tz"},     {"k::\tv", "v"},    {"", ""},     {"Key:\t", ""},
+        {"Time: 12:30", " 12:30"},
     };
     for (const Case& c : cases) {
         QString text = c.line + "\nsecond";
@@ -143,7 +143,8 @@ TEST_F(DocumentTest, ReadLineValueTakesThePartAfterColonAndTab)
 
 TEST_F(DocumentTest, OpenReadsTheFileAndTellsTheViews)
 {
-    writeBytes(path("probe.txd"), "Text:\tgr\xfc\xdf" "e\r\nline 2\r\nline 3\r\n");
+    writeBytes(path("probe.txd"), "Text:\tgr\xfc\xdf"
+                                  "e\r\nline 2\r\nline 3\r\n");
     TTextDocument doc;
     TRecordingView view;
     doc.AddView(&view);
@@ -155,8 +156,8 @@ TEST_F(DocumentTest, OpenReadsTheFileAndTellsTheViews)
     EXPECT_EQ(doc.lines, (QStringList{"line 2", "line 3"})) << "the stream is rewound before Read";
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(doc.GetFile(), path("probe.txd"));
-    EXPECT_EQ(view.numbers(), (QVector<int>{WM_DOC_MODIFIED, WM_DOC_PATH_CHANGED,
-                                            WM_DOC_NAME_CHANGED, WM_DOC_CHANGED}));
+    EXPECT_EQ(view.numbers(),
+              (QVector<int>{WM_DOC_MODIFIED, WM_DOC_PATH_CHANGED, WM_DOC_NAME_CHANGED, WM_DOC_CHANGED}));
 }
 
 TEST_F(DocumentTest, OpenRefusesFilesWithoutFirstValueAndLeavesTheDocument)
@@ -192,7 +193,8 @@ TEST_F(DocumentTest, SaveWritesLatin1WithCrlfAndClearsModified)
     doc.SetModified(true);
     view.messages.clear();
     doc.Save();
-    EXPECT_EQ(readBytes(path("out.txd")), QByteArray("Text:\t25 \xb0" "C\r\na\r\nb\r\n"));
+    EXPECT_EQ(readBytes(path("out.txd")), QByteArray("Text:\t25 \xb0"
+                                                     "C\r\na\r\nb\r\n"));
     EXPECT_FALSE(doc.IsModified());
     EXPECT_EQ(view.numbers(), (QVector<int>{WM_DOC_CHANGED, WM_DOC_MODIFIED}));
 
@@ -266,8 +268,7 @@ TEST_F(DocumentTest, FailedWriteKeepsTheOldFileWhole)
         EXPECT_TRUE(doc.IsModified());
         EXPECT_EQ(readBytes(path("locked/kept.txd")), QByteArray("Text:\told\r\n"));
     }
-    QFile::setPermissions(path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
+    QFile::setPermissions(path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (folderWritable)
         GTEST_SKIP() << "running with rights that ignore folder permissions";
 }

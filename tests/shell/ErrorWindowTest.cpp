@@ -31,7 +31,8 @@ void whenShown(std::function<void(TfrmExceptionsForm*)> act)
     });
 }
 
-class ErrorWindowTest : public ::testing::Test {
+class ErrorWindowTest : public ::testing::Test
+{
 protected:
     TestProgramFolder folder;
     ScriptedUiScope ui;
@@ -107,7 +108,8 @@ TEST_F(ErrorWindowTest, SecondErrorWhileOpenIsDroppedAndNextOneShown)
     // Closed by the close box: the next error is shown again.
     whenShown([&](TfrmExceptionsForm* form) {
         ++windowsSeen;
-        EXPECT_EQ(form->m_txtMessage->toPlainText(), " (unbekannter Fehler) (TfrmMain)") << "an unknown value: text 481";
+        EXPECT_EQ(form->m_txtMessage->toPlainText(), " (unbekannter Fehler) (TfrmMain)")
+            << "an unknown value: text 481";
         const QStringList details = form->m_txtDetails->toPlainText().split('\n');
         EXPECT_EQ(details.size(), 6) << "one record";
         EXPECT_TRUE(details.contains("File: MainWindow"));

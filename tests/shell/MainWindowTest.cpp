@@ -204,10 +204,12 @@ TEST_F(MainWindowTest, StatusTemplatesAreFilledAndFollowTheLanguage)
         QString expected;
     };
     const Case cases[] = {
-        {"COM3 %s", {}, "COM3 %s"},                                              // no numbers: as it stands
-        {"%s", {textNo(121)}, SLanguageManager::getText(121)},                           // one marker
-        {"a %s b", {textNo(121), textNo(146)}, "a " + SLanguageManager::getText(121) + " b"},    // more numbers than markers
-        {"100%% %s.", {textNo(121)}, "100% " + SLanguageManager::getText(121) + "."},    // a formatted piece
+        {"COM3 %s", {}, "COM3 %s"},                            // no numbers: as it stands
+        {"%s", {textNo(121)}, SLanguageManager::getText(121)}, // one marker
+        {"a %s b",
+         {textNo(121), textNo(146)},
+         "a " + SLanguageManager::getText(121) + " b"},                               // more numbers than markers
+        {"100%% %s.", {textNo(121)}, "100% " + SLanguageManager::getText(121) + "."}, // a formatted piece
         {"", {textNo(121)}, ""},
     };
     for (const Case& c : cases) {
@@ -234,9 +236,14 @@ TEST_F(MainWindowTest, CommunicationStateSetter)
         bool timerOn;
     };
     const Case cases[] = {
-        {COMM_STATE_PAUSED, true, true},  {COMM_STATE_SEARCH, true, true},  {COMM_STATE_POLLING, true, true},
-        {COMM_STATE_STOPPED, true, false}, {-1, true, false},               {2, true, false},
-        {12, true, false},                 {COMM_STATE_INIT, true, false},
+        {COMM_STATE_PAUSED, true, true},
+        {COMM_STATE_SEARCH, true, true},
+        {COMM_STATE_POLLING, true, true},
+        {COMM_STATE_STOPPED, true, false},
+        {-1, true, false},
+        {2, true, false},
+        {12, true, false},
+        {COMM_STATE_INIT, true, false},
     };
     for (const Case& c : cases) {
         addStalePortEntry();
@@ -336,18 +343,19 @@ TEST_F(MainWindowTest, DestructionOrder)
         opened << file;
         return false;
     };
-    CDeviceContainer::getInstance()->models().registerModel(enumDeviceType::ExternalReference, [&](int, CInterfaceSettings*, bool) -> CDeviceNew* {
-        return new TGoneNotingDevice([&] {
-            order << QStringLiteral("container, project manager %1, views %2, settings %3")
-                         .arg(SProjectManager::hasInstance() ? "alive" : "gone")
-                         .arg(deletedViews.size())
-                         .arg(QFile::exists(program.settingsFile()) ? "written" : "missing");
+    CDeviceContainer::getInstance()->models().registerModel(
+        enumDeviceType::ExternalReference, [&](int, CInterfaceSettings*, bool) -> CDeviceNew* {
+            return new TGoneNotingDevice([&] {
+                order << QStringLiteral("container, project manager %1, views %2, settings %3")
+                             .arg(SProjectManager::hasInstance() ? "alive" : "gone")
+                             .arg(deletedViews.size())
+                             .arg(QFile::exists(program.settingsFile()) ? "written" : "missing");
+            });
         });
-    });
     ASSERT_NE(CDeviceContainer::getInstance()->getExternDevice(), nullptr);
     bool previousCalled = false;
-    const auto previous =
-        TApplication::setExceptionHandler([&](QObject*, std::exception_ptr) { previousCalled = true; });
+    const auto previous = TApplication::setExceptionHandler(
+        [&](QObject*, std::exception_ptr) { previousCalled = true; });
     {
         TfrmMain w;
         EXPECT_EQ(opened, QStringList{program.file("References.RefInstr")}) << "the list opens its own file";

@@ -13,13 +13,13 @@ TEST(ControlModes, TableOfTheVireoOverview)
         int unit, text;
         bool label, warning, enabled, pressure;
     } rows[] = {
-        {0, false, 21, 800, true, false, true, false},   {1, false, 21, 801, true, false, true, false},
-        {2, false, 21, 802, true, true, false, false},   {5, true, 188, 797, true, true, true, true},
-        {5, false, 21, 797, true, true, false, false},   {6, true, 188, 798, true, true, true, true},
-        {6, false, 21, 798, true, true, false, false},   {10, false, 21, 803, true, true, false, false},
-        {20, true, 21, 804, true, true, false, false},   {21, false, 21, 805, true, true, false, false},
-        {22, false, 21, 806, true, true, false, false},  {23, false, 21, 807, true, true, false, false},
-        {3, true, 21, 103, false, false, true, false},   {-1, false, 21, 103, false, false, true, false},
+        {0, false, 21, 800, true, false, true, false},  {1, false, 21, 801, true, false, true, false},
+        {2, false, 21, 802, true, true, false, false},  {5, true, 188, 797, true, true, true, true},
+        {5, false, 21, 797, true, true, false, false},  {6, true, 188, 798, true, true, true, true},
+        {6, false, 21, 798, true, true, false, false},  {10, false, 21, 803, true, true, false, false},
+        {20, true, 21, 804, true, true, false, false},  {21, false, 21, 805, true, true, false, false},
+        {22, false, 21, 806, true, true, false, false}, {23, false, 21, 807, true, true, false, false},
+        {3, true, 21, 103, false, false, true, false},  {-1, false, 21, 103, false, false, true, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << "mode " << r.mode << " pressure capable " << r.pressureCapable);
@@ -36,8 +36,8 @@ TEST(ControlModes, TableOfTheVireoOverview)
 TEST(Pages, OverviewPageByDeviceType)
 {
     EXPECT_EQ(overviewPageOfType(enumDeviceType::Ostra2), 3);
-    for (enumDeviceType type : {enumDeviceType::Vireo3, enumDeviceType::Vireo4, enumDeviceType::Vireo5,
-                                enumDeviceType::Vireo6})
+    for (enumDeviceType type :
+         {enumDeviceType::Vireo3, enumDeviceType::Vireo4, enumDeviceType::Vireo5, enumDeviceType::Vireo6})
         EXPECT_EQ(overviewPageOfType(type), 2) << deviceTypeNumber(type);
     EXPECT_EQ(overviewPageOfType(enumDeviceType::ExternalReference), -1);
     EXPECT_EQ(overviewPageOfType(enumDeviceType::None), -1);

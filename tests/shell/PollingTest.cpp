@@ -150,10 +150,10 @@ TEST_F(PollingTest, ReadFilter)
         int values;
         double shown;
     } cases[] = {
-        {0, 6, 6.0},     // off: the last value
-        {1, 6, 4.0},     // medium: the mean of the last five (2 to 6)
-        {2, 6, 3.5},     // slow: all six held
-        {2, 60, 35.5},   // slow: the last fifty (11 to 60)
+        {0, 6, 6.0},   // off: the last value
+        {1, 6, 4.0},   // medium: the mean of the last five (2 to 6)
+        {2, 6, 3.5},   // slow: all six held
+        {2, 60, 35.5}, // slow: the last fifty (11 to 60)
     };
     for (const auto &c : cases) {
         w.setReadFilterMode(c.mode);
@@ -183,8 +183,7 @@ TEST_F(PollingTest, SetpointBandColoursTheLiveValue)
             << c.value;
         // Both colours must stand out from the field, or an in-band value is invisible.
         const QColor base = w.EditFlowIst->palette().color(QPalette::Base);
-        EXPECT_GT(qAbs(w.EditFlowIst->palette().color(QPalette::Text).lightness() - base.lightness()), 100)
-            << c.value;
+        EXPECT_GT(qAbs(w.EditFlowIst->palette().color(QPalette::Text).lightness() - base.lightness()), 100) << c.value;
     }
     // without the set-point button the colour stays as it is
     w.EditFlowIst->setText(QStringLiteral("500"));
@@ -207,7 +206,7 @@ TEST_F(PollingTest, LostPortSwitchesTheInstrumentOff)
     silence.times = -1;
     silence.onlyAddress = 3;
     line->simulator().injectFault(silence);
-    w.pollRow = 2;   // the next even step moves to row 1, the odd one stays there
+    w.pollRow = 2; // the next even step moves to row 1, the odd one stays there
 
     for (int i = 0; i < 3 && device->getDeviceIsOn(); ++i)
         tick();
@@ -216,9 +215,8 @@ TEST_F(PollingTest, LostPortSwitchesTheInstrumentOff)
     EXPECT_EQ(cell(1, 0), QStringLiteral("off"));
     EXPECT_EQ(cell(1, 5), QStringLiteral("timeout"));
     ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_EQ(ui.messageBoxes().first().text,
-              SLanguageManager::getText(638) + QLatin1Char('\n') + SLanguageManager::getText(25) +
-                  QStringLiteral("40000003"));
+    EXPECT_EQ(ui.messageBoxes().first().text, SLanguageManager::getText(638) + QLatin1Char('\n') +
+                                                  SLanguageManager::getText(25) + QStringLiteral("40000003"));
     EXPECT_EQ(ui.messageBoxes().first().caption, SLanguageManager::getText(641));
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);

@@ -48,7 +48,8 @@ TEST(ProgramStart, StartsAndClosesWritingItsSettingsBesideItself)
     process.start(program, {});
     ASSERT_TRUE(process.waitForStarted());
     // Wait until the program can take the request to end; a signal before that would kill it.
-    for (int i = 0; i < 6000 && process.state() == QProcess::Running && !catchesSignal(process.processId(), SIGTERM); ++i)
+    for (int i = 0; i < 6000 && process.state() == QProcess::Running && !catchesSignal(process.processId(), SIGTERM);
+         ++i)
         QThread::msleep(10);
     ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);

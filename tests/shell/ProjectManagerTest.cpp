@@ -14,8 +14,8 @@
 #include "TDocument.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QPointer>
@@ -85,8 +85,7 @@ TEST_F(ProjectManagerTest, WithoutMainWindowNothingIsForwarded)
 TEST_F(ProjectManagerTest, TabsDuringRuns)
 {
     TfrmMain w;
-    const QList<QWidget*> vireo = {w.tsConnection, w.tsDevice,    w.tsJustieren,
-                                   w.tsDataLogger, w.tsParameter, w.tsMixer};
+    const QList<QWidget*> vireo = {w.tsConnection, w.tsDevice, w.tsJustieren, w.tsDataLogger, w.tsParameter, w.tsMixer};
     auto showVireo = [&] {
         for (QWidget* page : w.pageSetAll)
             w.setPageTabVisible(page, vireo.contains(page));

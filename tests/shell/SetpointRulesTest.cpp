@@ -15,10 +15,10 @@ namespace {
 QString t(int n) { return SLanguageManager::getText(n); }
 
 struct SetpointCase {
-    const char* text;   // '.' stands for the decimal separator
+    const char* text; // '.' stands for the decimal separator
     TSetpointCheck::Result result;
     const char* corrected;
-    int balloonText;    // 0: none
+    int balloonText; // 0: none
     bool rangeInBalloon;
 };
 
@@ -28,10 +28,7 @@ protected:
     testsupport::TestProgramFolder program;
     testsupport::ScriptedUiScope scripted;
     platform::ScopedFormatSettings format{GetParam(), GetParam() == '.' ? ',' : '.'};
-    QString local(const char* text) const
-    {
-        return QString::fromLatin1(text).replace(QLatin1Char('.'), GetParam());
-    }
+    QString local(const char* text) const { return QString::fromLatin1(text).replace(QLatin1Char('.'), GetParam()); }
 };
 
 } // namespace
@@ -118,10 +115,10 @@ TEST_P(SetpointRules, SpinButtonsStepByTheDecimalsShown)
         bool up;
         const char* expected;
     } cases[] = {
-        {"10", true, "11"},          {"10", false, "9"},           {"10.", true, "11"},
-        {"10.5", true, "10.6"},      {"10.5", false, "10.4"},      {"1.25", true, "1.26"},
-        {"1.000", true, "1.001"},    {"1.0000", true, "1.0001"},   {"1.00000", false, "0.99999"},
-        {"1.000000", true, "2"},     {"abc", true, "abc"},         {"", false, ""},
+        {"10", true, "11"},       {"10", false, "9"},         {"10.", true, "11"},
+        {"10.5", true, "10.6"},   {"10.5", false, "10.4"},    {"1.25", true, "1.26"},
+        {"1.000", true, "1.001"}, {"1.0000", true, "1.0001"}, {"1.00000", false, "0.99999"},
+        {"1.000000", true, "2"},  {"abc", true, "abc"},       {"", false, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -27,13 +27,24 @@ using testsupport::TestProgramFolder;
 
 namespace {
 
-const QStringList kProgrammKeys = {
-    "Top", "Left", "interfaceIndex", "FilterMode", "FirmwareUpdatePath", "UpdateLocation", "Hysteresis",
-    "DiagrammBorderWidth", "MixerLegendSize", "GraphLegendSize", "FlowStabilizationTime",
-    "AdjustmentSamplePointFaktorExternalDevice", "AdjustmentNumberOfSamples",
-    "AdjustmentNumberOfAdjustmentPoints", "ExternalReferenceFile"};
+const QStringList kProgrammKeys = {"Top",
+                                   "Left",
+                                   "interfaceIndex",
+                                   "FilterMode",
+                                   "FirmwareUpdatePath",
+                                   "UpdateLocation",
+                                   "Hysteresis",
+                                   "DiagrammBorderWidth",
+                                   "MixerLegendSize",
+                                   "GraphLegendSize",
+                                   "FlowStabilizationTime",
+                                   "AdjustmentSamplePointFaktorExternalDevice",
+                                   "AdjustmentNumberOfSamples",
+                                   "AdjustmentNumberOfAdjustmentPoints",
+                                   "ExternalReferenceFile"};
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public ::testing::Test
+{
 protected:
     TestProgramFolder folder;
     ScriptedUiScope ui;
@@ -90,12 +101,13 @@ TEST_F(SettingsTest, DefaultsWithoutAFileAndEverythingWrittenOnClose)
 
 TEST_F(SettingsTest, StoredValuesAreReadAndWrittenBack)
 {
-    folder.writeSettings("[Programm]\r\nTop=20\r\nLeft=30\r\ninterfaceIndex=4\r\nFilterMode=2\r\n"
-                         "FirmwareUpdatePath=/fw\r\nUpdateLocation=/upd/\r\nHysteresis=25\r\nDiagrammBorderWidth=3\r\n"
-                         "MixerLegendSize=9\r\nGraphLegendSize=7\r\nFlowStabilizationTime=15\r\n"
-                         "AdjustmentSamplePointFaktorExternalDevice=2\r\nAdjustmentNumberOfSamples=50\r\n"
-                         "AdjustmentNumberOfAdjustmentPoints=8\r\nExternalReferenceFile=ref.mcf\r\n"
-                         "ParameterIndex=3\r\n[LanguageSelected]\r\nLanguage=EN\r\n[Produktion]\r\nDeviceDatPath=/prod\r\n");
+    folder.writeSettings(
+        "[Programm]\r\nTop=20\r\nLeft=30\r\ninterfaceIndex=4\r\nFilterMode=2\r\n"
+        "FirmwareUpdatePath=/fw\r\nUpdateLocation=/upd/\r\nHysteresis=25\r\nDiagrammBorderWidth=3\r\n"
+        "MixerLegendSize=9\r\nGraphLegendSize=7\r\nFlowStabilizationTime=15\r\n"
+        "AdjustmentSamplePointFaktorExternalDevice=2\r\nAdjustmentNumberOfSamples=50\r\n"
+        "AdjustmentNumberOfAdjustmentPoints=8\r\nExternalReferenceFile=ref.mcf\r\n"
+        "ParameterIndex=3\r\n[LanguageSelected]\r\nLanguage=EN\r\n[Produktion]\r\nDeviceDatPath=/prod\r\n");
     auto w = openWindow();
     EXPECT_EQ(w->cboComPort->currentText(), "COM5");
     EXPECT_EQ(w->getReadFilterMode(), 2);
@@ -121,13 +133,17 @@ TEST_F(SettingsTest, WindowPositionRules)
 {
     auto w = openWindow();
     const QSize size = w->frameGeometry().size();
-    struct Case { int left, top; bool centred; } cases[] = {
-        {5000, 10, true},                                               // off the right edge
-        {10, 5000, true},                                               // off the bottom
-        {-1, 10, true}, {10, -1, true},                                  // negative
+    struct Case {
+        int left, top;
+        bool centred;
+    } cases[] = {
+        {5000, 10, true}, // off the right edge
+        {10, 5000, true}, // off the bottom
+        {-1, 10, true},
+        {10, -1, true}, // negative
         {0, 0, false},
-        {workArea().width() - size.width() / 2 - 1, 0, false},           // centre just on the area
-        {workArea().width() - size.width() / 2, 0, true},                // centre just off it
+        {workArea().width() - size.width() / 2 - 1, 0, false}, // centre just on the area
+        {workArea().width() - size.width() / 2, 0, true},      // centre just off it
     };
     for (const Case& c : cases) {
         w->move(1, 1);
@@ -148,8 +164,8 @@ TEST_F(SettingsTest, NonNumericValuesAreReportedAndReadAsZero)
     EXPECT_TRUE(ui.ui.texts().contains("'abc' is not a valid integer value"));
     EXPECT_EQ(w->pos(), QPoint(12, 0));
     EXPECT_EQ(w->getReadFilterMode(), 7);
-    EXPECT_FALSE(w->MenuItemFilterOff->isChecked() || w->MenuItemFilterMedium->isChecked()
-                 || w->MenuItemFilterSlow->isChecked())
+    EXPECT_FALSE(w->MenuItemFilterOff->isChecked() || w->MenuItemFilterMedium->isChecked() ||
+                 w->MenuItemFilterSlow->isChecked())
         << "another filter mode checks none";
     EXPECT_EQ(w->getHysteresis(), 10) << "an unreadable integer gives its default";
 }
@@ -211,7 +227,8 @@ TEST_F(SettingsTest, AFileThatCannotBeWrittenIsReportedOnceAndStaysWhole)
         EXPECT_FALSE(w->saveSettings());
     }
     ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
-    EXPECT_TRUE(ui.ui.texts().first().startsWith("The settings could not be saved.\n\n")) << ui.ui.texts().first().toStdString();
+    EXPECT_TRUE(ui.ui.texts().first().startsWith("The settings could not be saved.\n\n"))
+        << ui.ui.texts().first().toStdString();
     SLanguageManager::setLanguage("DE");
     w->setHysteresis(30);
     EXPECT_TRUE(w->saveSettings()) << "once the disk takes it again, the save succeeds";

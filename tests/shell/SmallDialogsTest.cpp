@@ -48,22 +48,22 @@ TEST_F(SmallDialogTest, NominalValueKeysMarkWrongInputOnly)
 {
     platform::ScopedFormatSettings separators(',', '.');
     struct Case {
-        const char* text;     // field text after the key
+        const char* text; // field text after the key
         Qt::Key key;
         Qt::KeyboardModifiers mods;
-        int balloonText;      // 0: no balloon
+        int balloonText; // 0: no balloon
     };
     const Case cases[] = {
-        {"12", Qt::Key_2, Qt::NoModifier, 0},                // a digit into a number
-        {"12,5", Qt::Key_5, Qt::KeypadModifier, 0},         // numeric pad digit
-        {"1-2", Qt::Key_2, Qt::NoModifier, 619},             // a digit, but no number
-        {"12a", Qt::Key_A, Qt::NoModifier, 621},             // a letter
-        {"12,", Qt::Key_Comma, Qt::NoModifier, 0},           // main keyboard comma: no check
-        {"12.", Qt::Key_Period, Qt::NoModifier, 0},          // main keyboard period: no check
-        {"1.5", Qt::Key_Period, Qt::KeypadModifier, 619},    // pad decimal point checks: '.' is no separator here
-        {"", Qt::Key_Space, Qt::NoModifier, 619},            // blank checks the (empty) text
-        {"12", Qt::Key_A, Qt::ControlModifier, 0},           // Ctrl+A selects all: no letter typed
-        {"12", Qt::Key_End, Qt::NoModifier, 0},              // navigation types nothing
+        {"12", Qt::Key_2, Qt::NoModifier, 0},             // a digit into a number
+        {"12,5", Qt::Key_5, Qt::KeypadModifier, 0},       // numeric pad digit
+        {"1-2", Qt::Key_2, Qt::NoModifier, 619},          // a digit, but no number
+        {"12a", Qt::Key_A, Qt::NoModifier, 621},          // a letter
+        {"12,", Qt::Key_Comma, Qt::NoModifier, 0},        // main keyboard comma: no check
+        {"12.", Qt::Key_Period, Qt::NoModifier, 0},       // main keyboard period: no check
+        {"1.5", Qt::Key_Period, Qt::KeypadModifier, 619}, // pad decimal point checks: '.' is no separator here
+        {"", Qt::Key_Space, Qt::NoModifier, 619},         // blank checks the (empty) text
+        {"12", Qt::Key_A, Qt::ControlModifier, 0},        // Ctrl+A selects all: no letter typed
+        {"12", Qt::Key_End, Qt::NoModifier, 0},           // navigation types nothing
     };
     for (const Case& c : cases) {
         ui.clear();
@@ -119,10 +119,7 @@ TEST_F(SmallDialogTest, NominalValueAcceptByPictureAndCancelByCloseBox)
 
 // ---- image switch ------------------------------------------------------------------------------
 
-bool samePicture(const QPixmap& a, const QPixmap& b)
-{
-    return a.toImage() == b.toImage();
-}
+bool samePicture(const QPixmap& a, const QPixmap& b) { return a.toImage() == b.toImage(); }
 
 TEST_F(SmallDialogTest, ImageSwitchPicturesFollowLookAndState)
 {
@@ -233,8 +230,7 @@ TEST_F(SmallDialogTest, ImageSwitchWithoutPicturesIsNotCreated)
 // ---- property row --------------------------------------------------------------------------------
 
 class TRowParent : public TRecordingView
-{
-};
+{};
 
 TListRowElement editRow()
 {
@@ -277,8 +273,10 @@ TEST_F(SmallDialogTest, PropertyRowEnablingFollowsInputAndPreset)
     struct Case {
         bool input, preset, valueEnabled, presetEnabled;
     };
-    const Case cases[] = {
-        {true, true, true, true}, {true, false, false, true}, {false, true, false, false}, {false, false, false, false}};
+    const Case cases[] = {{true, true, true, true},
+                          {true, false, false, true},
+                          {false, true, false, false},
+                          {false, false, false, false}};
     for (const Case& c : cases) {
         TListRowElement row = editRow();
         row.SetEingabe(c.input);
@@ -318,7 +316,8 @@ TEST_F(SmallDialogTest, PropertyRowPresetAnswers)
         platform::MsgAnswer answer;
         int flag; // -1: nothing sent
     };
-    const Case cases[] = {{platform::MsgAnswer::Yes, 0}, {platform::MsgAnswer::No, 1}, {platform::MsgAnswer::Cancel, -1}};
+    const Case cases[] = {
+        {platform::MsgAnswer::Yes, 0}, {platform::MsgAnswer::No, 1}, {platform::MsgAnswer::Cancel, -1}};
     for (const Case& c : cases) {
         ui.clear();
         TRowParent parent;

@@ -58,13 +58,18 @@ TEST(ZoomSignals, OnlyValuesStrictlyBeyondALimitSignal)
         const char* setpoint;
         bool over, under, above, below;
     } cases[] = {
-        {50, "50", false, false, false, false},  {55, "50", false, false, false, false},
-        {55.1f, "50", true, false, false, false}, {45, "50", false, false, false, false},
-        {44.9f, "50", false, true, false, false}, {80, "80", false, false, false, false},
-        {80.5f, "80", false, false, true, false}, {20, "20", false, false, false, false},
+        {50, "50", false, false, false, false},
+        {55, "50", false, false, false, false},
+        {55.1f, "50", true, false, false, false},
+        {45, "50", false, false, false, false},
+        {44.9f, "50", false, true, false, false},
+        {80, "80", false, false, false, false},
+        {80.5f, "80", false, false, true, false},
+        {20, "20", false, false, false, false},
         {19.5f, "20", false, false, false, true},
         // A set-point that is no number gives the band 0 to 0: every positive value is over it.
-        {1, "----", true, false, false, true},    {0, "????", false, false, false, true},
+        {1, "----", true, false, false, true},
+        {0, "????", false, false, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " / " << c.setpoint);
@@ -84,9 +89,9 @@ TEST(ZoomFont, FitsNineTenthsOfTheWidthWithHysteresis)
     EXPECT_EQ(fitFontSize(200, [](int size) { return size * 10; }), 19);
     EXPECT_EQ(fitFontSize(0, [](int size) { return size; }), 3);
     int last = 0;
-    EXPECT_EQ(keepFontSize(8, last), 0);   // the first fit of 8 or less keeps size 0
+    EXPECT_EQ(keepFontSize(8, last), 0); // the first fit of 8 or less keeps size 0
     EXPECT_EQ(keepFontSize(20, last), 20);
-    EXPECT_EQ(keepFontSize(28, last), 20);   // a change of 8 keeps the size
+    EXPECT_EQ(keepFontSize(28, last), 20); // a change of 8 keeps the size
     EXPECT_EQ(keepFontSize(29, last), 29);
     EXPECT_EQ(keepFontSize(21, last), 29);
 }
@@ -103,7 +108,7 @@ TEST_F(ZoomWindow, ShowsTextsAndHidesDeviationWithoutSetpoint)
     EXPECT_FALSE(meter->EditSollwert->isVisible());
     EXPECT_FALSE(meter->LabelSollwert->isVisible());
     EXPECT_TRUE(meter->TimerSollwert->isActive());
-    EXPECT_EQ(meter->title(), "111111");   // no tag name: the serial number is the title
+    EXPECT_EQ(meter->title(), "111111"); // no tag name: the serial number is the title
 
     // Even a deviation typed in is never armed for a meter.
     meter->EditSollwert->setText("5");
@@ -111,7 +116,7 @@ TEST_F(ZoomWindow, ShowsTextsAndHidesDeviationWithoutSetpoint)
     EXPECT_FALSE(meter->limits().deviationOn);
     meter->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(guard.isNull());   // closing frees the window
+    EXPECT_TRUE(guard.isNull()); // closing frees the window
 }
 
 TEST_F(ZoomWindow, ArmedLimitsSignalFromTheGridRow)
@@ -142,9 +147,9 @@ TEST_F(ZoomWindow, ArmedLimitsSignalFromTheGridRow)
     EXPECT_TRUE(zoom.lastSignals().above);
     EXPECT_TRUE(zoom.lastSignals().over);
     EXPECT_EQ(zoom.fontColor(), QColor(Qt::red));
-    EXPECT_EQ(ui.beeps(), 2);   // the band's sound and the limit's
+    EXPECT_EQ(ui.beeps(), 2); // the band's sound and the limit's
 
-    grid.item(2, 5)->setText("55");   // on the band's upper edge: nothing
+    grid.item(2, 5)->setText("55"); // on the band's upper edge: nothing
     zoom.TimerSollwertTimer();
     EXPECT_FALSE(zoom.lastSignals().over);
     EXPECT_FALSE(zoom.lastSignals().above);
@@ -195,7 +200,7 @@ TEST_F(ZoomWindow, ZeroDeviationIsRefusedWhileTheLimitsArm)
     zoom.TimerSollwertTimer();
     EXPECT_TRUE(zoom.lastSignals().above);
     EXPECT_FALSE(zoom.lastSignals().over);
-    EXPECT_EQ(ui.beeps(), 0);   // the check box is not ticked
+    EXPECT_EQ(ui.beeps(), 0); // the check box is not ticked
 }
 
 TEST_F(ZoomWindow, TitleOrValueLineDecidesTheSize)
@@ -226,7 +231,7 @@ TEST_F(ZoomWindow, SignalLinesAreDrawnInTheirColours)
     zoom.TimerSollwertTimer();
     ASSERT_TRUE(zoom.lastSignals().over && zoom.lastSignals().above);
     const QImage picture = zoom.grab().toImage();
-    const int x = zoom.width() - 12;   // beyond the text, which fills nine tenths of the width
+    const int x = zoom.width() - 12; // beyond the text, which fills nine tenths of the width
     bool red = false, purple = false;
     for (int y = 0; y < picture.height(); ++y) {
         const QColor c = picture.pixelColor(x, y);
@@ -268,10 +273,10 @@ TEST_F(ZoomWindow, OpensBesideItsOwnerWithEveryCaptionWhole)
             EXPECT_FALSE(shown.intersects(own)) << "beside, not over the main window";
             EXPECT_TRUE(leftSide ? shown.left() > own.right() : shown.right() < own.left());
             EXPECT_EQ(shown.top(), own.top());
-            for (QWidget* w : {static_cast<QWidget*>(zoom->LabelGrenzwertHoch),
-                               static_cast<QWidget*>(zoom->LabelGrenzwertTief), static_cast<QWidget*>(zoom->LabelSollwert),
-                               static_cast<QWidget*>(zoom->CheckBoxSignalisierung),
-                               static_cast<QWidget*>(zoom->ButtonApply)}) {
+            for (QWidget* w :
+                 {static_cast<QWidget*>(zoom->LabelGrenzwertHoch), static_cast<QWidget*>(zoom->LabelGrenzwertTief),
+                  static_cast<QWidget*>(zoom->LabelSollwert), static_cast<QWidget*>(zoom->CheckBoxSignalisierung),
+                  static_cast<QWidget*>(zoom->ButtonApply)}) {
                 EXPECT_GE(w->width(), w->sizeHint().width()) << w->objectName().toStdString();
                 EXPECT_TRUE(zoom->rect().contains(w->mapTo(zoom, w->rect().bottomRight())))
                     << w->objectName().toStdString();

@@ -6,7 +6,8 @@
 
 namespace testsupport {
 
-class FileWriteLimit {
+class FileWriteLimit
+{
 public:
     explicit FileWriteLimit(unsigned long bytes);
     ~FileWriteLimit();

@@ -12,10 +12,12 @@
 
 namespace testsupport {
 
-class OstraLine {
+class OstraLine
+{
 public:
     explicit OstraLine(platform::CIniFile& settings, const QString& portName = QStringLiteral("COM2"))
-        : m_portName(portName) {
+        : m_portName(portName)
+    {
         std::string error;
         bool started = m_simulator.start(&error);
         EXPECT_TRUE(started) << "Ostra simulator: " << error;
@@ -33,7 +35,8 @@ public:
     QString devicePath() const { return QString::fromStdString(m_simulator.devicePath()); }
 
     void inject(sim::OstraFaultKind kind, int times = 1, const std::string& command = std::string(), int bytes = 1,
-                char digit = '7') {
+                char digit = '7')
+    {
         sim::OstraFault f;
         f.kind = kind;
         f.times = times;
@@ -48,4 +51,4 @@ private:
     QString m_portName;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -19,26 +19,27 @@ namespace testsupport {
 struct ShownMessage {
     enum Kind { MessageBox, Input, Balloon, OpenFile, SaveFile };
     Kind kind = MessageBox;
-    QString text;      // message text, prompt, balloon text
-    QString caption;   // caption, balloon title, dialog caption
+    QString text;    // message text, prompt, balloon text
+    QString caption; // caption, balloon title, dialog caption
     platform::MsgButtons buttons = platform::MsgButtons::Ok;
     platform::MsgIcon icon = platform::MsgIcon::None;
-    int ms = 0;        // balloon duration
+    int ms = 0; // balloon duration
     bool inGuiThread = true;
 };
 
-class ScriptedUi : public platform::IUiService {
+class ScriptedUi : public platform::IUiService
+{
 public:
     // Answers, taken in order. Without a queued answer a message box answers Ok (or Yes, or the
     // default set below), an input query is cancelled and a file dialog is cancelled.
     void queueAnswer(platform::MsgAnswer answer);
-    void queueInput(const std::optional<QString>& value);   // nullopt: cancel
-    void queueFileName(const QString& name);                 // empty: cancel
+    void queueInput(const std::optional<QString>& value); // nullopt: cancel
+    void queueFileName(const QString& name);              // empty: cancel
     void setDefaultAnswer(platform::MsgAnswer answer);
 
     QList<ShownMessage> shown() const;
     QList<ShownMessage> messageBoxes() const;
-    QStringList texts() const;       // texts of all message boxes, in order
+    QStringList texts() const; // texts of all message boxes, in order
     int count() const;
     void clear();
     int hourglassDepth() const;
@@ -49,8 +50,7 @@ public:
     bool inputQuery(QWidget* owner, const QString& caption, const QString& prompt, QString& value) override;
     void balloonHint(QWidget* at, const QString& title, const QString& text, int ms,
                      platform::BalloonIcon icon) override;
-    QString openFileName(QWidget* owner, const QString& caption, const QString& folder,
-                         const QString& filter) override;
+    QString openFileName(QWidget* owner, const QString& caption, const QString& folder, const QString& filter) override;
     QString saveFileName(QWidget* owner, const QString& caption, const QString& fileName,
                          const QString& filter) override;
     void setHourglass(bool on) override;
@@ -71,7 +71,8 @@ private:
 };
 
 // Installs a ScriptedUi for the lifetime of the object.
-class ScriptedUiScope {
+class ScriptedUiScope
+{
 public:
     ScriptedUiScope() : m_scope(&ui) {}
     ScriptedUi ui;

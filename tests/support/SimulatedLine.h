@@ -12,12 +12,14 @@
 
 namespace testsupport {
 
-class SimulatedLine {
+class SimulatedLine
+{
 public:
     // Starts the simulator (fails the test when it cannot) and writes its device path under Device in
     // the section portName of settings.
     explicit SimulatedLine(platform::CIniFile& settings, const QString& portName = QStringLiteral("COM5"))
-        : m_portName(portName) {
+        : m_portName(portName)
+    {
         std::string error;
         bool started = m_simulator.start(&error);
         EXPECT_TRUE(started) << "instrument simulator: " << error;
@@ -32,10 +34,12 @@ public:
     QString devicePath() const { return QString::fromStdString(m_simulator.devicePath()); }
 
     // A slave with registers [first, first + values.size()) holding values.
-    void addSlave(uint8_t address, uint16_t first, const std::vector<uint16_t>& values) {
+    void addSlave(uint8_t address, uint16_t first, const std::vector<uint16_t>& values)
+    {
         sim::SlaveImage image;
         image.address = address;
-        for (size_t i = 0; i < values.size(); ++i) image.registers[static_cast<uint16_t>(first + i)] = values[i];
+        for (size_t i = 0; i < values.size(); ++i)
+            image.registers[static_cast<uint16_t>(first + i)] = values[i];
         m_simulator.addSlave(image);
     }
 
@@ -44,4 +48,4 @@ private:
     QString m_portName;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

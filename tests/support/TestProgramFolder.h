@@ -11,7 +11,8 @@
 
 namespace testsupport {
 
-class TestProgramFolder {
+class TestProgramFolder
+{
 public:
     // withResources: link the built Resources/ into the folder (else the folder has none).
     explicit TestProgramFolder(bool withResources = true);
@@ -19,10 +20,10 @@ public:
     TestProgramFolder(const TestProgramFolder&) = delete;
     TestProgramFolder& operator=(const TestProgramFolder&) = delete;
 
-    QString path() const;                       // with a trailing '/'
-    QString file(const QString& name) const;    // path() + name
-    QString settingsFile() const;               // path() + "Trelvan.INI"
-    void writeSettings(const QString& text) const;   // Latin-1, line ends as given
+    QString path() const;                          // with a trailing '/'
+    QString file(const QString& name) const;       // path() + name
+    QString settingsFile() const;                  // path() + "Trelvan.INI"
+    void writeSettings(const QString& text) const; // Latin-1, line ends as given
     QString readSettings() const;
 
 private:

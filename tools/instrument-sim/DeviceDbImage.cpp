@@ -15,11 +15,13 @@ namespace {
 
 bool isFloatCast(int castType) { return castType == CAST_FLOAT32 || castType == CAST_FLOAT32_B; }
 
-bool isInt16ArrayCast(int castType) {
+bool isInt16ArrayCast(int castType)
+{
     return castType == CAST_INT16_ARRAY || castType == CAST_INT16_ARRAY_A || castType == CAST_INT16_ARRAY_B;
 }
 
-void putFloat(float f, std::vector<uint16_t>* words) {
+void putFloat(float f, std::vector<uint16_t>* words)
+{
     uint32_t u;
     std::memcpy(&u, &f, 4);
     words->push_back(static_cast<uint16_t>(u >> 16));
@@ -28,59 +30,67 @@ void putFloat(float f, std::vector<uint16_t>* words) {
 
 QString errorText(const CExceptions& e) { return e.count() ? e.first().getMessage() : QString(); }
 
-}  // namespace
+} // namespace
 
-bool encodeCastValue(enumCastType castType, const QString& value, int registerCount, std::vector<uint16_t>* words) {
+bool encodeCastValue(enumCastType castType, const QString& value, int registerCount, std::vector<uint16_t>* words)
+{
     words->clear();
     const QLocale c = QLocale::c();
     bool ok = false;
     switch (static_cast<int>(castType)) {
-        case CAST_FLOAT32:
-        case CAST_FLOAT32_B: {
-            const float f = c.toFloat(value.trimmed(), &ok);
-            if (!ok) return false;
-            putFloat(f, words);
-            return true;
-        }
-        case CAST_UINT16:
-        case CAST_UINT16_B: {
-            const uint n = c.toUInt(value.trimmed(), &ok);
-            if (!ok || n > 0xffff) return false;
-            words->push_back(static_cast<uint16_t>(n));
-            return true;
-        }
-        case CAST_INT16: {
-            const int n = c.toInt(value.trimmed(), &ok);
-            if (!ok || n < -32768 || n > 32767) return false;
-            words->push_back(static_cast<uint16_t>(n & 0xffff));
-            return true;
-        }
-        case CAST_UINT32: {
-            const qulonglong n = c.toULongLong(value.trimmed(), &ok);
-            if (!ok || n > 0xffffffffULL) return false;
-            words->push_back(static_cast<uint16_t>(n >> 16));
-            words->push_back(static_cast<uint16_t>(n & 0xffff));
-            return true;
-        }
-        case CAST_STRING8:
-        case CAST_STRING50: {
-            if (registerCount <= 0) return false;
-            QByteArray bytes = value.toLatin1();
-            // the field's last byte always ends the text
-            bytes = bytes.left(2 * registerCount - 1);
-            bytes.resize(2 * registerCount, '\0');
-            for (int i = 0; i < bytes.size(); i += 2)
-                words->push_back(static_cast<uint16_t>((static_cast<uint8_t>(bytes[i]) << 8) |
-                                                       static_cast<uint8_t>(bytes[i + 1])));
-            return true;
-        }
-        default: return false;
+    case CAST_FLOAT32:
+    case CAST_FLOAT32_B: {
+        const float f = c.toFloat(value.trimmed(), &ok);
+        if (!ok)
+            return false;
+        putFloat(f, words);
+        return true;
+    }
+    case CAST_UINT16:
+    case CAST_UINT16_B: {
+        const uint n = c.toUInt(value.trimmed(), &ok);
+        if (!ok || n > 0xffff)
+            return false;
+        words->push_back(static_cast<uint16_t>(n));
+        return true;
+    }
+    case CAST_INT16: {
+        const int n = c.toInt(value.trimmed(), &ok);
+        if (!ok || n < -32768 || n > 32767)
+            return false;
+        words->push_back(static_cast<uint16_t>(n & 0xffff));
+        return true;
+    }
+    case CAST_UINT32: {
+        const qulonglong n = c.toULongLong(value.trimmed(), &ok);
+        if (!ok || n > 0xffffffffULL)
+            return false;
+        words->push_back(static_cast<uint16_t>(n >> 16));
+        words->push_back(static_cast<uint16_t>(n & 0xffff));
+        return true;
+    }
+    case CAST_STRING8:
+    case CAST_STRING50: {
+        if (registerCount <= 0)
+            return false;
+        QByteArray bytes = value.toLatin1();
+        // the field's last byte always ends the text
+        bytes = bytes.left(2 * registerCount - 1);
+        bytes.resize(2 * registerCount, '\0');
+        for (int i = 0; i < bytes.size(); i += 2)
+            words->push_back(
+                static_cast<uint16_t>((static_cast<uint8_t>(bytes[i]) << 8) | static_cast<uint8_t>(bytes[i + 1])));
+        return true;
+    }
+    default: return false;
     }
 }
 
-bool versionWord(const QString& version, uint16_t* word) {
+bool versionWord(const QString& version, uint16_t* word)
+{
     const QStringList parts = version.split(QLatin1Char('.'));
-    if (parts.size() != 3) return false;
+    if (parts.size() != 3)
+        return false;
     bool ok1 = false, ok2 = false, ok3 = false;
     const int major = parts[0].toInt(&ok1), minor = parts[1].toInt(&ok2), patch = parts[2].toInt(&ok3);
     if (!ok1 || !ok2 || !ok3 || major < 0 || major > 255 || minor < 0 || minor > 15 || patch < 0 || patch > 15)
@@ -90,16 +100,19 @@ bool versionWord(const QString& version, uint16_t* word) {
 }
 
 bool buildDbInstrument(const QString& programFolder, const QString& version, uint8_t address,
-                       const QString& serialNumber, DbInstrument* instrument, QString* error) {
+                       const QString& serialNumber, DbInstrument* instrument, QString* error)
+{
     auto fail = [&](const QString& why) {
-        if (error) *error = why;
+        if (error)
+            *error = why;
         return false;
     };
     const int kind = version.left(1).toInt();
     uint16_t word = 0;
     if (kind < 3 || kind > 6 || !versionWord(version, &word))
         return fail(QStringLiteral("%1 is no firmware version of a Vireo instrument").arg(version));
-    if (address < 1 || address > 247) return fail(QStringLiteral("bus address %1 is not 1 to 247").arg(address));
+    if (address < 1 || address > 247)
+        return fail(QStringLiteral("bus address %1 is not 1 to 247").arg(address));
 
     DbInstrument result;
     result.version = version;
@@ -111,7 +124,8 @@ bool buildDbInstrument(const QString& programFolder, const QString& version, uin
     } catch (const CExceptions& e) {
         return fail(errorText(e));
     }
-    if (result.registers.isEmpty()) return fail(QStringLiteral("the database has no registers for %1").arg(version));
+    if (result.registers.isEmpty())
+        return fail(QStringLiteral("the database has no registers for %1").arg(version));
 
     SlaveImage& image = result.image;
     image.address = address;
@@ -124,12 +138,13 @@ bool buildDbInstrument(const QString& programFolder, const QString& version, uin
     for (const TRegisterDefinition& d : result.registers) {
         QString value = d.defaultValue;
         switch (static_cast<int>(d.reg.orderId)) {
-            case OID_ModbusAddress: value = QString::number(address); break;
-            case OID_SerialNumber:
-                if (!serialNumber.isEmpty()) value = serialNumber;
-                break;
-            case OID_SoftwareVersion: value = QString::number(word); break;
-            default: break;
+        case OID_ModbusAddress: value = QString::number(address); break;
+        case OID_SerialNumber:
+            if (!serialNumber.isEmpty())
+                value = serialNumber;
+            break;
+        case OID_SoftwareVersion: value = QString::number(word); break;
+        default: break;
         }
         std::vector<uint16_t> words;
         if (isInt16ArrayCast(d.reg.castType)) {
@@ -147,9 +162,11 @@ bool buildDbInstrument(const QString& programFolder, const QString& version, uin
 }
 
 bool buildOstraImage(const QString& programFolder, const QString& version, const QString& serialNumber,
-                     std::vector<uint8_t>* image, QString* error) {
+                     std::vector<uint8_t>* image, QString* error)
+{
     auto fail = [&](const QString& why) {
-        if (error) *error = why;
+        if (error)
+            *error = why;
         return false;
     };
     if (version.left(1) != QLatin1String("2") || !version.startsWith(QLatin1String("2.")))
@@ -162,50 +179,67 @@ bool buildOstraImage(const QString& programFolder, const QString& version, const
     } catch (const CExceptions& e) {
         return fail(errorText(e));
     }
-    if (registers.isEmpty()) return fail(QStringLiteral("the database has no memory map for %1").arg(version));
+    if (registers.isEmpty())
+        return fail(QStringLiteral("the database has no memory map for %1").arg(version));
 
     std::vector<uint8_t> bytes = OstraSimulator::defaultImage();
     const QLocale c = QLocale::c();
     for (const TRegisterDefinition& d : registers) {
         QString value = d.defaultValue;
-        if (d.reg.orderId == OID_SerialNumber && !serialNumber.isEmpty()) value = serialNumber;
-        if (value.isEmpty()) continue;   // the factory image's value stays
+        if (d.reg.orderId == OID_SerialNumber && !serialNumber.isEmpty())
+            value = serialNumber;
+        if (value.isEmpty())
+            continue; // the factory image's value stays
         const int address = d.reg.registerAddress;
         // the Ostra coding: the size follows from the cast type
         int size = 0;
         uint32_t number = 0;
         bool ok = false;
         switch (static_cast<int>(d.reg.castType)) {
-            case CAST_FLOAT32:
-            case CAST_FLOAT32_B: {
-                const float f = c.toFloat(value, &ok);
-                std::memcpy(&number, &f, 4);
-                size = 4;
-                break;
-            }
-            case CAST_UINT16: number = c.toUInt(value, &ok); size = 1; ok = ok && number <= 0xff; break;
-            case CAST_UINT16_B: number = c.toUInt(value, &ok); size = 2; ok = ok && number <= 0xffff; break;
-            case CAST_UINT32: number = c.toUInt(value, &ok); size = 4; break;
-            case CAST_INT16: {
-                const int n = c.toInt(value, &ok);
-                ok = ok && n >= -32768 && n <= 32767;
-                number = static_cast<uint16_t>(n);
-                size = 2;
-                break;
-            }
-            case CAST_STRING8: {
-                const QByteArray text = value.toLatin1().left(8);
-                if (address + 8 > static_cast<int>(bytes.size())) continue;
-                for (int k = 0; k < 8; ++k) bytes[address + k] = k < text.size() ? static_cast<uint8_t>(text[k]) : 0;
+        case CAST_FLOAT32:
+        case CAST_FLOAT32_B: {
+            const float f = c.toFloat(value, &ok);
+            std::memcpy(&number, &f, 4);
+            size = 4;
+            break;
+        }
+        case CAST_UINT16:
+            number = c.toUInt(value, &ok);
+            size = 1;
+            ok = ok && number <= 0xff;
+            break;
+        case CAST_UINT16_B:
+            number = c.toUInt(value, &ok);
+            size = 2;
+            ok = ok && number <= 0xffff;
+            break;
+        case CAST_UINT32:
+            number = c.toUInt(value, &ok);
+            size = 4;
+            break;
+        case CAST_INT16: {
+            const int n = c.toInt(value, &ok);
+            ok = ok && n >= -32768 && n <= 32767;
+            number = static_cast<uint16_t>(n);
+            size = 2;
+            break;
+        }
+        case CAST_STRING8: {
+            const QByteArray text = value.toLatin1().left(8);
+            if (address + 8 > static_cast<int>(bytes.size()))
                 continue;
-            }
-            default: continue;
+            for (int k = 0; k < 8; ++k)
+                bytes[address + k] = k < text.size() ? static_cast<uint8_t>(text[k]) : 0;
+            continue;
+        }
+        default: continue;
         }
         if (!ok || address + size > static_cast<int>(bytes.size()))
             return fail(QStringLiteral("%1: %2 is no value of cast type %3")
                             .arg(d.reg.registerName, value)
                             .arg(int(d.reg.castType)));
-        for (int k = 0; k < size; ++k) bytes[address + k] = static_cast<uint8_t>(number >> (8 * (size - 1 - k)));
+        for (int k = 0; k < size; ++k)
+            bytes[address + k] = static_cast<uint8_t>(number >> (8 * (size - 1 - k)));
     }
     const uint16_t sum = OstraSimulator::checksumOf(bytes);
     bytes[OstraSimulator::kChecksumAddress] = static_cast<uint8_t>(sum >> 8);
@@ -214,27 +248,32 @@ bool buildOstraImage(const QString& programFolder, const QString& version, const
     return true;
 }
 
-QStringList vireoFirmwareVersions(const QString& programFolder, QString* error) {
+QStringList vireoFirmwareVersions(const QString& programFolder, QString* error)
+{
     QStringList versions;
     try {
         CDeviceDB db(programFolder);
         db.open();
         for (const QString& v : db.getFirmwareVersions()) {
             const int kind = v.left(1).toInt();
-            if (kind >= 3 && kind <= 6) versions.append(v);
+            if (kind >= 3 && kind <= 6)
+                versions.append(v);
         }
     } catch (const CExceptions& e) {
-        if (error) *error = errorText(e);
+        if (error)
+            *error = errorText(e);
         return {};
     }
     return versions;
 }
 
-std::shared_ptr<VireoBehaviour> addVireoBehaviour(DbInstrument* instrument) {
+std::shared_ptr<VireoBehaviour> addVireoBehaviour(DbInstrument* instrument)
+{
     auto behaviour = std::make_shared<VireoBehaviour>();
     auto registerOf = [&](int id) -> int {
         for (const TRegisterDefinition& d : instrument->registers)
-            if (int(d.reg.orderId) == id) return d.reg.registerAddress;
+            if (int(d.reg.orderId) == id)
+                return d.reg.registerAddress;
         return -1;
     };
     auto ranges = [&](bool perSet) {
@@ -249,8 +288,10 @@ std::shared_ptr<VireoBehaviour> addVireoBehaviour(DbInstrument* instrument) {
     };
     SlaveImage& image = instrument->image;
     if (instrument->deviceKind >= 4) {
-        if (registerOf(52) >= 0) behaviour->addBank(uint16_t(registerOf(52)), ranges(false));
-        if (registerOf(78) >= 0) behaviour->addBank(uint16_t(registerOf(78)), ranges(true));
+        if (registerOf(52) >= 0)
+            behaviour->addBank(uint16_t(registerOf(52)), ranges(false));
+        if (registerOf(78) >= 0)
+            behaviour->addBank(uint16_t(registerOf(78)), ranges(true));
         if (registerOf(195) >= 0 && registerOf(196) >= 0 && registerOf(199) >= 0)
             behaviour->addBank(uint16_t(registerOf(195)),
                                {{uint16_t(registerOf(196)), uint16_t(registerOf(199) + 2 - registerOf(196))}});
@@ -258,20 +299,25 @@ std::shared_ptr<VireoBehaviour> addVireoBehaviour(DbInstrument* instrument) {
         // generation 3 addresses table n (0 working, 1 to 5 stored) at 298 registers per table from the
         // first per-table register; its PID sets lie behind PidSelect
         const uint16_t first = uint16_t(registerOf(29));
-        for (uint16_t r = 0; r < 298; ++r) image.registers.emplace(uint16_t(first + r), 0);
+        for (uint16_t r = 0; r < 298; ++r)
+            image.registers.emplace(uint16_t(first + r), 0);
         for (int n = 1; n < 6; ++n)
             for (uint16_t r = 0; r < 298; ++r)
                 image.registers[uint16_t(first + n * 298 + r)] = image.registers[uint16_t(first + r)];
-        if (registerOf(88) >= 0) behaviour->addBank(uint16_t(registerOf(88)), ranges(true));
+        if (registerOf(88) >= 0)
+            behaviour->addBank(uint16_t(registerOf(88)), ranges(true));
     }
-    if (registerOf(94) >= 0) behaviour->setSoftResetRegister(uint16_t(registerOf(94)));
-    if (registerOf(16) >= 0) behaviour->setAddressRegister(uint16_t(registerOf(16)));
+    if (registerOf(94) >= 0)
+        behaviour->setSoftResetRegister(uint16_t(registerOf(94)));
+    if (registerOf(16) >= 0)
+        behaviour->setAddressRegister(uint16_t(registerOf(16)));
     image.behaviour = behaviour;
     return behaviour;
 }
 
 bool dbInstrumentsFromArguments(const std::string& folder, const std::vector<std::string>& arguments,
-                            std::vector<DbInstrument>* instruments, std::string* error) {
+                                std::vector<DbInstrument>* instruments, std::string* error)
+{
     instruments->clear();
     std::set<int> addresses;
     for (const std::string& argument : arguments) {
@@ -288,18 +334,21 @@ bool dbInstrumentsFromArguments(const std::string& folder, const std::vector<std
         bool ok = true;
         const int address = rest.isEmpty() ? 1 : rest.toInt(&ok);
         if (!ok || address < 1 || address > 247) {
-            if (error) *error = "bad bus address in '" + argument + "'";
+            if (error)
+                *error = "bad bus address in '" + argument + "'";
             return false;
         }
         if (!addresses.insert(address).second) {
-            if (error) *error = "two instruments at bus address " + std::to_string(address);
+            if (error)
+                *error = "two instruments at bus address " + std::to_string(address);
             return false;
         }
         DbInstrument instrument;
         QString why;
         if (!buildDbInstrument(QString::fromStdString(folder), version, static_cast<uint8_t>(address), serial,
                                &instrument, &why)) {
-            if (error) *error = why.toStdString();
+            if (error)
+                *error = why.toStdString();
             return false;
         }
         addVireoBehaviour(&instrument);
@@ -312,47 +361,57 @@ LiveValueDriver::LiveValueDriver(InstrumentSimulator& simulator) : m_simulator(s
 
 LiveValueDriver::~LiveValueDriver() { stop(); }
 
-void LiveValueDriver::add(const DbInstrument& instrument) {
+void LiveValueDriver::add(const DbInstrument& instrument)
+{
     Live live;
     live.address = instrument.image.address;
     for (const TRegisterDefinition& d : instrument.registers) {
-        if (!isFloatCast(d.reg.castType)) continue;
+        if (!isFloatCast(d.reg.castType))
+            continue;
         const int reg = d.reg.registerAddress;
         switch (static_cast<int>(d.reg.orderId)) {
-            case OID_FlowIst: live.flow = reg; break;
-            case OID_Setpoint: live.setpoint = reg; break;
-            case OID_Temperatur: live.temperature = reg; break;
-            case OID_Totalisator: live.totaliser = reg; break;
-            case 125: live.totaliserN = reg; break;
-            default: break;
+        case OID_FlowIst: live.flow = reg; break;
+        case OID_Setpoint: live.setpoint = reg; break;
+        case OID_Temperatur: live.temperature = reg; break;
+        case OID_Totalisator: live.totaliser = reg; break;
+        case 125: live.totaliserN = reg; break;
+        default: break;
         }
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (live.temperature >= 0) live.startTemperature = readFloat(live.address, live.temperature);
-    if (live.totaliser >= 0) live.totalValue = readFloat(live.address, live.totaliser);
-    if (live.totaliserN >= 0) live.totalNValue = readFloat(live.address, live.totaliserN);
+    if (live.temperature >= 0)
+        live.startTemperature = readFloat(live.address, live.temperature);
+    if (live.totaliser >= 0)
+        live.totalValue = readFloat(live.address, live.totaliser);
+    if (live.totaliserN >= 0)
+        live.totalNValue = readFloat(live.address, live.totaliserN);
     m_live.push_back(live);
 }
 
-float LiveValueDriver::readFloat(uint8_t address, int reg) const {
+float LiveValueDriver::readFloat(uint8_t address, int reg) const
+{
     const std::vector<uint16_t> w = m_simulator.registerValues(address, static_cast<uint16_t>(reg), 2);
-    if (w.size() < 2) return 0.0f;
+    if (w.size() < 2)
+        return 0.0f;
     const uint32_t u = (static_cast<uint32_t>(w[0]) << 16) | w[1];
     float f;
     std::memcpy(&f, &u, 4);
     return std::isfinite(f) ? f : 0.0f;
 }
 
-void LiveValueDriver::writeFloat(uint8_t address, int reg, float value) {
+void LiveValueDriver::writeFloat(uint8_t address, int reg, float value)
+{
     std::vector<uint16_t> words;
     putFloat(value, &words);
     m_simulator.setRegisters(address, static_cast<uint16_t>(reg), words);
 }
 
-void LiveValueDriver::step(double seconds) {
+void LiveValueDriver::step(double seconds)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     for (Live& live : m_live) {
-        if (!m_simulator.hasSlave(live.address)) continue;
+        if (!m_simulator.hasSlave(live.address))
+            continue;
         live.phase += seconds;
         float flow = 0.0f;
         if (live.flow >= 0) {
@@ -375,7 +434,8 @@ void LiveValueDriver::step(double seconds) {
     }
 }
 
-void LiveValueDriver::start(int periodMs) {
+void LiveValueDriver::start(int periodMs)
+{
     stop();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -386,7 +446,8 @@ void LiveValueDriver::start(int periodMs) {
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_stop) {
             m_wake.wait_for(lock, std::chrono::milliseconds(periodMs), [this] { return m_stop; });
-            if (m_stop) break;
+            if (m_stop)
+                break;
             const auto now = std::chrono::steady_clock::now();
             const double seconds = std::chrono::duration<double>(now - last).count();
             last = now;
@@ -397,13 +458,15 @@ void LiveValueDriver::start(int periodMs) {
     });
 }
 
-void LiveValueDriver::stop() {
+void LiveValueDriver::stop()
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
     m_wake.notify_all();
-    if (m_thread.joinable()) m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
-}  // namespace sim
+} // namespace sim

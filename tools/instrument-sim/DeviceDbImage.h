@@ -23,10 +23,10 @@ namespace sim {
 
 // One instrument built from the database.
 struct DbInstrument {
-    QString version;                    // firmware version, "4.4.12"
-    int deviceKind = 0;                 // 3 to 6: the Vireo generation (the version's first digit)
+    QString version;    // firmware version, "4.4.12"
+    int deviceKind = 0; // 3 to 6: the Vireo generation (the version's first digit)
     SlaveImage image;
-    QList<TRegisterDefinition> registers;   // the version's registers with their start values
+    QList<TRegisterDefinition> registers; // the version's registers with their start values
 };
 
 // The register words of a value text coded as the cast type (high word first, texts as Latin-1
@@ -67,10 +67,11 @@ std::shared_ptr<VireoBehaviour> addVireoBehaviour(DbInstrument* instrument);
 // where Resources/ lies (empty: the folder of the program file). False with *error on the first bad
 // argument, on two instruments at one address, or when the database fails.
 bool dbInstrumentsFromArguments(const std::string& folder, const std::vector<std::string>& arguments,
-                            std::vector<DbInstrument>* instruments, std::string* error);
+                                std::vector<DbInstrument>* instruments, std::string* error);
 
 // Keeps the live values of instruments on a simulator moving.
-class LiveValueDriver {
+class LiveValueDriver
+{
 public:
     explicit LiveValueDriver(InstrumentSimulator& simulator);
     ~LiveValueDriver();
@@ -89,7 +90,7 @@ public:
 private:
     struct Live {
         uint8_t address = 0;
-        int flow = -1, setpoint = -1, temperature = -1, totaliser = -1, totaliserN = -1;   // registers
+        int flow = -1, setpoint = -1, temperature = -1, totaliser = -1, totaliserN = -1; // registers
         float startTemperature = 20.0f;
         double totalValue = 0, totalNValue = 0;
         double phase = 0;
@@ -105,4 +106,4 @@ private:
     bool m_stop = false;
 };
 
-}  // namespace sim
+} // namespace sim

@@ -16,35 +16,39 @@ using Clock = std::chrono::steady_clock;
 // A partial frame older than this is garbage: a master never pauses that long inside a frame.
 constexpr int kFrameGapMs = 30;
 
-uint16_t word(const std::vector<uint8_t>& f, size_t at) {
-    return static_cast<uint16_t>((f[at] << 8) | f[at + 1]);
-}
+uint16_t word(const std::vector<uint8_t>& f, size_t at) { return static_cast<uint16_t>((f[at] << 8) | f[at + 1]); }
 
-void appendCrc(std::vector<uint8_t>& frame) {
+void appendCrc(std::vector<uint8_t>& frame)
+{
     uint16_t crc = crc16(frame.data(), frame.size());
     frame.push_back(static_cast<uint8_t>(crc & 0xff));
     frame.push_back(static_cast<uint8_t>(crc >> 8));
 }
 
-void recomputeCrc(std::vector<uint8_t>& frame) {
-    if (frame.size() < 2) return;
+void recomputeCrc(std::vector<uint8_t>& frame)
+{
+    if (frame.size() < 2)
+        return;
     frame.resize(frame.size() - 2);
     appendCrc(frame);
 }
 
-std::vector<uint8_t> exceptionAnswer(uint8_t address, uint8_t function, uint8_t code) {
+std::vector<uint8_t> exceptionAnswer(uint8_t address, uint8_t function, uint8_t code)
+{
     std::vector<uint8_t> a{address, static_cast<uint8_t>(function | 0x80), code};
     appendCrc(a);
     return a;
 }
 
-}  // namespace
+} // namespace
 
-uint16_t crc16(const uint8_t* data, size_t length) {
+uint16_t crc16(const uint8_t* data, size_t length)
+{
     uint16_t crc = 0xFFFF;
     for (size_t i = 0; i < length; ++i) {
         crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
     }
     return crc;
 }
@@ -53,119 +57,147 @@ InstrumentSimulator::InstrumentSimulator() = default;
 
 InstrumentSimulator::~InstrumentSimulator() { stop(); }
 
-void InstrumentSimulator::setBaudRate(uint32_t baudRate, int bitsPerCharacter) {
+void InstrumentSimulator::setBaudRate(uint32_t baudRate, int bitsPerCharacter)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_baudRate = baudRate;
     m_bitsPerCharacter = bitsPerCharacter > 0 ? bitsPerCharacter : 11;
 }
 
-void InstrumentSimulator::addSlave(const SlaveImage& image) {
+void InstrumentSimulator::addSlave(const SlaveImage& image)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_slaves[image.address] = image;
 }
 
-void InstrumentSimulator::removeSlave(uint8_t address) {
+void InstrumentSimulator::removeSlave(uint8_t address)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_slaves.erase(address);
 }
 
-bool InstrumentSimulator::hasSlave(uint8_t address) const {
+bool InstrumentSimulator::hasSlave(uint8_t address) const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_slaves.count(address) != 0;
 }
 
-void InstrumentSimulator::setRegister(uint8_t address, uint16_t reg, uint16_t value) {
+void InstrumentSimulator::setRegister(uint8_t address, uint16_t reg, uint16_t value)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_slaves[address].address = address;
     m_slaves[address].registers[reg] = value;
 }
 
-void InstrumentSimulator::setRegisters(uint8_t address, uint16_t firstReg, const std::vector<uint16_t>& values) {
+void InstrumentSimulator::setRegisters(uint8_t address, uint16_t firstReg, const std::vector<uint16_t>& values)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     SlaveImage& s = m_slaves[address];
     s.address = address;
-    for (size_t i = 0; i < values.size(); ++i) s.registers[static_cast<uint16_t>(firstReg + i)] = values[i];
+    for (size_t i = 0; i < values.size(); ++i)
+        s.registers[static_cast<uint16_t>(firstReg + i)] = values[i];
 }
 
-uint16_t InstrumentSimulator::registerValue(uint8_t address, uint16_t reg) const {
+uint16_t InstrumentSimulator::registerValue(uint8_t address, uint16_t reg) const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     auto s = m_slaves.find(address);
-    if (s == m_slaves.end()) return 0;
+    if (s == m_slaves.end())
+        return 0;
     auto r = s->second.registers.find(reg);
     return r == s->second.registers.end() ? 0 : r->second;
 }
 
-std::vector<uint16_t> InstrumentSimulator::registerValues(uint8_t address, uint16_t firstReg, uint16_t count) const {
+std::vector<uint16_t> InstrumentSimulator::registerValues(uint8_t address, uint16_t firstReg, uint16_t count) const
+{
     std::vector<uint16_t> v;
-    for (uint16_t i = 0; i < count; ++i) v.push_back(registerValue(address, static_cast<uint16_t>(firstReg + i)));
+    for (uint16_t i = 0; i < count; ++i)
+        v.push_back(registerValue(address, static_cast<uint16_t>(firstReg + i)));
     return v;
 }
 
-void InstrumentSimulator::setLocked(uint8_t address, bool locked) {
+void InstrumentSimulator::setLocked(uint8_t address, bool locked)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     auto s = m_slaves.find(address);
-    if (s != m_slaves.end()) s->second.locked = locked;
+    if (s != m_slaves.end())
+        s->second.locked = locked;
 }
 
-bool InstrumentSimulator::isLocked(uint8_t address) const {
+bool InstrumentSimulator::isLocked(uint8_t address) const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     auto s = m_slaves.find(address);
     return s != m_slaves.end() && s->second.locked;
 }
 
-void InstrumentSimulator::injectFault(const Fault& fault) {
+void InstrumentSimulator::injectFault(const Fault& fault)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_faults.push_back(fault);
 }
 
-void InstrumentSimulator::clearFaults() {
+void InstrumentSimulator::clearFaults()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_faults.clear();
 }
 
-std::vector<LoggedRequest> InstrumentSimulator::requestLog() const {
+std::vector<LoggedRequest> InstrumentSimulator::requestLog() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_log;
 }
 
-void InstrumentSimulator::clearLog() {
+void InstrumentSimulator::clearLog()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_log.clear();
 }
 
-void InstrumentSimulator::setSilenceCheck(bool on) {
+void InstrumentSimulator::setSilenceCheck(bool on)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_silenceCheck = on;
 }
 
-size_t InstrumentSimulator::earlyFrames() const {
+size_t InstrumentSimulator::earlyFrames() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<size_t>(std::count_if(m_log.begin(), m_log.end(), [](const LoggedRequest& r) { return r.early; }));
+    return static_cast<size_t>(
+        std::count_if(m_log.begin(), m_log.end(), [](const LoggedRequest& r) { return r.early; }));
 }
 
 double InstrumentSimulator::characterUs() const { return m_baudRate ? m_bitsPerCharacter * 1e6 / m_baudRate : 0.0; }
 
-bool InstrumentSimulator::waitForRequests(size_t n, int timeoutMs) const {
+bool InstrumentSimulator::waitForRequests(size_t n, int timeoutMs) const
+{
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_log.size() >= n; });
 }
 
-bool InstrumentSimulator::takeFault(const LoggedRequest& request, Fault* fault) {
+bool InstrumentSimulator::takeFault(const LoggedRequest& request, Fault* fault)
+{
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if (it->onlyAddress != 0 && it->onlyAddress != request.address) continue;
-        if (it->onlyFunction >= 0 && it->onlyFunction != request.function) continue;
-        if (it->onlyRegister >= 0 && it->onlyRegister != request.reg) continue;
+        if (it->onlyAddress != 0 && it->onlyAddress != request.address)
+            continue;
+        if (it->onlyFunction >= 0 && it->onlyFunction != request.function)
+            continue;
+        if (it->onlyRegister >= 0 && it->onlyRegister != request.reg)
+            continue;
         *fault = *it;
-        if (it->times > 0 && --it->times == 0) m_faults.erase(it);
+        if (it->times > 0 && --it->times == 0)
+            m_faults.erase(it);
         return true;
     }
     return false;
 }
 
-void InstrumentSimulator::run() {
+void InstrumentSimulator::run()
+{
     std::vector<uint8_t> pending;
     auto lastByte = Clock::now();
-    auto pendingSince = lastByte;  // when the first byte of what is pending arrived
+    auto pendingSince = lastByte; // when the first byte of what is pending arrived
     while (m_running) {
         int timeout = -1;
         if (!pending.empty()) {
@@ -174,41 +206,49 @@ void InstrumentSimulator::run() {
         }
         pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
         int pr = ::poll(fds, 2, timeout);
-        if (pr < 0 && errno == EINTR) continue;
+        if (pr < 0 && errno == EINTR)
+            continue;
         if (m_vanishRequested) {
             closeLine();
             break;
         }
-        if (!m_running) break;
+        if (!m_running)
+            break;
         if (pr == 0) {
             handleBytes(pending, true, pendingSince, lastByte);
             continue;
         }
-        if (fds[1].revents & POLLIN) drainWake();
+        if (fds[1].revents & POLLIN)
+            drainWake();
         if (fds[0].revents & POLLIN) {
             uint8_t buf[512];
             ssize_t r = ::read(m_master, buf, sizeof buf);
             if (r > 0) {
                 lastByte = Clock::now();
-                if (pending.empty()) pendingSince = lastByte;
+                if (pending.empty())
+                    pendingSince = lastByte;
                 pending.insert(pending.end(), buf, buf + r);
                 handleBytes(pending, false, pendingSince, lastByte);
             }
         }
-        if (!m_running || m_master < 0) break;
+        if (!m_running || m_master < 0)
+            break;
     }
     // A vanished line answers nothing any more.
     m_running = false;
 }
 
 void InstrumentSimulator::handleBytes(std::vector<uint8_t>& pending, bool gapSeen, TimePoint& pendingSince,
-                                      TimePoint lastRead) {
+                                      TimePoint lastRead)
+{
     while (!pending.empty() && m_master >= 0) {
         size_t expected = 0;
         if (pending.size() >= 2) {
             uint8_t fc = pending[1];
-            if (fc == 3 || fc == 6) expected = 8;
-            else if (fc == 16 && pending.size() >= 7) expected = 9 + pending[6];
+            if (fc == 3 || fc == 6)
+                expected = 8;
+            else if (fc == 16 && pending.size() >= 7)
+                expected = 9 + pending[6];
         }
         if (expected != 0 && pending.size() >= expected) {
             std::vector<uint8_t> frame(pending.begin(), pending.begin() + static_cast<long>(expected));
@@ -216,12 +256,14 @@ void InstrumentSimulator::handleBytes(std::vector<uint8_t>& pending, bool gapSee
             bool crcOk = crc16(frame.data(), frame.size() - 2) ==
                          static_cast<uint16_t>(frame[expected - 2] | (frame[expected - 1] << 8));
             handleFrame(frame, pendingSince);
-            if (!crcOk) pending.clear();  // out of step: wait for the next gap
+            if (!crcOk)
+                pending.clear(); // out of step: wait for the next gap
             // what follows came with the latest read at the earliest
             pendingSince = lastRead;
             continue;
         }
-        if (!gapSeen) return;
+        if (!gapSeen)
+            return;
         // Silence after an incomplete or unknown frame: take what came as one frame.
         std::vector<uint8_t> frame;
         frame.swap(pending);
@@ -229,11 +271,14 @@ void InstrumentSimulator::handleBytes(std::vector<uint8_t>& pending, bool gapSee
     }
 }
 
-void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoint began) {
+void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoint began)
+{
     LoggedRequest entry;
     entry.frame = frame;
-    if (frame.size() >= 1) entry.address = frame[0];
-    if (frame.size() >= 2) entry.function = frame[1];
+    if (frame.size() >= 1)
+        entry.address = frame[0];
+    if (frame.size() >= 2)
+        entry.function = frame[1];
     if (frame.size() >= 6) {
         entry.reg = word(frame, 2);
         entry.count = entry.function == 6 ? 1 : word(frame, 4);
@@ -265,51 +310,52 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
         m_lineQuietSince = began + std::chrono::microseconds(static_cast<long>(charUs * frame.size()));
         m_quietFromRequest = true;
         if (!entry.early && entry.crcOk && (entry.address == 0 || m_slaves.count(entry.address))) {
-            if (entry.address != 0) faulted = takeFault(entry, &fault);
+            if (entry.address != 0)
+                faulted = takeFault(entry, &fault);
             // An instrument that refuses a request carries none of it out.
-            if (!faulted || fault.kind != FaultKind::exception) answer = answerFor(frame, entry);
+            if (!faulted || fault.kind != FaultKind::exception)
+                answer = answerFor(frame, entry);
         }
     }
 
     if (faulted) {
         switch (fault.kind) {
-            case FaultKind::silence: answer.clear(); break;
-            case FaultKind::badCrc:
-                if (answer.size() >= 2) {
-                    std::swap(answer[answer.size() - 1], answer[answer.size() - 2]);
-                    if (answer[answer.size() - 1] == answer[answer.size() - 2]) {
-                        answer[answer.size() - 1] ^= 0xff;
-                        answer[answer.size() - 2] ^= 0xff;
-                    }
+        case FaultKind::silence: answer.clear(); break;
+        case FaultKind::badCrc:
+            if (answer.size() >= 2) {
+                std::swap(answer[answer.size() - 1], answer[answer.size() - 2]);
+                if (answer[answer.size() - 1] == answer[answer.size() - 2]) {
+                    answer[answer.size() - 1] ^= 0xff;
+                    answer[answer.size() - 2] ^= 0xff;
                 }
-                break;
-            case FaultKind::shortAnswer:
-                answer.resize(answer.size() > static_cast<size_t>(fault.bytes) ? answer.size() - fault.bytes : 0);
-                break;
-            case FaultKind::wrongAddress:
-                if (!answer.empty()) {
-                    answer[0] = static_cast<uint8_t>(answer[0] + 1);
-                    recomputeCrc(answer);
-                }
-                break;
-            case FaultKind::wrongFunction:
-                if (answer.size() >= 2) {
-                    answer[1] = static_cast<uint8_t>(answer[1] ^ 0x01);
-                    recomputeCrc(answer);
-                }
-                break;
-            case FaultKind::exception:
-                answer = exceptionAnswer(entry.address, entry.function, fault.exceptionCode);
-                break;
-            case FaultKind::vanish:
-                m_vanishRequested = true;
-                answer.clear();
-                break;
-            case FaultKind::lateAnswer:
-            case FaultKind::slowBytes: break;
+            }
+            break;
+        case FaultKind::shortAnswer:
+            answer.resize(answer.size() > static_cast<size_t>(fault.bytes) ? answer.size() - fault.bytes : 0);
+            break;
+        case FaultKind::wrongAddress:
+            if (!answer.empty()) {
+                answer[0] = static_cast<uint8_t>(answer[0] + 1);
+                recomputeCrc(answer);
+            }
+            break;
+        case FaultKind::wrongFunction:
+            if (answer.size() >= 2) {
+                answer[1] = static_cast<uint8_t>(answer[1] ^ 0x01);
+                recomputeCrc(answer);
+            }
+            break;
+        case FaultKind::exception: answer = exceptionAnswer(entry.address, entry.function, fault.exceptionCode); break;
+        case FaultKind::vanish:
+            m_vanishRequested = true;
+            answer.clear();
+            break;
+        case FaultKind::lateAnswer:
+        case FaultKind::slowBytes: break;
         }
     }
-    if (faulted && fault.trailingNoise > 0 && !answer.empty()) answer.insert(answer.end(), fault.trailingNoise, 0xFF);
+    if (faulted && fault.trailingNoise > 0 && !answer.empty())
+        answer.insert(answer.end(), fault.trailingNoise, 0xFF);
     entry.answered = !answer.empty();
     entry.answer = answer;
     {
@@ -322,13 +368,16 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
         closeLine();
         return;
     }
-    if (answer.empty()) return;
+    if (answer.empty())
+        return;
 
     // On a real line the request is still arriving while the pseudo-terminal has already passed it on.
     auto begin = Clock::now();
     double charUs = baud ? bits * 1e6 / baud : 0.0;
-    if (charUs > 0) begin += std::chrono::microseconds(static_cast<long>(charUs * frame.size()));
-    if (faulted && fault.kind == FaultKind::lateAnswer) begin += std::chrono::milliseconds(fault.delayMs);
+    if (charUs > 0)
+        begin += std::chrono::microseconds(static_cast<long>(charUs * frame.size()));
+    if (faulted && fault.kind == FaultKind::lateAnswer)
+        begin += std::chrono::milliseconds(fault.delayMs);
     int gapMs = faulted && fault.kind == FaultKind::slowBytes ? fault.delayMs : 0;
 
     auto sleepUntil = [&](Clock::time_point t) {
@@ -348,7 +397,8 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
     if (charUs <= 0 && gapMs == 0) {
         sleepUntil(begin);
         lastWrite = Clock::now();
-        if (m_master >= 0 && m_running) [[maybe_unused]] ssize_t w = ::write(m_master, answer.data(), answer.size());
+        if (m_master >= 0 && m_running) [[maybe_unused]]
+            ssize_t w = ::write(m_master, answer.data(), answer.size());
         lineQuiet();
         return;
     }
@@ -356,7 +406,8 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
         auto due = begin + std::chrono::microseconds(static_cast<long>(charUs * (i + 1))) +
                    std::chrono::milliseconds(static_cast<long>(gapMs) * static_cast<long>(i));
         sleepUntil(due);
-        if (!m_running || m_master < 0 || m_vanishRequested) return;
+        if (!m_running || m_master < 0 || m_vanishRequested)
+            return;
         lastWrite = Clock::now();
         [[maybe_unused]] ssize_t w = ::write(m_master, &answer[i], 1);
     }
@@ -364,25 +415,30 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
     lineQuiet();
 }
 
-std::vector<uint8_t> InstrumentSimulator::answerFor(const std::vector<uint8_t>& f, LoggedRequest& entry) {
+std::vector<uint8_t> InstrumentSimulator::answerFor(const std::vector<uint8_t>& f, LoggedRequest& entry)
+{
     uint8_t address = entry.address;
     uint8_t fc = entry.function;
     bool broadcast = address == 0;
     std::vector<SlaveImage*> targets;
     if (broadcast) {
-        for (auto& s : m_slaves) targets.push_back(&s.second);
+        for (auto& s : m_slaves)
+            targets.push_back(&s.second);
     } else {
         targets.push_back(&m_slaves[address]);
     }
     auto fail = [&](uint8_t code) { return broadcast ? std::vector<uint8_t>{} : exceptionAnswer(address, fc, code); };
 
     if (fc == 3) {
-        if (broadcast) return {};
+        if (broadcast)
+            return {};
         SlaveImage& s = *targets.front();
         uint16_t reg = entry.reg, count = entry.count;
-        if (count < 1 || count > 125) return fail(3);
+        if (count < 1 || count > 125)
+            return fail(3);
         for (uint32_t r = reg; r < static_cast<uint32_t>(reg) + count; ++r)
-            if (r > 0xffff || !s.registers.count(static_cast<uint16_t>(r))) return fail(2);
+            if (r > 0xffff || !s.registers.count(static_cast<uint16_t>(r)))
+                return fail(2);
         std::vector<uint8_t> a{address, 3, static_cast<uint8_t>(2 * count)};
         for (uint16_t i = 0; i < count; ++i) {
             uint16_t v = s.registers[static_cast<uint16_t>(reg + i)];
@@ -399,28 +455,38 @@ std::vector<uint8_t> InstrumentSimulator::answerFor(const std::vector<uint8_t>& 
             values.push_back(word(f, 4));
         } else {
             uint16_t count = entry.count;
-            if (count < 1 || count > 123 || f[6] != 2 * count || f.size() != 9u + f[6]) return fail(3);
-            for (uint16_t i = 0; i < count; ++i) values.push_back(word(f, 7 + 2 * i));
+            if (count < 1 || count > 123 || f[6] != 2 * count || f.size() != 9u + f[6])
+                return fail(3);
+            for (uint16_t i = 0; i < count; ++i)
+                values.push_back(word(f, 7 + 2 * i));
         }
         WriteOutcome outcome;
         for (SlaveImage* s : targets) {
             for (size_t i = 0; i < values.size(); ++i) {
                 uint32_t r = reg + i;
-                if (r > 0xffff || !s->registers.count(static_cast<uint16_t>(r))) return fail(2);
-                if (s->readOnly.count(static_cast<uint16_t>(r))) return fail(2);
+                if (r > 0xffff || !s->registers.count(static_cast<uint16_t>(r)))
+                    return fail(2);
+                if (s->readOnly.count(static_cast<uint16_t>(r)))
+                    return fail(2);
             }
             bool unlockWrite = reg == s->unlockRegister;
-            if (s->locked && !unlockWrite) return fail(0x80);
-            if (s->behaviour) outcome = s->behaviour->beforeWrite(*s, reg, values);
-            if (outcome.refuse != 0) return fail(outcome.refuse);
-            for (size_t i = 0; i < values.size(); ++i) s->registers[static_cast<uint16_t>(reg + i)] = values[i];
+            if (s->locked && !unlockWrite)
+                return fail(0x80);
+            if (s->behaviour)
+                outcome = s->behaviour->beforeWrite(*s, reg, values);
+            if (outcome.refuse != 0)
+                return fail(outcome.refuse);
+            for (size_t i = 0; i < values.size(); ++i)
+                s->registers[static_cast<uint16_t>(reg + i)] = values[i];
             if (unlockWrite && s->locked) {
                 uint32_t code = values.size() >= 2 ? (static_cast<uint32_t>(values[0]) << 16) | values[1] : values[0];
                 uint32_t expected = values.size() >= 2 ? s->accessCode : (s->accessCode & 0xffff);
-                if (code == expected) s->locked = false;
+                if (code == expected)
+                    s->locked = false;
             }
         }
-        if (broadcast) return {};
+        if (broadcast)
+            return {};
         std::vector<uint8_t> a(f.begin(), f.begin() + 6);
         appendCrc(a);
         if (outcome.newAddress >= 0 && outcome.newAddress != address) {
@@ -429,10 +495,11 @@ std::vector<uint8_t> InstrumentSimulator::answerFor(const std::vector<uint8_t>& 
             m_slaves.erase(address);
             m_slaves[moved.address] = moved;
         }
-        if (!outcome.answer) a.clear();
+        if (!outcome.answer)
+            a.clear();
         return a;
     }
     return fail(1);
 }
 
-}  // namespace sim
+} // namespace sim

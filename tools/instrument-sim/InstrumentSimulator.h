@@ -27,15 +27,16 @@ struct SlaveImage;
 
 // What a write does beyond setting its registers.
 struct WriteOutcome {
-    bool answer = true;    // false: the instrument takes the write without answering (a reset)
-    int newAddress = -1;   // >= 0: the slave answers at its old address, then moves to this one
-    uint8_t refuse = 0;    // not 0: the write is refused with this exception code and changes nothing
+    bool answer = true;  // false: the instrument takes the write without answering (a reset)
+    int newAddress = -1; // >= 0: the slave answers at its old address, then moves to this one
+    uint8_t refuse = 0;  // not 0: the write is refused with this exception code and changes nothing
 };
 
 // Instrument behaviour beyond a plain register image (banked registers, a register that moves the
 // slave, a write that goes unanswered, a value the instrument does not take). Called under the
 // simulator's lock, after a write has passed the access checks and before its values are stored.
-class SlaveBehaviour {
+class SlaveBehaviour
+{
 public:
     virtual ~SlaveBehaviour() = default;
     virtual WriteOutcome beforeWrite(SlaveImage& image, uint16_t reg, const std::vector<uint16_t>& values) = 0;
@@ -44,39 +45,39 @@ public:
 // One slave's register image and access rules.
 struct SlaveImage {
     uint8_t address = 1;
-    std::map<uint16_t, uint16_t> registers;  // holding registers that exist
+    std::map<uint16_t, uint16_t> registers; // holding registers that exist
     // While locked, writes to any register but unlockRegister are refused with exception 128 (register
     // access without rights) until the access code is written to unlockRegister (one register: the
     // low 16 bits; two registers: the 32-bit code, high word first).
     bool locked = false;
     uint16_t unlockRegister = 0;
     uint32_t accessCode = 0;
-    std::set<uint16_t> readOnly;  // writes refused with exception 2
-    std::shared_ptr<SlaveBehaviour> behaviour;  // none: a plain register image
+    std::set<uint16_t> readOnly;               // writes refused with exception 2
+    std::shared_ptr<SlaveBehaviour> behaviour; // none: a plain register image
 };
 
 enum class FaultKind {
-    silence,        // no answer at all
-    badCrc,         // the two CRC bytes swapped
-    shortAnswer,    // the last `bytes` bytes left off
-    lateAnswer,     // the answer starts `delayMs` late
-    slowBytes,      // `delayMs` between the bytes of the answer
-    wrongAddress,   // answer carries another slave address
-    wrongFunction,  // answer carries another function code
-    exception,      // exception answer with `exceptionCode`
-    vanish,         // the line goes away instead of answering
+    silence,       // no answer at all
+    badCrc,        // the two CRC bytes swapped
+    shortAnswer,   // the last `bytes` bytes left off
+    lateAnswer,    // the answer starts `delayMs` late
+    slowBytes,     // `delayMs` between the bytes of the answer
+    wrongAddress,  // answer carries another slave address
+    wrongFunction, // answer carries another function code
+    exception,     // exception answer with `exceptionCode`
+    vanish,        // the line goes away instead of answering
 };
 
 struct Fault {
     FaultKind kind = FaultKind::silence;
-    int times = 1;          // requests it applies to; -1: until cleared
-    uint8_t onlyAddress = 0;  // 0: requests to any slave
-    int onlyFunction = -1;    // -1: any function code
-    int onlyRegister = -1;    // -1: any start register
+    int times = 1;           // requests it applies to; -1: until cleared
+    uint8_t onlyAddress = 0; // 0: requests to any slave
+    int onlyFunction = -1;   // -1: any function code
+    int onlyRegister = -1;   // -1: any start register
     int delayMs = 0;
     int bytes = 1;
     uint8_t exceptionCode = 2;
-    int trailingNoise = 0;  // bytes of line noise (0xFF) after the answer, with any kind
+    int trailingNoise = 0; // bytes of line noise (0xFF) after the answer, with any kind
 };
 
 // One complete frame the simulator read from the line.
@@ -88,14 +89,15 @@ struct LoggedRequest {
     uint16_t count = 0;
     bool crcOk = false;
     bool answered = false;
-    std::vector<uint8_t> answer;  // bytes put on the line (after faults)
+    std::vector<uint8_t> answer; // bytes put on the line (after faults)
     // Silence on the line before this frame began, in microseconds (-1: nothing went before), and
     // whether it was shorter than the frame gap of Modbus RTU (only judged with the silence check on).
     double silenceBeforeUs = -1;
     bool early = false;
 };
 
-class InstrumentSimulator : public PtyLine {
+class InstrumentSimulator : public PtyLine
+{
 public:
     InstrumentSimulator();
     ~InstrumentSimulator() override;
@@ -150,8 +152,8 @@ private:
     int m_bitsPerCharacter = 11;
     bool m_silenceCheck = false;
     bool m_lineUsed = false;
-    TimePoint m_lineQuietSince{};  // when the last byte on the line (either way) ended
-    bool m_quietFromRequest = false;  // that last byte was the master's, seen only when this thread read it
+    TimePoint m_lineQuietSince{};    // when the last byte on the line (either way) ended
+    bool m_quietFromRequest = false; // that last byte was the master's, seen only when this thread read it
 };
 
-}  // namespace sim
+} // namespace sim

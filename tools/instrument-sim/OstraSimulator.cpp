@@ -1,9 +1,9 @@
 #include "OstraSimulator.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <algorithm>
 #include <cstring>
 #include <poll.h>
 #include <unistd.h>
@@ -14,225 +14,273 @@ namespace {
 
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-bool startsWith(const std::string& text, const std::string& prefix) {
+bool startsWith(const std::string& text, const std::string& prefix)
+{
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 // A hexadecimal number as the instrument reads it; false for anything else.
-bool parseHex(const std::string& text, int* value) {
-    if (text.empty() || text.size() > 6) return false;
+bool parseHex(const std::string& text, int* value)
+{
+    if (text.empty() || text.size() > 6)
+        return false;
     int v = 0;
     for (char c : text) {
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else
+            return false;
         v = v * 16 + d;
     }
     *value = v;
     return true;
 }
 
-void putBig(std::vector<uint8_t>& image, int address, uint32_t value, int size) {
-    for (int k = 0; k < size; ++k) image[address + k] = static_cast<uint8_t>(value >> (8 * (size - 1 - k)));
+void putBig(std::vector<uint8_t>& image, int address, uint32_t value, int size)
+{
+    for (int k = 0; k < size; ++k)
+        image[address + k] = static_cast<uint8_t>(value >> (8 * (size - 1 - k)));
 }
 
-void putText(std::vector<uint8_t>& image, int address, const std::string& text, int size) {
-    for (int k = 0; k < size; ++k) image[address + k] = k < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[k]) : 0;
+void putText(std::vector<uint8_t>& image, int address, const std::string& text, int size)
+{
+    for (int k = 0; k < size; ++k)
+        image[address + k] = k < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[k]) : 0;
 }
 
-void putFloat(std::vector<uint8_t>& image, int address, float value) {
+void putFloat(std::vector<uint8_t>& image, int address, float value)
+{
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     putBig(image, address, bits, 4);
 }
 
-}  // namespace
+} // namespace
 
 OstraSimulator::OstraSimulator() : m_image(defaultImage()) {}
 
 OstraSimulator::~OstraSimulator() { stop(); }
 
-std::vector<uint8_t> OstraSimulator::defaultImage() {
+std::vector<uint8_t> OstraSimulator::defaultImage()
+{
     std::vector<uint8_t> image(kImageSize, 0);
     // Eight lookup blocks of 256 signed 16-bit values, each block a line of its own slope.
     for (int block = 0; block < 8; ++block)
         for (int i = 0; i < 256; ++i)
-            putBig(image, 512 * block + 2 * i, static_cast<uint16_t>(static_cast<int16_t>((i - 128) * (block + 1) * 16)), 2);
-    putBig(image, 0x1000, 20012345, 4);  // serial number
+            putBig(image, 512 * block + 2 * i,
+                   static_cast<uint16_t>(static_cast<int16_t>((i - 128) * (block + 1) * 16)), 2);
+    putBig(image, 0x1000, 20012345, 4); // serial number
     putBig(image, 0x1008, 0, 2);
     putBig(image, 0x100A, 0, 4);
-    image[0x100E] = 1;                   // gain
+    image[0x100E] = 1; // gain
     image[0x100F] = 7;
     image[0x1021] = 0;
-    image[0x1022] = 2;                   // flow decimals
-    image[0x1023] = 2;                   // flow unit code: l/min
+    image[0x1022] = 2; // flow decimals
+    image[0x1023] = 2; // flow unit code: l/min
     putBig(image, 0x1024, 0, 2);
     putBig(image, 0x1026, 0, 2);
-    putBig(image, 0x1028, 5, 2);         // zero cut of the flow ticks
+    putBig(image, 0x1028, 5, 2); // zero cut of the flow ticks
     image[0x102A] = 0;
-    image[0x102B] = 10;                  // flow divisor
+    image[0x102B] = 10; // flow divisor
     image[0x102C] = 0;
     putText(image, 0x1200, "OS-2", 8);
     putText(image, 0x1208, "N2-10", 8);
     putText(image, 0x1210, "N2", 8);
-    putFloat(image, 0x1218, 10.0f);      // flow range
+    putFloat(image, 0x1218, 10.0f); // flow range
     putText(image, 0x121C, "l/min", 8);
     putText(image, 0x1230, "2.05.5", 8);
-    putBig(image, 0x1238, 2, 2);         // hardware version
+    putBig(image, 0x1238, 2, 2); // hardware version
     putText(image, 0x1240, "Ostra", 8);
-    image[0x1301] = 0;                   // totaliser mode
-    putBig(image, 0x1304, 1234, 4);      // totaliser
+    image[0x1301] = 0;              // totaliser mode
+    putBig(image, 0x1304, 1234, 4); // totaliser
     putBig(image, kChecksumAddress, checksumOf(image), 2);
     return image;
 }
 
-uint16_t OstraSimulator::checksumOf(const std::vector<uint8_t>& image) {
+uint16_t OstraSimulator::checksumOf(const std::vector<uint8_t>& image)
+{
     uint32_t sum = 1;
-    for (int a = 0; a < kChecksumAddress && a < static_cast<int>(image.size()); ++a) sum += image[a];
+    for (int a = 0; a < kChecksumAddress && a < static_cast<int>(image.size()); ++a)
+        sum += image[a];
     return static_cast<uint16_t>(sum & 0xffff);
 }
 
-std::vector<uint8_t> OstraSimulator::image() const {
+std::vector<uint8_t> OstraSimulator::image() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_image;
 }
 
-void OstraSimulator::setImage(const std::vector<uint8_t>& image) {
+void OstraSimulator::setImage(const std::vector<uint8_t>& image)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_image = image;
     m_image.resize(kImageSize, 0);
 }
 
-uint8_t OstraSimulator::byteAt(int address) const {
+uint8_t OstraSimulator::byteAt(int address) const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return address >= 0 && address < kImageSize ? m_image[address] : 0;
 }
 
-void OstraSimulator::setBytes(int address, const std::vector<uint8_t>& bytes) {
+void OstraSimulator::setBytes(int address, const std::vector<uint8_t>& bytes)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (size_t i = 0; i < bytes.size() && address + static_cast<int>(i) < kImageSize; ++i) m_image[address + i] = bytes[i];
+    for (size_t i = 0; i < bytes.size() && address + static_cast<int>(i) < kImageSize; ++i)
+        m_image[address + i] = bytes[i];
 }
 
-void OstraSimulator::setUint16(int address, uint16_t value) {
+void OstraSimulator::setUint16(int address, uint16_t value)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     putBig(m_image, address, value, 2);
 }
 
-void OstraSimulator::setInt32(int address, int32_t value) {
+void OstraSimulator::setInt32(int address, int32_t value)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     putBig(m_image, address, static_cast<uint32_t>(value), 4);
 }
 
-void OstraSimulator::setText(int address, const std::string& text, int size) {
+void OstraSimulator::setText(int address, const std::string& text, int size)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     putText(m_image, address, text, size);
 }
 
-void OstraSimulator::updateChecksum() {
+void OstraSimulator::updateChecksum()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     putBig(m_image, kChecksumAddress, checksumOf(m_image), 2);
 }
 
-uint16_t OstraSimulator::storedChecksum() const {
+uint16_t OstraSimulator::storedChecksum() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return static_cast<uint16_t>((m_image[kChecksumAddress] << 8) | m_image[kChecksumAddress + 1]);
 }
 
-int16_t OstraSimulator::lookupValue(int block, int index) const {
+int16_t OstraSimulator::lookupValue(int block, int index) const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     int a = 512 * block + 2 * index;
     return static_cast<int16_t>(static_cast<uint16_t>((m_image[a] << 8) | m_image[a + 1]));
 }
 
-void OstraSimulator::setFetchDelayMs(int ms) {
+void OstraSimulator::setFetchDelayMs(int ms)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_fetchDelayMs = ms;
 }
 
-void OstraSimulator::setFlowTicks(int ticks) {
+void OstraSimulator::setFlowTicks(int ticks)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_flowTicks = ticks;
 }
 
-int OstraSimulator::mode() const {
+int OstraSimulator::mode() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_mode;
 }
 
-int OstraSimulator::modeCommands() const {
+int OstraSimulator::modeCommands() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_modeCommands;
 }
 
-void OstraSimulator::injectFault(const OstraFault& fault) {
+void OstraSimulator::injectFault(const OstraFault& fault)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_faults.push_back(fault);
 }
 
-void OstraSimulator::clearFaults() {
+void OstraSimulator::clearFaults()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_faults.clear();
 }
 
-std::vector<OstraRequest> OstraSimulator::requestLog() const {
+std::vector<OstraRequest> OstraSimulator::requestLog() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_log;
 }
 
-std::vector<std::string> OstraSimulator::commands() const {
+std::vector<std::string> OstraSimulator::commands() const
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     std::vector<std::string> lines;
-    for (const OstraRequest& r : m_log) lines.push_back(r.command);
+    for (const OstraRequest& r : m_log)
+        lines.push_back(r.command);
     return lines;
 }
 
-void OstraSimulator::clearLog() {
+void OstraSimulator::clearLog()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     m_log.clear();
 }
 
-bool OstraSimulator::waitForRequests(size_t n, int timeoutMs) const {
+bool OstraSimulator::waitForRequests(size_t n, int timeoutMs) const
+{
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_logChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return m_log.size() >= n; });
 }
 
-bool OstraSimulator::takeFault(const std::string& line, OstraFault* fault) {
+bool OstraSimulator::takeFault(const std::string& line, OstraFault* fault)
+{
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
-        if (!startsWith(line, it->command)) continue;
+        if (!startsWith(line, it->command))
+            continue;
         *fault = *it;
-        if (it->times > 0 && --it->times == 0) m_faults.erase(it);
+        if (it->times > 0 && --it->times == 0)
+            m_faults.erase(it);
         return true;
     }
     return false;
 }
 
-void OstraSimulator::run() {
+void OstraSimulator::run()
+{
     while (m_running) {
         pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
         int pr = ::poll(fds, 2, -1);
-        if (pr < 0 && errno == EINTR) continue;
-        if (!m_running) break;
+        if (pr < 0 && errno == EINTR)
+            continue;
+        if (!m_running)
+            break;
         if (m_vanishRequested) {
             closeLine();
             break;
         }
-        if (fds[1].revents & POLLIN) drainWake();
+        if (fds[1].revents & POLLIN)
+            drainWake();
         if (fds[0].revents & POLLIN) {
             uint8_t buf[1024];
             ssize_t r = ::read(m_master, buf, sizeof buf);
-            if (r > 0) handleInput(buf, static_cast<size_t>(r));
+            if (r > 0)
+                handleInput(buf, static_cast<size_t>(r));
         }
         if (m_vanishRequested) {
             closeLine();
             break;
         }
-        if (!m_running || m_master < 0) break;
+        if (!m_running || m_master < 0)
+            break;
     }
 }
 
-void OstraSimulator::handleInput(const uint8_t* bytes, size_t n) {
+void OstraSimulator::handleInput(const uint8_t* bytes, size_t n)
+{
     for (size_t i = 0; i < n && !m_vanishRequested; ++i) {
         bool dataDone = false;
         {
@@ -243,17 +291,20 @@ void OstraSimulator::handleInput(const uint8_t* bytes, size_t n) {
                 m_dataLeft = 0;
             if (m_dataLeft > 0) {
                 m_dataSeen = std::chrono::steady_clock::now();
-                if (m_dataKept && m_dataNext < kImageSize) m_image[m_dataNext] = bytes[i];
+                if (m_dataKept && m_dataNext < kImageSize)
+                    m_image[m_dataNext] = bytes[i];
                 ++m_dataNext;
                 --m_dataLeft;
-                if (!m_log.empty()) ++m_log.back().dataBytes;
+                if (!m_log.empty())
+                    ++m_log.back().dataBytes;
                 if (m_vanishAfter >= 0 && m_dataNext >= m_vanishAfter) {
                     m_vanishRequested = true;
                     m_dataLeft = 0;
                     continue;
                 }
                 dataDone = m_dataLeft == 0;
-                if (!dataDone) continue;
+                if (!dataDone)
+                    continue;
             }
         }
         if (dataDone) {
@@ -272,26 +323,27 @@ void OstraSimulator::handleInput(const uint8_t* bytes, size_t n) {
             m_line.clear();
             handleLine(line);
         } else if (m_line.size() > 256) {
-            m_line.clear();  // no command is this long: line noise
+            m_line.clear(); // no command is this long: line noise
         }
     }
 }
 
-void OstraSimulator::handleLine(const std::string& line) {
+void OstraSimulator::handleLine(const std::string& line)
+{
     OstraRequest entry;
     entry.command = line;
     const std::vector<uint8_t> echo = bytesOf(line + "\r\n");
     std::vector<uint8_t> reply;
     OstraFault fault;
     bool faulted = false;
-    int delayed = 0;  // bytes of the reply's end that come after the fetch delay
+    int delayed = 0; // bytes of the reply's end that come after the fetch delay
     size_t pauseAfter = std::string::npos;
     int delayMs = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         faulted = takeFault(line, &fault);
-        const bool carriedOut =
-            !(faulted && (fault.kind == OstraFaultKind::errorReply || fault.kind == OstraFaultKind::rawReply));
+        const bool carriedOut = !(faulted &&
+                                  (fault.kind == OstraFaultKind::errorReply || fault.kind == OstraFaultKind::rawReply));
         auto argument = [&](const std::string& name) { return line.substr(name.size()); };
         int a = 0, b = 0;
         if (startsWith(line, "SETINTERFACE=")) {
@@ -326,13 +378,16 @@ void OstraSimulator::handleLine(const std::string& line) {
         } else if (startsWith(line, "WBEEPROM=") && line.find(',') != std::string::npos &&
                    parseHex(line.substr(9, line.find(',') - 9), &a) && parseHex(line.substr(line.find(',') + 1), &b) &&
                    a < kImageSize && b < 256) {
-            if (carriedOut) m_image[a] = static_cast<uint8_t>(b);
+            if (carriedOut)
+                m_image[a] = static_cast<uint8_t>(b);
             reply = echo;
             reply.insert(reply.end(), {'O', 'K', '\r', '\n'});
         } else if (line == "GETFV") {
             char digits[32];
-            if (faulted && fault.kind == OstraFaultKind::nonNumericFlow) std::snprintf(digits, sizeof digits, " --.-\r\n");
-            else std::snprintf(digits, sizeof digits, "%5d\r\n", m_flowTicks);
+            if (faulted && fault.kind == OstraFaultKind::nonNumericFlow)
+                std::snprintf(digits, sizeof digits, " --.-\r\n");
+            else
+                std::snprintf(digits, sizeof digits, "%5d\r\n", m_flowTicks);
             reply = echo;
             reply.insert(reply.end(), digits, digits + std::strlen(digits));
         } else {
@@ -340,22 +395,23 @@ void OstraSimulator::handleLine(const std::string& line) {
         }
         if (faulted) {
             switch (fault.kind) {
-                case OstraFaultKind::silence: reply.clear(); break;
-                case OstraFaultKind::shortReply:
-                    reply.resize(reply.size() > static_cast<size_t>(fault.bytes) ? reply.size() - fault.bytes : 0);
-                    break;
-                case OstraFaultKind::errorReply: reply = bytesOf(std::string("Error ") + fault.digit + "\r\n"); break;
-                case OstraFaultKind::rawReply: reply = bytesOf(fault.reply); break;
-                case OstraFaultKind::garbledEcho:
-                    if (!reply.empty()) reply[0] = static_cast<uint8_t>(reply[0] ^ 0x20);
-                    break;
-                case OstraFaultKind::pauseInReply:
-                    pauseAfter = std::min(static_cast<size_t>(fault.bytes), reply.size());
-                    delayMs = fault.pauseMs;
-                    break;
-                case OstraFaultKind::nonNumericFlow:
-                case OstraFaultKind::vanishAfterData:
-                case OstraFaultKind::refuseData: break;
+            case OstraFaultKind::silence: reply.clear(); break;
+            case OstraFaultKind::shortReply:
+                reply.resize(reply.size() > static_cast<size_t>(fault.bytes) ? reply.size() - fault.bytes : 0);
+                break;
+            case OstraFaultKind::errorReply: reply = bytesOf(std::string("Error ") + fault.digit + "\r\n"); break;
+            case OstraFaultKind::rawReply: reply = bytesOf(fault.reply); break;
+            case OstraFaultKind::garbledEcho:
+                if (!reply.empty())
+                    reply[0] = static_cast<uint8_t>(reply[0] ^ 0x20);
+                break;
+            case OstraFaultKind::pauseInReply:
+                pauseAfter = std::min(static_cast<size_t>(fault.bytes), reply.size());
+                delayMs = fault.pauseMs;
+                break;
+            case OstraFaultKind::nonNumericFlow:
+            case OstraFaultKind::vanishAfterData:
+            case OstraFaultKind::refuseData: break;
             }
         }
         entry.reply = reply;
@@ -379,7 +435,8 @@ void OstraSimulator::handleLine(const std::string& line) {
     writeReply(std::vector<uint8_t>(reply.begin() + static_cast<long>(now), reply.end()));
 }
 
-void OstraSimulator::writeReply(const std::vector<uint8_t>& reply) {
+void OstraSimulator::writeReply(const std::vector<uint8_t>& reply)
+{
     size_t put = 0;
     while (put < reply.size() && m_running && !m_vanishRequested && m_master >= 0) {
         ssize_t w = ::write(m_master, reply.data() + put, reply.size() - put);
@@ -387,12 +444,14 @@ void OstraSimulator::writeReply(const std::vector<uint8_t>& reply) {
             put += static_cast<size_t>(w);
             continue;
         }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return;
         // The line's queue is full until the program reads: wait, but keep an ear on stop().
         pollfd fds[2] = {{m_master, POLLOUT, 0}, {m_wakeRead, POLLIN, 0}};
         ::poll(fds, 2, 50);
     }
 }
 
-}  // namespace sim
+} // namespace sim

@@ -42,21 +42,22 @@ enum class OstraFaultKind {
 
 struct OstraFault {
     OstraFaultKind kind = OstraFaultKind::silence;
-    int times = 1;            // commands it applies to; -1: until cleared
-    std::string command;      // only commands starting with this text; empty: any command
+    int times = 1;       // commands it applies to; -1: until cleared
+    std::string command; // only commands starting with this text; empty: any command
     int bytes = 1;
     char digit = '7';
     int pauseMs = 0;
-    std::string reply;        // the bytes of a rawReply
+    std::string reply; // the bytes of a rawReply
 };
 
 struct OstraRequest {
-    std::string command;           // the line without CR LF
-    std::vector<uint8_t> reply;    // bytes put on the line for it
-    int dataBytes = 0;             // raw bytes taken by a WEEPROM data phase
+    std::string command;        // the line without CR LF
+    std::vector<uint8_t> reply; // bytes put on the line for it
+    int dataBytes = 0;          // raw bytes taken by a WEEPROM data phase
 };
 
-class OstraSimulator : public PtyLine {
+class OstraSimulator : public PtyLine
+{
 public:
     static constexpr int kImageSize = 8192;
     static constexpr int kChecksumAddress = 0x1044;
@@ -91,13 +92,13 @@ public:
     void setFetchDelayMs(int ms);
     void setFlowTicks(int ticks);
     int mode() const;
-    int modeCommands() const;  // SETMODE commands carried out
+    int modeCommands() const; // SETMODE commands carried out
 
     void injectFault(const OstraFault& fault);
     void clearFaults();
 
     std::vector<OstraRequest> requestLog() const;
-    std::vector<std::string> commands() const;  // the logged command lines only
+    std::vector<std::string> commands() const; // the logged command lines only
     void clearLog();
     bool waitForRequests(size_t n, int timeoutMs) const;
 
@@ -120,9 +121,9 @@ private:
     int m_dataLeft = 0;
     int m_dataNext = 0;
     bool m_dataKept = true;
-    char m_dataRefusal = 0;  // the digit of the refusal that ends the data phase; 0: "OK"
+    char m_dataRefusal = 0; // the digit of the refusal that ends the data phase; 0: "OK"
     int m_vanishAfter = -1;
-    std::chrono::steady_clock::time_point m_dataSeen;  // start of the data phase or its last byte
+    std::chrono::steady_clock::time_point m_dataSeen; // start of the data phase or its last byte
 };
 
-}  // namespace sim
+} // namespace sim

@@ -13,7 +13,7 @@ namespace {
 
 void setNonBlocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-}  // namespace
+} // namespace
 
 PtyLine::PtyLine() = default;
 
@@ -21,8 +21,10 @@ PtyLine::PtyLine() = default;
 // state; this only closes what is left.
 PtyLine::~PtyLine() { stop(); }
 
-bool PtyLine::start(std::string* error) {
-    if (m_running) return true;
+bool PtyLine::start(std::string* error)
+{
+    if (m_running)
+        return true;
     termios raw{};
     ::cfmakeraw(&raw);
     ::cfsetispeed(&raw, B9600);
@@ -31,12 +33,14 @@ bool PtyLine::start(std::string* error) {
     char name[128] = {};
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, name, &raw, nullptr) != 0) {
-        if (error) *error = std::string("openpty: ") + std::strerror(errno);
+        if (error)
+            *error = std::string("openpty: ") + std::strerror(errno);
         return false;
     }
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (error) *error = std::string("pipe: ") + std::strerror(errno);
+        if (error)
+            *error = std::string("pipe: ") + std::strerror(errno);
         ::close(master);
         ::close(slave);
         return false;
@@ -55,28 +59,36 @@ bool PtyLine::start(std::string* error) {
     return true;
 }
 
-void PtyLine::stop() {
+void PtyLine::stop()
+{
     if (m_thread.joinable()) {
         m_running = false;
-        if (m_wakeWrite >= 0) wake('s');
+        if (m_wakeWrite >= 0)
+            wake('s');
         m_logChanged.notify_all();
         m_thread.join();
     }
     m_running = false;
     closeLine();
-    if (m_wakeRead >= 0) ::close(m_wakeRead);
-    if (m_wakeWrite >= 0) ::close(m_wakeWrite);
+    if (m_wakeRead >= 0)
+        ::close(m_wakeRead);
+    if (m_wakeWrite >= 0)
+        ::close(m_wakeWrite);
     m_wakeRead = m_wakeWrite = -1;
 }
 
-void PtyLine::closeLine() {
+void PtyLine::closeLine()
+{
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_master >= 0) ::close(m_master);
-    if (m_slaveHold >= 0) ::close(m_slaveHold);
+    if (m_master >= 0)
+        ::close(m_master);
+    if (m_slaveHold >= 0)
+        ::close(m_slaveHold);
     m_master = m_slaveHold = -1;
 }
 
-void PtyLine::vanish() {
+void PtyLine::vanish()
+{
     if (!m_thread.joinable()) {
         closeLine();
         return;
@@ -87,7 +99,8 @@ void PtyLine::vanish() {
     m_running = false;
 }
 
-void PtyLine::drainWake() {
+void PtyLine::drainWake()
+{
     char drain[16];
     while (::read(m_wakeRead, drain, sizeof drain) > 0) {
     }
@@ -95,4 +108,4 @@ void PtyLine::drainWake() {
 
 void PtyLine::wake(char reason) { [[maybe_unused]] ssize_t w = ::write(m_wakeWrite, &reason, 1); }
 
-}  // namespace sim
+} // namespace sim

@@ -11,7 +11,8 @@
 
 namespace sim {
 
-class PtyLine {
+class PtyLine
+{
 public:
     PtyLine();
     virtual ~PtyLine();
@@ -42,7 +43,7 @@ protected:
     // Waiters on the instrument's log; stop() wakes them too.
     mutable std::condition_variable m_logChanged;
     int m_master = -1;
-    int m_slaveHold = -1;  // keeps the line up while no program has it open
+    int m_slaveHold = -1; // keeps the line up while no program has it open
     int m_wakeRead = -1;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_vanishRequested{false};
@@ -55,4 +56,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace sim
+} // namespace sim

@@ -24,4 +24,4 @@ bool parseTable(const std::string& text, std::vector<SlaveImage>* slaves, std::s
 // Two instruments at the bus addresses 1 and 2 with a few plain values, for a machine without any.
 std::vector<SlaveImage> demoSlaves();
 
-}  // namespace sim
+} // namespace sim

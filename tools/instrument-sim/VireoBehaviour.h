@@ -14,32 +14,39 @@
 
 namespace sim {
 
-class VireoBehaviour : public SlaveBehaviour {
+class VireoBehaviour : public SlaveBehaviour
+{
 public:
     static constexpr uint16_t kFirstAddress = 1;
     static constexpr uint16_t kLastAddress = 247;
 
     // Registers [first, first + count) show the bank that the value of selector names. A bank not
     // yet shown starts as a copy of what the window showed when it was first left.
-    void addBank(uint16_t selector, std::vector<std::pair<uint16_t, uint16_t>> ranges) {
+    void addBank(uint16_t selector, std::vector<std::pair<uint16_t, uint16_t>> ranges)
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_banks.push_back(Bank{selector, std::move(ranges), {}});
     }
     // Words a bank holds before it is shown (the window itself is the image's registers).
-    void setBankWords(uint16_t selector, uint16_t bank, uint16_t first, const std::vector<uint16_t>& words) {
+    void setBankWords(uint16_t selector, uint16_t bank, uint16_t first, const std::vector<uint16_t>& words)
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (Bank& b : m_banks)
             if (b.selector == selector)
-                for (size_t i = 0; i < words.size(); ++i) b.stored[bank][static_cast<uint16_t>(first + i)] = words[i];
+                for (size_t i = 0; i < words.size(); ++i)
+                    b.stored[bank][static_cast<uint16_t>(first + i)] = words[i];
     }
     // The words a bank holds while it is not shown; empty when it was never stored.
-    std::vector<uint16_t> storedBankWords(uint16_t selector, uint16_t bank, uint16_t first, uint16_t count) const {
+    std::vector<uint16_t> storedBankWords(uint16_t selector, uint16_t bank, uint16_t first, uint16_t count) const
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::vector<uint16_t> words;
         for (const Bank& b : m_banks) {
-            if (b.selector != selector) continue;
+            if (b.selector != selector)
+                continue;
             auto it = b.stored.find(bank);
-            if (it == b.stored.end()) return words;
+            if (it == b.stored.end())
+                return words;
             for (uint16_t i = 0; i < count; ++i) {
                 auto w = it->second.find(static_cast<uint16_t>(first + i));
                 words.push_back(w == it->second.end() ? 0 : w->second);
@@ -50,19 +57,36 @@ public:
     // Writing n to selector copies the `length` registers at first + n * stride over those at first:
     // the instrument makes stored table n its working table (n from 1 to tables; other values are
     // taken and change nothing).
-    void setTableSelect(uint16_t selector, uint16_t first, uint16_t stride, uint16_t length, int tables) {
+    void setTableSelect(uint16_t selector, uint16_t first, uint16_t stride, uint16_t length, int tables)
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_select = TableSelect{true, selector, first, stride, length, tables};
     }
-    void setSoftResetRegister(uint16_t reg) { std::lock_guard<std::mutex> lock(m_mutex); m_reset = reg; m_hasReset = true; }
-    void setAddressRegister(uint16_t reg) { std::lock_guard<std::mutex> lock(m_mutex); m_addressReg = reg; m_hasAddress = true; }
-    int resetCount() const { std::lock_guard<std::mutex> lock(m_mutex); return m_resets; }
+    void setSoftResetRegister(uint16_t reg)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reset = reg;
+        m_hasReset = true;
+    }
+    void setAddressRegister(uint16_t reg)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_addressReg = reg;
+        m_hasAddress = true;
+    }
+    int resetCount() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_resets;
+    }
 
-    WriteOutcome beforeWrite(SlaveImage& image, uint16_t reg, const std::vector<uint16_t>& values) override {
+    WriteOutcome beforeWrite(SlaveImage& image, uint16_t reg, const std::vector<uint16_t>& values) override
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
         WriteOutcome outcome;
         auto written = [&](uint16_t r, uint16_t* value) {
-            if (r < reg || r >= reg + values.size()) return false;
+            if (r < reg || r >= reg + values.size())
+                return false;
             *value = values[r - reg];
             return true;
         };
@@ -75,20 +99,24 @@ public:
         }
         for (Bank& b : m_banks) {
             uint16_t next = 0;
-            if (!written(b.selector, &next)) continue;
+            if (!written(b.selector, &next))
+                continue;
             const uint16_t shown = image.registers[b.selector];
-            if (next == shown) continue;
+            if (next == shown)
+                continue;
             auto& keep = b.stored[shown];
             for (const auto& range : b.ranges)
                 for (uint32_t r = range.first; r < static_cast<uint32_t>(range.first) + range.second; ++r)
                     keep[static_cast<uint16_t>(r)] = image.registers[static_cast<uint16_t>(r)];
             auto it = b.stored.find(next);
             if (it != b.stored.end())
-                for (const auto& w : it->second) image.registers[w.first] = w.second;
+                for (const auto& w : it->second)
+                    image.registers[w.first] = w.second;
         }
         if (m_select.on && written(m_select.selector, &value) && value >= 1 && value <= m_select.tables)
             for (uint32_t r = 0; r < m_select.length; ++r) {
-                const auto from = image.registers.find(static_cast<uint16_t>(m_select.first + value * m_select.stride + r));
+                const auto from = image.registers.find(
+                    static_cast<uint16_t>(m_select.first + value * m_select.stride + r));
                 if (from != image.registers.end())
                     image.registers[static_cast<uint16_t>(m_select.first + r)] = from->second;
             }
@@ -96,7 +124,8 @@ public:
             outcome.answer = false;
             ++m_resets;
         }
-        if (m_hasAddress && written(m_addressReg, &value)) outcome.newAddress = value;
+        if (m_hasAddress && written(m_addressReg, &value))
+            outcome.newAddress = value;
         return outcome;
     }
 
@@ -104,7 +133,7 @@ private:
     struct Bank {
         uint16_t selector;
         std::vector<std::pair<uint16_t, uint16_t>> ranges;
-        std::map<uint16_t, std::map<uint16_t, uint16_t>> stored;  // bank -> register -> word
+        std::map<uint16_t, std::map<uint16_t, uint16_t>> stored; // bank -> register -> word
     };
     struct TableSelect {
         bool on = false;
@@ -121,4 +150,4 @@ private:
     int m_resets = 0;
 };
 
-}  // namespace sim
+} // namespace sim

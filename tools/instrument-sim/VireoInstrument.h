@@ -15,19 +15,23 @@ namespace sim {
 
 namespace vireo {
 
-inline const TRegisterDefinition* definition(const DbInstrument& instrument, int id) {
+inline const TRegisterDefinition* definition(const DbInstrument& instrument, int id)
+{
     for (const TRegisterDefinition& d : instrument.registers)
-        if (static_cast<int>(d.reg.orderId) == id) return &d;
+        if (static_cast<int>(d.reg.orderId) == id)
+            return &d;
     return nullptr;
 }
 
 // Registers of the names that begin with "#" (per table) or "##" (per PID set).
-inline std::vector<std::pair<uint16_t, uint16_t>> rangesOf(const DbInstrument& instrument, bool pidSets) {
+inline std::vector<std::pair<uint16_t, uint16_t>> rangesOf(const DbInstrument& instrument, bool pidSets)
+{
     std::vector<std::pair<uint16_t, uint16_t>> list;
     for (const TRegisterDefinition& d : instrument.registers) {
         const QString& n = d.reg.registerName;
         const bool twice = n.startsWith(QStringLiteral("##"));
-        if (!n.startsWith(QLatin1Char('#')) || twice != pidSets) continue;
+        if (!n.startsWith(QLatin1Char('#')) || twice != pidSets)
+            continue;
         const int id = static_cast<int>(d.reg.orderId);
         // a table parameter names its first block of 64; the table is 256 registers long
         const bool table = id == 55 || id == 56 || id == 57;
@@ -36,11 +40,13 @@ inline std::vector<std::pair<uint16_t, uint16_t>> rangesOf(const DbInstrument& i
     return list;
 }
 
-}  // namespace vireo
+} // namespace vireo
 
 // Adds the behaviour to the instrument's image and returns it (nullptr for no Vireo generation).
-inline std::shared_ptr<VireoBehaviour> giveVireoBehaviour(DbInstrument& instrument) {
-    if (instrument.deviceKind < 3 || instrument.deviceKind > 6) return nullptr;
+inline std::shared_ptr<VireoBehaviour> giveVireoBehaviour(DbInstrument& instrument)
+{
+    if (instrument.deviceKind < 3 || instrument.deviceKind > 6)
+        return nullptr;
     auto behaviour = std::make_shared<VireoBehaviour>();
     SlaveImage& image = instrument.image;
     auto reg = [&](int id) -> int {
@@ -51,8 +57,10 @@ inline std::shared_ptr<VireoBehaviour> giveVireoBehaviour(DbInstrument& instrume
         for (const auto& range : vireo::rangesOf(instrument, false))
             for (uint32_t r = range.first; r < static_cast<uint32_t>(range.first) + range.second; ++r)
                 image.registers.emplace(static_cast<uint16_t>(r), uint16_t(0));
-        if (reg(52) >= 0) behaviour->addBank(uint16_t(reg(52)), vireo::rangesOf(instrument, false));
-        if (reg(78) >= 0) behaviour->addBank(uint16_t(reg(78)), vireo::rangesOf(instrument, true));
+        if (reg(52) >= 0)
+            behaviour->addBank(uint16_t(reg(52)), vireo::rangesOf(instrument, false));
+        if (reg(78) >= 0)
+            behaviour->addBank(uint16_t(reg(78)), vireo::rangesOf(instrument, true));
         if (reg(195) >= 0 && reg(196) >= 0 && reg(199) >= 0)
             behaviour->addBank(uint16_t(reg(195)), {{uint16_t(reg(196)), uint16_t(reg(199) + 2 - reg(196))}});
     } else if (reg(29) >= 0) {
@@ -89,14 +97,18 @@ inline std::shared_ptr<VireoBehaviour> giveVireoBehaviour(DbInstrument& instrume
                 image.registers[uint16_t(at + base + 1)] = uint16_t(bits & 0xFFFF);
             }
         }
-        if (reg(87) >= 0) behaviour->setTableSelect(uint16_t(reg(87)), first, 298, 298, 4);
+        if (reg(87) >= 0)
+            behaviour->setTableSelect(uint16_t(reg(87)), first, 298, 298, 4);
     }
     // generation 3 keeps its PID sets behind PidSelect
-    if (instrument.deviceKind == 3 && reg(88) >= 0) behaviour->addBank(uint16_t(reg(88)), vireo::rangesOf(instrument, true));
-    if (reg(94) >= 0) behaviour->setSoftResetRegister(uint16_t(reg(94)));
-    if (reg(16) >= 0) behaviour->setAddressRegister(uint16_t(reg(16)));
+    if (instrument.deviceKind == 3 && reg(88) >= 0)
+        behaviour->addBank(uint16_t(reg(88)), vireo::rangesOf(instrument, true));
+    if (reg(94) >= 0)
+        behaviour->setSoftResetRegister(uint16_t(reg(94)));
+    if (reg(16) >= 0)
+        behaviour->setAddressRegister(uint16_t(reg(16)));
     image.behaviour = behaviour;
     return behaviour;
 }
 
-}  // namespace sim
+} // namespace sim

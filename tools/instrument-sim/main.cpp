@@ -26,7 +26,8 @@
 
 namespace {
 
-void usage() {
+void usage()
+{
     std::cerr << "usage: instrument-sim [--demo] [--table FILE] [--baud RATE] [--link PATH]\n"
                  "  --demo        instruments at the bus addresses 1 and 2 (the default without --table)\n"
                  "  --table FILE  register image from a table (see RegisterTable.h)\n"
@@ -41,12 +42,13 @@ void usage() {
                  "  --db FOLDER   the folder whose Resources/DeviceDB.sqlite is read (default: the\n"
                  "                folder of this program)\n"
 #endif
-                 ;
+        ;
 }
 
 // Makes linkPath a symbolic link to device, replacing a link left by an earlier run but never a
 // file that is something else.
-bool linkDevice(const std::string& linkPath, const std::string& device) {
+bool linkDevice(const std::string& linkPath, const std::string& device)
+{
     struct stat st;
     if (::lstat(linkPath.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
@@ -62,14 +64,17 @@ bool linkDevice(const std::string& linkPath, const std::string& device) {
     return true;
 }
 
-void unlinkDevice(const std::string& linkPath) {
+void unlinkDevice(const std::string& linkPath)
+{
     struct stat st;
-    if (!linkPath.empty() && ::lstat(linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ::unlink(linkPath.c_str());
+    if (!linkPath.empty() && ::lstat(linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        ::unlink(linkPath.c_str());
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     bool demo = false;
     std::string tableFile, linkPath, ostraLink;
     std::vector<std::string> dbArguments;
@@ -84,12 +89,18 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--demo") demo = true;
-        else if (a == "--table") tableFile = next();
-        else if (a == "--link") linkPath = next();
-        else if (a == "--ostra") ostraLink = next();
-        else if (a == "--vireo") dbArguments.push_back(next());
-        else if (a == "--db") dbFolder = next();
+        if (a == "--demo")
+            demo = true;
+        else if (a == "--table")
+            tableFile = next();
+        else if (a == "--link")
+            linkPath = next();
+        else if (a == "--ostra")
+            ostraLink = next();
+        else if (a == "--vireo")
+            dbArguments.push_back(next());
+        else if (a == "--db")
+            dbFolder = next();
         else if (a == "--baud") {
             try {
                 baud = std::stoul(next());
@@ -140,7 +151,8 @@ int main(int argc, char** argv) {
     }
 #endif
     if (demo || (tableFile.empty() && dbArguments.empty())) {
-        for (const sim::SlaveImage& s : sim::demoSlaves()) slaves.push_back(s);
+        for (const sim::SlaveImage& s : sim::demoSlaves())
+            slaves.push_back(s);
     }
 
     // Block the stop signals before the simulator's thread starts, so that only sigwait sees them.
@@ -152,29 +164,36 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     sim::InstrumentSimulator simulator;
-    for (const sim::SlaveImage& s : slaves) simulator.addSlave(s);
-    if (baud) simulator.setBaudRate(static_cast<uint32_t>(baud));
+    for (const sim::SlaveImage& s : slaves)
+        simulator.addSlave(s);
+    if (baud)
+        simulator.setBaudRate(static_cast<uint32_t>(baud));
     std::string error;
     if (!simulator.start(&error)) {
         std::cerr << "instrument-sim: " << error << "\n";
         return 1;
     }
-    if (!linkPath.empty() && !linkDevice(linkPath, simulator.devicePath())) return 1;
+    if (!linkPath.empty() && !linkDevice(linkPath, simulator.devicePath()))
+        return 1;
     sim::OstraSimulator ostra;
     if (!ostraLink.empty()) {
         if (!ostra.start(&error)) {
             std::cerr << "instrument-sim: " << error << "\n";
             return 1;
         }
-        if (!linkDevice(ostraLink, ostra.devicePath())) return 1;
+        if (!linkDevice(ostraLink, ostra.devicePath()))
+            return 1;
     }
 #ifdef INSTRUMENT_SIM_WITH_DB
     sim::LiveValueDriver live(simulator);
-    for (const sim::DbInstrument& d : dbInstruments) live.add(d);
-    if (!dbInstruments.empty()) live.start();
+    for (const sim::DbInstrument& d : dbInstruments)
+        live.add(d);
+    if (!dbInstruments.empty())
+        live.start();
 #endif
     std::cout << simulator.devicePath() << std::endl;
-    if (!ostraLink.empty()) std::cout << ostra.devicePath() << std::endl;
+    if (!ostraLink.empty())
+        std::cout << ostra.devicePath() << std::endl;
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

@@ -10,18 +10,14 @@ struct EncodeCase {
     std::vector<uint16_t> words;
 };
 
-TEST(RegisterTable, EncodesEachTypeHighWordFirst) {
+TEST(RegisterTable, EncodesEachTypeHighWordFirst)
+{
     const EncodeCase cases[] = {
-        {"uint16", "65535", {0xffff}},
-        {"int16", "-5", {0xfffb}},
-        {"uint32", "123456", {0x0001, 0xe240}},
-        {"int32", "-2", {0xffff, 0xfffe}},
-        {"float", "1", {0x3f80, 0x0000}},
-        {"float", "-2.5", {0xc020, 0x0000}},
-        {"float", "nan", {0x7fc0, 0x0000}},
-        {"string8", "ABC", {0x4142, 0x4300, 0x0000, 0x0000}},
-        {"string3", "ABCDEF", {0x4142, 0x4300}},
-        {"raw", "12:abcd", {0x0012, 0xabcd}},
+        {"uint16", "65535", {0xffff}},           {"int16", "-5", {0xfffb}},
+        {"uint32", "123456", {0x0001, 0xe240}},  {"int32", "-2", {0xffff, 0xfffe}},
+        {"float", "1", {0x3f80, 0x0000}},        {"float", "-2.5", {0xc020, 0x0000}},
+        {"float", "nan", {0x7fc0, 0x0000}},      {"string8", "ABC", {0x4142, 0x4300, 0x0000, 0x0000}},
+        {"string3", "ABCDEF", {0x4142, 0x4300}}, {"raw", "12:abcd", {0x0012, 0xabcd}},
     };
     for (const EncodeCase& c : cases) {
         std::vector<uint16_t> words;
@@ -30,10 +26,11 @@ TEST(RegisterTable, EncodesEachTypeHighWordFirst) {
     }
 }
 
-TEST(RegisterTable, RefusesValuesItCannotCode) {
+TEST(RegisterTable, RefusesValuesItCannotCode)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"uint16", "65536"}, {"uint16", "-1"}, {"int16", "40000"}, {"uint32", "x"},
-        {"float", "1.5x"},   {"stringx", "A"}, {"double", "1"},   {"raw", "12345"},
+        {"float", "1.5x"},   {"stringx", "A"}, {"double", "1"},    {"raw", "12345"},
     };
     for (const auto& c : cases) {
         std::vector<uint16_t> words;
@@ -41,7 +38,8 @@ TEST(RegisterTable, RefusesValuesItCannotCode) {
     }
 }
 
-TEST(RegisterTable, ParsesSlavesLocksAndComments) {
+TEST(RegisterTable, ParsesSlavesLocksAndComments)
+{
     std::vector<sim::SlaveImage> slaves;
     std::string error;
     ASSERT_TRUE(sim::parseTable("# two instruments\n"
@@ -63,7 +61,8 @@ TEST(RegisterTable, ParsesSlavesLocksAndComments) {
     EXPECT_TRUE(slaves[1].registers.count(86) && slaves[1].registers.count(87));
 }
 
-TEST(RegisterTable, NamesTheBadLine) {
+TEST(RegisterTable, NamesTheBadLine)
+{
     const std::pair<const char*, const char*> cases[] = {
         {"1 0 uint16 1\n1 0 uint16 abc\n", "line 2"},
         {"0 0 uint16 1\n", "line 1"},
@@ -79,4 +78,4 @@ TEST(RegisterTable, NamesTheBadLine) {
     }
 }
 
-}  // namespace
+} // namespace

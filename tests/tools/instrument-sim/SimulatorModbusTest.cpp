@@ -10,25 +10,27 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <thread>
-#include <cstdio>
-#include <memory>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace {
 
-class SimulatorModbus : public ::testing::Test {
+class SimulatorModbus : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::vector<sim::SlaveImage> slaves;
         std::string error;
         ASSERT_TRUE(sim::parseTable("1 0 uint16 100\n"
@@ -42,7 +44,8 @@ protected:
                                     "lock 7 86 123456\n",
                                     &slaves, &error))
             << error;
-        for (const auto& s : slaves) simulator.addSlave(s);
+        for (const auto& s : slaves)
+            simulator.addSlave(s);
         ASSERT_TRUE(simulator.start(&error)) << error;
         ctx = modbus_new_rtu(simulator.devicePath().c_str(), 9600, 'N', 8, 2);
         ASSERT_NE(ctx, nullptr);
@@ -50,7 +53,8 @@ protected:
         ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
         modbus_set_slave(ctx, 1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (ctx) {
             modbus_close(ctx);
             modbus_free(ctx);
@@ -61,7 +65,8 @@ protected:
     modbus_t* ctx = nullptr;
 };
 
-TEST_F(SimulatorModbus, ReadsHoldingRegistersOfEachSlave) {
+TEST_F(SimulatorModbus, ReadsHoldingRegistersOfEachSlave)
+{
     uint16_t regs[12] = {};
     ASSERT_EQ(modbus_read_registers(ctx, 0, 4, regs), 4) << modbus_strerror(errno);
     EXPECT_EQ(regs[0], 100);
@@ -77,7 +82,8 @@ TEST_F(SimulatorModbus, ReadsHoldingRegistersOfEachSlave) {
     EXPECT_EQ(regs[1], 201);
 }
 
-TEST_F(SimulatorModbus, WritesSingleAndMultipleRegisters) {
+TEST_F(SimulatorModbus, WritesSingleAndMultipleRegisters)
+{
     ASSERT_EQ(modbus_write_register(ctx, 0, 500), 1) << modbus_strerror(errno);
     EXPECT_EQ(simulator.registerValue(1, 0), 500);
     const uint16_t values[2] = {0x4120, 0x0000};
@@ -88,14 +94,15 @@ TEST_F(SimulatorModbus, WritesSingleAndMultipleRegisters) {
     EXPECT_EQ(back[0], 0x4120);
 }
 
-TEST_F(SimulatorModbus, AnswersUnknownRegistersAndFunctionsWithExceptions) {
+TEST_F(SimulatorModbus, AnswersUnknownRegistersAndFunctionsWithExceptions)
+{
     uint16_t regs[4];
-    EXPECT_EQ(modbus_read_registers(ctx, 3, 2, regs), -1);  // register 4 does not exist
+    EXPECT_EQ(modbus_read_registers(ctx, 3, 2, regs), -1); // register 4 does not exist
     EXPECT_EQ(errno, EMBXILADD);
     EXPECT_EQ(modbus_write_register(ctx, 99, 1), -1);
     EXPECT_EQ(errno, EMBXILADD);
     uint8_t bits[8];
-    EXPECT_EQ(modbus_read_bits(ctx, 0, 8, bits), -1);  // function code 1 is not served
+    EXPECT_EQ(modbus_read_bits(ctx, 0, 8, bits), -1); // function code 1 is not served
     EXPECT_EQ(errno, EMBXILFUN);
     // A slave nobody plays does not answer.
     modbus_set_slave(ctx, 9);
@@ -103,10 +110,11 @@ TEST_F(SimulatorModbus, AnswersUnknownRegistersAndFunctionsWithExceptions) {
     EXPECT_EQ(errno, ETIMEDOUT);
 }
 
-TEST_F(SimulatorModbus, LockedSlaveRefusesWritesUntilTheAccessCodeCame) {
+TEST_F(SimulatorModbus, LockedSlaveRefusesWritesUntilTheAccessCodeCame)
+{
     modbus_set_slave(ctx, 7);
     EXPECT_EQ(modbus_write_register(ctx, 0, 1), -1);
-    EXPECT_NE(errno, ETIMEDOUT);  // an exception answer (code 128) came
+    EXPECT_NE(errno, ETIMEDOUT); // an exception answer (code 128) came
     EXPECT_TRUE(simulator.isLocked(7));
     auto log = simulator.requestLog();
     ASSERT_FALSE(log.empty());
@@ -124,7 +132,8 @@ TEST_F(SimulatorModbus, LockedSlaveRefusesWritesUntilTheAccessCodeCame) {
     EXPECT_EQ(simulator.registerValue(7, 0), 1);
 }
 
-TEST_F(SimulatorModbus, BroadcastWritesReachEverySlaveWithoutAnswer) {
+TEST_F(SimulatorModbus, BroadcastWritesReachEverySlaveWithoutAnswer)
+{
     modbus_set_slave(ctx, 0);
     modbus_set_response_timeout(ctx, 0, 50000);
     // This libmodbus waits for an answer to a broadcast as well; none must come.
@@ -136,7 +145,8 @@ TEST_F(SimulatorModbus, BroadcastWritesReachEverySlaveWithoutAnswer) {
     EXPECT_FALSE(simulator.requestLog().back().answered);
 }
 
-TEST_F(SimulatorModbus, LogsEveryFrameItRead) {
+TEST_F(SimulatorModbus, LogsEveryFrameItRead)
+{
     uint16_t regs[2];
     ASSERT_EQ(modbus_read_registers(ctx, 0, 2, regs), 2);
     ASSERT_EQ(modbus_write_register(ctx, 1, 7), 1);
@@ -156,10 +166,11 @@ TEST_F(SimulatorModbus, LogsEveryFrameItRead) {
 struct FaultCase {
     const char* name;
     sim::Fault fault;
-    int expectedErrno;  // 0: the read succeeds
+    int expectedErrno; // 0: the read succeeds
 };
 
-TEST_F(SimulatorModbus, InjectedFaultsSpoilOneAnswerEach) {
+TEST_F(SimulatorModbus, InjectedFaultsSpoilOneAnswerEach)
+{
     auto fault = [](sim::FaultKind kind, int delay = 0, uint8_t code = 2) {
         sim::Fault f;
         f.kind = kind;
@@ -195,7 +206,8 @@ TEST_F(SimulatorModbus, InjectedFaultsSpoilOneAnswerEach) {
     }
 }
 
-TEST_F(SimulatorModbus, WrongFunctionCodeIsRejectedByTheMaster) {
+TEST_F(SimulatorModbus, WrongFunctionCodeIsRejectedByTheMaster)
+{
     sim::Fault f;
     f.kind = sim::FaultKind::wrongFunction;
     simulator.injectFault(f);
@@ -205,7 +217,8 @@ TEST_F(SimulatorModbus, WrongFunctionCodeIsRejectedByTheMaster) {
     EXPECT_EQ(modbus_read_registers(ctx, 0, 2, regs), 2);
 }
 
-TEST_F(SimulatorModbus, FaultsCanAimAtOneSlaveAndLastUntilCleared) {
+TEST_F(SimulatorModbus, FaultsCanAimAtOneSlaveAndLastUntilCleared)
+{
     sim::Fault f;
     f.kind = sim::FaultKind::silence;
     f.times = -1;
@@ -221,7 +234,8 @@ TEST_F(SimulatorModbus, FaultsCanAimAtOneSlaveAndLastUntilCleared) {
     EXPECT_EQ(regs[0], 200);
 }
 
-TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone) {
+TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone)
+{
     std::string path = simulator.devicePath();
     sim::Fault f;
     f.kind = sim::FaultKind::vanish;
@@ -239,7 +253,8 @@ TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone) {
     ctx = nullptr;
 }
 
-TEST_F(SimulatorModbus, AnswersAtTheWireTimeOfTheBaudRate) {
+TEST_F(SimulatorModbus, AnswersAtTheWireTimeOfTheBaudRate)
+{
     // 8 request and 7 answer bytes of 11 bits at 1200 bit/s take 137.5 ms on a real line.
     simulator.setBaudRate(1200);
     simulator.clearLog();
@@ -249,7 +264,8 @@ TEST_F(SimulatorModbus, AnswersAtTheWireTimeOfTheBaudRate) {
     EXPECT_EQ(regs[0], 100);
 }
 
-TEST_F(SimulatorModbus, TheAddressRegisterTakesOnlyBusAddresses1To247) {
+TEST_F(SimulatorModbus, TheAddressRegisterTakesOnlyBusAddresses1To247)
+{
     auto behaviour = std::make_shared<sim::VireoBehaviour>();
     behaviour->setAddressRegister(16);
     sim::SlaveImage image;
@@ -262,8 +278,8 @@ TEST_F(SimulatorModbus, TheAddressRegisterTakesOnlyBusAddresses1To247) {
         uint16_t address;
         bool taken;
     };
-    for (const Case& c : {Case{0, false}, Case{248, false}, Case{255, false}, Case{0xFFFF, false}, Case{247, true},
-                          Case{1, true}}) {
+    for (const Case& c :
+         {Case{0, false}, Case{248, false}, Case{255, false}, Case{0xFFFF, false}, Case{247, true}, Case{1, true}}) {
         SCOPED_TRACE(c.address);
         const int before = modbus_get_slave(ctx);
         if (c.taken) {
@@ -280,7 +296,8 @@ TEST_F(SimulatorModbus, TheAddressRegisterTakesOnlyBusAddresses1To247) {
     }
 }
 
-TEST(SimulatorSilence, AFrameBeforeTheFrameGapIsLoggedAsEarlyAndNotAnswered) {
+TEST(SimulatorSilence, AFrameBeforeTheFrameGapIsLoggedAsEarlyAndNotAnswered)
+{
     // 1200 bit/s, 11 bits a character: the gap is 3.5 characters, about 32 ms.
     sim::InstrumentSimulator simulator;
     std::vector<sim::SlaveImage> slaves;
@@ -298,20 +315,22 @@ TEST(SimulatorSilence, AFrameBeforeTheFrameGapIsLoggedAsEarlyAndNotAnswered) {
     ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
     const uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
     auto exchange = [&](int pauseMs) {
-        if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         EXPECT_EQ(::write(fd, request, sizeof request), static_cast<ssize_t>(sizeof request));
         uint8_t answer[7];
         size_t got = 0;
         pollfd p{fd, POLLIN, 0};
-        while (got < sizeof answer && ::poll(&p, 1, 300) > 0) {
+        while (got<sizeof answer&& ::poll(&p, 1, 300)> 0) {
             const ssize_t r = ::read(fd, answer + got, sizeof answer - got);
-            if (r <= 0) break;
+            if (r <= 0)
+                break;
             got += static_cast<size_t>(r);
         }
         return got;
     };
     struct Case {
-        int pauseMs;  // after the last answer byte
+        int pauseMs; // after the last answer byte
         bool early;
     };
     const Case cases[] = {{0, false}, {0, true}, {80, false}, {0, true}, {60, false}};
@@ -332,7 +351,8 @@ TEST(SimulatorSilence, AFrameBeforeTheFrameGapIsLoggedAsEarlyAndNotAnswered) {
     simulator.stop();
 }
 
-TEST(SimulatorProgram, PrintsItsDeviceAndServesTheDemoInstruments) {
+TEST(SimulatorProgram, PrintsItsDeviceAndServesTheDemoInstruments)
+{
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
     posix_spawn_file_actions_t actions;
@@ -356,7 +376,8 @@ TEST(SimulatorProgram, PrintsItsDeviceAndServesTheDemoInstruments) {
     char pathLine[256] = {};
     ASSERT_NE(fgets(pathLine, sizeof pathLine, out), nullptr);
     std::string path(pathLine);
-    while (!path.empty() && path.back() == '\n') path.pop_back();
+    while (!path.empty() && path.back() == '\n')
+        path.pop_back();
     EXPECT_EQ(path.rfind("/dev/pts/", 0), 0u) << path;
     char target[256] = {};
     ASSERT_GT(::readlink(linkPath.c_str(), target, sizeof target - 1), 0);
@@ -381,4 +402,4 @@ TEST(SimulatorProgram, PrintsItsDeviceAndServesTheDemoInstruments) {
     fclose(out);
 }
 
-}  // namespace
+} // namespace
