@@ -6,6 +6,7 @@
 
 #include "ContainerLine.h"
 #include "GlobalFunctions.h"
+#include "SimRegisters.h"
 #include "SimulatedLine.h"
 
 #include <QCoreApplication>
@@ -37,28 +38,9 @@ protected:
     }
     ~ChannelSampling() override { SLanguageManager::setLanguage(QStringLiteral("DE")); }
 
-    uint16_t reg(int id) const
-    {
-        for (const TRegisterDefinition &d : instrument.registers)
-            if (int(d.reg.orderId) == id)
-                return d.reg.registerAddress;
-        ADD_FAILURE() << "no register for id " << id;
-        return 0;
-    }
-    float simFloat(int id) const
-    {
-        const std::vector<uint16_t> w = line->simulator().registerValues(1, reg(id), 2);
-        const uint32_t u = (uint32_t(w[0]) << 16) | w[1];
-        float f;
-        std::memcpy(&f, &u, 4);
-        return f;
-    }
-    void setFloat(int id, float f)
-    {
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        line->simulator().setRegisters(1, reg(id), {uint16_t(u >> 16), uint16_t(u & 0xFFFF)});
-    }
+    uint16_t reg(int id) const { return testsupport::registerAddress(instrument, id); }
+    float simFloat(int id) const { return testsupport::floatAt(line->simulator(), 1, reg(id)); }
+    void setFloat(int id, float f) { testsupport::setFloatAt(line->simulator(), 1, reg(id), f); }
     void injectAt(sim::FaultKind kind, int function, int id, int times = 1)
     {
         sim::Fault f;

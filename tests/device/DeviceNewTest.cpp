@@ -19,6 +19,7 @@
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "ScriptedUi.h"
+#include "SimRegisters.h"
 #include "SimulatedLine.h"
 
 #include <QFileInfo>
@@ -491,14 +492,7 @@ protected:
     }
     ~DeviceOnLine() override { device.reset(); }
 
-    float simFloat(quint16 reg)
-    {
-        const std::vector<uint16_t> w = line.simulator().registerValues(3, reg, 2);
-        const uint32_t u = (uint32_t(w[0]) << 16) | w[1];
-        float f;
-        std::memcpy(&f, &u, 4);
-        return f;
-    }
+    float simFloat(quint16 reg) { return testsupport::floatAt(line.simulator(), 3, reg); }
     size_t requests() { return line.simulator().requestLog().size(); }
 
     testsupport::SimulatedLine line;

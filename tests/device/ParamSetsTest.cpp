@@ -5,6 +5,7 @@
 #include "CException.h"
 #include "ContainerLine.h"
 #include "FileWriteLimit.h"
+#include "SimRegisters.h"
 #include "TDocMessages.h"
 #include "TDocParamBackupCompare.h"
 #include "TDocParamDumpDev.h"
@@ -146,20 +147,11 @@ protected:
         ui.clear(); // what listing the instrument said (a register file made) is not the tests' concern
     }
 
-    uint16_t reg(int id) const
-    {
-        for (const TRegisterDefinition &d : instrument.registers)
-            if (int(d.reg.orderId) == id)
-                return d.reg.registerAddress;
-        ADD_FAILURE() << "no register for id " << id;
-        return 0;
-    }
+    uint16_t reg(int id) const { return testsupport::registerAddress(instrument, id); }
     TRegisterSetMb registerOf(int id) const
     {
-        for (const TRegisterDefinition &d : instrument.registers)
-            if (int(d.reg.orderId) == id)
-                return d.reg;
-        return TRegisterSetMb();
+        const TRegisterSetMb *r = testsupport::findRegister(instrument, id);
+        return r ? *r : TRegisterSetMb();
     }
     std::vector<uint16_t> words(int id, const QString &value) const
     {

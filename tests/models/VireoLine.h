@@ -16,6 +16,7 @@
 #include "IniFile.h"
 #include "SProjectManager.h"
 #include "ScriptedUi.h"
+#include "SimRegisters.h"
 #include "SimulatedLine.h"
 #include "StaticIniFile.h"
 #include "TDocParamDump.h"
@@ -66,21 +67,8 @@ protected:
         address_ = address;
     }
 
-    bool has(int id) const
-    {
-        for (const TRegisterDefinition &d : instrument.registers)
-            if (int(d.reg.orderId) == id)
-                return true;
-        return false;
-    }
-    uint16_t reg(int id) const
-    {
-        for (const TRegisterDefinition &d : instrument.registers)
-            if (int(d.reg.orderId) == id)
-                return d.reg.registerAddress;
-        ADD_FAILURE() << "no register for id " << id;
-        return 0;
-    }
+    bool has(int id) const { return testsupport::findRegister(instrument, id) != nullptr; }
+    uint16_t reg(int id) const { return testsupport::registerAddress(instrument, id); }
 
     // A device of class T on the line; offline: nothing is sent while it is made.
     template <class T>
@@ -93,20 +81,8 @@ protected:
     std::vector<sim::LoggedRequest> log() const { return line->simulator().requestLog(); }
     void clearLog() { line->simulator().clearLog(); }
     uint16_t word(uint16_t r) const { return line->simulator().registerValue(address_, r); }
-    float simFloat(uint16_t r) const
-    {
-        const std::vector<uint16_t> w = line->simulator().registerValues(address_, r, 2);
-        const uint32_t u = (uint32_t(w[0]) << 16) | w[1];
-        float f;
-        std::memcpy(&f, &u, 4);
-        return f;
-    }
-    void setFloat(uint16_t r, float f)
-    {
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        line->simulator().setRegisters(address_, r, {uint16_t(u >> 16), uint16_t(u & 0xFFFF)});
-    }
+    float simFloat(uint16_t r) const { return testsupport::floatAt(line->simulator(), address_, r); }
+    void setFloat(uint16_t r, float f) { testsupport::setFloatAt(line->simulator(), address_, r, f); }
     void inject(sim::FaultKind kind, int times = 1)
     {
         sim::Fault f;

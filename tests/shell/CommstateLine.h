@@ -8,6 +8,7 @@
 #include "CGuiState.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
+#include "SimRegisters.h"
 
 #include <QComboBox>
 #include <QTableWidget>
@@ -55,11 +56,7 @@ protected:
     // The first register of an order id in an instrument's map.
     static uint16_t reg(const sim::DbInstrument &instrument, int id)
     {
-        for (const TRegisterDefinition &d : instrument.registers)
-            if (int(d.reg.orderId) == id)
-                return d.reg.registerAddress;
-        ADD_FAILURE() << "no register for id " << id;
-        return 0;
+        return testsupport::registerAddress(instrument, id);
     }
 
     TMainWindowServices savedServices = mainWindowServices();

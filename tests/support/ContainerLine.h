@@ -16,6 +16,7 @@
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "ScriptedUi.h"
+#include "SimRegisters.h"
 #include "SimulatedLine.h"
 #include "StaticIniFile.h"
 #include "UiService.h"
@@ -76,9 +77,8 @@ protected:
             << error.toStdString();
         line->simulator().addSlave(instrument.image);
         if (serialRegister == 0)
-            for (const TRegisterDefinition &d : instrument.registers)
-                if (int(d.reg.orderId) == 17)
-                    serialRegister = d.reg.registerAddress;
+            if (const TRegisterSetMb *r = testsupport::findRegister(instrument, OID_SerialNumber))
+                serialRegister = r->registerAddress;
         return instrument;
     }
 
