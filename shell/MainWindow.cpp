@@ -119,7 +119,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIni
 
     clearDeviceGrid();
     setStatusText(0, QString());
-    pollRow = 1;
+    comm->setPollRow(1);
     pcCtrl->show();
 
     QPixmap logo;
@@ -215,6 +215,7 @@ void TfrmMain::createShellControls()
     MenuItemExtras_ShowSerialMonitor->setObjectName(QStringLiteral("MenuItemExtras_ShowSerialMonitor"));
     MenuItemExtras_ShowSerialMonitor->setCheckable(true);
 
+    comm = new CCommController(this);
     TimerCommunication = new QTimer(this);
     TimerCommunication->setObjectName(QStringLiteral("TimerCommunication"));
     TimerCommunication->setInterval(50);
@@ -350,23 +351,15 @@ void TfrmMain::setLanguageTexts()
 
 bool TfrmMain::setCommunicationState(int state)
 {
-    if (state < -1 || state > 12 || state == 10)
+    const int previous = comm->state();
+    if (!comm->setState(state))
         return false;
-    if (state == m_communicationState)
+    if (state == previous)
         return true;
-    m_communicationState = state;
     const TMainWindowServices& services = mainWindowServices();
-    CDeviceContainer::getInstance()->closeUnusedPorts();
-    bool run = false;
-    switch (state) {
-    case COMM_STATE_SEARCH:
-    case COMM_STATE_PAUSED: run = true; break;
-    case COMM_STATE_POLLING:
-        run = !(DataloggerFrame && services.dataloggerRunState && services.dataloggerRunState(DataloggerFrame) == 1);
-        break;
-    default: run = false; break;
-    }
-    if (run)
+    const bool loggerRuns = DataloggerFrame && services.dataloggerRunState &&
+                            services.dataloggerRunState(DataloggerFrame) == 1;
+    if (CCommController::tickRuns(state, loggerRuns))
         TimerCommunication->start();
     else
         TimerCommunication->stop();
