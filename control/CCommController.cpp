@@ -2,6 +2,7 @@
 
 #include "CDeviceContainer.h"
 #include "GlobalFunctions.h"
+#include "deviceNew.h"
 
 CCommController::CCommController(QObject* parent) : QObject(parent) {}
 
@@ -42,6 +43,31 @@ CCommController::TPollStep CCommController::nextPollStep(int rowCount, int liste
         m_pollRow = 1;
     step.row = m_pollRow;
     return step;
+}
+
+CCommController::TPollResult CCommController::pollDevice(CDeviceNew* device, bool valueStep)
+{
+    TPollResult result;
+    const enumDeviceType type = device->getDeviceType();
+    if (type == enumDeviceType::Ostra2) {
+        if (!valueStep) {
+            result.kind = TPollResult::Kind::OstraFlow;
+            result.reading = device->getValueAsString(OID_FlowIst, kReport);
+        }
+    } else if (isVireoDevice(type)) {
+        if (!valueStep) {
+            const int status = device->getValueAsInt(OID_HardwareError, kReport);
+            // With function 2 every error bit counts as an alarm, else only the bits 5 to 8.
+            const int alarmBits = device->isFunctionSelected(2) ? 0x7FF : 0x1E0;
+            device->setAlarmActive((status & alarmBits) != 0);
+            result.kind = TPollResult::Kind::Status;
+            result.alarm = device->isAlarmActive();
+        } else {
+            result.kind = TPollResult::Kind::Values;
+            result.values = device->getValueList(kLiveValueBlock, kReport);
+        }
+    }
+    return result;
 }
 
 double CCommController::applyReadFilter(int mode, double value)

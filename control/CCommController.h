@@ -19,6 +19,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+class CDeviceNew;
 
 // The states of the communication machine.
 enum {
@@ -55,6 +58,20 @@ public:
     TPollStep nextPollStep(int rowCount, int listedCount);
     int pollRow() const { return m_pollRow; }
     void setPollRow(int row) { m_pollRow = row; }
+
+    // ---- the exchange of a polling step with a listed instrument ----
+    // An Ostra instrument reads its flow on the first step of its row and rests on the second; a
+    // Vireo instrument reads its status word on the first step (and sets its alarm flag from it) and
+    // its live value block on the second. Errors of the exchange (a lost port, a refusal) pass on to
+    // the caller, who decides what the user sees.
+    struct TPollResult {
+        enum class Kind { None, OstraFlow, Status, Values };
+        Kind kind = Kind::None;
+        QString reading;    // OstraFlow: the flow as the instrument answered it
+        QStringList values; // Values: the live value block
+        bool alarm = false; // Status: the instrument's alarm flag after the step
+    };
+    static TPollResult pollDevice(CDeviceNew* device, bool valueStep);
 
     // ---- the live value's read filter: 0 off, 1 medium (mean of the last 5), 2 slow (last 50) ----
     double applyReadFilter(int mode, double value);

@@ -144,7 +144,8 @@ public:
     void setSearchControlsIdle(bool idle);
     void doStatePolling();
     void pollValueList(const QStringList& values);
-    void pollStatusWords(CDeviceNew* device, int row);
+    // The alarm picture on the parameter tab while the selected row's instrument is in alarm.
+    void showAlarmState(bool alarm, int row);
     void setDeviceOnOff(bool on, CDeviceNew* device);
     void Timer1Timer();
     // The device grid from the device container's list; the rows' descriptive cells come with the

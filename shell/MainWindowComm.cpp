@@ -391,11 +391,10 @@ void TfrmMain::doStatePolling()
         return;
 
     try {
-        const enumDeviceType type = device->getDeviceType();
-        if (type == enumDeviceType::Ostra2) {
-            if (even)
-                return;
-            const QString reading = device->getValueAsString(OID_FlowIst, kReport);
+        const CCommController::TPollResult result = CCommController::pollDevice(device, even);
+        switch (result.kind) {
+        case CCommController::TPollResult::Kind::OstraFlow: {
+            const QString& reading = result.reading;
             setGridCellText(grid, pollRow, GridColumn::Flow, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading);
             setGridCellText(grid, pollRow, GridColumn::OnOff,
                             gridCellText(grid, pollRow, GridColumn::OnOff) == kPolled ? kPolledOff : kPolled);
@@ -409,11 +408,11 @@ void TfrmMain::doStatePolling()
                 EditSerialNumberOstra->setText(gridCellText(grid, pollRow, GridColumn::SerialNumber));
                 EditFlowSollOstra->setText(gridCellText(grid, pollRow, GridColumn::Setpoint));
             }
-        } else if (isVireoDevice(type)) {
-            if (!even)
-                pollStatusWords(device, pollRow);
-            else
-                pollValueList(device->getValueList(kLiveValueBlock, kReport));
+            break;
+        }
+        case CCommController::TPollResult::Kind::Status: showAlarmState(result.alarm, pollRow); break;
+        case CCommController::TPollResult::Kind::Values: pollValueList(result.values); break;
+        case CCommController::TPollResult::Kind::None: break;
         }
     } catch (const CPortLost& lost) {
         setDeviceOnOff(false, device);
@@ -489,21 +488,18 @@ void TfrmMain::pollValueList(const QStringList& values)
     }
 }
 
-void TfrmMain::pollStatusWords(CDeviceNew* device, int row)
+void TfrmMain::showAlarmState(bool alarm, int row)
 {
-    const int status = device->getValueAsInt(OID_HardwareError, kReport);
-    const int alarmBits = device->isFunctionSelected(2) ? 0x7FF : 0x1E0;
-    device->setAlarmActive((status & alarmBits) != 0);
     if (row != selectedRow)
         return;
     const int tab = pcCtrl->indexOf(tsParameter);
     if (tab < 0)
         return;
-    static const QIcon alarm = alarmIcon();
+    static const QIcon alarmPicture = alarmIcon();
     const bool shown = !pcCtrl->tabIcon(tab).isNull();
-    if (device->isAlarmActive() && !shown)
-        pcCtrl->setTabIcon(tab, alarm);
-    else if (!device->isAlarmActive() && shown)
+    if (alarm && !shown)
+        pcCtrl->setTabIcon(tab, alarmPicture);
+    else if (!alarm && shown)
         pcCtrl->setTabIcon(tab, QIcon());
 }
 

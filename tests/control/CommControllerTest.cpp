@@ -172,4 +172,48 @@ TEST_F(CommControllerLine, EveryChangeOfStateClosesThePortsThatNoListedInstrumen
     EXPECT_FALSE(comOpen());
 }
 
+// The status step asks the status word first and sets the instrument's alarm flag from it; the value
+// step asks the live value block; neither asks the other's question.
+TEST_F(CommControllerLine, APollingStepAsksItsQuestionAndSetsTheAlarmFromTheStatusWord)
+{
+    const sim::DbInstrument instrument = addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    auto registerOf = [&instrument](int id) {
+        for (const TRegisterDefinition &d : instrument.registers)
+            if (int(d.reg.orderId) == id)
+                return d.reg.registerAddress;
+        ADD_FAILURE() << "no register for id " << id;
+        return uint16_t(0);
+    };
+    auto settings = settingsOf();
+    std::unique_ptr<CDeviceNew> device(container()->models().create(enumDeviceType::Vireo4, 3, settings.get(), true));
+    ASSERT_TRUE(device);
+    const bool allBits = device->isFunctionSelected(2);
+    const struct {
+        uint16_t status;
+        bool alarm;
+    } cases[] = {
+        {0x0000, false}, {0x0020, true}, {0x0100, true}, {0x0001, allBits}, {0x0400, allBits}, {0x0800, false},
+    };
+    for (const auto &c : cases) {
+        line->simulator().setRegister(3, registerOf(37), c.status);
+        line->simulator().clearLog();
+        const CCommController::TPollResult result = CCommController::pollDevice(device.get(), false);
+        EXPECT_EQ(result.kind, CCommController::TPollResult::Kind::Status) << c.status;
+        EXPECT_EQ(result.alarm, c.alarm) << c.status;
+        EXPECT_EQ(device->isAlarmActive(), c.alarm) << c.status;
+        ASSERT_FALSE(line->simulator().requestLog().empty()) << c.status;
+        EXPECT_EQ(line->simulator().requestLog().front().reg, registerOf(37)) << c.status;
+        for (const sim::LoggedRequest &r : line->simulator().requestLog())
+            EXPECT_NE(r.reg, registerOf(503)) << c.status;
+    }
+
+    line->simulator().clearLog();
+    const CCommController::TPollResult values = CCommController::pollDevice(device.get(), true);
+    EXPECT_EQ(values.kind, CCommController::TPollResult::Kind::Values);
+    EXPECT_GE(values.values.size(), 3);
+    ASSERT_FALSE(line->simulator().requestLog().empty());
+    for (const sim::LoggedRequest &r : line->simulator().requestLog())
+        EXPECT_EQ(r.reg, registerOf(503));
+}
+
 } // namespace
