@@ -4,6 +4,7 @@
 
 #include "CCommController.h"
 
+#include "CException.h"
 #include "ContainerLine.h"
 #include "GlobalFunctions.h"
 
@@ -214,6 +215,43 @@ TEST_F(CommControllerLine, APollingStepAsksItsQuestionAndSetsTheAlarmFromTheStat
     ASSERT_FALSE(line->simulator().requestLog().empty());
     for (const sim::LoggedRequest &r : line->simulator().requestLog())
         EXPECT_EQ(r.reg, registerOf(503));
+}
+
+// An instrument that refuses the value block gives no values (the window shows them as missing), and
+// a port that is lost makes either step fail with the lost port, leaving the alarm flag as the last
+// status word set it.
+TEST_F(CommControllerLine, ARefusedOrLostStepBringsNoValues)
+{
+    const sim::DbInstrument instrument = addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    uint16_t statusRegister = 0;
+    for (const TRegisterDefinition &d : instrument.registers)
+        if (int(d.reg.orderId) == 37 && statusRegister == 0)
+            statusRegister = d.reg.registerAddress;
+    auto settings = settingsOf();
+    std::unique_ptr<CDeviceNew> device(container()->models().create(enumDeviceType::Vireo4, 3, settings.get(), true));
+    ASSERT_TRUE(device);
+    line->simulator().setRegister(3, statusRegister, 0x0020);
+    ASSERT_TRUE(CCommController::pollDevice(device.get(), false).alarm);
+
+    sim::Fault refusal;
+    refusal.kind = sim::FaultKind::exception;
+    refusal.times = -1;
+    line->simulator().injectFault(refusal);
+    const CCommController::TPollResult refused = CCommController::pollDevice(device.get(), true);
+    EXPECT_EQ(refused.kind, CCommController::TPollResult::Kind::Values);
+    EXPECT_LT(refused.values.size(), 3) << refused.values.join(QLatin1Char(' ')).toStdString();
+    line->simulator().clearFaults();
+
+    // ten failed receives in a row already: the next one marks the port as lost
+    sim::Fault silence;
+    silence.kind = sim::FaultKind::silence;
+    silence.times = -1;
+    line->simulator().injectFault(silence);
+    for (const bool valueStep : {false, true}) {
+        device->getInterface()->failureCount = 10;
+        EXPECT_THROW(CCommController::pollDevice(device.get(), valueStep), CPortLost) << valueStep;
+        EXPECT_TRUE(device->isAlarmActive()) << valueStep;
+    }
 }
 
 } // namespace
