@@ -219,6 +219,7 @@ void TfrmMain::createShellControls()
     TimerCommunication = new QTimer(this);
     TimerCommunication->setObjectName(QStringLiteral("TimerCommunication"));
     TimerCommunication->setInterval(50);
+    connect(comm, &CCommController::stateChanged, this, [this](int state) { communicationStateChanged(state); });
 }
 
 void TfrmMain::createFrames()
@@ -351,11 +352,12 @@ void TfrmMain::setLanguageTexts()
 
 bool TfrmMain::setCommunicationState(int state)
 {
-    const int previous = comm->state();
-    if (!comm->setState(state))
-        return false;
-    if (state == previous)
-        return true;
+    // The tick follows the state by the controller's report (communicationStateChanged).
+    return comm->setState(state);
+}
+
+void TfrmMain::communicationStateChanged(int state)
+{
     const TMainWindowServices& services = mainWindowServices();
     const bool loggerRuns = DataloggerFrame && services.dataloggerRunState &&
                             services.dataloggerRunState(DataloggerFrame) == 1;
@@ -363,7 +365,6 @@ bool TfrmMain::setCommunicationState(int state)
         TimerCommunication->start();
     else
         TimerCommunication->stop();
-    return true;
 }
 
 QString TfrmMain::uncaughtErrorText(QObject* sender, std::exception_ptr error)

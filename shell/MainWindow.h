@@ -127,6 +127,8 @@ public:
     // ---- communication state (the tick and the polling are added by the communication machine) ----
     bool setCommunicationState(int state);
     int getCommunicationState() const { return comm->state(); }
+    // Starts or stops the tick for a state the controller reports.
+    void communicationStateChanged(int state);
     // The machine's state, the order of polling, the read filter and the set-point band.
     CCommController* comm = nullptr;
     QTimer* TimerCommunication = nullptr;
