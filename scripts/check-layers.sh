@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that the source folders only include downwards:
-#   platform <- core <- comm, catalogue <- device <- Justierung, models <- datalogger <- shell
+#   platform <- core <- comm, catalogue <- device <- Justierung, models <- datalogger <- control <- shell
 #            <- params, logger, mixer, pressure, lookup <- app
 # A file may include headers of its own folder and of any folder below it; an include of a folder
 # above it, or of another folder on the same level, fails. Below shell no file includes a Qt widget
@@ -15,9 +15,9 @@ widgets_dir="$2"
 
 declare -A level=(
   [platform]=0 [core]=1 [comm]=2 [catalogue]=2 [device]=3 [Justierung]=4 [models]=4 [datalogger]=5
-  [shell]=6 [params]=7 [logger]=7 [mixer]=7 [pressure]=7 [lookup]=7 [app]=8)
+  [control]=6 [shell]=7 [params]=8 [logger]=8 [mixer]=8 [pressure]=8 [lookup]=8 [app]=9)
 # The folders where no widget header may appear, and the files among them that are windows.
-widget_free=" core comm catalogue device Justierung models datalogger "
+widget_free=" core comm catalogue device Justierung models datalogger control "
 widget_exempt=" comm/TComMonitor.h comm/TComMonitor.cpp "
 
 if [ ! -d "$widgets_dir" ] || [ ! -e "$widgets_dir/QWidget" ]; then

@@ -119,7 +119,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIni
 
     clearDeviceGrid();
     setStatusText(0, QString());
-    pollRow = 1;
+    comm->setPollRow(1);
     pcCtrl->show();
 
     QPixmap logo;
@@ -215,9 +215,11 @@ void TfrmMain::createShellControls()
     MenuItemExtras_ShowSerialMonitor->setObjectName(QStringLiteral("MenuItemExtras_ShowSerialMonitor"));
     MenuItemExtras_ShowSerialMonitor->setCheckable(true);
 
+    comm = new CCommController(this);
     TimerCommunication = new QTimer(this);
     TimerCommunication->setObjectName(QStringLiteral("TimerCommunication"));
     TimerCommunication->setInterval(50);
+    connect(comm, &CCommController::stateChanged, this, [this](int state) { communicationStateChanged(state); });
 }
 
 void TfrmMain::createFrames()
@@ -350,27 +352,19 @@ void TfrmMain::setLanguageTexts()
 
 bool TfrmMain::setCommunicationState(int state)
 {
-    if (state < -1 || state > 12 || state == 10)
-        return false;
-    if (state == m_communicationState)
-        return true;
-    m_communicationState = state;
+    // The tick follows the state by the controller's report (communicationStateChanged).
+    return comm->setState(state);
+}
+
+void TfrmMain::communicationStateChanged(int state)
+{
     const TMainWindowServices& services = mainWindowServices();
-    CDeviceContainer::getInstance()->closeUnusedPorts();
-    bool run = false;
-    switch (state) {
-    case COMM_STATE_SEARCH:
-    case COMM_STATE_PAUSED: run = true; break;
-    case COMM_STATE_POLLING:
-        run = !(DataloggerFrame && services.dataloggerRunState && services.dataloggerRunState(DataloggerFrame) == 1);
-        break;
-    default: run = false; break;
-    }
-    if (run)
+    const bool loggerRuns = DataloggerFrame && services.dataloggerRunState &&
+                            services.dataloggerRunState(DataloggerFrame) == 1;
+    if (CCommController::tickRuns(state, loggerRuns))
         TimerCommunication->start();
     else
         TimerCommunication->stop();
-    return true;
 }
 
 QString TfrmMain::uncaughtErrorText(QObject* sender, std::exception_ptr error)

@@ -10,6 +10,7 @@
 #include <exception>
 #include <memory>
 
+#include "CCommController.h"
 #include "IniFile.h"
 #include "TApplication.h"
 
@@ -125,10 +126,13 @@ public:
 
     // ---- communication state (the tick and the polling are added by the communication machine) ----
     bool setCommunicationState(int state);
-    int getCommunicationState() const { return m_communicationState; }
+    int getCommunicationState() const { return comm->state(); }
+    // Starts or stops the tick for a state the controller reports.
+    void communicationStateChanged(int state);
+    // The machine's state, the order of polling, the read filter and the set-point band.
+    CCommController* comm = nullptr;
     QTimer* TimerCommunication = nullptr;
     bool searchStarted = false;
-    int pollRow = 1;
     // The tab the user pressed last, until the page control has changed to it; -1 none.
     int userTab = -1;
     // Grid row of the selected device (set by a click in the grid); not the grid's current row.
@@ -142,12 +146,10 @@ public:
     void setSearchControlsIdle(bool idle);
     void doStatePolling();
     void pollValueList(const QStringList& values);
-    void pollStatusWords(CDeviceNew* device, int row);
-    void applyReadFilter(double value);
-    void resetReadFilter();
+    // The alarm picture on the parameter tab while the selected row's instrument is in alarm.
+    void showAlarmState(bool alarm, int row);
     void setDeviceOnOff(bool on, CDeviceNew* device);
     void Timer1Timer();
-    double getShownLiveValue() const { return m_shownLiveValue; }
     // The device grid from the device container's list; the rows' descriptive cells come with the
     // device list's refresh.
     void fillDeviceGrid();
@@ -291,16 +293,10 @@ private:
     void createShellControls();
     void createFrames();
 
-    int m_communicationState = 0;
     void createCommunicationControls();
     bool m_inCommunicationTick = false;
     // Whether the window was not the active window at the last tick.
     bool m_wasInactive = false;
-    // Counts this window's polling steps; its parity chooses the step's work.
-    quint8 m_pollCounter = 0;
-    double m_shownLiveValue = 0.0;
-    QList<double> m_filterHistoryMedium;
-    QList<double> m_filterHistorySlow;
     // The port settings of the bus search, made at the first search.
     std::shared_ptr<CInterfaceSettings> m_searchSettings;
     QString m_statusTemplates[2];

@@ -172,14 +172,14 @@ void TfrmMain::TimerCommunicationTimer()
     }
 
     try {
-        switch (m_communicationState) {
+        switch (comm->state()) {
         case COMM_STATE_INIT: {
             if (guiState() == CGuiState::STATE_BUSY)
                 break;
             TimerCommunication->stop();
             const bool listed = loadDeviceList();
             if (listed) {
-                pollRow = 1;
+                comm->setPollRow(1);
                 StringGridDeviceConnections->setCurrentCell(1, 0);
                 // The machine must reach polling even when the grid cannot be filled.
                 try {
@@ -196,11 +196,11 @@ void TfrmMain::TimerCommunicationTimer()
             if (!searchStarted) {
                 clearDeviceGrid();
                 searchStarted = true;
-                pollRow = 1;
+                comm->setPollRow(1);
             }
             if (doStateUserSearch()) {
                 searchStarted = false;
-                pollRow = 1;
+                comm->setPollRow(1);
                 const bool found = !gridCellText(StringGridDeviceConnections, 1, GridColumn::SerialNumber).isEmpty() ||
                                    CDeviceContainer::getInstance()->getDeviceCount() > 0;
                 // The search has ended either way: its controls are free again.
@@ -286,7 +286,7 @@ void TfrmMain::fillDeviceGrid()
     platform::HourglassScope hourglass;
     try {
         clearDeviceGrid();
-        pollRow = 0;
+        comm->setPollRow(0);
         QTableWidget* grid = StringGridDeviceConnections;
         const TDeviceList list = CDeviceContainer::getInstance()->getDevices();
         if (list.isEmpty()) {
@@ -301,7 +301,7 @@ void TfrmMain::fillDeviceGrid()
             setGridCellText(grid, row, GridColumn::Address, deviceAddressText(entry.address));
             setGridCellText(grid, row, GridColumn::SerialNumber, entry.name);
             grid->setRowCount(grid->rowCount() + 1);
-            pollRow = 1;
+            comm->setPollRow(1);
         }
         grid->setRowCount(grid->rowCount() - 1);
         refreshDeviceGrid();
@@ -375,18 +375,15 @@ void TfrmMain::btnSearchEndClick()
 
 void TfrmMain::doStatePolling()
 {
-    ++m_pollCounter;
     CDeviceContainer* container = CDeviceContainer::getInstance();
-    if (container->getDeviceCount() == 0) {
+    QTableWidget* grid = StringGridDeviceConnections;
+    const CCommController::TPollStep step = comm->nextPollStep(grid->rowCount(), container->getDeviceCount());
+    if (step.row == 0) {
         setCommunicationState(COMM_STATE_PAUSED);
         return;
     }
-    QTableWidget* grid = StringGridDeviceConnections;
-    const bool even = m_pollCounter % 2 == 0;
-    if (even)
-        ++pollRow;
-    if (pollRow >= grid->rowCount())
-        pollRow = 1;
+    const bool even = step.valueStep;
+    const int pollRow = step.row;
 
     const QString serial = gridCellText(grid, pollRow, GridColumn::SerialNumber);
     CDeviceNew* device = serial.isEmpty() ? nullptr : container->getDeviceByName(serial);
@@ -394,28 +391,28 @@ void TfrmMain::doStatePolling()
         return;
 
     try {
-        const enumDeviceType type = device->getDeviceType();
-        if (type == enumDeviceType::Ostra2) {
-            if (even)
-                return;
-            const QString reading = device->getValueAsString(OID_FlowIst, kReport);
+        const CCommController::TPollResult result = CCommController::pollDevice(device, even);
+        switch (result.kind) {
+        case CCommController::TPollResult::Kind::OstraFlow: {
+            const QString& reading = result.reading;
             setGridCellText(grid, pollRow, GridColumn::Flow, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading);
             setGridCellText(grid, pollRow, GridColumn::OnOff,
                             gridCellText(grid, pollRow, GridColumn::OnOff) == kPolled ? kPolledOff : kPolled);
             if (pollRow == grid->currentRow()) {
                 if (gridCellText(grid, pollRow, GridColumn::Flow) != kMissing) {
-                    applyReadFilter(strToDouble(gridCellText(grid, pollRow, GridColumn::Flow)));
-                    EditFlowIstOstra->setText(formatSignificant(m_shownLiveValue));
+                    const double shown = comm->applyReadFilter(
+                        getReadFilterMode(), strToDouble(gridCellText(grid, pollRow, GridColumn::Flow)));
+                    EditFlowIstOstra->setText(formatSignificant(shown));
                 }
                 EditTotalisatorOstra->setText(gridCellText(grid, pollRow, GridColumn::Totaliser));
                 EditSerialNumberOstra->setText(gridCellText(grid, pollRow, GridColumn::SerialNumber));
                 EditFlowSollOstra->setText(gridCellText(grid, pollRow, GridColumn::Setpoint));
             }
-        } else if (isVireoDevice(type)) {
-            if (!even)
-                pollStatusWords(device, pollRow);
-            else
-                pollValueList(device->getValueList(kLiveValueBlock, kReport));
+            break;
+        }
+        case CCommController::TPollResult::Kind::Status: showAlarmState(result.alarm, pollRow); break;
+        case CCommController::TPollResult::Kind::Values: pollValueList(result.values); break;
+        case CCommController::TPollResult::Kind::None: break;
         }
     } catch (const CPortLost& lost) {
         setDeviceOnOff(false, device);
@@ -453,7 +450,7 @@ void TfrmMain::doStatePolling()
 void TfrmMain::pollValueList(const QStringList& values)
 {
     QTableWidget* grid = StringGridDeviceConnections;
-    const int row = pollRow;
+    const int row = comm->pollRow();
     setGridCellText(grid, row, GridColumn::OnOff,
                     gridCellText(grid, row, GridColumn::OnOff) == kPolled ? kPolledOff : kPolled);
     const bool hasSetpoint = gridCellText(grid, row, GridColumn::Setpoint) != kNoSetpoint;
@@ -484,45 +481,26 @@ void TfrmMain::pollValueList(const QStringList& values)
             EditPressure->setText(formatSignificant(pressure));
         }
         EditTotalisator->setText(gridCellText(grid, row, GridColumn::Totaliser));
-        applyReadFilter(strToDouble(values[0]));
-        EditFlowIst->setText(formatSignificant(m_shownLiveValue));
+        EditFlowIst->setText(formatSignificant(comm->applyReadFilter(getReadFilterMode(), strToDouble(values[0]))));
         setGridCellText(grid, row, GridColumn::Flow, EditFlowIst->text());
     } else {
         setGridCellText(grid, row, GridColumn::Flow, formatSignificant(strToDouble(values[0])));
     }
 }
 
-void TfrmMain::pollStatusWords(CDeviceNew* device, int row)
+void TfrmMain::showAlarmState(bool alarm, int row)
 {
-    const int status = device->getValueAsInt(OID_HardwareError, kReport);
-    const int alarmBits = device->isFunctionSelected(2) ? 0x7FF : 0x1E0;
-    device->setAlarmActive((status & alarmBits) != 0);
     if (row != selectedRow)
         return;
     const int tab = pcCtrl->indexOf(tsParameter);
     if (tab < 0)
         return;
-    static const QIcon alarm = alarmIcon();
+    static const QIcon alarmPicture = alarmIcon();
     const bool shown = !pcCtrl->tabIcon(tab).isNull();
-    if (device->isAlarmActive() && !shown)
-        pcCtrl->setTabIcon(tab, alarm);
-    else if (!device->isAlarmActive() && shown)
+    if (alarm && !shown)
+        pcCtrl->setTabIcon(tab, alarmPicture);
+    else if (!alarm && shown)
         pcCtrl->setTabIcon(tab, QIcon());
-}
-
-void TfrmMain::applyReadFilter(double value)
-{
-    switch (getReadFilterMode()) {
-    case 1: m_shownLiveValue = meanOfLast(m_filterHistoryMedium, value, 5); break;
-    case 2: m_shownLiveValue = meanOfLast(m_filterHistorySlow, value, 50); break;
-    default: m_shownLiveValue = value; break;
-    }
-}
-
-void TfrmMain::resetReadFilter()
-{
-    m_filterHistoryMedium.clear();
-    m_filterHistorySlow.clear();
 }
 
 void TfrmMain::setDeviceOnOff(bool on, CDeviceNew* device)
@@ -536,16 +514,7 @@ void TfrmMain::Timer1Timer()
 {
     if (!ButtonSollOk->isEnabled() || !TimerCommunication->isActive())
         return;
-    const QString valueText = EditFlowIst->text();
-    const QString setpointText = EditFlowSoll->text();
-    bool inBand = true;
-    if (isFloat(valueText) && isFloat(setpointText)) {
-        const float value = float(floatTextToDouble(valueText));
-        const float setpoint = float(floatTextToDouble(setpointText));
-        const float upper = setpoint * (1.0f + float(getHysteresis()) / 100.0f);
-        const float lower = setpoint * (1.0f - float(getHysteresis()) / 100.0f);
-        inBand = lower <= value && value <= upper;
-    }
+    const bool inBand = CCommController::inSetpointBand(EditFlowIst->text(), EditFlowSoll->text(), getHysteresis());
     QPalette palette = EditFlowIst->palette();
     palette.setColor(QPalette::Text, inBand ? Qt::white : Qt::red);
     EditFlowIst->setPalette(palette);

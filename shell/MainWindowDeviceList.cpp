@@ -80,7 +80,7 @@ void TfrmMain::createDeviceListControls()
                     return true;
             return false;
         },
-        [this] { return pollRow; }));
+        [this] { return comm->pollRow(); }));
     grid->viewport()->installEventFilter(new TEventHook(grid, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
@@ -291,7 +291,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
     if (gridCellText(grid, 1, GridColumn::SerialNumber).isEmpty()) {
         currentPageSet = &pageSetConnection;
         currentPageNumber = 1;
-        resetReadFilter();
+        comm->resetReadFilter();
         applyPageSet();
         pcCtrlTabChange();
         return;
@@ -315,7 +315,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
                                  SLanguageManager::getText(103));
         else
             currentPageNumber = page;
-        resetReadFilter();
+        comm->resetReadFilter();
         pcCtrl->setCurrentWidget(pageSetAll.value(currentPageNumber));
         update();
         pcCtrlTabChange();
@@ -366,7 +366,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
             break;
         }
     }
-    resetReadFilter();
+    comm->resetReadFilter();
     applyPageSet();
     pcCtrlTabChange();
 }

@@ -3,6 +3,8 @@
 // depending on it: pausing and resuming the polling, the status bar, the main tabs during runs, a
 // few dialogs, the reference-instrument list and the manual. It holds the GUI state.
 
+#include "CCommController.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -13,15 +15,6 @@ class CGuiState;
 class QDialog;
 class QWidget;
 class TfrmMain;
-
-// The communication states of the main window's state machine.
-enum {
-    COMM_STATE_INIT = 0,
-    COMM_STATE_SEARCH = 1,
-    COMM_STATE_POLLING = 3,
-    COMM_STATE_PAUSED = 8,
-    COMM_STATE_STOPPED = 9
-};
 
 class SProjectManager
 {

@@ -1,6 +1,5 @@
 // The communication machine's states against the simulator: the first tick with and without saved
-// instruments, a busy GUI, a search followed by the ticks that show and end it, a failing tick, and
-// the closing of unused ports on every change of state.
+// instruments, a busy GUI, a search followed by the ticks that show and end it, and a failing tick.
 
 #include "CommstateLine.h"
 
@@ -61,7 +60,7 @@ TEST_F(CommstateTest, FirstTickRestoresTheSavedInstrumentsAndPolls)
     EXPECT_EQ(cell(1, 2), QStringLiteral("40000003"));
     EXPECT_EQ(cell(2, 2), QStringLiteral("40000007"));
     EXPECT_EQ(cell(1, 0), QStringLiteral("on"));
-    EXPECT_EQ(w.pollRow, 1);
+    EXPECT_EQ(w.comm->pollRow(), 1);
     EXPECT_EQ(w.cboComPort->currentText(), QStringLiteral("COM5"));
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), QStringLiteral("40000003"));
 }
@@ -322,27 +321,6 @@ TEST_F(CommstateTest, AFailingTickDoesNotStopTheNextOne)
     tick();
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
     EXPECT_EQ(cell(1, 2), QStringLiteral("40000003"));
-}
-
-TEST_F(CommstateTest, EveryChangeOfStateClosesThePortsThatNoListedInstrumentUses)
-{
-    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
-    TfrmMain &w = makeWindow();
-    auto settings = settingsOf();
-    std::unique_ptr<CDeviceNew> stray(
-        CDeviceContainer::getInstance()->models().create(enumDeviceType::Vireo4, 3, settings.get(), true));
-    auto comOpen = [] {
-        std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
-        return CInterface::getUsedPorts().count(QStringLiteral("COM5")) == 1;
-    };
-    ASSERT_TRUE(comOpen());
-
-    // the same state again closes nothing
-    EXPECT_TRUE(w.setCommunicationState(COMM_STATE_INIT));
-    EXPECT_TRUE(comOpen());
-
-    EXPECT_TRUE(w.setCommunicationState(COMM_STATE_PAUSED));
-    EXPECT_FALSE(comOpen());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // The polling of the listed instruments against the simulator: the two steps per row, switched-off
-// rows, the value cells, the read filter, the set-point band, a lost port and a failing instrument.
+// rows, the value cells, the set-point band, a lost port and a failing instrument.
 
 #include "CommstateLine.h"
 
@@ -122,7 +122,7 @@ TEST_F(PollingTest, ValueListFillsTheRowAndKeepsAMissingSetpoint)
 
     // a device without set-point keeps "----"
     w.StringGridDeviceConnections->setItem(1, 6, new QTableWidgetItem(QStringLiteral("----")));
-    w.pollRow = 1;
+    w.comm->setPollRow(1);
     w.pollValueList({QStringLiteral("1.5"), QStringLiteral("21.04"), QStringLiteral("7.126")});
     EXPECT_EQ(cell(1, 6), QStringLiteral("----"));
     EXPECT_EQ(w.EditFlowSoll->text(), QStringLiteral("----"));
@@ -139,29 +139,6 @@ TEST_F(PollingTest, ValueListFillsTheRowAndKeepsAMissingSetpoint)
     EXPECT_EQ(cell(1, 6), QStringLiteral("????"));
     EXPECT_EQ(cell(1, 8), QStringLiteral("????"));
     EXPECT_EQ(cell(1, 10), QStringLiteral("????"));
-}
-
-TEST_F(PollingTest, ReadFilter)
-{
-    makeWindow();
-    TfrmMain &w = *window;
-    const struct {
-        int mode;
-        int values;
-        double shown;
-    } cases[] = {
-        {0, 6, 6.0},   // off: the last value
-        {1, 6, 4.0},   // medium: the mean of the last five (2 to 6)
-        {2, 6, 3.5},   // slow: all six held
-        {2, 60, 35.5}, // slow: the last fifty (11 to 60)
-    };
-    for (const auto &c : cases) {
-        w.setReadFilterMode(c.mode);
-        w.resetReadFilter();
-        for (int v = 1; v <= c.values; ++v)
-            w.applyReadFilter(v);
-        EXPECT_DOUBLE_EQ(w.getShownLiveValue(), c.shown) << c.mode << " " << c.values;
-    }
 }
 
 TEST_F(PollingTest, SetpointBandColoursTheLiveValue)
@@ -206,7 +183,7 @@ TEST_F(PollingTest, LostPortSwitchesTheInstrumentOff)
     silence.times = -1;
     silence.onlyAddress = 3;
     line->simulator().injectFault(silence);
-    w.pollRow = 2; // the next even step moves to row 1, the odd one stays there
+    w.comm->setPollRow(2); // the next even step moves to row 1, the odd one stays there
 
     for (int i = 0; i < 3 && device->getDeviceIsOn(); ++i)
         tick();
