@@ -50,6 +50,20 @@ QLineEdit* pageField(QWidget* page, const char* name)
     return edit;
 }
 
+// An overview page: its title over the instrument's values on the left and what goes with them on
+// the right; both columns keep to the top.
+void layOutOverview(QWidget* page, QLabel* title, QVBoxLayout* left, QVBoxLayout* right)
+{
+    left->addStretch();
+    right->addStretch();
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 2);
+    columns->addLayout(right, 3);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(title);
+    layout->addLayout(columns, 1);
+}
+
 void setLabelText(QWidget* page, const char* name, const QString& text)
 {
     if (auto* label = page->findChild<QLabel*>(QLatin1String(name)))
@@ -202,17 +216,10 @@ void TfrmMain::createPageControls()
         left->addSpacing(8);
         left->addWidget(ButtonGraphModus, 0, Qt::AlignLeft);
         left->addWidget(showManual);
-        left->addStretch();
         auto* right = new QVBoxLayout;
         right->addWidget(GroupBoxRegler);
         right->addWidget(memoOverview);
-        right->addStretch();
-        auto* columns = new QHBoxLayout;
-        columns->addLayout(left, 2);
-        columns->addLayout(right, 3);
-        auto* layout = new QVBoxLayout(page);
-        layout->addWidget(overviewTitle);
-        layout->addLayout(columns, 1);
+        layOutOverview(page, overviewTitle, left, right);
     }
 
     // The start page (never shown) and the port choice's label on the connection page.
@@ -262,16 +269,9 @@ void TfrmMain::createPageControls()
         auto* left = new QVBoxLayout;
         left->addWidget(informationOstra);
         left->addLayout(valuesOstra);
-        left->addStretch();
         auto* right = new QVBoxLayout;
         right->addWidget(memoOstra);
-        right->addStretch();
-        auto* columns = new QHBoxLayout;
-        columns->addLayout(left, 2);
-        columns->addLayout(right, 3);
-        auto* layout = new QVBoxLayout(page);
-        layout->addWidget(titleOstra);
-        layout->addLayout(columns, 1);
+        layOutOverview(page, titleOstra, left, right);
     }
 
     connect(ButtonSollOk, &QPushButton::clicked, this, [this] { ButtonSollOkClick(); });

@@ -314,8 +314,10 @@ TEST_F(CaptionsFitTest, MainWindowShowsEveryCaptionWhole)
         w.setLanguageTexts();
         const QList<Clipped> clipped = clippedInMainWindow(w);
         EXPECT_TRUE(clipped.isEmpty()) << language << describe(clipped).toStdString();
-        // The smallest window still shows the grid and the pages.
-        EXPECT_GE(w.minimumSizeHint().width(), 400) << language;
+        // What the window needs at least fits in the size it opens with.
+        const QSize least = w.minimumSizeHint();
+        EXPECT_EQ(least.boundedTo(QSize(1024, 700)), least)
+            << language << " needs " << least.width() << 'x' << least.height();
     }
 }
 
