@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
@@ -84,6 +85,8 @@ class CaptionWalker
 {
 public:
     QList<Clipped> found;
+    // Every text measured, so that a test can tell that a caption was looked at at all.
+    QSet<QString> measured;
 
     void walk(QWidget* window)
     {
@@ -108,6 +111,7 @@ public:
 private:
     void note(const QWidget* widget, const QString& text, int needed, int room)
     {
+        measured.insert(text);
         if (needed > room)
             found.append({nameOf(widget), text, needed, room});
     }
@@ -234,9 +238,18 @@ void settle()
     }
 }
 
-// The window at its own size, at the smallest it allows and at half as large again; what is clipped
-// at any of them, named with the size.
-QList<Clipped> clippedAtSizes(QWidget* window)
+QList<Clipped> clippedIn(QWidget* window, QSet<QString>* measured = nullptr)
+{
+    CaptionWalker walker;
+    walker.walk(window);
+    if (measured)
+        measured->unite(walker.measured);
+    return walker.found;
+}
+
+// The window at its own size, at the smallest it allows and at half as large again; what walkHere
+// finds clipped at any of them, named with the size.
+QList<Clipped> clippedAtSizes(QWidget* window, const std::function<QList<Clipped>()>& walkHere)
 {
     QList<Clipped> all;
     window->show();
@@ -245,10 +258,8 @@ QList<Clipped> clippedAtSizes(QWidget* window)
     for (const QSize& size : {own, QSize(1, 1), own * 3 / 2}) {
         window->resize(size);
         settle();
-        CaptionWalker walker;
-        walker.walk(window);
         const QString at = QStringLiteral("%1x%2 ").arg(window->width()).arg(window->height());
-        for (Clipped c : walker.found) {
+        for (Clipped c : walkHere()) {
             c.where = at + c.where;
             all.append(c);
         }
@@ -270,7 +281,7 @@ protected:
 
 // Each page of the main window in turn, with every tab shown and the controls that only some
 // instruments show (the pressure row, the control mode warning) shown too.
-QList<Clipped> clippedInMainWindow(TfrmMain& w)
+QList<Clipped> clippedInMainWindow(TfrmMain& w, QSet<QString>& measured)
 {
     for (QWidget* page : w.pageSetAll)
         w.setPageTabVisible(page, true);
@@ -278,12 +289,8 @@ QList<Clipped> clippedInMainWindow(TfrmMain& w)
     w.EditPressure->show();
     w.LabelControllModeWarning->show();
     w.SearchAnimation->show();
-    w.show();
-    settle();
-    QList<Clipped> all;
-    const QSize own = w.size();
-    for (const QSize& size : {own, QSize(1, 1), own * 3 / 2}) {
-        w.resize(size);
+    return clippedAtSizes(&w, [&w, &measured] {
+        QList<Clipped> all;
         for (int i = 0; i < w.pcCtrl->count(); ++i) {
             {
                 // Only the page shown changes, not what the program does on a change of page.
@@ -291,17 +298,13 @@ QList<Clipped> clippedInMainWindow(TfrmMain& w)
                 w.pcCtrl->setCurrentIndex(i);
             }
             settle();
-            CaptionWalker walker;
-            walker.walk(&w);
-            const QString at =
-                QStringLiteral("%1x%2 page %3: ").arg(w.width()).arg(w.height()).arg(w.pcCtrl->widget(i)->objectName());
-            for (Clipped c : walker.found) {
-                c.where = at + c.where;
+            for (Clipped c : clippedIn(&w, &measured)) {
+                c.where = QStringLiteral("page %1: ").arg(w.pcCtrl->widget(i)->objectName()) + c.where;
                 all.append(c);
             }
         }
-    }
-    return all;
+        return all;
+    });
 }
 
 } // namespace
@@ -312,8 +315,12 @@ TEST_F(CaptionsFitTest, MainWindowShowsEveryCaptionWhole)
         SLanguageManager::setLanguage(QLatin1String(language));
         TfrmMain w;
         w.setLanguageTexts();
-        const QList<Clipped> clipped = clippedInMainWindow(w);
+        QSet<QString> measured;
+        const QList<Clipped> clipped = clippedInMainWindow(w, measured);
         EXPECT_TRUE(clipped.isEmpty()) << language << describe(clipped).toStdString();
+        // The grid's captions, the tabs and the pages' controls were all measured.
+        for (int number : {35, 43, 2, 3, 22, 19, 17})
+            EXPECT_TRUE(measured.contains(SLanguageManager::getText(number))) << language << ' ' << number;
         // What the window needs at least fits in the size it opens with.
         const QSize least = w.minimumSizeHint();
         EXPECT_EQ(least.boundedTo(QSize(1024, 700)), least)
@@ -331,9 +338,8 @@ TEST_F(CaptionsFitTest, DeviceGridCaptionsFollowTheLanguage)
     w.setLanguageTexts();
     w.show();
     settle();
-    CaptionWalker walker;
-    walker.walk(&w);
-    EXPECT_TRUE(walker.found.isEmpty()) << describe(walker.found).toStdString();
+    const QList<Clipped> clipped = clippedIn(&w);
+    EXPECT_TRUE(clipped.isEmpty()) << describe(clipped).toStdString();
 }
 
 TEST_F(CaptionsFitTest, DialogsShowEveryCaptionWhole)
@@ -381,7 +387,7 @@ TEST_F(CaptionsFitTest, DialogsShowEveryCaptionWhole)
         };
         for (const Case& c : cases) {
             QWidget* window = c.make();
-            const QList<Clipped> clipped = clippedAtSizes(window);
+            const QList<Clipped> clipped = clippedAtSizes(window, [window] { return clippedIn(window); });
             EXPECT_TRUE(clipped.isEmpty()) << language << ' ' << c.name << describe(clipped).toStdString();
             window->hide();
             if (window != &rowParent)
