@@ -72,7 +72,6 @@ TBaseFrame* createFrame(const std::function<TBaseFrame*(QWidget*)>& factory, QWi
     TBaseFrame* frame = factory ? factory(page) : new TEmptyTabFrame(page, titleNumber);
     frame->setParent(page);
     frame->hide();
-    frame->move(0, 0);
     // The frame fills its page.
     if (!page->layout()) {
         auto* layout = new QVBoxLayout(page);
