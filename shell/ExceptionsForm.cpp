@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGridLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -73,19 +75,19 @@ void TfrmExceptionsForm::buildControls()
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(0, 0, 784, 380);
+    // The background picture fills the window at any size and takes no part in its size.
+    Image1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     Image1->setPixmap(backgroundPicture(QSize(784, 380)));
     Image1->setScaledContents(true);
 
     m_imgError = new QLabel(this);
     m_imgError->setObjectName(QStringLiteral("m_imgError"));
-    m_imgError->setGeometry(204, 24, 61, 49);
+    m_imgError->setFixedSize(61, 49);
     m_imgError->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical).pixmap(61, 49));
     m_imgError->setScaledContents(true);
 
     LabelFehlermeldung = new QLabel(this);
     LabelFehlermeldung->setObjectName(QStringLiteral("LabelFehlermeldung"));
-    LabelFehlermeldung->setGeometry(360, 29, 400, 20);
     QFont bold = LabelFehlermeldung->font();
     bold.setBold(true);
     bold.setPixelSize(16);
@@ -94,11 +96,9 @@ void TfrmExceptionsForm::buildControls()
 
     m_txtMessage = new QPlainTextEdit(this);
     m_txtMessage->setObjectName(QStringLiteral("m_txtMessage"));
-    m_txtMessage->setGeometry(8, 112, 257, 201);
 
     m_txtDetails = new QPlainTextEdit(this);
     m_txtDetails->setObjectName(QStringLiteral("m_txtDetails"));
-    m_txtDetails->setGeometry(360, 50, 393, 288);
     m_txtDetails->setReadOnly(true);
     m_txtDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_txtDetails->setFrameShape(QFrame::NoFrame);
@@ -107,12 +107,35 @@ void TfrmExceptionsForm::buildControls()
 
     m_btnOk = new QPushButton(QStringLiteral("Ok"), this);
     m_btnOk->setObjectName(QStringLiteral("m_btnOk"));
-    m_btnOk->setGeometry(8, 340, 120, 30);
+    m_btnOk->setMinimumHeight(30);
     m_btnOk->setDefault(true);
 
     m_btnToClipboard = new QPushButton(QStringLiteral("Clipboard"), this);
     m_btnToClipboard->setObjectName(QStringLiteral("m_btnToClipboard"));
-    m_btnToClipboard->setGeometry(140, 340, 125, 30);
+    m_btnToClipboard->setMinimumHeight(30);
+
+    // The error picture above the message on the left with the buttons under it; the heading and
+    // the details on the right. The background lies under both in the same cell.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_btnOk);
+    buttons->addWidget(m_btnToClipboard);
+    buttons->addStretch();
+    auto* content = new QGridLayout;
+    content->setContentsMargins(8, 8, 24, 8);
+    content->setHorizontalSpacing(12);
+    content->addWidget(m_imgError, 0, 0, Qt::AlignRight | Qt::AlignTop);
+    content->addWidget(m_txtMessage, 1, 0);
+    content->addLayout(buttons, 2, 0);
+    content->addWidget(LabelFehlermeldung, 0, 2, Qt::AlignBottom);
+    content->addWidget(m_txtDetails, 1, 2, 2, 1);
+    content->setColumnMinimumWidth(1, 80);
+    content->setColumnStretch(0, 2);
+    content->setColumnStretch(2, 3);
+    content->setRowStretch(1, 1);
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Image1, 0, 0);
+    layout->addLayout(content, 0, 0);
 
     connect(m_btnOk, &QPushButton::clicked, this, &TfrmExceptionsForm::m_btnOkClick);
     connect(m_btnToClipboard, &QPushButton::clicked, this, &TfrmExceptionsForm::m_btnToClipboardClick);

@@ -8,6 +8,7 @@
 #include "UiService.h"
 #include "deviceNew.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 TInputValidatorBox::TInputValidatorBox(QWidget* owner) : QDialog(owner)
 {
@@ -26,29 +28,39 @@ TInputValidatorBox::TInputValidatorBox(QWidget* owner) : QDialog(owner)
 
     LabelDevice = new QLabel(QStringLiteral("Gerät: "), this);
     LabelDevice->setObjectName(QStringLiteral("LabelDevice"));
-    LabelDevice->setGeometry(8, 8, 60, 16);
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(72, 8, 170, 16);
     LabeledEdit1Label = new QLabel(this);
     LabeledEdit1Label->setObjectName(QStringLiteral("LabeledEdit1Label"));
-    LabeledEdit1Label->setGeometry(8, 34, 230, 16);
     LabeledEdit1 = new QLineEdit(this);
     LabeledEdit1->setObjectName(QStringLiteral("LabeledEdit1"));
-    LabeledEdit1->setGeometry(8, 52, 80, 22);
+    LabeledEdit1->setFixedWidth(80);
     LabeledEdit1->setMaxLength(3);
     LabeledEdit1->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
     LabeledEdit1->installEventFilter(this);
     ButtonApply = new QPushButton(QStringLiteral("Übernehmen"), this);
     ButtonApply->setObjectName(QStringLiteral("ButtonApply"));
-    ButtonApply->setGeometry(8, 96, 110, 26);
     ButtonApply->installEventFilter(this);
     ButtonCancel = new QPushButton(QStringLiteral("Cancel"), this);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
-    ButtonCancel->setGeometry(134, 96, 110, 26);
     // Enter and Escape are the dialog's own keys, handled below, never a default button's.
     ButtonApply->setAutoDefault(false);
     ButtonCancel->setAutoDefault(false);
+    auto* device = new QHBoxLayout;
+    device->addWidget(LabelDevice);
+    device->addWidget(Label1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(ButtonApply);
+    buttons->addStretch();
+    buttons->addWidget(ButtonCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addLayout(device);
+    layout->addSpacing(6);
+    layout->addWidget(LabeledEdit1Label);
+    layout->addWidget(LabeledEdit1, 0, Qt::AlignLeft);
+    layout->addStretch();
+    layout->addLayout(buttons);
     connect(ButtonApply, &QPushButton::clicked, this, [this] { ButtonApplyClick(); });
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
     if (owner)

@@ -25,10 +25,13 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -48,12 +51,33 @@ private:
     TTextNo m_titleNumber;
 };
 
+// The device grid's design column widths; a column whose caption needs more gets wider.
+const int kGridColumnWidths[GridColumn::Count] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
+
+// Row 0 of the device grid holds the column captions: each column is made wide enough for its caption
+// in the language in use, with the margins the cell's text is drawn within.
+void fitColumnsToCaptions(QTableWidget* grid)
+{
+    const QFontMetrics metrics(grid->font());
+    const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+    for (int c = 0; c < GridColumn::Count; ++c) {
+        const QTableWidgetItem* caption = grid->item(0, c);
+        const int needed = caption ? metrics.horizontalAdvance(caption->text()) + 2 * textMargin + 1 : 0;
+        grid->setColumnWidth(c, std::max(kGridColumnWidths[c], needed));
+    }
+}
+
 TBaseFrame* createFrame(const std::function<TBaseFrame*(QWidget*)>& factory, QWidget* page, TTextNo titleNumber)
 {
     TBaseFrame* frame = factory ? factory(page) : new TEmptyTabFrame(page, titleNumber);
     frame->setParent(page);
     frame->hide();
-    frame->move(0, 0);
+    // The frame fills its page.
+    if (!page->layout()) {
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    page->layout()->addWidget(frame);
     return frame;
 }
 
@@ -182,11 +206,9 @@ void TfrmMain::createShellControls()
     layout->addWidget(pcCtrl, 3);
 
     cboComPort->setParent(tsConnection);
-    cboComPort->setGeometry(16, 40, 120, 24);
     cboComPort->show();
     ImageLogo = new QLabel(tsConnection);
     ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
-    ImageLogo->move(400, 16);
 
     StringGridDeviceConnections = new QTableWidget(2, GridColumn::Count, central);
     StringGridDeviceConnections->setObjectName(QStringLiteral("StringGridDeviceConnections"));
@@ -195,10 +217,10 @@ void TfrmMain::createShellControls()
     StringGridDeviceConnections->verticalHeader()->setDefaultSectionSize(19);
     StringGridDeviceConnections->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGridDeviceConnections->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGridDeviceConnections->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const int widths[GridColumn::Count] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
+    // A window narrower than the grid's columns scrolls the grid instead of hiding its last columns.
+    StringGridDeviceConnections->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     for (int c = 0; c < GridColumn::Count; ++c)
-        StringGridDeviceConnections->setColumnWidth(c, widths[c]);
+        StringGridDeviceConnections->setColumnWidth(c, kGridColumnWidths[c]);
     layout->addWidget(StringGridDeviceConnections, 1);
 
     for (int i = 0; i < 2; ++i) {
@@ -285,7 +307,6 @@ void TfrmMain::clearDeviceGrid()
         header->setBackground(palette().window());
         header->setFlags(Qt::ItemIsEnabled);
     }
-    grid->move(0, grid->y());
     grid->viewport()->update();
 }
 
@@ -341,6 +362,7 @@ void TfrmMain::setLanguageTexts()
     for (int c = 0; c < GridColumn::Count; ++c)
         if (QTableWidgetItem* item = StringGridDeviceConnections->item(0, c))
             item->setText(textOf(headers[c]));
+    fitColumnsToCaptions(StringGridDeviceConnections);
 
     updateStatusPanel(0);
     setDeviceListLanguageTexts();

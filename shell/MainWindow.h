@@ -178,6 +178,7 @@ public:
     void createDeviceListControls();
     void setDeviceListLanguageTexts();
     void createPageControls();
+    void layOutConnectionPage(QLabel* portLabel);
     void setPageLanguageTexts();
     // Asks whether an instrument that no longer answers is to be removed; Cancel keeps it, switched off.
     void offerRemoval(const QString& serialNumber);

@@ -54,12 +54,11 @@ QIcon alarmIcon()
     return QIcon(picture);
 }
 
-QLineEdit* valueField(QWidget* page, const char* name, int x, int y)
+QLineEdit* valueField(QWidget* page, const char* name)
 {
     auto* field = new QLineEdit(page);
     field->setObjectName(QLatin1String(name));
     field->setReadOnly(true);
-    field->setGeometry(x, y, 140, 24);
     return field;
 }
 
@@ -71,36 +70,31 @@ void TfrmMain::createCommunicationControls()
 {
     btnSearchStart = new QPushButton(QStringLiteral("Suche starten"), tsConnection);
     btnSearchStart->setObjectName(QStringLiteral("btnSearchStart"));
-    btnSearchStart->setGeometry(150, 40, 110, 24);
     btnSearchEnd = new QPushButton(QStringLiteral("Suche beenden"), tsConnection);
     btnSearchEnd->setObjectName(QStringLiteral("btnSearchEnd"));
-    btnSearchEnd->setGeometry(270, 40, 110, 24);
     btnSearchEnd->setEnabled(false);
     SearchAnimation = new QProgressBar(tsConnection);
     SearchAnimation->setObjectName(QStringLiteral("SearchAnimation"));
-    SearchAnimation->setGeometry(16, 72, 364, 12);
     SearchAnimation->setTextVisible(false);
     SearchAnimation->setRange(0, 0);
     SearchAnimation->hide();
     connect(btnSearchStart, &QPushButton::clicked, this, [this] { btnSearchStartClick(); });
     connect(btnSearchEnd, &QPushButton::clicked, this, [this] { btnSearchEndClick(); });
 
-    EditFlowIst = valueField(tsDevice, "EditFlowIst", 16, 40);
-    EditFlowSoll = valueField(tsDevice, "EditFlowSoll", 16, 70);
-    EditTotalisator = valueField(tsDevice, "EditTotalisator", 16, 100);
-    EditSerialNumber = valueField(tsDevice, "EditSerialNumber", 16, 130);
-    EditPressure = valueField(tsDevice, "EditPressure", 16, 160);
-    EditFlowIstOstra = valueField(tsDeviceOstra, "EditFlowIstOstra", 16, 40);
-    EditFlowSollOstra = valueField(tsDeviceOstra, "EditFlowSollOstra", 16, 70);
-    EditTotalisatorOstra = valueField(tsDeviceOstra, "EditTotalisatorOstra", 16, 100);
-    EditSerialNumberOstra = valueField(tsDeviceOstra, "EditSerialNumberOstra", 16, 130);
+    EditFlowIst = valueField(tsDevice, "EditFlowIst");
+    EditFlowSoll = valueField(tsDevice, "EditFlowSoll");
+    EditTotalisator = valueField(tsDevice, "EditTotalisator");
+    EditSerialNumber = valueField(tsDevice, "EditSerialNumber");
+    EditPressure = valueField(tsDevice, "EditPressure");
+    EditFlowIstOstra = valueField(tsDeviceOstra, "EditFlowIstOstra");
+    EditFlowSollOstra = valueField(tsDeviceOstra, "EditFlowSollOstra");
+    EditTotalisatorOstra = valueField(tsDeviceOstra, "EditTotalisatorOstra");
+    EditSerialNumberOstra = valueField(tsDeviceOstra, "EditSerialNumberOstra");
     EditSollwert = new QLineEdit(tsDevice);
     EditSollwert->setObjectName(QStringLiteral("EditSollwert"));
-    EditSollwert->setGeometry(200, 70, 100, 24);
     EditSollwert->setMaxLength(10);
     ButtonSollOk = new QPushButton(QStringLiteral("Übernehmen"), tsDevice);
     ButtonSollOk->setObjectName(QStringLiteral("ButtonSollOk"));
-    ButtonSollOk->setGeometry(310, 70, 100, 24);
     ButtonSollOk->setEnabled(false);
     EditFlowIst->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(EditFlowIst, &QWidget::customContextMenuRequested, this,

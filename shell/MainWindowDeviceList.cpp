@@ -143,16 +143,13 @@ void TfrmMain::createDeviceListControls()
 
     lblSearchDeviceOnCom = new QLabel(tsConnection);
     lblSearchDeviceOnCom->setObjectName(QStringLiteral("lblSearchDeviceOnCom"));
-    lblSearchDeviceOnCom->setGeometry(16, 0, 360, 18);
     btnConfigCom = new QPushButton(QStringLiteral("Schnittstelle einstellen"), tsConnection);
     btnConfigCom->setObjectName(QStringLiteral("btnConfigCom"));
-    btnConfigCom->setGeometry(16, 96, 170, 24);
     connect(btnConfigCom, &QPushButton::clicked, this, [this] { btnConfigComClick(); });
     // Without the connection settings form the button would do nothing.
     btnConfigCom->setEnabled(bool(mainWindowServices().showConnectionForm));
     ImgHint = new QLabel(tsConnection);
     ImgHint->setObjectName(QStringLiteral("ImgHint"));
-    ImgHint->setGeometry(390, 40, 24, 24);
     ImgHint->setPixmap(TDeviceGridDelegate::zoomPicture());
     ImgHint->setCursor(Qt::PointingHandCursor);
     ImgHint->installEventFilter(new TEventHook(ImgHint, [this](QObject*, QEvent* event) {

@@ -16,35 +16,52 @@
 #include "UiService.h"
 #include "deviceNew.h"
 
+#include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
 // Labels of the overview pages, found again by their names when the captions are set.
-QLabel* pageLabel(QWidget* page, const char* name, int x, int y, int w = 120)
+QLabel* pageLabel(QWidget* page, const char* name)
 {
     auto* label = new QLabel(page);
     label->setObjectName(QLatin1String(name));
-    label->setGeometry(x, y, w, 24);
     return label;
 }
 
 // A read-only value field of an overview page, beside its label.
-QLineEdit* pageField(QWidget* page, const char* name, int y)
+QLineEdit* pageField(QWidget* page, const char* name)
 {
     auto* edit = new QLineEdit(page);
     edit->setObjectName(QLatin1String(name));
     edit->setReadOnly(true);
-    edit->setGeometry(140, y, 140, 24);
     return edit;
+}
+
+// An overview page: its title over the instrument's values on the left and what goes with them on
+// the right; both columns keep to the top.
+void layOutOverview(QWidget* page, QLabel* title, QVBoxLayout* left, QVBoxLayout* right)
+{
+    left->addStretch();
+    right->addStretch();
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left, 2);
+    columns->addLayout(right, 3);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(title);
+    layout->addLayout(columns, 1);
 }
 
 void setLabelText(QWidget* page, const char* name, const QString& text)
@@ -87,11 +104,10 @@ void TfrmMain::createPageControls()
 {
     // The Vireo overview: values on the left, the set-point group on the right.
     QWidget* page = tsDevice;
-    pageLabel(page, "LabelOverviewTitle", 16, 8, 300);
-    LabelIstWertDruck = pageLabel(page, "LabelIstWertDruck", 16, 73);
-    EditPressure->setGeometry(140, 73, 140, 24);
-    LabelIstWert = pageLabel(page, "LabelIstWert", 16, 73);
-    EditFlowIst->setGeometry(140, 73, 140, 24);
+    QLabel* overviewTitle = pageLabel(page, "LabelOverviewTitle");
+    QLabel* deviceInformation = pageLabel(page, "gboDeviceInformation");
+    LabelIstWertDruck = pageLabel(page, "LabelIstWertDruck");
+    LabelIstWert = pageLabel(page, "LabelIstWert");
     {
         // The set-point band colours the live value white inside the band and red outside it,
         // so the field is a dark display on which both read.
@@ -100,76 +116,131 @@ void TfrmMain::createPageControls()
         display.setColor(QPalette::Text, Qt::white);
         EditFlowIst->setPalette(display);
     }
-    pageLabel(page, "LabelFlowSoll", 16, 103);
-    EditFlowSoll->setGeometry(140, 103, 140, 24);
-    pageLabel(page, "LabelTotalisator", 16, 133);
-    EditTotalisator->setGeometry(140, 133, 140, 24);
-    pageLabel(page, "LabelSerialNumber", 16, 163);
-    EditSerialNumber->setGeometry(140, 163, 140, 24);
-    pageLabel(page, "LabelSoftwareVersion", 16, 193);
-    pageLabel(page, "LabelHardwareVersion", 16, 223);
-    EditSoftwareVersion = pageField(page, "EditSoftwareVersion", 193);
-    EditHardwareVersion = pageField(page, "EditHardwareVersion", 223);
-    txtTagName = pageField(page, "txtTagName", 253);
+    QLabel* flowSoll = pageLabel(page, "LabelFlowSoll");
+    QLabel* totalisator = pageLabel(page, "LabelTotalisator");
+    QLabel* serialNumber = pageLabel(page, "LabelSerialNumber");
+    QLabel* softwareVersion = pageLabel(page, "LabelSoftwareVersion");
+    QLabel* hardwareVersion = pageLabel(page, "LabelHardwareVersion");
+    EditSoftwareVersion = pageField(page, "EditSoftwareVersion");
+    EditHardwareVersion = pageField(page, "EditHardwareVersion");
+    txtTagName = pageField(page, "txtTagName");
     LabelIstWertDruck->hide();
     EditPressure->hide();
     EditFlowIst->setContextMenuPolicy(Qt::CustomContextMenu);
 
     GroupBoxRegler = new QGroupBox(QStringLiteral("Regler"), page);
     GroupBoxRegler->setObjectName(QStringLiteral("GroupBoxRegler"));
-    GroupBoxRegler->setGeometry(310, 40, 400, 220);
-    LabelPressCont = pageLabel(GroupBoxRegler, "LabelPressCont", 10, 22, 380);
-    LabelSollwert = pageLabel(GroupBoxRegler, "LabelSollwert", 10, 52, 90);
+    LabelPressCont = pageLabel(GroupBoxRegler, "LabelPressCont");
+    LabelSollwert = pageLabel(GroupBoxRegler, "LabelSollwert");
     EditSollwert->setParent(GroupBoxRegler);
-    EditSollwert->setGeometry(100, 52, 100, 24);
     EditSollwert->setMouseTracking(true);
     SpinButtonSollwertUp = new QToolButton(GroupBoxRegler);
     SpinButtonSollwertUp->setObjectName(QStringLiteral("SpinButtonSollwertUp"));
     SpinButtonSollwertUp->setArrowType(Qt::UpArrow);
-    SpinButtonSollwertUp->setGeometry(202, 52, 18, 12);
+    SpinButtonSollwertUp->setFixedSize(18, 12);
     SpinButtonSollwertDown = new QToolButton(GroupBoxRegler);
     SpinButtonSollwertDown->setObjectName(QStringLiteral("SpinButtonSollwertDown"));
     SpinButtonSollwertDown->setArrowType(Qt::DownArrow);
-    SpinButtonSollwertDown->setGeometry(202, 64, 18, 12);
-    LabelEinheit = pageLabel(GroupBoxRegler, "LabelEinheit", 226, 52, 60);
+    SpinButtonSollwertDown->setFixedSize(18, 12);
+    LabelEinheit = pageLabel(GroupBoxRegler, "LabelEinheit");
     ButtonSollOk->setParent(GroupBoxRegler);
-    ButtonSollOk->setGeometry(290, 52, 100, 24);
     ButtonSollOk->setEnabled(true);
     ButtonAlleSoll_Zero = new QPushButton(GroupBoxRegler);
     ButtonAlleSoll_Zero->setObjectName(QStringLiteral("ButtonAlleSoll_Zero"));
-    ButtonAlleSoll_Zero->setGeometry(10, 90, 185, 24);
     ButtonTotal_Zero = new QPushButton(GroupBoxRegler);
     ButtonTotal_Zero->setObjectName(QStringLiteral("ButtonTotal_Zero"));
-    ButtonTotal_Zero->setGeometry(205, 90, 185, 24);
-    LabelControllModeWarning = pageLabel(GroupBoxRegler, "LabelControllModeWarning", 10, 124, 380);
+    LabelControllModeWarning = pageLabel(GroupBoxRegler, "LabelControllModeWarning");
     LabelControllModeWarning->setWordWrap(true);
-    LabelControllModeWarning->setFixedHeight(60);
+    LabelControllModeWarning->setMinimumHeight(60);
     LabelControllModeWarning->setStyleSheet(QStringLiteral("color: red"));
     LabelControllModeWarning->hide();
     ButtonGraphModus = new QPushButton(page);
     ButtonGraphModus->setObjectName(QStringLiteral("ButtonGraphModus"));
-    ButtonGraphModus->setGeometry(16, 290, 140, 24);
     // The pressure graph window is not part of the program yet: the button stays disabled until it
     // is, and then follows the active device and the data-logger run.
     ButtonGraphModus->setEnabled(false);
-    pageLabel(page, "MemoOverview", 310, 270, 400)->setWordWrap(true);
+    QLabel* memoOverview = pageLabel(page, "MemoOverview");
+    memoOverview->setWordWrap(true);
+    QLabel* showManual = pageLabel(page, "LabelShowManuel");
 
-    pageLabel(page, "gboDeviceInformation", 16, 30, 260);
-    pageLabel(page, "LabelShowManuel", 16, 320, 260);
+    {
+        // The set-point group: the mode line, the set-point row with its spin buttons, the two zero
+        // buttons and the mode warning.
+        auto* spin = new QVBoxLayout;
+        spin->setSpacing(0);
+        spin->addWidget(SpinButtonSollwertUp);
+        spin->addWidget(SpinButtonSollwertDown);
+        auto* setpointRow = new QHBoxLayout;
+        setpointRow->addWidget(LabelSollwert);
+        setpointRow->addWidget(EditSollwert, 1);
+        setpointRow->addLayout(spin);
+        setpointRow->addWidget(LabelEinheit);
+        setpointRow->addStretch();
+        setpointRow->addWidget(ButtonSollOk);
+        auto* zeroRow = new QHBoxLayout;
+        zeroRow->addWidget(ButtonAlleSoll_Zero);
+        zeroRow->addWidget(ButtonTotal_Zero);
+        auto* group = new QVBoxLayout(GroupBoxRegler);
+        group->addWidget(LabelPressCont);
+        group->addLayout(setpointRow);
+        group->addLayout(zeroRow);
+        group->addWidget(LabelControllModeWarning);
+        group->addStretch();
+    }
+    {
+        // Values in a column of label and field pairs. In pressure mode the live flow row stands
+        // above the pressure row; otherwise the pressure row is hidden and the flow row leads.
+        auto* values = new QGridLayout;
+        const struct {
+            QLabel* label;
+            QLineEdit* edit;
+        } rows[] = {{LabelIstWert, EditFlowIst},
+                    {LabelIstWertDruck, EditPressure},
+                    {flowSoll, EditFlowSoll},
+                    {totalisator, EditTotalisator},
+                    {serialNumber, EditSerialNumber},
+                    {softwareVersion, EditSoftwareVersion},
+                    {hardwareVersion, EditHardwareVersion},
+                    {nullptr, txtTagName}};
+        int row = 0;
+        for (const auto& r : rows) {
+            if (r.label)
+                values->addWidget(r.label, row, 0);
+            values->addWidget(r.edit, row, 1);
+            ++row;
+        }
+        values->setColumnStretch(1, 1);
+        auto* left = new QVBoxLayout;
+        left->addWidget(deviceInformation);
+        left->addLayout(values);
+        left->addSpacing(8);
+        left->addWidget(ButtonGraphModus, 0, Qt::AlignLeft);
+        left->addWidget(showManual);
+        auto* right = new QVBoxLayout;
+        right->addWidget(GroupBoxRegler);
+        right->addWidget(memoOverview);
+        layOutOverview(page, overviewTitle, left, right);
+    }
 
     // The start page (never shown) and the port choice's label on the connection page.
-    pageLabel(tsStartUp, "lbSprache", 16, 16);
-    pageLabel(tsStartUp, "Label1", 16, 46);
-    auto* connectDb = new QPushButton(tsStartUp);
-    connectDb->setObjectName(QStringLiteral("bnConnectDB"));
-    connectDb->setGeometry(16, 76, 120, 24);
-    pageLabel(tsStartUp, "Memo1", 16, 110, 400)->setWordWrap(true);
-    pageLabel(tsConnection, "Label2", 16, 40 - 20, 120);
+    {
+        auto* layout = new QVBoxLayout(tsStartUp);
+        layout->addWidget(pageLabel(tsStartUp, "lbSprache"));
+        layout->addWidget(pageLabel(tsStartUp, "Label1"));
+        auto* connectDb = new QPushButton(tsStartUp);
+        connectDb->setObjectName(QStringLiteral("bnConnectDB"));
+        layout->addWidget(connectDb, 0, Qt::AlignLeft);
+        QLabel* memo = pageLabel(tsStartUp, "Memo1");
+        memo->setWordWrap(true);
+        layout->addWidget(memo);
+        layout->addStretch();
+    }
+    layOutConnectionPage(pageLabel(tsConnection, "Label2"));
 
     // The Ostra overview.
     page = tsDeviceOstra;
-    pageLabel(page, "LabelOverviewTitleOstra", 16, 8, 300);
-    pageLabel(page, "GroupBoxDeviceInformation", 16, 30, 260);
+    QLabel* titleOstra = pageLabel(page, "LabelOverviewTitleOstra");
+    QLabel* informationOstra = pageLabel(page, "GroupBoxDeviceInformation");
     const struct {
         QLineEdit* edit;
         const char* label;
@@ -177,19 +248,31 @@ void TfrmMain::createPageControls()
                  {EditFlowSollOstra, "LabelFlowSollOstra"},
                  {EditTotalisatorOstra, "LabelTotalisatorOstra"},
                  {EditSerialNumberOstra, "LabelSerialNumberOstra"}};
-    int y = 43;
-    for (const auto& row : ostra) {
-        pageLabel(page, row.label, 16, y);
-        row.edit->setGeometry(140, y, 140, 24);
-        y += 30;
+    auto* valuesOstra = new QGridLayout;
+    int row = 0;
+    for (const auto& r : ostra) {
+        valuesOstra->addWidget(pageLabel(page, r.label), row, 0);
+        valuesOstra->addWidget(r.edit, row, 1);
+        ++row;
     }
     // The Ostra page shows the version rows of the Vireo page too.
-    pageLabel(page, "LabelSoftwareVersionOstra", 16, y);
-    EditSoftwareVersionOstra = pageField(page, "EditSoftwareVersionOstra", y);
-    y += 30;
-    pageLabel(page, "LabelHardwareVersionOstra", 16, y);
-    EditHardwareVersionOstra = pageField(page, "EditHardwareVersionOstra", y);
-    pageLabel(page, "MemoOverviewOstra", 310, 43, 400)->setWordWrap(true);
+    valuesOstra->addWidget(pageLabel(page, "LabelSoftwareVersionOstra"), row, 0);
+    EditSoftwareVersionOstra = pageField(page, "EditSoftwareVersionOstra");
+    valuesOstra->addWidget(EditSoftwareVersionOstra, row++, 1);
+    valuesOstra->addWidget(pageLabel(page, "LabelHardwareVersionOstra"), row, 0);
+    EditHardwareVersionOstra = pageField(page, "EditHardwareVersionOstra");
+    valuesOstra->addWidget(EditHardwareVersionOstra, row, 1);
+    valuesOstra->setColumnStretch(1, 1);
+    QLabel* memoOstra = pageLabel(page, "MemoOverviewOstra");
+    memoOstra->setWordWrap(true);
+    {
+        auto* left = new QVBoxLayout;
+        left->addWidget(informationOstra);
+        left->addLayout(valuesOstra);
+        auto* right = new QVBoxLayout;
+        right->addWidget(memoOstra);
+        layOutOverview(page, titleOstra, left, right);
+    }
 
     connect(ButtonSollOk, &QPushButton::clicked, this, [this] { ButtonSollOkClick(); });
     connect(SpinButtonSollwertUp, &QToolButton::clicked, this, [this] { SpinButtonSollWertTopClick(); });
@@ -343,8 +426,6 @@ void TfrmMain::showPage(int pageIndex)
         pressureMode = false;
         LabelIstWertDruck->hide();
         EditPressure->hide();
-        LabelIstWert->move(LabelIstWert->x(), 73);
-        EditFlowIst->move(EditFlowIst->x(), 73);
         if (!device)
             return;
         auto read = [device](enumOrderID id) { return device->getValueAsString(id, kReport); };
@@ -373,8 +454,6 @@ void TfrmMain::showPage(int pageIndex)
                 pressureScaleMin = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_min, kReport));
                 LabelIstWertDruck->show();
                 EditPressure->show();
-                LabelIstWert->move(LabelIstWert->x(), 43);
-                EditFlowIst->move(EditFlowIst->x(), 43);
             }
             if (!dataloggerRunActive(this)) {
                 EditSollwert->setFocus();
@@ -391,4 +470,28 @@ void TfrmMain::showPage(int pageIndex)
                              SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
                              SLanguageManager::getText(23));
     }
+}
+
+void TfrmMain::layOutConnectionPage(QLabel* portLabel)
+{
+    // The port choice with the search buttons beside it, the search's progress under them and the
+    // port settings below; the logo stands to the right.
+    SearchAnimation->setFixedHeight(12);
+    // The progress bar keeps its place while hidden, so that the port settings button does not move
+    // when a search starts or ends.
+    QSizePolicy animationPolicy = SearchAnimation->sizePolicy();
+    animationPolicy.setRetainSizeWhenHidden(true);
+    SearchAnimation->setSizePolicy(animationPolicy);
+    auto* layout = new QGridLayout(tsConnection);
+    layout->addWidget(lblSearchDeviceOnCom, 0, 0, 1, 4);
+    layout->addWidget(portLabel, 1, 0);
+    layout->addWidget(cboComPort, 2, 0);
+    layout->addWidget(btnSearchStart, 2, 1);
+    layout->addWidget(btnSearchEnd, 2, 2);
+    layout->addWidget(ImgHint, 2, 3);
+    layout->addWidget(SearchAnimation, 3, 0, 1, 3);
+    layout->addWidget(btnConfigCom, 4, 0, 1, 2, Qt::AlignLeft);
+    layout->addWidget(ImageLogo, 0, 4, 5, 1, Qt::AlignLeft | Qt::AlignTop);
+    layout->setColumnStretch(5, 1);
+    layout->setRowStretch(5, 1);
 }

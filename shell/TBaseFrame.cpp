@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -15,10 +16,18 @@ TBaseFrame::TBaseFrame(QWidget* owner) : QFrame(owner)
     resize(785, 371);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(205, 13, 569, 73);
+    Image1->setMinimumSize(569, 73);
     GroupBox1a = new QGroupBox(this);
     GroupBox1a->setObjectName(QStringLiteral("GroupBox1a"));
-    GroupBox1a->setGeometry(6, 8, 193, 358);
+    GroupBox1a->setMinimumWidth(193);
+    // The group runs down the left side; the picture heads the space to its right, which the
+    // subsystem's own controls fill.
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(6, 8, 6, 5);
+    layout->addWidget(GroupBox1a, 0, 0, 2, 1);
+    layout->addWidget(Image1, 0, 1, Qt::AlignLeft | Qt::AlignTop);
+    layout->setRowStretch(1, 1);
+    layout->setColumnStretch(1, 1);
 }
 
 void TBaseFrame::CreateViews() {}

@@ -5,6 +5,7 @@
 #include "SLanguageManager.h"
 #include "UiService.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,23 +15,32 @@ TEditInputForm::TEditInputForm(QWidget* owner) : QDialog(owner)
     setObjectName(QStringLiteral("EditInputForm"));
     setWindowFlags(Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Enter nominal value"));
-    setFixedSize(154, 20);
 
     Edit1 = new QLineEdit(QStringLiteral("0"), this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(0, 0, 90, 20);
+    Edit1->setFixedWidth(90);
     Edit1->installEventFilter(this);
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(94, 2, 38, 16);
+    Label1->setMinimumWidth(38);
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(136, 2, 16, 16);
+    Image1->setFixedSize(16, 16);
     Image1->setPixmap(QPixmap(platform::resourcesFolder() + QStringLiteral("Images/ok.bmp")));
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);
+
+    // The form is exactly as large as the field, the unit and the picture need, so that a long unit
+    // shows whole.
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 2, 0);
+    layout->setSpacing(4);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(Edit1);
+    layout->addWidget(Label1);
+    layout->addWidget(Image1);
 }
 
 void TEditInputForm::showEvent(QShowEvent* e)

@@ -10,11 +10,13 @@
 #include "UiService.h"
 #include "deviceNew.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QVBoxLayout>
 
 TFormChangeTagName::TFormChangeTagName(QWidget* owner) : QDialog(owner)
 {
@@ -24,21 +26,28 @@ TFormChangeTagName::TFormChangeTagName(QWidget* owner) : QDialog(owner)
     resize(338, 88);
     lblMessstellenbezeichnung = new QLabel(QStringLiteral("Messstellenbezeichnung"), this);
     lblMessstellenbezeichnung->setObjectName(QStringLiteral("lblMessstellenbezeichnung"));
-    lblMessstellenbezeichnung->setGeometry(8, 8, 320, 16);
     txtMessstellenbezeichnung = new QLineEdit(this);
     txtMessstellenbezeichnung->setObjectName(QStringLiteral("txtMessstellenbezeichnung"));
-    txtMessstellenbezeichnung->setGeometry(8, 26, 320, 22);
+    txtMessstellenbezeichnung->setMinimumWidth(320);
     txtMessstellenbezeichnung->setMaxLength(51);
     txtMessstellenbezeichnung->installEventFilter(this);
     BtnApply = new QPushButton(QStringLiteral("Übernehmen"), this);
     BtnApply->setObjectName(QStringLiteral("BtnApply"));
-    BtnApply->setGeometry(8, 56, 110, 26);
     BtnApply->setAutoDefault(false);
     BtnApply->installEventFilter(this);
     ButtonClose = new QPushButton(QStringLiteral("Close"), this);
     ButtonClose->setObjectName(QStringLiteral("ButtonClose"));
-    ButtonClose->setGeometry(218, 56, 110, 26);
     ButtonClose->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(BtnApply);
+    buttons->addStretch();
+    buttons->addWidget(ButtonClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(lblMessstellenbezeichnung);
+    layout->addWidget(txtMessstellenbezeichnung);
+    layout->addStretch();
+    layout->addLayout(buttons);
     connect(BtnApply, &QPushButton::clicked, this, [this] { BtnApplyClick(); });
     connect(ButtonClose, &QPushButton::clicked, this, [this] { ButtonCloseClick(); });
     if (owner)

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,33 +21,48 @@
 TPropertyFrame::TPropertyFrame(QWidget* owner, TListRowElement* rowElement, const QString& name)
     : QFrame(owner), row(rowElement), rowName(name)
 {
-    setFixedSize(468, 24);
+    resize(468, 24);
+    setFixedHeight(24);
 
     PropName = new QLabel(this);
     PropName->setObjectName(QStringLiteral("PropName"));
-    PropName->setGeometry(0, 2, 231, 13);
     PropCheck = new QLabel(this);
     PropCheck->setObjectName(QStringLiteral("PropCheck"));
-    PropCheck->setGeometry(238, 3, 22, 21);
+    PropCheck->setFixedSize(22, 21);
     PropCheck->setPixmap(QPixmap(platform::resourcesFolder() + QStringLiteral("Images/ok.bmp")));
     PropCheck->installEventFilter(this);
     PropEingabe = new QCheckBox(this);
     PropEingabe->setObjectName(QStringLiteral("PropEingabe"));
-    PropEingabe->setGeometry(259, 4, 25, 17);
     PropVorgabe = new QCheckBox(this);
     PropVorgabe->setObjectName(QStringLiteral("PropVorgabe"));
-    PropVorgabe->setGeometry(261, 1, 25, 20);
     PropVorgabe->hide();
     PropEdit1 = new QLineEdit(this);
     PropEdit1->setObjectName(QStringLiteral("PropEdit1"));
-    PropEdit1->setGeometry(290, 0, 86, 21);
+    PropEdit1->setFixedWidth(86);
     PropEdit1->installEventFilter(this);
     PropComboBox = new QComboBox(this);
     PropComboBox->setObjectName(QStringLiteral("PropComboBox"));
-    PropComboBox->setGeometry(287, 0, 90, 21);
+    PropComboBox->setFixedWidth(90);
     PropUnit = new QLabel(this);
     PropUnit->setObjectName(QStringLiteral("PropUnit"));
-    PropUnit->setGeometry(391, 2, 41, 13);
+
+    // One row: the name takes what is left, and the row grows when a name or unit needs more than
+    // its column's design width. The two check boxes share one place, as do the edit field and the
+    // choice: only one of each shows.
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(4);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    layout->addWidget(PropName, 0, 0);
+    layout->addWidget(PropCheck, 0, 1);
+    layout->addWidget(PropEingabe, 0, 2);
+    layout->addWidget(PropVorgabe, 0, 2);
+    layout->addWidget(PropEdit1, 0, 3);
+    layout->addWidget(PropComboBox, 0, 3);
+    layout->addWidget(PropUnit, 0, 4);
+    layout->setColumnMinimumWidth(0, 231);
+    layout->setColumnMinimumWidth(4, 41);
+    layout->setColumnStretch(0, 1);
 
     connect(PropEingabe, &QCheckBox::clicked, this, [this] { PropEingabeClick(); });
     connect(PropVorgabe, &QCheckBox::clicked, this, [this] { PropCheckClick(); });

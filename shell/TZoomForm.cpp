@@ -13,11 +13,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 const QColor TFormZoom::baseColour(97, 161, 210);
 
@@ -120,6 +120,11 @@ TFormZoom::TFormZoom(QWidget* owner, QTableWidget* grid, bool setpointCapable, c
     layout->addWidget(EditSollwert, 1, 2);
     layout->addWidget(CheckBoxSignalisierung, 0, 3, 2, 1);
     layout->addWidget(ButtonApply, 0, 4, 2, 1);
+    // The value is painted above the panel, which keeps to the bottom edge.
+    auto* form = new QVBoxLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->addStretch(1);
+    form->addWidget(PanelBottom);
     layoutPanel();
 
     TimerSollwert = new QTimer(this);
@@ -139,13 +144,7 @@ void TFormZoom::layoutPanel()
     setMinimumWidth(needed);
     if (width() < needed)
         resize(needed, height());
-    PanelBottom->setGeometry(0, height() - panelHeight(), width(), panelHeight());
-}
-
-void TFormZoom::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    PanelBottom->setGeometry(0, height() - panelHeight(), width(), panelHeight());
+    layout()->activate();
 }
 
 void TFormZoom::placeBesideOwner()

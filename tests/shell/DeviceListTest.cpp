@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -266,7 +267,8 @@ TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
     EXPECT_EQ(w.EditSollwert->text(), controller->getValueAsString(OID_Press_Setpoint, kReport));
     EXPECT_TRUE(w.EditSollwert->isEnabled());
     EXPECT_FALSE(w.EditPressure->isHidden());
-    EXPECT_EQ(w.EditFlowIst->y(), 43);
+    w.tsDevice->layout()->activate();
+    EXPECT_LT(w.EditFlowIst->y(), w.EditPressure->y()) << "the live flow row stands above the pressure row";
 }
 
 TEST_F(DeviceListTest, RefreshKeepsEachRowsOwnSetpoint)
