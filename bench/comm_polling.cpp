@@ -1,7 +1,8 @@
 // The running program's communication machine against three simulated Vireo instruments (generations
 // 4, 5 and 6, live values moving, wire time of the baud rate emulated): the processor time of the GUI
 // thread and of the whole process while the machine polls and while it is paused, as a share of one
-// core, and the time of one polling step per kind against its wire time.
+// core; how long an event posted to the GUI thread waits before it is handled, in both cases (what a
+// user's click or a repaint waits); and the time of one polling step per kind against its wire time.
 //
 //   bench_comm_polling [--seconds S] [--baud RATE] [--steps N]
 
@@ -24,10 +25,12 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -59,6 +62,42 @@ Share measure(int seconds)
     const double elapsed = wall.nsecsElapsed() / 1e9;
     return {(cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - gui0) / elapsed,
             (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0) / elapsed};
+}
+
+// Every 5 ms an event is posted to the GUI thread; its wait until it is handled is one sample. A
+// polling step that runs in the GUI thread holds back every event posted while it runs.
+struct Latency {
+    double median, p99, max;
+    size_t samples;
+};
+
+Latency measureLatency(int seconds)
+{
+    std::vector<double> waits;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 posted = clock.nsecsElapsed();
+        QTimer::singleShot(0, [&waits, &clock, posted] { waits.push_back((clock.nsecsElapsed() - posted) / 1e6); });
+    });
+    probe.start(5);
+    runEventLoop(seconds * 1000);
+    probe.stop();
+    runEventLoop(50);
+    if (waits.empty())
+        return {0, 0, 0, 0};
+    std::sort(waits.begin(), waits.end());
+    auto at = [&](double q) { return waits[std::min(waits.size() - 1, size_t(q * double(waits.size())))]; };
+    return {at(0.5), at(0.99), waits.back(), waits.size()};
+}
+
+void printLatency(const char *what, const Latency &l)
+{
+    std::printf("%s: an event posted to the GUI thread waits %.1f ms (median), %.1f ms (99th percentile), "
+                "%.1f ms (longest) over %zu events\n",
+                what, l.median, l.p99, l.max, l.samples);
 }
 
 // Messages of the program are printed, never waited for: a bench runs unattended.
@@ -165,10 +204,12 @@ int main(int argc, char **argv)
             const Share polling = measure(seconds);
             std::printf("polling: GUI thread %.2f %% of one core, whole process %.2f %% (simulator included)\n",
                         polling.gui * 100, polling.process * 100);
+            printLatency("polling", measureLatency(seconds));
             window.setCommunicationState(COMM_STATE_PAUSED);
             const Share paused = measure(seconds);
             std::printf("paused:  GUI thread %.2f %% of one core, whole process %.2f %% (simulator included)\n",
                         paused.gui * 100, paused.process * 100);
+            printLatency("paused", measureLatency(seconds));
 
             // One polling step at a time, timer off: a value-list step and a status step per row.
             window.setCommunicationState(COMM_STATE_POLLING);
