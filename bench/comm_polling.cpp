@@ -214,22 +214,34 @@ int main(int argc, char **argv)
             // One polling step at a time, timer off: a value-list step and a status step per row.
             window.setCommunicationState(COMM_STATE_POLLING);
             window.TimerCommunication->stop();
+            // The wire time is taken from the bytes each step put on the line (requests and answers as
+            // the simulator logged them), not from an assumed exchange per step.
+            const double charMs = 1000.0 * bitsPerCharacter / baud;
             double total = 0;
+            size_t requests = 0, bytes = 0;
             for (int s = 0; s < steps; ++s) {
+                simulator.clearLog();
                 QElapsedTimer step;
                 step.start();
                 window.doStatePolling();
                 total += step.nsecsElapsed() / 1e6;
+                const std::vector<sim::LoggedRequest> log = simulator.requestLog();
+                requests += log.size();
+                for (const sim::LoggedRequest &r : log)
+                    bytes += r.frame.size() + r.answer.size();
+                if (s < 2) {
+                    std::printf("step %d:", s + 1);
+                    for (const sim::LoggedRequest &r : log)
+                        std::printf(" [function %u, register %u, count %u: %zu + %zu bytes]", r.function, r.reg,
+                                    r.count, r.frame.size(), r.answer.size());
+                    std::printf("\n");
+                }
             }
             const double perStep = total / steps;
-            // value list: request 8 bytes, answer 5 + 30; status word: request 8, answer 7
-            const double charMs = 1000.0 * bitsPerCharacter / baud;
-            const double wireBlock = 43 * charMs, wireStatus = 15 * charMs;
-            std::printf("polling step: %.1f ms on average; wire time %.1f ms (value list) and %.1f ms (status word)\n",
-                        perStep, wireBlock, wireStatus);
-            std::printf("poll cycle per instrument (two steps): %.1f ms; wire time %.1f ms; the device layer's fixed "
-                        "waits add 2 x 40 ms\n",
-                        2 * perStep, wireBlock + wireStatus);
+            const double wirePerStep = double(bytes) * charMs / steps;
+            std::printf("polling step: %.1f ms on average, %.2f requests; wire time %.1f ms on average, so %.1f ms "
+                        "are not on the wire\n",
+                        perStep, double(requests) / steps, wirePerStep, perStep - wirePerStep);
         }
         window.setCommunicationState(COMM_STATE_PAUSED);
     }
