@@ -16,10 +16,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QObject>
+#include <QStringList>
 #include <QTextStream>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace channeltest {
@@ -78,6 +80,27 @@ inline TSigAction makeRule(const QString &signal, const QString &comparator, con
     r.SetReference(reference);
     r.SetActive(active);
     return r;
+}
+
+// A switched-on channel of the project, numbered 0, sampling these signals of the instrument serial.
+inline std::unique_ptr<TDocDataLogger> switchedOnChannel(TDocument *project, const QString &serial,
+                                                         const QStringList &signalNames)
+{
+    auto c = std::make_unique<TDocDataLogger>(project, serial);
+    c->SetProperty(TDocDataLogger::PROP_CHANNEL_INDEX, 0);
+    c->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+    for (const QString &name : signalNames)
+        c->AddSignalByName(name);
+    return c;
+}
+
+// One pass of the engine over the channel: read, judge the rules, log.
+inline TDataLogValue sampleOnce(TDocDataLogger &c)
+{
+    TDataLogValue sample = c.ReadLoggedValue();
+    c.EvaluateSigActions(sample);
+    c.AddLoggedValue(sample, true);
+    return sample;
 }
 
 } // namespace channeltest

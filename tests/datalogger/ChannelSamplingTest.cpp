@@ -61,21 +61,7 @@ protected:
 
     std::unique_ptr<TDocDataLogger> channel(const QStringList &signalNames)
     {
-        auto c = std::make_unique<TDocDataLogger>(&project, kSerial);
-        c->SetProperty(TDocDataLogger::PROP_CHANNEL_INDEX, 0);
-        c->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
-        for (const QString &name : signalNames)
-            c->AddSignalByName(name);
-        return c;
-    }
-
-    // One pass of the engine over the channel.
-    TDataLogValue sampleOnce(TDocDataLogger &c)
-    {
-        TDataLogValue sample = c.ReadLoggedValue();
-        c.EvaluateSigActions(sample);
-        c.AddLoggedValue(sample, true);
-        return sample;
+        return switchedOnChannel(&project, kSerial, signalNames);
     }
 
     void expectSwitchedOffOnce(TDocDataLogger &c)

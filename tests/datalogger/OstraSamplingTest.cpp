@@ -51,20 +51,9 @@ protected:
 
     std::unique_ptr<TDocDataLogger> channel(const QStringList &signalNames)
     {
-        auto c = std::make_unique<TDocDataLogger>(&project, kSerial);
-        c->SetProperty(TDocDataLogger::PROP_CHANNEL_INDEX, 0);
-        c->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
-        for (const QString &name : signalNames)
-            c->AddSignalByName(name);
+        auto c = switchedOnChannel(&project, kSerial, signalNames);
         c->CreateLogFile();
         return c;
-    }
-    TDataLogValue sampleOnce(TDocDataLogger &c)
-    {
-        TDataLogValue sample = c.ReadLoggedValue();
-        c.EvaluateSigActions(sample);
-        c.AddLoggedValue(sample, true);
-        return sample;
     }
     // The channel's own notice among what the model may have shown itself.
     int channelNotices() const
