@@ -4,7 +4,7 @@
 #include "MainWindow.h"
 #include "SLanguageManager.h"
 #include "TBusAddressCheck.h"
-#include "TDeviceGrid.h"
+#include "TDeviceListModel.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -120,10 +119,10 @@ bool TInputValidatorBox::eventFilter(QObject* watched, QEvent* event)
 
 TfrmMain* TInputValidatorBox::mainWindow() const { return qobject_cast<TfrmMain*>(parentWidget()); }
 
-QTableWidget* TInputValidatorBox::deviceGrid() const
+TDeviceListModel* TInputValidatorBox::deviceList() const
 {
     TfrmMain* window = mainWindow();
-    return window ? window->StringGridDeviceConnections : nullptr;
+    return window ? window->DeviceList : nullptr;
 }
 
 void TInputValidatorBox::refuse(TTextNo titleNumber, const QString& text)
@@ -146,10 +145,9 @@ void TInputValidatorBox::BalloonHintErrorClose()
 bool TInputValidatorBox::checkAddress()
 {
     QList<TGridAddress> rows;
-    if (QTableWidget* grid = deviceGrid())
-        for (int row = 1; row < grid->rowCount(); ++row)
-            rows.append(
-                {gridCellText(grid, row, GridColumn::Address), gridCellText(grid, row, GridColumn::SerialNumber)});
+    if (TDeviceListModel* list = deviceList())
+        for (int row = 0; row < list->rowCount(); ++row)
+            rows.append({list->text(row, TDeviceListModel::Address), list->serialOf(row)});
     const TBusAddressCheck check = checkBusAddress(LabeledEdit1->text(), rows);
     if (!check.accepted)
         refuse(check.titleNumber, textOf(check.textNumber) + check.textSuffix);
@@ -171,8 +169,8 @@ void TInputValidatorBox::ButtonApplyClick()
         return;
     }
     TfrmMain* window = mainWindow();
-    if (window && window->selectedRow > 0 && window->selectedRow < deviceGrid()->rowCount())
-        setGridCellText(deviceGrid(), window->selectedRow, 1, QString::number(text.toInt()));
+    if (window)
+        window->DeviceList->setAddress(window->DeviceList->serialOf(window->selectedRow), text.toInt());
     accept();
 }
 

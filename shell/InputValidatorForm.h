@@ -11,7 +11,7 @@ class CDeviceNew;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class TDeviceListModel;
 class TfrmMain;
 
 class TInputValidatorBox : public QDialog
@@ -48,7 +48,7 @@ private:
     void refuse(TTextNo titleNumber, const QString& text);
     // The main window the dialog was opened over (its owner), whose device grid it updates.
     TfrmMain* mainWindow() const;
-    QTableWidget* deviceGrid() const;
+    TDeviceListModel* deviceList() const;
 
     QString m_deviceName;
     bool m_fieldMarked = false;

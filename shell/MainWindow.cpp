@@ -10,6 +10,7 @@
 #include "StaticIniFile.h"
 #include "TBaseFrame.h"
 #include "TDeviceGrid.h"
+#include "TDeviceListModel.h"
 #include "TDocument.h"
 #include "UiService.h"
 
@@ -27,7 +28,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -52,17 +53,18 @@ private:
 };
 
 // The device grid's design column widths; a column whose caption needs more gets wider.
-const int kGridColumnWidths[GridColumn::Count] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
+const int kGridColumnWidths[TDeviceListModel::ColumnCount] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
 
-// Row 0 of the device grid holds the column captions: each column is made wide enough for its caption
-// in the language in use, with the margins the cell's text is drawn within.
-void fitColumnsToCaptions(QTableWidget* grid)
+// Each column of the device grid is made wide enough for its header caption in the language in use,
+// with the margins the header draws the caption within.
+void fitColumnsToCaptions(QTableView* grid)
 {
-    const QFontMetrics metrics(grid->font());
-    const int textMargin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
-    for (int c = 0; c < GridColumn::Count; ++c) {
-        const QTableWidgetItem* caption = grid->item(0, c);
-        const int needed = caption ? metrics.horizontalAdvance(caption->text()) + 2 * textMargin + 1 : 0;
+    const QHeaderView* header = grid->horizontalHeader();
+    const QFontMetrics metrics = header->fontMetrics();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int c = 0; c < TDeviceListModel::ColumnCount; ++c) {
+        const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
+        const int needed = metrics.size(Qt::TextShowMnemonic, caption).width() + 2 * margin + 1;
         grid->setColumnWidth(c, std::max(kGridColumnWidths[c], needed));
     }
 }
@@ -210,16 +212,21 @@ void TfrmMain::createShellControls()
     ImageLogo = new QLabel(tsConnection);
     ImageLogo->setObjectName(QStringLiteral("ImageLogo"));
 
-    StringGridDeviceConnections = new QTableWidget(2, GridColumn::Count, central);
+    DeviceList = new TDeviceListModel(this);
+    DeviceList->setObjectName(QStringLiteral("DeviceList"));
+    StringGridDeviceConnections = new QTableView(central);
     StringGridDeviceConnections->setObjectName(QStringLiteral("StringGridDeviceConnections"));
-    StringGridDeviceConnections->horizontalHeader()->hide();
+    StringGridDeviceConnections->setModel(DeviceList);
+    // The captions stay where they are while the rows scroll, and never move or sort the columns.
+    StringGridDeviceConnections->horizontalHeader()->setSectionsClickable(false);
+    StringGridDeviceConnections->horizontalHeader()->setHighlightSections(false);
     StringGridDeviceConnections->verticalHeader()->hide();
     StringGridDeviceConnections->verticalHeader()->setDefaultSectionSize(19);
     StringGridDeviceConnections->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGridDeviceConnections->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A window narrower than the grid's columns scrolls the grid instead of hiding its last columns.
     StringGridDeviceConnections->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    for (int c = 0; c < GridColumn::Count; ++c)
+    for (int c = 0; c < TDeviceListModel::ColumnCount; ++c)
         StringGridDeviceConnections->setColumnWidth(c, kGridColumnWidths[c]);
     layout->addWidget(StringGridDeviceConnections, 1);
 
@@ -290,25 +297,15 @@ QList<QWidget*> TfrmMain::visiblePages() const
     return pages;
 }
 
-void TfrmMain::clearDeviceGrid()
+void TfrmMain::clearDeviceGrid() { DeviceList->clear(); }
+
+int TfrmMain::currentGridRow() const
 {
-    QTableWidget* grid = StringGridDeviceConnections;
-    grid->setRowCount(247);
-    for (int r = 1; r < 247; ++r)
-        for (int c = 0; c < grid->columnCount(); ++c)
-            delete grid->takeItem(r, c);
-    grid->setRowCount(2);
-    for (int c = 0; c < grid->columnCount(); ++c) {
-        QTableWidgetItem* header = grid->item(0, c);
-        if (!header) {
-            header = new QTableWidgetItem;
-            grid->setItem(0, c, header);
-        }
-        header->setBackground(palette().window());
-        header->setFlags(Qt::ItemIsEnabled);
-    }
-    grid->viewport()->update();
+    const QModelIndex current = StringGridDeviceConnections->currentIndex();
+    return current.isValid() ? current.row() : -1;
 }
+
+QString TfrmMain::currentGridSerial() const { return DeviceList->serialOf(currentGridRow()); }
 
 void TfrmMain::setStatusText(int panel, const QString& templateText, const QList<TTextNo>& numbers)
 {
@@ -356,12 +353,7 @@ void TfrmMain::setLanguageTexts()
     for (const auto& tab : tabs)
         pcCtrl->setTabText(pcCtrl->indexOf(tab.page), textOf(tab.text));
 
-    const TTextNo headers[GridColumn::Count] = {textNo(33), textNo(34), textNo(35), textNo(36), textNo(37),
-                                                textNo(38), textNo(39), textNo(40), textNo(41), textNo(40),
-                                                textNo(42), textNo(40), textNo(43)};
-    for (int c = 0; c < GridColumn::Count; ++c)
-        if (QTableWidgetItem* item = StringGridDeviceConnections->item(0, c))
-            item->setText(textOf(headers[c]));
+    DeviceList->captionsChanged();
     fitColumnsToCaptions(StringGridDeviceConnections);
 
     updateStatusPanel(0);

@@ -26,7 +26,8 @@ class QLabel;
 class QToolButton;
 class QMenu;
 class QTabWidget;
-class QTableWidget;
+class QTableView;
+class TDeviceListModel;
 class QTimer;
 class TBaseFrame;
 class TDocument;
@@ -107,9 +108,14 @@ public:
     TBaseFrame* MixFrame = nullptr;
     TDocument* RefDeviceListDoc = nullptr;
 
-    // Row 0 is the fixed header row; each row from 1 on lists one instrument.
-    QTableWidget* StringGridDeviceConnections = nullptr;
+    // The listed instruments, one row each, and the grid that shows them. Every state the window
+    // keeps of an instrument row is read from the list, never from the grid.
+    TDeviceListModel* DeviceList = nullptr;
+    QTableView* StringGridDeviceConnections = nullptr;
     void clearDeviceGrid();
+    // The grid's current row (the row the pop-up menu's commands act on), -1 none, and its serial number.
+    int currentGridRow() const;
+    QString currentGridSerial() const;
     QLabel* ImageLogo = nullptr;
     // Checked while the serial traffic monitors are shown (the menus place it).
     QAction* MenuItemExtras_ShowSerialMonitor = nullptr;
@@ -135,8 +141,8 @@ public:
     bool searchStarted = false;
     // The tab the user pressed last, until the page control has changed to it; -1 none.
     int userTab = -1;
-    // Grid row of the selected device (set by a click in the grid); not the grid's current row.
-    int selectedRow = 0;
+    // Row of the selected device (set by a click in the grid), -1 none; not the grid's current row.
+    int selectedRow = -1;
     bool pressureMode = false;
 
     // ---- communication machine and polling (MainWindowComm.cpp) ----

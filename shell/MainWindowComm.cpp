@@ -4,6 +4,7 @@
 
 #include "MainWindow.h"
 #include "TDeviceGrid.h"
+#include "TDeviceListModel.h"
 
 #include "CDeviceContainer.h"
 #include "CException.h"
@@ -27,12 +28,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 namespace {
 
-const QString kOff = QStringLiteral("off");
 const QString kPolled = QStringLiteral("on-");
 const QString kPolledOff = QStringLiteral("on ");
 const QString kNoSetpoint = QStringLiteral("----");
@@ -126,7 +126,7 @@ CDeviceContainer* containerFor(TfrmMain* window)
     host.stopSearch = [window] { window->btnSearchEndClick(); };
     host.setSearchControlsIdle = [window](bool idle) { window->setSearchControlsIdle(idle); };
     host.showDeviceList = [window](const TDeviceList& entries) {
-        showDeviceEntriesInGrid(window->StringGridDeviceConnections, entries, false);
+        showDeviceEntriesInList(window->DeviceList, entries, false);
     };
     container->setHost(host);
     return container;
@@ -174,7 +174,7 @@ void TfrmMain::TimerCommunicationTimer()
             const bool listed = loadDeviceList();
             if (listed) {
                 comm->setPollRow(1);
-                StringGridDeviceConnections->setCurrentCell(1, 0);
+                StringGridDeviceConnections->setCurrentIndex(DeviceList->index(0, 0));
                 // The machine must reach polling even when the grid cannot be filled.
                 try {
                     fillDeviceGrid();
@@ -195,13 +195,12 @@ void TfrmMain::TimerCommunicationTimer()
             if (doStateUserSearch()) {
                 searchStarted = false;
                 comm->setPollRow(1);
-                const bool found = !gridCellText(StringGridDeviceConnections, 1, GridColumn::SerialNumber).isEmpty() ||
-                                   CDeviceContainer::getInstance()->getDeviceCount() > 0;
+                const bool found = DeviceList->rowCount() > 0 || CDeviceContainer::getInstance()->getDeviceCount() > 0;
                 // The search has ended either way: its controls are free again.
                 setSearchControlsIdle(true);
                 if (found) {
                     setCommunicationState(COMM_STATE_POLLING);
-                    StringGridDeviceConnections->setCurrentCell(1, 0);
+                    StringGridDeviceConnections->setCurrentIndex(DeviceList->index(0, 0));
                     fillDeviceGrid();
                 } else {
                     setCommunicationState(COMM_STATE_PAUSED);
@@ -228,19 +227,13 @@ bool TfrmMain::loadDeviceList()
     try {
         CDeviceContainer* container = containerFor(this);
         if (container->loadDevices()) {
-            QTableWidget* grid = StringGridDeviceConnections;
-            grid->setRowCount(2);
-            int rows = 0;
-            for (const TDeviceListEntry& entry : container->getDevices()) {
-                const int row = rows + 1;
-                setGridCellText(grid, row, GridColumn::Address, deviceAddressText(entry.address));
-                setGridCellText(grid, row, GridColumn::SerialNumber, entry.name);
-                ++rows;
-                grid->setRowCount(rows + 1);
-                result = true;
-            }
-            const int current = grid->currentRow() > 0 ? grid->currentRow() : 1;
-            const QString serial = gridCellText(grid, current, GridColumn::SerialNumber);
+            QList<TDeviceListModel::TEntry> rows;
+            for (const TDeviceListEntry& entry : container->getDevices())
+                rows.append({entry.name, entry.address, entry.type, !entry.device || entry.device->getDeviceIsOn()});
+            DeviceList->setDevices(rows);
+            result = !rows.isEmpty();
+            const int current = currentGridRow() >= 0 ? currentGridRow() : 0;
+            const QString serial = DeviceList->serialOf(current);
             if (CDeviceNew* device = serial.isEmpty() ? nullptr : container->getDeviceByName(serial)) {
                 if (CInterface* port = device->getInterface()) {
                     const int index = cboComPort->findText(port->getInterfaceName());
@@ -262,7 +255,7 @@ bool TfrmMain::doStateUserSearch()
             return false;
         CDeviceContainer* container = CDeviceContainer::getInstance();
         if (container->isSearching()) {
-            showDeviceEntriesInGrid(StringGridDeviceConnections, container->getSearchResults(), true);
+            showDeviceEntriesInList(DeviceList, container->getSearchResults(), true);
             return false;
         }
         return true;
@@ -281,23 +274,17 @@ void TfrmMain::fillDeviceGrid()
     try {
         clearDeviceGrid();
         comm->setPollRow(0);
-        QTableWidget* grid = StringGridDeviceConnections;
         const TDeviceList list = CDeviceContainer::getInstance()->getDevices();
-        if (list.isEmpty()) {
-            grid->setRowCount(2);
-            grid->viewport()->update();
+        if (list.isEmpty())
             return;
-        }
+        QList<TDeviceListModel::TEntry> rows;
         for (const TDeviceListEntry& entry : list) {
             if (entry.address == 0)
                 continue;
-            const int row = grid->rowCount() - 1;
-            setGridCellText(grid, row, GridColumn::Address, deviceAddressText(entry.address));
-            setGridCellText(grid, row, GridColumn::SerialNumber, entry.name);
-            grid->setRowCount(grid->rowCount() + 1);
+            rows.append({entry.name, entry.address, entry.type, !entry.device || entry.device->getDeviceIsOn()});
             comm->setPollRow(1);
         }
-        grid->setRowCount(grid->rowCount() - 1);
+        DeviceList->setDevices(rows);
         refreshDeviceGrid();
         // The device of the grid's current row becomes the selected one, with its pages.
         StringGridDeviceConnectionsMouseUp(Qt::LeftButton, -1, -1);
@@ -370,16 +357,16 @@ void TfrmMain::btnSearchEndClick()
 void TfrmMain::doStatePolling()
 {
     CDeviceContainer* container = CDeviceContainer::getInstance();
-    QTableWidget* grid = StringGridDeviceConnections;
-    const CCommController::TPollStep step = comm->nextPollStep(grid->rowCount(), container->getDeviceCount());
+    // The controller counts the rows it polls from 1, the list from 0.
+    const CCommController::TPollStep step = comm->nextPollStep(DeviceList->rowCount() + 1, container->getDeviceCount());
     if (step.row == 0) {
         setCommunicationState(COMM_STATE_PAUSED);
         return;
     }
     const bool even = step.valueStep;
-    const int pollRow = step.row;
+    const int pollRow = step.row - 1;
 
-    const QString serial = gridCellText(grid, pollRow, GridColumn::SerialNumber);
+    const QString serial = DeviceList->serialOf(pollRow);
     CDeviceNew* device = serial.isEmpty() ? nullptr : container->getDeviceByName(serial);
     if (!device || !device->getDeviceIsOn())
         return;
@@ -389,29 +376,32 @@ void TfrmMain::doStatePolling()
         switch (result.kind) {
         case CCommController::TPollResult::Kind::OstraFlow: {
             const QString& reading = result.reading;
-            setGridCellText(grid, pollRow, GridColumn::Flow, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading);
-            setGridCellText(grid, pollRow, GridColumn::OnOff,
-                            gridCellText(grid, pollRow, GridColumn::OnOff) == kPolled ? kPolledOff : kPolled);
-            if (pollRow == grid->currentRow()) {
-                if (gridCellText(grid, pollRow, GridColumn::Flow) != kMissing) {
-                    const double shown = comm->applyReadFilter(
-                        getReadFilterMode(), strToDouble(gridCellText(grid, pollRow, GridColumn::Flow)));
+            DeviceList->setTexts(serial,
+                                 {{TDeviceListModel::Flow, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading}});
+            DeviceList->togglePolledMarker(serial);
+            if (pollRow == currentGridRow()) {
+                const QString flow = DeviceList->text(pollRow, TDeviceListModel::Flow);
+                if (flow != kMissing) {
+                    const double shown = comm->applyReadFilter(getReadFilterMode(), strToDouble(flow));
                     EditFlowIstOstra->setText(formatSignificant(shown));
                 }
-                EditTotalisatorOstra->setText(gridCellText(grid, pollRow, GridColumn::Totaliser));
-                EditSerialNumberOstra->setText(gridCellText(grid, pollRow, GridColumn::SerialNumber));
-                EditFlowSollOstra->setText(gridCellText(grid, pollRow, GridColumn::Setpoint));
+                EditTotalisatorOstra->setText(DeviceList->text(pollRow, TDeviceListModel::Totaliser));
+                EditSerialNumberOstra->setText(serial);
+                EditFlowSollOstra->setText(DeviceList->text(pollRow, TDeviceListModel::Setpoint));
             }
             break;
         }
-        case CCommController::TPollResult::Kind::Status: showAlarmState(result.alarm, pollRow); break;
+        case CCommController::TPollResult::Kind::Status:
+            DeviceList->setAlarm(serial, result.alarm);
+            showAlarmState(result.alarm, pollRow);
+            break;
         case CCommController::TPollResult::Kind::Values: pollValueList(result.values); break;
         case CCommController::TPollResult::Kind::None: break;
         }
     } catch (const CPortLost& lost) {
         setDeviceOnOff(false, device);
-        setGridCellText(grid, pollRow, GridColumn::OnOff, kOff);
-        setGridCellText(grid, pollRow, GridColumn::Flow, QStringLiteral("timeout"));
+        DeviceList->setOn(serial, false);
+        DeviceList->setTexts(serial, {{TDeviceListModel::Flow, QStringLiteral("timeout")}});
         const bool ostraGone = lost.getNumber() == 10000 && device->getDeviceType() == enumDeviceType::Ostra2;
         const TTextNo text = ostraGone ? textNo(739) : textNo(638);
         platform::messageBox(nullptr, textOf(text) + QLatin1Char('\n') + SLanguageManager::getText(25) + serial,
@@ -426,7 +416,7 @@ void TfrmMain::doStatePolling()
             platform::messageBox(this, SLanguageManager::getText(118), SLanguageManager::getText(119));
             if (CDeviceNew* kept = container->getDeviceByName(serial)) {
                 setDeviceOnOff(false, kept);
-                setGridCellText(grid, pollRow, GridColumn::OnOff, kOff);
+                DeviceList->setOn(serial, false);
             }
         } else {
             container->removeDevice(serial, true);
@@ -443,28 +433,28 @@ void TfrmMain::doStatePolling()
 
 void TfrmMain::pollValueList(const QStringList& values)
 {
-    QTableWidget* grid = StringGridDeviceConnections;
-    const int row = comm->pollRow();
-    setGridCellText(grid, row, GridColumn::OnOff,
-                    gridCellText(grid, row, GridColumn::OnOff) == kPolled ? kPolledOff : kPolled);
-    const bool hasSetpoint = gridCellText(grid, row, GridColumn::Setpoint) != kNoSetpoint;
+    const int row = comm->pollRow() - 1;
+    const QString serial = DeviceList->serialOf(row);
+    DeviceList->togglePolledMarker(serial);
+    const bool hasSetpoint = DeviceList->text(row, TDeviceListModel::Setpoint) != kNoSetpoint;
     if (values.size() < 3) {
-        setGridCellText(grid, row, GridColumn::Flow, QStringLiteral("0"));
-        setGridCellText(grid, row, GridColumn::Temperature, kMissing);
-        setGridCellText(grid, row, GridColumn::Totaliser, kMissing);
+        QMap<int, QString> missing{{TDeviceListModel::Flow, QStringLiteral("0")},
+                                   {TDeviceListModel::Temperature, kMissing},
+                                   {TDeviceListModel::Totaliser, kMissing}};
         if (hasSetpoint)
-            setGridCellText(grid, row, GridColumn::Setpoint, kMissing);
+            missing.insert(TDeviceListModel::Setpoint, kMissing);
+        DeviceList->setTexts(serial, missing);
         return;
     }
-    setGridCellText(grid, row, GridColumn::Temperature, formatUpToDecimals(strToFloatOrZero(values[1]), 1));
-    setGridCellText(grid, row, GridColumn::Totaliser, formatUpToDecimals(strToFloatOrZero(values[2]), 2));
+    QMap<int, QString> shown{{TDeviceListModel::Temperature, formatUpToDecimals(strToFloatOrZero(values[1]), 1)},
+                             {TDeviceListModel::Totaliser, formatUpToDecimals(strToFloatOrZero(values[2]), 2)}};
     // A block without its set-point element shows the set-point as missing.
     const QString setpoint = values.size() > 3 ? formatSignificant(strToDouble(values[3])) : kMissing;
     if (hasSetpoint)
-        setGridCellText(grid, row, GridColumn::Setpoint, setpoint);
+        shown.insert(TDeviceListModel::Setpoint, setpoint);
 
     if (row == selectedRow) {
-        EditSerialNumber->setText(gridCellText(grid, row, GridColumn::SerialNumber));
+        EditSerialNumber->setText(serial);
         if (!hasSetpoint)
             EditFlowSoll->setText(kNoSetpoint);
         else
@@ -474,12 +464,13 @@ void TfrmMain::pollValueList(const QStringList& values)
             const double pressure = active ? active->getValueAsFloat(OID_Pressure, kReport) : 1.0;
             EditPressure->setText(formatSignificant(pressure));
         }
-        EditTotalisator->setText(gridCellText(grid, row, GridColumn::Totaliser));
+        EditTotalisator->setText(shown.value(TDeviceListModel::Totaliser));
         EditFlowIst->setText(formatSignificant(comm->applyReadFilter(getReadFilterMode(), strToDouble(values[0]))));
-        setGridCellText(grid, row, GridColumn::Flow, EditFlowIst->text());
+        shown.insert(TDeviceListModel::Flow, EditFlowIst->text());
     } else {
-        setGridCellText(grid, row, GridColumn::Flow, formatSignificant(strToDouble(values[0])));
+        shown.insert(TDeviceListModel::Flow, formatSignificant(strToDouble(values[0])));
     }
+    DeviceList->setTexts(serial, shown);
 }
 
 void TfrmMain::showAlarmState(bool alarm, int row)

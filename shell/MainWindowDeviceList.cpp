@@ -13,6 +13,7 @@
 #include "SProjectManager.h"
 #include "TBaseFrame.h"
 #include "TDeviceGrid.h"
+#include "TDeviceListModel.h"
 #include "TPageRules.h"
 #include "TPollingResume.h"
 #include "TZoomForm.h"
@@ -29,14 +30,12 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <cmath>
 
 namespace {
 
-const QString kOn = QStringLiteral("on");
-const QString kOff = QStringLiteral("off");
 const QString kNone = QStringLiteral("----");
 
 // An event filter made of a function, for the controls whose events the window handles.
@@ -50,9 +49,8 @@ private:
     std::function<bool(QObject*, QEvent*)> m_f;
 };
 
-CDeviceNew* deviceOfRow(QTableWidget* grid, int row)
+CDeviceNew* deviceOfSerial(const QString& serial)
 {
-    const QString serial = gridCellText(grid, row, GridColumn::SerialNumber);
     if (serial.isEmpty() || !CDeviceContainer::hasInstance())
         return nullptr;
     return CDeviceContainer::getInstance()->getDeviceByName(serial);
@@ -69,18 +67,9 @@ bool dataloggerRunActive(TfrmMain* window)
 
 void TfrmMain::createDeviceListControls()
 {
-    QTableWidget* grid = StringGridDeviceConnections;
-    grid->setItemDelegate(new TDeviceGridDelegate(
-        grid,
-        [](const QString& serial) {
-            if (!CDeviceContainer::hasInstance())
-                return false;
-            for (const TDeviceListEntry& entry : CDeviceContainer::getInstance()->getDevices())
-                if (entry.device && entry.device->getSerialNumber(false) == serial && entry.device->isAlarmActive())
-                    return true;
-            return false;
-        },
-        [this] { return comm->pollRow(); }));
+    QTableView* grid = StringGridDeviceConnections;
+    // The controller counts the rows it polls from 1, the list from 0.
+    grid->setItemDelegate(new TDeviceGridDelegate(grid, [this] { return comm->pollRow() - 1; }));
     grid->viewport()->installEventFilter(new TEventHook(grid, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
@@ -191,49 +180,52 @@ void TfrmMain::refreshDeviceGrid()
     SProjectManager* pm = SProjectManager::getInstance();
     const int savedState = pm->getCommunicationState();
     pm->setCommunicationState(COMM_STATE_PAUSED);
-    QTableWidget* grid = StringGridDeviceConnections;
-    for (int row = 1; row < grid->rowCount(); ++row) {
-        const QString serial = gridCellText(grid, row, GridColumn::SerialNumber);
-        CDeviceNew* device = deviceOfRow(grid, row);
+    for (int row = 0; row < DeviceList->rowCount(); ++row) {
+        const QString serial = DeviceList->serialOf(row);
+        CDeviceNew* device = deviceOfSerial(serial);
         if (!device)
             continue;
         // An instrument that was silent at start and is still off has nothing to read: asking it
         // would only offer to remove an instrument the grid already shows as off.
         if (!device->getDeviceIsOn() && !CDeviceContainer::getInstance()->hasAnswered(serial)) {
-            setGridCellText(grid, row, GridColumn::OnOff, kOff);
+            DeviceList->setOn(serial, false);
             continue;
         }
         try {
             auto read = [device](enumOrderID id) { return device->getValueAsString(id, kReport); };
-            setGridCellText(grid, row, GridColumn::OnOff, device->getDeviceIsOn() ? kOn : kOff);
-            setGridCellText(grid, row, GridColumn::TypeCode, device->getTypeCode(false));
-            setGridCellText(grid, row, GridColumn::FlowUnit, read(OID_FlowEinheit));
+            DeviceList->setOn(serial, device->getDeviceIsOn());
+            // Each cell is shown as soon as it is read: a failure further on leaves what was read.
+            DeviceList->setTexts(serial, {{TDeviceListModel::TypeCode, device->getTypeCode(false)}});
+            DeviceList->setTexts(serial, {{TDeviceListModel::FlowUnit, read(OID_FlowEinheit)}});
             QString range;
             const enumDeviceType type = device->getDeviceType();
             if (type == enumDeviceType::Ostra2) {
-                for (int column : {GridColumn::Setpoint, GridColumn::TemperatureUnit, GridColumn::Temperature,
-                                   GridColumn::TotaliserUnit, GridColumn::Totaliser})
-                    setGridCellText(grid, row, column, kNone);
+                DeviceList->setTexts(serial, {{TDeviceListModel::Setpoint, kNone},
+                                              {TDeviceListModel::TemperatureUnit, kNone},
+                                              {TDeviceListModel::Temperature, kNone},
+                                              {TDeviceListModel::TotaliserUnit, kNone},
+                                              {TDeviceListModel::Totaliser, kNone}});
                 range = read(OID_FlowRange);
             } else if (isVireoDevice(type)) {
                 device->syncLutAccess();
-                setGridCellText(grid, row, GridColumn::TotaliserUnit, read(OID_Totalisatoreinheit));
-                setGridCellText(grid, row, GridColumn::TemperatureUnit, read(OID_TempUnit));
+                DeviceList->setTexts(serial, {{TDeviceListModel::TotaliserUnit, read(OID_Totalisatoreinheit)}});
+                DeviceList->setTexts(serial, {{TDeviceListModel::TemperatureUnit, read(OID_TempUnit)}});
                 // Each row its own instrument's set-point: the set-point box belongs to the selected
                 // instrument only and may hold a value that was never applied.
-                setGridCellText(grid, row, GridColumn::Setpoint,
-                                device->isFunctionSelected(2)
-                                    ? formatSignificant(device->getValueAsFloat(OID_FlowSoll, kReport))
-                                    : kNone);
+                DeviceList->setTexts(serial, {{TDeviceListModel::Setpoint,
+                                               device->isFunctionSelected(2)
+                                                   ? formatSignificant(device->getValueAsFloat(OID_FlowSoll, kReport))
+                                                   : kNone}});
                 if (type == enumDeviceType::Vireo3) {
                     range = read(OID_FlowRange);
-                    setGridCellText(grid, row, GridColumn::TagName, QString());
+                    DeviceList->setTexts(serial, {{TDeviceListModel::TagName, QString()}});
                 } else {
                     range = formatUpToDecimals(device->getValueAsFloat(OID_FlowRange, kReport), 2);
-                    setGridCellText(grid, row, GridColumn::TagName, read(OID_TagName));
+                    DeviceList->setTexts(serial, {{TDeviceListModel::TagName, read(OID_TagName)}});
                 }
             }
-            setGridCellText(grid, row, GridColumn::GasAndRange, read(OID_Gas_Medium_Short) + QLatin1Char(' ') + range);
+            DeviceList->setTexts(
+                serial, {{TDeviceListModel::GasAndRange, read(OID_Gas_Medium_Short) + QLatin1Char(' ') + range}});
         } catch (const CExceptions& e) {
             if (e.count() > 0 && (e.first().getCode() == 2 || e.first().getCode() == 3)) {
                 offerRemoval(serial);
@@ -252,7 +244,6 @@ void TfrmMain::refreshDeviceGrid()
         }
     }
     pm->setCommunicationState(savedState);
-    grid->viewport()->update();
 }
 
 void TfrmMain::offerRemoval(const QString& serial)
@@ -266,10 +257,7 @@ void TfrmMain::offerRemoval(const QString& serial)
         // Cancel keeps the instrument and its saved section; it is only switched off.
         if (CDeviceNew* device = container->getDeviceByName(serial)) {
             device->setDeviceIsOn(false);
-            QTableWidget* grid = StringGridDeviceConnections;
-            for (int row = 1; row < grid->rowCount(); ++row)
-                if (gridCellText(grid, row, GridColumn::SerialNumber) == serial)
-                    setGridCellText(grid, row, GridColumn::OnOff, kOff);
+            DeviceList->setOn(serial, false);
         }
     } else {
         SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
@@ -284,8 +272,8 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
 {
     if (button != Qt::LeftButton)
         return;
-    QTableWidget* grid = StringGridDeviceConnections;
-    if (gridCellText(grid, 1, GridColumn::SerialNumber).isEmpty()) {
+    QTableView* grid = StringGridDeviceConnections;
+    if (DeviceList->rowCount() == 0) {
         currentPageSet = &pageSetConnection;
         currentPageNumber = 1;
         comm->resetReadFilter();
@@ -293,12 +281,12 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
         pcCtrlTabChange();
         return;
     }
-    // Row 0 is the header; it is never the current row of a device.
-    if (grid->currentRow() < 1)
-        grid->setCurrentCell(1, qMax(0, grid->currentColumn()));
+    // Without a current row the first instrument is the one clicked.
+    if (currentGridRow() < 0)
+        grid->setCurrentIndex(DeviceList->index(0, qMax(0, grid->currentIndex().column())));
     CDeviceContainer* container = CDeviceContainer::getInstance();
-    selectedRow = grid->currentRow();
-    container->setActiveDevice(gridCellText(grid, selectedRow, GridColumn::SerialNumber));
+    selectedRow = currentGridRow();
+    container->setActiveDevice(DeviceList->serialOf(selectedRow));
     CDeviceNew* device = container->getActiveDevice();
 
     if (dataloggerRunActive(this)) {
@@ -325,13 +313,13 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
             pcCtrl->setCurrentWidget(tsConnection);
             return;
         }
-        if (cell.isValid() && cell.row() >= 1 && isZoomSpot(cell.column(), x)) {
-            auto* zoom = new TFormZoom(this, grid, device->isFunctionSelected(2),
-                                       gridCellText(grid, cell.row(), GridColumn::TagName),
-                                       gridCellText(grid, cell.row(), GridColumn::SerialNumber),
-                                       gridCellText(grid, cell.row(), GridColumn::FlowUnit));
+        if (cell.isValid() && isZoomSpot(cell.column(), x)) {
+            auto* zoom = new TFormZoom(this, DeviceList, device->isFunctionSelected(2),
+                                       DeviceList->text(cell.row(), TDeviceListModel::TagName),
+                                       DeviceList->serialOf(cell.row()),
+                                       DeviceList->text(cell.row(), TDeviceListModel::FlowUnit));
             zoom->show();
-        } else if (cell.isValid() && cell.row() >= 1 && cell.column() == GridColumn::OnOff && device->isAlarmActive()) {
+        } else if (cell.isValid() && cell.column() == TDeviceListModel::OnOff && device->isAlarmActive()) {
             currentPageNumber = 8;
             applyPageSet();
             pcCtrl->setCurrentWidget(tsParameter);
@@ -380,7 +368,7 @@ void TfrmMain::StringGridDeviceConnectionsKeyUp(int key)
 void TfrmMain::pmStringGridDevicePopup()
 {
     popupMnuRegisterTool->setEnabled(false);
-    CDeviceNew* device = deviceOfRow(StringGridDeviceConnections, StringGridDeviceConnections->currentRow());
+    CDeviceNew* device = deviceOfSerial(currentGridSerial());
     const TMainWindowServices& services = mainWindowServices();
     const bool referenceListBuilt = RefDeviceListDoc && services.refDeviceListContains && services.addToRefDeviceList;
     const TDevicePopupState state = devicePopupState(device != nullptr, device && device->getDeviceIsOn(),
@@ -407,33 +395,31 @@ void TfrmMain::MnuDeviceEnabledClick()
     platform::HourglassScope hourglass;
     TPollingResume resume;
     SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
-    QTableWidget* grid = StringGridDeviceConnections;
-    const int row = grid->currentRow();
-    CDeviceNew* device = deviceOfRow(grid, row);
+    const QString serial = currentGridSerial();
+    CDeviceNew* device = deviceOfSerial(serial);
     if (!device)
         return;
     const bool wasOn = device->getDeviceIsOn();
-    const QString serial = gridCellText(grid, row, GridColumn::SerialNumber);
     const bool revived = !wasOn && !CDeviceContainer::getInstance()->hasAnswered(serial);
     if (revived) {
         // An instrument that was silent at start is switched on only once it answers; it then
         // gets its own object in place of the one that only asked.
         if (!CDeviceContainer::getInstance()->reviveUnanswered(serial)) {
-            platform::balloonHint(grid, SLanguageManager::getText(91), SLanguageManager::getText(638), 5000);
+            platform::balloonHint(StringGridDeviceConnections, SLanguageManager::getText(91),
+                                  SLanguageManager::getText(638), 5000);
             return;
         }
-        device = deviceOfRow(grid, row);
+        device = deviceOfSerial(serial);
         if (!device)
             return;
     }
     if (device->getTypeNumber() == enumDeviceType::Ostra2 && mainWindowServices().setOstraMode)
         mainWindowServices().setOstraMode(device, wasOn ? 2 : 1);
     device->setDeviceIsOn(!wasOn);
-    setGridCellText(grid, row, GridColumn::OnOff, wasOn ? kOff : kOn);
+    DeviceList->setOn(serial, !wasOn);
     // Its type, gas, range and units were never read while it was silent.
     if (revived)
         refreshDeviceGrid();
-    grid->viewport()->update();
     if (!wasOn)
         pcCtrl->setCurrentWidget(tsConnection);
 }
@@ -457,8 +443,7 @@ void TfrmMain::popupMnuRemoveDeviceClick()
     platform::setHourglass(true);
     Finish finish{this, pm};
     pm->setCommunicationState(COMM_STATE_PAUSED);
-    const QString serial = gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(),
-                                        GridColumn::SerialNumber);
+    const QString serial = currentGridSerial();
     if (serial.isEmpty())
         return;
     CDeviceContainer::getInstance()->removeDevice(serial, true);
@@ -472,15 +457,13 @@ void TfrmMain::mnuTagNameChangeClick() { SProjectManager::getInstance()->showTag
 
 void TfrmMain::popupMnuAddToReferenceListClick()
 {
-    SProjectManager::getInstance()->addToReferenceList(
-        gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(), GridColumn::SerialNumber));
+    SProjectManager::getInstance()->addToReferenceList(currentGridSerial());
 }
 
 void TfrmMain::MenuItemDatei_RegisterToolClick()
 {
     platform::HourglassScope hourglass;
-    const QString serial = gridCellText(StringGridDeviceConnections, StringGridDeviceConnections->currentRow(),
-                                        GridColumn::SerialNumber);
+    const QString serial = currentGridSerial();
     if (mainWindowServices().openRegisterTool)
         mainWindowServices().openRegisterTool(serial);
 }

@@ -11,7 +11,7 @@
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "TBaseFrame.h"
-#include "TDeviceGrid.h"
+#include "TDeviceListModel.h"
 #include "TPageRules.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -27,7 +27,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -372,8 +372,7 @@ void TfrmMain::applyPageSet()
 
 bool TfrmMain::pcCtrlChanging()
 {
-    QTableWidget* grid = StringGridDeviceConnections;
-    const QString serial = gridCellText(grid, grid->currentRow(), GridColumn::SerialNumber);
+    const QString serial = currentGridSerial();
     CDeviceNew* device = serial.isEmpty() || !CDeviceContainer::hasInstance()
                              ? nullptr
                              : CDeviceContainer::getInstance()->getDeviceByName(serial);
@@ -418,7 +417,7 @@ void TfrmMain::showPage(int pageIndex)
         if (pageIndex != 2)
             return;
 
-        const QString serial = gridCellText(StringGridDeviceConnections, selectedRow, GridColumn::SerialNumber);
+        const QString serial = DeviceList->serialOf(selectedRow);
         CDeviceNew* device = serial.isEmpty() || !CDeviceContainer::hasInstance()
                                  ? nullptr
                                  : CDeviceContainer::getInstance()->getDeviceByName(serial);

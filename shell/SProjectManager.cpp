@@ -9,7 +9,7 @@
 #include "MainWindow.h"
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
-#include "TDeviceGrid.h"
+#include "TDeviceListModel.h"
 #include "TFormChangeTagName.h"
 #include "UiService.h"
 
@@ -18,7 +18,6 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QMetaObject>
-#include <QTableWidget>
 #include <QThread>
 #include <QUrl>
 
@@ -117,9 +116,8 @@ bool SProjectManager::isSelectedDeviceOff()
     TfrmMain* const window = mainWindow();
     if (!window)
         return false;
-    QTableWidget* grid = window->StringGridDeviceConnections;
-    const QTableWidgetItem* cell = grid->item(window->selectedRow, 0);
-    return cell && cell->text() == QLatin1String("off");
+    const int row = window->selectedRow;
+    return row >= 0 && row < window->DeviceList->rowCount() && !window->DeviceList->isOn(row);
 }
 
 void SProjectManager::runDialogThenResumePolling(QDialog* dialog)
@@ -204,13 +202,7 @@ void SProjectManager::changeModbusAddress(CDeviceNew* device, int address)
         setCommunicationState(COMM_STATE_PAUSED);
         // The grid shows the new address only when the instrument confirmed it.
         if (services.changeBusAddress(device, address) && window) {
-            QTableWidget* grid = window->StringGridDeviceConnections;
-            const int row = window->selectedRow;
-            if (row > 0 && row < grid->rowCount()) {
-                if (!grid->item(row, GridColumn::Address))
-                    grid->setItem(row, GridColumn::Address, new QTableWidgetItem);
-                grid->item(row, GridColumn::Address)->setText(QString::number(address));
-            }
+            window->DeviceList->setAddress(window->DeviceList->serialOf(window->selectedRow), address);
         }
         setCommunicationState(COMM_STATE_POLLING);
     } catch (...) {

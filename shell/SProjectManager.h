@@ -44,7 +44,7 @@ public:
     // the same with the data-logger tab instead of the mixer tab; any other value changes nothing.
     void setTabsVisible(bool visible, int runningProject);
     void setStatusText(int panel, const QString& text);
-    // True when column 0 of the selected row of the device grid reads "off".
+    // True when the instrument of the selected row of the device list is switched off.
     bool isSelectedDeviceOff();
 
     // The bus address and tag name dialogs, shown modally and deleted; the polling is resumed

@@ -1,51 +1,28 @@
 #include "TDeviceGrid.h"
 
+#include "TDeviceListModel.h"
 #include "deviceNew.h"
 
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTableWidget>
 
-QString gridCellText(const QTableWidget* grid, int row, int column)
+void showDeviceEntriesInList(TDeviceListModel* list, const TDeviceList& entries, bool searchResults)
 {
-    const QTableWidgetItem* item = grid ? grid->item(row, column) : nullptr;
-    return item ? item->text() : QString();
-}
-
-void setGridCellText(QTableWidget* grid, int row, int column, const QString& text)
-{
-    if (row >= grid->rowCount())
-        grid->setRowCount(row + 1);
-    QTableWidgetItem* item = grid->item(row, column);
-    if (!item) {
-        item = new QTableWidgetItem;
-        grid->setItem(row, column, item);
-    }
-    item->setText(text);
-}
-
-void showDeviceEntriesInGrid(QTableWidget* grid, const TDeviceList& entries, bool searchResults)
-{
-    grid->setRowCount(2);
+    QList<TDeviceListModel::TEntry> shown;
     for (const TDeviceListEntry& entry : entries) {
         const bool ostra = entry.type == enumDeviceType::Ostra2 ||
                            (entry.device && entry.device->getTypeNumber() == enumDeviceType::Ostra2);
         if (entry.address == 0 && !ostra)
             continue;
-        const int row = grid->rowCount() - 1;
         const bool on = searchResults || !entry.device || entry.device->getDeviceIsOn();
-        setGridCellText(grid, row, GridColumn::OnOff, on ? QStringLiteral("on") : QStringLiteral("off"));
-        setGridCellText(grid, row, GridColumn::Address, deviceAddressText(ostra ? -1 : entry.address));
-        setGridCellText(grid, row, GridColumn::SerialNumber, entry.name);
-        grid->setRowCount(grid->rowCount() + 1);
+        shown.append({entry.name, ostra ? -1 : entry.address, ostra ? enumDeviceType::Ostra2 : entry.type, on});
     }
-    grid->viewport()->update();
+    list->setDevices(shown);
 }
 
-TDeviceGridDelegate::TDeviceGridDelegate(QTableWidget* grid, std::function<bool(const QString&)> alarmOf,
-                                         std::function<int()> pollRow)
-    : QStyledItemDelegate(grid), m_grid(grid), m_alarmOf(std::move(alarmOf)), m_pollRow(std::move(pollRow))
+TDeviceGridDelegate::TDeviceGridDelegate(QObject* parent, std::function<int()> pollRow)
+    : QStyledItemDelegate(parent), m_pollRow(std::move(pollRow))
 {}
 
 QPixmap TDeviceGridDelegate::alarmPicture()
@@ -94,7 +71,9 @@ void TDeviceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 {
     const int row = index.row();
     const int column = index.column();
-    const bool off = gridCellText(m_grid, row, GridColumn::OnOff) == QLatin1String("off");
+    const bool listed = !index.data(TDeviceListModel::SerialNumberRole).toString().isEmpty();
+    const bool on = index.data(TDeviceListModel::IsOnRole).toBool();
+    const bool off = listed && !on;
     const bool selected = option.state & QStyle::State_Selected;
     QColor background = option.palette.color(QPalette::Base);
     QColor text = option.palette.color(QPalette::Text);
@@ -103,26 +82,22 @@ void TDeviceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     else if (selected)
         background = option.palette.color(QPalette::Highlight), text = option.palette.color(QPalette::HighlightedText);
     if (off)
-        text = column == GridColumn::OnOff ? QColor(Qt::red) : QColor(128, 128, 128);
-    if (row == 0)
-        background = m_grid->palette().color(QPalette::Window), text = m_grid->palette().color(QPalette::WindowText);
+        text = column == TDeviceListModel::OnOff ? QColor(Qt::red) : QColor(128, 128, 128);
 
     painter->save();
     painter->fillRect(option.rect, background);
     painter->setPen(text);
     painter->drawText(option.rect, Qt::AlignCenter | Qt::TextSingleLine, index.data().toString());
 
-    if (row >= 1) {
-        const QString serial = gridCellText(m_grid, row, GridColumn::SerialNumber);
-        const int pollRow = m_pollRow ? m_pollRow() : 0;
-        if (column == GridColumn::OnOff && !serial.isEmpty()) {
-            if (m_alarmOf && m_alarmOf(serial))
+    if (listed) {
+        if (column == TDeviceListModel::OnOff) {
+            if (index.data(TDeviceListModel::AlarmRole).toBool())
                 painter->drawPixmap(option.rect.translated(2, 1), alarmPicture());
-            if (row == pollRow && gridCellText(m_grid, pollRow, GridColumn::OnOff) == QLatin1String("on-"))
+            const int pollRow = m_pollRow ? m_pollRow() : -1;
+            if (row == pollRow && index.data(TDeviceListModel::PolledMarkerRole).toBool())
                 painter->drawPixmap(option.rect.translated(10, -4), pollingPicture());
         }
-        if (column == GridColumn::TagName && !serial.isEmpty() &&
-            gridCellText(m_grid, row, GridColumn::OnOff).contains(QLatin1String("on")))
+        if (column == TDeviceListModel::TagName && on)
             // Where a click opens the enlarged value window (x 650 to 670 of the grid).
             painter->drawPixmap(option.rect.left() + 7, option.rect.top() + (option.rect.height() - 16) / 2,
                                 zoomPicture());

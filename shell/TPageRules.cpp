@@ -1,6 +1,6 @@
 #include "TPageRules.h"
 
-#include "TDeviceGrid.h"
+#include "TDeviceListModel.h"
 
 #include <QStringList>
 
@@ -72,7 +72,7 @@ TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, enumDeviceType
     return state;
 }
 
-bool isZoomSpot(int column, int x) { return column == GridColumn::TagName && x > 650 && x < 670; }
+bool isZoomSpot(int column, int x) { return column == TDeviceListModel::TagName && x > 650 && x < 670; }
 
 bool isTagNameEditable(const QString& versionText)
 {

@@ -2,7 +2,7 @@
 
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
-#include "TDeviceGrid.h"
+#include "TDeviceListModel.h"
 #include "UiService.h"
 
 #include <QCheckBox>
@@ -15,21 +15,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 const QColor TFormZoom::baseColour(97, 161, 210);
-
-namespace {
-
-QString cellText(const QTableWidget* grid, int row, int column)
-{
-    const QTableWidgetItem* item = grid->item(row, column);
-    return item ? item->text() : QString();
-}
-
-} // namespace
 
 TZoomSignals zoomSignals(float value, const QString& setpointText, const TZoomLimits& limits)
 {
@@ -64,9 +53,9 @@ int keepFontSize(int fitted, int& lastFontSize)
     return lastFontSize;
 }
 
-TFormZoom::TFormZoom(QWidget* owner, QTableWidget* grid, bool setpointCapable, const QString& tagName,
+TFormZoom::TFormZoom(QWidget* owner, const TDeviceListModel* deviceList, bool setpointCapable, const QString& tagName,
                      const QString& serialNumber, const QString& unit)
-    : QWidget(owner, Qt::Tool | Qt::WindowCloseButtonHint), m_grid(grid), m_tagName(tagName),
+    : QWidget(owner, Qt::Tool | Qt::WindowCloseButtonHint), m_deviceList(deviceList), m_tagName(tagName),
       m_serialNumber(serialNumber), m_unit(unit), m_setpointCapable(setpointCapable)
 {
     setObjectName(QStringLiteral("FormZoom"));
@@ -218,39 +207,38 @@ int TFormZoom::textHeight(const QString& text, int size) const
 
 void TFormZoom::TimerSollwertTimer()
 {
-    if (!m_grid)
+    if (!m_deviceList)
         return;
-    for (int row = 1; row < m_grid->rowCount(); ++row) {
-        if (cellText(m_grid, row, GridColumn::SerialNumber) != m_serialNumber)
-            continue;
-        const QString valueText = cellText(m_grid, row, GridColumn::Flow);
-        const float value = strToFloatOrZero(valueText);
-        m_valueLine = valueText + QLatin1Char(' ') + m_unit;
-        const QString setpointText = cellText(m_grid, row, GridColumn::Setpoint);
+    const int row = m_deviceList->rowOf(m_serialNumber);
+    if (row < 0)
+        return;
+    const QString valueText = m_deviceList->text(row, TDeviceListModel::Flow);
+    const float value = strToFloatOrZero(valueText);
+    m_valueLine = valueText + QLatin1Char(' ') + m_unit;
+    const QString setpointText = m_deviceList->text(row, TDeviceListModel::Setpoint);
 
-        const QString sizeText = m_title.size() >= m_valueLine.size() ? m_title : m_valueLine;
-        const int fitted = fitFontSize(
-            width(), [&](int size) { return QFontMetrics(drawingFont(size)).horizontalAdvance(sizeText); });
-        m_fontSize = keepFontSize(fitted, m_lastFontSize);
-        m_penWidth = static_cast<int>(m_fontSize * 0.05) + 1;
-        ++m_tickCount;
+    const QString sizeText = m_title.size() >= m_valueLine.size() ? m_title : m_valueLine;
+    const int fitted = fitFontSize(
+        width(), [&](int size) { return QFontMetrics(drawingFont(size)).horizontalAdvance(sizeText); });
+    m_fontSize = keepFontSize(fitted, m_lastFontSize);
+    m_penWidth = static_cast<int>(m_fontSize * 0.05) + 1;
+    ++m_tickCount;
 
-        m_titleHeight = textHeight(m_title, m_fontSize);
-        const int valueHeight = textHeight(m_valueLine, m_fontSize);
-        m_signals = zoomSignals(value, setpointText, m_limits);
-        m_fontColor = (m_signals.over || m_signals.under) ? QColor(Qt::red) : baseColour;
-        resize(width(), m_titleHeight + valueHeight + panelHeight() + 35);
-        m_drawn = true;
+    m_titleHeight = textHeight(m_title, m_fontSize);
+    const int valueHeight = textHeight(m_valueLine, m_fontSize);
+    m_signals = zoomSignals(value, setpointText, m_limits);
+    m_fontColor = (m_signals.over || m_signals.under) ? QColor(Qt::red) : baseColour;
+    resize(width(), m_titleHeight + valueHeight + panelHeight() + 35);
+    m_drawn = true;
 
-        if (CheckBoxSignalisierung->isChecked()) {
-            // The band's sound is the warning sound, the limits' the default beep; both are one beep here.
-            if (m_signals.over || m_signals.under)
-                platform::beep();
-            if (m_signals.above || m_signals.below)
-                platform::beep();
-        }
-        update();
+    if (CheckBoxSignalisierung->isChecked()) {
+        // The band's sound is the warning sound, the limits' the default beep; both are one beep here.
+        if (m_signals.over || m_signals.under)
+            platform::beep();
+        if (m_signals.above || m_signals.below)
+            platform::beep();
     }
+    update();
 }
 
 void TFormZoom::paintEvent(QPaintEvent* event)

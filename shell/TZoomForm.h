@@ -2,9 +2,10 @@
 // The enlarged value window: the live value of one instrument of the main window's device grid in
 // large letters, for reading from a distance, with optional signals when the value leaves a high
 // limit, a low limit or a band around the set-point. It talks to no instrument: every 500 ms it
-// copies the instrument's grid row, which the polling fills.
+// copies the instrument's row of the device list, which the polling fills.
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -14,7 +15,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class TDeviceListModel;
 class QTimer;
 
 // The limits the user armed.
@@ -48,8 +49,8 @@ class TFormZoom : public QWidget
 {
     Q_OBJECT
 public:
-    // grid: the main window's device grid, from which the row of serialNumber is read.
-    TFormZoom(QWidget* owner, QTableWidget* grid, bool setpointCapable, const QString& tagName,
+    // deviceList: the main window's list of instruments, from which the row of serialNumber is read.
+    TFormZoom(QWidget* owner, const TDeviceListModel* deviceList, bool setpointCapable, const QString& tagName,
               const QString& serialNumber, const QString& unit);
     ~TFormZoom() override;
 
@@ -97,7 +98,7 @@ private:
     QFont drawingFont(int size) const;
     int textHeight(const QString& text, int size) const;
 
-    QTableWidget* m_grid;
+    QPointer<const TDeviceListModel> m_deviceList;
     QString m_tagName;
     QString m_serialNumber;
     QString m_unit;

@@ -63,7 +63,7 @@ protected:
         saveSection(QStringLiteral("60000005"), 6, QStringLiteral("5"), QStringLiteral("1"));
         startWindow();
         wireMainWindow(*window);
-        clickRow(1, 3);
+        clickRow(0, 3);
     }
 
     CDeviceNew* device(const QString& serial) { return CDeviceContainer::getInstance()->getDeviceByName(serial); }
@@ -211,7 +211,7 @@ TEST_F(ProgramWiringTest, BusAddressChangeShowsOnlyWhatTheInstrumentConfirmed)
     pm->changeModbusAddress(controller, 12);
     EXPECT_TRUE(line->simulator().hasSlave(12));
     EXPECT_EQ(controller->getModbusAddress(), 12);
-    EXPECT_EQ(cell(1, 1), QStringLiteral("12"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("12"));
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
 
     // The instrument refuses the new address (exception answer) or its answer never comes: the
@@ -226,7 +226,7 @@ TEST_F(ProgramWiringTest, BusAddressChangeShowsOnlyWhatTheInstrumentConfirmed)
         fault.onlyRegister = reg(3, 16);
         line->simulator().injectFault(fault);
         EXPECT_NO_THROW(pm->changeModbusAddress(controller, 20));
-        EXPECT_EQ(cell(1, 1), QStringLiteral("12"));
+        EXPECT_EQ(cell(0, 1), QStringLiteral("12"));
         EXPECT_EQ(controller->getModbusAddress(), 12);
         EXPECT_EQ(CDeviceContainer::getInstance()->getDevices().at(0).address, 12);
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);

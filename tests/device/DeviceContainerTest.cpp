@@ -7,9 +7,9 @@
 #include "CException.h"
 #include "OstraLine.h"
 
+#include "TDeviceListModel.h"
 #include <QDir>
 #include <QFile>
-#include <QTableWidget>
 
 using namespace containertest;
 
@@ -317,21 +317,23 @@ TEST_F(DeviceContainerTest, CloseUnusedPortsWithAnEmptyListClosesEveryHandle)
 
 TEST_F(DeviceContainerTest, ConnectionGridShowsTheListedInstruments)
 {
-    QTableWidget grid(2, 13);
+    TDeviceListModel shownList;
     TDeviceContainerHost h = host();
-    h.showDeviceList = [&grid](const TDeviceList &entries) { showDeviceEntriesInGrid(&grid, entries, false); };
+    h.showDeviceList = [&shownList](const TDeviceList &entries) {
+        showDeviceEntriesInList(&shownList, entries, false);
+    };
     container()->setHost(h);
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
     saveSection(QStringLiteral("40000009"), 4, QStringLiteral("9"), QStringLiteral("1"));
     ASSERT_TRUE(container()->loadDevices());
 
-    ASSERT_EQ(grid.rowCount(), 4); // header, two instruments, the empty last row
-    EXPECT_EQ(grid.item(1, 0)->text(), QStringLiteral("on"));
-    EXPECT_EQ(grid.item(1, 1)->text(), QStringLiteral("3"));
-    EXPECT_EQ(grid.item(1, 2)->text(), QStringLiteral("40000003"));
-    EXPECT_EQ(grid.item(2, 0)->text(), QStringLiteral("off"));
-    EXPECT_EQ(grid.item(2, 2)->text(), QStringLiteral("40000009"));
+    ASSERT_EQ(shownList.rowCount(), 2);
+    EXPECT_EQ(shownList.text(0, TDeviceListModel::OnOff), QStringLiteral("on"));
+    EXPECT_EQ(shownList.text(0, TDeviceListModel::Address), QStringLiteral("3"));
+    EXPECT_EQ(shownList.text(0, TDeviceListModel::SerialNumber), QStringLiteral("40000003"));
+    EXPECT_EQ(shownList.text(1, TDeviceListModel::OnOff), QStringLiteral("off"));
+    EXPECT_EQ(shownList.text(1, TDeviceListModel::SerialNumber), QStringLiteral("40000009"));
 }
 
 // Saved instruments that are silent at start: an Ostra instrument and a generation-3 Vireo. Both are
@@ -340,9 +342,11 @@ TEST_F(DeviceContainerTest, ConnectionGridShowsTheListedInstruments)
 // with objects of their own, and the user can remove them.
 TEST_F(DeviceContainerTest, SilentOstraAndGenerationThreeInstrumentsAreListedAndTakenOverWhenTheyAnswer)
 {
-    QTableWidget grid(2, 13);
+    TDeviceListModel shownList;
     TDeviceContainerHost h = host();
-    h.showDeviceList = [&grid](const TDeviceList &entries) { showDeviceEntriesInGrid(&grid, entries, false); };
+    h.showDeviceList = [&shownList](const TDeviceList &entries) {
+        showDeviceEntriesInList(&shownList, entries, false);
+    };
     container()->setHost(h);
     testsupport::OstraLine ostraLine(staticIniFile(), QStringLiteral("COM2"));
     ostraLine.inject(sim::OstraFaultKind::silence, -1);
@@ -370,12 +374,12 @@ TEST_F(DeviceContainerTest, SilentOstraAndGenerationThreeInstrumentsAreListedAnd
     EXPECT_FALSE(list[1].device->getDeviceIsOn());
     EXPECT_EQ(list[1].device->getSoftwareVersion(), QStringLiteral("3.1.09"));
     EXPECT_TRUE(list[1].device->hasRegister(OID_SerialNumber));
-    ASSERT_EQ(grid.rowCount(), 4);
-    EXPECT_EQ(grid.item(1, 0)->text(), QStringLiteral("off"));
-    EXPECT_EQ(grid.item(1, 1)->text(), QStringLiteral("AP"));
-    EXPECT_EQ(grid.item(1, 2)->text(), QStringLiteral("20012345"));
-    EXPECT_EQ(grid.item(2, 0)->text(), QStringLiteral("off"));
-    EXPECT_EQ(grid.item(2, 1)->text(), QStringLiteral("4"));
+    ASSERT_EQ(shownList.rowCount(), 2);
+    EXPECT_EQ(shownList.text(0, TDeviceListModel::OnOff), QStringLiteral("off"));
+    EXPECT_EQ(shownList.text(0, TDeviceListModel::Address), QStringLiteral("AP"));
+    EXPECT_EQ(shownList.text(0, TDeviceListModel::SerialNumber), QStringLiteral("20012345"));
+    EXPECT_EQ(shownList.text(1, TDeviceListModel::OnOff), QStringLiteral("off"));
+    EXPECT_EQ(shownList.text(1, TDeviceListModel::Address), QStringLiteral("4"));
 
     // Still silent: nothing changes, and saving leaves their sections as they were.
     EXPECT_FALSE(container()->reviveUnanswered(QStringLiteral("20012345")));

@@ -9,6 +9,7 @@
 #include "InputValidatorForm.h"
 #include "MainWindow.h"
 #include "SLanguageManager.h"
+#include "TDeviceListModel.h"
 #include "TEditInputForm.h"
 #include "TFormChangeTagName.h"
 #include "TListRowElement.h"
@@ -16,6 +17,7 @@
 #include "TZoomForm.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -31,7 +33,6 @@
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -101,8 +102,6 @@ public:
                 checkGroupBox(box);
             else if (auto* tabs = qobject_cast<QTabBar*>(widget))
                 checkTabBar(tabs);
-            else if (auto* table = qobject_cast<QTableWidget*>(widget))
-                checkCaptionRow(table);
             if (auto* header = qobject_cast<QHeaderView*>(widget))
                 checkHeader(header);
         }
@@ -202,30 +201,14 @@ private:
             if (header->isSectionHidden(s))
                 continue;
             const QString text = header->model()->headerData(s, Qt::Horizontal).toString();
-            if (!text.isEmpty())
-                note(header, text, textWidth(header, text) + 2 * margin, header->sectionSize(s));
-        }
-    }
-
-    // A grid whose own header is hidden shows its column captions in row 0, in cells that cannot be
-    // selected.
-    void checkCaptionRow(QTableWidget* table)
-    {
-        if (table->horizontalHeader()->isVisible() || table->rowCount() == 0)
-            return;
-        const int margin = table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1;
-        const bool scrolls = table->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
-        for (int c = 0; c < table->columnCount(); ++c) {
-            const QTableWidgetItem* caption = table->item(0, c);
-            if (!caption || caption->text().isEmpty() || (caption->flags() & Qt::ItemIsSelectable))
+            if (text.isEmpty())
                 continue;
-            const QString text = caption->text();
-            const int needed = QFontMetrics(table->font()).horizontalAdvance(text) + 2 * margin;
-            note(table, text, needed, table->columnWidth(c));
-            // A column that reaches past the grid's right edge is cut unless the grid scrolls.
-            if (!scrolls)
-                note(table, text + QStringLiteral(" (end)"), table->columnViewportPosition(c) + table->columnWidth(c),
-                     table->viewport()->width());
+            note(header, text, textWidth(header, text) + 2 * margin, header->sectionSize(s));
+            // A column that reaches past the view's right edge is cut unless the view scrolls.
+            auto* view = qobject_cast<QAbstractScrollArea*>(header->parentWidget());
+            if (view && view->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+                note(header, text + QStringLiteral(" (end)"),
+                     header->sectionViewportPosition(s) + header->sectionSize(s), header->viewport()->width());
         }
     }
 };
@@ -353,7 +336,7 @@ TEST_F(CaptionsFitTest, DialogsShowEveryCaptionWhole)
             const char* name;
             std::function<QWidget*()> make;
         };
-        QTableWidget zoomGrid(3, 13);
+        TDeviceListModel zoomList;
         TRecordingView rowParent;
         TListRowElement pressureRow("Pressure", textNo(542), textNo(543), true, true, true, true, {"0.989"}, 2,
                                     "[bar a]", 0);
@@ -374,7 +357,7 @@ TEST_F(CaptionsFitTest, DialogsShowEveryCaptionWhole)
                  form->Label1->setText(QStringLiteral("[ln/min]"));
                  return form;
              }},
-            {"zoom", [&zoomGrid] { return new TFormZoom(nullptr, &zoomGrid, true, "FIC-101", "123456", "ln/min"); }},
+            {"zoom", [&zoomList] { return new TFormZoom(nullptr, &zoomList, true, "FIC-101", "123456", "ln/min"); }},
             {"property rows",
              [&] {
                  // Rows stacked in a list, as a parameter page holds them.

@@ -9,9 +9,10 @@
 #include "MainWindow.h"
 #include "MainWindowServices.h"
 #include "SimRegisters.h"
+#include "TDeviceListModel.h"
 
 #include <QComboBox>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <memory>
@@ -47,10 +48,11 @@ protected:
             window->TimerCommunicationTimer();
     }
 
+    // The text the grid shows in a cell of an instrument row (rows from 0); "" past the last row.
     QString cell(int row, int column) const
     {
-        const QTableWidgetItem *item = window->StringGridDeviceConnections->item(row, column);
-        return item ? item->text() : QString();
+        const QAbstractItemModel *shown = window->StringGridDeviceConnections->model();
+        return shown->index(row, column).data().toString();
     }
 
     // The first register of an order id in an instrument's map.

@@ -54,12 +54,12 @@ TEST_F(CommstateTest, FirstTickRestoresTheSavedInstrumentsAndPolls)
 
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
     EXPECT_TRUE(w.TimerCommunication->isActive());
-    EXPECT_EQ(w.StringGridDeviceConnections->currentRow(), 1);
-    EXPECT_EQ(w.StringGridDeviceConnections->rowCount(), 3);
-    EXPECT_EQ(cell(1, 1), QStringLiteral("3"));
-    EXPECT_EQ(cell(1, 2), QStringLiteral("40000003"));
-    EXPECT_EQ(cell(2, 2), QStringLiteral("40000007"));
-    EXPECT_EQ(cell(1, 0), QStringLiteral("on"));
+    EXPECT_EQ(w.currentGridRow(), 0);
+    EXPECT_EQ(w.DeviceList->rowCount(), 2);
+    EXPECT_EQ(cell(0, 1), QStringLiteral("3"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("40000003"));
+    EXPECT_EQ(cell(1, 2), QStringLiteral("40000007"));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("on"));
     EXPECT_EQ(w.comm->pollRow(), 1);
     EXPECT_EQ(w.cboComPort->currentText(), QStringLiteral("COM5"));
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), QStringLiteral("40000003"));
@@ -97,8 +97,8 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
     QStringList copiedWhileSearching;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (CDeviceContainer::getInstance()->isSearching() && !cell(1, 2).isEmpty())
-            copiedWhileSearching = QStringList{cell(1, 0), cell(1, 1), cell(1, 2)};
+        if (CDeviceContainer::getInstance()->isSearching() && !cell(0, 2).isEmpty())
+            copiedWhileSearching = QStringList{cell(0, 0), cell(0, 1), cell(0, 2)};
     });
     watch.start(20);
     w.btnSearchStart->click();
@@ -114,10 +114,10 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
 
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
     EXPECT_FALSE(w.searchStarted);
-    EXPECT_EQ(cell(1, 2), QStringLiteral("40000001"));
-    EXPECT_EQ(cell(2, 2), QStringLiteral("40000005"));
-    EXPECT_EQ(cell(2, 1), QStringLiteral("5"));
-    EXPECT_EQ(w.StringGridDeviceConnections->rowCount(), 3);
+    EXPECT_EQ(cell(0, 2), QStringLiteral("40000001"));
+    EXPECT_EQ(cell(1, 2), QStringLiteral("40000005"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("5"));
+    EXPECT_EQ(w.DeviceList->rowCount(), 2);
     // The search is over: its controls are free again without the stop button.
     EXPECT_TRUE(w.btnSearchStart->isEnabled());
     EXPECT_TRUE(w.cboComPort->isEnabled());
@@ -150,13 +150,13 @@ TEST_F(CommstateTest, ActionsDuringASearchLeaveTheSearchStateAlone)
     QList<int> statesAfter;
     QTimer during;
     QObject::connect(&during, &QTimer::timeout, [&] {
-        if (acted || !CDeviceContainer::getInstance()->isSearching() || cell(1, 2).isEmpty())
+        if (acted || !CDeviceContainer::getInstance()->isSearching() || cell(0, 2).isEmpty())
             return;
         acted = true;
         configEnabledDuringSearch = w.btnConfigCom->isEnabled();
         w.btnConfigComClick();
         statesAfter << w.getCommunicationState();
-        w.StringGridDeviceConnections->setCurrentCell(1, 0);
+        w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 0));
         w.MnuDeviceEnabledClick();
         statesAfter << w.getCommunicationState();
         w.MnuDeviceEnabledClick();
@@ -176,7 +176,7 @@ TEST_F(CommstateTest, ActionsDuringASearchLeaveTheSearchStateAlone)
     tick();
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
     EXPECT_FALSE(w.searchStarted);
-    EXPECT_EQ(cell(1, 2), QStringLiteral("40000001"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("40000001"));
     EXPECT_TRUE(w.btnConfigCom->isEnabled());
     EXPECT_TRUE(w.btnSearchStart->isEnabled());
 
@@ -202,7 +202,7 @@ TEST_F(CommstateTest, SearchThatFindsNothingPausesWithTheSearchControlsIdle)
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
     EXPECT_TRUE(w.btnSearchStart->isEnabled());
     EXPECT_FALSE(w.btnSearchEnd->isEnabled());
-    EXPECT_TRUE(cell(1, 2).isEmpty());
+    EXPECT_TRUE(cell(0, 2).isEmpty());
 }
 
 TEST_F(CommstateTest, APortChosenAfterASearchIsSearchedWithItsOwnSettings)
@@ -219,7 +219,7 @@ TEST_F(CommstateTest, APortChosenAfterASearchIsSearchedWithItsOwnSettings)
     w.btnSearchStart->click();
     w.TimerCommunication->stop();
     tick();
-    ASSERT_EQ(cell(1, 2), QStringLiteral("40000001"));
+    ASSERT_EQ(cell(0, 2), QStringLiteral("40000001"));
 
     // COM2 is an Ostra port: its search asks the port's one instrument, not the Vireo bus addresses
     w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM2")));
@@ -233,7 +233,7 @@ TEST_F(CommstateTest, APortChosenAfterASearchIsSearchedWithItsOwnSettings)
     // and the instrument found is in the device grid, to be chosen and polled
     w.fillDeviceGrid();
     QStringList names;
-    for (int row = 1; row < w.StringGridDeviceConnections->rowCount(); ++row)
+    for (int row = 0; row < w.DeviceList->rowCount(); ++row)
         names << cell(row, 1) + QLatin1Char(' ') + cell(row, 2);
     EXPECT_TRUE(names.contains(QStringLiteral("AP 20012345"))) << names.join(QLatin1Char('|')).toStdString();
 }
@@ -267,7 +267,7 @@ TEST_F(CommstateTest, RowsShownDuringASearchAreEachTheirOwnInstrument)
             return;
         w.TimerCommunication->stop();
         tick();
-        for (int row = 1; row < w.StringGridDeviceConnections->rowCount(); ++row)
+        for (int row = 0; row < w.DeviceList->rowCount(); ++row)
             if (!cell(row, 2).isEmpty())
                 rowsSeen << cell(row, 0) + QLatin1Char(' ') + cell(row, 1) + QLatin1Char(' ') + cell(row, 2);
     });
@@ -320,7 +320,7 @@ TEST_F(CommstateTest, AFailingTickDoesNotStopTheNextOne)
     w.setCommunicationState(COMM_STATE_INIT);
     tick();
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
-    EXPECT_EQ(cell(1, 2), QStringLiteral("40000003"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("40000003"));
 }
 
 } // namespace

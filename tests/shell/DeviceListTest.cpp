@@ -113,26 +113,26 @@ TEST_F(DeviceListTest, RowsShowEachInstrumentsDescriptiveCells)
     CDeviceNew* controller = device(QStringLiteral("40000003"));
     CDeviceNew* meter = device(QStringLiteral("60000005"));
     ASSERT_TRUE(controller && meter);
-    EXPECT_EQ(cell(1, 0), "on");
-    EXPECT_EQ(cell(1, 1), "3");
-    EXPECT_EQ(cell(1, 2), "40000003");
-    EXPECT_EQ(cell(1, 3), controller->getTypeCode(false));
-    EXPECT_EQ(cell(1, 4), controller->getValueAsString(OID_Gas_Medium_Short, kReport) + QStringLiteral(" 100"));
-    EXPECT_EQ(cell(1, 7), controller->getValueAsString(OID_FlowEinheit, kReport));
-    EXPECT_EQ(cell(1, 9), controller->getValueAsString(OID_TempUnit, kReport));
-    EXPECT_EQ(cell(1, 11), controller->getValueAsString(OID_Totalisatoreinheit, kReport));
-    EXPECT_EQ(cell(1, 12), "FIC-101");
-    EXPECT_EQ(cell(2, 1), "5");
-    EXPECT_EQ(cell(2, 6), "----"); // a meter has no set-point
-    EXPECT_EQ(cell(2, 12), meter->getValueAsString(OID_TagName, kReport));
+    EXPECT_EQ(cell(0, 0), "on");
+    EXPECT_EQ(cell(0, 1), "3");
+    EXPECT_EQ(cell(0, 2), "40000003");
+    EXPECT_EQ(cell(0, 3), controller->getTypeCode(false));
+    EXPECT_EQ(cell(0, 4), controller->getValueAsString(OID_Gas_Medium_Short, kReport) + QStringLiteral(" 100"));
+    EXPECT_EQ(cell(0, 7), controller->getValueAsString(OID_FlowEinheit, kReport));
+    EXPECT_EQ(cell(0, 9), controller->getValueAsString(OID_TempUnit, kReport));
+    EXPECT_EQ(cell(0, 11), controller->getValueAsString(OID_Totalisatoreinheit, kReport));
+    EXPECT_EQ(cell(0, 12), "FIC-101");
+    EXPECT_EQ(cell(1, 1), "5");
+    EXPECT_EQ(cell(1, 6), "----"); // a meter has no set-point
+    EXPECT_EQ(cell(1, 12), meter->getValueAsString(OID_TagName, kReport));
 
     // A refresh after a change rewrites the cells from the device; a controller's set-point cell takes
     // the edit box's text.
     meter->setDeviceIsOn(false);
     w.refreshDeviceGrid();
-    EXPECT_EQ(cell(2, 0), "off");
-    EXPECT_EQ(cell(1, 6), w.EditSollwert->text());
-    EXPECT_EQ(cell(1, 6), "7");
+    EXPECT_EQ(cell(1, 0), "off");
+    EXPECT_EQ(cell(0, 6), w.EditSollwert->text());
+    EXPECT_EQ(cell(0, 6), "7");
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING); // the state saved before is set again
 }
 
@@ -141,14 +141,14 @@ TEST_F(DeviceListTest, SelectingAVireoShowsItsTabsInOrder)
     startTwo();
     TfrmMain& w = *window;
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
-    EXPECT_EQ(w.selectedRow, 1);
+    EXPECT_EQ(w.selectedRow, 0);
     const QList<QWidget*> vireo{w.tsConnection, w.tsDevice, w.tsJustieren, w.tsDataLogger, w.tsParameter, w.tsMixer};
     EXPECT_EQ(w.visiblePages(), vireo);
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDevice);
     EXPECT_EQ(w.EditSollwert->text(), "7");
     EXPECT_EQ(w.txtTagName->text(), " FIC-101");
 
-    clickRow(2, 3);
+    clickRow(1, 3);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
     EXPECT_TRUE(w.GroupBoxRegler->isHidden()); // a meter has no set-point group
     EXPECT_EQ(w.LabelEinheit->text(), device("60000005")->getValueAsString(OID_FlowEinheit, kReport));
@@ -166,9 +166,9 @@ TEST_F(DeviceListTest, ZoomSpotOpensTheEnlargedWindowOnlyBetween650And670)
 {
     startTwo();
     for (int x : {640, 675})
-        clickRow(1, 12, x);
+        clickRow(0, 12, x);
     EXPECT_TRUE(zoomWindows().isEmpty());
-    clickRow(1, 12, 660);
+    clickRow(0, 12, 660);
     ASSERT_EQ(zoomWindows().size(), 1);
     TFormZoom* zoom = zoomWindows().first();
     EXPECT_EQ(zoom->title(), "FIC-101");
@@ -184,7 +184,7 @@ TEST_F(DeviceListTest, AlarmSpotOpensTheParameterPageOnItsAlarmPage)
     mainWindowServices().showAlarmPage = [&](TBaseFrame* frame) { shownAlarmPageOf = frame; };
     startTwo();
     device(QStringLiteral("40000003"))->setAlarmActive(true);
-    clickRow(1, 0);
+    clickRow(0, 0);
     EXPECT_EQ(window->pcCtrl->currentWidget(), window->tsParameter);
     EXPECT_EQ(window->currentPageNumber, 8);
     EXPECT_EQ(shownAlarmPageOf, window->ParameterFrame);
@@ -195,13 +195,13 @@ TEST_F(DeviceListTest, SwitchedOffInstrumentRefusesPageChanges)
 {
     startTwo();
     TfrmMain& w = *window;
-    w.StringGridDeviceConnections->setCurrentCell(1, 3);
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 3));
     w.pmStringGridDevicePopup();
     EXPECT_EQ(w.MnuDeviceEnabled->text(), t(780));
     EXPECT_TRUE(w.popupMnuRegisterTool->isVisible());
     w.MnuDeviceEnabledClick();
     EXPECT_FALSE(device(QStringLiteral("40000003"))->getDeviceIsOn());
-    EXPECT_EQ(cell(1, 0), "off");
+    EXPECT_EQ(cell(0, 0), "off");
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
     w.pmStringGridDevicePopup();
     EXPECT_EQ(w.MnuDeviceEnabled->text(), t(78));
@@ -217,13 +217,13 @@ TEST_F(DeviceListTest, SwitchedOffInstrumentRefusesPageChanges)
 
     // A click on the switched-off row selects the connection page.
     w.pcCtrl->setCurrentWidget(w.tsDevice);
-    clickRow(1, 3);
+    clickRow(0, 3);
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
 
     // Switching it on again selects the connection page too.
     w.MnuDeviceEnabledClick();
     EXPECT_TRUE(device(QStringLiteral("40000003"))->getDeviceIsOn());
-    EXPECT_EQ(cell(1, 0), "on");
+    EXPECT_EQ(cell(0, 0), "on");
 }
 
 TEST_F(DeviceListTest, BusyPageRefusesPageChanges)
@@ -248,7 +248,7 @@ TEST_F(DeviceListTest, ControlModeDecidesTheSetpointControls)
 
     CDeviceNew* controller = device(QStringLiteral("40000003"));
     controller->setValueAsString(OID_ControlMode, QStringLiteral("0"), kReport);
-    clickRow(1, 3);
+    clickRow(0, 3);
     EXPECT_EQ(w.LabelPressCont->text(), t(975) + t(800));
     EXPECT_TRUE(w.LabelControllModeWarning->isHidden());
     EXPECT_TRUE(w.EditSollwert->isEnabled());
@@ -287,13 +287,13 @@ TEST_F(DeviceListTest, RefreshKeepsEachRowsOwnSetpoint)
     staticIniFile().writeString(QStringLiteral("Device60000005"), QStringLiteral("SoftwareVersion"),
                                 QStringLiteral("6.0.10"));
     startWindow();
-    EXPECT_EQ(cell(1, 6), "7");
-    EXPECT_EQ(cell(2, 6), "9");
+    EXPECT_EQ(cell(0, 6), "7");
+    EXPECT_EQ(cell(1, 6), "9");
     // A value typed into the set-point box but not applied, and a refresh (as after a tag name change).
     window->EditSollwert->setText(QStringLiteral("42"));
     window->refreshDeviceGrid();
-    EXPECT_EQ(cell(1, 6), "7");
-    EXPECT_EQ(cell(2, 6), "9");
+    EXPECT_EQ(cell(0, 6), "7");
+    EXPECT_EQ(cell(1, 6), "9");
 }
 
 TEST_F(DeviceListTest, StatusBarShowsNoBareNumbersWhileRegisterMapsAreBuilt)
@@ -466,7 +466,7 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
 {
     startTwo();
     TfrmMain& w = *window;
-    clickRow(1, 3);
+    clickRow(0, 3);
     ASSERT_EQ(w.EditSollwert->text(), "7");
 
     const struct {
@@ -534,7 +534,7 @@ TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookI
     startTwo(QStringLiteral("0"), QStringLiteral("1"));
     setValue(5, 45, QStringLiteral("1")); // the second instrument is a controller too
     TfrmMain& w = *window;
-    clickRow(1, 3);
+    clickRow(0, 3);
     ASSERT_EQ(w.EditSollwert->text(), "7");
     const struct {
         uint8_t refusing;
@@ -570,14 +570,14 @@ TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
     saveSection(QStringLiteral("40000009"), 4, QStringLiteral("9"), QStringLiteral("1"));
     TfrmMain& w = startWindow();
-    ASSERT_EQ(cell(2, 2), "40000009");
-    EXPECT_EQ(cell(2, 0), "off");
-    EXPECT_EQ(cell(2, 1), "9");
+    ASSERT_EQ(cell(1, 2), "40000009");
+    EXPECT_EQ(cell(1, 0), "off");
+    EXPECT_EQ(cell(1, 1), "9");
 
     ASSERT_NE(device(QStringLiteral("40000009")), nullptr);
-    w.StringGridDeviceConnections->setCurrentCell(2, 0);
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
     w.MnuDeviceEnabledClick();
-    EXPECT_EQ(cell(2, 0), "off");
+    EXPECT_EQ(cell(1, 0), "off");
     ASSERT_NE(device(QStringLiteral("40000009")), nullptr);
     EXPECT_FALSE(device(QStringLiteral("40000009"))->getDeviceIsOn());
     ASSERT_EQ(balloons().size(), 1);
@@ -587,13 +587,13 @@ TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
     addMovingInstrument(QStringLiteral("4.4.12"), 9, QStringLiteral("40000009"));
     setValue(9, 29, QStringLiteral("50"));
     ui.clear();
-    w.StringGridDeviceConnections->setCurrentCell(2, 0);
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
     w.MnuDeviceEnabledClick();
     EXPECT_TRUE(balloons().isEmpty());
-    EXPECT_EQ(cell(2, 0), "on");
+    EXPECT_EQ(cell(1, 0), "on");
     ASSERT_TRUE(device(QStringLiteral("40000009"))->getDeviceIsOn());
-    EXPECT_EQ(cell(2, 3), device(QStringLiteral("40000009"))->getTypeCode(false));
-    EXPECT_TRUE(cell(2, 4).endsWith(" 50")) << cell(2, 4).toStdString();
+    EXPECT_EQ(cell(1, 3), device(QStringLiteral("40000009"))->getTypeCode(false));
+    EXPECT_TRUE(cell(1, 4).endsWith(" 50")) << cell(1, 4).toStdString();
 
     line->simulator().clearLog();
     for (int i = 0; i < 8; ++i)
@@ -602,7 +602,7 @@ TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
     for (const sim::LoggedRequest& r : line->simulator().requestLog())
         polled = polled || r.address == 9;
     EXPECT_TRUE(polled);
-    EXPECT_FALSE(cell(2, 5).isEmpty());
+    EXPECT_FALSE(cell(1, 5).isEmpty());
 
     // Saved from now on as an instrument that answered.
     CDeviceContainer::getInstance()->saveAllDevices();
@@ -655,7 +655,7 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     dialog.LabeledEdit1->setText(QStringLiteral("9"));
     dialog.ButtonApplyClick();
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(cell(1, 1), "3");
+    EXPECT_EQ(cell(0, 1), "3");
     EXPECT_FALSE(line->simulator().hasSlave(9));
     ASSERT_EQ(balloons().size(), 1);
     EXPECT_EQ(balloons()[0].caption, t(80));
@@ -667,7 +667,7 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     EXPECT_GT(writesTo(3, 16), 0);
     EXPECT_TRUE(line->simulator().hasSlave(9));
-    EXPECT_EQ(cell(1, 1), "9");
+    EXPECT_EQ(cell(0, 1), "9");
     EXPECT_EQ(device(QStringLiteral("40000003"))->getModbusAddress(), 9);
 }
 
@@ -677,7 +677,7 @@ TEST_F(DeviceListTest, BusAddressBalloonReadsTheSameByMouseAndByEnter)
     platform::ScopedUiService widgets(nullptr);
     window->show();
     window->TimerCommunication->stop();
-    window->StringGridDeviceConnections->setCurrentCell(1, 3);
+    window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(0, 3));
     // The dialog as the pop-up menu opens it: modal, over the main window.
     QStringList shownByMouse, shownByEnter;
     bool opened = false;
@@ -751,7 +751,7 @@ TEST_F(DeviceListTest, SetpointCorrectionStaysShownWhicheverWayItIsApplied)
 TEST_F(DeviceListTest, BusAddressDialogFromThePopupResumesPolling)
 {
     startTwo();
-    window->StringGridDeviceConnections->setCurrentCell(1, 3);
+    window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(0, 3));
     bool seen = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<TInputValidatorBox*>(QApplication::activeModalWidget());
@@ -764,7 +764,7 @@ TEST_F(DeviceListTest, BusAddressDialogFromThePopupResumesPolling)
     window->popupMnuChangeModbusAddressClick();
     EXPECT_TRUE(seen);
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
-    EXPECT_EQ(cell(1, 1), "3");
+    EXPECT_EQ(cell(0, 1), "3");
 }
 
 TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)
@@ -781,7 +781,7 @@ TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)
     dialog.BtnApplyClick();
     EXPECT_GT(writesTo(3, 41), 0);
     EXPECT_EQ(window->txtTagName->text(), name);
-    EXPECT_EQ(cell(1, 12), name);
+    EXPECT_EQ(cell(0, 12), name);
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
     EXPECT_FALSE(dialog.isVisible());
 }
@@ -844,7 +844,7 @@ TEST_F(DeviceListTest, RemovalQuestionCancelKeepsTheInstrumentAndItsSection)
     EXPECT_NE(device(QStringLiteral("60000005")), nullptr);
     EXPECT_FALSE(device(QStringLiteral("60000005"))->getDeviceIsOn());
     EXPECT_TRUE(hasSection(QStringLiteral("60000005")));
-    EXPECT_EQ(cell(2, 0), "off");
+    EXPECT_EQ(cell(1, 0), "off");
     ASSERT_EQ(ui.messageBoxes().size(), 2);
     EXPECT_EQ(ui.messageBoxes()[1].text, t(118));
 
@@ -858,12 +858,12 @@ TEST_F(DeviceListTest, RemovalQuestionCancelKeepsTheInstrumentAndItsSection)
 TEST_F(DeviceListTest, RemovingFromThePopupRebuildsTheGrid)
 {
     startTwo();
-    window->StringGridDeviceConnections->setCurrentCell(2, 3);
+    window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(1, 3));
     window->popupMnuRemoveDeviceClick();
     EXPECT_EQ(device(QStringLiteral("60000005")), nullptr);
     EXPECT_FALSE(hasSection(QStringLiteral("60000005")));
-    EXPECT_EQ(window->StringGridDeviceConnections->rowCount(), 2);
-    EXPECT_EQ(cell(1, 2), "40000003");
+    EXPECT_EQ(window->DeviceList->rowCount(), 1);
+    EXPECT_EQ(cell(0, 2), "40000003");
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
 }
 
@@ -876,7 +876,7 @@ TEST_F(DeviceListTest, SearchWithoutAPortOnlyShowsTheBalloon)
     EXPECT_EQ(ui.shown()[0].caption, t(91));
     EXPECT_EQ(ui.shown()[0].text, t(757));
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
-    EXPECT_EQ(cell(1, 2), "40000003");
+    EXPECT_EQ(cell(0, 2), "40000003");
 }
 
 TEST_F(DeviceListTest, CaptionsFollowTheLanguage)
@@ -918,7 +918,7 @@ TEST_F(DeviceListTest, CaptionsFollowTheLanguage)
         EXPECT_TRUE(field->isReadOnly());
     }
     EXPECT_EQ(w.MenuItemFilterSlow->text(), t(88));
-    EXPECT_EQ(w.StringGridDeviceConnections->item(0, 12)->text(), t(43));
+    EXPECT_EQ(w.StringGridDeviceConnections->model()->headerData(12, Qt::Horizontal).toString(), t(43));
     EXPECT_EQ(w.ButtonGraphModus->text(), t(851));
     EXPECT_EQ(w.popupMnuRegisterTool->text(), t(77));
     EXPECT_EQ(w.pmStringGridConnection->actions().value(4)->text(), t(86));
@@ -940,19 +940,19 @@ TEST_F(DeviceListTest, CaptionsFollowTheLanguage)
 TEST_F(DeviceListTest, EnterInTheGridSelectsTheCurrentRow)
 {
     startTwo();
-    window->StringGridDeviceConnections->setCurrentCell(2, 0);
+    window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(1, 0));
     window->StringGridDeviceConnectionsKeyUp(13);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
-    EXPECT_EQ(window->selectedRow, 2);
+    EXPECT_EQ(window->selectedRow, 1);
     window->StringGridDeviceConnectionsKeyUp(65); // any other key does nothing
-    EXPECT_EQ(window->selectedRow, 2);
+    EXPECT_EQ(window->selectedRow, 1);
 }
 
 TEST_F(DeviceListTest, ParameterPageOfASwitchedOffInstrumentWarns)
 {
     startTwo();
     TfrmMain& w = *window;
-    w.StringGridDeviceConnections->setCurrentCell(1, 0);
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 0));
     w.MnuDeviceEnabledClick();
     ui.clear();
     w.pcCtrl->setCurrentWidget(w.tsParameter);
@@ -971,7 +971,7 @@ TEST_F(DeviceListTest, ClickDuringALoggingRunKeepsThePageSet)
     w.currentPageSet = &w.pageSetConnection;
     w.currentPageNumber = 1;
     w.applyPageSet();
-    clickRow(2, 3);
+    clickRow(1, 3);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
     EXPECT_EQ(w.currentPageSet, &w.pageSetConnection);
     EXPECT_EQ(w.currentPageNumber, 2);
@@ -990,11 +990,11 @@ TEST_F(DeviceListTest, ControlsWithoutTheirFunctionAreDisabled)
     EXPECT_TRUE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(w.tsConnection)));
     for (QAction* item : w.pmStringGridConnection->actions())
         EXPECT_FALSE(item->isEnabled()) << "before any pop-up: " << item->objectName().toStdString();
-    clickRow(1, 3);
+    clickRow(0, 3);
     ASSERT_EQ(w.pcCtrl->currentWidget(), w.tsDevice);
     EXPECT_FALSE(w.ButtonGraphModus->isEnabled());
 
-    w.StringGridDeviceConnections->setCurrentCell(1, 3);
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 3));
     w.pmStringGridDevicePopup();
     EXPECT_TRUE(w.MnuDeviceEnabled->isEnabled());
     EXPECT_TRUE(w.popupMnuChangeModbusAddress->isEnabled());
@@ -1023,7 +1023,7 @@ TEST_F(DeviceListTest, ControlsComeAliveWithTheirFunction)
     EXPECT_TRUE(w.btnConfigCom->isEnabled());
     EXPECT_TRUE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(w.tsParameter)));
     EXPECT_FALSE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(w.tsMixer)));
-    w.StringGridDeviceConnections->setCurrentCell(1, 3);
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 3));
     w.pmStringGridDevicePopup();
     EXPECT_TRUE(w.popupMnuRegisterTool->isEnabled());
     EXPECT_TRUE(w.pmStringGridConnection->actions().last()->isEnabled());
@@ -1035,8 +1035,8 @@ TEST_F(DeviceListTest, PopupOnARowWithoutAnInstrumentOffersNothing)
     window->TimerCommunication->stop();
     window->TimerCommunicationTimer();
     TfrmMain& w = *window;
-    ASSERT_TRUE(cell(1, 2).isEmpty());
-    w.StringGridDeviceConnections->setCurrentCell(1, 0);
+    ASSERT_TRUE(cell(0, 2).isEmpty());
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 0));
     w.pmStringGridDevicePopup();
     for (QAction* item : {w.MnuDeviceEnabled, w.popupMnuRemoveDevice, w.popupMnuChangeModbusAddress, w.mnuTagNameChange,
                           w.popupMnuAddToReferenceList, w.popupMnuRegisterTool})
@@ -1091,7 +1091,7 @@ protected:
         settings.protocol = 0;
         ASSERT_TRUE(
             CDeviceContainer::getInstance()->addOstraDeviceFromSettings(true, &settings, QStringLiteral("20012345")));
-        window->StringGridDeviceConnections->setCurrentCell(1, 0);
+        window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(0, 0));
         window->fillDeviceGrid();
         window->setCommunicationState(COMM_STATE_POLLING);
         ostra->simulator().clearLog();
@@ -1113,18 +1113,18 @@ TEST_F(OstraListTest, RowPagesAndModeCommands)
 {
     startOstra();
     TfrmMain& w = *window;
-    ASSERT_FALSE(cell(1, 2).isEmpty());
-    CDeviceNew* instrument = device(cell(1, 2));
+    ASSERT_FALSE(cell(0, 2).isEmpty());
+    CDeviceNew* instrument = device(cell(0, 2));
     ASSERT_NE(instrument, nullptr);
-    EXPECT_EQ(cell(1, 1), "AP");
+    EXPECT_EQ(cell(0, 1), "AP");
     for (int column : {6, 8, 9, 10, 11})
-        EXPECT_EQ(cell(1, column), "----") << column;
-    EXPECT_EQ(cell(1, 4), instrument->getValueAsString(OID_Gas_Medium_Short, kReport) + QLatin1Char(' ') +
+        EXPECT_EQ(cell(0, column), "----") << column;
+    EXPECT_EQ(cell(0, 4), instrument->getValueAsString(OID_Gas_Medium_Short, kReport) + QLatin1Char(' ') +
                               instrument->getValueAsString(OID_FlowRange, kReport));
     EXPECT_EQ(w.visiblePages(), (QList<QWidget*>{w.tsConnection, w.tsDeviceOstra, w.tsJustieren, w.tsDataLogger}));
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDeviceOstra);
 
-    w.StringGridDeviceConnections->setCurrentCell(1, 3);
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 3));
     w.pmStringGridDevicePopup();
     EXPECT_FALSE(w.popupMnuChangeModbusAddress->isVisible());
     EXPECT_FALSE(w.mnuTagNameChange->isVisible());

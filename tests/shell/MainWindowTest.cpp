@@ -23,10 +23,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -140,8 +141,8 @@ TEST_F(MainWindowTest, StartsWithOnlyTheConnectionTabAndThePortChoice)
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_INIT);
     EXPECT_FALSE(w.TimerCommunication->isActive());
     EXPECT_EQ(SProjectManager::getInstance()->getGuiState()->getState(), 0);
-    EXPECT_EQ(w.StringGridDeviceConnections->rowCount(), 2);
-    EXPECT_EQ(w.StringGridDeviceConnections->columnCount(), 13);
+    EXPECT_EQ(w.StringGridDeviceConnections->model()->rowCount(), 0);
+    EXPECT_EQ(w.StringGridDeviceConnections->model()->columnCount(), 13);
     EXPECT_TRUE(w.statusPanelText(0).isEmpty());
 
     const struct {
@@ -164,7 +165,9 @@ TEST_F(MainWindowTest, StartsWithOnlyTheConnectionTabAndThePortChoice)
     EXPECT_EQ(w.TimerCommunication->interval(), 50);
     EXPECT_EQ(w.pcCtrl->tabText(w.pcCtrl->indexOf(w.tsConnection)), SLanguageManager::getText(2));
     EXPECT_EQ(w.pcCtrl->tabText(w.pcCtrl->indexOf(w.tsMixer)), SLanguageManager::getText(1058));
-    EXPECT_EQ(w.StringGridDeviceConnections->item(0, 2)->text(), SLanguageManager::getText(35));
+    EXPECT_TRUE(w.StringGridDeviceConnections->horizontalHeader()->isVisible());
+    EXPECT_EQ(w.StringGridDeviceConnections->model()->headerData(2, Qt::Horizontal).toString(),
+              SLanguageManager::getText(35));
     EXPECT_EQ(w.visiblePages(), QList<QWidget*>{w.tsConnection});
 }
 

@@ -109,7 +109,7 @@ TEST_F(PollingTest, ValueListFillsTheRowAndKeepsAMissingSetpoint)
     TfrmMain &w = *window;
     for (int i = 0; i < 4; ++i)
         tick();
-    for (int row : {1, 2}) {
+    for (int row : {0, 1}) {
         EXPECT_TRUE(isFloat(cell(row, 5))) << cell(row, 5).toStdString();
         EXPECT_TRUE(isFloat(cell(row, 8))) << cell(row, 8).toStdString();
         EXPECT_TRUE(isFloat(cell(row, 10))) << cell(row, 10).toStdString();
@@ -117,28 +117,28 @@ TEST_F(PollingTest, ValueListFillsTheRowAndKeepsAMissingSetpoint)
     }
     // the selected row mirrors into the overview page
     EXPECT_EQ(w.EditSerialNumber->text(), QStringLiteral("40000003"));
-    EXPECT_EQ(w.EditFlowIst->text(), cell(1, 5));
-    EXPECT_EQ(w.EditTotalisator->text(), cell(1, 10));
+    EXPECT_EQ(w.EditFlowIst->text(), cell(0, 5));
+    EXPECT_EQ(w.EditTotalisator->text(), cell(0, 10));
 
     // a device without set-point keeps "----"
-    w.StringGridDeviceConnections->setItem(1, 6, new QTableWidgetItem(QStringLiteral("----")));
+    w.DeviceList->setTexts(QStringLiteral("40000003"), {{TDeviceListModel::Setpoint, QStringLiteral("----")}});
     w.comm->setPollRow(1);
     w.pollValueList({QStringLiteral("1.5"), QStringLiteral("21.04"), QStringLiteral("7.126")});
-    EXPECT_EQ(cell(1, 6), QStringLiteral("----"));
+    EXPECT_EQ(cell(0, 6), QStringLiteral("----"));
     EXPECT_EQ(w.EditFlowSoll->text(), QStringLiteral("----"));
-    EXPECT_EQ(cell(1, 8), QStringLiteral("21"));
-    EXPECT_EQ(cell(1, 10), pointToDecimalSeparator(QStringLiteral("7.13")));
+    EXPECT_EQ(cell(0, 8), QStringLiteral("21"));
+    EXPECT_EQ(cell(0, 10), pointToDecimalSeparator(QStringLiteral("7.13")));
     w.pollValueList({QStringLiteral("1.5"), QStringLiteral("21.46"), QStringLiteral("-0.001"), QStringLiteral("3")});
-    EXPECT_EQ(cell(1, 8), pointToDecimalSeparator(QStringLiteral("21.5")));
-    EXPECT_EQ(cell(1, 10), QStringLiteral("0"));
+    EXPECT_EQ(cell(0, 8), pointToDecimalSeparator(QStringLiteral("21.5")));
+    EXPECT_EQ(cell(0, 10), QStringLiteral("0"));
 
     // fewer than three values: shown as missing
-    w.StringGridDeviceConnections->item(1, 6)->setText(QStringLiteral("12"));
+    w.DeviceList->setTexts(QStringLiteral("40000003"), {{TDeviceListModel::Setpoint, QStringLiteral("12")}});
     w.pollValueList({QStringLiteral("1.5")});
-    EXPECT_EQ(cell(1, 5), QStringLiteral("0"));
-    EXPECT_EQ(cell(1, 6), QStringLiteral("????"));
-    EXPECT_EQ(cell(1, 8), QStringLiteral("????"));
-    EXPECT_EQ(cell(1, 10), QStringLiteral("????"));
+    EXPECT_EQ(cell(0, 5), QStringLiteral("0"));
+    EXPECT_EQ(cell(0, 6), QStringLiteral("????"));
+    EXPECT_EQ(cell(0, 8), QStringLiteral("????"));
+    EXPECT_EQ(cell(0, 10), QStringLiteral("????"));
 }
 
 TEST_F(PollingTest, SetpointBandColoursTheLiveValue)
@@ -189,8 +189,8 @@ TEST_F(PollingTest, LostPortSwitchesTheInstrumentOff)
         tick();
 
     EXPECT_FALSE(device->getDeviceIsOn());
-    EXPECT_EQ(cell(1, 0), QStringLiteral("off"));
-    EXPECT_EQ(cell(1, 5), QStringLiteral("timeout"));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("off"));
+    EXPECT_EQ(cell(0, 5), QStringLiteral("timeout"));
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_EQ(ui.messageBoxes().first().text, SLanguageManager::getText(638) + QLatin1Char('\n') +
                                                   SLanguageManager::getText(25) + QStringLiteral("40000003"));

@@ -11,6 +11,7 @@
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
+#include "TDeviceListModel.h"
 #include "TDocument.h"
 
 #include <QAction>
@@ -20,7 +21,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QThread>
 #include <QTimer>
 
@@ -197,19 +198,28 @@ TEST_F(ProjectManagerTest, DialogOpenersResumePollingAlsoWhenTheDialogFails)
     EXPECT_TRUE(failing.isNull());
 }
 
-TEST_F(ProjectManagerTest, SelectedDeviceOffReadsColumnZeroOfTheSelectedRow)
+TEST_F(ProjectManagerTest, SelectedDeviceOffAsksTheListForTheSelectedRow)
 {
     TfrmMain w;
-    QTableWidget* grid = w.StringGridDeviceConnections;
-    grid->setRowCount(3);
-    grid->setItem(1, 0, new QTableWidgetItem("off"));
-    grid->setItem(2, 0, new QTableWidgetItem("on"));
-    grid->setCurrentCell(2, 0);
-    w.selectedRow = 1;
+    w.DeviceList->setDevices({{"40000003", 3, enumDeviceType::Vireo4, false},
+                              {"40000005", 5, enumDeviceType::Vireo5, true},
+                              {"40000007", 7, enumDeviceType::Vireo6, true}});
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
+    w.selectedRow = 0;
     EXPECT_TRUE(SProjectManager::getInstance()->isSelectedDeviceOff()) << "the grid's current row does not count";
-    w.selectedRow = 2;
-    grid->setCurrentCell(1, 0);
+    w.selectedRow = 1;
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 0));
     EXPECT_FALSE(SProjectManager::getInstance()->isSelectedDeviceOff());
+    // The polling's mark ("on-", "on ") is a row that is on, whatever its text.
+    w.DeviceList->togglePolledMarker("40000005");
+    EXPECT_FALSE(SProjectManager::getInstance()->isSelectedDeviceOff());
+    w.DeviceList->setOn("40000005", false);
+    EXPECT_TRUE(SProjectManager::getInstance()->isSelectedDeviceOff());
+    // No row selected, or a row that is gone: nothing is off.
+    for (int row : {-1, 3}) {
+        w.selectedRow = row;
+        EXPECT_FALSE(SProjectManager::getInstance()->isSelectedDeviceOff()) << row;
+    }
 }
 
 TEST_F(ProjectManagerTest, AddToReferenceList)
@@ -284,8 +294,13 @@ TEST_F(ProjectManagerTest, ChangeModbusAddress)
     mainWindowServices().deviceByName = [&](const QString& name) { return name == "123456" ? device : nullptr; };
     TfrmMain w;
     SProjectManager* pm = SProjectManager::getInstance();
-    w.StringGridDeviceConnections->setRowCount(3);
+    w.DeviceList->setDevices({{"40000003", 3, enumDeviceType::Vireo4, true},
+                              {"40000004", 4, enumDeviceType::Vireo4, true},
+                              {"123456", 5, enumDeviceType::Vireo6, true}});
     w.selectedRow = 2;
+    auto shownAddress = [&w](int row) {
+        return w.StringGridDeviceConnections->model()->index(row, 1).data().toString();
+    };
 
     // The current address is refused with text 197 and nothing else happens.
     pm->setCommunicationState(COMM_STATE_SEARCH);
@@ -302,7 +317,8 @@ TEST_F(ProjectManagerTest, ChangeModbusAddress)
     pm->changeModbusAddress(device, 7);
     EXPECT_EQ(address, 7);
     EXPECT_EQ(statesDuringChange, QList<int>{COMM_STATE_PAUSED});
-    EXPECT_EQ(w.StringGridDeviceConnections->item(2, 1)->text(), "7");
+    EXPECT_EQ(shownAddress(2), "7");
+    EXPECT_EQ(shownAddress(1), "4");
     EXPECT_EQ(pm->getCommunicationState(), COMM_STATE_POLLING);
 
     // A failing change resumes the polling and is not passed on; the grid keeps the old address.
@@ -310,7 +326,7 @@ TEST_F(ProjectManagerTest, ChangeModbusAddress)
     pm->setCommunicationState(COMM_STATE_SEARCH);
     EXPECT_NO_THROW(pm->changeModbusAddress(device, 9));
     EXPECT_EQ(pm->getCommunicationState(), COMM_STATE_POLLING);
-    EXPECT_EQ(w.StringGridDeviceConnections->item(2, 1)->text(), "7");
+    EXPECT_EQ(shownAddress(2), "7");
 
     // By name: a failure or an unknown name is shown with texts 107 and 108.
     failChange = false;

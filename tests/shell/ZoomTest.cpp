@@ -1,11 +1,12 @@
 // The enlarged value window: its signals at and beyond the limits and the set-point band, the
-// arming of the fields, the font size hysteresis, and the window driven on a device grid.
+// arming of the fields, the font size hysteresis, and the window driven on a device list.
 
 #include "ScriptedUi.h"
 #include "TestProgramFolder.h"
 
 #include "FormatSettings.h"
 #include "SLanguageManager.h"
+#include "TDeviceListModel.h"
 #include "TZoomForm.h"
 
 #include <QCheckBox>
@@ -16,7 +17,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QTableWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -32,15 +32,24 @@ protected:
     testsupport::ScriptedUiScope scripted;
     testsupport::ScriptedUi& ui = scripted.ui;
     platform::ScopedFormatSettings format{'.', ','};
-    QTableWidget grid{3, 13};
+    TDeviceListModel list;
 
-    void setRow(int row, const QString& serial, const QString& value, const QString& setpoint)
+    // Lists the instrument (after those listed before) with its live value and set-point.
+    void setRow(const QString& serial, const QString& value, const QString& setpoint)
     {
-        auto set = [&](int c, const QString& text) { grid.setItem(row, c, new QTableWidgetItem(text)); };
-        set(2, serial);
-        set(5, value);
-        set(6, setpoint);
-        set(7, "ln/min");
+        QList<TDeviceListModel::TEntry> entries;
+        for (int row = 0; row < list.rowCount(); ++row)
+            entries.append({list.serialOf(row), row + 1, enumDeviceType::Vireo6, true});
+        if (list.rowOf(serial) < 0)
+            entries.append({serial, list.rowCount() + 1, enumDeviceType::Vireo6, true});
+        list.setDevices(entries);
+        list.setTexts(serial, {{TDeviceListModel::Flow, value},
+                               {TDeviceListModel::Setpoint, setpoint},
+                               {TDeviceListModel::FlowUnit, "ln/min"}});
+    }
+    void setFlow(const QString& serial, const QString& value)
+    {
+        ASSERT_TRUE(list.setTexts(serial, {{TDeviceListModel::Flow, value}}));
     }
 };
 
@@ -98,7 +107,7 @@ TEST(ZoomFont, FitsNineTenthsOfTheWidthWithHysteresis)
 
 TEST_F(ZoomWindow, ShowsTextsAndHidesDeviationWithoutSetpoint)
 {
-    auto* meter = new TFormZoom(nullptr, &grid, false, "", "111111", "ln/min");
+    auto* meter = new TFormZoom(nullptr, &list, false, "", "111111", "ln/min");
     QPointer<TFormZoom> guard(meter);
     meter->show();
     EXPECT_EQ(meter->LabelGrenzwertHoch->text(), t(934));
@@ -121,9 +130,9 @@ TEST_F(ZoomWindow, ShowsTextsAndHidesDeviationWithoutSetpoint)
 
 TEST_F(ZoomWindow, ArmedLimitsSignalFromTheGridRow)
 {
-    setRow(1, "222222", "10", "50");
-    setRow(2, "123456", "50", "50");
-    TFormZoom zoom(nullptr, &grid, true, "FIC-101", "123456", "ln/min");
+    setRow("222222", "10", "50");
+    setRow("123456", "50", "50");
+    TFormZoom zoom(nullptr, &list, true, "FIC-101", "123456", "ln/min");
     zoom.show();
     EXPECT_TRUE(zoom.EditSollwert->isVisible());
     zoom.EditGrenzwertHoch->setText("80");
@@ -142,14 +151,14 @@ TEST_F(ZoomWindow, ArmedLimitsSignalFromTheGridRow)
     EXPECT_EQ(zoom.fontColor(), TFormZoom::baseColour);
     EXPECT_EQ(ui.beeps(), 0);
 
-    grid.item(2, 5)->setText("85");
+    setFlow("123456", "85");
     zoom.TimerSollwertTimer();
     EXPECT_TRUE(zoom.lastSignals().above);
     EXPECT_TRUE(zoom.lastSignals().over);
     EXPECT_EQ(zoom.fontColor(), QColor(Qt::red));
     EXPECT_EQ(ui.beeps(), 2); // the band's sound and the limit's
 
-    grid.item(2, 5)->setText("55"); // on the band's upper edge: nothing
+    setFlow("123456", "55"); // on the band's upper edge: nothing
     zoom.TimerSollwertTimer();
     EXPECT_FALSE(zoom.lastSignals().over);
     EXPECT_FALSE(zoom.lastSignals().above);
@@ -160,7 +169,7 @@ TEST_F(ZoomWindow, ArmedLimitsSignalFromTheGridRow)
     EXPECT_TRUE(zoom.isEditMode());
     EXPECT_TRUE(zoom.EditGrenzwertHoch->isEnabled());
     EXPECT_FALSE(zoom.limits().highOn || zoom.limits().lowOn || zoom.limits().deviationOn);
-    grid.item(2, 5)->setText("500");
+    setFlow("123456", "500");
     zoom.TimerSollwertTimer();
     EXPECT_FALSE(zoom.lastSignals().above);
     EXPECT_EQ(zoom.tickCount(), 4);
@@ -168,8 +177,8 @@ TEST_F(ZoomWindow, ArmedLimitsSignalFromTheGridRow)
 
 TEST_F(ZoomWindow, BadFieldIsRefusedAndDisarmsAll)
 {
-    setRow(1, "123456", "50", "50");
-    TFormZoom zoom(nullptr, &grid, true, "", "123456", "ln/min");
+    setRow("123456", "50", "50");
+    TFormZoom zoom(nullptr, &list, true, "", "123456", "ln/min");
     zoom.show();
     zoom.EditGrenzwertHoch->setText("80");
     zoom.EditGrenzwertTief->setText("abc");
@@ -185,8 +194,8 @@ TEST_F(ZoomWindow, BadFieldIsRefusedAndDisarmsAll)
 
 TEST_F(ZoomWindow, ZeroDeviationIsRefusedWhileTheLimitsArm)
 {
-    setRow(1, "123456", "90", "50");
-    TFormZoom zoom(nullptr, &grid, true, "", "123456", "ln/min");
+    setRow("123456", "90", "50");
+    TFormZoom zoom(nullptr, &list, true, "", "123456", "ln/min");
     zoom.show();
     zoom.EditGrenzwertHoch->setText("80");
     zoom.EditSollwert->setText("0");
@@ -205,12 +214,12 @@ TEST_F(ZoomWindow, ZeroDeviationIsRefusedWhileTheLimitsArm)
 
 TEST_F(ZoomWindow, TitleOrValueLineDecidesTheSize)
 {
-    setRow(1, "123456", "5", "50");
-    TFormZoom longTitle(nullptr, &grid, true, "A very long tag name for the window", "123456", "ln/min");
+    setRow("123456", "5", "50");
+    TFormZoom longTitle(nullptr, &list, true, "A very long tag name for the window", "123456", "ln/min");
     longTitle.resize(497, 265);
     longTitle.show();
     longTitle.TimerSollwertTimer();
-    TFormZoom shortTitle(nullptr, &grid, true, "T", "123456", "ln/min");
+    TFormZoom shortTitle(nullptr, &list, true, "T", "123456", "ln/min");
     shortTitle.resize(497, 265);
     shortTitle.show();
     shortTitle.TimerSollwertTimer();
@@ -221,8 +230,8 @@ TEST_F(ZoomWindow, TitleOrValueLineDecidesTheSize)
 
 TEST_F(ZoomWindow, SignalLinesAreDrawnInTheirColours)
 {
-    setRow(1, "123456", "200", "50");
-    TFormZoom zoom(nullptr, &grid, true, "T", "123456", "ln/min");
+    setRow("123456", "200", "50");
+    TFormZoom zoom(nullptr, &list, true, "T", "123456", "ln/min");
     zoom.resize(497, 265);
     zoom.show();
     zoom.EditGrenzwertHoch->setText("100");
@@ -241,7 +250,7 @@ TEST_F(ZoomWindow, SignalLinesAreDrawnInTheirColours)
     EXPECT_TRUE(red);
     EXPECT_TRUE(purple);
 
-    grid.item(1, 5)->setText("50");
+    setFlow("123456", "50");
     zoom.TimerSollwertTimer();
     const QImage calm = zoom.grab().toImage();
     for (int y = 0; y < calm.height() - 43; ++y) {
@@ -264,7 +273,7 @@ TEST_F(ZoomWindow, OpensBesideItsOwnerWithEveryCaptionWhole)
             // A small owner, so that the screen has room on either side of it.
             owner.setGeometry(leftSide ? area.left() + 10 : area.right() - 50, area.top() + 40, 40, 40);
             owner.show();
-            auto* zoom = new TFormZoom(&owner, &grid, true, "FIC-101", "111111", "ln/min");
+            auto* zoom = new TFormZoom(&owner, &list, true, "FIC-101", "111111", "ln/min");
             QPointer<TFormZoom> guard(zoom);
             zoom->show();
             QCoreApplication::processEvents();

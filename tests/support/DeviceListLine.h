@@ -8,8 +8,9 @@
 #include "DeviceDbImage.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
+#include "TDeviceListModel.h"
 
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include <functional>
@@ -100,17 +101,18 @@ protected:
         return *window;
     }
 
+    // The text the grid shows in a cell of an instrument row (rows from 0); "" past the last row.
     QString cell(int row, int column) const
     {
-        const QTableWidgetItem* item = window->StringGridDeviceConnections->item(row, column);
-        return item ? item->text() : QString();
+        const QAbstractItemModel* shown = window->StringGridDeviceConnections->model();
+        return shown->index(row, column).data().toString();
     }
 
     // A click into a cell of the grid at x inside the grid's viewport.
     void clickRow(int row, int column, int x = -1)
     {
-        QTableWidget* grid = window->StringGridDeviceConnections;
-        grid->setCurrentCell(row, column);
+        QTableView* grid = window->StringGridDeviceConnections;
+        grid->setCurrentIndex(grid->model()->index(row, column));
         const QRect r = grid->visualRect(grid->model()->index(row, column));
         window->StringGridDeviceConnectionsMouseUp(Qt::LeftButton, x < 0 ? r.center().x() : x, r.center().y());
     }
