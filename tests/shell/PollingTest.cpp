@@ -7,9 +7,13 @@
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <map>
 
@@ -139,6 +143,52 @@ TEST_F(PollingTest, ValueListFillsTheRowAndKeepsAMissingSetpoint)
     EXPECT_EQ(cell(0, 6), QStringLiteral("????"));
     EXPECT_EQ(cell(0, 8), QStringLiteral("????"));
     EXPECT_EQ(cell(0, 10), QStringLiteral("????"));
+}
+
+// The polling writes into the list by serial number: a step changes the row it serves and no other,
+// and an instrument's alarm shows on its own row of the grid.
+TEST_F(PollingTest, EachStepChangesOnlyItsOwnRowAndTheAlarmShowsOnItsRow)
+{
+    startPolling();
+    TfrmMain &w = *window;
+    // The second instrument reports a communication error in its status word, an alarm bit for
+    // meters and controllers alike.
+    line->simulator().setRegisters(7, reg(second, 37), {0x020});
+    QSignalSpy changes(w.DeviceList, &QAbstractItemModel::dataChanged);
+    QSet<int> served;
+    for (int i = 0; i < 8; ++i) {
+        changes.clear();
+        tick();
+        const int row = w.comm->pollRow() - 1;
+        served.insert(row);
+        for (const QList<QVariant> &change : changes) {
+            EXPECT_EQ(change.at(0).toModelIndex().row(), row) << "step " << i;
+            EXPECT_EQ(change.at(1).toModelIndex().row(), row) << "step " << i;
+        }
+    }
+    EXPECT_EQ(served, (QSet<int>{0, 1}));
+    const QAbstractItemModel *shown = w.StringGridDeviceConnections->model();
+    EXPECT_FALSE(shown->index(0, 0).data(TDeviceListModel::AlarmRole).toBool());
+    EXPECT_TRUE(shown->index(1, 0).data(TDeviceListModel::AlarmRole).toBool());
+
+    // The grid draws the alarm picture (red) over the on/off cell of that row only.
+    QTableView *grid = w.StringGridDeviceConnections;
+    grid->resize(900, 200);
+    const QImage picture = grid->viewport()->grab().toImage();
+    auto redInAlarmSpot = [&](int row) {
+        const QRect cell = grid->visualRect(shown->index(row, 0));
+        const QColor c = picture.pixelColor(cell.left() + 2 + cell.width() * 3 / 10,
+                                            cell.top() + 1 + cell.height() * 3 / 4);
+        return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+    };
+    EXPECT_FALSE(redInAlarmSpot(0));
+    EXPECT_TRUE(redInAlarmSpot(1));
+
+    // The status word clears: so does the alarm.
+    line->simulator().setRegisters(7, reg(second, 37), {0});
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_FALSE(shown->index(1, 0).data(TDeviceListModel::AlarmRole).toBool());
 }
 
 TEST_F(PollingTest, SetpointBandColoursTheLiveValue)
