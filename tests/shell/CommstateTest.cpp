@@ -95,10 +95,21 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
 
     // the search copies its results into the grid at the ticks of the running timer
     QStringList copiedWhileSearching;
+    // The user picks the first instrument found; the rows found later do not take that away.
+    bool picked = false;
+    int currentWhenBothShown = -2;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (CDeviceContainer::getInstance()->isSearching() && !cell(0, 2).isEmpty())
+        if (!CDeviceContainer::getInstance()->isSearching())
+            return;
+        if (!cell(0, 2).isEmpty()) {
             copiedWhileSearching = QStringList{cell(0, 0), cell(0, 1), cell(0, 2)};
+            if (!picked)
+                w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 3));
+            picked = true;
+        }
+        if (!cell(1, 2).isEmpty())
+            currentWhenBothShown = w.currentGridRow();
     });
     watch.start(20);
     w.btnSearchStart->click();
@@ -107,6 +118,7 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_SEARCH);
     EXPECT_EQ(copiedWhileSearching,
               QStringList({QStringLiteral("on"), QStringLiteral("1"), QStringLiteral("40000001")}));
+    EXPECT_EQ(currentWhenBothShown, 0);
     EXPECT_FALSE(CDeviceContainer::getInstance()->isSearching());
 
     w.TimerCommunication->stop();
