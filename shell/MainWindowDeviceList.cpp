@@ -313,7 +313,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
             pcCtrl->setCurrentWidget(tsConnection);
             return;
         }
-        if (cell.isValid() && isZoomSpot(cell.column(), x)) {
+        if (cell.isValid() && isZoomSpot(cell.column(), x - grid->columnViewportPosition(cell.column()))) {
             auto* zoom = new TFormZoom(this, DeviceList, device->isFunctionSelected(2),
                                        DeviceList->text(cell.row(), TDeviceListModel::TagName),
                                        DeviceList->serialOf(cell.row()),

@@ -98,7 +98,7 @@ void TDeviceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
                 painter->drawPixmap(option.rect.translated(10, -4), pollingPicture());
         }
         if (column == TDeviceListModel::TagName && on)
-            // Where a click opens the enlarged value window (x 650 to 670 of the grid).
+            // Where a click opens the enlarged value window (isZoomSpot).
             painter->drawPixmap(option.rect.left() + 7, option.rect.top() + (option.rect.height() - 16) / 2,
                                 zoomPicture());
     }

@@ -72,7 +72,10 @@ TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, enumDeviceType
     return state;
 }
 
-bool isZoomSpot(int column, int x) { return column == TDeviceListModel::TagName && x > 650 && x < 670; }
+bool isZoomSpot(int column, int xInColumn)
+{
+    return column == TDeviceListModel::TagName && xInColumn > 7 && xInColumn < 27;
+}
 
 bool isTagNameEditable(const QString& versionText)
 {

@@ -42,8 +42,10 @@ struct TDevicePopupState {
 TDevicePopupState devicePopupState(bool hasDevice, bool deviceOn, enumDeviceType deviceType, bool referenceListBuilt,
                                    bool registerToolBuilt);
 
-// True for a click on the zoom picture of a device row: column 12, 650 < x < 670.
-bool isZoomSpot(int column, int x);
+// True for a click on the zoom picture of a device row: in the tag name column, 7 < x < 27 pixels
+// from the column's left edge (the picture is drawn 7 pixels into the cell). At the columns' design
+// widths that is 650 < x < 670 of the grid; columns widened for their captions move it along.
+bool isZoomSpot(int column, int xInColumn);
 
 // Whether a firmware version text ("4.3.15") allows the tag name to be changed: from 4.3.15 on,
 // compared part by part as numbers.

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableView>
 #include <QtTest/QTest>
 
 using namespace devicelisttest;
@@ -160,6 +161,27 @@ TEST_F(DeviceListTest, SelectingAVireoShowsItsTabsInOrder)
     w.currentPageSet = &w.pageSetVireo;
     w.applyPageSet();
     EXPECT_EQ(w.visiblePages(), vireo);
+}
+
+// The columns before the tag name widen to their captions, more in German than in English: the spot
+// that opens the enlarged window moves with the zoom picture drawn in the tag name cell.
+TEST_F(DeviceListTest, ZoomSpotFollowsThePictureWhereverTheColumnLies)
+{
+    startTwo();
+    QTableView* grid = window->StringGridDeviceConnections;
+    for (const char* language : {"DE", "EN"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        window->setLanguageTexts();
+        const int left = grid->columnViewportPosition(TDeviceListModel::TagName);
+        for (int x : {left + 7, left + 27, left + 60})
+            clickRow(0, 12, x);
+        EXPECT_TRUE(zoomWindows().isEmpty()) << left;
+        clickRow(0, 12, left + 15);
+        ASSERT_EQ(zoomWindows().size(), 1) << left;
+        delete zoomWindows().first();
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
 TEST_F(DeviceListTest, ZoomSpotOpensTheEnlargedWindowOnlyBetween650And670)

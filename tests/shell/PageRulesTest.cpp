@@ -77,14 +77,16 @@ TEST(DeviceGridPopup, VisibilityTable)
     }
 }
 
-TEST(DeviceGrid, ZoomSpotIsBetween650And670InColumn12)
+TEST(DeviceGrid, ZoomSpotIsBetween7And27PixelsIntoColumn12)
 {
-    EXPECT_TRUE(isZoomSpot(12, 660));
-    EXPECT_FALSE(isZoomSpot(12, 640));
-    EXPECT_FALSE(isZoomSpot(12, 675));
-    EXPECT_FALSE(isZoomSpot(12, 650));
-    EXPECT_FALSE(isZoomSpot(12, 670));
-    EXPECT_FALSE(isZoomSpot(11, 660));
+    const struct {
+        int column;
+        int x;
+        bool spot;
+    } cases[] = {{12, 17, true},  {12, 8, true},   {12, 26, true},  {12, 7, false},
+                 {12, 27, false}, {12, -3, false}, {12, 32, false}, {11, 17, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(isZoomSpot(c.column, c.x), c.spot) << c.column << ' ' << c.x;
 }
 
 TEST(TagName, EditableFromFirmware4315ComparedAsNumbers)
