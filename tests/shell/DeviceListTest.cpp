@@ -959,6 +959,28 @@ TEST_F(DeviceListTest, CaptionsFollowTheLanguage)
         EXPECT_NE(german[i].toLower(), english[i].toLower()) << german[i].toStdString();
 }
 
+// The user's mouse and keys on the grid itself, through the grid's own events.
+TEST_F(DeviceListTest, MouseAndEnterOnTheGridSelectTheInstrumentOfTheRow)
+{
+    startTwo();
+    QTableView* grid = window->StringGridDeviceConnections;
+    grid->resize(900, 200);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 3)).center());
+    EXPECT_EQ(window->currentGridRow(), 1);
+    EXPECT_EQ(window->selectedRow, 1);
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
+
+    // A right click only opens the menu: the selected instrument stays.
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->visualRect(grid->model()->index(0, 3)).center());
+    EXPECT_EQ(window->selectedRow, 1);
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
+
+    grid->setCurrentIndex(grid->model()->index(0, 3));
+    QTest::keyClick(grid, Qt::Key_Return);
+    EXPECT_EQ(window->selectedRow, 0);
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
+}
+
 TEST_F(DeviceListTest, EnterInTheGridSelectsTheCurrentRow)
 {
     startTwo();
