@@ -413,8 +413,12 @@ void TfrmMain::MnuDeviceEnabledClick()
         if (!device)
             return;
     }
-    if (device->getTypeNumber() == enumDeviceType::Ostra2 && mainWindowServices().setOstraMode)
-        mainWindowServices().setOstraMode(device, wasOn ? 2 : 1);
+    if (device->getTypeNumber() == enumDeviceType::Ostra2 && mainWindowServices().setOstraMode &&
+        !mainWindowServices().setOstraMode(device, wasOn ? 2 : 1)) {
+        // The instrument did not take its mode: it stays in the one it has, and so does its row.
+        showInstrumentWriteFailure();
+        return;
+    }
     device->setDeviceIsOn(!wasOn);
     DeviceList->setOn(serial, !wasOn);
     // Its type, gas, range and units were never read while it was silent.

@@ -1185,6 +1185,39 @@ TEST_F(OstraListTest, RowPagesAndModeCommands)
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
 }
 
+// The instrument refuses its mode command ("Error 7"): the switch is not made, the list shows the
+// state the instrument is in, and the user is told that the write failed.
+TEST_F(OstraListTest, ARefusedModeCommandLeavesTheInstrumentAsItWas)
+{
+    startOstra();
+    TfrmMain& w = *window;
+    CDeviceNew* instrument = device(cell(0, 2));
+    ASSERT_NE(instrument, nullptr);
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 3));
+    const QString failure = t(105) + QLatin1Char('\n') + t(106);
+    const struct {
+        const char* what;
+        bool onBefore;
+    } cases[] = {{"switching off", true}, {"switching on", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(instrument->getDeviceIsOn(), c.onBefore);
+        ostra->inject(sim::OstraFaultKind::errorReply, 1, "SETMODE");
+        ui.clear();
+        w.pcCtrl->setCurrentWidget(w.tsDeviceOstra);
+        w.MnuDeviceEnabledClick();
+        EXPECT_EQ(instrument->getDeviceIsOn(), c.onBefore);
+        EXPECT_EQ(cell(0, 0), c.onBefore ? "on" : "off");
+        EXPECT_TRUE(ui.texts().contains(failure)) << ui.texts().join(" | ").toStdString();
+        EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDeviceOstra);
+        EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+        // Taken the next time.
+        w.MnuDeviceEnabledClick();
+        EXPECT_EQ(instrument->getDeviceIsOn(), !c.onBefore);
+        EXPECT_EQ(cell(0, 0), c.onBefore ? "off" : "on");
+    }
+}
+
 TEST_F(OstraListTest, ClosingTheProgramEndsTheOstraModeWithoutAMessage)
 {
     startOstra();
