@@ -4,6 +4,7 @@
 // brings. The program keeps and reads this state here, never from the view that shows it. The rows
 // are found by serial number, the key by which every command finds its instrument in the device
 // container; the model holds no device objects, so nothing that shows it can talk to an instrument.
+// It lives in the GUI thread with the views: what the bus reports reaches it there.
 
 #include "enumDeviceType.h"
 
