@@ -337,7 +337,7 @@ void CCommController::removeDevice(const QString& serialNumber, bool eraseSectio
 void CCommController::submit(std::function<void()> job, QObject* context, std::function<void(const TBusOutcome&)> done)
 {
     auto deliver = [context, done](const TBusOutcome& outcome) {
-        if (done)
+        if (done && context)
             QMetaObject::invokeMethod(
                 context, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
     };
