@@ -470,6 +470,48 @@ TEST_F(CommBus, ASubmittedCommandRunsBetweenStepsNeverDuringOne)
     EXPECT_EQ(refused->text, QStringLiteral("refused"));
 }
 
+// An instrument removed while the instruments are polled goes on the bus after the step in flight:
+// the list reported has lost it, its section is erased, and no later step asks it.
+TEST_F(CommBus, ARemovalRunsOnTheBusAndNoStepAsksTheRemovedInstrument)
+{
+    addThreeInstruments();
+    saveThreeInstruments();
+    CCommController comm;
+    QObject gui;
+    startAndRestore(comm, COMM_STATE_POLLING);
+    QList<TPollReport> reports;
+    QObject::connect(&comm, &CCommController::pollReported, &gui,
+                     [&](const TPollReport &report) { reports << report; });
+    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 2; }));
+
+    std::optional<TDeviceSnapshotList> after;
+    QThread *removedOn = nullptr;
+    QObject::connect(
+        &comm, &CCommController::deviceListChanged, &comm,
+        [&](const TDeviceSnapshotList &) { removedOn = QThread::currentThread(); }, Qt::DirectConnection);
+    QObject::connect(&comm, &CCommController::deviceListChanged, &gui,
+                     [&](const TDeviceSnapshotList &devices) { after = devices; });
+    comm.removeDevice(kSerial5, true);
+    ASSERT_TRUE(waitUntil([&] { return after.has_value(); }));
+    EXPECT_EQ(removedOn, comm.busThread());
+    QStringList names;
+    for (const TDeviceSnapshot &d : *after)
+        names << d.name;
+    EXPECT_EQ(names, QStringList({kSerial1, kSerial247}));
+    EXPECT_FALSE(hasSection(kSerial5));
+
+    reports.clear();
+    line->simulator().clearLog();
+    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 8; }));
+    // a step handed out just before the removal ran finds no instrument of that name any more
+    for (const TPollReport &r : reports)
+        if (r.serialNumber == kSerial5) {
+            EXPECT_EQ(r.outcome, TPollReport::Outcome::Skipped);
+        }
+    for (const sim::LoggedRequest &r : line->simulator().requestLog())
+        EXPECT_NE(r.address, 5);
+}
+
 // Stopping the bus waits for the job in flight and tells each job that never had its turn.
 TEST_F(CommBus, NoJobIsLostWhenTheBusStops)
 {
