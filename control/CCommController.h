@@ -22,9 +22,12 @@
 //   data logger's run). pausePolling sets COMM_STATE_PAUSED at once and reports pollingPaused
 //   once the step in flight (if any) has ended: the engine starts its exchanges on that signal, so
 //   nothing blocks the GUI. resumePolling sets COMM_STATE_POLLING again (TPollingResume does that
-//   when a scope is left). A paused tick hands nothing to the bus.
+//   when a scope is left). A paused tick hands nothing to the bus; jobs handed in by submit still
+//   run, each exchange serialised with the engine's by the port's lock.
 // While a bus search runs, neither a pause nor a resume takes the search's state away (the project
 // manager refuses them).
+//
+// The bus works on the device container's one instance: stop the bus before the container goes.
 //
 // The window may still run the machine itself without the bus (the synchronous polling and
 // search through pollDevice and the container): then the bus is not started and setState closes
