@@ -1,10 +1,75 @@
 #include "CCommController.h"
 
+#include "CBusWorker.h"
 #include "CDeviceContainer.h"
+#include "CException.h"
+#include "CInterfaceSettings.h"
 #include "GlobalFunctions.h"
 #include "deviceNew.h"
 
-CCommController::CCommController(QObject* parent) : QObject(parent) {}
+#include <exception>
+
+namespace {
+
+// The machine's tick.
+constexpr int kTickMs = 50;
+
+// The text of the failure being handled (call inside a catch block).
+QString textOfCaught()
+{
+    try {
+        throw;
+    } catch (const CRefusal& refusal) {
+        return refusal.getText();
+    } catch (const CExceptions& errors) {
+        return errors.count() > 0 ? errors.first().getMessage() : QString();
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return QString();
+    }
+}
+
+CDeviceContainer* container() { return CDeviceContainer::getInstance(); }
+
+} // namespace
+
+CCommController::CCommController(QObject* parent) : QObject(parent), m_bus(std::make_unique<CBusWorker>())
+{
+    qRegisterMetaType<TPollReport>();
+    qRegisterMetaType<TDeviceSnapshotList>();
+    qRegisterMetaType<TStatusText>();
+    qRegisterMetaType<TSearchProgress>();
+    qRegisterMetaType<TSearchOutcome>();
+    qRegisterMetaType<TBusOutcome>();
+
+    m_tick.setInterval(kTickMs);
+    connect(&m_tick, &QTimer::timeout, this, [this] { tick(); });
+    // The machine's own bookkeeping, on the GUI thread, before any other receiver hears of it.
+    connect(
+        this, &CCommController::pollReported, this, [this](const TPollReport&) { stepEnded(); }, Qt::QueuedConnection);
+    connect(
+        this, &CCommController::restoreFinished, this,
+        [this](const TDeviceSnapshotList& devices) {
+            m_restoreInFlight = false;
+            if (m_state != COMM_STATE_INIT)
+                return;
+            setPollRow(1);
+            setState(devices.isEmpty() ? COMM_STATE_PAUSED : COMM_STATE_POLLING);
+        },
+        Qt::QueuedConnection);
+    connect(
+        this, &CCommController::searchFinished, this,
+        [this](const TSearchOutcome& outcome) {
+            m_searchInFlight = false;
+            setPollRow(1);
+            if (m_state == COMM_STATE_SEARCH)
+                setState(outcome.found ? COMM_STATE_POLLING : COMM_STATE_PAUSED);
+        },
+        Qt::QueuedConnection);
+}
+
+CCommController::~CCommController() { stopBus(); }
 
 bool CCommController::setState(int state)
 {
@@ -13,7 +78,11 @@ bool CCommController::setState(int state)
     if (state == m_state)
         return true;
     m_state = state;
-    CDeviceContainer::getInstance()->closeUnusedPorts();
+    // While the bus runs, the ports' table and the objects' lists are the bus's to change.
+    if (busRuns())
+        m_bus->post([] { container()->closeUnusedPorts(); });
+    else
+        container()->closeUnusedPorts();
     emit stateChanged(state);
     return true;
 }
@@ -96,3 +165,265 @@ bool CCommController::inSetpointBand(const QString& valueText, const QString& se
     const float lower = setpoint * (1.0f - float(hysteresis) / 100.0f);
     return lower <= value && value <= upper;
 }
+
+TTextNo CCommController::lostPortText(int errorNumber, enumDeviceType type)
+{
+    return errorNumber == 10000 && type == enumDeviceType::Ostra2 ? textNo(739) : textNo(638);
+}
+
+// ---- the bus ----
+
+void CCommController::startBus()
+{
+    m_bus->start();
+    m_tick.start();
+}
+
+void CCommController::stopBus()
+{
+    m_tick.stop();
+    if (m_searchInFlight && CDeviceContainer::hasInstance()) {
+        // A whole scan would keep the stop waiting for minutes: it ends before its next address.
+        m_userAborted = true;
+        container()->abortSearch();
+    }
+    m_bus->stop();
+}
+
+bool CCommController::busRuns() const { return m_bus->isRunning(); }
+
+QThread* CCommController::busThread() const { return m_bus->thread(); }
+
+void CCommController::tick()
+{
+    if (!busRuns())
+        return;
+    switch (m_state) {
+    case COMM_STATE_INIT: handRestore(); break;
+    case COMM_STATE_POLLING:
+        if (m_stepInFlight) {
+            ++m_ticksWhileStepInFlight;
+            break;
+        }
+        handNextStep();
+        break;
+    default:
+        // A search reports by itself; a paused or stopped machine hands nothing to the bus.
+        break;
+    }
+}
+
+void CCommController::handRestore()
+{
+    if (m_restoreInFlight)
+        return;
+    m_restoreInFlight = true;
+    m_bus->post(
+        [this] {
+            CDeviceContainer* devices = container();
+            devices->setHost(busHost());
+            try {
+                devices->loadDevices();
+            } catch (...) {
+                // What was restored before the failure stays listed; the machine goes on with it.
+            }
+            emit restoreFinished(listSnapshot());
+        },
+        [this] { m_restoreInFlight = false; });
+}
+
+void CCommController::handNextStep()
+{
+    const TDeviceList list = container()->getDevices();
+    // The polling order is the order of the rows the device list shows: instruments at address 0
+    // have none.
+    QStringList rows;
+    for (const TDeviceListEntry& entry : list)
+        if (entry.address != 0)
+            rows << entry.name;
+    const TPollStep step = nextPollStep(rows.size() + 1, list.size());
+    if (step.row == 0) {
+        setState(COMM_STATE_PAUSED);
+        return;
+    }
+    if (step.row > rows.size())
+        return;
+    const QString serial = rows.at(step.row - 1);
+    m_stepInFlight = true;
+    m_bus->post(
+        [this, serial, step] {
+            TPollReport report;
+            report.serialNumber = serial;
+            report.row = step.row;
+            report.valueStep = step.valueStep;
+            CDeviceNew* device = container()->getDeviceByName(serial);
+            if (device && device->getDeviceIsOn()) {
+                report.deviceType = device->getDeviceType();
+                try {
+                    report.result = pollDevice(device, step.valueStep);
+                    report.outcome = TPollReport::Outcome::Polled;
+                } catch (const CPortLost& lost) {
+                    // Skipped from now on; the other instruments are polled on.
+                    device->setDeviceIsOn(false);
+                    report.outcome = TPollReport::Outcome::PortLost;
+                    report.errorNumber = lost.getNumber();
+                    report.lostText = lostPortText(lost.getNumber(), report.deviceType);
+                } catch (...) {
+                    report.outcome = TPollReport::Outcome::Failed;
+                    report.failureText = textOfCaught();
+                }
+            }
+            emit pollReported(report);
+        },
+        [this] { stepEnded(); });
+}
+
+void CCommController::stepEnded()
+{
+    m_stepInFlight = false;
+    if (m_pauseReportDue && m_state != COMM_STATE_POLLING) {
+        m_pauseReportDue = false;
+        emit pollingPaused();
+    }
+}
+
+bool CCommController::startSearch(const CInterfaceSettings& settings, int mode, bool stopAfterFirst)
+{
+    if (!busRuns() || m_searchInFlight)
+        return false;
+    m_searchInFlight = true;
+    m_userAborted = false;
+    setState(COMM_STATE_SEARCH);
+    auto searchSettings = std::make_shared<CInterfaceSettings>(settings);
+    m_bus->post(
+        [this, searchSettings, mode, stopAfterFirst] {
+            CDeviceContainer* devices = container();
+            devices->setHost(busHost());
+            TSearchOutcome outcome;
+            try {
+                outcome.ran = devices->searchDevices(searchSettings.get(), mode, stopAfterFirst);
+            } catch (...) {
+                outcome.ran = true;
+                outcome.failureText = textOfCaught();
+            }
+            outcome.aborted = m_userAborted;
+            outcome.devices = listSnapshot();
+            for (const TDeviceSnapshot& device : outcome.devices)
+                outcome.found = outcome.found || device.address != 0;
+            emit searchFinished(outcome);
+        },
+        [this] {
+            TSearchOutcome outcome;
+            outcome.aborted = true;
+            emit searchFinished(outcome);
+        });
+    return true;
+}
+
+void CCommController::abortSearch()
+{
+    m_userAborted = true;
+    container()->abortSearch();
+}
+
+void CCommController::removeDevice(const QString& serialNumber, bool eraseSection)
+{
+    m_bus->post([this, serialNumber, eraseSection] {
+        container()->removeDevice(serialNumber, eraseSection);
+        emit deviceListChanged(listSnapshot());
+    });
+}
+
+void CCommController::submit(std::function<void()> job, QObject* context, std::function<void(const TBusOutcome&)> done)
+{
+    auto deliver = [context, done](const TBusOutcome& outcome) {
+        if (done && context)
+            QMetaObject::invokeMethod(
+                context, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+    };
+    m_bus->post(
+        [job, deliver] {
+            TBusOutcome outcome;
+            try {
+                job();
+            } catch (const CPortLost& lost) {
+                outcome.kind = TBusOutcome::Kind::PortLost;
+                outcome.errorNumber = lost.getNumber();
+            } catch (...) {
+                outcome.kind = TBusOutcome::Kind::Refused;
+                outcome.text = textOfCaught();
+            }
+            deliver(outcome);
+        },
+        [deliver] {
+            TBusOutcome outcome;
+            outcome.kind = TBusOutcome::Kind::NotRun;
+            deliver(outcome);
+        });
+}
+
+void CCommController::pausePolling()
+{
+    setState(COMM_STATE_PAUSED);
+    if (m_stepInFlight)
+        m_pauseReportDue = true;
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { emit pollingPaused(); }, Qt::QueuedConnection);
+}
+
+void CCommController::resumePolling()
+{
+    m_pauseReportDue = false;
+    setState(COMM_STATE_POLLING);
+}
+
+TDeviceContainerHost CCommController::busHost()
+{
+    TDeviceContainerHost host;
+    host.setStatusText = [this](int panel, const QString& templateText, const QList<TTextNo>& numbers) {
+        TStatusText status;
+        status.panel = panel;
+        status.templateText = templateText;
+        status.numbers = numbers;
+        CDeviceContainer* devices = container();
+        // The search clears its abort flag when it starts: an abort that came in before is passed
+        // on here, before the next address is asked.
+        if (m_userAborted && devices->isSearching())
+            devices->abortSearch();
+        emit statusTextChanged(status);
+        if (devices->isSearching()) {
+            TSearchProgress progress;
+            progress.results = snapshotOf(devices->getSearchResults(), true);
+            progress.status = status;
+            emit searchProgress(progress);
+        }
+    };
+    host.choosePort = [this](const QString& portName) { emit portChosen(portName); };
+    host.stopSearch = [this] {
+        container()->abortSearch();
+        emit searchControlsIdle(true);
+    };
+    host.setSearchControlsIdle = [this](bool idle) { emit searchControlsIdle(idle); };
+    host.showDeviceList = [this](const TDeviceList& entries) { emit deviceListChanged(snapshotOf(entries, false)); };
+    return host;
+}
+
+// On the bus thread only: the entries' objects are alive there.
+TDeviceSnapshotList CCommController::snapshotOf(const QList<TDeviceListEntry>& entries, bool allOn)
+{
+    TDeviceSnapshotList list;
+    for (const TDeviceListEntry& entry : entries) {
+        TDeviceSnapshot snapshot;
+        snapshot.name = entry.name;
+        snapshot.address = entry.address;
+        snapshot.type = entry.type;
+        // Every instrument a search lists is switched on.
+        snapshot.isOn = allOn || (entry.device && entry.device->getDeviceIsOn());
+        snapshot.answered = entry.verified;
+        list << snapshot;
+    }
+    return list;
+}
+
+TDeviceSnapshotList CCommController::listSnapshot() { return snapshotOf(container()->getDevices(), false); }

@@ -5,23 +5,52 @@
 // window shows what it reports and hands it the user's commands, so the rules run, and are tested,
 // without a window.
 //
-// Results leave by signals with plain value types, and commands arrive through plain methods, so
-// that the exchanges can later move to a worker thread per port and the window connects the same
-// signals with queued connections.
+// The bus: every exchange with the instruments runs on one bus thread (CBusWorker): the polling
+// steps, the restore of the saved instruments at start, the bus search and the jobs handed in by
+// the user's commands and the engines. The controller owns the machine's 50 ms tick on the GUI
+// thread; a tick only hands work to the bus and never waits for it: in COMM_STATE_INIT it hands
+// the restore, in COMM_STATE_POLLING the next polling step unless one is still in flight (steps
+// never pile up), and a search is one job of its own. Results leave by the signals below, emitted
+// on the bus thread with plain values: a receiver in the GUI thread gets them queued.
 //
-// Engines that need the bus for themselves (the data logger and the ones that follow) pause the
-// polling: they set the state COMM_STATE_PAUSED before their own exchanges and COMM_STATE_POLLING
-// after them (TPollingResume does the latter when a scope is left). A paused tick touches no device,
-// and each port serialises a whole exchange with its own lock, so an engine's exchange never meets a
-// polling exchange on the wire. While a bus search runs, neither a pause nor a resume takes the
-// search's state away (the project manager refuses them).
+// Engines and commands share the bus in one of two ways:
+// - submit(job, context, done): the job runs on the bus between two polling steps, never during
+//   one, and done runs on the context's thread with the outcome (done, refused with the
+//   instrument's text, port lost, or not run because the bus stopped). A command or an engine's
+//   sample of several exchanges handed in as one job is never split by polling traffic.
+// - pausePolling() / resumePolling(): for a run that makes its exchanges over a longer time (the
+//   data logger's run). pausePolling sets COMM_STATE_PAUSED at once and reports pollingPaused
+//   once the step in flight (if any) has ended: the engine starts its exchanges on that signal, so
+//   nothing blocks the GUI. resumePolling sets COMM_STATE_POLLING again (TPollingResume does that
+//   when a scope is left). A paused tick hands nothing to the bus; jobs handed in by submit still
+//   run, each exchange serialised with the engine's by the port's lock.
+// While a bus search runs, neither a pause nor a resume takes the search's state away (the project
+// manager refuses them).
+//
+// The bus works on the device container's one instance: stop the bus before the container goes.
+//
+// The window may still run the machine itself without the bus (the synchronous polling and
+// search through pollDevice and the container): then the bus is not started and setState closes
+// unused ports at once.
+
+#include "TBusReports.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CBusWorker;
 class CDeviceNew;
+class CInterfaceSettings;
+class QThread;
+struct TDeviceContainerHost;
+struct TDeviceListEntry;
 
 // The states of the communication machine.
 enum {
@@ -37,11 +66,12 @@ class CCommController : public QObject
     Q_OBJECT
 public:
     explicit CCommController(QObject* parent = nullptr);
+    ~CCommController() override; // stops the bus
 
     // ---- the machine's state ----
     int state() const { return m_state; }
     // Sets the state; false (nothing changes) for a value that is no state. A change closes the ports
-    // that no listed instrument uses and is reported by stateChanged.
+    // that no listed instrument uses (on the bus while it runs) and is reported by stateChanged.
     bool setState(int state);
     // Whether the machine's tick runs in a state: while searching, paused or polling, but polling only
     // when no engine run holds the bus.
@@ -64,13 +94,7 @@ public:
     // Vireo instrument reads its status word on the first step (and sets its alarm flag from it) and
     // its live value block on the second. Errors of the exchange (a lost port, a refusal) pass on to
     // the caller, who decides what the user sees.
-    struct TPollResult {
-        enum class Kind { None, OstraFlow, Status, Values };
-        Kind kind = Kind::None;
-        QString reading;    // OstraFlow: the flow as the instrument answered it
-        QStringList values; // Values: the live value block
-        bool alarm = false; // Status: the instrument's alarm flag after the step
-    };
+    using TPollResult = ::TPollResult;
     static TPollResult pollDevice(CDeviceNew* device, bool valueStep);
 
     // ---- the live value's read filter: 0 off, 1 medium (mean of the last 5), 2 slow (last 50) ----
@@ -82,10 +106,77 @@ public:
     // not numbers count as in the band (nothing to colour).
     static bool inSetpointBand(const QString& valueText, const QString& setpointText, int hysteresis);
 
+    // The text that tells the user of a lost port: an Ostra instrument that stopped answering
+    // (10000) has its own; every other loss the general one.
+    static TTextNo lostPortText(int errorNumber, enumDeviceType type);
+
+    // ---- the bus ----
+    // Starts the bus thread and the tick (50 ms).
+    void startBus();
+    // Stops the tick and the bus: a running search is told to stop, the job in flight ends (the
+    // GUI's event pump turns meanwhile), the jobs not run report so. Returns when the bus is idle.
+    void stopBus();
+    bool busRuns() const;
+    QThread* busThread() const;
+    // One tick of the machine (the timer's; callable directly).
+    void tick();
+    // Ticks that found the previous polling step still in flight and handed nothing.
+    int ticksWhileStepInFlight() const { return m_ticksWhileStepInFlight; }
+
+    // Runs the bus search as one bus job (mode and stopAfterFirst as CDeviceContainer::searchDevices)
+    // and moves to COMM_STATE_SEARCH; its end moves to polling (instruments listed) or paused.
+    // false, and nothing starts, while a search runs or without the bus.
+    bool startSearch(const CInterfaceSettings& settings, int mode, bool stopAfterFirst);
+    // Returns at once; the running search ends before its next address.
+    void abortSearch();
+    bool searchRuns() const { return m_searchInFlight; }
+
+    // Removes a listed instrument (and with eraseSection its saved section) on the bus, after the
+    // step in flight; deviceListChanged reports the list after it.
+    void removeDevice(const QString& serialNumber, bool eraseSection);
+
+    // A job with its exchanges, run on the bus between two steps. It reports a refusal by throwing
+    // CRefusal (or CExceptions) and lets a lost port's CPortLost through; done gets the outcome on
+    // context's thread. context must outlive the delivery of done (the bus's stop delivers it too).
+    void submit(std::function<void()> job, QObject* context, std::function<void(const TBusOutcome&)> done);
+
+    // See the header's text: pause with a report once the bus is free of polling, resume.
+    void pausePolling();
+    void resumePolling();
+
 signals:
     void stateChanged(int state);
 
+    // Emitted on the bus thread.
+    void pollReported(const TPollReport& report);
+    void restoreFinished(const TDeviceSnapshotList& devices);
+    void searchProgress(const TSearchProgress& progress);
+    void searchFinished(const TSearchOutcome& outcome);
+    void deviceListChanged(const TDeviceSnapshotList& devices);
+    void statusTextChanged(const TStatusText& text);
+    void portChosen(const QString& portName);
+    void searchControlsIdle(bool idle);
+    // Emitted on the GUI thread: polling is paused and no polling step is in flight.
+    void pollingPaused();
+
 private:
+    void handNextStep();
+    void handRestore();
+    void stepEnded();
+    // The container's host while the bus restores or searches: each call leaves as a signal.
+    TDeviceContainerHost busHost();
+    static TDeviceSnapshotList snapshotOf(const QList<TDeviceListEntry>& entries, bool allOn);
+    static TDeviceSnapshotList listSnapshot();
+
+    std::unique_ptr<CBusWorker> m_bus;
+    QTimer m_tick;
+    bool m_stepInFlight = false;
+    bool m_restoreInFlight = false;
+    bool m_pauseReportDue = false;
+    int m_ticksWhileStepInFlight = 0;
+    std::atomic<bool> m_searchInFlight{false};
+    std::atomic<bool> m_userAborted{false};
+
     int m_state = COMM_STATE_INIT;
     int m_pollRow = 1;
     // Counts the polling steps; its parity chooses the step's work.

@@ -30,13 +30,21 @@ constexpr quint16 kFirmwareWordRegister = 33;
 
 bool answered(const QString &serial) { return !serial.isEmpty() && serial != QLatin1String("0"); }
 
+using ListGuard = std::lock_guard<std::recursive_mutex>;
+
+// A copy that shares no data with the list: the bus thread writes entries in place through
+// references it holds across exchanges, which must never reach a copy another thread reads.
+TDeviceList detachedCopy(const TDeviceList &list) { return TDeviceList(list.cbegin(), list.cend()); }
+
 // Counts an object among those the container works with outside its lists for as long as it lives,
 // also when the work is left by an exception.
 class WorkingMark
 {
 public:
-    WorkingMark(QSet<CDeviceNew *> &working, CDeviceNew *device) : m_working(working), m_device(device)
+    WorkingMark(std::recursive_mutex &lock, QSet<CDeviceNew *> &working, CDeviceNew *device)
+        : m_lock(lock), m_working(working), m_device(device)
     {
+        ListGuard guard(m_lock);
         if (m_device)
             m_working.insert(m_device);
     }
@@ -45,12 +53,14 @@ public:
     WorkingMark &operator=(const WorkingMark &) = delete;
     void drop()
     {
+        ListGuard guard(m_lock);
         if (m_device)
             m_working.remove(m_device);
         m_device = nullptr;
     }
 
 private:
+    std::recursive_mutex &m_lock;
     QSet<CDeviceNew *> &m_working;
     CDeviceNew *m_device;
 };
@@ -100,6 +110,7 @@ CDeviceContainer::~CDeviceContainer()
 CDeviceNew *CDeviceContainer::keep(std::unique_ptr<CDeviceNew> device)
 {
     CDeviceNew *handle = device.get();
+    ListGuard guard(m_listLock);
     if (handle)
         m_owned[handle] = std::move(device);
     return handle;
@@ -107,6 +118,7 @@ CDeviceNew *CDeviceContainer::keep(std::unique_ptr<CDeviceNew> device)
 
 std::unique_ptr<CDeviceNew> CDeviceContainer::release(CDeviceNew *device)
 {
+    ListGuard guard(m_listLock);
     auto it = m_owned.find(device);
     if (it == m_owned.end())
         return nullptr;
@@ -115,6 +127,8 @@ std::unique_ptr<CDeviceNew> CDeviceContainer::release(CDeviceNew *device)
     return owned;
 }
 
+// The object is deleted after the lock is given back: its port's destructor takes the port table's
+// lock, which closeUnusedPorts holds while it takes this one.
 void CDeviceContainer::dispose(CDeviceNew *device) { release(device); }
 
 void CDeviceContainer::setStatusText(int panel, const QString &templateText, const QList<TTextNo> &numbers)
@@ -125,8 +139,33 @@ void CDeviceContainer::setStatusText(int panel, const QString &templateText, con
 
 // ---- lookup and list access ----
 
+int CDeviceContainer::getDeviceCount() const
+{
+    ListGuard guard(m_listLock);
+    return devices.size();
+}
+
+TDeviceList CDeviceContainer::getDevices() const
+{
+    ListGuard guard(m_listLock);
+    return detachedCopy(devices);
+}
+
+TDeviceList CDeviceContainer::getSearchResults() const
+{
+    ListGuard guard(m_listLock);
+    return detachedCopy(searchResults);
+}
+
+QString CDeviceContainer::getActiveDeviceName() const
+{
+    ListGuard guard(m_listLock);
+    return activeDeviceName;
+}
+
 CDeviceNew *CDeviceContainer::getDeviceByName(const QString &serialNumber) const
 {
+    ListGuard guard(m_listLock);
     for (const TDeviceListEntry &entry : devices)
         if (entry.name == serialNumber)
             return entry.device;
@@ -135,6 +174,7 @@ CDeviceNew *CDeviceContainer::getDeviceByName(const QString &serialNumber) const
 
 bool CDeviceContainer::hasDevice(const QString &serialNumber) const
 {
+    ListGuard guard(m_listLock);
     for (const TDeviceListEntry &entry : devices)
         if (entry.name == serialNumber)
             return true;
@@ -143,6 +183,7 @@ bool CDeviceContainer::hasDevice(const QString &serialNumber) const
 
 bool CDeviceContainer::hasAnswered(const QString &serialNumber) const
 {
+    ListGuard guard(m_listLock);
     for (const TDeviceListEntry &entry : devices)
         if (entry.name == serialNumber)
             return entry.verified;
@@ -151,6 +192,7 @@ bool CDeviceContainer::hasAnswered(const QString &serialNumber) const
 
 void CDeviceContainer::setDeviceAddress(const QString &serialNumber, int address)
 {
+    ListGuard guard(m_listLock);
     for (TDeviceListEntry &entry : devices)
         if (entry.name == serialNumber)
             entry.address = address;
@@ -158,11 +200,13 @@ void CDeviceContainer::setDeviceAddress(const QString &serialNumber, int address
 
 void CDeviceContainer::setActiveDevice(const QString &serialNumber)
 {
+    ListGuard guard(m_listLock);
     activeDeviceName = hasDevice(serialNumber) ? serialNumber : QString();
 }
 
 CDeviceNew *CDeviceContainer::getActiveDevice() const
 {
+    ListGuard guard(m_listLock);
     if (activeDeviceName.isEmpty() || activeDeviceName == QLatin1String("0"))
         return nullptr;
     return getDeviceByName(activeDeviceName);
@@ -210,6 +254,7 @@ void CDeviceContainer::appendEntry(std::unique_ptr<CDeviceNew> device, const QSt
     entry.type = type;
     entry.verified = verified;
     entry.device = keep(std::move(device));
+    ListGuard guard(m_listLock);
     devices.append(entry);
 }
 
@@ -265,23 +310,32 @@ bool CDeviceContainer::addOstraDeviceFromSettings(bool isOn, CInterfaceSettings 
 
 bool CDeviceContainer::removeDevice(const QString &serialNumber, bool eraseSection)
 {
-    for (int i = 0; i < devices.size(); ++i) {
-        if (devices[i].name != serialNumber)
-            continue;
-        if (eraseSection)
-            eraseDeviceSection(serialNumber);
-        CDeviceNew *device = devices[i].device;
-        devices.removeAt(i);
-        dispose(device);
-        return true;
+    CDeviceNew *device = nullptr;
+    {
+        ListGuard guard(m_listLock);
+        int at = -1;
+        for (int i = 0; i < devices.size() && at < 0; ++i)
+            if (devices[i].name == serialNumber)
+                at = i;
+        if (at < 0)
+            return false;
+        device = devices[at].device;
+        devices.removeAt(at);
     }
-    return false;
+    if (eraseSection)
+        eraseDeviceSection(serialNumber);
+    dispose(device);
+    return true;
 }
 
 bool CDeviceContainer::removeAllDevices(bool eraseSections)
 {
-    const TDeviceList entries = devices;
-    devices.clear();
+    TDeviceList entries;
+    {
+        ListGuard guard(m_listLock);
+        entries = detachedCopy(devices);
+        devices.clear();
+    }
     for (const TDeviceListEntry &entry : entries) {
         if (!entry.device)
             continue;
@@ -296,7 +350,7 @@ bool CDeviceContainer::removeAllDevices(bool eraseSections)
 void CDeviceContainer::removeUnreachableDevices()
 {
     QStringList unreachable;
-    for (const TDeviceListEntry &entry : devices) {
+    for (const TDeviceListEntry &entry : getDevices()) {
         if (entry.address == 0)
             continue;
         // An instrument switched off is not asked: it is not expected to answer.
@@ -320,13 +374,17 @@ void CDeviceContainer::removeUnreachableDevices()
 
 bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
 {
-    int index = -1;
-    for (int i = 0; i < devices.size(); ++i)
-        if (devices[i].name == serialNumber)
-            index = i;
-    if (index < 0)
-        return false;
-    TDeviceListEntry &entry = devices[index];
+    TDeviceListEntry entry;
+    {
+        ListGuard guard(m_listLock);
+        int index = -1;
+        for (int i = 0; i < devices.size(); ++i)
+            if (devices[i].name == serialNumber)
+                index = i;
+        if (index < 0)
+            return false;
+        entry = devices[index];
+    }
     if (entry.verified || !entry.device)
         return entry.device != nullptr;
 
@@ -343,11 +401,11 @@ bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
             // its own object, which reads its firmware and loads that version's registers.
             std::unique_ptr<CDeviceNew> checking = m_models->create(type, 1, &settings, true);
             if (checking && !checking->hasPortError()) {
-                WorkingMark checkingMark(m_working, checking.get());
+                WorkingMark checkingMark(m_listLock, m_working, checking.get());
                 checking->setModbusAddress(entry.address);
                 if (checking->getValueAsString(OID_SerialNumber, true) == serialNumber) {
                     fresh = m_models->create(type, entry.address, &settings, false);
-                    WorkingMark freshMark(m_working, fresh.get());
+                    WorkingMark freshMark(m_listLock, m_working, fresh.get());
                     if (fresh && fresh->getSerialNumber(true) != serialNumber)
                         fresh.reset();
                 }
@@ -359,22 +417,27 @@ bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
     if (!fresh || fresh->hasPortError())
         return false;
     // The list may have changed meanwhile (the message loop runs during the exchanges).
-    for (TDeviceListEntry &e : devices) {
-        if (e.name != serialNumber)
-            continue;
-        CDeviceNew *old = e.device;
-        fresh->setDeviceIsOn(old->getDeviceIsOn());
-        e.device = keep(std::move(fresh));
-        e.verified = true;
-        dispose(old);
-        return true;
+    CDeviceNew *old = nullptr;
+    {
+        ListGuard guard(m_listLock);
+        for (TDeviceListEntry &e : devices) {
+            if (e.name != serialNumber || old)
+                continue;
+            old = e.device;
+            fresh->setDeviceIsOn(old->getDeviceIsOn());
+            e.device = keep(std::move(fresh));
+            e.verified = true;
+        }
     }
-    return false;
+    if (!old)
+        return false;
+    dispose(old);
+    return true;
 }
 
 void CDeviceContainer::switchAllDevicesOff()
 {
-    for (const TDeviceListEntry &entry : devices)
+    for (const TDeviceListEntry &entry : getDevices())
         if (entry.device)
             entry.device->setDeviceIsOn(false);
 }
@@ -382,7 +445,7 @@ void CDeviceContainer::switchAllDevicesOff()
 QStringList CDeviceContainer::resetSetpoints()
 {
     QStringList notTaken;
-    for (const TDeviceListEntry &entry : devices) {
+    for (const TDeviceListEntry &entry : getDevices()) {
         CDeviceNew *device = entry.device;
         // A switched-off instrument is left alone, as the polling leaves it alone.
         if (!device || !isVireoDevice(device->getTypeNumber()) || !device->getDeviceIsOn())
@@ -400,7 +463,7 @@ QStringList CDeviceContainer::resetSetpoints()
 
 void CDeviceContainer::saveAllDevices()
 {
-    for (const TDeviceListEntry &entry : devices)
+    for (const TDeviceListEntry &entry : getDevices())
         if (entry.device && entry.verified)
             entry.device->saveSettings();
 }
@@ -419,6 +482,7 @@ void CDeviceContainer::eraseSection(const QString &section)
 void CDeviceContainer::closeUnusedPorts()
 {
     std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
+    ListGuard listGuard(m_listLock);
     t_mapUsedPorts &table = CInterface::getUsedPorts();
     for (auto &entry : table)
         entry.second.count = 0;
@@ -456,7 +520,7 @@ void CDeviceContainer::closeUnusedPorts()
 void CDeviceContainer::fillConnectionGrid()
 {
     if (m_host.showDeviceList)
-        m_host.showDeviceList(devices);
+        m_host.showDeviceList(getDevices());
 }
 
 // ---- restore ----
@@ -547,7 +611,7 @@ int CDeviceContainer::restoreSection(const QString &section)
         }
         if (!checking)
             return 0; // the model is not part of the program: section left as it is
-        WorkingMark checkingMark(m_working, checking.get());
+        WorkingMark checkingMark(m_listLock, m_working, checking.get());
 
         if (checking->hasPortError()) {
             checkingMark.drop();
@@ -660,6 +724,7 @@ bool CDeviceContainer::hasOstraOnPort(const QString &portName) const { return fi
 
 CDeviceNew *CDeviceContainer::findOstraOnPort(const QString &portName) const
 {
+    ListGuard guard(m_listLock);
     for (const TDeviceListEntry &entry : searchResults) {
         CDeviceNew *device = entry.device;
         if (!device || device->getTypeNumber() != enumDeviceType::Ostra2 || !device->getInterface())
@@ -674,21 +739,27 @@ void CDeviceContainer::restoreAfterFailedSearch(int earlierCount, int processed)
 {
     // Earlier instruments not yet taken back keep their objects and are listed again as they were;
     // objects found by this search that are not listed go.
-    for (int i = processed; i < searchResults.size(); ++i) {
-        TDeviceListEntry entry = searchResults[i];
-        if (!entry.device)
-            continue;
-        if (i < earlierCount && !hasDevice(entry.name)) {
-            devices.append(entry);
-        } else {
-            bool listed = false;
-            for (const TDeviceListEntry &d : devices)
-                listed = listed || d.device == entry.device;
-            if (!listed)
-                dispose(entry.device);
+    QList<CDeviceNew *> unlisted;
+    {
+        ListGuard guard(m_listLock);
+        for (int i = processed; i < searchResults.size(); ++i) {
+            TDeviceListEntry entry = searchResults[i];
+            if (!entry.device)
+                continue;
+            if (i < earlierCount && !hasDevice(entry.name)) {
+                devices.append(entry);
+            } else {
+                bool listed = false;
+                for (const TDeviceListEntry &d : devices)
+                    listed = listed || d.device == entry.device;
+                if (!listed)
+                    unlisted << entry.device;
+            }
         }
+        searchResults.clear();
     }
-    searchResults.clear();
+    for (CDeviceNew *device : unlisted)
+        dispose(device);
     searching = false;
     abortRequested = false;
 }
@@ -710,7 +781,7 @@ bool CDeviceContainer::scanVireoAddresses(CInterfaceSettings *settings, bool sto
     }
     if (probe->hasPortError())
         return false;
-    WorkingMark probeMark(m_working, probe.get());
+    WorkingMark probeMark(m_listLock, m_working, probe.get());
     for (int step = 0; step <= 247; ++step) {
         const int address = step == 0 ? 247 : step;
         if (abortRequested)
@@ -747,6 +818,7 @@ bool CDeviceContainer::scanVireoAddresses(CInterfaceSettings *settings, bool sto
             entry.address = address;
             entry.type = type;
             entry.verified = false;
+            ListGuard guard(m_listLock);
             searchResults.append(entry);
         }
         if (stopAfterFirst)
@@ -765,7 +837,7 @@ void CDeviceContainer::probeOstraPort(CInterfaceSettings *settings)
             made = m_models->create(enumDeviceType::Ostra2, -1, settings, false);
             ostra = made.get();
         }
-        WorkingMark madeMark(m_working, made.get());
+        WorkingMark madeMark(m_listLock, m_working, made.get());
         const QString serial = ostra ? ostra->getSerialNumber(true) : QString();
         if (answered(serial) && made) {
             TDeviceListEntry entry;
@@ -775,7 +847,10 @@ void CDeviceContainer::probeOstraPort(CInterfaceSettings *settings)
             entry.verified = true;
             madeMark.drop();
             entry.device = keep(std::move(made));
-            searchResults.append(entry);
+            {
+                ListGuard guard(m_listLock);
+                searchResults.append(entry);
+            }
             platform::processEvents();
         } else {
             madeMark.drop();
@@ -791,25 +866,28 @@ void CDeviceContainer::probeOstraPort(CInterfaceSettings *settings)
 
 bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, bool stopAfterFirst)
 {
-    if (searching || !settings)
+    if (!settings || searching.exchange(true))
         return false;
-    searching = true;
     abortRequested = false;
 
     int earlierCount = 0;
     int processed = 0;
     try {
         removeUnreachableDevices();
-        searchResults.clear();
-        for (TDeviceListEntry entry : devices) {
+        TDeviceList earlier = getDevices();
+        for (TDeviceListEntry &entry : earlier) {
             if (entry.device) {
                 entry.address = entry.device->getModbusAddress();
                 entry.type = entry.device->getTypeNumber();
             }
-            searchResults.append(entry);
         }
-        earlierCount = searchResults.size();
+        {
+            ListGuard guard(m_listLock);
+            searchResults = earlier;
+        }
+        earlierCount = earlier.size();
         fillConnectionGrid();
+        ListGuard guard(m_listLock);
         devices.clear();
     } catch (...) {
         searching = false;
@@ -834,11 +912,13 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
 
         // Take the results into the device list; every instrument listed by a search is on.
         for (processed = 0; processed < searchResults.size(); ++processed) {
+            // Only this thread changes the results; a change is made under the lock for the readers.
             TDeviceListEntry &entry = searchResults[processed];
             CDeviceNew *device = entry.device;
             if (processed < earlierCount && device && !entry.verified && !device->getDeviceIsOn()) {
                 // Listed off because it was silent at start: not asked here, it stays listed as it
                 // was until the user switches it on while it answers.
+                ListGuard guard(m_listLock);
                 devices.append(entry);
                 entry.device = nullptr;
                 continue;
@@ -847,14 +927,22 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
                 QString serial = device->getSerialNumber(true);
                 if (!answered(serial))
                     serial = device->getSerialNumber(true);
-                if (answered(serial))
+                if (answered(serial)) {
+                    ListGuard guard(m_listLock);
                     entry.address = device->getModbusAddress();
+                }
                 addDevice(true, entry.address, entry.type, device, entry.name);
-                entry.device = nullptr;
+                {
+                    ListGuard guard(m_listLock);
+                    entry.device = nullptr;
+                }
                 dispose(device);
             } else if (device && device->getTypeNumber() == enumDeviceType::Ostra2) {
-                entry.address = -1;
-                entry.device = nullptr;
+                {
+                    ListGuard guard(m_listLock);
+                    entry.address = -1;
+                    entry.device = nullptr;
+                }
                 addOstraDevice(true, release(device), entry.name);
             } else if (!device) {
                 if (mode == 2)

@@ -2,6 +2,13 @@
 // The one list of instruments of the program: it owns every device object, knows the active device,
 // finds devices by serial number, restores the instruments saved in the settings file, runs the bus
 // search, and closes the serial ports that no listed instrument uses.
+//
+// Threads: the communication controller's bus thread restores, searches, polls and removes; the GUI
+// reads the lists at the same time. The device list, the search results and the active device's
+// name are therefore read and changed under one lock, and the list getters hand out copies. The
+// lock is never held during an exchange or while a device object is made or deleted, so a reader
+// never waits for the serial line. Device objects are deleted on the thread that runs the bus (the
+// GUI thread only where no bus thread runs), so that an exchange never uses a freed object.
 
 #include "SLanguageManager.h"
 #include "TDeviceListEntry.h"
@@ -11,16 +18,19 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class CDeviceFactory;
 class CDeviceNew;
 class CInterfaceSettings;
 
 // What the container shows or asks of the main window while it restores or searches. An empty
-// entry is skipped, so the container works without a main window.
+// entry is skipped, so the container works without a main window. The functions are called on the
+// thread that restores or searches: a host for a bus thread passes them on by queued signals.
 struct TDeviceContainerHost {
     // TfrmMain::setStatusText: "%s" markers filled with the language texts of the numbers.
     std::function<void(int panel, const QString &templateText, const QList<TTextNo> &numbers)> setStatusText;
@@ -58,11 +68,12 @@ public:
     const TDeviceContainerHost &host() const { return m_host; }
 
     // ---- lookup and list access ----
-    int getDeviceCount() const { return devices.size(); }
-    // A copy; the entries' device pointers are handles to objects that stay the container's: valid
-    // until the instrument is removed or its object replaced, so a caller that keeps one across the
-    // message loop looks the instrument up by name again.
-    TDeviceList getDevices() const { return devices; }
+    int getDeviceCount() const;
+    // A copy of its own (no data shared with the list); the entries' device pointers are handles to
+    // objects that stay the container's: valid until the instrument is removed or its object
+    // replaced, so a caller that keeps one across the message loop looks the instrument up by name
+    // again, and a thread other than the bus's does not use them for exchanges.
+    TDeviceList getDevices() const;
     CDeviceNew *getDeviceByName(const QString &serialNumber) const;
     bool hasDevice(const QString &serialNumber) const;
     // Whether the listed instrument of that name answered since it was listed (false for one
@@ -71,7 +82,7 @@ public:
     // The listed entry of that name takes a new bus address (after the instrument moved to it).
     void setDeviceAddress(const QString &serialNumber, int address);
     void setActiveDevice(const QString &serialNumber);
-    QString getActiveDeviceName() const { return activeDeviceName; }
+    QString getActiveDeviceName() const;
     CDeviceNew *getActiveDevice() const;
     enumDeviceType getActiveDeviceType() const;
     // The external reference instrument, made on first use; nullptr when its model is not part of
@@ -80,7 +91,9 @@ public:
     bool hasExternDevice() const { return externDevice != nullptr; }
     bool isSearching() const { return searching; }
     bool isAbortRequested() const { return abortRequested; }
-    TDeviceList getSearchResults() const { return searchResults; }
+    // A copy of its own, as getDevices.
+    TDeviceList getSearchResults() const;
+    // Safe from any thread: the address scan looks at the flag before each address.
     void abortSearch() { abortRequested = true; }
     void clearAbortRequest() { abortRequested = false; }
 
@@ -168,10 +181,12 @@ private:
 
     std::unique_ptr<CDeviceFactory> m_models;
     std::unique_ptr<CDeviceNew> externDevice;
+    // Guards devices, searchResults, activeDeviceName, m_owned and m_working.
+    mutable std::recursive_mutex m_listLock;
     TDeviceList devices;
     TDeviceList searchResults;
-    bool searching = false;
-    bool abortRequested = false;
+    std::atomic<bool> searching{false};
+    std::atomic<bool> abortRequested{false};
     QString activeDeviceName;
 
     TDeviceContainerHost m_host;

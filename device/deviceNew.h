@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -146,6 +147,7 @@ public:
     const CInterfaceSettings *getInterfaceSettings() const;
     bool hasPortError() const { return portError; }
     TDocParamDump *getParamStore() const { return paramDump.get(); }
+    // The on/off and alarm flags are set by the bus thread's polling and read by the GUI.
     void setDeviceIsOn(bool on) { deviceIsOn = on; }
     bool getDeviceIsOn() const { return deviceIsOn; }
     void setAlarmActive(bool active) { alarmActive = active; }
@@ -214,7 +216,7 @@ protected:
     // The Modbus protocol of the road, owned by the model that speaks it; null for the others.
     CModbus *modbus = nullptr;
 
-    bool deviceIsOn = false;
+    std::atomic<bool> deviceIsOn{false};
     QString name;
     QString softwareVersion;
     QString typeCode;
@@ -222,7 +224,7 @@ protected:
     int modbusAddress = 0;
     enumDeviceType deviceType = enumDeviceType::None;
     std::unique_ptr<TDocParamDump> paramDump;
-    bool alarmActive = false;
+    std::atomic<bool> alarmActive{false};
     int negativeFlowCount = 0;
     int thresholdCount = 0;
     bool portError = true;
