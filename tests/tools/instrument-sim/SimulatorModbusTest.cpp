@@ -253,6 +253,48 @@ TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone)
     ctx = nullptr;
 }
 
+// A line that vanished comes back when started again, at a new device path, with its slaves; the
+// log tells which request met which fault, and taking the log empties it.
+TEST_F(SimulatorModbus, AVanishedLineComesBackAndTheLogNamesTheFaultsMet)
+{
+    uint16_t regs[1];
+    sim::Fault late;
+    late.kind = sim::FaultKind::exception;
+    late.exceptionCode = 4;
+    simulator.injectFault(late);
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    ASSERT_EQ(modbus_read_registers(ctx, 0, 1, regs), 1);
+    sim::Fault gone;
+    gone.kind = sim::FaultKind::vanish;
+    simulator.injectFault(gone);
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    EXPECT_FALSE(simulator.running());
+    modbus_close(ctx);
+    modbus_free(ctx);
+    ctx = nullptr;
+
+    const std::vector<sim::LoggedRequest> log = simulator.takeLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(log[0].faulted);
+    EXPECT_EQ(log[0].fault, sim::FaultKind::exception);
+    EXPECT_FALSE(log[1].faulted);
+    EXPECT_TRUE(log[2].faulted);
+    EXPECT_EQ(log[2].fault, sim::FaultKind::vanish);
+    EXPECT_LE(log[0].at, log[1].at);
+    EXPECT_LE(log[1].at, log[2].at);
+    EXPECT_TRUE(simulator.takeLog().empty());
+
+    std::string error;
+    ASSERT_TRUE(simulator.start(&error)) << error;
+    ctx = modbus_new_rtu(simulator.devicePath().c_str(), 9600, 'N', 8, 2);
+    ASSERT_NE(ctx, nullptr);
+    modbus_set_response_timeout(ctx, 0, 300000);
+    ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
+    modbus_set_slave(ctx, 2);
+    ASSERT_EQ(modbus_read_registers(ctx, 1, 1, regs), 1) << modbus_strerror(errno);
+    EXPECT_EQ(regs[0], 201);
+}
+
 TEST_F(SimulatorModbus, AnswersAtTheWireTimeOfTheBaudRate)
 {
     // 8 request and 7 answer bytes of 11 bits at 1200 bit/s take 137.5 ms on a real line.
