@@ -7,23 +7,26 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QTimer>
 #include <QWidget>
 #include <QtTest/QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 namespace bench {
 
-platform::MsgAnswer PrintingUi::messageBox(QWidget *, const QString &text, const QString &caption,
-                                           platform::MsgButtons, platform::MsgIcon)
+platform::MsgAnswer PrintingUi::messageBox(QWidget *, const QString &text, const QString &caption, platform::MsgButtons,
+                                           platform::MsgIcon)
 {
     std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
     return platform::MsgAnswer::Ok;
@@ -36,26 +39,43 @@ void runEventLoop(int ms)
     loop.exec();
 }
 
-LatencyProbe::LatencyProbe()
-{
-    m_clock.start();
-    m_probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_probe, &QTimer::timeout, [this] {
-        const qint64 posted = m_clock.nsecsElapsed();
-        QTimer::singleShot(0, [this, posted] { m_waits.push_back((m_clock.nsecsElapsed() - posted) / 1e6); });
-    });
-}
+LatencyProbe::LatencyProbe() { m_clock.start(); }
+
+LatencyProbe::~LatencyProbe() { stop(); }
 
 void LatencyProbe::start()
 {
+    stop();
     m_waits.clear();
-    m_probe.start(5);
+    m_posting = true;
+    m_poster = std::thread([this] {
+        auto next = std::chrono::steady_clock::now();
+        while (m_posting) {
+            const qint64 posted = m_clock.nsecsElapsed();
+            ++m_inFlight;
+            QMetaObject::invokeMethod(
+                qApp,
+                [this, posted] {
+                    m_waits.push_back((m_clock.nsecsElapsed() - posted) / 1e6);
+                    --m_inFlight;
+                },
+                Qt::QueuedConnection);
+            next += std::chrono::milliseconds(5);
+            std::this_thread::sleep_until(next);
+        }
+    });
 }
 
 void LatencyProbe::stop()
 {
-    m_probe.stop();
-    runEventLoop(50);
+    if (!m_poster.joinable())
+        return;
+    m_posting = false;
+    m_poster.join();
+    QElapsedTimer waited;
+    waited.start();
+    while (m_inFlight > 0 && waited.elapsed() < 60000)
+        runEventLoop(10);
 }
 
 Latency LatencyProbe::result() const

@@ -10,9 +10,10 @@
 #include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
-#include <QTimer>
 
+#include <atomic>
 #include <cstddef>
+#include <thread>
 #include <vector>
 
 class QAbstractButton;
@@ -43,21 +44,28 @@ struct Latency {
     size_t samples = 0;
 };
 
-// Every 5 ms an event is posted to the GUI thread; its wait until it is handled is one sample. Work
-// that runs in the GUI thread holds back every event posted while it runs.
+// Every 5 ms a thread of the probe posts an event to the GUI thread; its wait until it is handled is
+// one sample. The events are posted at that rate whatever the GUI thread does (as a user's clicks and
+// the window system's repaints come), so work that holds the GUI thread shows in full: every event
+// posted while it runs waits for its end.
 class LatencyProbe
 {
 public:
     LatencyProbe();
+    ~LatencyProbe();
+    LatencyProbe(const LatencyProbe &) = delete;
+    LatencyProbe &operator=(const LatencyProbe &) = delete;
     void start();
     // Stops posting and lets the events in flight arrive.
     void stop();
     Latency result() const;
 
 private:
-    std::vector<double> m_waits;
+    std::vector<double> m_waits; // GUI thread only
     QElapsedTimer m_clock;
-    QTimer m_probe;
+    std::thread m_poster;
+    std::atomic<bool> m_posting{false};
+    std::atomic<int> m_inFlight{0};
 };
 
 void printLatency(const char *what, const Latency &l);

@@ -29,7 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 int main(int argc, char **argv)
 {
     int addresses = 12;

@@ -6,6 +6,9 @@
 // the totaliser reset, all set-points to zero. The program's questions are answered and its
 // messages kept by the scripted UI; what the instruments took is read from the simulator.
 //
+// A polling step that meets no answer waits the port's receive time-out for the answer it expected
+// (100 ms a byte: 3.5 s for the live-value block), so the default bound is well above that.
+//
 // A command is confirmed when the instrument holds what it asked for, reported failed when the
 // program showed a message while it ran, and LOST when neither: the instrument did not take it and
 // the user was not told. The machine is stuck when, while it polls with an instrument switched on,
@@ -173,6 +176,11 @@ private:
     std::atomic<qint64> m_heartbeat{0};
 
     std::map<std::string, CommandCount> m_commands;
+    std::vector<std::string> m_stuckDetails;
+    std::map<int, Clock::time_point> m_lastAnswerAt;
+    std::vector<int> m_polledAfterReturn;
+    QString m_lastAction = QStringLiteral("none");
+    QElapsedTimer m_runClock;
     std::vector<std::string> m_lostDetails;
 };
 
@@ -216,6 +224,8 @@ void Soak::watch()
         ++m_requests;
         if (r.at > m_lastRequest)
             m_lastRequest = r.at;
+        if (r.function == 3 && r.answered)
+            m_lastAnswerAt[r.address] = std::max(m_lastAnswerAt[r.address], r.at);
         if (r.faulted) {
             FaultCount &c = m_faults[r.fault];
             if (r.function == 6 || r.function == 16)
@@ -257,8 +267,16 @@ void Soak::checkStuck()
         m_longestGapMs = std::max(m_longestGapMs, gap);
         stuck = gap > m_boundMs;
     }
-    if (stuck && !m_inStuck)
+    if (stuck && !m_inStuck) {
         ++m_stuckEvents;
+        m_stuckDetails.push_back(
+            QStringLiteral("at %1 s: %2, state %3, last action: %4")
+                .arg(m_runClock.elapsed() / 1000.0, 0, 'f', 1)
+                .arg(m_outOfPolling ? QStringLiteral("out of polling") : QStringLiteral("no request"))
+                .arg(m_window->getCommunicationState())
+                .arg(m_lastAction)
+                .toStdString());
+    }
     m_inStuck = stuck;
 }
 
@@ -278,7 +296,8 @@ void Soak::noteMessages(const QList<testsupport::ShownMessage> &shown)
                 i.on = false;
                 text.replace(i.serial, QStringLiteral("<serial>"));
             }
-        const QString kind = m.kind == testsupport::ShownMessage::Balloon ? QStringLiteral("balloon") : QStringLiteral("box");
+        const QString kind = m.kind == testsupport::ShownMessage::Balloon ? QStringLiteral("balloon")
+                                                                          : QStringLiteral("box");
         ++m_shownTexts[kind + QStringLiteral(" [") + m.caption + QStringLiteral("] ") + text];
     }
 }
@@ -294,9 +313,8 @@ Soak::Instrument *Soak::pickOn()
 
 void Soak::injectFault(int address, int reg)
 {
-    static const sim::FaultKind kinds[] = {sim::FaultKind::silence, sim::FaultKind::badCrc,
-                                           sim::FaultKind::shortAnswer, sim::FaultKind::lateAnswer,
-                                           sim::FaultKind::exception};
+    static const sim::FaultKind kinds[] = {sim::FaultKind::silence, sim::FaultKind::badCrc, sim::FaultKind::shortAnswer,
+                                           sim::FaultKind::lateAnswer, sim::FaultKind::exception};
     sim::Fault f;
     f.kind = kinds[random(0, 4)];
     f.bytes = random(1, 3);
@@ -306,6 +324,13 @@ void Soak::injectFault(int address, int reg)
     f.onlyRegister = reg;
     m_simulator.injectFault(f);
     ++m_faults[f.kind].injected;
+    if (address == 0)
+        m_lastAction = QStringLiteral("%1 (%2 ms, %3 bytes, code %4) at %5 s")
+                           .arg(QLatin1String(faultName(f.kind)))
+                           .arg(f.delayMs)
+                           .arg(f.bytes)
+                           .arg(f.exceptionCode)
+                           .arg(m_runClock.elapsed() / 1000.0, 0, 'f', 1);
 }
 
 bool Soak::tookWrite(const sim::LoggedRequest &r, const Instrument &target, int reg) const
@@ -322,11 +347,15 @@ void Soak::command()
     if (!target)
         return;
     const int which = random(0, 9);
-    const std::string name = which < 6 ? "set-point box and button" : which < 9 ? "totaliser reset" : "all set-points to zero";
+    const std::string name = which < 6   ? "set-point box and button"
+                             : which < 9 ? "totaliser reset"
+                                         : "all set-points to zero";
     CommandCount &count = m_commands[name];
     const int setpointReg = bench::registerOf(target->db, OID_Setpoint);
     const int totalReg = bench::registerOf(target->db, OID_Totalisator);
 
+    m_lastAction =
+        QStringLiteral("%1 at %2 s").arg(QString::fromStdString(name)).arg(m_runClock.elapsed() / 1000.0, 0, 'f', 1);
     m_suspended = true;
     // The user picks the instrument's row; its overview page comes up with the set-point controls.
     if (!bench::clickGridRow(m_window.get(), target->serial)) {
@@ -336,8 +365,9 @@ void Soak::command()
         return;
     }
     waitMs(random(100, 400));
-    QAbstractButton *button = bench::buttonNamed(
-        m_window.get(), which < 6 ? "ButtonSollOk" : which < 9 ? "ButtonTotal_Zero" : "ButtonAlleSoll_Zero");
+    QAbstractButton *button = bench::buttonNamed(m_window.get(), which < 6   ? "ButtonSollOk"
+                                                                 : which < 9 ? "ButtonTotal_Zero"
+                                                                             : "ButtonAlleSoll_Zero");
     QLineEdit *box = bench::editNamed(m_window.get(), "EditSollwert");
     if (!button || !box || !button->isVisible() || !button->isEnabled() || (which < 6 && !box->isEnabled())) {
         ++count.notGiven;
@@ -443,11 +473,18 @@ void Soak::vanishAndReturn()
     startProgram();
     ++m_restarts;
     // The program restores its saved instruments; then the user switches on those it had off.
+    const Clock::time_point restarted = Clock::now();
     waitMs(3000);
     watch();
     switchOnAgain();
     m_suspended = false;
     m_resumedAt = Clock::now();
+    waitMs(2000);
+    watch();
+    int polled = 0;
+    for (const Instrument &i : m_instruments)
+        polled += m_lastAnswerAt[i.db.image.address] > restarted ? 1 : 0;
+    m_polledAfterReturn.push_back(polled);
 }
 
 int Soak::run(int seconds)
@@ -482,6 +519,7 @@ int Soak::run(int seconds)
         }
     });
 
+    m_runClock.start();
     startProgram();
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [this] { watch(); });
@@ -494,18 +532,18 @@ int Soak::run(int seconds)
 
     QElapsedTimer clock;
     clock.start();
-    qint64 lastVanish = 0;
+    // The line vanishes once in the first half of the run, then every one to one and a half minutes.
+    qint64 nextVanish = qint64(random(seconds * 200, seconds * 500));
     while (clock.elapsed() < qint64(seconds) * 1000) {
         waitMs(random(200, 1500));
         switchOnAgain();
-        const int roll = random(0, 99);
-        if (roll < 50) {
-            injectFault(0, -1);
-        } else if (roll < 95) {
-            command();
-        } else if (clock.elapsed() - lastVanish > 45000) {
+        if (clock.elapsed() >= nextVanish) {
             vanishAndReturn();
-            lastVanish = clock.elapsed();
+            nextVanish = clock.elapsed() + random(60000, 90000);
+        } else if (random(0, 1) == 0) {
+            injectFault(0, -1);
+        } else {
+            command();
         }
     }
     waitMs(1000);
@@ -530,6 +568,9 @@ void Soak::print(int seconds, long rssStart, long rssEnd)
                 m_instruments.size(), m_baud, m_boundMs);
     std::printf("requests on the line: %zu; line vanished and came back %d times, program started again %d times\n",
                 m_requests, m_lineReturns, m_restarts);
+    for (size_t i = 0; i < m_polledAfterReturn.size(); ++i)
+        std::printf("after the line came back (%zu): %d of %zu instruments answered the polling again\n", i + 1,
+                    m_polledAfterReturn[i], m_instruments.size());
     std::printf("faults injected            injected  met a polling read  met a command's write  never met\n");
     for (const auto &f : m_faults) {
         const FaultCount &c = f.second;
@@ -541,18 +582,21 @@ void Soak::print(int seconds, long rssStart, long rssEnd)
         std::printf("  none\n");
     for (const auto &t : m_shownTexts)
         std::printf("  %4d x %s\n", t.second, qPrintable(t.first));
-    std::printf("commands                    given  confirmed  reported failed (instrument took it)  LOST  not given\n");
+    std::printf(
+        "commands                    given  confirmed  reported failed (instrument took it)  LOST  not given\n");
     for (const auto &c : m_commands)
         std::printf("  %-24s %6d  %9d  %15d (%d)  %23d  %9d\n", c.first.c_str(), c.second.given, c.second.confirmed,
                     c.second.failed, c.second.failedButTaken, c.second.lost, c.second.notGiven);
     for (const std::string &d : m_lostDetails)
         std::printf("  LOST: %s\n", d.c_str());
+    for (const std::string &d : m_stuckDetails)
+        std::printf("  STUCK %s\n", d.c_str());
     std::printf("state machine: longest time without a request while polling %.0f ms, longest out of polling "
                 "outside a command %.0f ms: %s\n",
                 m_longestGapMs, m_longestOutOfPollingMs,
                 m_stuckEvents ? qPrintable(QStringLiteral("STUCK %1 times").arg(m_stuckEvents)) : "never stuck");
     std::printf("resident memory: %.1f MB at the start, %.1f MB at the end (peak %.1f MB)\n", rssStart / 1024.0,
-                rssEnd / 1024.0, statusKb("VmHWM:") / 1024.0);
+                rssEnd / 1024.0, std::max(rssEnd, statusKb("VmHWM:")) / 1024.0);
 }
 
 } // namespace
@@ -562,7 +606,7 @@ int main(int argc, char **argv)
     int seconds = 180;
     unsigned seed = 1;
     unsigned baud = 9600;
-    int boundMs = 3000;
+    int boundMs = 10000;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--seconds"))
             seconds = std::max(10, std::atoi(argv[i + 1]));

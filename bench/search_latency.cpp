@@ -47,10 +47,10 @@ int main(int argc, char **argv)
     const int bitsPerCharacter = 11;
     simulator.setBaudRate(baud, bitsPerCharacter);
     // The search asks 247 first, then 1 upwards: these answer among the first addresses asked.
-    if (!bench::addSavedInstruments(simulator, nullptr,
-                                    {{"4.4.12", 1, "40000001", 4}, {"5.4.15", 5, "40000005", 5},
-                                     {"6.0.10", 9, "40000009", 6}},
-                                    QString(), nullptr))
+    if (!bench::addSavedInstruments(
+            simulator, nullptr,
+            {{"4.4.12", 1, "40000001", 4}, {"5.4.15", 5, "40000005", 5}, {"6.0.10", 9, "40000009", 6}}, QString(),
+            nullptr))
         return 1;
     std::string error;
     if (!simulator.start(&error)) {
