@@ -1,9 +1,10 @@
 // The soak run: the program, built through its own wiring with the main window headless, polls three
-// simulated Vireo instruments (generations 4, 5 and 6, live values moving, wire time of the baud
-// rate emulated) while the simulator misbehaves at random (no answer, a bad CRC, a short answer, a
-// late answer, an exception answer, now and then the line vanishing and coming back) and a user's
-// commands arrive at random: a set-point typed into the set-point box and taken with its button,
-// the totaliser reset, all set-points to zero. The program's questions are answered and its
+// simulated Vireo instruments on one line (generations 4, 5 and 6, live values moving, wire time of
+// the baud rate emulated) and an Ostra instrument on a line of its own, while the simulators
+// misbehave at random (no answer, a bad CRC, a short answer, a late answer, an exception answer, an
+// "Error n" answer, a garbled echo, now and then the Vireo line vanishing and coming back) and a
+// user's commands arrive at random: a set-point typed into the set-point box and taken with its
+// button, the totaliser reset, all set-points to zero. The program's questions are answered and its
 // messages kept by the scripted UI; what the instruments took is read from the simulator.
 //
 // A polling step that meets no answer waits the port's receive time-out for the answer it expected
@@ -25,8 +26,10 @@
 
 #include "InstrumentSimulator.h"
 #include "MainWindow.h"
+#include "OstraSimulator.h"
 #include "ProgramWiring.h"
 #include "ScriptedUi.h"
+#include "StaticIniFile.h"
 #include "TApplication.h"
 #include "enumOrderID.h"
 
@@ -100,6 +103,18 @@ const char *faultName(sim::FaultKind kind)
     return "?";
 }
 
+const char *ostraFaultName(sim::OstraFaultKind kind)
+{
+    switch (kind) {
+    case sim::OstraFaultKind::silence: return "no answer";
+    case sim::OstraFaultKind::shortReply: return "short answer";
+    case sim::OstraFaultKind::errorReply: return "\"Error n\" answer";
+    case sim::OstraFaultKind::garbledEcho: return "garbled echo";
+    case sim::OstraFaultKind::nonNumericFlow: return "flow not a number";
+    default: return "other";
+    }
+}
+
 struct FaultCount {
     int injected = 0, metRead = 0, metWrite = 0;
 };
@@ -120,6 +135,7 @@ private:
         sim::DbInstrument db;
         QString serial;
         bool on = true; // as the user last saw it
+        bool ostra = false;
     };
 
     bool startLine();
@@ -128,6 +144,7 @@ private:
     void watch();
     void checkStuck();
     void injectFault(int address, int reg);
+    void injectOstraFault();
     void command();
     void vanishAndReturn();
     void switchOnAgain();
@@ -151,6 +168,7 @@ private:
     SoakUi m_ui;
     bench::BenchProgramFolder m_folder;
     sim::InstrumentSimulator m_simulator;
+    sim::OstraSimulator m_ostra;
     std::unique_ptr<sim::LiveValueDriver> m_live;
     std::vector<Instrument> m_instruments;
     QString m_link;
@@ -163,6 +181,7 @@ private:
     bool m_keepRecent = false;
     size_t m_requests = 0;
     std::map<sim::FaultKind, FaultCount> m_faults;
+    std::map<sim::OstraFaultKind, FaultCount> m_ostraFaults;
     std::map<QString, int> m_shownTexts;
     int m_messagesSeen = 0;
     Clock::time_point m_lastRequest = Clock::now();
@@ -236,6 +255,15 @@ void Soak::watch()
         if (m_keepRecent)
             m_recent.push_back(std::move(r));
     }
+    for (const sim::OstraRequest &r : m_ostra.takeLog()) {
+        ++m_requests;
+        if (r.at > m_lastRequest)
+            m_lastRequest = r.at;
+        if (!r.reply.empty())
+            m_lastAnswerAt[0] = std::max(m_lastAnswerAt[0], r.at);
+        if (r.faulted)
+            ++m_ostraFaults[r.fault].metRead;
+    }
     noteMessages(messagesSince(m_messagesSeen));
     m_messagesSeen = m_ui.count();
     checkStuck();
@@ -306,7 +334,7 @@ Soak::Instrument *Soak::pickOn()
 {
     std::vector<Instrument *> on;
     for (Instrument &i : m_instruments)
-        if (i.on)
+        if (i.on && !i.ostra)
             on.push_back(&i);
     return on.empty() ? nullptr : on[size_t(random(0, int(on.size()) - 1))];
 }
@@ -331,6 +359,19 @@ void Soak::injectFault(int address, int reg)
                            .arg(f.bytes)
                            .arg(f.exceptionCode)
                            .arg(m_runClock.elapsed() / 1000.0, 0, 'f', 1);
+}
+
+void Soak::injectOstraFault()
+{
+    static const sim::OstraFaultKind kinds[] = {sim::OstraFaultKind::silence, sim::OstraFaultKind::shortReply,
+                                                sim::OstraFaultKind::errorReply, sim::OstraFaultKind::garbledEcho,
+                                                sim::OstraFaultKind::nonNumericFlow};
+    sim::OstraFault f;
+    f.kind = kinds[random(0, 4)];
+    f.bytes = random(1, 3);
+    f.digit = char('1' + random(0, 8));
+    m_ostra.injectFault(f);
+    ++m_ostraFaults[f.kind].injected;
 }
 
 bool Soak::tookWrite(const sim::LoggedRequest &r, const Instrument &target, int reg) const
@@ -400,7 +441,15 @@ void Soak::command()
     m_keepRecent = false;
     m_simulator.clearFaults();
 
-    const QList<testsupport::ShownMessage> shown = messagesSince(messagesBefore);
+    // A message about another instrument (its polling failed meanwhile) is no answer to this command.
+    QList<testsupport::ShownMessage> shown;
+    for (const testsupport::ShownMessage &m : messagesSince(messagesBefore)) {
+        bool other = false;
+        for (const Instrument &i : m_instruments)
+            other = other || (&i != target && m.text.contains(i.serial));
+        if (!other)
+            shown << m;
+    }
     bool taken = false;
     if (which < 6) {
         taken = std::fabs(heldFloat(*target, setpointReg) - value) < 1e-3f;
@@ -410,7 +459,7 @@ void Soak::command()
     } else {
         taken = true;
         for (const Instrument &i : m_instruments)
-            if (i.on)
+            if (i.on && !i.ostra)
                 taken = taken && std::fabs(heldFloat(i, bench::registerOf(i.db, OID_Setpoint))) < 1e-6f;
     }
     if (!shown.isEmpty()) {
@@ -499,6 +548,24 @@ int Soak::run(int seconds)
         return 2;
     for (size_t i = 0; i < made.size(); ++i)
         m_instruments.push_back({made[i], QLatin1String(list[i].serial), true});
+    // The Ostra instrument on a line of its own, restored at start like the others.
+    std::string error;
+    if (!m_ostra.start(&error)) {
+        std::fprintf(stderr, "Ostra simulator: %s\n", error.c_str());
+        return 2;
+    }
+    Instrument ostra;
+    ostra.db.image.address = 0;
+    ostra.serial = QStringLiteral("20012345");
+    ostra.ostra = true;
+    m_instruments.push_back(ostra);
+    bench::savePort(QStringLiteral("COM2"), QString::fromStdString(m_ostra.devicePath()), 19200);
+    staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
+    const QString section = QStringLiteral("Device") + ostra.serial;
+    staticIniFile().writeString(section, QStringLiteral("interfaceName"), QStringLiteral("COM2"));
+    staticIniFile().writeString(section, QStringLiteral("DeviceType"), QStringLiteral("2"));
+    staticIniFile().writeString(section, QStringLiteral("ModbusAddress"), QStringLiteral("0"));
+    staticIniFile().writeString(section, QStringLiteral("DeviceIsOn"), QStringLiteral("1"));
     if (!startLine())
         return 2;
     m_live->start();
@@ -541,7 +608,10 @@ int Soak::run(int seconds)
             vanishAndReturn();
             nextVanish = clock.elapsed() + random(60000, 90000);
         } else if (random(0, 1) == 0) {
-            injectFault(0, -1);
+            if (random(0, 3) == 0)
+                injectOstraFault();
+            else
+                injectFault(0, -1);
         } else {
             command();
         }
@@ -555,6 +625,7 @@ int Soak::run(int seconds)
     guard.join();
     m_live->stop();
     m_simulator.stop();
+    m_ostra.stop();
     print(seconds, rssStart, rssEnd);
     int lost = 0;
     for (const auto &c : m_commands)
@@ -564,8 +635,9 @@ int Soak::run(int seconds)
 
 void Soak::print(int seconds, long rssStart, long rssEnd)
 {
-    std::printf("soak run: %d s, %zu Vireo instruments on one line at %u baud, stuck bound %d ms\n", seconds,
-                m_instruments.size(), m_baud, m_boundMs);
+    std::printf("soak run: %d s, %zu Vireo instruments on one line at %u baud and an Ostra instrument on another "
+                "at 19200 baud, stuck bound %d ms\n",
+                seconds, m_instruments.size() - 1, m_baud, m_boundMs);
     std::printf("requests on the line: %zu; line vanished and came back %d times, program started again %d times\n",
                 m_requests, m_lineReturns, m_restarts);
     for (size_t i = 0; i < m_polledAfterReturn.size(); ++i)
@@ -576,6 +648,12 @@ void Soak::print(int seconds, long rssStart, long rssEnd)
         const FaultCount &c = f.second;
         std::printf("  %-24s %8d  %18d  %21d  %9d\n", faultName(f.first), c.injected, c.metRead, c.metWrite,
                     std::max(0, c.injected - c.metRead - c.metWrite));
+    }
+    std::printf("faults injected on the Ostra line\n");
+    for (const auto &f : m_ostraFaults) {
+        const FaultCount &c = f.second;
+        std::printf("  %-24s %8d  %18d  %21s  %9d\n", ostraFaultName(f.first), c.injected, c.metRead, "-",
+                    std::max(0, c.injected - c.metRead));
     }
     std::printf("failures the program showed (message boxes and balloon hints):\n");
     if (m_shownTexts.empty())

@@ -2,6 +2,7 @@
 // own master is later tested against a slave that is known to speak Modbus RTU.
 
 #include "InstrumentSimulator.h"
+#include "OstraSimulator.h"
 #include "RegisterTable.h"
 #include "VireoBehaviour.h"
 
@@ -258,10 +259,10 @@ TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone)
 TEST_F(SimulatorModbus, AVanishedLineComesBackAndTheLogNamesTheFaultsMet)
 {
     uint16_t regs[1];
-    sim::Fault late;
-    late.kind = sim::FaultKind::exception;
-    late.exceptionCode = 4;
-    simulator.injectFault(late);
+    sim::Fault refused;
+    refused.kind = sim::FaultKind::exception;
+    refused.exceptionCode = 4;
+    simulator.injectFault(refused);
     EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
     ASSERT_EQ(modbus_read_registers(ctx, 0, 1, regs), 1);
     sim::Fault gone;
@@ -445,3 +446,35 @@ TEST(SimulatorProgram, PrintsItsDeviceAndServesTheDemoInstruments)
 }
 
 } // namespace
+
+// The Ostra instrument's log tells which command met which fault, and taking the log empties it.
+TEST(OstraSimulatorLog, NamesTheFaultEachCommandMet)
+{
+    sim::OstraSimulator ostra;
+    std::string error;
+    ASSERT_TRUE(ostra.start(&error)) << error;
+    const int fd = ::open(ostra.devicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(fd, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &raw), 0);
+    sim::OstraFault refuse;
+    refuse.kind = sim::OstraFaultKind::errorReply;
+    refuse.command = "GETFV";
+    ostra.injectFault(refuse);
+    const char line[] = "GETFV\r\n";
+    for (size_t n = 1; n <= 2; ++n) {
+        ASSERT_EQ(::write(fd, line, sizeof line - 1), ssize_t(sizeof line - 1));
+        ASSERT_TRUE(ostra.waitForRequests(n, 2000));
+    }
+    const std::vector<sim::OstraRequest> log = ostra.takeLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0].faulted);
+    EXPECT_EQ(log[0].fault, sim::OstraFaultKind::errorReply);
+    EXPECT_FALSE(log[1].faulted);
+    EXPECT_LE(log[0].at, log[1].at);
+    EXPECT_TRUE(ostra.takeLog().empty());
+    ::close(fd);
+    ostra.stop();
+}
