@@ -196,6 +196,7 @@ private:
 
     std::map<std::string, CommandCount> m_commands;
     std::vector<std::string> m_stuckDetails;
+    std::map<std::string, std::map<std::string, int>> m_outcomeByFault;
     std::map<int, Clock::time_point> m_lastAnswerAt;
     std::vector<int> m_polledAfterReturn;
     QString m_lastAction = QStringLiteral("none");
@@ -462,6 +463,13 @@ void Soak::command()
             if (i.on && !i.ostra)
                 taken = taken && std::fabs(heldFloat(i, bench::registerOf(i.db, OID_Setpoint))) < 1e-6f;
     }
+    // The fault the command's own writes met, against what became of the command.
+    QString met = QStringLiteral("none");
+    for (const sim::LoggedRequest &r : m_recent)
+        if (r.faulted && (r.function == 6 || r.function == 16))
+            met = QLatin1String(faultName(r.fault));
+    const char *outcome = !shown.isEmpty() ? "reported failed" : taken ? "confirmed" : "LOST";
+    ++m_outcomeByFault[met.toStdString()][outcome];
     if (!shown.isEmpty()) {
         ++count.failed;
         if (taken)
@@ -665,6 +673,13 @@ void Soak::print(int seconds, long rssStart, long rssEnd)
     for (const auto &c : m_commands)
         std::printf("  %-24s %6d  %9d  %15d (%d)  %23d  %9d\n", c.first.c_str(), c.second.given, c.second.confirmed,
                     c.second.failed, c.second.failedButTaken, c.second.lost, c.second.notGiven);
+    std::printf("commands by the fault their write met:\n");
+    for (const auto &f : m_outcomeByFault) {
+        std::printf("  %-24s", f.first.c_str());
+        for (const auto &o : f.second)
+            std::printf(" %s %d", o.first.c_str(), o.second);
+        std::printf("\n");
+    }
     for (const std::string &d : m_lostDetails)
         std::printf("  LOST: %s\n", d.c_str());
     for (const std::string &d : m_stuckDetails)
