@@ -7,6 +7,7 @@
 //   bench_bus_search [--addresses N] [--baud RATE] [--full]
 
 #include "AppPaths.h"
+#include "BenchSupport.h"
 #include "CDeviceContainer.h"
 #include "CDeviceFactory.h"
 #include "CException.h"
@@ -28,28 +29,6 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// Messages of the program are printed, never waited for: a bench runs unattended.
-class PrintingUi : public platform::IUiService
-{
-public:
-    platform::MsgAnswer messageBox(QWidget *, const QString &text, const QString &caption, platform::MsgButtons,
-                                   platform::MsgIcon) override
-    {
-        std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
-        return platform::MsgAnswer::Ok;
-    }
-    bool inputQuery(QWidget *, const QString &, const QString &, QString &) override { return false; }
-    void balloonHint(QWidget *, const QString &, const QString &, int, platform::BalloonIcon) override {}
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    void setHourglass(bool) override {}
-    void beep() override {}
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     int addresses = 12;
@@ -66,7 +45,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
-    PrintingUi ui;
+    bench::PrintingUi ui;
     platform::ScopedUiService useUi(&ui);
     const QString programFolder =
         QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).canonicalFilePath();

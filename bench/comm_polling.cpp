@@ -7,6 +7,7 @@
 //   bench_comm_polling [--seconds S] [--baud RATE] [--steps N]
 
 #include "AppPaths.h"
+#include "BenchSupport.h"
 #include "CDeviceContainer.h"
 #include "CPortFactory.h"
 #include "DeviceDbImage.h"
@@ -34,18 +35,15 @@
 
 namespace {
 
+using bench::Latency;
+using bench::printLatency;
+using bench::runEventLoop;
+
 double cpuSeconds(clockid_t clock)
 {
     timespec ts{};
     clock_gettime(clock, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
-}
-
-void runEventLoop(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 struct Share {
@@ -64,59 +62,14 @@ Share measure(int seconds)
             (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0) / elapsed};
 }
 
-// Every 5 ms an event is posted to the GUI thread; its wait until it is handled is one sample. A
-// polling step that runs in the GUI thread holds back every event posted while it runs.
-struct Latency {
-    double median, p99, max;
-    size_t samples;
-};
-
 Latency measureLatency(int seconds)
 {
-    std::vector<double> waits;
-    QElapsedTimer clock;
-    clock.start();
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 posted = clock.nsecsElapsed();
-        QTimer::singleShot(0, [&waits, &clock, posted] { waits.push_back((clock.nsecsElapsed() - posted) / 1e6); });
-    });
-    probe.start(5);
+    bench::LatencyProbe probe;
+    probe.start();
     runEventLoop(seconds * 1000);
     probe.stop();
-    runEventLoop(50);
-    if (waits.empty())
-        return {0, 0, 0, 0};
-    std::sort(waits.begin(), waits.end());
-    auto at = [&](double q) { return waits[std::min(waits.size() - 1, size_t(q * double(waits.size())))]; };
-    return {at(0.5), at(0.99), waits.back(), waits.size()};
+    return probe.result();
 }
-
-void printLatency(const char *what, const Latency &l)
-{
-    std::printf("%s: an event posted to the GUI thread waits %.1f ms (median), %.1f ms (99th percentile), "
-                "%.1f ms (longest) over %zu events\n",
-                what, l.median, l.p99, l.max, l.samples);
-}
-
-// Messages of the program are printed, never waited for: a bench runs unattended.
-class PrintingUi : public platform::IUiService
-{
-public:
-    platform::MsgAnswer messageBox(QWidget *, const QString &text, const QString &caption, platform::MsgButtons,
-                                   platform::MsgIcon) override
-    {
-        std::fprintf(stderr, "[%s] %s\n", qPrintable(caption), qPrintable(text));
-        return platform::MsgAnswer::Ok;
-    }
-    bool inputQuery(QWidget *, const QString &, const QString &, QString &) override { return false; }
-    void balloonHint(QWidget *, const QString &, const QString &, int, platform::BalloonIcon) override {}
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    void setHourglass(bool) override {}
-    void beep() override {}
-};
 
 } // namespace
 
@@ -136,7 +89,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
-    PrintingUi ui;
+    bench::PrintingUi ui;
     platform::ScopedUiService useUi(&ui);
     // The device database lies in Resources/ beside the program, one folder up from bench/.
     const QString programFolder =

@@ -1,7 +1,7 @@
 // One-register Modbus reads against the instrument simulator on a pseudo-terminal, through the real
 // port code, with the simulator emulating the wire time of the baud rate. Prints the time and the
-// processor time per exchange: the time should be the wire time plus the fixed wait before the
-// answer is read, and the processor time a small fraction of it (the waits sleep, they do not spin).
+// processor time per exchange against the time the exchange cannot beat (below), and the processor
+// time a small fraction of it (the waits sleep, they do not spin).
 //
 //   bench_modbus_exchange [--count N] [--baud RATE]
 
@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -79,13 +80,23 @@ int main(int argc, char** argv)
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     const double cpu = processSeconds() - cpuStart;
 
-    const double wireMs = (8 + 7) * bitsPerCharacter * 1000.0 / baud;
+    // The master hands the request to the driver and then sleeps its fixed wait before it reads. The
+    // wait starts while the request is still going out, and the instrument answers within it: request
+    // and answer are on the wire during the wait, not after it. The read then finds the answer whole,
+    // unless the wire time is the longer. Before its next request the master keeps the line quiet for
+    // the frame gap (3.5 characters) and one character of margin after the last byte it received.
+    const double charMs = bitsPerCharacter * 1000.0 / baud;
+    const double wireMs = (8 + 7) * charMs;
     const double fixedWaitMs = 20.0;
+    const double silenceMs = (3.5 + 1) * charMs;
+    const double boundMs = std::max(wireMs, fixedWaitMs) + silenceMs;
     std::printf("Modbus read of one register, %u Baud, %d exchanges (%d failed)\n", baud, count, failures);
     std::printf("  wire time (8 + 7 bytes)   %8.2f ms\n", wireMs);
-    std::printf("  fixed wait before reading %8.2f ms\n", fixedWaitMs);
-    std::printf("  exchange time             %8.2f ms   (bound: wire time + wait = %.2f ms)\n", wall * 1000.0 / count,
-                wireMs + fixedWaitMs);
+    std::printf("  fixed wait before reading %8.2f ms   (overlaps the wire time)\n", fixedWaitMs);
+    std::printf("  frame silence kept        %8.2f ms\n", silenceMs);
+    std::printf("  exchange time             %8.2f ms   (bound: larger of wire time and wait, plus silence = "
+                "%.2f ms)\n",
+                wall * 1000.0 / count, boundMs);
     std::printf("  processor time            %8.3f ms   (%.1f %% of the exchange, simulator included)\n",
                 cpu * 1000.0 / count, 100.0 * cpu / wall);
     ini.setFileName(QString());

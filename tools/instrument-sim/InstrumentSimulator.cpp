@@ -155,6 +155,14 @@ void InstrumentSimulator::clearLog()
     m_log.clear();
 }
 
+std::vector<LoggedRequest> InstrumentSimulator::takeLog()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<LoggedRequest> taken;
+    taken.swap(m_log);
+    return taken;
+}
+
 void InstrumentSimulator::setSilenceCheck(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -358,6 +366,10 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
         answer.insert(answer.end(), fault.trailingNoise, 0xFF);
     entry.answered = !answer.empty();
     entry.answer = answer;
+    entry.at = began;
+    entry.faulted = faulted;
+    if (faulted)
+        entry.fault = fault.kind;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_log.push_back(entry);

@@ -94,6 +94,10 @@ struct LoggedRequest {
     // whether it was shorter than the frame gap of Modbus RTU (only judged with the silence check on).
     double silenceBeforeUs = -1;
     bool early = false;
+    // When the frame began on the line, and the injected fault it met (none: faulted false).
+    std::chrono::steady_clock::time_point at{};
+    bool faulted = false;
+    FaultKind fault = FaultKind::silence;
 };
 
 class InstrumentSimulator : public PtyLine
@@ -132,6 +136,8 @@ public:
 
     std::vector<LoggedRequest> requestLog() const;
     void clearLog();
+    // The log so far, emptied in the same step: a reader that comes back now and then loses no entry.
+    std::vector<LoggedRequest> takeLog();
     // Waits until the log holds at least n entries or timeoutMs passed; true when it does.
     bool waitForRequests(size_t n, int timeoutMs) const;
 

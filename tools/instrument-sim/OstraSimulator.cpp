@@ -230,6 +230,14 @@ void OstraSimulator::clearLog()
     m_log.clear();
 }
 
+std::vector<OstraRequest> OstraSimulator::takeLog()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<OstraRequest> taken;
+    taken.swap(m_log);
+    return taken;
+}
+
 bool OstraSimulator::waitForRequests(size_t n, int timeoutMs) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -415,6 +423,10 @@ void OstraSimulator::handleLine(const std::string& line)
             }
         }
         entry.reply = reply;
+        entry.at = std::chrono::steady_clock::now();
+        entry.faulted = faulted;
+        if (faulted)
+            entry.fault = fault.kind;
         m_log.push_back(entry);
     }
     m_logChanged.notify_all();

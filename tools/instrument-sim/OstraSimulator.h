@@ -54,6 +54,10 @@ struct OstraRequest {
     std::string command;        // the line without CR LF
     std::vector<uint8_t> reply; // bytes put on the line for it
     int dataBytes = 0;          // raw bytes taken by a WEEPROM data phase
+    // When the command line was complete, and the injected fault it met (none: faulted false).
+    std::chrono::steady_clock::time_point at{};
+    bool faulted = false;
+    OstraFaultKind fault = OstraFaultKind::silence;
 };
 
 class OstraSimulator : public PtyLine
@@ -100,6 +104,8 @@ public:
     std::vector<OstraRequest> requestLog() const;
     std::vector<std::string> commands() const; // the logged command lines only
     void clearLog();
+    // The log so far, emptied in the same step: a reader that comes back now and then loses no entry.
+    std::vector<OstraRequest> takeLog();
     bool waitForRequests(size_t n, int timeoutMs) const;
 
 private:

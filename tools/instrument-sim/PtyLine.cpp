@@ -25,6 +25,10 @@ bool PtyLine::start(std::string* error)
 {
     if (m_running)
         return true;
+    // A line that vanished ended its loop by itself: finish that loop and its wake pipe, so that the
+    // line can come back (at a new device path, as a plugged-in adapter does).
+    if (m_thread.joinable())
+        stop();
     termios raw{};
     ::cfmakeraw(&raw);
     ::cfsetispeed(&raw, B9600);

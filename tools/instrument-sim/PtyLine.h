@@ -19,7 +19,8 @@ public:
     PtyLine(const PtyLine&) = delete;
     PtyLine& operator=(const PtyLine&) = delete;
 
-    // Opens the pseudo-terminal and starts answering. False with *error filled when it cannot.
+    // Opens the pseudo-terminal and starts answering. False with *error filled when it cannot. After
+    // the line vanished it comes back at a new device path.
     bool start(std::string* error = nullptr);
     // Stops answering and closes the line.
     void stop();

@@ -2,6 +2,7 @@
 // own master is later tested against a slave that is known to speak Modbus RTU.
 
 #include "InstrumentSimulator.h"
+#include "OstraSimulator.h"
 #include "RegisterTable.h"
 #include "VireoBehaviour.h"
 
@@ -253,6 +254,48 @@ TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone)
     ctx = nullptr;
 }
 
+// A line that vanished comes back when started again, at a new device path, with its slaves; the
+// log tells which request met which fault, and taking the log empties it.
+TEST_F(SimulatorModbus, AVanishedLineComesBackAndTheLogNamesTheFaultsMet)
+{
+    uint16_t regs[1];
+    sim::Fault refused;
+    refused.kind = sim::FaultKind::exception;
+    refused.exceptionCode = 4;
+    simulator.injectFault(refused);
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    ASSERT_EQ(modbus_read_registers(ctx, 0, 1, regs), 1);
+    sim::Fault gone;
+    gone.kind = sim::FaultKind::vanish;
+    simulator.injectFault(gone);
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    EXPECT_FALSE(simulator.running());
+    modbus_close(ctx);
+    modbus_free(ctx);
+    ctx = nullptr;
+
+    const std::vector<sim::LoggedRequest> log = simulator.takeLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(log[0].faulted);
+    EXPECT_EQ(log[0].fault, sim::FaultKind::exception);
+    EXPECT_FALSE(log[1].faulted);
+    EXPECT_TRUE(log[2].faulted);
+    EXPECT_EQ(log[2].fault, sim::FaultKind::vanish);
+    EXPECT_LE(log[0].at, log[1].at);
+    EXPECT_LE(log[1].at, log[2].at);
+    EXPECT_TRUE(simulator.takeLog().empty());
+
+    std::string error;
+    ASSERT_TRUE(simulator.start(&error)) << error;
+    ctx = modbus_new_rtu(simulator.devicePath().c_str(), 9600, 'N', 8, 2);
+    ASSERT_NE(ctx, nullptr);
+    modbus_set_response_timeout(ctx, 0, 300000);
+    ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
+    modbus_set_slave(ctx, 2);
+    ASSERT_EQ(modbus_read_registers(ctx, 1, 1, regs), 1) << modbus_strerror(errno);
+    EXPECT_EQ(regs[0], 201);
+}
+
 TEST_F(SimulatorModbus, AnswersAtTheWireTimeOfTheBaudRate)
 {
     // 8 request and 7 answer bytes of 11 bits at 1200 bit/s take 137.5 ms on a real line.
@@ -403,3 +446,35 @@ TEST(SimulatorProgram, PrintsItsDeviceAndServesTheDemoInstruments)
 }
 
 } // namespace
+
+// The Ostra instrument's log tells which command met which fault, and taking the log empties it.
+TEST(OstraSimulatorLog, NamesTheFaultEachCommandMet)
+{
+    sim::OstraSimulator ostra;
+    std::string error;
+    ASSERT_TRUE(ostra.start(&error)) << error;
+    const int fd = ::open(ostra.devicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(fd, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &raw), 0);
+    sim::OstraFault refuse;
+    refuse.kind = sim::OstraFaultKind::errorReply;
+    refuse.command = "GETFV";
+    ostra.injectFault(refuse);
+    const char line[] = "GETFV\r\n";
+    for (size_t n = 1; n <= 2; ++n) {
+        ASSERT_EQ(::write(fd, line, sizeof line - 1), ssize_t(sizeof line - 1));
+        ASSERT_TRUE(ostra.waitForRequests(n, 2000));
+    }
+    const std::vector<sim::OstraRequest> log = ostra.takeLog();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0].faulted);
+    EXPECT_EQ(log[0].fault, sim::OstraFaultKind::errorReply);
+    EXPECT_FALSE(log[1].faulted);
+    EXPECT_LE(log[0].at, log[1].at);
+    EXPECT_TRUE(ostra.takeLog().empty());
+    ::close(fd);
+    ostra.stop();
+}
