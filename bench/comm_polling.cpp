@@ -164,20 +164,37 @@ int main(int argc, char **argv)
                         paused.gui * 100, paused.process * 100);
             printLatency("paused", measureLatency(seconds));
 
-            // One polling step at a time, timer off: a value-list step and a status step per row.
-            window.setCommunicationState(COMM_STATE_POLLING);
-            window.TimerCommunication->stop();
+            // One polling step at a time, with the polling paused: each step is handed to the bus as
+            // a job of its own (a status step and a value-list step per row, the rows in turn) and
+            // timed there, so that the time a step waits for the tick is not counted.
+            window.setCommunicationState(COMM_STATE_PAUSED);
+            runEventLoop(200);
+            const TDeviceList listed = CDeviceContainer::getInstance()->getDevices();
             // The wire time is taken from the bytes each step put on the line (requests and answers as
             // the simulator logged them), not from an assumed exchange per step.
             const double charMs = 1000.0 * bitsPerCharacter / baud;
             double total = 0;
             size_t requests = 0, bytes = 0;
-            for (int s = 0; s < steps; ++s) {
+            for (int s = 0; s < steps && !listed.isEmpty(); ++s) {
                 simulator.clearLog();
-                QElapsedTimer step;
-                step.start();
-                window.doStatePolling();
-                total += step.nsecsElapsed() / 1e6;
+                CDeviceNew *device = listed.at((s / 2) % listed.size()).device;
+                const bool valueStep = s % 2 == 1;
+                double stepMs = 0;
+                bool ended = false;
+                window.comm->submit(
+                    [&stepMs, device, valueStep] {
+                        QElapsedTimer step;
+                        step.start();
+                        try {
+                            CCommController::pollDevice(device, valueStep);
+                        } catch (...) {
+                        }
+                        stepMs = step.nsecsElapsed() / 1e6;
+                    },
+                    &window, [&ended](const TBusOutcome &) { ended = true; });
+                while (!ended)
+                    runEventLoop(1);
+                total += stepMs;
                 const std::vector<sim::LoggedRequest> log = simulator.requestLog();
                 requests += log.size();
                 for (const sim::LoggedRequest &r : log)

@@ -198,6 +198,8 @@ void CCommController::tick()
 {
     if (!busRuns())
         return;
+    if (m_holdBack && (m_state == COMM_STATE_INIT || m_state == COMM_STATE_POLLING) && m_holdBack(m_state))
+        return;
     switch (m_state) {
     case COMM_STATE_INIT: handRestore(); break;
     case COMM_STATE_POLLING:

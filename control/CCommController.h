@@ -120,6 +120,10 @@ public:
     QThread* busThread() const;
     // One tick of the machine (the timer's; callable directly).
     void tick();
+    // Asked on every tick before it hands work (the restore or a polling step) to the bus: true holds
+    // the tick back. The layers above know what the controller cannot, e.g. that the program is busy
+    // loading a register map or that an engine's run holds the bus.
+    void setHoldBack(std::function<bool(int state)> holdBack) { m_holdBack = std::move(holdBack); }
     // Ticks that found the previous polling step still in flight and handed nothing.
     int ticksWhileStepInFlight() const { return m_ticksWhileStepInFlight; }
 
@@ -169,6 +173,7 @@ private:
     static TDeviceSnapshotList listSnapshot();
 
     std::unique_ptr<CBusWorker> m_bus;
+    std::function<bool(int)> m_holdBack;
     QTimer m_tick;
     bool m_stepInFlight = false;
     bool m_restoreInFlight = false;

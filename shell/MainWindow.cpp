@@ -158,6 +158,9 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIni
 
 TfrmMain::~TfrmMain()
 {
+    // The bus ends before the window's parts go: nothing it reports reaches a window half gone.
+    comm->disconnect(this);
+    comm->stopBus();
     FormDestroy();
     TApplication::setExceptionHandler(m_previousExceptionHandler);
     // The mixer frame goes with its page.
@@ -372,10 +375,7 @@ bool TfrmMain::setCommunicationState(int state)
 
 void TfrmMain::communicationStateChanged(int state)
 {
-    const TMainWindowServices& services = mainWindowServices();
-    const bool loggerRuns = DataloggerFrame && services.dataloggerRunState &&
-                            services.dataloggerRunState(DataloggerFrame) == 1;
-    if (CCommController::tickRuns(state, loggerRuns))
+    if (CCommController::tickRuns(state, dataloggerRunHoldsBus()))
         TimerCommunication->start();
     else
         TimerCommunication->stop();
@@ -471,6 +471,7 @@ void TfrmMain::FormShow()
     loadSettings();
     setLanguageTexts();
     TimerCommunication->start();
+    startCommunication();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

@@ -5,6 +5,7 @@
 #include "SLanguageManager.h"
 #include <QList>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 
 #include <exception>
@@ -15,6 +16,7 @@
 #include "TApplication.h"
 
 class CDeviceNew;
+struct TDeviceRowRead;
 class CInterfaceSettings;
 class QAction;
 class QLineEdit;
@@ -146,15 +148,21 @@ public:
     bool pressureMode = false;
 
     // ---- communication machine and polling (MainWindowComm.cpp) ----
+    // The machine runs on the controller's bus; the window shows what it reports. The bus starts
+    // when the window is first shown (the restore of the saved instruments comes after the settings).
+    void startCommunication();
+    // Whether a data-logger run holds the bus (the polling waits); false when that cannot be read.
+    bool dataloggerRunHoldsBus();
+    // The window's own tick: what the window does while the machine runs (display only).
     void TimerCommunicationTimer();
-    bool loadDeviceList();
-    bool doStateUserSearch();
     void setSearchControlsIdle(bool idle);
-    void doStatePolling();
-    void pollValueList(const QStringList& values);
+    void showPollReport(const TPollReport& report);
+    void showRestore(const TDeviceSnapshotList& devices);
+    void showSearchEnd(const TSearchOutcome& outcome);
+    // The live value block of a polled instrument into its row (and the selected row's fields).
+    void pollValueList(const QString& serialNumber, const QStringList& values);
     // The alarm picture on the parameter tab while the selected row's instrument is in alarm.
     void showAlarmState(bool alarm, int row);
-    void setDeviceOnOff(bool on, CDeviceNew* device);
     void Timer1Timer();
     // The device grid from the device container's list; the rows' descriptive cells come with the
     // device list's refresh.
@@ -278,6 +286,10 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+signals:
+    // The rows' descriptive cells read by refreshDeviceGrid are in the device list.
+    void deviceGridRefreshed();
+
 private:
     void centreOnDesktop();
     void placeWindow(int left, int top);
@@ -301,7 +313,14 @@ private:
     void createFrames();
 
     void createCommunicationControls();
-    bool m_inCommunicationTick = false;
+    void connectCommunication();
+    void showReadRows(const QList<TDeviceRowRead>& rows);
+    void showPolled(const QString& serialNumber, int row, const TPollResult& result);
+    // Asks whether an instrument whose polling failed is to be removed (once while the question is open).
+    void askRemovalOfFailed(const QString& serialNumber);
+    QSet<QString> m_removalAsked;
+    // The instrument of the last polling step (the grid marks its row).
+    QString m_polledSerial;
     // Whether the window was not the active window at the last tick.
     bool m_wasInactive = false;
     // The port settings of the bus search, made at the first search.

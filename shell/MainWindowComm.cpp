@@ -101,38 +101,13 @@ void TfrmMain::createCommunicationControls()
             [this](const QPoint& at) { PopupMenuReadFilter->popup(EditFlowIst->mapToGlobal(at)); });
 
     connect(TimerCommunication, &QTimer::timeout, this, [this] { TimerCommunicationTimer(); });
+    connectCommunication();
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(500);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     Timer1->start();
 }
-
-namespace {
-
-// The device container, with this main window as the place where it shows what it does.
-CDeviceContainer* containerFor(TfrmMain* window)
-{
-    CDeviceContainer* container = CDeviceContainer::getInstance();
-    TDeviceContainerHost host;
-    host.setStatusText = [window](int panel, const QString& text, const QList<TTextNo>& numbers) {
-        window->setStatusText(panel, text, numbers);
-    };
-    host.choosePort = [window](const QString& port) {
-        const int index = window->cboComPort->findText(port);
-        if (index >= 0)
-            window->cboComPort->setCurrentIndex(index);
-    };
-    host.stopSearch = [window] { window->btnSearchEndClick(); };
-    host.setSearchControlsIdle = [window](bool idle) { window->setSearchControlsIdle(idle); };
-    host.showDeviceList = [window](const TDeviceList& entries) {
-        showDeviceEntriesInList(window->DeviceList, entries, false);
-    };
-    container->setHost(host);
-    return container;
-}
-
-} // namespace
 
 void TfrmMain::setSearchControlsIdle(bool idle)
 {
@@ -145,124 +120,116 @@ void TfrmMain::setSearchControlsIdle(bool idle)
     SearchAnimation->setVisible(!idle);
 }
 
-// ---- the tick ----
+// ---- the controller's reports ----
+
+void TfrmMain::connectCommunication()
+{
+    // The controller reports from its bus thread: each report is shown when the GUI thread gets to it.
+    const auto queued = Qt::QueuedConnection;
+    connect(
+        comm, &CCommController::pollReported, this, [this](const TPollReport& r) { showPollReport(r); }, queued);
+    connect(
+        comm, &CCommController::restoreFinished, this, [this](const TDeviceSnapshotList& d) { showRestore(d); },
+        queued);
+    connect(
+        comm, &CCommController::searchProgress, this,
+        [this](const TSearchProgress& progress) { showDeviceSnapshotsInList(DeviceList, progress.results, true); },
+        queued);
+    connect(
+        comm, &CCommController::searchFinished, this, [this](const TSearchOutcome& o) { showSearchEnd(o); }, queued);
+    connect(
+        comm, &CCommController::deviceListChanged, this,
+        [this](const TDeviceSnapshotList& devices) { showDeviceSnapshotsInList(DeviceList, devices, false); }, queued);
+    connect(
+        comm, &CCommController::statusTextChanged, this,
+        [this](const TStatusText& text) { setStatusText(text.panel, text.templateText, text.numbers); }, queued);
+    connect(
+        comm, &CCommController::portChosen, this,
+        [this](const QString& port) {
+            const int index = cboComPort->findText(port);
+            if (index >= 0)
+                cboComPort->setCurrentIndex(index);
+        },
+        queued);
+    connect(
+        comm, &CCommController::searchControlsIdle, this, [this](bool idle) { setSearchControlsIdle(idle); }, queued);
+    // The restore waits while the program is busy (a register map loading), and the polling while a
+    // data-logger run holds the bus.
+    comm->setHoldBack([this](int state) {
+        if (state == COMM_STATE_INIT)
+            return guiState() == CGuiState::STATE_BUSY;
+        return dataloggerRunHoldsBus();
+    });
+}
+
+bool TfrmMain::dataloggerRunHoldsBus()
+{
+    const TMainWindowServices& services = mainWindowServices();
+    try {
+        return DataloggerFrame && services.dataloggerRunState && services.dataloggerRunState(DataloggerFrame) == 1;
+    } catch (...) {
+        // A run state that cannot be read does not stop the machine: it is asked again at the next tick.
+        return false;
+    }
+}
+
+void TfrmMain::startCommunication()
+{
+    if (!comm->busRuns())
+        comm->startBus();
+}
+
+// ---- the window's tick: display only; the machine runs on the controller's bus ----
 
 void TfrmMain::TimerCommunicationTimer()
 {
-    // A tick that comes while a message box of the previous one is open waits for the next.
-    if (m_inCommunicationTick)
-        return;
-    m_inCommunicationTick = true;
-    struct Leave {
-        bool& flag;
-        ~Leave() { flag = false; }
-    } leave{m_inCommunicationTick};
-
     if (!isActiveWindow()) {
         m_wasInactive = true;
     } else if (m_wasInactive) {
         m_wasInactive = false;
         raise();
     }
-
-    try {
-        switch (comm->state()) {
-        case COMM_STATE_INIT: {
-            if (guiState() == CGuiState::STATE_BUSY)
-                break;
-            TimerCommunication->stop();
-            const bool listed = loadDeviceList();
-            if (listed) {
-                comm->setPollRow(1);
-                StringGridDeviceConnections->setCurrentIndex(DeviceList->index(0, 0));
-                // The machine must reach polling even when the grid cannot be filled.
-                try {
-                    fillDeviceGrid();
-                } catch (...) {
-                }
-                setCommunicationState(COMM_STATE_POLLING);
-            } else {
-                setCommunicationState(COMM_STATE_PAUSED);
-            }
-            break;
-        }
-        case COMM_STATE_SEARCH: {
-            if (!searchStarted) {
-                clearDeviceGrid();
-                searchStarted = true;
-                comm->setPollRow(1);
-            }
-            if (doStateUserSearch()) {
-                searchStarted = false;
-                comm->setPollRow(1);
-                const bool found = DeviceList->rowCount() > 0 || CDeviceContainer::getInstance()->getDeviceCount() > 0;
-                // The search has ended either way: its controls are free again.
-                setSearchControlsIdle(true);
-                if (found) {
-                    setCommunicationState(COMM_STATE_POLLING);
-                    StringGridDeviceConnections->setCurrentIndex(DeviceList->index(0, 0));
-                    fillDeviceGrid();
-                } else {
-                    setCommunicationState(COMM_STATE_PAUSED);
-                }
-            }
-            break;
-        }
-        case COMM_STATE_POLLING: doStatePolling(); break;
-        case COMM_STATE_PAUSED:
-        case -1:
-            // A paused tick touches no device; it has nothing else to do.
-            break;
-        default: break;
-        }
-    } catch (...) {
-        // An error of one tick does not stop the machine: the next tick runs as usual.
-    }
 }
 
-bool TfrmMain::loadDeviceList()
+void TfrmMain::showRestore(const TDeviceSnapshotList& devices)
 {
-    setSearchControlsIdle(false);
-    bool result = false;
-    try {
-        CDeviceContainer* container = containerFor(this);
-        if (container->loadDevices()) {
-            QList<TDeviceListModel::TEntry> rows;
-            for (const TDeviceListEntry& entry : container->getDevices())
-                rows.append({entry.name, entry.address, entry.type, !entry.device || entry.device->getDeviceIsOn()});
-            DeviceList->setDevices(rows);
-            result = !rows.isEmpty();
-            const int current = currentGridRow() >= 0 ? currentGridRow() : 0;
-            const QString serial = DeviceList->serialOf(current);
-            if (CDeviceNew* device = serial.isEmpty() ? nullptr : container->getDeviceByName(serial)) {
-                if (CInterface* port = device->getInterface()) {
-                    const int index = cboComPort->findText(port->getInterfaceName());
-                    if (index >= 0)
-                        cboComPort->setCurrentIndex(index);
-                }
-            }
-        }
-    } catch (...) {
-    }
     setSearchControlsIdle(true);
-    return result;
+    if (devices.isEmpty())
+        return;
+    // The port choice shows the port of the first listed instrument.
+    if (CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(devices.first().name)) {
+        if (CInterface* port = device->getInterface()) {
+            const int index = cboComPort->findText(port->getInterfaceName());
+            if (index >= 0)
+                cboComPort->setCurrentIndex(index);
+        }
+    }
+    comm->setPollRow(1);
+    try {
+        fillDeviceGrid();
+    } catch (...) {
+        // The machine polls on even when the grid cannot be filled.
+    }
 }
 
-bool TfrmMain::doStateUserSearch()
+void TfrmMain::showSearchEnd(const TSearchOutcome& outcome)
 {
-    try {
-        if (guiState() == CGuiState::STATE_BUSY)
-            return false;
-        CDeviceContainer* container = CDeviceContainer::getInstance();
-        if (container->isSearching()) {
-            showDeviceEntriesInList(DeviceList, container->getSearchResults(), true);
-            return false;
+    searchStarted = false;
+    comm->setPollRow(1);
+    // The search has ended either way: its controls are free again.
+    setSearchControlsIdle(true);
+    if (guiState() == CGuiState::STATE_SEARCH)
+        setGuiState(CGuiState::STATE_IDLE);
+    if (!outcome.failureText.isEmpty() && TfrmExceptionsForm::getOpenCount() == 0)
+        platform::messageBox(nullptr,
+                             SLanguageManager::getText(111) + QLatin1Char('\n') + SLanguageManager::getText(112) +
+                                 QLatin1Char('\n') + SLanguageManager::getText(113),
+                             SLanguageManager::getText(114));
+    if (outcome.found) {
+        try {
+            fillDeviceGrid();
+        } catch (...) {
         }
-        return true;
-    } catch (...) {
-        platform::messageBox(nullptr, QStringLiteral("ComTimer!"), QStringLiteral("TfrmMain::doStateUserSearch"),
-                             platform::MsgButtons::Ok, platform::MsgIcon::Error);
-        return false;
     }
 }
 
@@ -303,138 +270,132 @@ void TfrmMain::btnSearchStartClick()
         platform::balloonHint(cboComPort, SLanguageManager::getText(91), SLanguageManager::getText(757), 5000);
         return;
     }
-    CDeviceContainer* container = containerFor(this);
-    try {
-        setSearchControlsIdle(false);
-        setStatusText(0, QStringLiteral("%s"), {textNo(360)});
-        currentPageSet = &pageSetConnection;
-        currentPageNumber = 1;
-        for (QWidget* page : pageSetAll)
-            setPageTabVisible(page, false);
-        for (QWidget* page : pageSetConnection)
-            setPageTabVisible(page, true);
-        pcCtrl->setCurrentWidget(tsConnection);
-        clearDeviceGrid();
-        container->clearAbortRequest();
-        setGuiState(CGuiState::STATE_SEARCH);
-        const QString portName = cboComPort->currentText();
-        // Settings made for another port (an earlier search there) would carry that port's series
-        // and line settings over: a port chosen anew is searched with its own section.
-        if (!m_searchSettings || m_searchSettings->interfaceName != portName)
-            m_searchSettings = std::make_shared<CInterfaceSettings>(portName);
-        setCommunicationState(COMM_STATE_SEARCH);
-        if (m_searchSettings->protocol == 0)
-            container->searchDevices(m_searchSettings.get(), 2, true);
-        else if (m_searchSettings->protocol == 1)
-            container->searchDevices(m_searchSettings.get(), 1, false);
-        if (guiState() == CGuiState::STATE_SEARCH)
-            setGuiState(CGuiState::STATE_IDLE);
-    } catch (const CExceptions&) {
-        if (TfrmExceptionsForm::getOpenCount() == 0) {
-            setSearchControlsIdle(true);
-            setGuiState(CGuiState::STATE_IDLE);
-            platform::messageBox(nullptr,
-                                 SLanguageManager::getText(111) + QLatin1Char('\n') + SLanguageManager::getText(112) +
-                                     QLatin1Char('\n') + SLanguageManager::getText(113),
-                                 SLanguageManager::getText(114));
-            container->abortSearch();
-        }
-    } catch (...) {
+    setSearchControlsIdle(false);
+    setStatusText(0, QStringLiteral("%s"), {textNo(360)});
+    currentPageSet = &pageSetConnection;
+    currentPageNumber = 1;
+    for (QWidget* page : pageSetAll)
+        setPageTabVisible(page, false);
+    for (QWidget* page : pageSetConnection)
+        setPageTabVisible(page, true);
+    pcCtrl->setCurrentWidget(tsConnection);
+    clearDeviceGrid();
+    setGuiState(CGuiState::STATE_SEARCH);
+    const QString portName = cboComPort->currentText();
+    // Settings made for another port (an earlier search there) would carry that port's series
+    // and line settings over: a port chosen anew is searched with its own section.
+    if (!m_searchSettings || m_searchSettings->interfaceName != portName)
+        m_searchSettings = std::make_shared<CInterfaceSettings>(portName);
+    searchStarted = true;
+    comm->setPollRow(1);
+    bool started = false;
+    if (m_searchSettings->protocol == 0)
+        started = comm->startSearch(*m_searchSettings, 2, true);
+    else if (m_searchSettings->protocol == 1)
+        started = comm->startSearch(*m_searchSettings, 1, false);
+    if (!started) {
+        // Nothing searches: the controls are free again at once.
+        searchStarted = false;
+        setSearchControlsIdle(true);
         setGuiState(CGuiState::STATE_IDLE);
-        TfrmExceptionsForm::showCaught(this, QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"), 1890);
     }
 }
 
 void TfrmMain::btnSearchEndClick()
 {
-    if (CDeviceContainer::hasInstance())
-        CDeviceContainer::getInstance()->abortSearch();
+    comm->abortSearch();
     setSearchControlsIdle(true);
 }
 
 // ---- polling ----
 
-void TfrmMain::doStatePolling()
+void TfrmMain::showPollReport(const TPollReport& report)
 {
-    CDeviceContainer* container = CDeviceContainer::getInstance();
-    // The controller counts the rows it polls from 1, the list from 0.
-    const CCommController::TPollStep step = comm->nextPollStep(DeviceList->rowCount() + 1, container->getDeviceCount());
-    if (step.row == 0) {
-        setCommunicationState(COMM_STATE_PAUSED);
+    const QString& serial = report.serialNumber;
+    const int pollRow = DeviceList->rowOf(serial);
+    // An instrument removed since the step was handed out has no row left.
+    if (pollRow < 0)
         return;
-    }
-    const bool even = step.valueStep;
-    const int pollRow = step.row - 1;
-
-    const QString serial = DeviceList->serialOf(pollRow);
-    CDeviceNew* device = serial.isEmpty() ? nullptr : container->getDeviceByName(serial);
-    if (!device || !device->getDeviceIsOn())
-        return;
-
-    try {
-        const CCommController::TPollResult result = CCommController::pollDevice(device, even);
-        switch (result.kind) {
-        case CCommController::TPollResult::Kind::OstraFlow: {
-            const QString& reading = result.reading;
-            DeviceList->setTexts(serial,
-                                 {{TDeviceListModel::Flow, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading}});
-            DeviceList->togglePolledMarker(serial);
-            if (pollRow == currentGridRow()) {
-                const QString flow = DeviceList->text(pollRow, TDeviceListModel::Flow);
-                if (flow != kMissing) {
-                    const double shown = comm->applyReadFilter(getReadFilterMode(), strToDouble(flow));
-                    EditFlowIstOstra->setText(formatSignificant(shown));
-                }
-                EditTotalisatorOstra->setText(DeviceList->text(pollRow, TDeviceListModel::Totaliser));
-                EditSerialNumberOstra->setText(serial);
-                EditFlowSollOstra->setText(DeviceList->text(pollRow, TDeviceListModel::Setpoint));
-            }
-            break;
-        }
-        case CCommController::TPollResult::Kind::Status:
-            DeviceList->setAlarm(serial, result.alarm);
-            showAlarmState(result.alarm, pollRow);
-            break;
-        case CCommController::TPollResult::Kind::Values: pollValueList(result.values); break;
-        case CCommController::TPollResult::Kind::None: break;
-        }
-    } catch (const CPortLost& lost) {
-        setDeviceOnOff(false, device);
+    m_polledSerial = serial;
+    switch (report.outcome) {
+    case TPollReport::Outcome::Skipped: break;
+    case TPollReport::Outcome::Polled: showPolled(serial, pollRow, report.result); break;
+    case TPollReport::Outcome::PortLost:
         DeviceList->setOn(serial, false);
         DeviceList->setTexts(serial, {{TDeviceListModel::Flow, QStringLiteral("timeout")}});
-        const bool ostraGone = lost.getNumber() == 10000 && device->getDeviceType() == enumDeviceType::Ostra2;
-        const TTextNo text = ostraGone ? textNo(739) : textNo(638);
-        platform::messageBox(nullptr, textOf(text) + QLatin1Char('\n') + SLanguageManager::getText(25) + serial,
+        StringGridDeviceConnections->viewport()->update();
+        platform::messageBox(nullptr,
+                             textOf(report.lostText) + QLatin1Char('\n') + SLanguageManager::getText(25) + serial,
                              SLanguageManager::getText(641));
         pcCtrl->setCurrentWidget(tsConnection);
-    } catch (...) {
-        const platform::MsgAnswer answer = platform::messageBox(
-            this, SLanguageManager::getText(115) + serial + SLanguageManager::getText(116) + QLatin1Char('\n'),
-            SLanguageManager::getText(117), platform::MsgButtons::OkCancel);
-        if (answer == platform::MsgAnswer::Cancel) {
-            // Kept, with its saved section, but no longer polled until the user switches it on.
-            platform::messageBox(this, SLanguageManager::getText(118), SLanguageManager::getText(119));
-            if (CDeviceNew* kept = container->getDeviceByName(serial)) {
-                setDeviceOnOff(false, kept);
-                DeviceList->setOn(serial, false);
-            }
-        } else {
-            container->removeDevice(serial, true);
-            clearDeviceGrid();
-            try {
-                fillDeviceGrid();
-            } catch (...) {
-            }
-        }
-        pcCtrl->setCurrentWidget(tsConnection);
-        setSearchControlsIdle(true);
+        break;
+    case TPollReport::Outcome::Failed: askRemovalOfFailed(serial); break;
     }
 }
 
-void TfrmMain::pollValueList(const QStringList& values)
+void TfrmMain::showPolled(const QString& serial, int pollRow, const TPollResult& result)
 {
-    const int row = comm->pollRow() - 1;
-    const QString serial = DeviceList->serialOf(row);
+    switch (result.kind) {
+    case TPollResult::Kind::OstraFlow: {
+        const QString& reading = result.reading;
+        DeviceList->setTexts(serial,
+                             {{TDeviceListModel::Flow, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading}});
+        DeviceList->togglePolledMarker(serial);
+        if (pollRow == currentGridRow()) {
+            const QString flow = DeviceList->text(pollRow, TDeviceListModel::Flow);
+            if (flow != kMissing) {
+                const double shown = comm->applyReadFilter(getReadFilterMode(), strToDouble(flow));
+                EditFlowIstOstra->setText(formatSignificant(shown));
+            }
+            EditTotalisatorOstra->setText(DeviceList->text(pollRow, TDeviceListModel::Totaliser));
+            EditSerialNumberOstra->setText(serial);
+            EditFlowSollOstra->setText(DeviceList->text(pollRow, TDeviceListModel::Setpoint));
+        }
+        break;
+    }
+    case TPollResult::Kind::Status:
+        DeviceList->setAlarm(serial, result.alarm);
+        showAlarmState(result.alarm, pollRow);
+        break;
+    case TPollResult::Kind::Values: pollValueList(serial, result.values); break;
+    case TPollResult::Kind::None: break;
+    }
+}
+
+void TfrmMain::askRemovalOfFailed(const QString& serial)
+{
+    // One question per instrument: the steps that fail while it is open ask nothing more.
+    if (m_removalAsked.contains(serial))
+        return;
+    m_removalAsked.insert(serial);
+    // Not polled while the user decides: either answer leaves it switched off or removed.
+    comm->submit(
+        [serial] {
+            if (CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(serial))
+                device->setDeviceIsOn(false);
+        },
+        this, nullptr);
+    const platform::MsgAnswer answer = platform::messageBox(
+        this, SLanguageManager::getText(115) + serial + SLanguageManager::getText(116) + QLatin1Char('\n'),
+        SLanguageManager::getText(117), platform::MsgButtons::OkCancel);
+    if (answer == platform::MsgAnswer::Cancel) {
+        // Kept, with its saved section, but no longer polled until the user switches it on.
+        platform::messageBox(this, SLanguageManager::getText(118), SLanguageManager::getText(119));
+        DeviceList->setOn(serial, false);
+        StringGridDeviceConnections->viewport()->update();
+    } else {
+        comm->removeDevice(serial, true);
+    }
+    m_removalAsked.remove(serial);
+    pcCtrl->setCurrentWidget(tsConnection);
+    setSearchControlsIdle(true);
+}
+
+void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
+{
+    const int row = DeviceList->rowOf(serial);
+    if (row < 0)
+        return;
     DeviceList->togglePolledMarker(serial);
     const bool hasSetpoint = DeviceList->text(row, TDeviceListModel::Setpoint) != kNoSetpoint;
     if (values.size() < 3) {
@@ -486,13 +447,6 @@ void TfrmMain::showAlarmState(bool alarm, int row)
         pcCtrl->setTabIcon(tab, alarmPicture);
     else if (!alarm && shown)
         pcCtrl->setTabIcon(tab, QIcon());
-}
-
-void TfrmMain::setDeviceOnOff(bool on, CDeviceNew* device)
-{
-    if (device)
-        device->setDeviceIsOn(on);
-    StringGridDeviceConnections->viewport()->update();
 }
 
 void TfrmMain::Timer1Timer()

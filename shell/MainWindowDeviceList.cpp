@@ -33,6 +33,8 @@
 #include <QTableView>
 
 #include <cmath>
+#include <exception>
+#include <memory>
 
 namespace {
 
@@ -68,8 +70,8 @@ bool dataloggerRunActive(TfrmMain* window)
 void TfrmMain::createDeviceListControls()
 {
     QTableView* grid = StringGridDeviceConnections;
-    // The controller counts the rows it polls from 1, the list from 0.
-    grid->setItemDelegate(new TDeviceGridDelegate(grid, [this] { return comm->pollRow() - 1; }));
+    // The row of the instrument the last polling step served.
+    grid->setItemDelegate(new TDeviceGridDelegate(grid, [this] { return DeviceList->rowOf(m_polledSerial); }));
     grid->viewport()->installEventFilter(new TEventHook(grid, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::MouseButtonRelease) {
             auto* mouse = static_cast<QMouseEvent*>(event);
@@ -175,75 +177,134 @@ void TfrmMain::setDeviceListLanguageTexts()
 
 // ---- rows ----
 
-void TfrmMain::refreshDeviceGrid()
+// What the refresh read for one row, in reading order, and how the row's reading ended.
+struct TDeviceRowRead {
+    enum class End {
+        Read,
+        SilentAndOff, // silent at start and still off: nothing asked
+        Unanswered,   // no (complete) answer or a lost port: the removal is offered
+        Stopped,      // another failure of the instrument: the rows after it are not read
+        Failed        // an error of the program: shown, the next row is read
+    };
+    QString serial;
+    bool on = false;
+    QList<QPair<int, QString>> texts;
+    End end = End::Read;
+    std::exception_ptr error; // Stopped, Failed
+};
+
+namespace {
+
+// Reads the descriptive cells of the rows' instruments (on the bus).
+QList<TDeviceRowRead> readRows(const QStringList& serials)
 {
-    SProjectManager* pm = SProjectManager::getInstance();
-    const int savedState = pm->getCommunicationState();
-    pm->setCommunicationState(COMM_STATE_PAUSED);
-    for (int row = 0; row < DeviceList->rowCount(); ++row) {
-        const QString serial = DeviceList->serialOf(row);
-        CDeviceNew* device = deviceOfSerial(serial);
+    QList<TDeviceRowRead> rows;
+    CDeviceContainer* container = CDeviceContainer::getInstance();
+    for (const QString& serial : serials) {
+        CDeviceNew* device = container->getDeviceByName(serial);
         if (!device)
             continue;
+        TDeviceRowRead row;
+        row.serial = serial;
+        row.on = device->getDeviceIsOn();
         // An instrument that was silent at start and is still off has nothing to read: asking it
         // would only offer to remove an instrument the grid already shows as off.
-        if (!device->getDeviceIsOn() && !CDeviceContainer::getInstance()->hasAnswered(serial)) {
-            DeviceList->setOn(serial, false);
+        if (!row.on && !container->hasAnswered(serial)) {
+            row.end = TDeviceRowRead::End::SilentAndOff;
+            rows << row;
             continue;
         }
+        auto read = [device](enumOrderID id) { return device->getValueAsString(id, kReport); };
+        auto show = [&row](int column, const QString& text) { row.texts.append({column, text}); };
         try {
-            auto read = [device](enumOrderID id) { return device->getValueAsString(id, kReport); };
-            DeviceList->setOn(serial, device->getDeviceIsOn());
-            // Each cell is shown as soon as it is read: a failure further on leaves what was read.
-            DeviceList->setTexts(serial, {{TDeviceListModel::TypeCode, device->getTypeCode(false)}});
-            DeviceList->setTexts(serial, {{TDeviceListModel::FlowUnit, read(OID_FlowEinheit)}});
+            // Each cell is shown as read: a failure further on leaves what was read.
+            show(TDeviceListModel::TypeCode, device->getTypeCode(false));
+            show(TDeviceListModel::FlowUnit, read(OID_FlowEinheit));
             QString range;
             const enumDeviceType type = device->getDeviceType();
             if (type == enumDeviceType::Ostra2) {
-                DeviceList->setTexts(serial, {{TDeviceListModel::Setpoint, kNone},
-                                              {TDeviceListModel::TemperatureUnit, kNone},
-                                              {TDeviceListModel::Temperature, kNone},
-                                              {TDeviceListModel::TotaliserUnit, kNone},
-                                              {TDeviceListModel::Totaliser, kNone}});
+                for (int column :
+                     {TDeviceListModel::Setpoint, TDeviceListModel::TemperatureUnit, TDeviceListModel::Temperature,
+                      TDeviceListModel::TotaliserUnit, TDeviceListModel::Totaliser})
+                    show(column, kNone);
                 range = read(OID_FlowRange);
             } else if (isVireoDevice(type)) {
                 device->syncLutAccess();
-                DeviceList->setTexts(serial, {{TDeviceListModel::TotaliserUnit, read(OID_Totalisatoreinheit)}});
-                DeviceList->setTexts(serial, {{TDeviceListModel::TemperatureUnit, read(OID_TempUnit)}});
+                show(TDeviceListModel::TotaliserUnit, read(OID_Totalisatoreinheit));
+                show(TDeviceListModel::TemperatureUnit, read(OID_TempUnit));
                 // Each row its own instrument's set-point: the set-point box belongs to the selected
                 // instrument only and may hold a value that was never applied.
-                DeviceList->setTexts(serial, {{TDeviceListModel::Setpoint,
-                                               device->isFunctionSelected(2)
-                                                   ? formatSignificant(device->getValueAsFloat(OID_FlowSoll, kReport))
-                                                   : kNone}});
+                show(TDeviceListModel::Setpoint, device->isFunctionSelected(2)
+                                                     ? formatSignificant(device->getValueAsFloat(OID_FlowSoll, kReport))
+                                                     : kNone);
                 if (type == enumDeviceType::Vireo3) {
                     range = read(OID_FlowRange);
-                    DeviceList->setTexts(serial, {{TDeviceListModel::TagName, QString()}});
+                    show(TDeviceListModel::TagName, QString());
                 } else {
                     range = formatUpToDecimals(device->getValueAsFloat(OID_FlowRange, kReport), 2);
-                    DeviceList->setTexts(serial, {{TDeviceListModel::TagName, read(OID_TagName)}});
+                    show(TDeviceListModel::TagName, read(OID_TagName));
                 }
             }
-            DeviceList->setTexts(
-                serial, {{TDeviceListModel::GasAndRange, read(OID_Gas_Medium_Short) + QLatin1Char(' ') + range}});
+            show(TDeviceListModel::GasAndRange, read(OID_Gas_Medium_Short) + QLatin1Char(' ') + range);
         } catch (const CExceptions& e) {
-            if (e.count() > 0 && (e.first().getCode() == 2 || e.first().getCode() == 3)) {
-                offerRemoval(serial);
-                continue;
+            const bool unanswered = e.count() > 0 && (e.first().getCode() == 2 || e.first().getCode() == 3);
+            row.end = unanswered ? TDeviceRowRead::End::Unanswered : TDeviceRowRead::End::Stopped;
+            if (!unanswered) {
+                CExceptions passed = e;
+                passed.add(QStringLiteral("refreshDeviceGrid"), QStringLiteral("TfrmMain"),
+                           QStringLiteral("MainWindow"), 684);
+                row.error = std::make_exception_ptr(passed);
             }
-            CExceptions passed = e;
-            passed.add(QStringLiteral("refreshDeviceGrid"), QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"),
-                       684);
-            throw passed;
         } catch (const CPortLost&) {
             // A lost port is a device that no longer answers, as an incomplete answer is.
-            offerRemoval(serial);
+            row.end = TDeviceRowRead::End::Unanswered;
         } catch (...) {
-            if (TfrmExceptionsForm::getOpenCount() == 0)
-                TfrmExceptionsForm::showCaught(this, QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"), 684);
+            row.end = TDeviceRowRead::End::Failed;
+            row.error = std::current_exception();
+        }
+        rows << row;
+        if (row.end == TDeviceRowRead::End::Stopped)
+            break;
+    }
+    return rows;
+}
+
+} // namespace
+
+void TfrmMain::refreshDeviceGrid()
+{
+    QStringList serials;
+    for (int row = 0; row < DeviceList->rowCount(); ++row)
+        serials << DeviceList->serialOf(row);
+    // One job on the bus, between two polling steps: its rows come back as values.
+    auto rows = std::make_shared<QList<TDeviceRowRead>>();
+    comm->submit([serials, rows] { *rows = readRows(serials); }, this,
+                 [this, rows](const TBusOutcome&) { showReadRows(*rows); });
+}
+
+void TfrmMain::showReadRows(const QList<TDeviceRowRead>& rows)
+{
+    for (const TDeviceRowRead& row : rows) {
+        DeviceList->setOn(row.serial, row.on);
+        for (const auto& text : row.texts)
+            DeviceList->setTexts(row.serial, {{text.first, text.second}});
+        switch (row.end) {
+        case TDeviceRowRead::End::Read:
+        case TDeviceRowRead::End::SilentAndOff: break;
+        case TDeviceRowRead::End::Unanswered: offerRemoval(row.serial); break;
+        case TDeviceRowRead::End::Stopped:
+        case TDeviceRowRead::End::Failed:
+            if (TfrmExceptionsForm::getOpenCount() == 0) {
+                try {
+                    std::rethrow_exception(row.error);
+                } catch (...) {
+                    TfrmExceptionsForm::showCaught(this, QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"), 684);
+                }
+            }
+            break;
         }
     }
-    pm->setCommunicationState(savedState);
+    emit deviceGridRefreshed();
 }
 
 void TfrmMain::offerRemoval(const QString& serial)
@@ -251,17 +312,18 @@ void TfrmMain::offerRemoval(const QString& serial)
     const platform::MsgAnswer answer = platform::messageBox(
         nullptr, SLanguageManager::getText(115) + serial + SLanguageManager::getText(116) + QLatin1Char('\n'),
         SLanguageManager::getText(117), platform::MsgButtons::OkCancel);
-    CDeviceContainer* container = CDeviceContainer::getInstance();
     if (answer == platform::MsgAnswer::Cancel) {
         platform::messageBox(nullptr, SLanguageManager::getText(118), SLanguageManager::getText(119));
         // Cancel keeps the instrument and its saved section; it is only switched off.
-        if (CDeviceNew* device = container->getDeviceByName(serial)) {
-            device->setDeviceIsOn(false);
-            DeviceList->setOn(serial, false);
-        }
+        comm->submit(
+            [serial] {
+                if (CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(serial))
+                    device->setDeviceIsOn(false);
+            },
+            this, nullptr);
+        DeviceList->setOn(serial, false);
     } else {
-        SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
-        container->removeDevice(serial, true);
+        comm->removeDevice(serial, true);
     }
     setSearchControlsIdle(true);
 }

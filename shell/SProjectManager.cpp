@@ -69,11 +69,22 @@ bool SProjectManager::setCommunicationState(int state)
             return;
         // A running bus search keeps the machine until the tick handles its end: a pause and resume
         // of some user action meanwhile would move it to polling, and the search's end would be lost.
-        const bool searchRuns = window->getCommunicationState() == COMM_STATE_SEARCH &&
-                                CDeviceContainer::hasInstance() && CDeviceContainer::getInstance()->isSearching();
+        CCommController* comm = window->comm;
+        const bool searchRuns = comm->state() == COMM_STATE_SEARCH &&
+                                (comm->searchRuns() ||
+                                 (CDeviceContainer::hasInstance() && CDeviceContainer::getInstance()->isSearching()));
         if (searchRuns && (state == COMM_STATE_PAUSED || state == COMM_STATE_POLLING))
             return;
-        result = window->setCommunicationState(state);
+        // A pause waits for the polling step in flight (pollingPaused tells when the bus is free).
+        if (state == COMM_STATE_PAUSED) {
+            comm->pausePolling();
+            result = true;
+        } else if (state == COMM_STATE_POLLING) {
+            comm->resumePolling();
+            result = true;
+        } else {
+            result = comm->setState(state);
+        }
     });
     return result;
 }
@@ -84,7 +95,7 @@ int SProjectManager::getCommunicationState()
     int state = COMM_STATE_INIT;
     inMainWindowThread(window, [&] {
         if (window)
-            state = window->getCommunicationState();
+            state = window->comm->state();
     });
     return state;
 }

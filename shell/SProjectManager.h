@@ -33,9 +33,10 @@ public:
     bool isPageBusy() const { return m_pageBusy; }
     void setPageBusy(bool busy) { m_pageBusy = busy; }
 
-    // Forward to the main window's communication state; false without a main window. A call from
-    // another thread runs in the GUI thread while the caller waits. While a bus search runs, a pause
-    // or resume is refused (false) and the search state stays.
+    // The state of the main window's communication controller; false without a main window. A pause
+    // and a resume go to the controller's pausePolling and resumePolling. A call from another thread
+    // runs in the GUI thread while the caller waits. While a bus search runs, a pause or resume is
+    // refused (false) and the search state stays.
     bool setCommunicationState(int state);
     int getCommunicationState();
 

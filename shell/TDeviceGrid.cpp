@@ -7,17 +7,36 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace {
+
+void appendShown(QList<TDeviceListModel::TEntry>& shown, const QString& name, int address, enumDeviceType type,
+                 bool ostra, bool on)
+{
+    if (address == 0 && !ostra)
+        return;
+    shown.append({name, ostra ? -1 : address, ostra ? enumDeviceType::Ostra2 : type, on});
+}
+
+} // namespace
+
 void showDeviceEntriesInList(TDeviceListModel* list, const TDeviceList& entries, bool searchResults)
 {
     QList<TDeviceListModel::TEntry> shown;
     for (const TDeviceListEntry& entry : entries) {
         const bool ostra = entry.type == enumDeviceType::Ostra2 ||
                            (entry.device && entry.device->getTypeNumber() == enumDeviceType::Ostra2);
-        if (entry.address == 0 && !ostra)
-            continue;
         const bool on = searchResults || !entry.device || entry.device->getDeviceIsOn();
-        shown.append({entry.name, ostra ? -1 : entry.address, ostra ? enumDeviceType::Ostra2 : entry.type, on});
+        appendShown(shown, entry.name, entry.address, entry.type, ostra, on);
     }
+    list->setDevices(shown);
+}
+
+void showDeviceSnapshotsInList(TDeviceListModel* list, const TDeviceSnapshotList& devices, bool searchResults)
+{
+    QList<TDeviceListModel::TEntry> shown;
+    for (const TDeviceSnapshot& device : devices)
+        appendShown(shown, device.name, device.address, device.type, device.type == enumDeviceType::Ostra2,
+                    searchResults || device.isOn);
     list->setDevices(shown);
 }
 

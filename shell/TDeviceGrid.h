@@ -4,6 +4,7 @@
 // row and the zoom picture in the tag name cell of the rows that are on. The pictures are drawn here;
 // what they show is taken from the device list model's roles.
 
+#include "TBusReports.h"
 #include "TDeviceListEntry.h"
 
 #include <QPixmap>
@@ -17,6 +18,8 @@ class TDeviceListModel;
 // The entries a device list shows: those with a place on a bus (an Ostra instrument always has
 // one, shown as "AP"); search results are shown as on, listed instruments by their own on/off flag.
 void showDeviceEntriesInList(TDeviceListModel* list, const TDeviceList& entries, bool searchResults);
+// The same for the plain values the communication controller reports.
+void showDeviceSnapshotsInList(TDeviceListModel* list, const TDeviceSnapshotList& devices, bool searchResults);
 
 class TDeviceGridDelegate : public QStyledItemDelegate
 {

@@ -45,12 +45,15 @@ protected:
         parts.container->setHost(host());
     }
 
-    // The main window, made and wired as the program entry does (the communication tick by hand).
+    // The main window, made, wired and shown as the program entry does: its first showing starts
+    // the communication (the restore of the saved instruments, then polling or a pause).
     TfrmMain& wiredWindow()
     {
         window = std::make_unique<TfrmMain>();
-        window->TimerCommunication->stop();
         wireMainWindow(*window);
+        window->show();
+        EXPECT_TRUE(window->comm->busRuns()) << "showing the window did not start the bus";
+        EXPECT_TRUE(testsupport::waitUntil([&] { return window->getCommunicationState() != COMM_STATE_INIT; }));
         return *window;
     }
 
@@ -146,6 +149,7 @@ TEST_F(ProgramWiringTest, TheSearchRunsOnThePortChosenInTheWiredWindow)
     w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
     EXPECT_EQ(CInterfaceSettings(QString()).interfaceName, QStringLiteral("COM5"));
     w.btnSearchStartClick();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !w.comm->searchRuns() && !w.searchStarted; }, 120000));
 
     const TDeviceList listed = CDeviceContainer::getInstance()->getDevices();
     ASSERT_EQ(listed.size(), 2);

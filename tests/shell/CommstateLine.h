@@ -1,7 +1,7 @@
 #pragma once
 // The main window's communication machine against database instruments on the simulator: the
-// container's line fixture with a main window on top. The tests drive the tick themselves
-// (TimerCommunicationTimer), so what each tick does is seen one tick at a time.
+// container's line fixture with a main window on top. The machine runs on the controller's bus as in
+// the program; the tests wait for what the window shows of its queued reports.
 
 #include "ContainerLine.h"
 
@@ -10,6 +10,7 @@
 #include "MainWindowServices.h"
 #include "SimRegisters.h"
 #include "TDeviceListModel.h"
+#include "WaitUntil.h"
 
 #include <QComboBox>
 #include <QTableView>
@@ -18,6 +19,21 @@
 #include <memory>
 
 namespace commstatetest {
+
+using testsupport::waitUntil;
+
+// The controller's poll reports as the GUI thread receives them.
+class PollReportLog : public QObject
+{
+public:
+    explicit PollReportLog(CCommController *comm)
+    {
+        QObject::connect(
+            comm, &CCommController::pollReported, this, [this](const TPollReport &r) { reports << r; },
+            Qt::QueuedConnection);
+    }
+    QList<TPollReport> reports;
+};
 
 class CommstateLine : public containertest::ContainerLine
 {
@@ -29,7 +45,8 @@ protected:
         mainWindowServices() = savedServices;
     }
 
-    // The main window, made after the test has put its instruments and saved sections in place.
+    // The main window, made after the test has put its instruments and saved sections in place,
+    // with its communication started as its first showing starts it.
     TfrmMain &makeWindow()
     {
         // A window made before this one takes its container with it when it goes: the next
@@ -37,15 +54,36 @@ protected:
         window.reset();
         registerDeviceModels(container()->models());
         window = std::make_unique<TfrmMain>();
-        // the timer stays off: the tests tick by hand
-        window->TimerCommunication->stop();
+        window->startCommunication();
         return *window;
     }
 
-    void tick(int times = 1)
+    // Waits until the machine has left COMM_STATE_INIT and the window has shown the restore.
+    int waitForRestore()
     {
-        for (int i = 0; i < times; ++i)
-            window->TimerCommunicationTimer();
+        restoreShown = false;
+        QObject::connect(
+            window->comm, &CCommController::restoreFinished, window.get(), [this] { restoreShown = true; },
+            Qt::QueuedConnection);
+        EXPECT_TRUE(waitUntil([this] { return restoreShown; })) << "no restore";
+        // the rows' descriptive cells follow as one bus job
+        return window->getCommunicationState();
+    }
+
+    // Waits until the search the window started has ended and the window has shown its end.
+    bool waitForSearchEnd(int timeoutMs = 120000)
+    {
+        return waitUntil([this] { return !window->comm->searchRuns() && !window->searchStarted; }, timeoutMs);
+    }
+
+    // Waits until the window has shown n more poll reports.
+    bool waitForPollReports(int n)
+    {
+        int seen = 0;
+        QObject context;
+        QObject::connect(
+            window->comm, &CCommController::pollReported, &context, [&] { ++seen; }, Qt::QueuedConnection);
+        return waitUntil([&] { return seen >= n; });
     }
 
     // The text the grid shows in a cell of an instrument row (rows from 0); "" past the last row.
@@ -62,6 +100,7 @@ protected:
     }
 
     TMainWindowServices savedServices = mainWindowServices();
+    bool restoreShown = false;
     std::unique_ptr<TfrmMain> window;
 };
 

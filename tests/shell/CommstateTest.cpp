@@ -1,5 +1,6 @@
-// The communication machine's states against the simulator: the first tick with and without saved
-// instruments, a busy GUI, a search followed by the ticks that show and end it, and a failing tick.
+// The communication machine's states against the simulator, as the main window shows them: the
+// restore with and without saved instruments, a busy GUI, a search that shows its growing list and
+// ends, the user's actions during a search, and that none of it runs on the GUI thread.
 
 #include "CommstateLine.h"
 
@@ -12,6 +13,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
+#include <QThread>
+#include <mutex>
 
 using namespace commstatetest;
 
@@ -29,14 +33,45 @@ public:
 class CommstateTest : public CommstateLine
 {};
 
+// The fixture's clock, noting the threads that wait on it: every exchange with an instrument waits
+// between its request and its answer, in the thread that makes it.
+class ThreadNotingClock : public platform::IClock
+{
+public:
+    explicit ThreadNotingClock(platform::IClock *clock) : m_clock(clock) {}
+    quint32 tickCount() override { return m_clock->tickCount(); }
+    void sleepMs(unsigned ms) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_threads.insert(QThread::currentThread());
+        }
+        m_clock->sleepMs(ms);
+    }
+    QDateTime now() override { return m_clock->now(); }
+    QSet<QThread *> threads()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_threads;
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_threads.clear();
+    }
+
+private:
+    platform::IClock *m_clock;
+    std::mutex m_lock;
+    QSet<QThread *> m_threads;
+};
+
 TEST_F(CommstateTest, FirstTickWithoutSavedInstrumentsPauses)
 {
     TfrmMain &w = makeWindow();
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_INIT);
 
-    tick();
-
-    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
+    EXPECT_EQ(waitForRestore(), COMM_STATE_PAUSED);
     EXPECT_TRUE(w.TimerCommunication->isActive());
     EXPECT_TRUE(w.btnSearchStart->isEnabled());
     EXPECT_FALSE(w.btnSearchEnd->isEnabled());
@@ -49,18 +84,20 @@ TEST_F(CommstateTest, FirstTickRestoresTheSavedInstrumentsAndPolls)
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
     saveSection(QStringLiteral("40000007"), 5, QStringLiteral("7"), QStringLiteral("1"));
     TfrmMain &w = makeWindow();
+    PollReportLog firstSteps(w.comm);
 
-    tick();
-
-    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_EQ(waitForRestore(), COMM_STATE_POLLING);
+    ASSERT_TRUE(waitUntil([&] { return firstSteps.reports.size() >= 1 && w.currentGridRow() == 0; }));
     EXPECT_TRUE(w.TimerCommunication->isActive());
-    EXPECT_EQ(w.currentGridRow(), 0);
     EXPECT_EQ(w.DeviceList->rowCount(), 2);
     EXPECT_EQ(cell(0, 1), QStringLiteral("3"));
     EXPECT_EQ(cell(0, 2), QStringLiteral("40000003"));
     EXPECT_EQ(cell(1, 2), QStringLiteral("40000007"));
-    EXPECT_EQ(cell(0, 0), QStringLiteral("on"));
-    EXPECT_EQ(w.comm->pollRow(), 1);
+    EXPECT_TRUE(cell(0, 0).startsWith(QStringLiteral("on"))) << cell(0, 0).toStdString();
+    // the polling starts with the first row's status step
+    const TPollReport first = firstSteps.reports.first();
+    EXPECT_EQ(first.serialNumber, QStringLiteral("40000003"));
+    EXPECT_FALSE(first.valueStep);
     EXPECT_EQ(w.cboComPort->currentText(), QStringLiteral("COM5"));
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), QStringLiteral("40000003"));
 }
@@ -72,13 +109,74 @@ TEST_F(CommstateTest, BusyGuiHoldsTheRestoreBack)
     TfrmMain &w = makeWindow();
     SProjectManager::getInstance()->getGuiState()->setState(CGuiState::STATE_BUSY);
 
-    tick(3);
+    // several of the controller's ticks pass (a timer of the same interval, started after its)
+    QTimer ticks;
+    ticks.setInterval(50);
+    QSignalSpy passed(&ticks, &QTimer::timeout);
+    ticks.start();
+    ASSERT_TRUE(waitUntil([&] { return passed.count() >= 6; }));
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_INIT);
     EXPECT_TRUE(line->simulator().requestLog().empty());
 
     SProjectManager::getInstance()->getGuiState()->setState(CGuiState::STATE_IDLE);
-    tick();
-    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_EQ(waitForRestore(), COMM_STATE_POLLING);
+}
+
+// The restore, the polling and the search make their exchanges on the controller's bus thread: the
+// GUI thread never waits on the line for them.
+TEST_F(CommstateTest, RestorePollingAndSearchRunOnTheBusNotOnTheGuiThread)
+{
+    addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
+    addInstrument(QStringLiteral("6.0.10"), 5, QStringLiteral("40000005"));
+    addBlankAnswerersFrom(6);
+    saveSection(QStringLiteral("40000001"), 4, QStringLiteral("1"), QStringLiteral("1"));
+    ThreadNotingClock noting(platform::currentClock());
+    platform::ScopedClock useNoting(&noting);
+    TfrmMain &w = makeWindow();
+    QThread *const gui = QThread::currentThread();
+    // The threads that waited on the line up to the end of the restore and of the search, taken on
+    // the bus as each ends, before the window shows it (showing a selected instrument's page reads
+    // it: that is a command of the window's own, not part of the machine).
+    std::mutex lock;
+    QSet<QThread *> restoreThreads, searchThreads;
+    QObject::connect(
+        w.comm, &CCommController::restoreFinished, w.comm,
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            restoreThreads = noting.threads();
+        },
+        Qt::DirectConnection);
+    QObject::connect(
+        w.comm, &CCommController::searchFinished, w.comm,
+        [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            searchThreads = noting.threads();
+        },
+        Qt::DirectConnection);
+
+    QSignalSpy refreshed(&w, &TfrmMain::deviceGridRefreshed);
+    ASSERT_EQ(waitForRestore(), COMM_STATE_POLLING);
+    ASSERT_TRUE(waitUntil([&] { return refreshed.count() >= 1; }));
+    ASSERT_NE(w.comm->busThread(), nullptr);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(restoreThreads, QSet<QThread *>{w.comm->busThread()}) << "the restore ran on the GUI thread";
+    }
+    // the refresh of the rows' cells and the polling
+    EXPECT_TRUE(noting.threads().contains(w.comm->busThread()));
+    noting.clear();
+    ASSERT_TRUE(waitForPollReports(6));
+    EXPECT_EQ(noting.threads(), QSet<QThread *>{w.comm->busThread()}) << "a polling step ran on the GUI thread";
+    EXPECT_FALSE(noting.threads().contains(gui));
+
+    noting.clear();
+    w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
+    w.btnSearchStart->click();
+    ASSERT_TRUE(waitUntil([&] { return cell(1, 2) == QStringLiteral("40000005"); }));
+    w.btnSearchEnd->click();
+    ASSERT_TRUE(waitForSearchEnd());
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(searchThreads, QSet<QThread *>{w.comm->busThread()}) << "the search ran on the GUI thread";
 }
 
 TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
@@ -86,21 +184,20 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
     addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
     addInstrument(QStringLiteral("6.0.10"), 5, QStringLiteral("40000005"));
     addBlankAnswerersFrom(1);
-    // the wire time of 9600 baud keeps the scan long enough for the timer to tick meanwhile
+    // the wire time of 9600 baud keeps the scan long enough to watch it
     line->simulator().setBaudRate(9600);
     TfrmMain &w = makeWindow();
-    tick();
-    ASSERT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
+    ASSERT_EQ(waitForRestore(), COMM_STATE_PAUSED);
     w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
 
-    // the search copies its results into the grid at the ticks of the running timer
+    // the search's growing list shows in the grid while it runs
     QStringList copiedWhileSearching;
     // The user picks the first instrument found; the rows found later do not take that away.
     bool picked = false;
     int currentWhenBothShown = -2;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!CDeviceContainer::getInstance()->isSearching())
+        if (!w.comm->searchRuns())
             return;
         if (!cell(0, 2).isEmpty()) {
             copiedWhileSearching = QStringList{cell(0, 0), cell(0, 1), cell(0, 2)};
@@ -113,19 +210,19 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
     });
     watch.start(20);
     w.btnSearchStart->click();
+
+    // the click returns at once: the search runs on the bus, its stop button is free to press
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_SEARCH);
+    EXPECT_TRUE(w.comm->searchRuns());
+    EXPECT_TRUE(w.btnSearchEnd->isEnabled());
+    EXPECT_FALSE(w.btnSearchStart->isEnabled());
+    ASSERT_TRUE(waitForSearchEnd());
     watch.stop();
 
-    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_SEARCH);
     EXPECT_EQ(copiedWhileSearching,
               QStringList({QStringLiteral("on"), QStringLiteral("1"), QStringLiteral("40000001")}));
     EXPECT_EQ(currentWhenBothShown, 0);
-    EXPECT_FALSE(CDeviceContainer::getInstance()->isSearching());
-
-    w.TimerCommunication->stop();
-    tick();
-
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
-    EXPECT_FALSE(w.searchStarted);
     EXPECT_EQ(cell(0, 2), QStringLiteral("40000001"));
     EXPECT_EQ(cell(1, 2), QStringLiteral("40000005"));
     EXPECT_EQ(cell(1, 1), QStringLiteral("5"));
@@ -135,6 +232,29 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
     EXPECT_TRUE(w.cboComPort->isEnabled());
     EXPECT_FALSE(w.btnSearchEnd->isEnabled());
     EXPECT_TRUE(w.SearchAnimation->isHidden());
+    EXPECT_EQ(SProjectManager::getInstance()->getGuiState()->getState(), CGuiState::STATE_IDLE);
+}
+
+// The stop button ends a running search at once with the instruments found so far, which are then
+// polled.
+TEST_F(CommstateTest, StopEndsTheSearchWithWhatItFound)
+{
+    addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
+    addBlankAnswerersFrom(2);
+    line->simulator().setBaudRate(9600);
+    TfrmMain &w = makeWindow();
+    ASSERT_EQ(waitForRestore(), COMM_STATE_PAUSED);
+    w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
+    w.btnSearchStart->click();
+    ASSERT_TRUE(waitUntil([&] { return cell(0, 2) == QStringLiteral("40000001"); }));
+
+    w.btnSearchEnd->click();
+    EXPECT_TRUE(w.btnSearchStart->isEnabled());
+    EXPECT_FALSE(w.btnSearchEnd->isEnabled());
+    ASSERT_TRUE(waitForSearchEnd(20000)) << "the stop did not end the search";
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_EQ(w.DeviceList->rowCount(), 1);
+    EXPECT_TRUE(waitForPollReports(2));
 }
 
 // The user's actions that pause and resume the polling, taken while the search runs: the port
@@ -152,7 +272,7 @@ TEST_F(CommstateTest, ActionsDuringASearchLeaveTheSearchStateAlone)
         return nullptr;
     };
     TfrmMain &w = makeWindow();
-    tick();
+    ASSERT_EQ(waitForRestore(), COMM_STATE_PAUSED);
     w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
     w.setSearchControlsIdle(true);
     ASSERT_TRUE(w.btnConfigCom->isEnabled());
@@ -162,7 +282,7 @@ TEST_F(CommstateTest, ActionsDuringASearchLeaveTheSearchStateAlone)
     QList<int> statesAfter;
     QTimer during;
     QObject::connect(&during, &QTimer::timeout, [&] {
-        if (acted || !CDeviceContainer::getInstance()->isSearching() || cell(0, 2).isEmpty())
+        if (acted || !w.comm->searchRuns() || cell(0, 2).isEmpty())
             return;
         acted = true;
         configEnabledDuringSearch = w.btnConfigCom->isEnabled();
@@ -177,15 +297,12 @@ TEST_F(CommstateTest, ActionsDuringASearchLeaveTheSearchStateAlone)
     });
     during.start(20);
     w.btnSearchStart->click();
+    ASSERT_TRUE(waitUntil([&] { return acted; }));
     during.stop();
-
-    ASSERT_TRUE(acted);
     EXPECT_FALSE(configEnabledDuringSearch);
     EXPECT_EQ(statesAfter, QList<int>({COMM_STATE_SEARCH, COMM_STATE_SEARCH, COMM_STATE_SEARCH}));
-    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_SEARCH);
 
-    w.TimerCommunication->stop();
-    tick();
+    ASSERT_TRUE(waitForSearchEnd());
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
     EXPECT_FALSE(w.searchStarted);
     EXPECT_EQ(cell(0, 2), QStringLiteral("40000001"));
@@ -204,12 +321,11 @@ TEST_F(CommstateTest, SearchThatFindsNothingPausesWithTheSearchControlsIdle)
     line->simulator().removeSlave(1);
     addBlankAnswerersFrom(1);
     TfrmMain &w = makeWindow();
-    tick();
+    ASSERT_EQ(waitForRestore(), COMM_STATE_PAUSED);
     w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
 
     w.btnSearchStart->click();
-    w.TimerCommunication->stop();
-    tick();
+    ASSERT_TRUE(waitForSearchEnd());
 
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
     EXPECT_TRUE(w.btnSearchStart->isEnabled());
@@ -225,19 +341,17 @@ TEST_F(CommstateTest, APortChosenAfterASearchIsSearchedWithItsOwnSettings)
     staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
     staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));
     TfrmMain &w = makeWindow();
-    tick();
+    ASSERT_EQ(waitForRestore(), COMM_STATE_PAUSED);
 
     w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
     w.btnSearchStart->click();
-    w.TimerCommunication->stop();
-    tick();
+    ASSERT_TRUE(waitForSearchEnd());
     ASSERT_EQ(cell(0, 2), QStringLiteral("40000001"));
 
     // COM2 is an Ostra port: its search asks the port's one instrument, not the Vireo bus addresses
     w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM2")));
     w.btnSearchStartClick();
-    w.TimerCommunication->stop();
-    tick();
+    ASSERT_TRUE(waitForSearchEnd());
 
     const CDeviceNew *found = CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("20012345"));
     ASSERT_NE(found, nullptr);
@@ -266,19 +380,16 @@ TEST_F(CommstateTest, RowsShownDuringASearchAreEachTheirOwnInstrument)
     saveSection(QStringLiteral("40000001"), 4, QStringLiteral("1"), QStringLiteral("1"));
     saveSection(QStringLiteral("20012345"), 2, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("COM2"));
     TfrmMain &w = makeWindow();
-    tick();
+    waitForRestore();
     ASSERT_EQ(CDeviceContainer::getInstance()->getDeviceCount(), 2);
 
-    // Every pass of the event loop during the search is a tick of the machine, and what the grid
-    // shows then is kept.
+    // What the grid shows at every pass of the event loop during the search is kept.
     QSet<QString> rowsSeen;
     QTimer everyPass;
     everyPass.setInterval(0);
     QObject::connect(&everyPass, &QTimer::timeout, [&] {
-        if (!CDeviceContainer::getInstance()->isSearching())
+        if (!w.comm->searchRuns())
             return;
-        w.TimerCommunication->stop();
-        tick();
         for (int row = 0; row < w.DeviceList->rowCount(); ++row)
             if (!cell(row, 2).isEmpty())
                 rowsSeen << cell(row, 0) + QLatin1Char(' ') + cell(row, 1) + QLatin1Char(' ') + cell(row, 2);
@@ -286,9 +397,8 @@ TEST_F(CommstateTest, RowsShownDuringASearchAreEachTheirOwnInstrument)
     everyPass.start();
     w.cboComPort->setCurrentIndex(w.cboComPort->findText(QStringLiteral("COM5")));
     w.btnSearchStartClick();
+    ASSERT_TRUE(waitForSearchEnd(300000));
     everyPass.stop();
-    w.TimerCommunication->stop();
-    tick();
 
     // The Ostra instrument has no bus address: it shows as "AP" in every row it had, and the Vireo
     // instrument at its own address.
@@ -324,14 +434,14 @@ TEST_F(CommstateTest, AFailingTickDoesNotStopTheNextOne)
     };
     TfrmMain &w = makeWindow();
 
-    tick();
+    EXPECT_EQ(waitForRestore(), COMM_STATE_POLLING);
+    EXPECT_TRUE(waitForPollReports(2)) << "the failing run state stopped the polling";
     EXPECT_GT(thrown, 0);
     EXPECT_EQ(ui.count(), 0) << "a failing tick shows nothing: " << ui.texts().join(QLatin1Char('|')).toStdString();
 
     failing = false;
     w.setCommunicationState(COMM_STATE_INIT);
-    tick();
-    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_EQ(waitForRestore(), COMM_STATE_POLLING);
     EXPECT_EQ(cell(0, 2), QStringLiteral("40000003"));
 }
 

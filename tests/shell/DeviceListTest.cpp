@@ -130,7 +130,7 @@ TEST_F(DeviceListTest, RowsShowEachInstrumentsDescriptiveCells)
     // A refresh after a change rewrites the cells from the device; a controller's set-point cell takes
     // the edit box's text.
     meter->setDeviceIsOn(false);
-    w.refreshDeviceGrid();
+    refreshAndWait();
     EXPECT_EQ(cell(1, 0), "off");
     EXPECT_EQ(cell(0, 6), w.EditSollwert->text());
     EXPECT_EQ(cell(0, 6), "7");
@@ -313,7 +313,7 @@ TEST_F(DeviceListTest, RefreshKeepsEachRowsOwnSetpoint)
     EXPECT_EQ(cell(1, 6), "9");
     // A value typed into the set-point box but not applied, and a refresh (as after a tag name change).
     window->EditSollwert->setText(QStringLiteral("42"));
-    window->refreshDeviceGrid();
+    refreshAndWait();
     EXPECT_EQ(cell(0, 6), "7");
     EXPECT_EQ(cell(1, 6), "9");
 }
@@ -323,14 +323,14 @@ TEST_F(DeviceListTest, StatusBarShowsNoBareNumbersWhileRegisterMapsAreBuilt)
     addMovingInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
     window = std::make_unique<TfrmMain>();
-    window->TimerCommunication->stop();
     // What the status bar shows at every pass of the event loop while the restore runs.
     QStringList shown;
     QTimer watch;
     watch.setInterval(0);
     QObject::connect(&watch, &QTimer::timeout, [&] { shown << window->statusPanelText(0); });
     watch.start();
-    window->TimerCommunicationTimer();
+    window->startCommunication();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->getCommunicationState() != COMM_STATE_INIT; }));
     watch.stop();
     ASSERT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
     ASSERT_FALSE(shown.isEmpty());
@@ -614,17 +614,20 @@ TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
     EXPECT_TRUE(balloons().isEmpty());
     EXPECT_EQ(cell(1, 0), "on");
     ASSERT_TRUE(device(QStringLiteral("40000009"))->getDeviceIsOn());
+    // the refresh of its descriptive cells runs on the bus
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !cell(1, 3).isEmpty(); }));
     EXPECT_EQ(cell(1, 3), device(QStringLiteral("40000009"))->getTypeCode(false));
     EXPECT_TRUE(cell(1, 4).endsWith(" 50")) << cell(1, 4).toStdString();
 
     line->simulator().clearLog();
-    for (int i = 0; i < 8; ++i)
-        w.TimerCommunicationTimer();
-    bool polled = false;
-    for (const sim::LoggedRequest& r : line->simulator().requestLog())
-        polled = polled || r.address == 9;
-    EXPECT_TRUE(polled);
-    EXPECT_FALSE(cell(1, 5).isEmpty());
+    const auto polled = [&] {
+        for (const sim::LoggedRequest& r : line->simulator().requestLog())
+            if (r.address == 9)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(testsupport::waitUntil(polled));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !cell(1, 5).isEmpty(); }));
 
     // Saved from now on as an instrument that answered.
     CDeviceContainer::getInstance()->saveAllDevices();
@@ -803,7 +806,8 @@ TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)
     dialog.BtnApplyClick();
     EXPECT_GT(writesTo(3, 41), 0);
     EXPECT_EQ(window->txtTagName->text(), name);
-    EXPECT_EQ(cell(0, 12), name);
+    // the grid's cell comes with the refresh of the rows, a bus job
+    EXPECT_TRUE(testsupport::waitUntil([&] { return cell(0, 12) == name; })) << cell(0, 12).toStdString();
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
     EXPECT_FALSE(dialog.isVisible());
 }
@@ -863,8 +867,10 @@ TEST_F(DeviceListTest, RemovalQuestionCancelKeepsTheInstrumentAndItsSection)
     startTwo();
     ui.queueAnswer(platform::MsgAnswer::Cancel);
     window->offerRemoval(QStringLiteral("60000005"));
+    ASSERT_NE(device(QStringLiteral("60000005")), nullptr);
+    // switched off on the bus, where the instrument is polled
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !device(QStringLiteral("60000005"))->getDeviceIsOn(); }));
     EXPECT_NE(device(QStringLiteral("60000005")), nullptr);
-    EXPECT_FALSE(device(QStringLiteral("60000005"))->getDeviceIsOn());
     EXPECT_TRUE(hasSection(QStringLiteral("60000005")));
     EXPECT_EQ(cell(1, 0), "off");
     ASSERT_EQ(ui.messageBoxes().size(), 2);
@@ -873,8 +879,11 @@ TEST_F(DeviceListTest, RemovalQuestionCancelKeepsTheInstrumentAndItsSection)
     ui.clear();
     ui.queueAnswer(platform::MsgAnswer::Ok);
     window->offerRemoval(QStringLiteral("60000005"));
-    EXPECT_EQ(device(QStringLiteral("60000005")), nullptr);
+    // removed on the bus; the grid follows the list the controller reports
+    EXPECT_TRUE(testsupport::waitUntil([&] { return device(QStringLiteral("60000005")) == nullptr; }));
     EXPECT_FALSE(hasSection(QStringLiteral("60000005")));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return window->DeviceList->rowCount() == 1; }));
+    EXPECT_EQ(cell(0, 2), "40000003");
 }
 
 TEST_F(DeviceListTest, RemovingFromThePopupRebuildsTheGrid)
@@ -1076,8 +1085,8 @@ TEST_F(DeviceListTest, ControlsComeAliveWithTheirFunction)
 TEST_F(DeviceListTest, PopupOnARowWithoutAnInstrumentOffersNothing)
 {
     window = std::make_unique<TfrmMain>();
-    window->TimerCommunication->stop();
-    window->TimerCommunicationTimer();
+    window->startCommunication();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->getCommunicationState() != COMM_STATE_INIT; }));
     TfrmMain& w = *window;
     ASSERT_TRUE(cell(0, 2).isEmpty());
     w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 0));
@@ -1129,14 +1138,16 @@ protected:
     {
         ostra = std::make_unique<testsupport::OstraLine>(staticIniFile(), QStringLiteral("COM2"));
         window = std::make_unique<TfrmMain>();
-        window->TimerCommunication->stop();
-        window->TimerCommunicationTimer();
+        window->startCommunication();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return window->getCommunicationState() != COMM_STATE_INIT; }));
         CInterfaceSettings settings(QStringLiteral("COM2"));
         settings.protocol = 0;
         ASSERT_TRUE(
             CDeviceContainer::getInstance()->addOstraDeviceFromSettings(true, &settings, QStringLiteral("20012345")));
         window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(0, 0));
+        QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
         window->fillDeviceGrid();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return refreshed.count() >= 1; }));
         window->setCommunicationState(COMM_STATE_POLLING);
         ostra->simulator().clearLog();
         ui.clear();

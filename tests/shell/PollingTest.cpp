@@ -1,5 +1,6 @@
-// The polling of the listed instruments against the simulator: the two steps per row, switched-off
-// rows, the value cells, the set-point band, a lost port and a failing instrument.
+// The polling of the listed instruments against the simulator, as the main window shows the
+// controller's reports: the two steps per row, switched-off rows, the value cells, the set-point
+// band, a lost port, a failing instrument, and that no step runs on the GUI thread.
 
 #include "CommstateLine.h"
 
@@ -16,6 +17,7 @@
 #include <QTableView>
 
 #include <map>
+#include <mutex>
 
 using namespace commstatetest;
 
@@ -24,7 +26,8 @@ namespace {
 class PollingTest : public CommstateLine
 {
 protected:
-    // Two Vireo instruments restored at start; the machine is polling afterwards.
+    // Two Vireo instruments restored at start; the machine polls afterwards, and the rows'
+    // descriptive cells are shown.
     void startPolling()
     {
         first = addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
@@ -32,24 +35,46 @@ protected:
         saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
         saveSection(QStringLiteral("40000007"), 6, QStringLiteral("7"), QStringLiteral("1"));
         makeWindow();
-        tick();
-        ASSERT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+        QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
+        ASSERT_EQ(waitForRestore(), COMM_STATE_POLLING);
+        ASSERT_TRUE(waitUntil([&] { return refreshed.count() >= 1; }));
         line->simulator().clearLog();
         ui.clear();
     }
 
-    // What one tick asked, as (address, what): 'V' the value list block, 'S' the status word.
-    std::vector<std::pair<int, char>> tickRequests()
+    // What each of the next polling steps asked, as (address, what): 'V' the value list block, 'S'
+    // the status word. The step in flight when it starts is left out.
+    std::vector<std::vector<std::pair<int, char>>> stepRequests(int steps)
     {
+        std::mutex lock;
+        std::vector<size_t> ends;
         line->simulator().clearLog();
-        tick();
-        std::vector<std::pair<int, char>> asked;
-        for (const sim::LoggedRequest &r : line->simulator().requestLog()) {
-            const sim::DbInstrument &instrument = r.address == 3 ? first : second;
-            if (r.reg == reg(instrument, 503))
-                asked.push_back({r.address, 'V'});
-            else if (r.reg == reg(instrument, 37))
-                asked.push_back({r.address, 'S'});
+        // At the end of each step on the bus, the requests logged so far.
+        const QMetaObject::Connection ended = QObject::connect(
+            window->comm, &CCommController::pollReported, window->comm,
+            [&](const TPollReport &) {
+                std::lock_guard<std::mutex> guard(lock);
+                ends.push_back(line->simulator().requestLog().size());
+            },
+            Qt::DirectConnection);
+        EXPECT_TRUE(waitUntil([&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return int(ends.size()) >= steps + 1;
+        }));
+        QObject::disconnect(ended);
+        const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
+        std::lock_guard<std::mutex> guard(lock);
+        std::vector<std::vector<std::pair<int, char>>> asked;
+        for (size_t step = 1; step < ends.size() && int(asked.size()) < steps; ++step) {
+            asked.emplace_back();
+            for (size_t i = ends[step - 1]; i < ends[step] && i < log.size(); ++i) {
+                const sim::LoggedRequest &r = log[i];
+                const sim::DbInstrument &instrument = r.address == 3 ? first : second;
+                if (r.reg == reg(instrument, 503))
+                    asked.back().push_back({r.address, 'V'});
+                else if (r.reg == reg(instrument, 37))
+                    asked.back().push_back({r.address, 'S'});
+            }
         }
         return asked;
     }
@@ -60,9 +85,8 @@ protected:
 TEST_F(PollingTest, EachRowIsServedByTwoStepsInTurn)
 {
     startPolling();
-    std::vector<std::vector<std::pair<int, char>>> ticks;
-    for (int i = 0; i < 9; ++i)
-        ticks.push_back(tickRequests());
+    const std::vector<std::vector<std::pair<int, char>>> ticks = stepRequests(9);
+    ASSERT_EQ(ticks.size(), 9u);
     // the steps come in pairs on one row: an even step with the value list, then an odd one with the
     // status word; the pairs walk the rows
     int start = 0;
@@ -83,14 +107,22 @@ TEST_F(PollingTest, EachRowIsServedByTwoStepsInTurn)
 // window starts its polling with the same step.
 TEST_F(PollingTest, EveryWindowStartsItsPollingAlike)
 {
-    std::vector<std::vector<std::vector<std::pair<int, char>>>> windows;
+    std::vector<std::vector<std::pair<QString, bool>>> windows;
     for (int w = 0; w < 2; ++w) {
         SCOPED_TRACE(w);
-        startPolling();
-        windows.emplace_back();
+        first = addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+        second = addInstrument(QStringLiteral("6.0.10"), 7, QStringLiteral("40000007"));
+        saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
+        saveSection(QStringLiteral("40000007"), 6, QStringLiteral("7"), QStringLiteral("1"));
+        makeWindow();
+        PollReportLog steps(window->comm);
         // An odd number of steps, so that a count carried over would start the next window otherwise.
-        for (int i = 0; i < 3; ++i)
-            windows.back().push_back(tickRequests());
+        ASSERT_TRUE(waitUntil([&] { return steps.reports.size() >= 3; }));
+        windows.emplace_back();
+        for (int i = 0; i < 3; ++i) {
+            const TPollReport &report = steps.reports.at(i);
+            windows.back().push_back({report.serialNumber, report.valueStep});
+        }
     }
     EXPECT_EQ(windows[0], windows[1]);
 }
@@ -100,8 +132,8 @@ TEST_F(PollingTest, SwitchedOffRowsAreSkipped)
     startPolling();
     CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("40000007"))->setDeviceIsOn(false);
     std::map<int, int> asked;
-    for (int i = 0; i < 8; ++i)
-        for (const auto &request : tickRequests())
+    for (const auto &step : stepRequests(8))
+        for (const auto &request : step)
             ++asked[request.first];
     EXPECT_EQ(asked.count(7), 0u);
     EXPECT_EQ(asked[3], 4);
@@ -111,8 +143,9 @@ TEST_F(PollingTest, ValueListFillsTheRowAndKeepsAMissingSetpoint)
 {
     startPolling();
     TfrmMain &w = *window;
-    for (int i = 0; i < 4; ++i)
-        tick();
+    ASSERT_TRUE(waitForPollReports(4));
+    // the selected row's value step has been shown
+    ASSERT_TRUE(waitUntil([&] { return !w.EditSerialNumber->text().isEmpty(); }));
     for (int row : {0, 1}) {
         EXPECT_TRUE(isFloat(cell(row, 5))) << cell(row, 5).toStdString();
         EXPECT_TRUE(isFloat(cell(row, 8))) << cell(row, 8).toStdString();
@@ -126,19 +159,20 @@ TEST_F(PollingTest, ValueListFillsTheRowAndKeepsAMissingSetpoint)
 
     // a device without set-point keeps "----"
     w.DeviceList->setTexts(QStringLiteral("40000003"), {{TDeviceListModel::Setpoint, QStringLiteral("----")}});
-    w.comm->setPollRow(1);
-    w.pollValueList({QStringLiteral("1.5"), QStringLiteral("21.04"), QStringLiteral("7.126")});
+    const QString serial = QStringLiteral("40000003");
+    w.pollValueList(serial, {QStringLiteral("1.5"), QStringLiteral("21.04"), QStringLiteral("7.126")});
     EXPECT_EQ(cell(0, 6), QStringLiteral("----"));
     EXPECT_EQ(w.EditFlowSoll->text(), QStringLiteral("----"));
     EXPECT_EQ(cell(0, 8), QStringLiteral("21"));
     EXPECT_EQ(cell(0, 10), pointToDecimalSeparator(QStringLiteral("7.13")));
-    w.pollValueList({QStringLiteral("1.5"), QStringLiteral("21.46"), QStringLiteral("-0.001"), QStringLiteral("3")});
+    w.pollValueList(serial,
+                    {QStringLiteral("1.5"), QStringLiteral("21.46"), QStringLiteral("-0.001"), QStringLiteral("3")});
     EXPECT_EQ(cell(0, 8), pointToDecimalSeparator(QStringLiteral("21.5")));
     EXPECT_EQ(cell(0, 10), QStringLiteral("0"));
 
     // fewer than three values: shown as missing
     w.DeviceList->setTexts(QStringLiteral("40000003"), {{TDeviceListModel::Setpoint, QStringLiteral("12")}});
-    w.pollValueList({QStringLiteral("1.5")});
+    w.pollValueList(serial, {QStringLiteral("1.5")});
     EXPECT_EQ(cell(0, 5), QStringLiteral("0"));
     EXPECT_EQ(cell(0, 6), QStringLiteral("????"));
     EXPECT_EQ(cell(0, 8), QStringLiteral("????"));
@@ -155,17 +189,26 @@ TEST_F(PollingTest, EachStepChangesOnlyItsOwnRowAndTheAlarmShowsOnItsRow)
     // meters and controllers alike.
     line->simulator().setRegisters(7, reg(second, 37), {0x020});
     QSignalSpy changes(w.DeviceList, &QAbstractItemModel::dataChanged);
+    // After the window has shown a step (its handler runs first), the changes since the step before.
     QSet<int> served;
-    for (int i = 0; i < 8; ++i) {
-        changes.clear();
-        tick();
-        const int row = w.comm->pollRow() - 1;
-        served.insert(row);
-        for (const QList<QVariant> &change : changes) {
-            EXPECT_EQ(change.at(0).toModelIndex().row(), row) << "step " << i;
-            EXPECT_EQ(change.at(1).toModelIndex().row(), row) << "step " << i;
-        }
-    }
+    int steps = 0;
+    QObject context;
+    QObject::connect(
+        w.comm, &CCommController::pollReported, &context,
+        [&](const TPollReport &report) {
+            const int row = w.DeviceList->rowOf(report.serialNumber);
+            if (steps++ > 0) {
+                served.insert(row);
+                for (const QList<QVariant> &change : changes) {
+                    EXPECT_EQ(change.at(0).toModelIndex().row(), row) << "step " << steps;
+                    EXPECT_EQ(change.at(1).toModelIndex().row(), row) << "step " << steps;
+                }
+            }
+            changes.clear();
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return steps >= 9; }));
+    context.disconnect();
     EXPECT_EQ(served, (QSet<int>{0, 1}));
     const QAbstractItemModel *shown = w.StringGridDeviceConnections->model();
     EXPECT_FALSE(shown->index(0, 0).data(TDeviceListModel::AlarmRole).toBool());
@@ -186,9 +229,7 @@ TEST_F(PollingTest, EachStepChangesOnlyItsOwnRowAndTheAlarmShowsOnItsRow)
 
     // The status word clears: so does the alarm.
     line->simulator().setRegisters(7, reg(second, 37), {0});
-    for (int i = 0; i < 4; ++i)
-        tick();
-    EXPECT_FALSE(shown->index(1, 0).data(TDeviceListModel::AlarmRole).toBool());
+    EXPECT_TRUE(waitUntil([&] { return !shown->index(1, 0).data(TDeviceListModel::AlarmRole).toBool(); }));
 }
 
 TEST_F(PollingTest, SetpointBandColoursTheLiveValue)
@@ -226,18 +267,19 @@ TEST_F(PollingTest, LostPortSwitchesTheInstrumentOff)
     TfrmMain &w = *window;
     w.pcCtrl->setCurrentWidget(w.tsDevice);
     CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("40000003"));
-    // ten failed receives in a row already: the next one marks the port as lost
-    device->getInterface()->failureCount = 10;
+    // ten failed receives in a row already: the next one marks the port as lost (set on the bus,
+    // where the port is used)
+    bool set = false;
+    w.comm->submit([device] { device->getInterface()->failureCount = 10; }, &w,
+                   [&](const TBusOutcome &) { set = true; });
+    ASSERT_TRUE(waitUntil([&] { return set; }));
     sim::Fault silence;
     silence.kind = sim::FaultKind::silence;
     silence.times = -1;
     silence.onlyAddress = 3;
     line->simulator().injectFault(silence);
-    w.comm->setPollRow(2); // the next even step moves to row 1, the odd one stays there
 
-    for (int i = 0; i < 3 && device->getDeviceIsOn(); ++i)
-        tick();
-
+    ASSERT_TRUE(waitUntil([&] { return !ui.messageBoxes().isEmpty(); }));
     EXPECT_FALSE(device->getDeviceIsOn());
     EXPECT_EQ(cell(0, 0), QStringLiteral("off"));
     EXPECT_EQ(cell(0, 5), QStringLiteral("timeout"));
@@ -250,8 +292,10 @@ TEST_F(PollingTest, LostPortSwitchesTheInstrumentOff)
 
     // the other instrument goes on being polled, the switched-off one is left alone
     line->simulator().clearFaults();
+    ASSERT_TRUE(waitForPollReports(1));
     line->simulator().clearLog();
-    tick(4);
+    ASSERT_TRUE(waitForPollReports(4));
+    EXPECT_EQ(ui.messageBoxes().size(), 1);
     for (const sim::LoggedRequest &r : line->simulator().requestLog())
         EXPECT_EQ(r.address, 7);
     EXPECT_FALSE(line->simulator().requestLog().empty());
@@ -267,28 +311,32 @@ TEST_F(PollingTest, FailingInstrumentIsRemovedOnlyWhenTheUserAgrees)
         SCOPED_TRACE(c.removed ? "OK" : "Cancel");
         startPolling();
         ui.queueAnswer(c.answer);
+        // the other instrument on the vanished line is kept, switched off
+        ui.queueAnswer(platform::MsgAnswer::Cancel);
         // the line goes away: the next request cannot be sent
         line->simulator().vanish();
-        for (int i = 0; i < 2 && ui.messageBoxes().isEmpty(); ++i)
-            tick();
+        ASSERT_TRUE(waitUntil([&] { return !ui.messageBoxes().isEmpty(); }));
 
-        ASSERT_GE(ui.messageBoxes().size(), 1);
         const QString serial = ui.messageBoxes().first().text.contains(QStringLiteral("40000003"))
                                    ? QStringLiteral("40000003")
                                    : QStringLiteral("40000007");
         EXPECT_EQ(ui.messageBoxes().first().text,
                   SLanguageManager::getText(115) + serial + SLanguageManager::getText(116) + QLatin1Char('\n'));
-        EXPECT_EQ(hasSection(serial), !c.removed);
-        CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
         if (c.removed) {
-            EXPECT_EQ(device, nullptr);
-            EXPECT_EQ(ui.messageBoxes().size(), 1);
+            EXPECT_TRUE(waitUntil([&] { return container()->getDeviceByName(serial) == nullptr; }));
+            EXPECT_TRUE(waitUntil([&] { return window->DeviceList->rowOf(serial) < 0; }));
+            if (ui.messageBoxes().size() > 1) {
+                EXPECT_NE(ui.messageBoxes().at(1).text, SLanguageManager::getText(118));
+            }
         } else {
+            CDeviceNew *device = container()->getDeviceByName(serial);
             ASSERT_NE(device, nullptr);
-            EXPECT_FALSE(device->getDeviceIsOn());
-            ASSERT_EQ(ui.messageBoxes().size(), 2);
+            EXPECT_TRUE(waitUntil([&] { return !device->getDeviceIsOn(); }));
+            EXPECT_FALSE(window->DeviceList->isOn(window->DeviceList->rowOf(serial)));
+            ASSERT_GE(ui.messageBoxes().size(), 2);
             EXPECT_EQ(ui.messageBoxes().at(1).text, SLanguageManager::getText(118));
         }
+        EXPECT_EQ(hasSection(serial), !c.removed);
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
 
         // a fresh line for the next case
@@ -303,9 +351,9 @@ TEST_F(PollingTest, FailingInstrumentIsRemovedOnlyWhenTheUserAgrees)
 TEST_F(PollingTest, NothingListedPauses)
 {
     makeWindow();
+    ASSERT_EQ(waitForRestore(), COMM_STATE_PAUSED);
     window->setCommunicationState(COMM_STATE_POLLING);
-    tick();
-    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
+    EXPECT_TRUE(waitUntil([&] { return window->getCommunicationState() == COMM_STATE_PAUSED; }));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The main window with Vireo instruments from the device database on the simulator, restored from
 // their saved sections and polled: the device container's line fixture with a main window on top.
-// The tests drive the communication tick by hand.
+// The machine runs on the controller's bus; the fixture waits for what the window shows of it.
 
 #include "ContainerLine.h"
 
@@ -9,7 +9,9 @@
 #include "MainWindow.h"
 #include "MainWindowServices.h"
 #include "TDeviceListModel.h"
+#include "WaitUntil.h"
 
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
 
@@ -93,12 +95,21 @@ protected:
         window.reset();
         registerDeviceModels(container()->models());
         window = std::make_unique<TfrmMain>();
-        window->TimerCommunication->stop();
-        window->TimerCommunicationTimer();
+        QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
+        window->startCommunication();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return refreshed.count() >= 1; })) << "no restore";
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
         line->simulator().clearLog();
         ui.clear();
         return *window;
+    }
+
+    // The rows' descriptive cells read again, as shown when the bus job has ended.
+    void refreshAndWait()
+    {
+        QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
+        window->refreshDeviceGrid();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return refreshed.count() >= 1; })) << "no refresh";
     }
 
     // The text the grid shows in a cell of an instrument row (rows from 0); "" past the last row.
