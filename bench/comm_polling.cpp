@@ -154,10 +154,17 @@ int main(int argc, char **argv)
         } else {
             std::printf("instruments polled: %d, baud rate %u, %d s each\n",
                         CDeviceContainer::getInstance()->getDeviceCount(), baud, seconds);
+            // The steps the window was shown while it was measured: the polling did run meanwhile.
+            int stepsShown = 0;
+            const QMetaObject::Connection counting = QObject::connect(
+                window.comm, &CCommController::pollReported, &window, [&stepsShown] { ++stepsShown; },
+                Qt::QueuedConnection);
             const Share polling = measure(seconds);
             std::printf("polling: GUI thread %.2f %% of one core, whole process %.2f %% (simulator included)\n",
                         polling.gui * 100, polling.process * 100);
             printLatency("polling", measureLatency(seconds));
+            QObject::disconnect(counting);
+            std::printf("polling steps shown by the window meanwhile: %d\n", stepsShown);
             window.setCommunicationState(COMM_STATE_PAUSED);
             const Share paused = measure(seconds);
             std::printf("paused:  GUI thread %.2f %% of one core, whole process %.2f %% (simulator included)\n",

@@ -118,6 +118,11 @@ int main(int argc, char **argv)
         const double endedMs = clock.nsecsElapsed() / 1e6;
         probe.stop();
         watch.stop();
+        // The search runs on the bus: the stop frees its controls at once, and the search ends before
+        // its next address; the instruments found so far are listed then.
+        while (window.comm->searchRuns() && clock.elapsed() < 600000)
+            bench::runEventLoop(5);
+        const double searchEndedMs = clock.nsecsElapsed() / 1e6;
         const bench::Latency searching = probe.result();
         if (!stopPressed) {
             std::fprintf(stderr, "the search did not ask %d addresses within 10 minutes\n", addresses);
@@ -126,9 +131,9 @@ int main(int argc, char **argv)
         std::printf("bus search at %u baud, stopped with the stop button after %zu addresses asked (%zu answered), "
                     "%d instruments listed\n",
                     baud, asked.size(), answered.size(), parts.container->getDeviceCount());
-        std::printf("search: %.1f s until the stop button, %.1f s until the search's controls were free again "
-                    "(%.0f ms an address)\n",
-                    stopPressedAtMs / 1000.0, endedMs / 1000.0,
+        std::printf("search: %.1f s until the stop button, %.1f s until the search's controls were free again, "
+                    "%.1f s until the search had ended on the bus (%.0f ms an address)\n",
+                    stopPressedAtMs / 1000.0, endedMs / 1000.0, searchEndedMs / 1000.0,
                     asked.empty() ? 0.0 : double(stopPressedAtMs) / double(asked.size()));
         bench::printLatency("idle before the search", idle);
         bench::printLatency("during the search", searching);

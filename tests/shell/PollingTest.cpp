@@ -7,6 +7,7 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
+#include "TPollingResume.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -346,6 +347,32 @@ TEST_F(PollingTest, FailingInstrumentIsRemovedOnlyWhenTheUserAgrees)
         staticIniFile().eraseSection(QStringLiteral("Device40000003"));
         staticIniFile().eraseSection(QStringLiteral("Device40000007"));
     }
+}
+
+// A user action or an engine that pauses through the project manager gets the controller's pause: it
+// is told once the step in flight has ended, and no step reaches the line until the resume.
+TEST_F(PollingTest, TheProjectManagersPauseHoldsThePollingUntilTheResume)
+{
+    startPolling();
+    SProjectManager *pm = SProjectManager::getInstance();
+    QSignalSpy paused(window->comm, &CCommController::pollingPaused);
+    {
+        TPollingResume resume;
+        EXPECT_TRUE(pm->setCommunicationState(COMM_STATE_PAUSED));
+        EXPECT_EQ(pm->getCommunicationState(), COMM_STATE_PAUSED);
+        ASSERT_TRUE(waitUntil([&] { return paused.count() == 1; }));
+        line->simulator().clearLog();
+        // several of the controller's ticks pass (a timer of the same interval)
+        QTimer ticks;
+        ticks.setInterval(50);
+        QSignalSpy passed(&ticks, &QTimer::timeout);
+        ticks.start();
+        ASSERT_TRUE(waitUntil([&] { return passed.count() >= 6; }));
+        EXPECT_TRUE(line->simulator().requestLog().empty()) << "a polling step ran while paused";
+    }
+    EXPECT_EQ(pm->getCommunicationState(), COMM_STATE_POLLING);
+    ASSERT_TRUE(waitForPollReports(2));
+    EXPECT_FALSE(line->simulator().requestLog().empty());
 }
 
 TEST_F(PollingTest, NothingListedPauses)
