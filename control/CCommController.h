@@ -29,9 +29,8 @@
 //
 // The bus works on the device container's one instance: stop the bus before the container goes.
 //
-// The window may still run the machine itself without the bus (the synchronous polling and
-// search through pollDevice and the container): then the bus is not started and setState closes
-// unused ports at once.
+// Before the bus starts (the main window starts it when it is first shown), setState closes unused
+// ports at once.
 
 #include "TBusReports.h"
 
