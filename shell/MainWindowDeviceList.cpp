@@ -183,14 +183,14 @@ struct TDeviceRowRead {
         Read,
         SilentAndOff, // silent at start and still off: nothing asked
         Unanswered,   // no (complete) answer or a lost port: the removal is offered
-        Stopped,      // another failure of the instrument: the rows after it are not read
-        Failed        // an error of the program: shown, the next row is read
+        Refused,      // the instrument refused a read: the cells read before it stay
+        Failed        // an error of the program: shown
     };
     QString serial;
     bool on = false;
     QList<QPair<int, QString>> texts;
     End end = End::Read;
-    std::exception_ptr error; // Stopped, Failed
+    std::exception_ptr error; // Failed
 };
 
 namespace {
@@ -248,13 +248,9 @@ QList<TDeviceRowRead> readRows(const QStringList& serials)
             show(TDeviceListModel::GasAndRange, read(OID_Gas_Medium_Short) + QLatin1Char(' ') + range);
         } catch (const CExceptions& e) {
             const bool unanswered = e.count() > 0 && (e.first().getCode() == 2 || e.first().getCode() == 3);
-            row.end = unanswered ? TDeviceRowRead::End::Unanswered : TDeviceRowRead::End::Stopped;
-            if (!unanswered) {
-                CExceptions passed = e;
-                passed.add(QStringLiteral("refreshDeviceGrid"), QStringLiteral("TfrmMain"),
-                           QStringLiteral("MainWindow"), 684);
-                row.error = std::make_exception_ptr(passed);
-            }
+            // A refusal ends this row only: the refresh runs in the background, where an error form
+            // would stop the window until someone closes it, and the other rows are read on.
+            row.end = unanswered ? TDeviceRowRead::End::Unanswered : TDeviceRowRead::End::Refused;
         } catch (const CPortLost&) {
             // A lost port is a device that no longer answers, as an incomplete answer is.
             row.end = TDeviceRowRead::End::Unanswered;
@@ -263,8 +259,6 @@ QList<TDeviceRowRead> readRows(const QStringList& serials)
             row.error = std::current_exception();
         }
         rows << row;
-        if (row.end == TDeviceRowRead::End::Stopped)
-            break;
     }
     return rows;
 }
@@ -290,9 +284,9 @@ void TfrmMain::showReadRows(const QList<TDeviceRowRead>& rows)
             DeviceList->setTexts(row.serial, {{text.first, text.second}});
         switch (row.end) {
         case TDeviceRowRead::End::Read:
-        case TDeviceRowRead::End::SilentAndOff: break;
+        case TDeviceRowRead::End::SilentAndOff:
+        case TDeviceRowRead::End::Refused: break;
         case TDeviceRowRead::End::Unanswered: offerRemoval(row.serial); break;
-        case TDeviceRowRead::End::Stopped:
         case TDeviceRowRead::End::Failed:
             if (TfrmExceptionsForm::getOpenCount() == 0) {
                 try {

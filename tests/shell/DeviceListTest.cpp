@@ -5,6 +5,7 @@
 
 #include "CDeviceContainer.h"
 #include "CInterfaceSettings.h"
+#include "ExceptionsForm.h"
 #include "FormatSettings.h"
 #include "InputValidatorForm.h"
 #include "SLanguageManager.h"
@@ -27,6 +28,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
+
 #include <QtTest/QTest>
 
 using namespace devicelisttest;
@@ -135,6 +137,39 @@ TEST_F(DeviceListTest, RowsShowEachInstrumentsDescriptiveCells)
     EXPECT_EQ(cell(0, 6), w.EditSollwert->text());
     EXPECT_EQ(cell(0, 6), "7");
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING); // the state saved before is set again
+}
+
+// An instrument that refuses a read while the rows are read again (in the background, as after a
+// tag name change) keeps the cells read before; the other rows are read on, nothing stops the window
+// and nothing offers a removal: the instrument answers.
+TEST_F(DeviceListTest, ARefusedReadDuringTheRefreshLeavesTheOtherRowsRead)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    ASSERT_EQ(cell(0, 12), "FIC-101");
+    setValue(3, 41, QStringLiteral("NEW-3"));
+    sim::Fault fault;
+    fault.kind = sim::FaultKind::exception;
+    fault.times = -1;
+    fault.onlyAddress = 3;
+    fault.onlyRegister = reg(3, 41);
+    fault.onlyFunction = 3;
+    line->simulator().injectFault(fault);
+
+    w.DeviceList->setTexts(QStringLiteral("60000005"), {{TDeviceListModel::TypeCode, QString()},
+                                                        {TDeviceListModel::GasAndRange, QString()},
+                                                        {TDeviceListModel::FlowUnit, QString()}});
+    refreshAndWait();
+    line->simulator().clearFaults();
+    EXPECT_EQ(cell(0, 12), "FIC-101") << "the refused name is not shown as read";
+    EXPECT_EQ(cell(0, 3), device(QStringLiteral("40000003"))->getTypeCode(false));
+    // the row after the refusal was read again: its cells, emptied before, are filled
+    for (int column : {3, 4, 7})
+        EXPECT_FALSE(cell(1, column).isEmpty()) << column;
+    EXPECT_EQ(cell(0, 0), "on");
+    EXPECT_EQ(TfrmExceptionsForm::getOpenCount(), 0);
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
 }
 
 TEST_F(DeviceListTest, SelectingAVireoShowsItsTabsInOrder)
