@@ -336,6 +336,12 @@ TEST_F(PollingTest, FailingInstrumentIsRemovedOnlyWhenTheUserAgrees)
             EXPECT_FALSE(window->DeviceList->isOn(window->DeviceList->rowOf(serial)));
             ASSERT_GE(ui.messageBoxes().size(), 2);
             EXPECT_EQ(ui.messageBoxes().at(1).text, SLanguageManager::getText(118));
+            // kept switched off, it is not polled and not asked about again
+            ASSERT_TRUE(waitForPollReports(6));
+            int questions = 0;
+            for (const QString &text : ui.texts())
+                questions += text.startsWith(SLanguageManager::getText(115) + serial) ? 1 : 0;
+            EXPECT_EQ(questions, 1);
         }
         EXPECT_EQ(hasSection(serial), !c.removed);
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
