@@ -245,6 +245,8 @@ void TfrmMain::createShellControls()
     MenuItemExtras_ShowSerialMonitor->setCheckable(true);
 
     comm = new CCommController(this);
+    // The user's commands to the instruments run on the bus.
+    comm->startBusThread();
     TimerCommunication = new QTimer(this);
     TimerCommunication->setObjectName(QStringLiteral("TimerCommunication"));
     TimerCommunication->setInterval(50);
@@ -514,6 +516,8 @@ void TfrmMain::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    // The bus works on the device container's objects: it ends before they go.
+    comm->stopBus();
     if (RefDeviceListDoc)
         RefDeviceListDoc->DeleteAllViews();
     saveSettings();

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QTableView>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -44,8 +45,21 @@ protected:
 
     void tick(int times = 1)
     {
-        for (int i = 0; i < times; ++i)
+        for (int i = 0; i < times; ++i) {
+            settleCommands();
             window->TimerCommunicationTimer();
+        }
+        // Waiting lets a running timer tick on: then the next tick waits instead.
+        if (!window->TimerCommunication->isActive())
+            settleCommands();
+    }
+
+    // The window's commands on the bus (the overview's read when a row is selected) have reported
+    // back, so that a tick's requests are the tick's own.
+    void settleCommands()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->commandsInFlight() == 0; }, 30000))
+            << "a command never reported back";
     }
 
     // The text the grid shows in a cell of an instrument row (rows from 0); "" past the last row.

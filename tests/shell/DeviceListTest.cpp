@@ -222,6 +222,7 @@ TEST_F(DeviceListTest, SwitchedOffInstrumentRefusesPageChanges)
     EXPECT_EQ(w.MnuDeviceEnabled->text(), t(780));
     EXPECT_TRUE(w.popupMnuRegisterTool->isVisible());
     w.MnuDeviceEnabledClick();
+    settle();
     EXPECT_FALSE(device(QStringLiteral("40000003"))->getDeviceIsOn());
     EXPECT_EQ(cell(0, 0), "off");
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
@@ -244,6 +245,7 @@ TEST_F(DeviceListTest, SwitchedOffInstrumentRefusesPageChanges)
 
     // Switching it on again selects the connection page too.
     w.MnuDeviceEnabledClick();
+    settle();
     EXPECT_TRUE(device(QStringLiteral("40000003"))->getDeviceIsOn());
     EXPECT_EQ(cell(0, 0), "on");
 }
@@ -367,6 +369,7 @@ TEST_F(DeviceListTest, SetpointInputsAgainstRangeHundredOnTheInstrument)
         ui.clear();
         w.EditSollwert->setText(QString::fromLatin1(c.text));
         w.ButtonSollOkClick();
+        settle();
         EXPECT_EQ(w.EditSollwert->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(writesTo(3, 25) > 0, c.written);
         EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
@@ -395,12 +398,15 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
     TfrmMain& w = *window;
     w.EditSollwert->setText(QStringLiteral("10.5"));
     w.SpinButtonSollWertTopClick();
+    settle();
     EXPECT_EQ(w.EditSollwert->text(), "10.6");
     EXPECT_GT(writesTo(3, 25), 0);
     w.EditSollwertKeyUp(40); // down arrow
+    settle();
     EXPECT_EQ(w.EditSollwert->text(), "10.5");
     ui.clear();
     w.EditSollwertKeyUp(65, QStringLiteral("a")); // a letter
+    settle();
     ASSERT_EQ(balloons().size(), 1);
     EXPECT_EQ(balloons()[0].caption, t(620));
     EXPECT_EQ(balloons()[0].text, t(621) + "10.5");
@@ -424,6 +430,7 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
         ui.clear();
         w.EditSollwert->setText(QStringLiteral("10.5"));
         QTest::keyClick(w.EditSollwert, k.key, k.modifiers);
+        settle();
         if (k.balloon == 0) {
             EXPECT_TRUE(balloons().isEmpty()) << balloons().value(0).text.toStdString();
             continue;
@@ -441,6 +448,7 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
     ui.clear();
     w.EditSollwert->setText(QStringLiteral("x"));
     w.SpinButtonSollWertTopClick();
+    settle();
     EXPECT_EQ(w.EditSollwert->text(), "x");
     EXPECT_EQ(writesTo(3, 25), 0);
     ASSERT_EQ(balloons().size(), 1);
@@ -461,6 +469,7 @@ TEST_F(DeviceListTest, SetpointDuringALoggingRunIsHandedToTheRun)
     TfrmMain& w = *window;
     w.EditSollwert->setText(QStringLiteral("12.5"));
     w.ButtonSollOkClick();
+    settle();
     EXPECT_EQ(handedSerial, "40000003");
     EXPECT_EQ(handedValue, "12.5");
     EXPECT_EQ(handedId, 25);
@@ -472,11 +481,13 @@ TEST_F(DeviceListTest, AllSetpointsZeroAndTotaliserReset)
     startTwo();
     TfrmMain& w = *window;
     w.ButtonAlleSoll_ZeroClick();
+    settle();
     EXPECT_EQ(w.EditSollwert->text(), "0");
     EXPECT_GT(writesTo(3, 25), 0);
     EXPECT_EQ(writesTo(5, 25), 0); // the meter has no set-point
     line->simulator().clearLog();
     w.ButtonTotal_ZeroClick();
+    settle();
     EXPECT_GT(writesTo(3, 26), 0);
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
 }
@@ -504,12 +515,14 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
          [&] {
              w.EditSollwert->setText(QStringLiteral("42"));
              w.ButtonSollOkClick();
+             settle();
          }},
         {"spin up", 25, [&] { w.SpinButtonSollWertTopClick(); }},
         {"enter", 25,
          [&] {
              w.EditSollwert->setText(QStringLiteral("55"));
              w.EditSollwertKeyUp(13);
+             settle();
          }},
         {"all set-points zero", 25, [&] { w.ButtonAlleSoll_ZeroClick(); }},
         {"totaliser reset", 26, [&] { w.ButtonTotal_ZeroClick(); }},
@@ -527,6 +540,7 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
             fault.onlyRegister = reg(3, c.id);
             line->simulator().injectFault(fault);
             c.act();
+            settle();
             line->simulator().clearFaults();
 
             EXPECT_GT(writesTo(3, c.id), 0) << "the write was tried";
@@ -542,10 +556,13 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
     ui.clear();
     w.EditSollwert->setText(QStringLiteral("42"));
     w.ButtonSollOkClick();
+    settle();
     EXPECT_EQ(w.EditSollwert->text(), "42");
     w.ButtonAlleSoll_ZeroClick();
+    settle();
     EXPECT_EQ(w.EditSollwert->text(), "0");
     w.ButtonTotal_ZeroClick();
+    settle();
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
 }
 
@@ -577,6 +594,7 @@ TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookI
         fault.onlyRegister = reg(c.refusing, 25);
         line->simulator().injectFault(fault);
         w.ButtonAlleSoll_ZeroClick();
+        settle();
         line->simulator().clearFaults();
         ASSERT_EQ(ui.messageBoxes().size(), 1);
         EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
@@ -599,6 +617,7 @@ TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
     ASSERT_NE(device(QStringLiteral("40000009")), nullptr);
     w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
     w.MnuDeviceEnabledClick();
+    settle();
     EXPECT_EQ(cell(1, 0), "off");
     ASSERT_NE(device(QStringLiteral("40000009")), nullptr);
     EXPECT_FALSE(device(QStringLiteral("40000009"))->getDeviceIsOn());
@@ -611,6 +630,7 @@ TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
     ui.clear();
     w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
     w.MnuDeviceEnabledClick();
+    settle();
     EXPECT_TRUE(balloons().isEmpty());
     EXPECT_EQ(cell(1, 0), "on");
     ASSERT_TRUE(device(QStringLiteral("40000009"))->getDeviceIsOn());
@@ -637,6 +657,7 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     startTwo();
     TInputValidatorBox dialog(window.get());
     dialog.show();
+    settle();
     EXPECT_EQ(dialog.Label1->text(), "SN:40000003");
     EXPECT_EQ(dialog.LabeledEdit1->text(), "3");
     EXPECT_EQ(dialog.windowTitle(), t(80));
@@ -659,6 +680,7 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
         ui.clear();
         dialog.LabeledEdit1->setText(QString::fromLatin1(r.text));
         dialog.ButtonApplyClick();
+        settle();
         EXPECT_EQ(dialog.result(), 0);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(dialog.isFieldMarked());
@@ -676,6 +698,7 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     reshapeSlave(3, [&](sim::SlaveImage& image) { image.readOnly.insert(addressRegister); });
     dialog.LabeledEdit1->setText(QStringLiteral("9"));
     dialog.ButtonApplyClick();
+    settle();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(cell(0, 1), "3");
     EXPECT_FALSE(line->simulator().hasSlave(9));
@@ -686,6 +709,7 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     // Confirmed: the instrument answers at 9 and the grid shows it.
     reshapeSlave(3, [&](sim::SlaveImage& image) { image.readOnly.erase(addressRegister); });
     dialog.ButtonApplyClick();
+    settle();
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     EXPECT_GT(writesTo(3, 16), 0);
     EXPECT_TRUE(line->simulator().hasSlave(9));
@@ -698,6 +722,7 @@ TEST_F(DeviceListTest, BusAddressBalloonReadsTheSameByMouseAndByEnter)
     startTwo();
     platform::ScopedUiService widgets(nullptr);
     window->show();
+    settle();
     window->TimerCommunication->stop();
     window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(0, 3));
     // The dialog as the pop-up menu opens it: modal, over the main window.
@@ -708,6 +733,8 @@ TEST_F(DeviceListTest, BusAddressBalloonReadsTheSameByMouseAndByEnter)
         opened = dialog != nullptr;
         if (!dialog)
             return;
+        // Apply waits for the dialog's read of the instrument.
+        settle();
         dialog->activateWindow();
         // an offscreen window may never be reported active; the clicks below do not depend on it
         (void)QTest::qWaitForWindowActive(dialog);
@@ -717,19 +744,23 @@ TEST_F(DeviceListTest, BusAddressBalloonReadsTheSameByMouseAndByEnter)
             if (shown == &shownByMouse) {
                 // The hand moves on after the click: the pointer leaves the button.
                 QTest::mouseClick(dialog->ButtonApply, Qt::LeftButton);
+                settle();
                 QTest::mouseMove(dialog->LabeledEdit1);
                 QEvent leave(QEvent::Leave);
                 QCoreApplication::sendEvent(dialog->ButtonApply, &leave);
             } else {
                 QTest::keyClick(dialog->LabeledEdit1, Qt::Key_Return);
+                settle();
             }
             QTest::qWait(500);
             *shown = visibleBalloonTexts();
             closeBalloons();
         }
         dialog->ButtonCancelClick();
+        settle();
     });
     window->popupMnuChangeModbusAddressClick();
+    settle();
     ASSERT_TRUE(opened);
     for (const QStringList* shown : {&shownByMouse, &shownByEnter}) {
         SCOPED_TRACE(shown == &shownByMouse ? "mouse" : "enter");
@@ -746,6 +777,7 @@ TEST_F(DeviceListTest, SetpointCorrectionStaysShownWhicheverWayItIsApplied)
     TfrmMain& w = *window;
     platform::ScopedUiService widgets(nullptr);
     w.show();
+    settle();
     w.TimerCommunication->stop();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -757,9 +789,11 @@ TEST_F(DeviceListTest, SetpointCorrectionStaysShownWhicheverWayItIsApplied)
         w.EditSollwert->setText(QStringLiteral("500"));
         if (mouse) {
             QTest::mouseClick(w.ButtonSollOk, Qt::LeftButton);
+            settle();
         } else {
             w.EditSollwert->setFocus();
             QTest::keyClick(w.EditSollwert, Qt::Key_Return);
+            settle();
         }
         QCoreApplication::processEvents();
         EXPECT_EQ(w.EditSollwert->text(), "100");
@@ -781,9 +815,11 @@ TEST_F(DeviceListTest, BusAddressDialogFromThePopupResumesPolling)
         if (dialog) {
             window->setCommunicationState(COMM_STATE_PAUSED);
             dialog->ButtonCancelClick();
+            settle();
         }
     });
     window->popupMnuChangeModbusAddressClick();
+    settle();
     EXPECT_TRUE(seen);
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
     EXPECT_EQ(cell(0, 1), "3");
@@ -794,6 +830,7 @@ TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)
     startTwo();
     TFormChangeTagName dialog(window.get());
     dialog.show();
+    settle();
     EXPECT_EQ(dialog.txtMessstellenbezeichnung->text(), "FIC-101");
     EXPECT_TRUE(dialog.txtMessstellenbezeichnung->isEnabled());
     EXPECT_EQ(dialog.txtMessstellenbezeichnung->maxLength(), 51);
@@ -801,6 +838,7 @@ TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)
     dialog.txtMessstellenbezeichnung->setText(name + QStringLiteral("XYZ"));
     EXPECT_EQ(dialog.txtMessstellenbezeichnung->text(), name);
     dialog.BtnApplyClick();
+    settle();
     EXPECT_GT(writesTo(3, 41), 0);
     EXPECT_EQ(window->txtTagName->text(), name);
     EXPECT_EQ(cell(0, 12), name);
@@ -813,6 +851,7 @@ TEST_F(DeviceListTest, ARefusedTagNameIsReportedAndTheOldNameStays)
     startTwo();
     TFormChangeTagName dialog(window.get());
     dialog.show();
+    settle();
     sim::Fault fault;
     fault.kind = sim::FaultKind::exception;
     fault.times = -1;
@@ -823,6 +862,7 @@ TEST_F(DeviceListTest, ARefusedTagNameIsReportedAndTheOldNameStays)
     ui.clear();
     dialog.txtMessstellenbezeichnung->setText(QStringLiteral("NEW-NAME"));
     dialog.BtnApplyClick();
+    settle();
     line->simulator().clearFaults();
     EXPECT_GT(writesTo(3, 41), 0) << "the write was tried";
     ASSERT_EQ(ui.messageBoxes().size(), 1);
@@ -839,8 +879,10 @@ TEST_F(DeviceListTest, DialogsOfAnInstrumentRemovedMeanwhileWriteNothing)
     startTwo();
     TInputValidatorBox address(window.get());
     address.show();
+    settle();
     TFormChangeTagName tag(window.get());
     tag.show();
+    settle();
     ASSERT_EQ(address.device(), device(QStringLiteral("40000003")));
     ASSERT_EQ(tag.device(), device(QStringLiteral("40000003")));
 
@@ -851,8 +893,10 @@ TEST_F(DeviceListTest, DialogsOfAnInstrumentRemovedMeanwhileWriteNothing)
     line->simulator().clearLog();
     address.LabeledEdit1->setText(QStringLiteral("9"));
     address.ButtonApplyClick();
+    settle();
     tag.txtMessstellenbezeichnung->setText(QStringLiteral("NEW-NAME"));
     tag.BtnApplyClick();
+    settle();
     EXPECT_EQ(writesTo(3, 16), 0);
     EXPECT_EQ(writesTo(3, 41), 0);
     EXPECT_FALSE(line->simulator().hasSlave(9));
@@ -882,6 +926,7 @@ TEST_F(DeviceListTest, RemovingFromThePopupRebuildsTheGrid)
     startTwo();
     window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(1, 3));
     window->popupMnuRemoveDeviceClick();
+    settle();
     EXPECT_EQ(device(QStringLiteral("60000005")), nullptr);
     EXPECT_FALSE(hasSection(QStringLiteral("60000005")));
     EXPECT_EQ(window->DeviceList->rowCount(), 1);
@@ -894,6 +939,7 @@ TEST_F(DeviceListTest, SearchWithoutAPortOnlyShowsTheBalloon)
     startTwo();
     window->cboComPort->setCurrentIndex(-1);
     window->btnSearchStartClick();
+    settle();
     ASSERT_EQ(ui.shown().size(), 1);
     EXPECT_EQ(ui.shown()[0].caption, t(91));
     EXPECT_EQ(ui.shown()[0].text, t(757));
@@ -966,17 +1012,20 @@ TEST_F(DeviceListTest, MouseAndEnterOnTheGridSelectTheInstrumentOfTheRow)
     QTableView* grid = window->StringGridDeviceConnections;
     grid->resize(900, 200);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 3)).center());
+    settle();
     EXPECT_EQ(window->currentGridRow(), 1);
     EXPECT_EQ(window->selectedRow, 1);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
 
     // A right click only opens the menu: the selected instrument stays.
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->visualRect(grid->model()->index(0, 3)).center());
+    settle();
     EXPECT_EQ(window->selectedRow, 1);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
 
     grid->setCurrentIndex(grid->model()->index(0, 3));
     QTest::keyClick(grid, Qt::Key_Return);
+    settle();
     EXPECT_EQ(window->selectedRow, 0);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
 }
@@ -998,6 +1047,7 @@ TEST_F(DeviceListTest, ParameterPageOfASwitchedOffInstrumentWarns)
     TfrmMain& w = *window;
     w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 0));
     w.MnuDeviceEnabledClick();
+    settle();
     ui.clear();
     w.pcCtrl->setCurrentWidget(w.tsParameter);
     ASSERT_EQ(balloons().size(), 1);
@@ -1091,6 +1141,7 @@ TEST_F(DeviceListTest, DeviceManagerLinkNamesTheFolderOfTheSerialAdapters)
 {
     startTwo();
     window->ImgHintClick();
+    settle();
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_TRUE(ui.messageBoxes()[0].text.startsWith(t(1164) + TfrmMain::serialAdapterFolder()));
     EXPECT_EQ(ui.messageBoxes()[0].caption, t(14));
@@ -1105,6 +1156,7 @@ TEST_F(DeviceListTest, PortSettingsPauseThePollingAroundTheForm)
     };
     startTwo();
     window->btnConfigComClick();
+    settle();
     EXPECT_EQ(shownInState, COMM_STATE_PAUSED);
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
 }
@@ -1176,10 +1228,12 @@ TEST_F(OstraListTest, RowPagesAndModeCommands)
 
     // Switching off ends the instrument's mode first; switching on starts it and shows the connection page.
     w.MnuDeviceEnabledClick();
+    settle();
     EXPECT_EQ(countOf("SETMODE=2"), 1u);
     EXPECT_FALSE(instrument->getDeviceIsOn());
     w.pcCtrl->setCurrentWidget(w.tsDeviceOstra);
     w.MnuDeviceEnabledClick();
+    settle();
     EXPECT_EQ(countOf("SETMODE=1"), 1u);
     EXPECT_TRUE(instrument->getDeviceIsOn());
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
@@ -1206,6 +1260,7 @@ TEST_F(OstraListTest, ARefusedModeCommandLeavesTheInstrumentAsItWas)
         ui.clear();
         w.pcCtrl->setCurrentWidget(w.tsDeviceOstra);
         w.MnuDeviceEnabledClick();
+        settle();
         EXPECT_EQ(instrument->getDeviceIsOn(), c.onBefore);
         EXPECT_EQ(cell(0, 0), c.onBefore ? "on" : "off");
         EXPECT_TRUE(ui.texts().contains(failure)) << ui.texts().join(" | ").toStdString();
@@ -1213,6 +1268,7 @@ TEST_F(OstraListTest, ARefusedModeCommandLeavesTheInstrumentAsItWas)
         EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
         // Taken the next time.
         w.MnuDeviceEnabledClick();
+        settle();
         EXPECT_EQ(instrument->getDeviceIsOn(), !c.onBefore);
         EXPECT_EQ(cell(0, 0), c.onBefore ? "off" : "on");
     }

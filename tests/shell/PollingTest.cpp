@@ -33,6 +33,7 @@ protected:
         saveSection(QStringLiteral("40000007"), 6, QStringLiteral("7"), QStringLiteral("1"));
         makeWindow();
         tick();
+        settleCommands();
         ASSERT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
         line->simulator().clearLog();
         ui.clear();

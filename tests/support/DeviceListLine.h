@@ -12,6 +12,7 @@
 
 #include <QTableView>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <functional>
 #include <map>
@@ -95,6 +96,7 @@ protected:
         window = std::make_unique<TfrmMain>();
         window->TimerCommunication->stop();
         window->TimerCommunicationTimer();
+        settle();
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
         line->simulator().clearLog();
         ui.clear();
@@ -115,6 +117,15 @@ protected:
         grid->setCurrentIndex(grid->model()->index(row, column));
         const QRect r = grid->visualRect(grid->model()->index(row, column));
         window->StringGridDeviceConnectionsMouseUp(Qt::LeftButton, x < 0 ? r.center().x() : x, r.center().y());
+        settle();
+    }
+
+    // Waits until every command the window handed to its bus has reported back and shown its
+    // outcome (the overview's reads, the set-point commands, the pop-up menu's and dialogs' jobs).
+    void settle()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->commandsInFlight() == 0; }, 30000))
+            << "a command never reported back";
     }
 
     std::map<uint8_t, sim::DbInstrument> instruments;
