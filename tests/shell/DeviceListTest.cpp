@@ -602,6 +602,134 @@ TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookI
     }
 }
 
+// Commands handed in while the controller polls on the bus: each one's exchanges stay together on
+// the wire, with polling steps before and after them but never between them.
+TEST_F(DeviceListTest, CommandsWhilePollingRunsNeverInterleaveWithAPollingStep)
+{
+    startTwo();
+    setValue(5, 45, QStringLiteral("1")); // both instruments are controllers: a zeroing writes to both
+    TfrmMain& w = *window;
+    clickRow(0, 3);
+    line->simulator().clearLog();
+    // The controller's own tick polls the listed instruments on the bus; the window's own tick is
+    // left out, as it would poll on the GUI thread.
+    QObject::disconnect(w.TimerCommunication, nullptr, nullptr, nullptr);
+    w.comm->startBus();
+    auto isPolling = [this](const sim::LoggedRequest& r) {
+        return r.reg == reg(r.address, 503) || r.reg == reg(r.address, 37);
+    };
+    auto pollingRequests = [&] {
+        int n = 0;
+        for (const sim::LoggedRequest& r : line->simulator().requestLog())
+            n += isPolling(r);
+        return n;
+    };
+    constexpr int kCommands = 4;
+    for (int i = 0; i < kCommands; ++i) {
+        // Each command is given while the polling goes on: after a step it has just seen.
+        const int seen = pollingRequests();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pollingRequests() > seen; }, 20000)) << "the polling runs";
+        w.ButtonAlleSoll_ZeroClick();
+    }
+    settle();
+    const int afterCommands = pollingRequests();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pollingRequests() > afterCommands; }, 20000)) << "polling goes on";
+    w.comm->stopBus();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+
+    // Each command's write to the first controller is followed by its write to the second with no
+    // polling request between them.
+    QString wire;
+    for (const sim::LoggedRequest& r : line->simulator().requestLog()) {
+        const bool write = (r.function == 6 || r.function == 16) && r.reg == reg(r.address, 25);
+        if (write)
+            wire += r.address == 3 ? QLatin1Char('a') : QLatin1Char('b');
+        else if (isPolling(r))
+            wire += QLatin1Char('p');
+    }
+    SCOPED_TRACE(wire.toStdString());
+    EXPECT_EQ(wire.count(QStringLiteral("ab")), kCommands);
+    EXPECT_EQ(wire.count(QLatin1Char('a')), kCommands);
+    EXPECT_EQ(wire.count(QLatin1Char('b')), kCommands);
+    EXPECT_TRUE(wire.startsWith(QLatin1Char('p')));
+    EXPECT_TRUE(wire.endsWith(QLatin1Char('p')));
+}
+
+// Set-points given faster than the bus answers are written in the order they were given; the box
+// and the instrument end with the last one.
+TEST_F(DeviceListTest, SetpointsGivenInARowAreWrittenInTheirOrder)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    clickRow(0, 3);
+    line->simulator().clearLog();
+    for (const char* text : {"11", "22", "33"}) {
+        w.EditSollwert->setText(QString::fromLatin1(text));
+        w.ButtonSollOkClick();
+    }
+    EXPECT_GT(w.commandsInFlight(), 0) << "the commands were handed to the bus, not run at once";
+    settle();
+    EXPECT_EQ(writesTo(3, 25), 3);
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+    EXPECT_EQ(w.EditSollwert->text(), "33");
+    EXPECT_EQ(w.setpointTakenText, "33");
+    EXPECT_EQ(device(QStringLiteral("40000003"))->getValueAsString(OID_FlowSoll, kReport), "33");
+}
+
+// A switch on or off in flight: the pop-up menu offers neither the switch nor the removal, and a
+// second switch given meanwhile does nothing, so that the instrument ends as the first one left it.
+TEST_F(DeviceListTest, ASwitchInFlightIsNotGivenTwice)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
+    w.MnuDeviceEnabledClick();
+    w.pmStringGridDevicePopup();
+    EXPECT_FALSE(w.MnuDeviceEnabled->isEnabled());
+    EXPECT_FALSE(w.popupMnuRemoveDevice->isEnabled());
+    w.MnuDeviceEnabledClick();
+    w.popupMnuRemoveDeviceClick();
+    settle();
+    ASSERT_NE(device(QStringLiteral("60000005")), nullptr) << "the removal was not given";
+    EXPECT_FALSE(device(QStringLiteral("60000005"))->getDeviceIsOn());
+    EXPECT_EQ(cell(1, 0), "off");
+    w.pmStringGridDevicePopup();
+    EXPECT_TRUE(w.MnuDeviceEnabled->isEnabled());
+    EXPECT_TRUE(w.popupMnuRemoveDevice->isEnabled());
+}
+
+// The line is gone when a command runs: the failure is shown (never a success), and the set-point
+// box goes back to the set-point the instrument took last.
+TEST_F(DeviceListTest, CommandsOnALostLineShowTheFailure)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    clickRow(0, 3);
+    ASSERT_EQ(w.EditSollwert->text(), "7");
+    line->simulator().vanish();
+    const QString failure = t(105) + "\n" + t(106);
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } commands[] = {
+        {"set-point",
+         [&] {
+             w.EditSollwert->setText(QStringLiteral("42"));
+             w.ButtonSollOkClick();
+         }},
+        {"totaliser reset", [&] { w.ButtonTotal_ZeroClick(); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        c.act();
+        settle();
+        ASSERT_EQ(ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.messageBoxes()[0].text, failure);
+        EXPECT_EQ(w.EditSollwert->text(), "7");
+    }
+}
+
 // An instrument that was silent at start is listed off; switching it on works only once it
 // answers, and then it is polled like the others.
 TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
