@@ -516,8 +516,13 @@ void TfrmMain::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    // The bus works on the device container's objects: it ends before they go.
+    // The bus works on the device container's objects: it ends before they go. Commands it did not
+    // run report nothing any more: their hourglass goes with them.
     comm->stopBus();
+    if (m_commandsInFlight > 0) {
+        m_commandsInFlight = 0;
+        platform::setHourglass(false);
+    }
     if (RefDeviceListDoc)
         RefDeviceListDoc->DeleteAllViews();
     saveSettings();

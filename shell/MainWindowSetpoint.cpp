@@ -63,10 +63,13 @@ bool TfrmMain::runCommand(QWidget* anchor, std::function<void()> job, std::funct
         platform::balloonHint(anchor, SLanguageManager::getText(91), SLanguageManager::getText(1170), 5000);
         return false;
     }
-    // No pause of the polling: the bus runs the job between two polling steps.
-    ++m_commandsInFlight;
+    // The polling is not paused: the bus runs the job between two of its steps. The hourglass shows
+    // while commands are in flight.
+    if (m_commandsInFlight++ == 0)
+        platform::setHourglass(true);
     comm->submit(std::move(job), this, [this, done](const TBusOutcome& outcome) {
-        --m_commandsInFlight;
+        if (--m_commandsInFlight == 0)
+            platform::setHourglass(false);
         // A command the closing window's bus did not run has nothing left to show.
         if (!m_destroyed && done)
             done(outcome);

@@ -668,7 +668,9 @@ TEST_F(DeviceListTest, SetpointsGivenInARowAreWrittenInTheirOrder)
         w.ButtonSollOkClick();
     }
     EXPECT_GT(w.commandsInFlight(), 0) << "the commands were handed to the bus, not run at once";
+    EXPECT_EQ(ui.hourglassDepth(), 1) << "the hourglass shows while commands are in flight";
     settle();
+    EXPECT_EQ(ui.hourglassDepth(), 0);
     EXPECT_EQ(writesTo(3, 25), 3);
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
     EXPECT_EQ(w.EditSollwert->text(), "33");
