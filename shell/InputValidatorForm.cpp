@@ -96,6 +96,7 @@ void TInputValidatorBox::FormShow()
     if (m_deviceName.isEmpty() || !window || !device())
         return;
     struct TShown {
+        bool listed = false;
         QString serialNumber, address;
     };
     auto shown = std::make_shared<TShown>();
@@ -106,8 +107,10 @@ void TInputValidatorBox::FormShow()
         LabeledEdit1,
         [name, shown] {
             CDeviceNew* target = CDeviceContainer::getInstance()->getDeviceByName(name);
+            // Removed meanwhile: nothing to show, and Apply then writes nothing.
             if (!target)
-                throw CRefusal(QStringLiteral("instrument no longer listed"));
+                return;
+            shown->listed = true;
             shown->serialNumber = target->getValueAsString(OID_SerialNumber, true);
             shown->address = target->getValueAsString(OID_ModbusAddress, true);
         },
@@ -116,6 +119,8 @@ void TInputValidatorBox::FormShow()
             if (!self)
                 return;
             ButtonApply->setEnabled(true);
+            if (outcome.kind == TBusOutcome::Kind::Done && !shown->listed)
+                return;
             if (outcome.kind != TBusOutcome::Kind::Done) {
                 showInstrumentWriteFailure();
                 return;

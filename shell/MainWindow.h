@@ -322,6 +322,8 @@ private:
 
     bool m_destroyed = false;
     int m_commandsInFlight = 0;
+    // The window's tick was running when the first command in flight was handed to the bus.
+    bool m_commandsHoldTick = false;
     // A switch on or off, or a removal, from the device pop-up menu is on the bus: the menu offers
     // neither until it has ended, so that a second one never acts on a state the first is changing.
     bool m_deviceCommandInFlight = false;

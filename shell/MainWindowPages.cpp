@@ -432,6 +432,7 @@ void TfrmMain::showPage(int pageIndex)
         // What the page shows is read on the bus; it is shown when the read has ended.
         struct TOverview {
             QString softwareVersion, hardwareVersion, tagName, unit, setpoint;
+            bool listed = false; // the instrument was still listed when the read ran
             bool controller = false;
             TControlModeView view;
             float scaleMin = 0, scaleMax = 0;
@@ -442,8 +443,10 @@ void TfrmMain::showPage(int pageIndex)
             pcCtrl,
             [serial, read] {
                 CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(serial);
+                // Removed meanwhile: there is nothing to show, as for a row without an instrument.
                 if (!device)
-                    throw CRefusal(QStringLiteral("instrument no longer listed"));
+                    return;
+                read->listed = true;
                 auto value = [device](enumOrderID id) { return device->getValueAsString(id, kReport); };
                 read->softwareVersion = device->formatVersion(quint16(strToInt(value(OID_SoftwareVersion))));
                 read->hardwareVersion = device->formatVersion(quint16(strToInt(value(OID_HardwareVersion))));
@@ -472,6 +475,8 @@ void TfrmMain::showPage(int pageIndex)
                     showInstrumentWriteFailure();
                     return;
                 }
+                if (!read->listed)
+                    return;
                 EditSoftwareVersion->setText(read->softwareVersion);
                 EditHardwareVersion->setText(read->hardwareVersion);
                 txtTagName->setText(read->tagName);

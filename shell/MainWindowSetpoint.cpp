@@ -19,6 +19,7 @@
 #include <QPushButton>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -65,11 +66,19 @@ bool TfrmMain::runCommand(QWidget* anchor, std::function<void()> job, std::funct
     }
     // The polling is not paused: the bus runs the job between two of its steps. The hourglass shows
     // while commands are in flight.
-    if (m_commandsInFlight++ == 0)
+    if (m_commandsInFlight++ == 0) {
         platform::setHourglass(true);
+        // The window's own tick polls on the GUI thread: it waits while commands use the
+        // instruments' objects on the bus, and goes on as the machine's state says afterwards.
+        m_commandsHoldTick = TimerCommunication->isActive();
+        TimerCommunication->stop();
+    }
     comm->submit(std::move(job), this, [this, done](const TBusOutcome& outcome) {
-        if (--m_commandsInFlight == 0)
+        if (--m_commandsInFlight == 0) {
             platform::setHourglass(false);
+            if (std::exchange(m_commandsHoldTick, false) && !m_destroyed)
+                communicationStateChanged(comm->state());
+        }
         // A command the closing window's bus did not run has nothing left to show.
         if (!m_destroyed && done)
             done(outcome);

@@ -81,6 +81,7 @@ void TFormChangeTagName::FormShow()
     if (m_deviceName.isEmpty() || !window || !device())
         return;
     struct TShown {
+        bool listed = false;
         QString version, tagName;
     };
     auto shown = std::make_shared<TShown>();
@@ -91,8 +92,10 @@ void TFormChangeTagName::FormShow()
         txtMessstellenbezeichnung,
         [name, shown] {
             CDeviceNew* target = CDeviceContainer::getInstance()->getDeviceByName(name);
+            // Removed meanwhile: nothing to show, and Apply then writes nothing.
             if (!target)
-                throw CRefusal(QStringLiteral("instrument no longer listed"));
+                return;
+            shown->listed = true;
             shown->version = formatVersionNumber(target->getValueAsInt(OID_SoftwareVersion, true));
             shown->tagName = target->getValueAsString(OID_TagName, true);
         },
@@ -101,6 +104,8 @@ void TFormChangeTagName::FormShow()
             if (!self)
                 return;
             BtnApply->setEnabled(true);
+            if (outcome.kind == TBusOutcome::Kind::Done && !shown->listed)
+                return;
             if (outcome.kind != TBusOutcome::Kind::Done) {
                 // Nothing read: nothing may be written over a name that was never shown.
                 txtMessstellenbezeichnung->setEnabled(false);
@@ -170,6 +175,7 @@ void TFormChangeTagName::BtnApplyClick()
         return;
     }
     struct TWritten {
+        bool listed = false;
         bool taken = false;
         QString readBack;
     };
@@ -183,7 +189,8 @@ void TFormChangeTagName::BtnApplyClick()
         [name, text, written] {
             CDeviceNew* target = CDeviceContainer::getInstance()->getDeviceByName(name);
             if (!target)
-                throw CRefusal(QStringLiteral("instrument no longer listed"));
+                return;
+            written->listed = true;
             written->taken = target->setValueAsString(OID_TagName, text, true);
             // The field shows what the instrument holds either way.
             written->readBack = target->getValueAsString(OID_TagName, true);
@@ -193,6 +200,12 @@ void TFormChangeTagName::BtnApplyClick()
                 return;
             setBusy(false);
             const bool read = outcome.kind == TBusOutcome::Kind::Done;
+            // Removed meanwhile: nothing was written, and the dialog closes as it does for one
+            // removed before Apply.
+            if (read && !written->listed) {
+                done(QDialog::Accepted);
+                return;
+            }
             // A refusal is said as well.
             if (!read || !written->taken)
                 showInstrumentWriteFailure();

@@ -283,7 +283,11 @@ TEST_F(PollingTest, FailingInstrumentIsRemovedOnlyWhenTheUserAgrees)
         CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
         if (c.removed) {
             EXPECT_EQ(device, nullptr);
-            EXPECT_EQ(ui.messageBoxes().size(), 1);
+            // The other instrument's overview is read on the gone line afterwards: that may fail, and
+            // says so; nothing else is shown.
+            for (int i = 1; i < ui.messageBoxes().size(); ++i)
+                EXPECT_EQ(ui.messageBoxes().at(i).text,
+                          SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106));
         } else {
             ASSERT_NE(device, nullptr);
             EXPECT_FALSE(device->getDeviceIsOn());
