@@ -78,8 +78,9 @@ bool CCommController::setState(int state)
     if (state == m_state)
         return true;
     m_state = state;
-    // While the bus runs, the ports' table and the objects' lists are the bus's to change.
-    if (busRuns())
+    // While the machine runs on the bus, the ports' table and the objects' lists are the bus's to
+    // change; a bus that only runs submitted jobs leaves them to the thread that runs the machine.
+    if (m_machineOnBus)
         m_bus->post([] { container()->closeUnusedPorts(); });
     else
         container()->closeUnusedPorts();
@@ -175,12 +176,14 @@ TTextNo CCommController::lostPortText(int errorNumber, enumDeviceType type)
 
 void CCommController::startBus()
 {
+    m_machineOnBus = true;
     m_bus->start();
     m_tick.start();
 }
 
 void CCommController::stopBus()
 {
+    m_machineOnBus = false;
     m_tick.stop();
     if (m_searchInFlight && CDeviceContainer::hasInstance()) {
         // A whole scan would keep the stop waiting for minutes: it ends before its next address.
@@ -189,6 +192,8 @@ void CCommController::stopBus()
     }
     m_bus->stop();
 }
+
+void CCommController::startBusThread() { m_bus->start(); }
 
 bool CCommController::busRuns() const { return m_bus->isRunning(); }
 

@@ -112,10 +112,15 @@ public:
     // ---- the bus ----
     // Starts the bus thread and the tick (50 ms).
     void startBus();
+    // Starts the bus thread without the tick: jobs handed in by submit run, the controller polls
+    // nothing (for a window that still ticks the machine itself). startBus adds the tick later.
+    void startBusThread();
     // Stops the tick and the bus: a running search is told to stop, the job in flight ends (the
     // GUI's event pump turns meanwhile), the jobs not run report so. Returns when the bus is idle.
     void stopBus();
     bool busRuns() const;
+    // Whether the machine runs on the bus (startBus), not only the bus thread (startBusThread).
+    bool machineRuns() const { return m_machineOnBus; }
     QThread* busThread() const;
     // One tick of the machine (the timer's; callable directly).
     void tick();
@@ -174,6 +179,8 @@ private:
     std::unique_ptr<CBusWorker> m_bus;
     std::function<bool(int)> m_holdBack;
     QTimer m_tick;
+    // startBus, not startBusThread: the machine's tick hands its work to the bus.
+    bool m_machineOnBus = false;
     bool m_stepInFlight = false;
     bool m_restoreInFlight = false;
     bool m_pauseReportDue = false;

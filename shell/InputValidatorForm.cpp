@@ -1,6 +1,7 @@
 #include "InputValidatorForm.h"
 
 #include "CDeviceContainer.h"
+#include "CException.h"
 #include "MainWindow.h"
 #include "SLanguageManager.h"
 #include "TBusAddressCheck.h"
@@ -12,11 +13,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 TInputValidatorBox::TInputValidatorBox(QWidget* owner) : QDialog(owner)
 {
@@ -88,12 +92,58 @@ void TInputValidatorBox::FormShow()
     LabeledEdit1Label->setText(SLanguageManager::getText(109));
     ButtonApply->setText(SLanguageManager::getText(320));
     ButtonCancel->setText(SLanguageManager::getText(461));
-    CDeviceNew* shown = device();
-    if (!shown)
+    TfrmMain* window = mainWindow();
+    if (m_deviceName.isEmpty() || !window || !device())
         return;
-    Label1->setText(QStringLiteral("SN:") + shown->getValueAsString(OID_SerialNumber, true));
-    LabeledEdit1->setText(shown->getValueAsString(OID_ModbusAddress, true));
-    LabeledEdit1->setFocus();
+    struct TShown {
+        bool listed = false;
+        QString serialNumber, address;
+    };
+    auto shown = std::make_shared<TShown>();
+    const QString name = m_deviceName;
+    ButtonApply->setEnabled(false);
+    QPointer<TInputValidatorBox> self(this);
+    const bool started = window->runCommand(
+        LabeledEdit1,
+        [name, shown] {
+            CDeviceNew* target = CDeviceContainer::getInstance()->getDeviceByName(name);
+            // Removed meanwhile: nothing to show, and Apply then writes nothing.
+            if (!target)
+                return;
+            shown->listed = true;
+            shown->serialNumber = target->getValueAsString(OID_SerialNumber, true);
+            shown->address = target->getValueAsString(OID_ModbusAddress, true);
+        },
+        [this, self, shown](const TBusOutcome& outcome) {
+            // The dialog may have been closed while its read was on the bus.
+            if (!self)
+                return;
+            ButtonApply->setEnabled(true);
+            if (outcome.kind == TBusOutcome::Kind::Done && !shown->listed)
+                return;
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                showInstrumentWriteFailure();
+                return;
+            }
+            Label1->setText(QStringLiteral("SN:") + shown->serialNumber);
+            LabeledEdit1->setText(shown->address);
+            LabeledEdit1->setFocus();
+        });
+    if (!started)
+        ButtonApply->setEnabled(true);
+}
+
+void TInputValidatorBox::setBusy(bool busy)
+{
+    m_busy = busy;
+    ButtonApply->setEnabled(!busy);
+    ButtonCancel->setEnabled(!busy);
+}
+
+void TInputValidatorBox::reject()
+{
+    if (!m_busy)
+        QDialog::reject();
 }
 
 bool TInputValidatorBox::eventFilter(QObject* watched, QEvent* event)
@@ -156,22 +206,38 @@ bool TInputValidatorBox::checkAddress()
 
 void TInputValidatorBox::ButtonApplyClick()
 {
-    if (!checkAddress())
+    if (m_busy || !ButtonApply->isEnabled() || !checkAddress())
         return;
-    CDeviceNew* target = device();
-    if (!target)
-        return;
-    const QString text = LabeledEdit1->text();
-    if (!target->changeModbusAddress(text.toInt())) {
-        // The instrument did not confirm its new address: it still answers at the old one, and the
-        // grid keeps showing that.
-        refuse(kBusAddressDialogTitle, SLanguageManager::getText(107));
-        return;
-    }
     TfrmMain* window = mainWindow();
-    if (window)
-        window->DeviceList->setAddress(window->DeviceList->serialOf(window->selectedRow), text.toInt());
-    accept();
+    if (!window || !device())
+        return;
+    const QString name = m_deviceName;
+    const int address = LabeledEdit1->text().toInt();
+    auto confirmed = std::make_shared<bool>(false);
+    setBusy(true);
+    QPointer<TInputValidatorBox> self(this);
+    const bool started = window->runCommand(
+        LabeledEdit1,
+        [name, address, confirmed] {
+            if (CDeviceNew* target = CDeviceContainer::getInstance()->getDeviceByName(name))
+                *confirmed = target->changeModbusAddress(address);
+        },
+        [this, self, window, name, address, confirmed](const TBusOutcome& outcome) {
+            if (!self)
+                return;
+            setBusy(false);
+            if (outcome.kind != TBusOutcome::Kind::Done || !*confirmed) {
+                // The instrument did not confirm its new address: it still answers at the old one,
+                // and the grid keeps showing that.
+                refuse(kBusAddressDialogTitle, SLanguageManager::getText(107));
+                return;
+            }
+            // The row of the instrument whose address changed shows the new one.
+            window->DeviceList->setAddress(name, address);
+            accept();
+        });
+    if (!started)
+        setBusy(false);
 }
 
 void TInputValidatorBox::ButtonCancelClick()

@@ -1,7 +1,8 @@
 #pragma once
 // The bus address dialog: gives the active instrument a new Modbus address, checked against the
 // range 0 to 247 and against the addresses of the instruments listed in the main window's device
-// grid. It reads and writes while the polling runs; its opener resumes the polling afterwards.
+// grid. Its read when shown and its write each run as one job on the main window's bus; the check of
+// the new address asks the user in between, on the GUI thread.
 
 #include "SLanguageManager.h"
 #include <QDialog>
@@ -39,6 +40,10 @@ public:
     // The active instrument when the dialog was shown, looked up again at each use: none once it
     // was removed from the list meanwhile.
     CDeviceNew* device() const;
+    // A read or the write of the address is on the bus: Apply waits, and the dialog stays open so
+    // that the grid shows what the instrument confirmed.
+    bool isBusy() const { return m_busy; }
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,6 +55,9 @@ private:
     TfrmMain* mainWindow() const;
     TDeviceListModel* deviceList() const;
 
+    void setBusy(bool busy);
+
     QString m_deviceName;
     bool m_fieldMarked = false;
+    bool m_busy = false;
 };

@@ -248,6 +248,8 @@ void TfrmMain::createShellControls()
     MenuItemExtras_ShowSerialMonitor->setCheckable(true);
 
     comm = new CCommController(this);
+    // The user's commands to the instruments run on the bus.
+    comm->startBusThread();
     TimerCommunication = new QTimer(this);
     TimerCommunication->setObjectName(QStringLiteral("TimerCommunication"));
     TimerCommunication->setInterval(50);
@@ -515,6 +517,13 @@ void TfrmMain::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
+    // The bus works on the device container's objects: it ends before they go. Commands it did not
+    // run report nothing any more: their hourglass goes with them.
+    comm->stopBus();
+    if (m_commandsInFlight > 0) {
+        m_commandsInFlight = 0;
+        platform::setHourglass(false);
+    }
     if (RefDeviceListDoc)
         RefDeviceListDoc->DeleteAllViews();
     saveSettings();

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "CCommController.h"
@@ -249,6 +250,15 @@ public:
     QString setpointTakenText;
     float pressureScaleMax = 0;
 
+    // A command of the user to the instruments: job makes its exchanges as one job on the
+    // controller's bus (after the polling step in flight, before any later one; commands keep the
+    // order they were given in), done gets its outcome on the GUI thread. A job looks its instrument
+    // up by serial number itself and hands its findings to done by values, never by a device object.
+    // While a bus search runs nothing starts: a balloon at anchor says so, and false is returned.
+    bool runCommand(QWidget* anchor, std::function<void()> job, std::function<void(const TBusOutcome&)> done);
+    // Commands handed to the bus whose done has not run yet.
+    int commandsInFlight() const { return m_commandsInFlight; }
+
     void createSetpointHooks();
     void submitSetpoint(const QString& text);
     void ButtonSollOkClick();
@@ -330,5 +340,11 @@ private:
     TApplication::ExceptionHandler m_previousExceptionHandler;
 
     bool m_destroyed = false;
+    int m_commandsInFlight = 0;
+    // A switch on or off, or a removal, from the device pop-up menu is on the bus: the menu offers
+    // neither until it has ended, so that a second one never acts on a state the first is changing.
+    bool m_deviceCommandInFlight = false;
+    // Counts the overview's reads: only the latest one shows what it read.
+    int m_overviewReads = 0;
     QString m_reportedSaveError;
 };

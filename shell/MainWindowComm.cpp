@@ -175,7 +175,7 @@ bool TfrmMain::dataloggerRunHoldsBus()
 
 void TfrmMain::startCommunication()
 {
-    if (!comm->busRuns())
+    if (!comm->machineRuns())
         comm->startBus();
 }
 

@@ -432,8 +432,8 @@ void TfrmMain::pmStringGridDevicePopup()
                                                      referenceListBuilt, bool(services.openRegisterTool));
     if (device)
         MnuDeviceEnabled->setText(textOf(state.onOffCaption == textNo(780) ? textNo(780) : textNo(78)));
-    MnuDeviceEnabled->setEnabled(state.deviceItemsEnabled);
-    popupMnuRemoveDevice->setEnabled(state.deviceItemsEnabled);
+    MnuDeviceEnabled->setEnabled(state.deviceItemsEnabled && !m_deviceCommandInFlight);
+    popupMnuRemoveDevice->setEnabled(state.deviceItemsEnabled && !m_deviceCommandInFlight);
     mnuTagNameChange->setEnabled(state.tagNameEnabled);
     popupMnuChangeModbusAddress->setEnabled(state.busAddressEnabled);
     popupMnuChangeModbusAddress->setVisible(state.busAddressVisible);
@@ -448,67 +448,87 @@ void TfrmMain::pmStringGridDevicePopup()
 
 void TfrmMain::MnuDeviceEnabledClick()
 {
-    platform::HourglassScope hourglass;
-    TPollingResume resume;
-    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
     const QString serial = currentGridSerial();
-    CDeviceNew* device = deviceOfSerial(serial);
-    if (!device)
+    if (m_deviceCommandInFlight || !deviceOfSerial(serial))
         return;
-    const bool wasOn = device->getDeviceIsOn();
-    const bool revived = !wasOn && !CDeviceContainer::getInstance()->hasAnswered(serial);
-    if (revived) {
-        // An instrument that was silent at start is switched on only once it answers; it then
-        // gets its own object in place of the one that only asked.
-        if (!CDeviceContainer::getInstance()->reviveUnanswered(serial)) {
-            platform::balloonHint(StringGridDeviceConnections, SLanguageManager::getText(91),
-                                  SLanguageManager::getText(638), 5000);
-            return;
-        }
-        device = deviceOfSerial(serial);
-        if (!device)
-            return;
-    }
-    if (device->getTypeNumber() == enumDeviceType::Ostra2 && mainWindowServices().setOstraMode &&
-        !mainWindowServices().setOstraMode(device, wasOn ? 2 : 1)) {
-        // The instrument did not take its mode: it stays in the one it has, and so does its row.
-        showInstrumentWriteFailure();
-        return;
-    }
-    device->setDeviceIsOn(!wasOn);
-    DeviceList->setOn(serial, !wasOn);
-    // Its type, gas, range and units were never read while it was silent.
-    if (revived)
-        refreshDeviceGrid();
-    if (!wasOn)
-        pcCtrl->setCurrentWidget(tsConnection);
+    enum class TEnd { Gone, Silent, ModeRefused, Switched };
+    struct TOutcome {
+        TEnd end = TEnd::Gone;
+        bool wasOn = false;
+        bool revived = false;
+    };
+    auto result = std::make_shared<TOutcome>();
+    const auto setOstraMode = mainWindowServices().setOstraMode;
+    const bool started = runCommand(
+        StringGridDeviceConnections,
+        [serial, setOstraMode, result] {
+            CDeviceContainer* container = CDeviceContainer::getInstance();
+            CDeviceNew* device = container->getDeviceByName(serial);
+            if (!device)
+                return;
+            result->wasOn = device->getDeviceIsOn();
+            result->revived = !result->wasOn && !container->hasAnswered(serial);
+            if (result->revived) {
+                // An instrument that was silent at start is switched on only once it answers; it then
+                // gets its own object in place of the one that only asked.
+                if (!container->reviveUnanswered(serial)) {
+                    result->end = TEnd::Silent;
+                    return;
+                }
+                device = container->getDeviceByName(serial);
+                if (!device)
+                    return;
+            }
+            if (device->getTypeNumber() == enumDeviceType::Ostra2 && setOstraMode &&
+                !setOstraMode(device, result->wasOn ? 2 : 1)) {
+                // The instrument did not take its mode: it stays in the one it has, and so does its row.
+                result->end = TEnd::ModeRefused;
+                return;
+            }
+            device->setDeviceIsOn(!result->wasOn);
+            result->end = TEnd::Switched;
+        },
+        [this, serial, result](const TBusOutcome& outcome) {
+            m_deviceCommandInFlight = false;
+            if (outcome.kind != TBusOutcome::Kind::Done || result->end == TEnd::ModeRefused) {
+                showInstrumentWriteFailure();
+                return;
+            }
+            if (result->end == TEnd::Silent) {
+                platform::balloonHint(StringGridDeviceConnections, SLanguageManager::getText(91),
+                                      SLanguageManager::getText(638), 5000);
+                return;
+            }
+            if (result->end != TEnd::Switched)
+                return;
+            DeviceList->setOn(serial, !result->wasOn);
+            // Its type, gas, range and units were never read while it was silent.
+            if (result->revived)
+                refreshDeviceGrid();
+            if (!result->wasOn)
+                pcCtrl->setCurrentWidget(tsConnection);
+        });
+    m_deviceCommandInFlight = started;
 }
 
 void TfrmMain::popupMnuRemoveDeviceClick()
 {
-    SProjectManager* pm = SProjectManager::getInstance();
-    struct Finish {
-        TfrmMain* window;
-        SProjectManager* pm;
-        ~Finish()
-        {
-            platform::setHourglass(false);
+    const QString serial = currentGridSerial();
+    if (m_deviceCommandInFlight || serial.isEmpty())
+        return;
+    m_deviceCommandInFlight = runCommand(
+        StringGridDeviceConnections, [serial] { CDeviceContainer::getInstance()->removeDevice(serial, true); },
+        [this](const TBusOutcome& outcome) {
+            m_deviceCommandInFlight = false;
+            if (outcome.kind != TBusOutcome::Kind::Done)
+                showInstrumentWriteFailure();
+            setSearchControlsIdle(true);
+            fillDeviceGrid();
             try {
-                window->StringGridDeviceConnectionsMouseUp(Qt::LeftButton, -1, -1);
+                StringGridDeviceConnectionsMouseUp(Qt::LeftButton, -1, -1);
             } catch (...) {
             }
-            pm->setCommunicationState(COMM_STATE_POLLING);
-        }
-    };
-    platform::setHourglass(true);
-    Finish finish{this, pm};
-    pm->setCommunicationState(COMM_STATE_PAUSED);
-    const QString serial = currentGridSerial();
-    if (serial.isEmpty())
-        return;
-    CDeviceContainer::getInstance()->removeDevice(serial, true);
-    setSearchControlsIdle(true);
-    fillDeviceGrid();
+        });
 }
 
 void TfrmMain::popupMnuChangeModbusAddressClick() { SProjectManager::getInstance()->showBusAddressDialog(); }

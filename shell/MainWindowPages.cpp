@@ -6,6 +6,7 @@
 #include <QPalette>
 
 #include "CDeviceContainer.h"
+#include "CException.h"
 #include "GlobalFunctions.h"
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
@@ -30,6 +31,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -418,56 +421,97 @@ void TfrmMain::showPage(int pageIndex)
             return;
 
         const QString serial = DeviceList->serialOf(selectedRow);
-        CDeviceNew* device = serial.isEmpty() || !CDeviceContainer::hasInstance()
-                                 ? nullptr
-                                 : CDeviceContainer::getInstance()->getDeviceByName(serial);
+        const bool listed = !serial.isEmpty() && CDeviceContainer::hasInstance() &&
+                            CDeviceContainer::getInstance()->getDeviceByName(serial);
         pcCtrl->setCurrentWidget(tsDevice);
         pressureMode = false;
         LabelIstWertDruck->hide();
         EditPressure->hide();
-        if (!device)
+        if (!listed)
             return;
-        auto read = [device](enumOrderID id) { return device->getValueAsString(id, kReport); };
-        EditSoftwareVersion->setText(device->formatVersion(quint16(strToInt(read(OID_SoftwareVersion)))));
-        EditHardwareVersion->setText(device->formatVersion(quint16(strToInt(read(OID_HardwareVersion)))));
-        const enumDeviceType type = device->getDeviceType();
-        const bool hasTagName = isVireoDevice(type) && type != enumDeviceType::Vireo3;
-        txtTagName->setText(hasTagName ? QLatin1Char(' ') + read(OID_TagName) : QStringLiteral(" "));
-        if (device->isFunctionSelected(2)) {
-            GroupBoxRegler->show();
-            const bool pressureCapable = device->isFunctionSelected(4);
-            const TControlModeView view = controlModeView(device->getValueAsInt(OID_ControlMode, kReport),
-                                                          pressureCapable);
-            LabelEinheit->setText(read(view.unitParameter));
-            LabelPressCont->setText(SLanguageManager::getText(975) + textOf(view.modeText));
-            LabelPressCont->setVisible(view.modeLabelVisible);
-            LabelControllModeWarning->setVisible(view.warningVisible);
-            for (QWidget* control :
-                 {static_cast<QWidget*>(LabelSollwert), static_cast<QWidget*>(EditSollwert),
-                  static_cast<QWidget*>(SpinButtonSollwertUp), static_cast<QWidget*>(SpinButtonSollwertDown),
-                  static_cast<QWidget*>(ButtonSollOk)})
-                control->setEnabled(view.controlsEnabled);
-            if (view.pressureMode) {
-                pressureMode = true;
-                pressureScaleMax = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_max, kReport));
-                pressureScaleMin = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_min, kReport));
-                LabelIstWertDruck->show();
-                EditPressure->show();
-            }
-            if (!dataloggerRunActive(this)) {
-                EditSollwert->setFocus();
-                EditSollwert->selectAll();
-            }
-        } else {
-            GroupBoxRegler->hide();
-            LabelEinheit->setText(read(OID_FlowEinheit));
-        }
-        EditSollwert->setText(read(pressureMode ? OID_Press_Setpoint : OID_FlowSoll));
-        setpointTakenText = EditSollwert->text();
+        // What the page shows is read on the bus; it is shown when the read has ended.
+        struct TOverview {
+            QString softwareVersion, hardwareVersion, tagName, unit, setpoint;
+            bool listed = false; // the instrument was still listed when the read ran
+            bool controller = false;
+            TControlModeView view;
+            float scaleMin = 0, scaleMax = 0;
+        };
+        auto read = std::make_shared<TOverview>();
+        const int generation = ++m_overviewReads;
+        runCommand(
+            pcCtrl,
+            [serial, read] {
+                CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(serial);
+                // Removed meanwhile: there is nothing to show, as for a row without an instrument.
+                if (!device)
+                    return;
+                read->listed = true;
+                auto value = [device](enumOrderID id) { return device->getValueAsString(id, kReport); };
+                read->softwareVersion = device->formatVersion(quint16(strToInt(value(OID_SoftwareVersion))));
+                read->hardwareVersion = device->formatVersion(quint16(strToInt(value(OID_HardwareVersion))));
+                const enumDeviceType type = device->getDeviceType();
+                const bool hasTagName = isVireoDevice(type) && type != enumDeviceType::Vireo3;
+                read->tagName = hasTagName ? QLatin1Char(' ') + value(OID_TagName) : QStringLiteral(" ");
+                read->controller = device->isFunctionSelected(2);
+                if (read->controller) {
+                    const bool pressureCapable = device->isFunctionSelected(4);
+                    read->view = controlModeView(device->getValueAsInt(OID_ControlMode, kReport), pressureCapable);
+                    read->unit = value(read->view.unitParameter);
+                    if (read->view.pressureMode) {
+                        read->scaleMax = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_max, kReport));
+                        read->scaleMin = static_cast<float>(device->getValueAsFloat(OID_Press_Scale_min, kReport));
+                    }
+                } else {
+                    read->unit = value(OID_FlowEinheit);
+                }
+                read->setpoint = value(read->view.pressureMode && read->controller ? OID_Press_Setpoint : OID_FlowSoll);
+            },
+            [this, read, generation](const TBusOutcome& outcome) {
+                // A later selection's read shows its own instrument.
+                if (generation != m_overviewReads)
+                    return;
+                if (outcome.kind != TBusOutcome::Kind::Done) {
+                    showInstrumentWriteFailure();
+                    return;
+                }
+                if (!read->listed)
+                    return;
+                EditSoftwareVersion->setText(read->softwareVersion);
+                EditHardwareVersion->setText(read->hardwareVersion);
+                txtTagName->setText(read->tagName);
+                if (read->controller) {
+                    const TControlModeView& view = read->view;
+                    GroupBoxRegler->show();
+                    LabelEinheit->setText(read->unit);
+                    LabelPressCont->setText(SLanguageManager::getText(975) + textOf(view.modeText));
+                    LabelPressCont->setVisible(view.modeLabelVisible);
+                    LabelControllModeWarning->setVisible(view.warningVisible);
+                    for (QWidget* control :
+                         {static_cast<QWidget*>(LabelSollwert), static_cast<QWidget*>(EditSollwert),
+                          static_cast<QWidget*>(SpinButtonSollwertUp), static_cast<QWidget*>(SpinButtonSollwertDown),
+                          static_cast<QWidget*>(ButtonSollOk)})
+                        control->setEnabled(view.controlsEnabled);
+                    if (view.pressureMode) {
+                        pressureMode = true;
+                        pressureScaleMax = read->scaleMax;
+                        pressureScaleMin = read->scaleMin;
+                        LabelIstWertDruck->show();
+                        EditPressure->show();
+                    }
+                    if (!dataloggerRunActive(this)) {
+                        EditSollwert->setFocus();
+                        EditSollwert->selectAll();
+                    }
+                } else {
+                    GroupBoxRegler->hide();
+                    LabelEinheit->setText(read->unit);
+                }
+                EditSollwert->setText(read->setpoint);
+                setpointTakenText = EditSollwert->text();
+            });
     } catch (...) {
-        platform::messageBox(nullptr,
-                             SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
-                             SLanguageManager::getText(23));
+        showInstrumentWriteFailure();
     }
 }
 

@@ -10,13 +10,16 @@
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
-#include "TPollingResume.h"
 #include "TSetpointCommand.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -53,58 +56,100 @@ void showInstrumentWriteFailure()
 
 void TfrmMain::createSetpointHooks() { EditSollwert->installEventFilter(new TSetpointEditHook(this)); }
 
+bool TfrmMain::runCommand(QWidget* anchor, std::function<void()> job, std::function<void(const TBusOutcome&)> done)
+{
+    // The search holds the bus for as long as it runs and takes the device list apart: a command
+    // would wait behind it and might meet another instrument than the one it was given for.
+    if (comm->state() == COMM_STATE_SEARCH) {
+        platform::balloonHint(anchor, SLanguageManager::getText(91), SLanguageManager::getText(1170), 5000);
+        return false;
+    }
+    // The polling is not paused: the bus runs the job between two of its steps. The hourglass shows
+    // while commands are in flight.
+    if (m_commandsInFlight++ == 0)
+        platform::setHourglass(true);
+    comm->submit(std::move(job), this, [this, done](const TBusOutcome& outcome) {
+        if (--m_commandsInFlight == 0)
+            platform::setHourglass(false);
+        // A command the closing window's bus did not run has nothing left to show.
+        if (!m_destroyed && done)
+            done(outcome);
+    });
+    return true;
+}
+
 void TfrmMain::submitSetpoint(const QString& text)
 {
-    SProjectManager* pm = SProjectManager::getInstance();
     auto focusEdit = [this] {
         EditSollwert->setFocus();
         EditSollwert->selectAll();
     };
-    try {
-        pm->setCommunicationState(COMM_STATE_PAUSED);
-        CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice();
-        const float minimum = pressureMode ? pressureScaleMin : 0.0f;
-        const float maximum = pressureMode ? pressureScaleMax
-                              : device     ? static_cast<float>(device->getValueAsFloat(OID_FlowRange, kReport))
-                                           : 0.0f;
-        const TSetpointCheck check = checkSetpoint(text, minimum, maximum, pressureMode);
-        switch (check.result) {
-        case TSetpointCheck::Invalid:
-            platform::balloonHint(EditSollwert, check.balloonTitle, check.balloonText, 5000);
-            break;
-        case TSetpointCheck::Below:
-        case TSetpointCheck::Above:
-            platform::balloonHint(EditSollwert, check.balloonTitle, check.balloonText, 5000);
-            EditSollwert->setText(check.correctedText);
-            break;
-        case TSetpointCheck::Within: {
-            const TMainWindowServices& services = mainWindowServices();
-            const bool runActive = DataloggerFrame && services.dataloggerRunState &&
-                                   services.dataloggerRunState(DataloggerFrame) == 1;
-            if (runActive) {
-                // The run's worker writes it at its next sample.
-                if (services.setPendingSetpoint && device)
-                    services.setPendingSetpoint(DataloggerFrame, device->getSerialNumber(false),
-                                                floatToText(check.value), check.parameter);
-            } else if (device) {
-                // A refused or unanswered write must not look taken: it ends in the failure message.
-                if (!device->setValueAsFloat(enumOrderID(check.parameter), check.value, kReport))
-                    throw CRefusal(QStringLiteral("set-point not taken"));
-                setpointTakenText = EditSollwert->text();
-            }
-            break;
-        }
-        }
+    // A text that is no number is refused at once, without asking the instrument for its range.
+    const TSetpointCheck form = checkSetpoint(text, 0.0f, 0.0f, pressureMode);
+    if (form.result == TSetpointCheck::Invalid) {
+        platform::balloonHint(EditSollwert, form.balloonTitle, form.balloonText, 5000);
         focusEdit();
-        pm->setCommunicationState(COMM_STATE_POLLING);
-    } catch (...) {
-        pm->setCommunicationState(COMM_STATE_POLLING);
-        // The box goes back to the set-point the instrument holds, not the one it did not take.
-        EditSollwert->setText(setpointTakenText);
-        showInstrumentWriteFailure();
-        focusEdit();
-        pm->setCommunicationState(COMM_STATE_POLLING);
+        return;
     }
+    const QString serial = CDeviceContainer::getInstance()->getActiveDeviceName();
+    const bool pressure = pressureMode;
+    const float scaleMin = pressureScaleMin;
+    const float scaleMax = pressureScaleMax;
+    const TMainWindowServices& services = mainWindowServices();
+    // During a logging run its worker writes the set-point at its next sample.
+    const bool runActive = DataloggerFrame && services.dataloggerRunState &&
+                           services.dataloggerRunState(DataloggerFrame) == 1;
+    struct TOutcome {
+        bool found = false;
+        TSetpointCheck check;
+    };
+    auto result = std::make_shared<TOutcome>();
+    runCommand(
+        EditSollwert,
+        [serial, text, pressure, scaleMin, scaleMax, runActive, result] {
+            CDeviceNew* device = serial.isEmpty() ? nullptr : CDeviceContainer::getInstance()->getDeviceByName(serial);
+            result->found = device != nullptr;
+            const float minimum = pressure ? scaleMin : 0.0f;
+            const float maximum = pressure ? scaleMax
+                                  : device ? static_cast<float>(device->getValueAsFloat(OID_FlowRange, kReport))
+                                           : 0.0f;
+            result->check = checkSetpoint(text, minimum, maximum, pressure);
+            // A refused or unanswered write must not look taken: it ends in the failure message.
+            if (result->check.result == TSetpointCheck::Within && !runActive && device &&
+                !device->setValueAsFloat(enumOrderID(result->check.parameter), result->check.value, kReport))
+                throw CRefusal(QStringLiteral("set-point not taken"));
+        },
+        [this, serial, text, runActive, result, focusEdit](const TBusOutcome& outcome) {
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                // The box goes back to the set-point the instrument holds, not the one it did not take.
+                EditSollwert->setText(setpointTakenText);
+                showInstrumentWriteFailure();
+                focusEdit();
+                return;
+            }
+            const TSetpointCheck& check = result->check;
+            switch (check.result) {
+            case TSetpointCheck::Invalid:
+                platform::balloonHint(EditSollwert, check.balloonTitle, check.balloonText, 5000);
+                break;
+            case TSetpointCheck::Below:
+            case TSetpointCheck::Above:
+                platform::balloonHint(EditSollwert, check.balloonTitle, check.balloonText, 5000);
+                EditSollwert->setText(check.correctedText);
+                break;
+            case TSetpointCheck::Within: {
+                const TMainWindowServices& services = mainWindowServices();
+                if (runActive) {
+                    if (services.setPendingSetpoint && result->found)
+                        services.setPendingSetpoint(DataloggerFrame, serial, floatToText(check.value), check.parameter);
+                } else if (result->found) {
+                    setpointTakenText = text;
+                }
+                break;
+            }
+            }
+            focusEdit();
+        });
 }
 
 void TfrmMain::ButtonSollOkClick() { submitSetpoint(EditSollwert->text()); }
@@ -143,35 +188,36 @@ void TfrmMain::EditSollwertMouseMove()
 
 void TfrmMain::ButtonAlleSoll_ZeroClick()
 {
-    platform::HourglassScope hourglass;
-    TPollingResume resume;
-    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
-    CDeviceContainer* container = CDeviceContainer::getInstance();
-    const QStringList notTaken = container->resetSetpoints();
     // The box shows the active instrument's set-point: 0 once that one took it.
-    if (!notTaken.contains(container->getActiveDeviceName())) {
-        EditSollwert->setText(QStringLiteral("0"));
-        setpointTakenText = EditSollwert->text();
-    }
-    if (!notTaken.isEmpty())
-        showInstrumentWriteFailure();
-    refreshDeviceGrid();
+    const QString active = CDeviceContainer::getInstance()->getActiveDeviceName();
+    auto notTaken = std::make_shared<QStringList>();
+    runCommand(
+        ButtonAlleSoll_Zero, [notTaken] { *notTaken = CDeviceContainer::getInstance()->resetSetpoints(); },
+        [this, active, notTaken](const TBusOutcome& outcome) {
+            const bool ran = outcome.kind == TBusOutcome::Kind::Done;
+            if (ran && !notTaken->contains(active)) {
+                EditSollwert->setText(QStringLiteral("0"));
+                setpointTakenText = EditSollwert->text();
+            }
+            if (!ran || !notTaken->isEmpty())
+                showInstrumentWriteFailure();
+            refreshDeviceGrid();
+        });
 }
 
 void TfrmMain::ButtonTotal_ZeroClick()
 {
-    platform::HourglassScope hourglass;
-    TPollingResume resume;
-    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
-    if (CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice()) {
-        bool taken = false;
-        try {
-            taken = device->setValueAsString(OID_Totalisator, QStringLiteral("0"), kReport);
-        } catch (...) {
-            taken = false;
-        }
-        if (!taken)
-            showInstrumentWriteFailure();
-    }
-    refreshDeviceGrid();
+    const QString serial = CDeviceContainer::getInstance()->getActiveDeviceName();
+    runCommand(
+        ButtonTotal_Zero,
+        [serial] {
+            CDeviceNew* device = serial.isEmpty() ? nullptr : CDeviceContainer::getInstance()->getDeviceByName(serial);
+            if (device && !device->setValueAsString(OID_Totalisator, QStringLiteral("0"), kReport))
+                throw CRefusal(QStringLiteral("totaliser not reset"));
+        },
+        [this](const TBusOutcome& outcome) {
+            if (outcome.kind != TBusOutcome::Kind::Done)
+                showInstrumentWriteFailure();
+            refreshDeviceGrid();
+        });
 }

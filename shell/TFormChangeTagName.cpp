@@ -1,12 +1,12 @@
 #include "TFormChangeTagName.h"
 
 #include "CDeviceContainer.h"
+#include "CException.h"
 #include "GlobalFunctions.h"
 #include "MainWindow.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "TPageRules.h"
-#include "TPollingResume.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -14,9 +14,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
+
+#include <memory>
 
 TFormChangeTagName::TFormChangeTagName(QWidget* owner) : QDialog(owner)
 {
@@ -74,12 +77,62 @@ void TFormChangeTagName::FormShow()
     lblMessstellenbezeichnung->setText(SLanguageManager::getText(737));
     BtnApply->setText(SLanguageManager::getText(29));
     m_deviceName = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDeviceName() : QString();
-    CDeviceNew* shown = device();
-    if (!shown)
+    TfrmMain* window = mainWindow();
+    if (m_deviceName.isEmpty() || !window || !device())
         return;
-    const QString version = formatVersionNumber(shown->getValueAsInt(OID_SoftwareVersion, true));
-    txtMessstellenbezeichnung->setText(shown->getValueAsString(OID_TagName, true));
-    txtMessstellenbezeichnung->setEnabled(isTagNameEditable(version));
+    struct TShown {
+        bool listed = false;
+        QString version, tagName;
+    };
+    auto shown = std::make_shared<TShown>();
+    const QString name = m_deviceName;
+    BtnApply->setEnabled(false);
+    QPointer<TFormChangeTagName> self(this);
+    const bool started = window->runCommand(
+        txtMessstellenbezeichnung,
+        [name, shown] {
+            CDeviceNew* target = CDeviceContainer::getInstance()->getDeviceByName(name);
+            // Removed meanwhile: nothing to show, and Apply then writes nothing.
+            if (!target)
+                return;
+            shown->listed = true;
+            shown->version = formatVersionNumber(target->getValueAsInt(OID_SoftwareVersion, true));
+            shown->tagName = target->getValueAsString(OID_TagName, true);
+        },
+        [this, self, shown](const TBusOutcome& outcome) {
+            // The dialog may have been closed while its read was on the bus.
+            if (!self)
+                return;
+            BtnApply->setEnabled(true);
+            if (outcome.kind == TBusOutcome::Kind::Done && !shown->listed)
+                return;
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                // Nothing read: nothing may be written over a name that was never shown.
+                txtMessstellenbezeichnung->setEnabled(false);
+                BtnApply->setEnabled(false);
+                showInstrumentWriteFailure();
+                return;
+            }
+            txtMessstellenbezeichnung->setText(shown->tagName);
+            txtMessstellenbezeichnung->setEnabled(isTagNameEditable(shown->version));
+        });
+    if (!started)
+        BtnApply->setEnabled(true);
+}
+
+TfrmMain* TFormChangeTagName::mainWindow() const { return qobject_cast<TfrmMain*>(parentWidget()); }
+
+void TFormChangeTagName::setBusy(bool busy)
+{
+    m_busy = busy;
+    BtnApply->setEnabled(!busy);
+    ButtonClose->setEnabled(!busy);
+}
+
+void TFormChangeTagName::reject()
+{
+    if (!m_busy)
+        QDialog::reject();
 }
 
 bool TFormChangeTagName::handleKey(QKeyEvent* event)
@@ -114,27 +167,58 @@ void TFormChangeTagName::keyReleaseEvent(QKeyEvent* event)
 
 void TFormChangeTagName::BtnApplyClick()
 {
-    // Polling resumed, cursor restored and the dialog closed whatever happens; a failure then
-    // passes on to the handler of uncaught errors.
-    struct Close {
-        TFormChangeTagName* dialog;
-        ~Close() { dialog->done(QDialog::Accepted); }
-    } close{this};
-    platform::HourglassScope hourglass;
-    TPollingResume resume;
-    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
-    CDeviceNew* target = device();
-    if (!target)
+    if (m_busy || !BtnApply->isEnabled())
         return;
-    // The field shows what the instrument holds either way; a refusal is said as well.
-    if (!target->setValueAsString(OID_TagName, txtMessstellenbezeichnung->text(), true))
-        showInstrumentWriteFailure();
-    const QString readBack = target->getValueAsString(OID_TagName, true);
-    // The main window the dialog was opened over (its owner) shows the name read back.
-    if (auto* window = qobject_cast<TfrmMain*>(parentWidget())) {
-        if (auto* field = window->findChild<QLineEdit*>(QStringLiteral("txtTagName")))
-            field->setText(readBack);
-        window->refreshDeviceGrid();
+    TfrmMain* window = mainWindow();
+    if (!window || !device()) {
+        done(QDialog::Accepted);
+        return;
+    }
+    struct TWritten {
+        bool listed = false;
+        bool taken = false;
+        QString readBack;
+    };
+    auto written = std::make_shared<TWritten>();
+    const QString name = m_deviceName;
+    const QString text = txtMessstellenbezeichnung->text();
+    setBusy(true);
+    QPointer<TFormChangeTagName> self(this);
+    const bool started = window->runCommand(
+        txtMessstellenbezeichnung,
+        [name, text, written] {
+            CDeviceNew* target = CDeviceContainer::getInstance()->getDeviceByName(name);
+            if (!target)
+                return;
+            written->listed = true;
+            written->taken = target->setValueAsString(OID_TagName, text, true);
+            // The field shows what the instrument holds either way.
+            written->readBack = target->getValueAsString(OID_TagName, true);
+        },
+        [this, self, window, written](const TBusOutcome& outcome) {
+            if (!self)
+                return;
+            setBusy(false);
+            const bool read = outcome.kind == TBusOutcome::Kind::Done;
+            // Removed meanwhile: nothing was written, and the dialog closes as it does for one
+            // removed before Apply.
+            if (read && !written->listed) {
+                done(QDialog::Accepted);
+                return;
+            }
+            // A refusal is said as well.
+            if (!read || !written->taken)
+                showInstrumentWriteFailure();
+            if (read) {
+                if (auto* field = window->findChild<QLineEdit*>(QStringLiteral("txtTagName")))
+                    field->setText(written->readBack);
+            }
+            window->refreshDeviceGrid();
+            done(QDialog::Accepted);
+        });
+    if (!started) {
+        setBusy(false);
+        done(QDialog::Accepted);
     }
 }
 

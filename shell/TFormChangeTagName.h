@@ -1,6 +1,7 @@
 #pragma once
 // The tag name dialog: shows the active instrument's tag name and, from firmware 4.3.15 on, lets the
-// user change it. The write pauses the polling; the main window shows the name read back.
+// user change it. Its read when shown and its write with the read back each run as one job on the
+// main window's bus; the user edits the name in between. The main window shows the name read back.
 
 #include <QDialog>
 #include <QString>
@@ -9,6 +10,7 @@ class CDeviceNew;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class TfrmMain;
 
 class TFormChangeTagName : public QDialog
 {
@@ -27,6 +29,9 @@ public:
     // The active instrument when the dialog was shown, looked up again at each use: none once it
     // was removed from the list meanwhile.
     CDeviceNew* device() const;
+    // A read or the write is on the bus: Apply waits, and the dialog stays open until it has ended.
+    bool isBusy() const { return m_busy; }
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -35,6 +40,9 @@ protected:
 
 private:
     bool handleKey(QKeyEvent* event);
+    void setBusy(bool busy);
+    TfrmMain* mainWindow() const;
 
     QString m_deviceName;
+    bool m_busy = false;
 };

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QTableView>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <memory>
 
@@ -84,6 +85,14 @@ protected:
         QObject::connect(
             window->comm, &CCommController::pollReported, &context, [&] { ++seen; }, Qt::QueuedConnection);
         return waitUntil([&] { return seen >= n; });
+    }
+
+    // The window's commands on the bus (the overview's read when a row is selected) have reported
+    // back, so that the requests that follow are not theirs.
+    void settleCommands()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->commandsInFlight() == 0; }, 30000))
+            << "a command never reported back";
     }
 
     // The text the grid shows in a cell of an instrument row (rows from 0); "" past the last row.

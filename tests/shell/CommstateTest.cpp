@@ -4,6 +4,8 @@
 
 #include "CommstateLine.h"
 
+#include "SLanguageManager.h"
+
 #include "CException.h"
 #include "CInterfaceSettings.h"
 #include "OstraLine.h"
@@ -300,6 +302,14 @@ TEST_F(CommstateTest, ActionsDuringASearchLeaveTheSearchStateAlone)
     ASSERT_TRUE(waitUntil([&] { return acted; }));
     during.stop();
     EXPECT_FALSE(configEnabledDuringSearch);
+    // The search holds the bus: an instrument command given meanwhile (the totaliser reset at least;
+    // the switch finds no listed instrument while the list is rebuilt) says why it was not given.
+    int refusedWhileSearching = 0;
+    for (const testsupport::ShownMessage &m : ui.shown())
+        refusedWhileSearching += m.kind == testsupport::ShownMessage::Balloon &&
+                                 m.text == SLanguageManager::getText(1170);
+    EXPECT_GE(refusedWhileSearching, 1);
+    EXPECT_EQ(w.commandsInFlight(), 0);
     EXPECT_EQ(statesAfter, QList<int>({COMM_STATE_SEARCH, COMM_STATE_SEARCH, COMM_STATE_SEARCH}));
 
     ASSERT_TRUE(waitForSearchEnd());

@@ -257,6 +257,7 @@ TEST_F(DeviceListTest, SwitchedOffInstrumentRefusesPageChanges)
     EXPECT_EQ(w.MnuDeviceEnabled->text(), t(780));
     EXPECT_TRUE(w.popupMnuRegisterTool->isVisible());
     w.MnuDeviceEnabledClick();
+    settle();
     EXPECT_FALSE(device(QStringLiteral("40000003"))->getDeviceIsOn());
     EXPECT_EQ(cell(0, 0), "off");
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
@@ -279,6 +280,7 @@ TEST_F(DeviceListTest, SwitchedOffInstrumentRefusesPageChanges)
 
     // Switching it on again selects the connection page too.
     w.MnuDeviceEnabledClick();
+    settle();
     EXPECT_TRUE(device(QStringLiteral("40000003"))->getDeviceIsOn());
     EXPECT_EQ(cell(0, 0), "on");
 }
@@ -402,6 +404,7 @@ TEST_F(DeviceListTest, SetpointInputsAgainstRangeHundredOnTheInstrument)
         ui.clear();
         w.EditSollwert->setText(QString::fromLatin1(c.text));
         w.ButtonSollOkClick();
+        settle();
         EXPECT_EQ(w.EditSollwert->text(), QString::fromLatin1(c.shown));
         EXPECT_EQ(writesTo(3, 25) > 0, c.written);
         EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
@@ -430,12 +433,15 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
     TfrmMain& w = *window;
     w.EditSollwert->setText(QStringLiteral("10.5"));
     w.SpinButtonSollWertTopClick();
+    settle();
     EXPECT_EQ(w.EditSollwert->text(), "10.6");
     EXPECT_GT(writesTo(3, 25), 0);
     w.EditSollwertKeyUp(40); // down arrow
+    settle();
     EXPECT_EQ(w.EditSollwert->text(), "10.5");
     ui.clear();
     w.EditSollwertKeyUp(65, QStringLiteral("a")); // a letter
+    settle();
     ASSERT_EQ(balloons().size(), 1);
     EXPECT_EQ(balloons()[0].caption, t(620));
     EXPECT_EQ(balloons()[0].text, t(621) + "10.5");
@@ -459,6 +465,7 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
         ui.clear();
         w.EditSollwert->setText(QStringLiteral("10.5"));
         QTest::keyClick(w.EditSollwert, k.key, k.modifiers);
+        settle();
         if (k.balloon == 0) {
             EXPECT_TRUE(balloons().isEmpty()) << balloons().value(0).text.toStdString();
             continue;
@@ -476,6 +483,7 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
     ui.clear();
     w.EditSollwert->setText(QStringLiteral("x"));
     w.SpinButtonSollWertTopClick();
+    settle();
     EXPECT_EQ(w.EditSollwert->text(), "x");
     EXPECT_EQ(writesTo(3, 25), 0);
     ASSERT_EQ(balloons().size(), 1);
@@ -496,6 +504,7 @@ TEST_F(DeviceListTest, SetpointDuringALoggingRunIsHandedToTheRun)
     TfrmMain& w = *window;
     w.EditSollwert->setText(QStringLiteral("12.5"));
     w.ButtonSollOkClick();
+    settle();
     EXPECT_EQ(handedSerial, "40000003");
     EXPECT_EQ(handedValue, "12.5");
     EXPECT_EQ(handedId, 25);
@@ -507,11 +516,13 @@ TEST_F(DeviceListTest, AllSetpointsZeroAndTotaliserReset)
     startTwo();
     TfrmMain& w = *window;
     w.ButtonAlleSoll_ZeroClick();
+    settle();
     EXPECT_EQ(w.EditSollwert->text(), "0");
     EXPECT_GT(writesTo(3, 25), 0);
     EXPECT_EQ(writesTo(5, 25), 0); // the meter has no set-point
     line->simulator().clearLog();
     w.ButtonTotal_ZeroClick();
+    settle();
     EXPECT_GT(writesTo(3, 26), 0);
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
 }
@@ -539,12 +550,14 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
          [&] {
              w.EditSollwert->setText(QStringLiteral("42"));
              w.ButtonSollOkClick();
+             settle();
          }},
         {"spin up", 25, [&] { w.SpinButtonSollWertTopClick(); }},
         {"enter", 25,
          [&] {
              w.EditSollwert->setText(QStringLiteral("55"));
              w.EditSollwertKeyUp(13);
+             settle();
          }},
         {"all set-points zero", 25, [&] { w.ButtonAlleSoll_ZeroClick(); }},
         {"totaliser reset", 26, [&] { w.ButtonTotal_ZeroClick(); }},
@@ -562,6 +575,7 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
             fault.onlyRegister = reg(3, c.id);
             line->simulator().injectFault(fault);
             c.act();
+            settle();
             line->simulator().clearFaults();
 
             EXPECT_GT(writesTo(3, c.id), 0) << "the write was tried";
@@ -577,10 +591,13 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
     ui.clear();
     w.EditSollwert->setText(QStringLiteral("42"));
     w.ButtonSollOkClick();
+    settle();
     EXPECT_EQ(w.EditSollwert->text(), "42");
     w.ButtonAlleSoll_ZeroClick();
+    settle();
     EXPECT_EQ(w.EditSollwert->text(), "0");
     w.ButtonTotal_ZeroClick();
+    settle();
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
 }
 
@@ -612,10 +629,146 @@ TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookI
         fault.onlyRegister = reg(c.refusing, 25);
         line->simulator().injectFault(fault);
         w.ButtonAlleSoll_ZeroClick();
+        settle();
         line->simulator().clearFaults();
         ASSERT_EQ(ui.messageBoxes().size(), 1);
         EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
         EXPECT_EQ(w.EditSollwert->text(), QString::fromLatin1(c.shown));
+    }
+}
+
+// Commands handed in while the controller polls on the bus: each one's exchanges stay together on
+// the wire, with polling steps before and after them but never between them.
+TEST_F(DeviceListTest, CommandsWhilePollingRunsNeverInterleaveWithAPollingStep)
+{
+    startTwo();
+    setValue(5, 45, QStringLiteral("1")); // both instruments are controllers: a zeroing writes to both
+    TfrmMain& w = *window;
+    clickRow(0, 3);
+    line->simulator().clearLog();
+    // The controller's own tick polls the listed instruments on the bus; the window's own tick is
+    // left out, as it would poll on the GUI thread.
+    QObject::disconnect(w.TimerCommunication, nullptr, nullptr, nullptr);
+    w.comm->startBus();
+    auto isPolling = [this](const sim::LoggedRequest& r) {
+        return r.reg == reg(r.address, 503) || r.reg == reg(r.address, 37);
+    };
+    auto pollingRequests = [&] {
+        int n = 0;
+        for (const sim::LoggedRequest& r : line->simulator().requestLog())
+            n += isPolling(r);
+        return n;
+    };
+    constexpr int kCommands = 4;
+    for (int i = 0; i < kCommands; ++i) {
+        // Each command is given while the polling goes on: after a step it has just seen.
+        const int seen = pollingRequests();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pollingRequests() > seen; }, 20000)) << "the polling runs";
+        w.ButtonAlleSoll_ZeroClick();
+    }
+    settle();
+    const int afterCommands = pollingRequests();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pollingRequests() > afterCommands; }, 20000)) << "polling goes on";
+    w.comm->stopBus();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+
+    // Each command's write to the first controller is followed by its write to the second with no
+    // polling request between them.
+    QString wire;
+    for (const sim::LoggedRequest& r : line->simulator().requestLog()) {
+        const bool write = (r.function == 6 || r.function == 16) && r.reg == reg(r.address, 25);
+        if (write)
+            wire += r.address == 3 ? QLatin1Char('a') : QLatin1Char('b');
+        else if (isPolling(r))
+            wire += QLatin1Char('p');
+    }
+    SCOPED_TRACE(wire.toStdString());
+    EXPECT_EQ(wire.count(QStringLiteral("ab")), kCommands);
+    EXPECT_EQ(wire.count(QLatin1Char('a')), kCommands);
+    EXPECT_EQ(wire.count(QLatin1Char('b')), kCommands);
+    EXPECT_TRUE(wire.startsWith(QLatin1Char('p')));
+    EXPECT_TRUE(wire.endsWith(QLatin1Char('p')));
+}
+
+// Set-points given faster than the bus answers are written in the order they were given; the box
+// and the instrument end with the last one.
+TEST_F(DeviceListTest, SetpointsGivenInARowAreWrittenInTheirOrder)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    clickRow(0, 3);
+    line->simulator().clearLog();
+    for (const char* text : {"11", "22", "33"}) {
+        w.EditSollwert->setText(QString::fromLatin1(text));
+        w.ButtonSollOkClick();
+    }
+    EXPECT_GT(w.commandsInFlight(), 0) << "the commands were handed to the bus, not run at once";
+    EXPECT_EQ(ui.hourglassDepth(), 1) << "the hourglass shows while commands are in flight";
+    settle();
+    EXPECT_EQ(ui.hourglassDepth(), 0);
+    EXPECT_EQ(writesTo(3, 25), 3);
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+    EXPECT_EQ(w.EditSollwert->text(), "33");
+    EXPECT_EQ(w.setpointTakenText, "33");
+    EXPECT_EQ(device(QStringLiteral("40000003"))->getValueAsString(OID_FlowSoll, kReport), "33");
+}
+
+// A switch on or off in flight: the pop-up menu offers neither the switch nor the removal, and a
+// second switch given meanwhile does nothing, so that the instrument ends as the first one left it.
+TEST_F(DeviceListTest, ASwitchInFlightIsNotGivenTwice)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
+    w.MnuDeviceEnabledClick();
+    w.pmStringGridDevicePopup();
+    EXPECT_FALSE(w.MnuDeviceEnabled->isEnabled());
+    EXPECT_FALSE(w.popupMnuRemoveDevice->isEnabled());
+    w.MnuDeviceEnabledClick();
+    w.popupMnuRemoveDeviceClick();
+    settle();
+    ASSERT_NE(device(QStringLiteral("60000005")), nullptr) << "the removal was not given";
+    EXPECT_FALSE(device(QStringLiteral("60000005"))->getDeviceIsOn());
+    EXPECT_EQ(cell(1, 0), "off");
+    w.pmStringGridDevicePopup();
+    EXPECT_TRUE(w.MnuDeviceEnabled->isEnabled());
+    EXPECT_TRUE(w.popupMnuRemoveDevice->isEnabled());
+}
+
+// The line is gone when a command runs: the failure is shown (never a success), and the set-point
+// box goes back to the set-point the instrument took last.
+TEST_F(DeviceListTest, CommandsOnALostLineShowTheFailure)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    clickRow(0, 3);
+    ASSERT_EQ(w.EditSollwert->text(), "7");
+    // The polling would meet the gone line too and ask about removing the instruments: it rests
+    // while the commands are tried.
+    QSignalSpy paused(w.comm, &CCommController::pollingPaused);
+    w.comm->pausePolling();
+    ASSERT_TRUE(paused.wait(20000));
+    line->simulator().vanish();
+    const QString failure = t(105) + "\n" + t(106);
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } commands[] = {
+        {"set-point",
+         [&] {
+             w.EditSollwert->setText(QStringLiteral("42"));
+             w.ButtonSollOkClick();
+         }},
+        {"totaliser reset", [&] { w.ButtonTotal_ZeroClick(); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        ui.clear();
+        c.act();
+        settle();
+        ASSERT_EQ(ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.messageBoxes()[0].text, failure);
+        EXPECT_EQ(w.EditSollwert->text(), "7");
     }
 }
 
@@ -634,6 +787,7 @@ TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
     ASSERT_NE(device(QStringLiteral("40000009")), nullptr);
     w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
     w.MnuDeviceEnabledClick();
+    settle();
     EXPECT_EQ(cell(1, 0), "off");
     ASSERT_NE(device(QStringLiteral("40000009")), nullptr);
     EXPECT_FALSE(device(QStringLiteral("40000009"))->getDeviceIsOn());
@@ -646,6 +800,7 @@ TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
     ui.clear();
     w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
     w.MnuDeviceEnabledClick();
+    settle();
     EXPECT_TRUE(balloons().isEmpty());
     EXPECT_EQ(cell(1, 0), "on");
     ASSERT_TRUE(device(QStringLiteral("40000009"))->getDeviceIsOn());
@@ -675,6 +830,7 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     startTwo();
     TInputValidatorBox dialog(window.get());
     dialog.show();
+    settle();
     EXPECT_EQ(dialog.Label1->text(), "SN:40000003");
     EXPECT_EQ(dialog.LabeledEdit1->text(), "3");
     EXPECT_EQ(dialog.windowTitle(), t(80));
@@ -697,6 +853,7 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
         ui.clear();
         dialog.LabeledEdit1->setText(QString::fromLatin1(r.text));
         dialog.ButtonApplyClick();
+        settle();
         EXPECT_EQ(dialog.result(), 0);
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(dialog.isFieldMarked());
@@ -714,6 +871,7 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     reshapeSlave(3, [&](sim::SlaveImage& image) { image.readOnly.insert(addressRegister); });
     dialog.LabeledEdit1->setText(QStringLiteral("9"));
     dialog.ButtonApplyClick();
+    settle();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(cell(0, 1), "3");
     EXPECT_FALSE(line->simulator().hasSlave(9));
@@ -724,6 +882,7 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     // Confirmed: the instrument answers at 9 and the grid shows it.
     reshapeSlave(3, [&](sim::SlaveImage& image) { image.readOnly.erase(addressRegister); });
     dialog.ButtonApplyClick();
+    settle();
     EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
     EXPECT_GT(writesTo(3, 16), 0);
     EXPECT_TRUE(line->simulator().hasSlave(9));
@@ -736,6 +895,7 @@ TEST_F(DeviceListTest, BusAddressBalloonReadsTheSameByMouseAndByEnter)
     startTwo();
     platform::ScopedUiService widgets(nullptr);
     window->show();
+    settle();
     window->TimerCommunication->stop();
     window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(0, 3));
     // The dialog as the pop-up menu opens it: modal, over the main window.
@@ -746,6 +906,8 @@ TEST_F(DeviceListTest, BusAddressBalloonReadsTheSameByMouseAndByEnter)
         opened = dialog != nullptr;
         if (!dialog)
             return;
+        // Apply waits for the dialog's read of the instrument.
+        settle();
         dialog->activateWindow();
         // an offscreen window may never be reported active; the clicks below do not depend on it
         (void)QTest::qWaitForWindowActive(dialog);
@@ -755,19 +917,23 @@ TEST_F(DeviceListTest, BusAddressBalloonReadsTheSameByMouseAndByEnter)
             if (shown == &shownByMouse) {
                 // The hand moves on after the click: the pointer leaves the button.
                 QTest::mouseClick(dialog->ButtonApply, Qt::LeftButton);
+                settle();
                 QTest::mouseMove(dialog->LabeledEdit1);
                 QEvent leave(QEvent::Leave);
                 QCoreApplication::sendEvent(dialog->ButtonApply, &leave);
             } else {
                 QTest::keyClick(dialog->LabeledEdit1, Qt::Key_Return);
+                settle();
             }
             QTest::qWait(500);
             *shown = visibleBalloonTexts();
             closeBalloons();
         }
         dialog->ButtonCancelClick();
+        settle();
     });
     window->popupMnuChangeModbusAddressClick();
+    settle();
     ASSERT_TRUE(opened);
     for (const QStringList* shown : {&shownByMouse, &shownByEnter}) {
         SCOPED_TRACE(shown == &shownByMouse ? "mouse" : "enter");
@@ -784,6 +950,7 @@ TEST_F(DeviceListTest, SetpointCorrectionStaysShownWhicheverWayItIsApplied)
     TfrmMain& w = *window;
     platform::ScopedUiService widgets(nullptr);
     w.show();
+    settle();
     w.TimerCommunication->stop();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
@@ -795,9 +962,11 @@ TEST_F(DeviceListTest, SetpointCorrectionStaysShownWhicheverWayItIsApplied)
         w.EditSollwert->setText(QStringLiteral("500"));
         if (mouse) {
             QTest::mouseClick(w.ButtonSollOk, Qt::LeftButton);
+            settle();
         } else {
             w.EditSollwert->setFocus();
             QTest::keyClick(w.EditSollwert, Qt::Key_Return);
+            settle();
         }
         QCoreApplication::processEvents();
         EXPECT_EQ(w.EditSollwert->text(), "100");
@@ -819,9 +988,11 @@ TEST_F(DeviceListTest, BusAddressDialogFromThePopupResumesPolling)
         if (dialog) {
             window->setCommunicationState(COMM_STATE_PAUSED);
             dialog->ButtonCancelClick();
+            settle();
         }
     });
     window->popupMnuChangeModbusAddressClick();
+    settle();
     EXPECT_TRUE(seen);
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
     EXPECT_EQ(cell(0, 1), "3");
@@ -832,6 +1003,7 @@ TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)
     startTwo();
     TFormChangeTagName dialog(window.get());
     dialog.show();
+    settle();
     EXPECT_EQ(dialog.txtMessstellenbezeichnung->text(), "FIC-101");
     EXPECT_TRUE(dialog.txtMessstellenbezeichnung->isEnabled());
     EXPECT_EQ(dialog.txtMessstellenbezeichnung->maxLength(), 51);
@@ -839,6 +1011,7 @@ TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)
     dialog.txtMessstellenbezeichnung->setText(name + QStringLiteral("XYZ"));
     EXPECT_EQ(dialog.txtMessstellenbezeichnung->text(), name);
     dialog.BtnApplyClick();
+    settle();
     EXPECT_GT(writesTo(3, 41), 0);
     EXPECT_EQ(window->txtTagName->text(), name);
     // the grid's cell comes with the refresh of the rows, a bus job
@@ -852,6 +1025,7 @@ TEST_F(DeviceListTest, ARefusedTagNameIsReportedAndTheOldNameStays)
     startTwo();
     TFormChangeTagName dialog(window.get());
     dialog.show();
+    settle();
     sim::Fault fault;
     fault.kind = sim::FaultKind::exception;
     fault.times = -1;
@@ -862,6 +1036,7 @@ TEST_F(DeviceListTest, ARefusedTagNameIsReportedAndTheOldNameStays)
     ui.clear();
     dialog.txtMessstellenbezeichnung->setText(QStringLiteral("NEW-NAME"));
     dialog.BtnApplyClick();
+    settle();
     line->simulator().clearFaults();
     EXPECT_GT(writesTo(3, 41), 0) << "the write was tried";
     ASSERT_EQ(ui.messageBoxes().size(), 1);
@@ -878,8 +1053,10 @@ TEST_F(DeviceListTest, DialogsOfAnInstrumentRemovedMeanwhileWriteNothing)
     startTwo();
     TInputValidatorBox address(window.get());
     address.show();
+    settle();
     TFormChangeTagName tag(window.get());
     tag.show();
+    settle();
     ASSERT_EQ(address.device(), device(QStringLiteral("40000003")));
     ASSERT_EQ(tag.device(), device(QStringLiteral("40000003")));
 
@@ -890,8 +1067,10 @@ TEST_F(DeviceListTest, DialogsOfAnInstrumentRemovedMeanwhileWriteNothing)
     line->simulator().clearLog();
     address.LabeledEdit1->setText(QStringLiteral("9"));
     address.ButtonApplyClick();
+    settle();
     tag.txtMessstellenbezeichnung->setText(QStringLiteral("NEW-NAME"));
     tag.BtnApplyClick();
+    settle();
     EXPECT_EQ(writesTo(3, 16), 0);
     EXPECT_EQ(writesTo(3, 41), 0);
     EXPECT_FALSE(line->simulator().hasSlave(9));
@@ -926,6 +1105,7 @@ TEST_F(DeviceListTest, RemovingFromThePopupRebuildsTheGrid)
     startTwo();
     window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(1, 3));
     window->popupMnuRemoveDeviceClick();
+    settle();
     EXPECT_EQ(device(QStringLiteral("60000005")), nullptr);
     EXPECT_FALSE(hasSection(QStringLiteral("60000005")));
     EXPECT_EQ(window->DeviceList->rowCount(), 1);
@@ -938,6 +1118,7 @@ TEST_F(DeviceListTest, SearchWithoutAPortOnlyShowsTheBalloon)
     startTwo();
     window->cboComPort->setCurrentIndex(-1);
     window->btnSearchStartClick();
+    settle();
     ASSERT_EQ(ui.shown().size(), 1);
     EXPECT_EQ(ui.shown()[0].caption, t(91));
     EXPECT_EQ(ui.shown()[0].text, t(757));
@@ -1010,17 +1191,20 @@ TEST_F(DeviceListTest, MouseAndEnterOnTheGridSelectTheInstrumentOfTheRow)
     QTableView* grid = window->StringGridDeviceConnections;
     grid->resize(900, 200);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 3)).center());
+    settle();
     EXPECT_EQ(window->currentGridRow(), 1);
     EXPECT_EQ(window->selectedRow, 1);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
 
     // A right click only opens the menu: the selected instrument stays.
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->visualRect(grid->model()->index(0, 3)).center());
+    settle();
     EXPECT_EQ(window->selectedRow, 1);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
 
     grid->setCurrentIndex(grid->model()->index(0, 3));
     QTest::keyClick(grid, Qt::Key_Return);
+    settle();
     EXPECT_EQ(window->selectedRow, 0);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
 }
@@ -1042,6 +1226,7 @@ TEST_F(DeviceListTest, ParameterPageOfASwitchedOffInstrumentWarns)
     TfrmMain& w = *window;
     w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 0));
     w.MnuDeviceEnabledClick();
+    settle();
     ui.clear();
     w.pcCtrl->setCurrentWidget(w.tsParameter);
     ASSERT_EQ(balloons().size(), 1);
@@ -1135,6 +1320,7 @@ TEST_F(DeviceListTest, DeviceManagerLinkNamesTheFolderOfTheSerialAdapters)
 {
     startTwo();
     window->ImgHintClick();
+    settle();
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_TRUE(ui.messageBoxes()[0].text.startsWith(t(1164) + TfrmMain::serialAdapterFolder()));
     EXPECT_EQ(ui.messageBoxes()[0].caption, t(14));
@@ -1149,6 +1335,7 @@ TEST_F(DeviceListTest, PortSettingsPauseThePollingAroundTheForm)
     };
     startTwo();
     window->btnConfigComClick();
+    settle();
     EXPECT_EQ(shownInState, COMM_STATE_PAUSED);
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
 }
@@ -1222,10 +1409,12 @@ TEST_F(OstraListTest, RowPagesAndModeCommands)
 
     // Switching off ends the instrument's mode first; switching on starts it and shows the connection page.
     w.MnuDeviceEnabledClick();
+    settle();
     EXPECT_EQ(countOf("SETMODE=2"), 1u);
     EXPECT_FALSE(instrument->getDeviceIsOn());
     w.pcCtrl->setCurrentWidget(w.tsDeviceOstra);
     w.MnuDeviceEnabledClick();
+    settle();
     EXPECT_EQ(countOf("SETMODE=1"), 1u);
     EXPECT_TRUE(instrument->getDeviceIsOn());
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
@@ -1252,15 +1441,20 @@ TEST_F(OstraListTest, ARefusedModeCommandLeavesTheInstrumentAsItWas)
         ui.clear();
         w.pcCtrl->setCurrentWidget(w.tsDeviceOstra);
         w.MnuDeviceEnabledClick();
+        settle();
         EXPECT_EQ(instrument->getDeviceIsOn(), c.onBefore);
-        EXPECT_EQ(cell(0, 0), c.onBefore ? "on" : "off");
+        // The polling marks a switched-on row "on-" and "on " in turn.
+        EXPECT_EQ(w.DeviceList->isOn(0), c.onBefore);
+        EXPECT_EQ(cell(0, 0).startsWith("on"), c.onBefore) << cell(0, 0).toStdString();
         EXPECT_TRUE(ui.texts().contains(failure)) << ui.texts().join(" | ").toStdString();
         EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDeviceOstra);
         EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
         // Taken the next time.
         w.MnuDeviceEnabledClick();
+        settle();
         EXPECT_EQ(instrument->getDeviceIsOn(), !c.onBefore);
-        EXPECT_EQ(cell(0, 0), c.onBefore ? "off" : "on");
+        EXPECT_EQ(w.DeviceList->isOn(0), !c.onBefore);
+        EXPECT_EQ(cell(0, 0).startsWith("on"), !c.onBefore) << cell(0, 0).toStdString();
     }
 }
 

@@ -39,6 +39,7 @@ protected:
         QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
         ASSERT_EQ(waitForRestore(), COMM_STATE_POLLING);
         ASSERT_TRUE(waitUntil([&] { return refreshed.count() >= 1; }));
+        settleCommands();
         line->simulator().clearLog();
         ui.clear();
     }
@@ -326,9 +327,11 @@ TEST_F(PollingTest, FailingInstrumentIsRemovedOnlyWhenTheUserAgrees)
         if (c.removed) {
             EXPECT_TRUE(waitUntil([&] { return container()->getDeviceByName(serial) == nullptr; }));
             EXPECT_TRUE(waitUntil([&] { return window->DeviceList->rowOf(serial) < 0; }));
-            if (ui.messageBoxes().size() > 1) {
-                EXPECT_NE(ui.messageBoxes().at(1).text, SLanguageManager::getText(118));
-            }
+            // The other instrument's overview is read on the gone line afterwards: that may fail, and
+            // says so; nothing else is shown.
+            for (int i = 1; i < ui.messageBoxes().size(); ++i)
+                EXPECT_EQ(ui.messageBoxes().at(i).text,
+                          SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106));
         } else {
             CDeviceNew *device = container()->getDeviceByName(serial);
             ASSERT_NE(device, nullptr);

@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <functional>
 #include <map>
@@ -98,6 +99,8 @@ protected:
         QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
         window->startCommunication();
         EXPECT_TRUE(testsupport::waitUntil([&] { return refreshed.count() >= 1; })) << "no restore";
+        // the selected instrument's overview is read as a command of its own
+        settle();
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
         line->simulator().clearLog();
         ui.clear();
@@ -126,6 +129,15 @@ protected:
         grid->setCurrentIndex(grid->model()->index(row, column));
         const QRect r = grid->visualRect(grid->model()->index(row, column));
         window->StringGridDeviceConnectionsMouseUp(Qt::LeftButton, x < 0 ? r.center().x() : x, r.center().y());
+        settle();
+    }
+
+    // Waits until every command the window handed to its bus has reported back and shown its
+    // outcome (the overview's reads, the set-point commands, the pop-up menu's and dialogs' jobs).
+    void settle()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->commandsInFlight() == 0; }, 30000))
+            << "a command never reported back";
     }
 
     std::map<uint8_t, sim::DbInstrument> instruments;
