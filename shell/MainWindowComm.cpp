@@ -31,6 +31,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 const QString kPolled = QStringLiteral("on-");
@@ -421,9 +423,21 @@ void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
         else
             EditFlowSoll->setText(pressureMode ? EditSollwert->text() : setpoint);
         if (pressureMode) {
-            CDeviceNew* active = CDeviceContainer::getInstance()->getActiveDevice();
-            const double pressure = active ? active->getValueAsFloat(OID_Pressure, kReport) : 1.0;
-            EditPressure->setText(formatSignificant(pressure));
+            // The pressure is not part of the live value block: it is asked on the bus after the
+            // step, never from here while the bus may be talking to the instrument.
+            const QString activeName = CDeviceContainer::getInstance()->getActiveDeviceName();
+            auto pressure = std::make_shared<double>(1.0);
+            comm->submit(
+                [activeName, pressure] {
+                    if (CDeviceNew* active = CDeviceContainer::getInstance()->getDeviceByName(activeName))
+                        *pressure = active->getValueAsFloat(OID_Pressure, kReport);
+                },
+                this,
+                [this, pressure](const TBusOutcome& outcome) {
+                    // A failed read shows nothing new: the next polling step meets the failure too.
+                    if (outcome.kind == TBusOutcome::Kind::Done && pressureMode)
+                        EditPressure->setText(formatSignificant(*pressure));
+                });
         }
         EditTotalisator->setText(shown.value(TDeviceListModel::Totaliser));
         EditFlowIst->setText(formatSignificant(comm->applyReadFilter(getReadFilterMode(), strToDouble(values[0]))));

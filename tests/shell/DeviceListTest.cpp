@@ -328,6 +328,15 @@ TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
     EXPECT_FALSE(w.EditPressure->isHidden());
     w.tsDevice->layout()->activate();
     EXPECT_LT(w.EditFlowIst->y(), w.EditPressure->y()) << "the live flow row stands above the pressure row";
+
+    // The polling shows the selected controller's pressure, asked on the bus after each value step.
+    setValue(3, OID_Pressure, QStringLiteral("2.75"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.EditPressure->text() == QStringLiteral("2.75"); }, 20000))
+        << w.EditPressure->text().toStdString();
+    bool askedOnTheBus = false;
+    for (const sim::LoggedRequest& r : line->simulator().requestLog())
+        askedOnTheBus = askedOnTheBus || (r.address == 3 && r.function == 3 && r.reg == reg(3, OID_Pressure));
+    EXPECT_TRUE(askedOnTheBus);
 }
 
 TEST_F(DeviceListTest, RefreshKeepsEachRowsOwnSetpoint)
