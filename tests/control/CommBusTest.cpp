@@ -5,6 +5,7 @@
 // The test's own thread plays the GUI thread: its event loop must keep turning throughout.
 
 #include "CCommController.h"
+#include "WaitUntil.h"
 
 #include "CException.h"
 #include "CModbus.h"
@@ -30,19 +31,7 @@ const QString kSerial1 = QStringLiteral("40000001");
 const QString kSerial5 = QStringLiteral("40000005");
 const QString kSerial247 = QStringLiteral("40000247");
 
-// Lets the test's event loop turn until pred holds; false when it did not within a generous time.
-template <class Pred>
-bool waitUntil(Pred pred, int timeoutMs = 20000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using testsupport::waitUntil;
 
 class CommBus : public ContainerLine
 {
