@@ -150,6 +150,19 @@ private:
     void switchOnAgain();
     // Waits while the program and the simulator run on, the watch included.
     void waitMs(int ms) { bench::runEventLoop(ms); }
+    // The user waits while the program shows its hourglass: its commands and the overview's read run
+    // on its bus and may queue behind polling steps. false when it was still shown after maxMs.
+    bool waitWhileBusy(int maxMs)
+    {
+        QElapsedTimer shown;
+        shown.start();
+        while (m_ui.hourglassDepth() > 0) {
+            if (shown.elapsed() > maxMs)
+                return false;
+            waitMs(20);
+        }
+        return true;
+    }
     Instrument *pickOn();
     float heldFloat(const Instrument &i, int reg) const
     {
@@ -407,6 +420,7 @@ void Soak::command()
         return;
     }
     waitMs(random(100, 400));
+    waitWhileBusy(30000);
     QAbstractButton *button = bench::buttonNamed(m_window.get(), which < 6   ? "ButtonSollOk"
                                                                  : which < 9 ? "ButtonTotal_Zero"
                                                                              : "ButtonAlleSoll_Zero");
@@ -436,8 +450,12 @@ void Soak::command()
     const int messagesBefore = m_ui.count();
     ++count.given;
     button->click();
-    // The program may answer later than the press (a command carried out elsewhere): give it time.
-    waitMs(1000);
+    // The command runs on the program's bus, after the step in flight: the user waits for the
+    // hourglass to go (a command still running after a minute counts as lost), then a little for
+    // the message it may show.
+    waitMs(100);
+    waitWhileBusy(60000);
+    waitMs(300);
     watch();
     m_keepRecent = false;
     m_simulator.clearFaults();

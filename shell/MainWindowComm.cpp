@@ -241,6 +241,11 @@ void TfrmMain::fillDeviceGrid()
 {
     platform::HourglassScope hourglass;
     try {
+        // The instrument the user picked stays the selected one when it is listed again: the list
+        // is filled anew after a restore, a search or a removal, and a command typed meanwhile must
+        // reach the instrument it was typed for, not the first row.
+        const QString picked = currentGridSerial();
+        const int pickedColumn = qMax(0, StringGridDeviceConnections->currentIndex().column());
         clearDeviceGrid();
         comm->setPollRow(0);
         const TDeviceList list = CDeviceContainer::getInstance()->getDevices();
@@ -254,6 +259,8 @@ void TfrmMain::fillDeviceGrid()
             comm->setPollRow(1);
         }
         DeviceList->setDevices(rows);
+        if (DeviceList->rowOf(picked) >= 0)
+            StringGridDeviceConnections->setCurrentIndex(DeviceList->index(DeviceList->rowOf(picked), pickedColumn));
         refreshDeviceGrid();
         // The device of the grid's current row becomes the selected one, with its pages.
         StringGridDeviceConnectionsMouseUp(Qt::LeftButton, -1, -1);

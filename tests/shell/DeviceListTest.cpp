@@ -646,6 +646,29 @@ TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookI
     }
 }
 
+// The list is filled anew after a restore, a search or a removal: the instrument the user picked
+// stays the selected one, so that a set-point typed meanwhile reaches it and not the first row.
+TEST_F(DeviceListTest, FillingTheListAnewKeepsTheInstrumentThePickedOne)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    clickRow(1, 3);
+    ASSERT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
+    w.fillDeviceGrid();
+    settle();
+    EXPECT_EQ(w.currentGridSerial(), "60000005");
+    EXPECT_EQ(w.selectedRow, 1);
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
+
+    // An instrument no longer listed leaves the first row selected, as at start.
+    clickRow(0, 3);
+    w.DeviceList->clear();
+    w.fillDeviceGrid();
+    settle();
+    EXPECT_EQ(w.selectedRow, 0);
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
+}
+
 // Commands handed in while the controller polls on the bus: each one's exchanges stay together on
 // the wire, with polling steps before and after them but never between them.
 TEST_F(DeviceListTest, CommandsWhilePollingRunsNeverInterleaveWithAPollingStep)
