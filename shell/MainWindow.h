@@ -152,7 +152,8 @@ public:
     // The machine runs on the controller's bus; the window shows what it reports. The bus starts
     // when the window is first shown (the restore of the saved instruments comes after the settings).
     void startCommunication();
-    // Whether a data-logger run holds the bus (the polling waits); false when that cannot be read.
+    // Whether a data-logger run is running and holds the bus (the polling waits, set-points go to the
+    // run); false when that cannot be read.
     bool dataloggerRunHoldsBus();
     // The window's own tick: what the window does while the machine runs (display only).
     void TimerCommunicationTimer();
@@ -212,7 +213,6 @@ public:
     void ImgHintClick();
     // Where the serial adapters of the system are listed by name.
     static QString serialAdapterFolder();
-    bool onSearchStep(int number, const QString& text, CDeviceNew* device);
     QMenu* pmStringGridDevice = nullptr;
     QAction* MnuDeviceEnabled = nullptr;
     QAction* popupMnuRemoveDevice = nullptr;

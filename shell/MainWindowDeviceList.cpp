@@ -58,13 +58,6 @@ CDeviceNew* deviceOfSerial(const QString& serial)
     return CDeviceContainer::getInstance()->getDeviceByName(serial);
 }
 
-bool dataloggerRunActive(TfrmMain* window)
-{
-    const TMainWindowServices& services = mainWindowServices();
-    return window->DataloggerFrame && services.dataloggerRunState &&
-           services.dataloggerRunState(window->DataloggerFrame) == 1;
-}
-
 } // namespace
 
 void TfrmMain::createDeviceListControls()
@@ -345,7 +338,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
     container->setActiveDevice(DeviceList->serialOf(selectedRow));
     CDeviceNew* device = container->getActiveDevice();
 
-    if (dataloggerRunActive(this)) {
+    if (dataloggerRunHoldsBus()) {
         if (device && !device->getDeviceIsOn()) {
             pcCtrl->setCurrentWidget(tsConnection);
             return;
@@ -582,5 +575,3 @@ QString TfrmMain::serialAdapterFolder()
     const QString byId = QStringLiteral("/dev/serial/by-id");
     return QDir(byId).exists() ? byId : QStringLiteral("/dev");
 }
-
-bool TfrmMain::onSearchStep(int, const QString&, CDeviceNew*) { return false; }

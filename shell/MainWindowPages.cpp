@@ -94,13 +94,6 @@ private:
     TfrmMain* m_window;
 };
 
-bool dataloggerRunActive(TfrmMain* window)
-{
-    const TMainWindowServices& services = mainWindowServices();
-    return window->DataloggerFrame && services.dataloggerRunState &&
-           services.dataloggerRunState(window->DataloggerFrame) == 1;
-}
-
 } // namespace
 
 void TfrmMain::createPageControls()
@@ -499,7 +492,7 @@ void TfrmMain::showPage(int pageIndex)
                         LabelIstWertDruck->show();
                         EditPressure->show();
                     }
-                    if (!dataloggerRunActive(this)) {
+                    if (!dataloggerRunHoldsBus()) {
                         EditSollwert->setFocus();
                         EditSollwert->selectAll();
                     }

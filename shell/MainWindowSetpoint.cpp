@@ -95,10 +95,8 @@ void TfrmMain::submitSetpoint(const QString& text)
     const bool pressure = pressureMode;
     const float scaleMin = pressureScaleMin;
     const float scaleMax = pressureScaleMax;
-    const TMainWindowServices& services = mainWindowServices();
     // During a logging run its worker writes the set-point at its next sample.
-    const bool runActive = DataloggerFrame && services.dataloggerRunState &&
-                           services.dataloggerRunState(DataloggerFrame) == 1;
+    const bool runActive = dataloggerRunHoldsBus();
     struct TOutcome {
         bool found = false;
         TSetpointCheck check;
