@@ -206,7 +206,6 @@ void TfrmMain::showRestore(const TDeviceSnapshotList& devices)
                 cboComPort->setCurrentIndex(index);
         }
     }
-    comm->setPollRow(1);
     try {
         fillDeviceGrid();
     } catch (...) {
@@ -217,7 +216,7 @@ void TfrmMain::showRestore(const TDeviceSnapshotList& devices)
 void TfrmMain::showSearchEnd(const TSearchOutcome& outcome)
 {
     searchStarted = false;
-    comm->setPollRow(1);
+    // The controller has begun its polling order anew itself.
     // The search has ended either way: its controls are free again.
     setSearchControlsIdle(true);
     if (guiState() == CGuiState::STATE_SEARCH)
