@@ -12,12 +12,14 @@
 #include "MainWindowServices.h"
 #include "SProjectManager.h"
 #include "TComMonitor.h"
+#include "TParameterFrame.h"
 #include "deviceNew.h"
 
 #include "EventPump.h"
 
 #include <QComboBox>
 #include <QPointer>
+#include <QTableView>
 
 TProgramParts wireProgram()
 {
@@ -53,6 +55,31 @@ TProgramParts wireProgram()
     services.setOstraMode = [](CDeviceNew* device, int mode) {
         auto* ostra = dynamic_cast<CDeviceOstra2*>(device);
         return ostra && ostra->setMode(mode);
+    };
+    // The parameter tab: its pages reach the instruments through the main window's bus, refresh its
+    // device grid after writing and lock it during a long operation.
+    services.createParameterFrame = [](QWidget* page) -> TBaseFrame* {
+        TParamPageHost host;
+        host.submit = [](TParamPageHost::TJob job, QObject* context, TParamPageHost::TDone done) {
+            TfrmMain* window = SProjectManager::getInstance()->mainWindow();
+            if (!window) {
+                TBusOutcome none;
+                none.kind = TBusOutcome::Kind::NotRun;
+                if (done)
+                    done(none);
+                return;
+            }
+            window->comm->submit(std::move(job), context, std::move(done));
+        };
+        host.refreshDeviceGrid = [] {
+            if (TfrmMain* window = SProjectManager::getInstance()->mainWindow())
+                window->refreshDeviceGrid();
+        };
+        host.setDeviceGridEnabled = [](bool enabled) {
+            if (TfrmMain* window = SProjectManager::getInstance()->mainWindow())
+                window->StringGridDeviceConnections->setEnabled(enabled);
+        };
+        return new TParameterFrame(page, host, standardParamPages());
     };
     return parts;
 }

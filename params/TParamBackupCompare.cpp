@@ -1,0 +1,562 @@
+#include "TParamBackupCompare.h"
+
+#include "CException.h"
+#include "Clock.h"
+#include "SProjectManager.h"
+#include "TDocMessages.h"
+#include "TDocParamBackupCompare.h"
+#include "TDocParamDumpDev.h"
+#include "TDocParamDumpFile.h"
+#include "TParamBackupCompareGrid.h"
+#include "UiService.h"
+#include "deviceNew.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+// The value the parameter store holds in place of a value after a write-back was prepared: it is
+// no value of the instrument.
+const QString kClearedMarker = QStringLiteral("-999999");
+
+// The store of a device gives a set read from the instrument nothing it merely keeps as a marker:
+// such entries are emptied, so that their read goes to the instrument.
+void forgetMarkers(CDeviceNew* device)
+{
+    TDocParamDump* store = device->getParamStore();
+    if (!store)
+        return;
+    TDevParams params = store->GetParams();
+    bool changed = false;
+    for (TDevParam& p : params)
+        if (p.Value == kClearedMarker) {
+            p.Value.clear();
+            changed = true;
+        }
+    if (changed)
+        store->SetParams(params);
+}
+
+// Receives a document's progress on the bus thread (it lives there, so the document's message is a
+// direct call) and passes it to the page by a queued call: the bus never waits for the GUI thread.
+class TProgressRelay : public QObject
+{
+public:
+    explicit TProgressRelay(TParamBackupCompare* page) : m_page(page) {}
+    bool event(QEvent* e) override
+    {
+        if (e->type() != TMessage::eventType())
+            return QObject::event(e);
+        const TMessage* m = static_cast<TMessage*>(e);
+        if (m->Msg == WM_DOC_PROGRESS) {
+            const int percent = m->LParam.toInt();
+            QPointer<TParamBackupCompare> page = m_page;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [page, percent] {
+                    if (page)
+                        page->OnProgress(percent);
+                },
+                Qt::QueuedConnection);
+        }
+        return true;
+    }
+
+private:
+    QPointer<TParamBackupCompare> m_page;
+};
+
+// The views of a document and of its children, taken off while a job works on the documents on
+// the bus and put back afterwards in the GUI thread.
+class TDetachedViews
+{
+public:
+    explicit TDetachedViews(TDocument* document)
+    {
+        detach(document);
+        for (TDocument* child : document->GetChildren())
+            detach(child);
+    }
+    void restore()
+    {
+        for (const auto& entry : m_saved)
+            for (const QPointer<QObject>& view : entry.second)
+                if (view)
+                    entry.first->AddView(view.data());
+        m_saved.clear();
+    }
+
+private:
+    void detach(TDocument* document)
+    {
+        QList<QPointer<QObject>> views;
+        for (QObject* view : document->GetViews()) {
+            views.append(view);
+            document->RemoveView(view);
+        }
+        m_saved.append({document, views});
+    }
+    QList<QPair<TDocument*, QList<QPointer<QObject>>>> m_saved;
+};
+
+int dumpKindOf(TDocParamDump* dump) { return dump->GetPropertyByName(QStringLiteral("DeviceType")).toInt(); }
+
+} // namespace
+
+TParamBackupCompare::TParamBackupCompare(QWidget* owner, const TParamPageHost& host) : TParamBaseOption(owner, host)
+{
+    setObjectName(QStringLiteral("TParamBackupCompare"));
+    BtnUndo->hide();
+    BtnApply->hide();
+    CheckExpert->hide();
+    GroupBox3->hide();
+
+    auto* layout = new QGridLayout(PageArea);
+    auto button = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, PageArea);
+        b->setObjectName(QLatin1String(name));
+        return b;
+    };
+    Label4 = new QLabel(QStringLiteral("Gerätedaten"), PageArea);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    ButtAuslesen = button("ButtAuslesen", QStringLiteral("Auslesen"));
+    ButtSpeichern = button("ButtSpeichern", QStringLiteral("In Datei speichern"));
+    layout->addWidget(Label4, 0, 0);
+    layout->addWidget(ButtAuslesen, 0, 1);
+    layout->addWidget(ButtSpeichern, 0, 2);
+
+    DumpViewArea = new QWidget(PageArea);
+    DumpViewArea->setObjectName(QStringLiteral("DumpViewArea"));
+    DumpViewArea->setMinimumSize(340, 110);
+    new QStackedLayout(DumpViewArea);
+    layout->addWidget(DumpViewArea, 1, 0, 1, 3);
+
+    Label7 = new QLabel(QStringLiteral("Gerätedaten"), PageArea);
+    Label7->setObjectName(QStringLiteral("Label7"));
+    btnOpen = button("btnOpen", QStringLiteral("Aus Datei lesen"));
+    ButtSchreiben = button("ButtSchreiben", QStringLiteral("In Gerät schreiben"));
+    layout->addWidget(Label7, 2, 0);
+    layout->addWidget(btnOpen, 2, 1);
+    layout->addWidget(ButtSchreiben, 2, 2);
+
+    lblTask = new QLabel(PageArea);
+    lblTask->setObjectName(QStringLiteral("lblTask"));
+    lblTask->setAlignment(Qt::AlignCenter);
+    AdvSmoothProgressBar1 = new QProgressBar(PageArea);
+    AdvSmoothProgressBar1->setObjectName(QStringLiteral("AdvSmoothProgressBar1"));
+    AdvSmoothProgressBar1->setRange(0, 100);
+    AdvSmoothProgressBar1->setValue(0);
+    layout->addWidget(lblTask, 3, 0, 1, 3);
+    layout->addWidget(AdvSmoothProgressBar1, 4, 0, 1, 3);
+
+    GroupBoxVireo6Backup = new QGroupBox(
+        QStringLiteral("Werkeinstellungen wiederherstellen auf dem Gerät (nur Vireo6 möglich)"), PageArea);
+    GroupBoxVireo6Backup->setObjectName(QStringLiteral("GroupBoxVireo6Backup"));
+    auto* factory = new QHBoxLayout(GroupBoxVireo6Backup);
+    ButtonBackup = new QPushButton(QStringLiteral("Wiederherstellen"), GroupBoxVireo6Backup);
+    ButtonBackup->setObjectName(QStringLiteral("ButtonBackup"));
+    ButtonRestore = new QPushButton(QStringLiteral("Neue Werkeinstellung erzeugen"), GroupBoxVireo6Backup);
+    ButtonRestore->setObjectName(QStringLiteral("ButtonRestore"));
+    factory->addWidget(ButtonBackup);
+    factory->addWidget(ButtonRestore);
+    layout->addWidget(GroupBoxVireo6Backup, 5, 0, 1, 3);
+    layout->setRowStretch(1, 1);
+
+    connect(ButtAuslesen, &QPushButton::clicked, this, [this] { ButtAuslesenClick(); });
+    connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(); });
+    connect(ButtSpeichern, &QPushButton::clicked, this, [this] { ButtSpeichernClick(); });
+    connect(ButtSchreiben, &QPushButton::clicked, this, [this] { ButtSchreibenClick(); });
+    connect(ButtonBackup, &QPushButton::clicked, this, [this] { ButtonBackupClick(); });
+    connect(ButtonRestore, &QPushButton::clicked, this, [this] { ButtonRestoreClick(); });
+
+    SetTaskState(5);
+    LabelDescription->setText(QStringLiteral("Auslesen, Archivieren, Vergleichen und Schreiben der Gerätedaten, Das "
+                                             "Schreiben und Lesen der Daten Dauert mehrere Minuten !"));
+    LabelHeaderLine->setText(QStringLiteral("Backup und Vergleichen"));
+
+    m_compare = std::make_unique<TDocParamBackupCompare>();
+    SetDocument(m_compare.get());
+    m_compare->AddView(this);
+    m_compare->SetViewMaster(this);
+}
+
+TParamBackupCompare::~TParamBackupCompare()
+{
+    // the sets take their views with them
+    m_compare.reset();
+}
+
+void TParamBackupCompare::ReadFromDevice()
+{
+    BindActiveDevice();
+    ShowPage();
+    CDeviceNew* device = Device();
+    const bool generation6 = device && device->getTypeNumber() == enumDeviceType::Vireo6;
+    GroupBoxVireo6Backup->setEnabled(generation6);
+    ButtonBackup->setEnabled(generation6);
+    ButtonRestore->setEnabled(generation6);
+    // without an instrument there is nothing to read, nor a register map to open a file by
+    const bool idle = !OperationRuns();
+    ButtAuslesen->setEnabled(idle && device);
+    btnOpen->setEnabled(idle && device);
+}
+
+void TParamBackupCompare::SetLanguageTexts()
+{
+    BtnApply->setText(t(320));
+    btnOpen->setText(t(328));
+    BtnUndo->setText(t(322));
+    ButtAuslesen->setText(t(329));
+    ButtSchreiben->setText(t(301));
+    ButtSpeichern->setText(t(330));
+    CheckExpert->setText(t(323));
+    Label4->setText(t(332));
+    Label7->setText(t(332));
+    LabelHeaderLine->setText(t(332));
+    LabelDescription->setText(t(779));
+    GroupBoxVireo6Backup->setTitle(t(1105));
+    ButtonBackup->setText(t(1106));
+    ButtonRestore->setText(t(1107));
+    for (TDocumentView* grid : m_compare->GetGrids())
+        if (auto* view = dynamic_cast<TParamBackupCompareGrid*>(grid))
+            view->SetLanguageTexts();
+}
+
+void TParamBackupCompare::Dispatch(TMessage& message)
+{
+    if (message.Msg == WM_DOC_PROGRESS)
+        OnProgress(message.LParam.toInt());
+    else
+        TParamBaseOption::Dispatch(message);
+}
+
+void TParamBackupCompare::OnProgress(int percent) { AdvSmoothProgressBar1->setValue(qBound(0, percent, 100)); }
+
+void TParamBackupCompare::SetTaskState(int state)
+{
+    if (state == 0 && m_compare && m_compare->GetActiveDump() < 0)
+        state = 5;
+    m_taskState = state;
+    const bool idle = state == 0 || state == 5;
+    ButtAuslesen->setEnabled(idle);
+    btnOpen->setEnabled(idle);
+    ButtSpeichern->setEnabled(state == 0);
+    ButtSchreiben->setEnabled(state == 0);
+    static const TTextNo texts[] = {TTextNo(), textNo(336), textNo(335), textNo(337), textNo(338), TTextNo()};
+    lblTask->setText(state >= 1 && state <= 4 ? textOf(texts[state]) : QString());
+}
+
+void TParamBackupCompare::DisableOptionTabs()
+{
+    if (m_optionTabs)
+        m_optionTabs(false);
+}
+
+void TParamBackupCompare::EnableOptionTabs()
+{
+    if (m_optionTabs)
+        m_optionTabs(true);
+}
+
+void TParamBackupCompare::BeginOperation(int state, bool pausePolling)
+{
+    platform::setHourglass(true);
+    m_pausedPolling = pausePolling;
+    if (pausePolling)
+        SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
+    SProjectManager::getInstance()->setPageBusy(true);
+    if (Host().setDeviceGridEnabled)
+        Host().setDeviceGridEnabled(false);
+    DisableOptionTabs();
+    SetTaskState(state);
+}
+
+void TParamBackupCompare::EndOperation()
+{
+    SetTaskState(0);
+    EnableOptionTabs();
+    SProjectManager::getInstance()->setPageBusy(false);
+    if (m_pausedPolling)
+        SProjectManager::getInstance()->setCommunicationState(COMM_STATE_POLLING);
+    m_pausedPolling = false;
+    if (Host().setDeviceGridEnabled)
+        Host().setDeviceGridEnabled(true);
+    platform::setHourglass(false);
+}
+
+void TParamBackupCompare::FadeOutProgress()
+{
+    QTimer::singleShot(1000, AdvSmoothProgressBar1, [bar = AdvSmoothProgressBar1] { bar->setValue(0); });
+}
+
+TParamBackupCompareGrid* TParamBackupCompare::GridOf(TDocParamDump* dump)
+{
+    if (auto* grid = dynamic_cast<TParamBackupCompareGrid*>(dump->GetGrid()))
+        return grid;
+    auto* grid = new TParamBackupCompareGrid(DumpViewArea);
+    grid->hide();
+    DumpViewArea->layout()->addWidget(grid);
+    grid->SetDocument(dump);
+    dump->AddView(grid);
+    dump->SetGrid(grid);
+    return grid;
+}
+
+TParamBackupCompareGrid* TParamBackupCompare::ActiveGrid() const
+{
+    TDocParamDump* dump = m_compare->GetDump(m_compare->GetActiveDump());
+    return dump ? dynamic_cast<TParamBackupCompareGrid*>(dump->GetGrid()) : nullptr;
+}
+
+void TParamBackupCompare::MakeActive(TDocParamDump* dump)
+{
+    TParamBackupCompareGrid* shown = GridOf(dump);
+    m_compare->SetPropertyByName(QStringLiteral("ActiveDump"), dump->GetPropertyByName(QStringLiteral("ID")));
+    for (TDocumentView* grid : m_compare->GetGrids())
+        if (auto* view = dynamic_cast<TParamBackupCompareGrid*>(grid); view && view != shown)
+            view->hide();
+    static_cast<QStackedLayout*>(DumpViewArea->layout())->setCurrentWidget(shown);
+    dump->UpdateGrid();
+}
+
+void TParamBackupCompare::RunSetJob(std::function<void(CDeviceNew*)> job, std::function<void(const TBusOutcome&)> done)
+{
+    auto detached = std::make_shared<TDetachedViews>(m_compare.get());
+    TDocParamBackupCompare* compare = m_compare.get();
+    QPointer<TParamBackupCompare> page(this);
+    const bool submitted = RunOnBus(
+        [compare, page, job](CDeviceNew* device) {
+            TProgressRelay relay(page.data());
+            compare->AddView(&relay);
+            try {
+                job(device);
+            } catch (...) {
+                compare->RemoveView(&relay);
+                throw;
+            }
+            compare->RemoveView(&relay);
+        },
+        [detached, done](const TBusOutcome& outcome) {
+            detached->restore();
+            done(outcome);
+        });
+    if (!submitted) {
+        detached->restore();
+        TBusOutcome outcome;
+        outcome.kind = TBusOutcome::Kind::NotRun;
+        done(outcome);
+    }
+}
+
+void TParamBackupCompare::ButtAuslesenClick()
+{
+    CDeviceNew* device = Device();
+    if (!device || OperationRuns())
+        return;
+    BeginOperation(1, true);
+    AdvSmoothProgressBar1->setValue(0);
+    TDocParamDumpDev* dump = m_compare->AddDeviceDump(device->getSerialNumber(false), false);
+    RunSetJob(
+        [dump](CDeviceNew* instrument) {
+            forgetMarkers(instrument);
+            dump->ReadSet();
+        },
+        [this, dump](const TBusOutcome& outcome) {
+            EndOperation();
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                // a set read in part is kept, but it does not become the one that is saved or written
+                ShowBusFailure(outcome);
+                return;
+            }
+            MakeActive(dump);
+            SetTaskState(0);
+            platform::messageBox(nullptr, t(988), t(164));
+            FadeOutProgress();
+        });
+}
+
+void TParamBackupCompare::btnOpenClick()
+{
+    CDeviceNew* device = Device();
+    if (!device || OperationRuns())
+        return;
+    const QString chosen = platform::openFileName(this, QString(), OpenDialog1.InitialDir,
+                                                  t(556) + QStringLiteral(" (*.tprm)"));
+    if (chosen.isEmpty())
+        return;
+    if (!QFileInfo(chosen).isFile()) {
+        platform::messageBox(nullptr, t(1071) + QLatin1Char('\n') + chosen, t(103), platform::MsgButtons::Ok,
+                             platform::MsgIcon::Error);
+        return;
+    }
+    BeginOperation(2, false);
+    AdvSmoothProgressBar1->setValue(0);
+    TDocParamDumpFile* dump = m_compare->AddFileDump(chosen, device->getSerialNumber(false), true);
+    m_lastOpenedFile = chosen;
+    if (dumpKindOf(dump) != deviceTypeNumber(device->getDeviceType())) {
+        EndOperation();
+        SetTaskState(5);
+        SetTaskState(0);
+        platform::messageBox(nullptr, t(189), t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+        return;
+    }
+    if (!dump->ReadComplete()) {
+        EndOperation();
+        platform::messageBox(nullptr, t(1071) + QLatin1Char('\n') + chosen, t(103), platform::MsgButtons::Ok,
+                             platform::MsgIcon::Error);
+        return;
+    }
+    MakeActive(dump);
+    EndOperation();
+    FadeOutProgress();
+}
+
+void TParamBackupCompare::ButtSpeichernClick()
+{
+    TDocParamDump* dump = m_compare->GetDump(m_compare->GetActiveDump());
+    if (!dump || OperationRuns())
+        return;
+    const QString proposal = QDir(SaveDialog1.InitialDir).filePath(DeviceName() + QStringLiteral(".tprm"));
+    QString chosen = platform::saveFileName(this, QString(), proposal, t(556) + QStringLiteral(" (*.tprm)"));
+    if (chosen.isEmpty())
+        return;
+    if (QFileInfo(chosen).suffix().isEmpty())
+        chosen += QStringLiteral(".tprm");
+    BeginOperation(3, false);
+    QString failure;
+    try {
+        if (auto* file = dynamic_cast<TDocParamDumpFile*>(dump)) {
+            file->SetPropertyByName(QStringLiteral("Path"), chosen);
+            file->SetFile(chosen);
+            file->SetModified(true);
+            file->Save();
+            if (file->IsModified())
+                failure = t(1174) + chosen;
+        } else {
+            TDocParamDumpFile out(m_compare.get(), chosen, DeviceName());
+            out.SetParams(dump->GetParams());
+            out.SetPropertyByName(QStringLiteral("DeviceType"), dump->GetPropertyByName(QStringLiteral("DeviceType")));
+            out.SetModified(true);
+            out.Save();
+            if (out.IsModified())
+                failure = t(1174) + chosen;
+        }
+    } catch (const CExceptions& e) {
+        failure = e.last().getMessage();
+    } catch (const CRefusal& e) {
+        failure = e.getText();
+    } catch (const std::exception& e) {
+        failure = t(1174) + QString::fromLocal8Bit(e.what());
+    }
+    EndOperation();
+    if (!failure.isEmpty()) {
+        AdvSmoothProgressBar1->setValue(0);
+        platform::messageBox(nullptr, failure, t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+        return;
+    }
+    AdvSmoothProgressBar1->setValue(100);
+    FadeOutProgress();
+}
+
+bool TParamBackupCompare::CheckBusAddress(TDocParamDump* dump, CDeviceNew* device)
+{
+    const QString text = dump->GetValue(OID_ModbusAddress).trimmed();
+    bool ok = false;
+    const int address = text.toInt(&ok);
+    if (ok && address == device->getModbusAddress())
+        return true;
+    const QString question = t(1070).arg(text, text, QString::number(device->getModbusAddress())) + QLatin1Char('\n') +
+                             t(193);
+    return platform::question(nullptr, question, t(91));
+}
+
+void TParamBackupCompare::ButtSchreibenClick()
+{
+    CDeviceNew* device = Device();
+    TDocParamDump* active = m_compare->GetDump(m_compare->GetActiveDump());
+    if (!device || !active || OperationRuns())
+        return;
+    const QString warning = t(190) + QLatin1Char('\n') + t(191) + QLatin1Char('\n') + t(192) + QLatin1Char('\n') +
+                            t(194);
+    if (!platform::question(nullptr, warning, t(91)))
+        return;
+    if (!CheckBusAddress(active, device))
+        return;
+    if (dumpKindOf(active) != deviceTypeNumber(device->getDeviceType())) {
+        SetTaskState(5);
+        SetTaskState(0);
+        platform::messageBox(nullptr, t(189), t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+        return;
+    }
+    TDocParamDump* target = active;
+    if (active->GetPropertyByName(QStringLiteral("DumpType")).toInt() != 0) {
+        // a set from a file goes to the instrument as a set of the instrument
+        TDocParamDumpDev* written = m_compare->AddDeviceDump(device->getSerialNumber(false), false);
+        written->SetPropertyByName(QStringLiteral("DeviceType"), deviceTypeNumber(device->getDeviceType()));
+        written->SetParams(active->GetParams());
+        MakeActive(written);
+        target = written;
+    }
+    target->SetModified(true);
+    BeginOperation(4, true);
+    AdvSmoothProgressBar1->setValue(0);
+    RunSetJob(
+        // every value is written and checked; the instrument's own store keeps what it confirmed
+        [target](CDeviceNew*) { target->Save(); },
+        [this](const TBusOutcome& outcome) {
+            EndOperation();
+            if (Host().refreshDeviceGrid)
+                Host().refreshDeviceGrid();
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                ShowBusFailure(outcome);
+                return;
+            }
+            AdvSmoothProgressBar1->setValue(100);
+            platform::messageBox(nullptr, t(989), t(164));
+            FadeOutProgress();
+        });
+}
+
+void TParamBackupCompare::FactorySetting(TTextNo question, double value, bool secondWait)
+{
+    if (!Device() || JobInFlight())
+        return;
+    if (!platform::question(nullptr, textOf(question) + QLatin1Char('\n') + t(193), t(91)))
+        return;
+    platform::setHourglass(true);
+    RunOnBus(
+        [value, secondWait](CDeviceNew* device) {
+            if (secondWait)
+                platform::sleepMs(100);
+            // the instrument is asked for its serial number before it takes the command
+            device->getValueAsString(OID_SerialNumber, kReport);
+            if (secondWait)
+                platform::sleepMs(100);
+            if (!device->setValueAsFloat(enumOrderID(615), value, kReport))
+                throw CRefusal(SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106));
+            platform::sleepMs(500);
+        },
+        [](const TBusOutcome& outcome) {
+            platform::setHourglass(false);
+            ShowBusFailure(outcome);
+        });
+}
+
+void TParamBackupCompare::ButtonBackupClick() { FactorySetting(textNo(1099), 2.0, true); }
+
+void TParamBackupCompare::ButtonRestoreClick() { FactorySetting(textNo(1100), 1.0, false); }

@@ -1,0 +1,298 @@
+#include "TParamBaseOption.h"
+
+#include "AppPaths.h"
+#include "CCommController.h"
+#include "CDeviceContainer.h"
+#include "CException.h"
+#include "Clock.h"
+#include "TDocParamDump.h"
+#include "UiService.h"
+#include "deviceNew.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+// The dialogs of parameter files.
+TFileDialogOptions parameterFileDialog(bool save)
+{
+    TFileDialogOptions d;
+    d.DefaultExt = QStringLiteral("tprm");
+    d.Filter = t(556) + QStringLiteral(" (*.tprm)|*.tprm");
+    if (save)
+        d.InitialDir = platform::programFolder();
+    return d;
+}
+
+void colourControl(QWidget* control, const QColor& colour)
+{
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::Base, colour);
+    palette.setColor(QPalette::Window, colour);
+    control->setPalette(palette);
+    control->setAutoFillBackground(true);
+}
+
+} // namespace
+
+TParamBaseOption::TParamBaseOption(QWidget* owner, const TParamPageHost& host) : TView(owner), m_host(host)
+{
+    setObjectName(QStringLiteral("TParamBaseOption"));
+    OpenDialog1 = parameterFileDialog(false);
+    SaveDialog1 = parameterFileDialog(true);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    outer->addWidget(Panel2);
+    auto* grid = new QGridLayout(Panel2);
+
+    PageArea = new QWidget(Panel2);
+    PageArea->setObjectName(QStringLiteral("PageArea"));
+    grid->addWidget(PageArea, 0, 0);
+
+    Shape2 = new QWidget(Panel2);
+    Shape2->setObjectName(QStringLiteral("Shape2"));
+    Shape2->setMinimumWidth(213);
+    Shape2->setStyleSheet(QStringLiteral("#Shape2 { background-color: #a6caf0; }"));
+    Shape2->setAttribute(Qt::WA_StyledBackground, true);
+    auto* shapeLayout = new QVBoxLayout(Shape2);
+    LabelHeaderLine = new QLabel(QStringLiteral("Header"), Shape2);
+    LabelHeaderLine->setObjectName(QStringLiteral("LabelHeaderLine"));
+    QFont bold = LabelHeaderLine->font();
+    bold.setBold(true);
+    LabelHeaderLine->setFont(bold);
+    LabelHeaderLine->setStyleSheet(QStringLiteral("color: #fffbf0;"));
+    LabelHeaderLine->setWordWrap(true);
+    LabelDescription = new QLabel(QStringLiteral("Description ------------"), Shape2);
+    LabelDescription->setObjectName(QStringLiteral("LabelDescription"));
+    LabelDescription->setWordWrap(true);
+    LabelDescription->setStyleSheet(QStringLiteral("color: navy;"));
+    shapeLayout->addWidget(LabelHeaderLine);
+    shapeLayout->addWidget(LabelDescription);
+    shapeLayout->addStretch(1);
+    grid->addWidget(Shape2, 0, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(0, 1);
+
+    GroupBox3 = new QGroupBox(Panel2);
+    GroupBox3->setObjectName(QStringLiteral("GroupBox3"));
+    auto* buttons = new QHBoxLayout(GroupBox3);
+    BtnUndo = new QPushButton(QStringLiteral("BtnUndo"), GroupBox3);
+    BtnUndo->setObjectName(QStringLiteral("BtnUndo"));
+    CheckExpert = new QCheckBox(QStringLiteral("Expert"), GroupBox3);
+    CheckExpert->setObjectName(QStringLiteral("CheckExpert"));
+    CheckExpert->setLayoutDirection(Qt::RightToLeft);
+    CheckExpert->setFont(bold);
+    CheckExpert->installEventFilter(this);
+    BtnApply = new QPushButton(QStringLiteral("Übernehmen"), GroupBox3);
+    BtnApply->setObjectName(QStringLiteral("BtnApply"));
+    buttons->addWidget(BtnUndo);
+    buttons->addWidget(CheckExpert);
+    buttons->addStretch(1);
+    buttons->addWidget(BtnApply);
+    grid->addWidget(GroupBox3, 1, 0, 1, 2);
+
+    connect(BtnApply, &QPushButton::clicked, this, [this] { BtnApplyClick(); });
+    connect(BtnUndo, &QPushButton::clicked, this, [this] { BtnUndoClick(); });
+
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(1000);
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    Timer2->start();
+
+    hide();
+}
+
+void TParamBaseOption::BindActiveDevice()
+{
+    m_deviceName = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDeviceName() : QString();
+}
+
+CDeviceNew* TParamBaseOption::Device() const
+{
+    if (m_deviceName.isEmpty() || !CDeviceContainer::hasInstance())
+        return nullptr;
+    return CDeviceContainer::getInstance()->getDeviceByName(m_deviceName);
+}
+
+void TParamBaseOption::ReadFromDevice()
+{
+    BindActiveDevice();
+    ShowPage();
+}
+
+void TParamBaseOption::HidePage() { HideView(); }
+
+void TParamBaseOption::ShowPage()
+{
+    ShowView();
+    m_dirty = false;
+}
+
+void TParamBaseOption::SetLanguageTexts()
+{
+    BtnApply->setText(t(320));
+    BtnUndo->setText(t(322));
+    CheckExpert->setText(t(323));
+}
+
+void TParamBaseOption::SetDirtyFlag(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        m_dirty = true;
+}
+
+void TParamBaseOption::Timer2Timer()
+{
+    if (!Device())
+        return;
+    BtnApply->setEnabled(m_dirty && m_jobsInFlight == 0);
+}
+
+bool TParamBaseOption::RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
+{
+    if (!m_host.submit || m_deviceName.isEmpty())
+        return false;
+    const QString name = m_deviceName;
+    ++m_jobsInFlight;
+    m_host.submit(
+        [name, job] {
+            CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(name);
+            if (!device)
+                throw CRefusal(SLanguageManager::getText(1175).arg(name));
+            job(device);
+        },
+        this,
+        [this, done](const TBusOutcome& outcome) {
+            --m_jobsInFlight;
+            if (done)
+                done(outcome);
+        });
+    return true;
+}
+
+TParamBaseOption::TDeviceJob TParamBaseOption::ApplyJob()
+{
+    TView::Apply();
+    return [](CDeviceNew*) {};
+}
+
+void TParamBaseOption::BtnApplyClick()
+{
+    if (!Device() || m_jobsInFlight > 0)
+        return;
+    TDeviceJob write = ApplyJob();
+    if (!write)
+        return;
+    BtnApply->setEnabled(false);
+    RunOnBus(
+        [write](CDeviceNew* device) {
+            // the snapshot that Undo writes back is taken before the page's values go out
+            if (TDocParamDump* store = device->getParamStore())
+                store->SaveUndo();
+            write(device);
+        },
+        [this](const TBusOutcome& outcome) {
+            if (m_host.refreshDeviceGrid)
+                m_host.refreshDeviceGrid();
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                // what was not taken stays to be applied
+                BtnApply->setEnabled(m_dirty);
+                ShowBusFailure(outcome);
+                return;
+            }
+            m_dirty = false;
+            BtnApply->setEnabled(false);
+            BtnUndo->setEnabled(true);
+            AfterApply();
+        });
+}
+
+void TParamBaseOption::BtnUndoClick()
+{
+    if (!Device() || m_jobsInFlight > 0)
+        return;
+    BtnUndo->setEnabled(false);
+    RunOnBus(
+        [](CDeviceNew* device) {
+            if (TDocParamDump* store = device->getParamStore())
+                store->Undo();
+            if (!device->setValueAsFloat(OID_Softreset, 1.0, kReport))
+                throw CRefusal(SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106));
+            // the instrument restarts
+            platform::sleepMs(2000);
+        },
+        [this](const TBusOutcome& outcome) {
+            UpdateView();
+            if (m_host.refreshDeviceGrid)
+                m_host.refreshDeviceGrid();
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                // the snapshot was not written back whole: it may be tried again
+                BtnUndo->setEnabled(true);
+                ShowBusFailure(outcome);
+                return;
+            }
+            AfterApply();
+        });
+}
+
+void TParamBaseOption::ShowBusFailure(const TBusOutcome& outcome)
+{
+    switch (outcome.kind) {
+    case TBusOutcome::Kind::Refused:
+        platform::messageBox(nullptr, outcome.text, t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+        break;
+    case TBusOutcome::Kind::PortLost:
+        platform::messageBox(nullptr, textOf(CCommController::lostPortText(outcome.errorNumber, enumDeviceType::None)),
+                             t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+        break;
+    default: break;
+    }
+}
+
+void TParamBaseOption::ShowEntryError(QWidget* control, TTextNo header, TTextNo text)
+{
+    BalloonClosed();
+    m_marked = control;
+    colourControl(control, Qt::red);
+    platform::balloonHint(control, textOf(header), textOf(text), 5000);
+    QTimer::singleShot(5000, control, [this, control] {
+        if (m_marked == control)
+            BalloonClosed();
+    });
+}
+
+void TParamBaseOption::BalloonClosed()
+{
+    if (m_marked)
+        colourControl(m_marked, Qt::white);
+    m_marked = nullptr;
+    update();
+}
+
+void TParamBaseOption::mouseReleaseEvent(QMouseEvent* event)
+{
+    SetDirty();
+    TView::mouseReleaseEvent(event);
+}
+
+bool TParamBaseOption::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == CheckExpert && event->type() == QEvent::KeyRelease)
+        SetDirtyFlag(static_cast<QKeyEvent*>(event)->key());
+    return TView::eventFilter(watched, event);
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The base of every page of the parameter frame: a title and a description at the right, Apply,
+// Undo and the Expert check box at the bottom, the dirty flag that the user's edits set and a
+// timer mirrors into Apply, the undo of the last applied change through the instrument's parameter
+// store, and the balloon that tells of a wrong entry. A page binds the active instrument when it is
+// shown and reaches it only by name on the bus: every exchange runs as a job there, never on the
+// GUI thread, and the page shows the job's outcome when it reports back.
+
+#include "SLanguageManager.h"
+#include "TBaseFrame.h"
+#include "TParamPageHost.h"
+#include "TView.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class CDeviceNew;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+class TParamBaseOption : public TView
+{
+    Q_OBJECT
+public:
+    using TDeviceJob = std::function<void(CDeviceNew* device)>;
+
+    TParamBaseOption(QWidget* owner, const TParamPageHost& host);
+
+    // The page's show operation: binds the active instrument, fills the page and ends with ShowPage.
+    // The base only binds and shows.
+    virtual void ReadFromDevice();
+    // The page's hide operation; the base hides the view.
+    virtual void HidePage();
+
+    void ShowPage();
+    void SetLanguageTexts() override;
+    void SetDirtyValue(bool dirty) { m_dirty = dirty; }
+    bool IsDirty() const { return m_dirty; }
+
+    // Handlers.
+    void SetDirty() { m_dirty = true; }
+    // The Expert box's key-up: only Enter makes the page dirty.
+    void SetDirtyFlag(int key);
+    void Timer2Timer();
+    void BtnApplyClick();
+    void BtnUndoClick();
+
+    // The bound instrument's name (empty before the first show or without an active instrument),
+    // and the listed instrument of that name (none once it left the list).
+    QString DeviceName() const { return m_deviceName; }
+    CDeviceNew* Device() const;
+    // A page's own job or Apply/Undo is on the bus.
+    bool JobInFlight() const { return m_jobsInFlight > 0; }
+
+    // A wrong entry: a balloon at the control (header and text by number, 5000 ms) and the control
+    // red until the balloon closes. The write does not take place.
+    void ShowEntryError(QWidget* control, TTextNo header, TTextNo text);
+    // The balloon closed: the marked control is white again.
+    void BalloonClosed();
+    QWidget* MarkedControl() const { return m_marked; }
+
+    // Tells the user why a job did not end as done (the instrument's refusal, the lost port); a job
+    // that the stopped bus did not run has nothing to tell.
+    static void ShowBusFailure(const TBusOutcome& outcome);
+
+    QWidget* Panel2 = nullptr;
+    QWidget* Shape2 = nullptr;
+    QLabel* LabelHeaderLine = nullptr;
+    QLabel* LabelDescription = nullptr;
+    QGroupBox* GroupBox3 = nullptr;
+    QPushButton* BtnUndo = nullptr;
+    QPushButton* BtnApply = nullptr;
+    QCheckBox* CheckExpert = nullptr;
+    QTimer* Timer2 = nullptr;
+    TFileDialogOptions SaveDialog1;
+    TFileDialogOptions OpenDialog1;
+    // Where a page lays out its own controls (left of the title).
+    QWidget* PageArea = nullptr;
+
+protected:
+    // Runs job with the bound instrument on the bus (looked up there by name: an instrument that
+    // left the list refuses the job) and done with its outcome on the GUI thread. Without a bus or
+    // a bound instrument nothing runs and false is returned.
+    bool RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done);
+    // The page's write, asked in the GUI thread when Apply is pressed: it reads its controls and
+    // answers the job that writes them on the bus, or nothing when an entry is wrong (the page has
+    // then shown why). The base takes the edits as the view's Apply does and writes nothing.
+    virtual TDeviceJob ApplyJob();
+    // After an Apply or Undo that the instrument took (the base reads nothing again).
+    virtual void AfterApply() {}
+
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    const TParamPageHost& Host() const { return m_host; }
+    void BindActiveDevice();
+
+private:
+    TParamPageHost m_host;
+    QString m_deviceName;
+    bool m_dirty = false;
+    int m_jobsInFlight = 0;
+    QPointer<QWidget> m_marked;
+};

@@ -1,0 +1,478 @@
+#include "TParameterFrame.h"
+
+#include "AppPaths.h"
+#include "CDeviceContainer.h"
+#include "CException.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "StaticIniFile.h"
+#include "TDocument.h"
+#include "TParamBackupCompare.h"
+#include "TParamBaseOption.h"
+#include "UiService.h"
+#include "deviceNew.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+// The caption text of each tag's button; none: the design caption stays.
+TTextNo captionOf(int tag)
+{
+    switch (tag) {
+    case TAG_BACKUP: return textNo(276);
+    case TAG_MEASURING_RANGE: return textNo(277);
+    case TAG_FILTER: return textNo(278);
+    case TAG_ALARM: return textNo(643);
+    case TAG_SIGNALS: return textNo(644);
+    case TAG_EXTRAS: return textNo(645);
+    case TAG_PRESSURE_CONTROLLER: return textNo(646);
+    case TAG_LOOKUP_DATA: return textNo(958);
+    case TAG_SETPOINT_DELAY: return textNo(1048);
+    case TAG_DISPLAY: return textNo(1086);
+    default: return TTextNo();
+    }
+}
+
+const char* const kTagProperty = "tag";
+
+int tagOf(const QToolButton* button) { return button ? button->property(kTagProperty).toInt() : -1; }
+
+} // namespace
+
+TParamPageFactories standardParamPages()
+{
+    TParamPageFactories pages;
+    pages[TAG_BACKUP] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamBackupCompare(owner, host);
+    };
+    return pages;
+}
+
+TParameterFrame::TParameterFrame(QWidget* owner, const TParamPageHost& host, const TParamPageFactories& pages)
+    : TBaseFrame(owner), m_host(host), m_factories(pages)
+{
+    setObjectName(QStringLiteral("TParameterFrame"));
+    GroupBox1a->setTitle(QStringLiteral("Optionen"));
+    const QString filter = t(556) + QStringLiteral(" (*.tprm)|*.tprm");
+    OpenDialog1.DefaultExt = QStringLiteral("tprm");
+    OpenDialog1.Filter = filter;
+    SaveDialog1.InitialDir = platform::programFolder();
+    SaveDialog1.DefaultExt = QStringLiteral("tprm");
+    SaveDialog1.Filter = filter;
+
+    auto* groupLayout = new QVBoxLayout(GroupBox1a);
+    PanelBtnContainer = new QWidget(GroupBox1a);
+    PanelBtnContainer->setObjectName(QStringLiteral("PanelBtnContainer"));
+    groupLayout->addWidget(PanelBtnContainer);
+    auto* panelLayout = new QVBoxLayout(PanelBtnContainer);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    PageControl1 = new QTabWidget(PanelBtnContainer);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    panelLayout->addWidget(PageControl1);
+    PageParameter1 = new QWidget;
+    PageParameter1->setObjectName(QStringLiteral("PageParameter1"));
+    PageParameter2 = new QWidget;
+    PageParameter2->setObjectName(QStringLiteral("PageParameter2"));
+    PageControl1->addTab(PageParameter1, QStringLiteral("Options 1"));
+    PageControl1->addTab(PageParameter2, QStringLiteral("Options 2"));
+
+    auto* sheet1 = new QVBoxLayout(PageParameter1);
+    BntMessbereich = makeButton(PageParameter1, "BntMessbereich", QStringLiteral("Messbereich"), 1);
+    BtnFilter = makeButton(PageParameter1, "BtnFilter", QStringLiteral("Filter"), 2);
+    BtnSignale = makeButton(PageParameter1, "BtnSignale", QStringLiteral("Signale"), 4);
+    BtnAlarm = makeButton(PageParameter1, "BtnAlarm", QStringLiteral("Alarm"), 3);
+    BtnExtra = makeButton(PageParameter1, "BtnExtra", QStringLiteral("Extra"), 5);
+    BtnBackup = makeButton(PageParameter1, "BtnBackup", QStringLiteral("Backup"), 0);
+    for (QToolButton* b : {BntMessbereich, BtnFilter, BtnSignale, BtnAlarm, BtnExtra, BtnBackup})
+        sheet1->addWidget(b);
+    sheet1->addStretch(1);
+    ImageAlarmOn = new QLabel(BtnAlarm);
+    ImageAlarmOn->setObjectName(QStringLiteral("ImageAlarmOn"));
+    ImageAlarmOn->setText(QStringLiteral("!"));
+    ImageAlarmOn->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    ImageAlarmOn->setProperty(kTagProperty, 0);
+    ImageAlarmOn->hide();
+
+    auto* sheet2 = new QVBoxLayout(PageParameter2);
+    BntProfibus = makeButton(PageParameter2, "BntProfibus", QStringLiteral("Profibus"), 1);
+    BtnDruckregler = makeButton(PageParameter2, "BtnDruckregler", QStringLiteral("Druckregler"), 2);
+    BtnLUTDatensatz = makeButton(PageParameter2, "BtnLUTDatensatz", QStringLiteral("LUT Daten"), 0);
+    BtnSetpointDelay = makeButton(PageParameter2, "BtnSetpointDelay", QStringLiteral("Set-point delay"), 3);
+    ButtonDisplay = makeButton(PageParameter2, "ButtonDisplay", QStringLiteral("Display"), 4);
+    for (QToolButton* b : {BntProfibus, BtnDruckregler, BtnLUTDatensatz, BtnSetpointDelay, ButtonDisplay})
+        sheet2->addWidget(b);
+    sheet2->addStretch(1);
+
+    PanelFrameContainer = new QWidget(this);
+    PanelFrameContainer->setObjectName(QStringLiteral("PanelFrameContainer"));
+    new QVBoxLayout(PanelFrameContainer);
+    PanelFrameContainer->layout()->setContentsMargins(0, 0, 0, 0);
+    static_cast<QGridLayout*>(layout())->addWidget(PanelFrameContainer, 1, 1);
+
+    // the grey images, named after their buttons
+    const struct {
+        QToolButton* button;
+        const char* image;
+    } greys[] = {{BntMessbereich, "ImageMessbereich"},
+                 {BtnFilter, "ImageFilter"},
+                 {BtnSignale, "ImageSignale"},
+                 {BtnExtra, "ImageExtra"},
+                 {BtnBackup, "ImageBackup"},
+                 {BntProfibus, "ImageProfibus"},
+                 {BtnDruckregler, "ImageDruckregler"},
+                 {BtnLUTDatensatz, "ImageLutDAten"},
+                 {BtnSetpointDelay, "ImageSetpoinDelayGrayed"},
+                 {ButtonDisplay, "ImageDispayGrayed"}};
+
+    Document = new TDocument;
+    Document->Open(QStringLiteral("noname.tprm"));
+    CreateViews();
+
+    // The stored choice presses the buttons that carry it as their form tag; the pages shown first
+    // are those of the remembered tags below all the same.
+    SetButtonsDown(staticIniFile().readInteger(QStringLiteral("Programm"), QStringLiteral("ParameterIndex"), 0));
+
+    const struct {
+        QToolButton* button;
+        int tag;
+    } tags[] = {{BtnBackup, TAG_BACKUP},
+                {BntMessbereich, TAG_MEASURING_RANGE},
+                {BtnFilter, TAG_FILTER},
+                {BtnAlarm, TAG_ALARM},
+                {BtnSignale, TAG_SIGNALS},
+                {BtnExtra, TAG_EXTRAS},
+                {BntProfibus, TAG_PROFIBUS},
+                {BtnDruckregler, TAG_PRESSURE_CONTROLLER},
+                {BtnLUTDatensatz, TAG_LOOKUP_DATA},
+                {BtnSetpointDelay, TAG_SETPOINT_DELAY},
+                {ButtonDisplay, TAG_DISPLAY}};
+    for (const auto& entry : tags) {
+        entry.button->setProperty(kTagProperty, entry.tag);
+        m_buttons[size_t(entry.tag)] = entry.button;
+    }
+    for (const auto& g : greys) {
+        auto* image = new QLabel(g.button);
+        image->setObjectName(QLatin1String(g.image));
+        image->setStyleSheet(QStringLiteral("background-color: rgba(160, 160, 160, 150);"));
+        image->hide();
+        m_greyImages[size_t(tagOf(g.button))] = image;
+    }
+    m_tag1 = TAG_MEASURING_RANGE;
+    m_tag2 = TAG_PROFIBUS;
+    PageControl1->setCurrentWidget(PageParameter2);
+
+    // every button is disabled until an instrument's rules enabled it
+    for (QToolButton* b : m_buttons)
+        if (b)
+            b->setEnabled(false);
+    UpdateGreyImages();
+    PanelBtnContainer->setEnabled(false);
+
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) { PageControl1Changing(index); });
+}
+
+TParameterFrame::~TParameterFrame()
+{
+    staticIniFile().writeInteger(QStringLiteral("Programm"), QStringLiteral("ParameterIndex"), m_tag1);
+    DeleteAllPages();
+}
+
+QToolButton* TParameterFrame::makeButton(QWidget* parent, const char* name, const QString& caption, int formTag)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(caption);
+    b->setCheckable(true);
+    b->setAutoRaise(true);
+    b->setMinimumSize(190, 48);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    b->setProperty(kTagProperty, formTag);
+    connect(b, &QToolButton::clicked, this, [this, b] {
+        SetButtonsDown(tagOf(b));
+        RadioGroupOptionsClick(b);
+    });
+    return b;
+}
+
+QString TParameterFrame::GetTitle() { return t(7); }
+
+void TParameterFrame::CreateViews() { Document->AddView(this); }
+
+bool TParameterFrame::CanClose() { return TBaseFrame::CanClose(); }
+
+TParamBaseOption* TParameterFrame::Page(int tag) const
+{
+    return tag >= 0 && tag < kParamPageTags ? m_pages[size_t(tag)] : nullptr;
+}
+
+TParamBaseOption* TParameterFrame::VisiblePage() const
+{
+    for (TParamBaseOption* page : m_pages)
+        if (page && page->isVisible())
+            return page;
+    return nullptr;
+}
+
+QToolButton* TParameterFrame::Button(int tag) const
+{
+    return tag >= 0 && tag < kParamPageTags ? m_buttons[size_t(tag)] : nullptr;
+}
+
+QLabel* TParameterFrame::GreyImage(int tag) const
+{
+    return tag >= 0 && tag < kParamPageTags ? m_greyImages[size_t(tag)] : nullptr;
+}
+
+bool TParameterFrame::IsOptions1Tag(int tag) const
+{
+    return (tag >= TAG_BACKUP && tag <= TAG_EXTRAS) || tag == TAG_SETPOINT_DELAY || tag == TAG_DISPLAY;
+}
+
+void TParameterFrame::ShowFrame()
+{
+    TBaseFrame::ShowFrame();
+    CDeviceContainer* container = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance() : nullptr;
+    CDeviceNew* device = container ? container->getActiveDevice() : nullptr;
+    PanelBtnContainer->setEnabled(false);
+    if (!device || !device->getDeviceIsOn()) {
+        // nothing to show a page for: no page stays from an instrument shown before
+        ShowOnlyPage(TAG_NO_PAGE);
+        return;
+    }
+    const QString name = container->getActiveDeviceName();
+    auto inputs = std::make_shared<TParamButtonInputs>();
+    inputs->type = device->getDeviceType();
+    const int request = ++m_inputsRequest;
+    m_inputsPending = true;
+    auto apply = [this, request, inputs](const TBusOutcome& outcome) {
+        platform::setHourglass(false);
+        if (request != m_inputsRequest)
+            return;
+        m_inputsPending = false;
+        if (!IsFrameVisible())
+            return;
+        // what could not be read offers nothing that depends on it
+        if (outcome.kind != TBusOutcome::Kind::Done) {
+            const enumDeviceType type = inputs->type;
+            *inputs = TParamButtonInputs();
+            inputs->type = type;
+            TParamBaseOption::ShowBusFailure(outcome);
+        }
+        m_inputs = *inputs;
+        PanelBtnContainer->setEnabled(true);
+        EnableOptionButtons();
+        const bool options1 = PageControl1->currentWidget() == PageParameter1;
+        QToolButton chosen;
+        chosen.setProperty(kTagProperty, options1 ? m_tag1 : m_tag2);
+        RadioGroupOptionsClick(&chosen);
+        UpdateGreyImages();
+    };
+    platform::setHourglass(true);
+    if (!m_host.submit) {
+        TBusOutcome none;
+        none.kind = TBusOutcome::Kind::NotRun;
+        apply(none);
+        return;
+    }
+    m_host.submit(
+        [name, inputs] {
+            CDeviceNew* d = CDeviceContainer::getInstance()->getDeviceByName(name);
+            if (!d)
+                throw CRefusal(SLanguageManager::getText(1175).arg(name));
+            inputs->controller = d->isFunctionSelected(2);
+            inputs->profibus = d->isFunctionSelected(3);
+            inputs->pressure = d->isFunctionSelected(4);
+            inputs->display = d->isFunctionSelected(8);
+            inputs->firmware = d->formatVersion(quint16(d->getValueAsInt(OID_SoftwareVersion, kReport)));
+        },
+        this, apply);
+}
+
+void TParameterFrame::HideFrame()
+{
+    if (!IsFrameVisible())
+        return;
+    TBaseFrame::HideFrame();
+    ShowOnlyPage(TAG_NO_PAGE);
+    // leaving the tab resumes the polling that a page may have paused
+    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_POLLING);
+}
+
+void TParameterFrame::RadioGroupOptionsClick(QToolButton* sender)
+{
+    if (sender == BtnAlarm)
+        PageControl1->setCurrentWidget(PageParameter1);
+    const int tag = sender ? tagOf(sender) : TAG_SETPOINT_DELAY;
+    if (PageControl1->currentWidget() == PageParameter1) {
+        m_tag1 = tag;
+        ShowOptions1Page(tag);
+    } else {
+        m_tag2 = tag;
+        ShowOptions2Page(tag);
+    }
+}
+
+void TParameterFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    TBaseFrame::mouseReleaseEvent(event);
+    if (PanelBtnContainer->isEnabled())
+        RadioGroupOptionsClick(nullptr);
+}
+
+void TParameterFrame::ShowOptions1Page(int tag)
+{
+    if (IsOptions1Tag(tag))
+        ShowPageOf(tag, true);
+}
+
+void TParameterFrame::ShowOptions2Page(int tag)
+{
+    if (tag >= TAG_PROFIBUS && tag <= TAG_DISPLAY && tag != 9)
+        ShowPageOf(tag, false);
+}
+
+void TParameterFrame::ShowPageOf(int tag, bool options1)
+{
+    QToolButton* button = Button(tag);
+    if (!button || !button->isEnabled()) {
+        ShowOnlyPage(TAG_NO_PAGE);
+        return;
+    }
+    // the measuring-range and display pages keep the user from switching while they are shown
+    const bool bracket = options1 && (tag == TAG_MEASURING_RANGE || tag == TAG_DISPLAY);
+    if (bracket) {
+        SProjectManager::getInstance()->setPageBusy(true);
+        PanelBtnContainer->setEnabled(false);
+    }
+    if (!m_pages[size_t(tag)] && m_factories[size_t(tag)]) {
+        TParamBaseOption* page = m_factories[size_t(tag)](this, m_host);
+        page->setParent(PanelFrameContainer);
+        PanelFrameContainer->layout()->addWidget(page);
+        page->hide();
+        if (options1 && tag != TAG_BACKUP)
+            page->SetDocument(Document);
+        if (auto* backup = dynamic_cast<TParamBackupCompare*>(page))
+            backup->SetOptionTabsSwitch([this](bool enabled) { PageControl1->setEnabled(enabled); });
+        m_pages[size_t(tag)] = page;
+    }
+    ShowOnlyPage(tag);
+    if (bracket) {
+        PanelBtnContainer->setEnabled(true);
+        SProjectManager::getInstance()->setPageBusy(false);
+    }
+}
+
+void TParameterFrame::ShowOnlyPage(int tag)
+{
+    for (int other = 0; other < kParamPageTags; ++other)
+        if (m_pages[size_t(other)] && other != tag)
+            m_pages[size_t(other)]->HidePage();
+    TParamBaseOption* page = Page(tag);
+    if (!page)
+        return;
+    if (tag == TAG_PRESSURE_CONTROLLER)
+        page->HidePage();
+    page->ReadFromDevice();
+}
+
+void TParameterFrame::PageControl1Changing(int newIndex)
+{
+    EnableOptionButtons();
+    if (newIndex == PageControl1->indexOf(PageParameter2)) {
+        PageParameter2Show();
+        ShowOptions2Page(m_tag2);
+    } else {
+        ShowOptions1Page(m_tag1);
+    }
+    UpdateGreyImages();
+}
+
+void TParameterFrame::PageParameter2Show() { EnableFunctionButtons(); }
+
+void TParameterFrame::EnableOptionButtons()
+{
+    // the rules of the kind, then those of the functions and the firmware, as one table
+    m_states = paramButtonStates(m_inputs, m_states);
+    ApplyButtonStates();
+}
+
+void TParameterFrame::EnableFunctionButtons()
+{
+    TParamButtonInputs functionsOnly = m_inputs;
+    functionsOnly.type = enumDeviceType::None;
+    m_states = paramButtonStates(functionsOnly, m_states);
+    ApplyButtonStates();
+}
+
+void TParameterFrame::ApplyButtonStates()
+{
+    for (int tag = 0; tag < kParamPageTags; ++tag)
+        if (QToolButton* b = m_buttons[size_t(tag)])
+            // a page that is not part of the program yet is never offered
+            b->setEnabled(m_states[size_t(tag)] && bool(m_factories[size_t(tag)]));
+    UpdateGreyImages();
+}
+
+void TParameterFrame::UpdateGreyImages()
+{
+    for (int tag = 0; tag < kParamPageTags; ++tag) {
+        QLabel* image = m_greyImages[size_t(tag)];
+        QToolButton* b = m_buttons[size_t(tag)];
+        if (!image || !b)
+            continue;
+        if (b->isEnabled()) {
+            image->hide();
+        } else {
+            image->setGeometry(b->rect());
+            image->show();
+            image->raise();
+        }
+    }
+}
+
+void TParameterFrame::SetButtonsDown(int index)
+{
+    for (QToolButton* b : {BntMessbereich, BtnFilter, BtnSignale, BtnAlarm, BtnExtra, BtnBackup, BntProfibus,
+                           BtnDruckregler, BtnLUTDatensatz, BtnSetpointDelay, ButtonDisplay})
+        b->setChecked(tagOf(b) == index);
+}
+
+void TParameterFrame::SetLanguageTexts()
+{
+    PanelBtnContainer->setStyleSheet(QStringLiteral("#PanelBtnContainer { background-color: white; }"));
+    PageControl1->setTabText(0, t(636) + QStringLiteral(" 1"));
+    PageControl1->setTabText(1, t(636) + QStringLiteral(" 2"));
+    for (int tag = 0; tag < kParamPageTags; ++tag) {
+        const TTextNo caption = captionOf(tag);
+        if (QToolButton* b = m_buttons[size_t(tag)]; b && !(caption == TTextNo()))
+            b->setText(textOf(caption));
+    }
+    SetPagesLanguageTexts();
+}
+
+void TParameterFrame::SetPagesLanguageTexts()
+{
+    for (TParamBaseOption* page : m_pages)
+        if (page)
+            page->SetLanguageTexts();
+}
+
+void TParameterFrame::DeleteAllPages()
+{
+    for (TParamBaseOption*& page : m_pages) {
+        delete page;
+        page = nullptr;
+    }
+    delete Document;
+    Document = nullptr;
+}
