@@ -218,7 +218,7 @@ TParamBaseOption* TParameterFrame::Page(int tag) const
 TParamBaseOption* TParameterFrame::VisiblePage() const
 {
     for (TParamBaseOption* page : m_pages)
-        if (page && page->isVisible())
+        if (page && !page->isHidden())
             return page;
     return nullptr;
 }

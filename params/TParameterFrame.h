@@ -75,6 +75,10 @@ public:
     QLabel* GreyImage(int tag) const;
     // What the rules were last asked about is still on the bus.
     bool InputsPending() const { return m_inputsPending; }
+    // The rules' answer for the instrument last shown (before the pages that are not built yet are
+    // left out), and the services the pages are made with.
+    const TParamButtonStates& RuleStates() const { return m_states; }
+    const TParamPageHost& PageHost() const { return m_host; }
     int RememberedTag1() const { return m_tag1; }
     int RememberedTag2() const { return m_tag2; }
 

@@ -1,0 +1,134 @@
+// The parameter tab as the program's wiring builds it, against instruments on the simulator: the
+// frame shows for a selected Vireo instrument, offers the pages its rules and the program allow,
+// reads what the rules ask of the instrument on the bus, and resumes the polling when it is left.
+
+#include "ParamLine.h"
+
+#include "CDeviceContainer.h"
+#include "TParamBaseOption.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+using namespace paramtest;
+
+namespace {
+
+std::string shown(const TParamButtonStates& s)
+{
+    std::string text;
+    for (int tag = 0; tag < kParamPageTags; ++tag)
+        text += tag == 9 ? '-' : (s[size_t(tag)] ? '1' : '0');
+    return text;
+}
+
+class FrameSim : public ParamLine
+{};
+
+// The tab shows the wired frame for a selected generation-4 instrument: only the backup page is
+// built, so only its button is offered; every other button is disabled under its grey image.
+// The pages are made on first use, one is visible at a time, and leaving the tab hides it and
+// resumes the polling.
+TEST_F(FrameSim, TheParameterTabShowsTheWiredFrameWithItsBackupPage)
+{
+    start({{"4.4.12", 4, 3, "40000003"}});
+    ASSERT_NE(frame(), nullptr) << "the wiring did not put the parameter frame into the tab";
+    showParameterTab();
+    EXPECT_TRUE(frame()->PanelBtnContainer->isEnabled());
+    for (int tag = 0; tag < kParamPageTags; ++tag) {
+        QToolButton* button = frame()->Button(tag);
+        if (!button)
+            continue;
+        SCOPED_TRACE(tag);
+        EXPECT_EQ(button->isEnabled(), tag == TAG_BACKUP);
+        if (QLabel* grey = frame()->GreyImage(tag)) {
+            EXPECT_EQ(!grey->isHidden(), !button->isEnabled());
+        }
+    }
+    // first shown: the second sheet's remembered page (Profibus), which is not built: no page
+    EXPECT_EQ(frame()->VisiblePage(), nullptr);
+    EXPECT_EQ(frame()->Page(TAG_BACKUP), nullptr) << "a page was made before its first use";
+
+    frame()->PageControl1->setCurrentWidget(frame()->PageParameter1);
+    EXPECT_EQ(frame()->VisiblePage(), nullptr) << "the measuring range page is not built";
+    frame()->BtnBackup->click();
+    TParamBaseOption* backup = frame()->Page(TAG_BACKUP);
+    ASSERT_NE(backup, nullptr);
+    EXPECT_EQ(frame()->VisiblePage(), backup);
+    EXPECT_EQ(backup->DeviceName(), QStringLiteral("40000003"));
+    EXPECT_EQ(frame()->RememberedTag1(), TAG_BACKUP);
+    // a disabled button's page is never shown: asking for it hides the one shown
+    frame()->ShowOptions1Page(TAG_FILTER);
+    EXPECT_EQ(frame()->VisiblePage(), nullptr);
+    frame()->ShowOptions1Page(TAG_BACKUP);
+    EXPECT_EQ(frame()->VisiblePage(), backup);
+
+    // leaving the tab hides the page and resumes the polling, even though nothing paused it here
+    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
+    window->pcCtrl->setCurrentWidget(window->tsConnection);
+    window->pcCtrlTabChange();
+    EXPECT_FALSE(frame()->IsFrameVisible());
+    EXPECT_EQ(frame()->VisiblePage(), nullptr);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+    // the page made once is kept
+    showParameterTab();
+    EXPECT_EQ(frame()->Page(TAG_BACKUP), backup);
+}
+
+// What the rules ask (functions, firmware) is read from the instrument on the bus; the answer for
+// each instrument, over both sides of the Profibus firmware.
+TEST_F(FrameSim, TheRulesTakeTheInstrumentsFunctionsAndFirmware)
+{
+    const struct {
+        TInstrument instrument;
+        const char* functions; // parameter 45
+        const char* firmware;  // parameter 18, the version word
+        const char* states;    // tags 0..11
+    } cases[] = {
+        {{"4.4.12", 4, 1, "40000001"}, "16", "1077", "111111001-00"},  // 4.3.05, Profibus function
+        {{"4.4.12", 4, 2, "40000002"}, "16", "1078", "111111101-00"},  // 4.3.06
+        {{"4.4.12", 4, 3, "40000003"}, "48", "1184", "111111111-00"},  // 4.10.00, pressure too
+        {{"5.4.15", 5, 4, "50000004"}, "1", "1345", "111111001-10"},   // controller
+        {{"6.0.10", 6, 5, "60000005"}, "113", "1552", "111111111-11"}, // everything, display
+        {{"6.0.10", 6, 6, "60000006"}, "1", "1552", "111111001-10"},   // no display function
+    };
+    QList<TInstrument> list;
+    for (const auto& c : cases)
+        list << c.instrument;
+    start(list, [&] {
+        for (const auto& c : cases) {
+            setValue(c.instrument.address, OID_FunctionsSelected, QLatin1String(c.functions));
+            setValue(c.instrument.address, OID_SoftwareVersion, QLatin1String(c.firmware));
+        }
+    });
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        showParameterTab(row);
+        const QString serial = CDeviceContainer::getInstance()->getActiveDeviceName();
+        int index = -1;
+        for (int i = 0; i < int(std::size(cases)); ++i)
+            if (serial == QLatin1String(cases[i].instrument.serial))
+                index = i;
+        ASSERT_GE(index, 0) << serial.toStdString();
+        EXPECT_EQ(shown(frame()->RuleStates()), std::string(cases[index].states)) << cases[index].instrument.serial;
+        // of the pages offered, only the built one is enabled
+        EXPECT_TRUE(frame()->BtnBackup->isEnabled());
+        EXPECT_FALSE(frame()->BtnAlarm->isEnabled());
+    }
+}
+
+// A switched-off instrument offers no page.
+TEST_F(FrameSim, ASwitchedOffInstrumentLocksTheButtons)
+{
+    start({{"4.4.12", 4, 3, "40000003"}});
+    showParameterTab();
+    EXPECT_TRUE(frame()->PanelBtnContainer->isEnabled());
+    CDeviceContainer::getInstance()->getActiveDevice()->setDeviceIsOn(false);
+    frame()->HideFrame();
+    frame()->ShowFrame();
+    EXPECT_FALSE(frame()->PanelBtnContainer->isEnabled());
+    EXPECT_FALSE(frame()->InputsPending());
+    EXPECT_EQ(frame()->VisiblePage(), nullptr);
+    CDeviceContainer::getInstance()->getActiveDevice()->setDeviceIsOn(true);
+}
+
+} // namespace
