@@ -408,7 +408,8 @@ void TParamBackupCompare::btnOpenClick()
     AdvSmoothProgressBar1->setValue(0);
     TDocParamDumpFile* dump = m_compare->AddFileDump(chosen, device->getSerialNumber(false), true);
     m_lastOpenedFile = chosen;
-    if (dumpKindOf(dump) != deviceTypeNumber(device->getDeviceType())) {
+    // a file without a kind of its own is no parameter file; one of another kind is refused as such
+    if (dumpKindOf(dump) != 0 && dumpKindOf(dump) != deviceTypeNumber(device->getDeviceType())) {
         EndOperation();
         SetTaskState(5);
         SetTaskState(0);

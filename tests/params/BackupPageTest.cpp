@@ -1,0 +1,388 @@
+// The backup page against instruments on the simulator, shown through the program's wiring: a
+// whole set read from the instrument, saved, opened and written back, with the lock and the pause
+// of the polling around the long operations ending on every path; the checks before a write (the
+// set's kind, its own bus address); the failures that are reported instead of "done"; and the
+// factory settings of generation 6.
+
+#include "ParamLine.h"
+
+#include "CDeviceContainer.h"
+#include "SLanguageManager.h"
+#include "TDocParamBackupCompare.h"
+#include "TDocParamDumpDev.h"
+#include "TDocParamDumpFile.h"
+#include "TParamBackupCompareGrid.h"
+#include "TextFile.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace paramtest;
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+const TInstrument kVireo4{"4.4.12", 4, 3, "40000003"};
+const TInstrument kVireo6{"6.0.10", 6, 5, "60000005"};
+
+class BackupPage : public ParamLine
+{
+protected:
+    TParamBackupCompare* startWith(const TInstrument& instrument)
+    {
+        start({instrument}, [&] { setValue(instrument.address, OID_DetectorMode, QStringLiteral("2")); });
+        return showBackupPage();
+    }
+
+    TDocParamBackupCompare* doc(TParamBackupCompare* page) const { return page->GetCompareDocument(); }
+    TDocParamDump* active(TParamBackupCompare* page) const { return doc(page)->GetDump(doc(page)->GetActiveDump()); }
+
+    // Whether the main window, the frame and the polling are as they are between operations.
+    void expectUnlocked(TParamBackupCompare* page)
+    {
+        EXPECT_FALSE(SProjectManager::getInstance()->isPageBusy());
+        EXPECT_TRUE(window->StringGridDeviceConnections->isEnabled());
+        EXPECT_TRUE(frame()->PageControl1->isEnabled());
+        EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+        EXPECT_FALSE(page->OperationRuns());
+        EXPECT_TRUE(page->lblTask->text().isEmpty());
+    }
+    void expectLocked(TParamBackupCompare* page, int state, int text)
+    {
+        EXPECT_TRUE(SProjectManager::getInstance()->isPageBusy());
+        EXPECT_FALSE(window->StringGridDeviceConnections->isEnabled());
+        EXPECT_FALSE(frame()->PageControl1->isEnabled());
+        EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
+        EXPECT_EQ(page->GetTaskState(), state);
+        EXPECT_EQ(page->lblTask->text(), t(text));
+        for (QPushButton* b : {page->ButtAuslesen, page->btnOpen, page->ButtSpeichern, page->ButtSchreiben})
+            EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    }
+    bool waitForEnd(TParamBackupCompare* page)
+    {
+        return waitUntil([page] { return !page->OperationRuns(); }, 120000);
+    }
+
+    // A set read from the instrument into the page.
+    void readSet(TParamBackupCompare* page)
+    {
+        page->ButtAuslesenClick();
+        expectLocked(page, 1, 336);
+        ASSERT_TRUE(waitForEnd(page));
+    }
+
+    QString fileText(const QString& path) const
+    {
+        QString text;
+        EXPECT_TRUE(platform::readLatin1Text(path, text)) << path.toStdString();
+        return text;
+    }
+    void writeFile(const QString& path, const QString& text) const
+    {
+        QString error;
+        ASSERT_TRUE(platform::writeLatin1Text(path, text, &error)) << error.toStdString();
+    }
+    // The saved text with one key's value replaced.
+    static QString withKey(QString text, const QString& key, const QString& value)
+    {
+        QStringList lines = text.split(QStringLiteral("\r\n"));
+        for (QString& l : lines)
+            if (l.startsWith(key + QLatin1Char('=')))
+                l = key + QLatin1Char('=') + value;
+        return lines.join(QStringLiteral("\r\n"));
+    }
+    void openFile(TParamBackupCompare* page, const QString& path)
+    {
+        ui.queueFileName(path);
+        page->btnOpenClick();
+        EXPECT_FALSE(page->OperationRuns());
+    }
+    QString saveActive(TParamBackupCompare* page, const QString& name)
+    {
+        const QString path = folder.path() + name;
+        ui.queueFileName(path);
+        page->ButtSpeichernClick();
+        return path;
+    }
+};
+
+// Read, save, open and write back, end to end: the page locks the tab, the device list and its
+// option tabs and pauses the polling while the set travels on the bus, reports progress, and ends
+// every lock afterwards; a file set goes to the instrument as a new set of the instrument.
+TEST_F(BackupPage, ReadSaveOpenAndWriteBackEndToEnd)
+{
+    TParamBackupCompare* page = startWith(kVireo4);
+    EXPECT_EQ(page->GetTaskState(), 5) << "only reading and opening before a set is active";
+    EXPECT_FALSE(page->ButtSpeichern->isEnabled());
+    EXPECT_FALSE(page->ButtSchreiben->isEnabled());
+    EXPECT_FALSE(page->GroupBoxVireo6Backup->isEnabled());
+
+    readSet(page);
+    EXPECT_EQ(boxTexts(), QStringList{t(988)});
+    expectUnlocked(page);
+    EXPECT_EQ(page->GetTaskState(), 0);
+    EXPECT_EQ(page->AdvSmoothProgressBar1->value(), 100);
+    ASSERT_EQ(doc(page)->GetActiveDump(), 0);
+    EXPECT_EQ(active(page)->GetValue(OID_DetectorMode), QStringLiteral("2"));
+    EXPECT_EQ(active(page)->GetValue(OID_ModbusAddress), QStringLiteral("3"));
+    TParamBackupCompareGrid* grid = page->ActiveGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_FALSE(grid->isHidden());
+    ASSERT_EQ(grid->TreeView1->topLevelItemCount(), 1);
+    EXPECT_EQ(grid->TreeView1->topLevelItem(0)->text(0), QStringLiteral("40000003"));
+
+    ui.clear();
+    const QString saved = saveActive(page, QStringLiteral("set.tprm"));
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
+    const QString text = fileText(saved);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[ParamDump]\r\nDeviceType=4\r\n"))) << text.left(80).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\r\nDetectorMode=2\r\n")));
+    expectUnlocked(page);
+
+    const QString changed = folder.path() + QStringLiteral("changed.tprm");
+    writeFile(changed, withKey(text, QStringLiteral("DetectorMode"), QStringLiteral("1")));
+    openFile(page, changed);
+    EXPECT_TRUE(boxTexts().isEmpty()) << boxTexts().join('|').toStdString();
+    ASSERT_EQ(doc(page)->GetActiveDump(), 1);
+    EXPECT_EQ(active(page)->GetPropertyByName(QStringLiteral("DumpType")).toInt(), 1);
+    EXPECT_EQ(active(page)->GetValue(OID_DetectorMode), QStringLiteral("1"));
+    EXPECT_EQ(page->GetLastOpenedFile(), changed);
+
+    line->simulator().clearLog();
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    page->ButtSchreibenClick();
+    expectLocked(page, 4, 338);
+    ASSERT_TRUE(waitForEnd(page));
+    expectUnlocked(page);
+    ASSERT_EQ(ui.messageBoxes().size(), 2) << boxTexts().join('|').toStdString();
+    EXPECT_EQ(boxTexts().at(0),
+              t(190) + QLatin1Char('\n') + t(191) + QLatin1Char('\n') + t(192) + QLatin1Char('\n') + t(194));
+    EXPECT_EQ(boxTexts().at(1), t(989));
+    EXPECT_EQ(writtenWords(3, OID_DetectorMode), std::vector<int>{1});
+    EXPECT_EQ(line->simulator().registerValue(3, reg(3, OID_DetectorMode)), 1);
+    // the file's set went as a new set of the instrument, which is the active one now
+    ASSERT_EQ(doc(page)->GetDumpCount(), 3);
+    EXPECT_EQ(doc(page)->GetActiveDump(), 2);
+    EXPECT_EQ(active(page)->GetPropertyByName(QStringLiteral("DumpType")).toInt(), 0);
+}
+
+// A set read from the instrument is checked against its own bus address, not against a file opened
+// before (or none): the instrument's own set goes back without a question; a set whose address is
+// another, or no number, asks, and No leaves the instrument untouched.
+TEST_F(BackupPage, TheAddressCheckUsesTheSetsOwnAddress)
+{
+    TParamBackupCompare* page = startWith(kVireo4);
+    readSet(page);
+    CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice();
+    const QString saved = saveActive(page, QStringLiteral("own.tprm"));
+    const QString text = fileText(saved);
+
+    const struct {
+        const char* address;
+        bool asks;
+    } cases[] = {{"3", false}, {"9", true}, {"abc", true}, {"", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const QString path = folder.path() + QStringLiteral("address.tprm");
+        writeFile(path, withKey(text, QStringLiteral("ModbusAddress"), QLatin1String(c.address)));
+        openFile(page, path);
+        ui.clear();
+        if (c.asks)
+            ui.queueAnswer(platform::MsgAnswer::No);
+        EXPECT_EQ(page->CheckBusAddress(active(page), device), !c.asks);
+        if (c.asks) {
+            ASSERT_EQ(boxTexts().size(), 1);
+            EXPECT_EQ(boxTexts().at(0),
+                      t(1070).arg(QLatin1String(c.address), QLatin1String(c.address), QStringLiteral("3")) +
+                          QLatin1Char('\n') + t(193));
+        } else {
+            EXPECT_TRUE(boxTexts().isEmpty());
+        }
+    }
+
+    // the write of a file set with another address, answered No at the address question
+    line->simulator().clearLog();
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    ui.queueAnswer(platform::MsgAnswer::No);
+    page->ButtSchreibenClick();
+    EXPECT_FALSE(page->OperationRuns());
+    EXPECT_EQ(boxTexts().size(), 2) << boxTexts().join('|').toStdString();
+    EXPECT_FALSE(boxTexts().contains(t(989)));
+    EXPECT_EQ(writeRequests(), 0);
+    expectUnlocked(page);
+
+    // the set read from the instrument goes back after the warning alone
+    ui.clear();
+    line->simulator().clearLog();
+    doc(page)->SetPropertyByName(QStringLiteral("ActiveDump"), 0);
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    page->ButtSchreibenClick();
+    ASSERT_TRUE(waitForEnd(page));
+    EXPECT_EQ(boxTexts().size(), 2) << boxTexts().join('|').toStdString();
+    EXPECT_EQ(boxTexts().last(), t(989));
+    EXPECT_GT(writeRequests(), 0);
+}
+
+// A set of another kind is refused with its message and leaves everything as it was; a write of
+// such a set sends nothing.
+TEST_F(BackupPage, ASetOfAnotherKindIsRefused)
+{
+    TParamBackupCompare* page = startWith(kVireo4);
+    readSet(page);
+    const QString text = fileText(saveActive(page, QStringLiteral("four.tprm")));
+    const QString six = folder.path() + QStringLiteral("six.tprm");
+    writeFile(six, withKey(text, QStringLiteral("DeviceType"), QStringLiteral("6")));
+    ui.clear();
+    openFile(page, six);
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes().at(0).text, t(189));
+    EXPECT_EQ(ui.messageBoxes().at(0).caption, t(103));
+    EXPECT_EQ(doc(page)->GetActiveDump(), 0) << "the active set stays";
+    EXPECT_EQ(doc(page)->GetDumpCount(), 2) << "the refused set is kept aside";
+    expectUnlocked(page);
+    EXPECT_EQ(page->GetTaskState(), 0);
+
+    // a set of another kind made active anyway is not written
+    doc(page)->SetPropertyByName(QStringLiteral("ActiveDump"), 1);
+    line->simulator().clearLog();
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    page->ButtSchreibenClick();
+    EXPECT_TRUE(boxTexts().contains(t(189)));
+    EXPECT_FALSE(boxTexts().contains(t(989)));
+    EXPECT_EQ(writeRequests(), 0);
+    expectUnlocked(page);
+}
+
+// Failures of opening and saving are reported, and "done" is never said when nothing or only a part
+// went to the instrument; the locks end on every path.
+TEST_F(BackupPage, FailuresAreReportedAndNeverShownAsDone)
+{
+    TParamBackupCompare* page = startWith(kVireo4);
+    readSet(page);
+
+    const QString missing = folder.path() + QStringLiteral("missing.tprm");
+    const QString garbled = folder.path() + QStringLiteral("garbled.tprm");
+    writeFile(garbled, QStringLiteral("this is no parameter file\r\n"));
+    for (const QString& path : {missing, garbled}) {
+        SCOPED_TRACE(path.toStdString());
+        ui.clear();
+        openFile(page, path);
+        ASSERT_EQ(boxTexts().size(), 1);
+        EXPECT_EQ(boxTexts().at(0), t(1071) + QLatin1Char('\n') + path);
+        EXPECT_EQ(doc(page)->GetActiveDump(), 0);
+        expectUnlocked(page);
+    }
+
+    ui.clear();
+    const QString unwritable = saveActive(page, QStringLiteral("no/such/folder/set.tprm"));
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_TRUE(boxTexts().at(0).startsWith(t(1174))) << boxTexts().at(0).toStdString();
+    EXPECT_FALSE(QFile::exists(unwritable));
+    EXPECT_EQ(page->AdvSmoothProgressBar1->value(), 0);
+    expectUnlocked(page);
+
+    // the instrument refuses a value part way: the write stops there and says so, without "done"
+    injectException(3, OID_DetectorMode, 6);
+    injectException(3, OID_DetectorMode, 16);
+    line->simulator().setRegisters(3, reg(3, OID_DetectorMode), {0});
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    page->ButtSchreibenClick();
+    ASSERT_TRUE(waitForEnd(page));
+    expectUnlocked(page);
+    ASSERT_EQ(boxTexts().size(), 2) << boxTexts().join('|').toStdString();
+    EXPECT_NE(boxTexts().at(1), t(989));
+    EXPECT_EQ(ui.messageBoxes().at(1).caption, t(103));
+    EXPECT_TRUE(boxTexts().at(1).contains(QStringLiteral("DetectorMode"))) << boxTexts().at(1).toStdString();
+    EXPECT_EQ(line->simulator().registerValue(3, reg(3, OID_DetectorMode)), 0);
+    line->simulator().clearFaults();
+
+    // a read that the instrument breaks off keeps its part aside: it does not become the active set
+    injectException(3, OID_LutAccess, 6);
+    injectException(3, OID_LutAccess, 16);
+    ui.clear();
+    const int before = doc(page)->GetDumpCount();
+    page->ButtAuslesenClick();
+    ASSERT_TRUE(waitForEnd(page));
+    expectUnlocked(page);
+    ASSERT_EQ(boxTexts().size(), 1);
+    EXPECT_NE(boxTexts().at(0), t(988));
+    EXPECT_EQ(doc(page)->GetDumpCount(), before + 1);
+    EXPECT_EQ(doc(page)->GetActiveDump(), 0);
+    line->simulator().clearFaults();
+}
+
+// The device's store may hold the marker that a prepared write-back leaves in place of values; a set
+// read afterwards takes the instrument's values, never the marker.
+TEST_F(BackupPage, AClearedStoreGivesTheSetNoMarkerForAValue)
+{
+    TParamBackupCompare* page = startWith(kVireo4);
+    onBus([] { CDeviceContainer::getInstance()->getActiveDevice()->clearParamStore(); });
+    readSet(page);
+    ASSERT_EQ(doc(page)->GetActiveDump(), 0);
+    QStringList markers;
+    for (const TDevParam& p : active(page)->GetParams())
+        if (p.Value == QStringLiteral("-999999"))
+            markers << p.Name;
+    EXPECT_TRUE(markers.isEmpty()) << markers.join(' ').toStdString();
+    EXPECT_EQ(active(page)->GetValue(OID_DetectorMode), QStringLiteral("2"));
+}
+
+// Generation 6 restores its factory setting (parameter 615 = 2) or makes the current one the new
+// factory setting (615 = 1) after the question; No sends nothing; a refusal is reported. Other
+// generations have the group disabled.
+TEST_F(BackupPage, FactorySettingsOfGeneration6)
+{
+    TParamBackupCompare* page = startWith(kVireo6);
+    EXPECT_TRUE(page->GroupBoxVireo6Backup->isEnabled());
+    EXPECT_TRUE(page->ButtonBackup->isEnabled());
+    EXPECT_TRUE(page->ButtonRestore->isEnabled());
+    const struct {
+        QPushButton* button;
+        int question;
+        platform::MsgAnswer answer;
+        bool refuse;
+        std::vector<int> written;
+    } cases[] = {
+        {page->ButtonBackup, 1099, platform::MsgAnswer::Yes, false, {2}},
+        {page->ButtonRestore, 1100, platform::MsgAnswer::Yes, false, {1}},
+        {page->ButtonBackup, 1099, platform::MsgAnswer::No, false, {}},
+        {page->ButtonRestore, 1100, platform::MsgAnswer::Yes, true, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        line->simulator().clearLog();
+        line->simulator().clearFaults();
+        if (c.refuse)
+            injectException(5, 615, -1);
+        ui.clear();
+        ui.queueAnswer(c.answer);
+        c.button->click();
+        ASSERT_TRUE(waitUntil([page] { return !page->JobInFlight(); }));
+        ASSERT_GE(boxTexts().size(), 1);
+        EXPECT_EQ(boxTexts().at(0), t(c.question) + QLatin1Char('\n') + t(193));
+        EXPECT_EQ(ui.messageBoxes().at(0).caption, t(91));
+        EXPECT_EQ(writtenWords(5, 615), c.written);
+        EXPECT_EQ(boxTexts().size(), c.refuse ? 2 : 1) << boxTexts().join('|').toStdString();
+    }
+    line->simulator().clearFaults();
+}
+
+TEST_F(BackupPage, FactorySettingsAreDisabledBelowGeneration6)
+{
+    TParamBackupCompare* page = startWith(kVireo4);
+    EXPECT_FALSE(page->GroupBoxVireo6Backup->isEnabled());
+    EXPECT_FALSE(page->ButtonBackup->isEnabled());
+    EXPECT_FALSE(page->ButtonRestore->isEnabled());
+}
+
+} // namespace
