@@ -231,7 +231,8 @@ void TParamBaseOption::BtnUndoClick()
         [](CDeviceNew* device) {
             if (TDocParamDump* store = device->getParamStore())
                 store->Undo();
-            if (!device->setValueAsFloat(OID_Softreset, 1.0, kReport))
+            // the instrument restarts at once and may answer nothing; only a refusal fails
+            if (!device->softReset())
                 throw CRefusal(SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106));
             // the instrument restarts
             platform::sleepMs(2000);
