@@ -325,7 +325,8 @@ void TParameterFrame::RadioGroupOptionsClick(QToolButton* sender)
 void TParameterFrame::mouseReleaseEvent(QMouseEvent* event)
 {
     TBaseFrame::mouseReleaseEvent(event);
-    if (PanelBtnContainer->isEnabled())
+    // while a page's long operation holds the option tabs, the page stays
+    if (PanelBtnContainer->isEnabled() && PageControl1->isEnabled())
         RadioGroupOptionsClick(nullptr);
 }
 

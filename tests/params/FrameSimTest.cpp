@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 using namespace paramtest;
 
@@ -114,6 +115,42 @@ TEST_F(FrameSim, TheRulesTakeTheInstrumentsFunctionsAndFirmware)
         EXPECT_TRUE(frame()->BtnBackup->isEnabled());
         EXPECT_FALSE(frame()->BtnAlarm->isEnabled());
     }
+}
+
+// The stored choice presses the buttons that carry it as their form tag, but the first pages shown
+// are those of the remembered tags; switching sheets shows the page last chosen on the new sheet; a
+// click on the frame's background asks for the set-point delay page, which is not built: no page;
+// the choice of the first sheet is stored when the frame goes.
+TEST_F(FrameSim, RememberedPagesAndTheStoredChoice)
+{
+    staticIniFile().writeString(QStringLiteral("Programm"), QStringLiteral("ParameterIndex"), QStringLiteral("3"));
+    start({{"4.4.12", 4, 3, "40000003"}});
+    EXPECT_TRUE(frame()->BtnAlarm->isChecked());
+    EXPECT_TRUE(frame()->BtnSetpointDelay->isChecked());
+    EXPECT_FALSE(frame()->BtnBackup->isChecked());
+    EXPECT_EQ(frame()->RememberedTag1(), TAG_MEASURING_RANGE);
+    EXPECT_EQ(frame()->RememberedTag2(), TAG_PROFIBUS);
+
+    showParameterTab();
+    frame()->PageControl1->setCurrentWidget(frame()->PageParameter1);
+    frame()->BtnBackup->click();
+    EXPECT_TRUE(frame()->BtnBackup->isChecked());
+    EXPECT_FALSE(frame()->BtnAlarm->isChecked());
+    // to the second sheet (Profibus, not built: no page) and back (the backup page again)
+    frame()->PageControl1->setCurrentWidget(frame()->PageParameter2);
+    EXPECT_EQ(frame()->VisiblePage(), nullptr);
+    frame()->PageControl1->setCurrentWidget(frame()->PageParameter1);
+    EXPECT_EQ(frame()->VisiblePage(), frame()->Page(TAG_BACKUP));
+
+    QTest::mouseClick(frame(), Qt::LeftButton, Qt::NoModifier, QPoint(frame()->width() - 3, frame()->height() - 3));
+    EXPECT_EQ(frame()->VisiblePage(), nullptr);
+    EXPECT_EQ(frame()->RememberedTag1(), TAG_SETPOINT_DELAY);
+    frame()->BtnBackup->click();
+    EXPECT_EQ(frame()->RememberedTag1(), TAG_BACKUP);
+
+    window.reset();
+    EXPECT_EQ(staticIniFile().readInteger(QStringLiteral("Programm"), QStringLiteral("ParameterIndex"), -1),
+              TAG_BACKUP);
 }
 
 // A switched-off instrument offers no page.
