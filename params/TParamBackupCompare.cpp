@@ -127,32 +127,29 @@ TParamBackupCompare::TParamBackupCompare(QWidget* owner, const TParamPageHost& h
     GroupBox3->hide();
 
     auto* layout = new QGridLayout(PageArea);
-    auto button = [this](const char* name, const QString& caption) {
-        auto* b = new QPushButton(caption, PageArea);
-        b->setObjectName(QLatin1String(name));
-        return b;
+    // a row of the page: its label and two buttons
+    auto row = [this, layout](int at, QLabel*& label, const char* labelName, QPushButton*& first, const char* firstName,
+                              const QString& firstCaption, QPushButton*& second, const char* secondName,
+                              const QString& secondCaption) {
+        label = new QLabel(QStringLiteral("Gerätedaten"), PageArea);
+        label->setObjectName(QLatin1String(labelName));
+        first = new QPushButton(firstCaption, PageArea);
+        first->setObjectName(QLatin1String(firstName));
+        second = new QPushButton(secondCaption, PageArea);
+        second->setObjectName(QLatin1String(secondName));
+        layout->addWidget(label, at, 0);
+        layout->addWidget(first, at, 1);
+        layout->addWidget(second, at, 2);
     };
-    Label4 = new QLabel(QStringLiteral("Gerätedaten"), PageArea);
-    Label4->setObjectName(QStringLiteral("Label4"));
-    ButtAuslesen = button("ButtAuslesen", QStringLiteral("Auslesen"));
-    ButtSpeichern = button("ButtSpeichern", QStringLiteral("In Datei speichern"));
-    layout->addWidget(Label4, 0, 0);
-    layout->addWidget(ButtAuslesen, 0, 1);
-    layout->addWidget(ButtSpeichern, 0, 2);
-
+    row(0, Label4, "Label4", ButtAuslesen, "ButtAuslesen", QStringLiteral("Auslesen"), ButtSpeichern, "ButtSpeichern",
+        QStringLiteral("In Datei speichern"));
     DumpViewArea = new QWidget(PageArea);
     DumpViewArea->setObjectName(QStringLiteral("DumpViewArea"));
     DumpViewArea->setMinimumSize(340, 110);
     new QStackedLayout(DumpViewArea);
     layout->addWidget(DumpViewArea, 1, 0, 1, 3);
-
-    Label7 = new QLabel(QStringLiteral("Gerätedaten"), PageArea);
-    Label7->setObjectName(QStringLiteral("Label7"));
-    btnOpen = button("btnOpen", QStringLiteral("Aus Datei lesen"));
-    ButtSchreiben = button("ButtSchreiben", QStringLiteral("In Gerät schreiben"));
-    layout->addWidget(Label7, 2, 0);
-    layout->addWidget(btnOpen, 2, 1);
-    layout->addWidget(ButtSchreiben, 2, 2);
+    row(2, Label7, "Label7", btnOpen, "btnOpen", QStringLiteral("Aus Datei lesen"), ButtSchreiben, "ButtSchreiben",
+        QStringLiteral("In Gerät schreiben"));
 
     lblTask = new QLabel(PageArea);
     lblTask->setObjectName(QStringLiteral("lblTask"));

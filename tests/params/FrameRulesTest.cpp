@@ -1,6 +1,7 @@
 // The parameter frame's enabling rules: which option buttons an instrument may use, by its kind,
 // its functions and its firmware, as one table per case over every tag.
 
+#include "RuleStatesText.h"
 #include "TParamFrameRules.h"
 
 #include <gtest/gtest.h>
@@ -8,15 +9,6 @@
 #include <string>
 
 namespace {
-
-// The states of the tags 0 to 11 written as a string: '1' enabled, '0' disabled, '-' for tag 9.
-std::string shown(const TParamButtonStates& s)
-{
-    std::string text;
-    for (int tag = 0; tag < kParamPageTags; ++tag)
-        text += tag == 9 ? '-' : (s[size_t(tag)] ? '1' : '0');
-    return text;
-}
 
 TParamButtonStates fromText(const char* text)
 {
@@ -88,7 +80,7 @@ TEST(ParamFrameRules, EnablingMatrixByKindFunctionsAndFirmware)
         in.pressure = c.pressure;
         in.display = c.display;
         in.firmware = QLatin1String(c.firmware);
-        EXPECT_EQ(shown(paramButtonStates(in, fromText(c.before))), std::string(c.after)) << c.what;
+        EXPECT_EQ(paramtest::statesText(paramButtonStates(in, fromText(c.before))), std::string(c.after)) << c.what;
     }
 }
 

@@ -3,6 +3,7 @@
 // reads what the rules ask of the instrument on the bus, and resumes the polling when it is left.
 
 #include "ParamLine.h"
+#include "RuleStatesText.h"
 
 #include "CDeviceContainer.h"
 #include "TParamBaseOption.h"
@@ -14,14 +15,6 @@
 using namespace paramtest;
 
 namespace {
-
-std::string shown(const TParamButtonStates& s)
-{
-    std::string text;
-    for (int tag = 0; tag < kParamPageTags; ++tag)
-        text += tag == 9 ? '-' : (s[size_t(tag)] ? '1' : '0');
-    return text;
-}
 
 class FrameSim : public ParamLine
 {};
@@ -110,7 +103,8 @@ TEST_F(FrameSim, TheRulesTakeTheInstrumentsFunctionsAndFirmware)
             if (serial == QLatin1String(cases[i].instrument.serial))
                 index = i;
         ASSERT_GE(index, 0) << serial.toStdString();
-        EXPECT_EQ(shown(frame()->RuleStates()), std::string(cases[index].states)) << cases[index].instrument.serial;
+        EXPECT_EQ(paramtest::statesText(frame()->RuleStates()), std::string(cases[index].states))
+            << cases[index].instrument.serial;
         // of the pages offered, only the built one is enabled
         EXPECT_TRUE(frame()->BtnBackup->isEnabled());
         EXPECT_FALSE(frame()->BtnAlarm->isEnabled());
