@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 using namespace paramtest;
 
 namespace {
@@ -51,6 +53,7 @@ protected:
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
         EXPECT_FALSE(page->OperationRuns());
         EXPECT_TRUE(page->lblTask->text().isEmpty());
+        EXPECT_EQ(ui.hourglassDepth(), 0);
     }
     void expectLocked(TParamBackupCompare* page, int state, int text)
     {
@@ -122,8 +125,15 @@ TEST_F(BackupPage, ReadSaveOpenAndWriteBackEndToEnd)
     EXPECT_FALSE(page->ButtSchreiben->isEnabled());
     EXPECT_FALSE(page->GroupBoxVireo6Backup->isEnabled());
 
+    QList<int> progress;
+    QObject::connect(page->AdvSmoothProgressBar1, &QProgressBar::valueChanged, page,
+                     [&progress](int value) { progress << value; });
     readSet(page);
     EXPECT_EQ(boxTexts(), QStringList{t(988)});
+    // the progress came while the set was read, step by step up to the whole
+    EXPECT_GT(progress.size(), 10);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.isEmpty() ? -1 : progress.last(), 100);
     expectUnlocked(page);
     EXPECT_EQ(page->GetTaskState(), 0);
     EXPECT_EQ(page->AdvSmoothProgressBar1->value(), 100);

@@ -147,7 +147,7 @@ TEST_F(FrameSim, RememberedPagesAndTheStoredChoice)
               TAG_BACKUP);
 }
 
-// A switched-off instrument offers no page.
+// A switched-off instrument offers no page, and no instrument neither.
 TEST_F(FrameSim, ASwitchedOffInstrumentLocksTheButtons)
 {
     start({{"4.4.12", 4, 3, "40000003"}});
@@ -160,6 +160,15 @@ TEST_F(FrameSim, ASwitchedOffInstrumentLocksTheButtons)
     EXPECT_FALSE(frame()->InputsPending());
     EXPECT_EQ(frame()->VisiblePage(), nullptr);
     CDeviceContainer::getInstance()->getActiveDevice()->setDeviceIsOn(true);
+
+    // nor does the frame without an active instrument
+    CDeviceContainer::getInstance()->setActiveDevice(QString());
+    frame()->HideFrame();
+    frame()->ShowFrame();
+    EXPECT_FALSE(frame()->PanelBtnContainer->isEnabled());
+    EXPECT_FALSE(frame()->InputsPending());
+    EXPECT_EQ(frame()->VisiblePage(), nullptr);
+    EXPECT_EQ(ui.hourglassDepth(), 0);
 }
 
 } // namespace
