@@ -331,6 +331,30 @@ TEST_F(BackupPage, FailuresAreReportedAndNeverShownAsDone)
     line->simulator().clearFaults();
 }
 
+// A line that goes away while a set is read ends the operation with an error, never "done"; every
+// lock ends all the same and the polling is handed back.
+TEST_F(BackupPage, ALineThatGoesAwayEndsTheReadAndTheLocks)
+{
+    TParamBackupCompare* page = startWith(kVireo4);
+    sim::Fault vanish;
+    vanish.kind = sim::FaultKind::vanish;
+    vanish.onlyAddress = 3;
+    vanish.onlyRegister = reg(3, OID_LutAccess);
+    line->simulator().injectFault(vanish);
+    page->ButtAuslesenClick();
+    ASSERT_TRUE(waitForEnd(page));
+    EXPECT_FALSE(SProjectManager::getInstance()->isPageBusy());
+    EXPECT_TRUE(window->StringGridDeviceConnections->isEnabled());
+    EXPECT_TRUE(frame()->PageControl1->isEnabled());
+    EXPECT_EQ(ui.hourglassDepth(), 0);
+    EXPECT_NE(window->getCommunicationState(), COMM_STATE_PAUSED) << "the polling was not handed back";
+    ASSERT_GE(boxTexts().size(), 1);
+    EXPECT_EQ(ui.messageBoxes().at(0).caption, t(103));
+    EXPECT_FALSE(boxTexts().contains(t(988)));
+    EXPECT_EQ(doc(page)->GetActiveDump(), -1);
+    EXPECT_EQ(page->GetTaskState(), 5);
+}
+
 // The device's store may hold the marker that a prepared write-back leaves in place of values; a set
 // read afterwards takes the instrument's values, never the marker.
 TEST_F(BackupPage, AClearedStoreGivesTheSetNoMarkerForAValue)
