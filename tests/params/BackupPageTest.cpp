@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -145,6 +146,20 @@ TEST_F(BackupPage, ReadSaveOpenAndWriteBackEndToEnd)
     EXPECT_FALSE(grid->isHidden());
     ASSERT_EQ(grid->TreeView1->topLevelItemCount(), 1);
     EXPECT_EQ(grid->TreeView1->topLevelItem(0)->text(0), QStringLiteral("40000003"));
+    // the measuring group lists the range once per lookup table the instrument counts (two)
+    QTreeWidgetItem* measuring = nullptr;
+    for (int i = 0; i < grid->TreeView1->topLevelItem(0)->childCount(); ++i)
+        if (grid->TreeView1->topLevelItem(0)->child(i)->text(0) == t(1076))
+            measuring = grid->TreeView1->topLevelItem(0)->child(i);
+    ASSERT_NE(measuring, nullptr);
+    grid->TreeView1->setCurrentItem(measuring);
+    grid->TreeView1Click();
+    QStringList keys;
+    for (int r = 0; r < grid->vleValues->rowCount(); ++r)
+        keys << grid->vleValues->item(r, 0)->text();
+    EXPECT_TRUE(keys.contains(QStringLiteral("#FlowRange_1"))) << keys.join(' ').toStdString();
+    EXPECT_TRUE(keys.contains(QStringLiteral("#FlowRange_2")));
+    EXPECT_FALSE(keys.contains(QStringLiteral("#FlowRange_3")));
 
     ui.clear();
     const QString saved = saveActive(page, QStringLiteral("set.tprm"));
