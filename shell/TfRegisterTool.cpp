@@ -32,8 +32,8 @@ namespace {
 const QString kClass = QStringLiteral("TfRegisterTool");
 const QString kFile = QStringLiteral("registerTool");
 
-// The instrument's bus addresses a Modbus address write may give it (0 is the broadcast address,
-// which an instrument may be set to but never answers at).
+// The highest bus address an instrument can be given from here; 0 is the broadcast address, at which
+// it would never answer again.
 constexpr int kHighestBusAddress = 247;
 
 CDeviceNew* listedDevice(const QString& serial)
@@ -227,12 +227,14 @@ void TfRegisterTool::cbCmdCodeChange()
     try {
         selectDataType(std::min(int(reg.castType), kDataTypeCount - 1));
         const int type = dataTypeOfCast(reg.castType);
-        if (type < 0) {
+        // The lookup tables are read raw as "int 16" below, whatever their own data type.
+        if (type < 0 && !isLookupTableId(m_chosenId)) {
             m_readAllowed = false;
             m_writeAllowed = false;
             throw CExceptions(SLanguageManager::getText(431), kClass, kFile, 551, 0);
         }
-        selectDataType(type);
+        if (type >= 0)
+            selectDataType(type);
         eValue->clear();
         m_rememberedValue = QStringLiteral("0");
         eRegAdrDec->setText(QString::number(reg.address));
@@ -414,8 +416,12 @@ void TfRegisterTool::bWriteClick()
     const TValueCheck check = checkValue(dataTypeIndex(), eValue->text());
     const bool busAddress = byName && id == OID_ModbusAddress;
     const int newAddress = busAddress ? check.value.toInt() : -1;
-    if (!check.ok || (busAddress && (newAddress < 0 || newAddress > kHighestBusAddress))) {
+    if (!check.ok) {
         platform::messageBox(this, SLanguageManager::getText(96), SLanguageManager::getText(97));
+        return;
+    }
+    if (busAddress && (newAddress < 1 || newAddress > kHighestBusAddress)) {
+        platform::messageBox(this, SLanguageManager::getText(1161), SLanguageManager::getText(97));
         return;
     }
     struct TWrite {
