@@ -3,6 +3,7 @@
 // simulator (reads and writes run on the controller's bus).
 
 #include "DeviceListLine.h"
+#include "ModalScript.h"
 
 #include "CDeviceContainer.h"
 #include "CInterfaceSettings.h"
@@ -180,22 +181,8 @@ protected:
     {
         window->pmStringGridDevicePopup();
         EXPECT_TRUE(window->popupMnuRegisterTool->isEnabled()) << "the pop-up entry is off";
-        bool opened = false;
-        QTimer poll;
-        poll.setInterval(5);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* tool = qobject_cast<TfRegisterTool*>(QApplication::activeModalWidget());
-            if (!tool)
-                return;
-            poll.stop();
-            opened = true;
-            QPointer<TfRegisterTool> guard(tool);
-            script(*tool);
-            if (guard && guard->isVisible())
-                guard->close();
-        });
-        poll.start();
-        window->popupMnuRegisterTool->trigger();
+        const bool opened = shelltest::runModal<TfRegisterTool>([&] { window->popupMnuRegisterTool->trigger(); },
+                                                                script);
         settle();
         return opened;
     }
@@ -493,17 +480,9 @@ TEST_F(RegisterToolTest, WithoutAnInstrumentInTheSelectedRowTheToolDoesNotOpen)
     start();
     window->StringGridDeviceConnections->setCurrentIndex(QModelIndex());
     ASSERT_TRUE(window->currentGridSerial().isEmpty());
-    bool opened = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* tool = qobject_cast<TfRegisterTool*>(QApplication::activeModalWidget())) {
-            opened = true;
-            tool->close();
-        }
-    });
-    poll.start(5);
     // The menu's entry (next round) calls the same handler as the pop-up entry.
-    window->MenuItemDatei_RegisterToolClick();
+    const bool opened = shelltest::runModal<TfRegisterTool>([&] { window->MenuItemDatei_RegisterToolClick(); },
+                                                            [](TfRegisterTool&) {});
     EXPECT_FALSE(opened);
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_EQ(ui.messageBoxes()[0].text, t(302));
