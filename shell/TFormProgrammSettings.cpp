@@ -311,22 +311,6 @@ namespace {
 
 const QString kProgramm = QStringLiteral("Programm");
 
-// Runs a click handler when a label (a hint image) is released under the mouse.
-class TClickFilter : public QObject
-{
-public:
-    TClickFilter(QObject* parent, std::function<void()> onClick) : QObject(parent), m_onClick(std::move(onClick)) {}
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonRelease)
-            m_onClick();
-        return false;
-    }
-
-private:
-    std::function<void()> m_onClick;
-};
-
 } // namespace
 
 TFormProgrammSettings::TFormProgrammSettings(QWidget* owner, TfrmMain* window) : QDialog(owner), m_window(window)
@@ -464,7 +448,7 @@ QWidget* TFormProgrammSettings::buildFieldPage(bool programPage)
         hint->setObjectName(QLatin1String(row.image));
         hint->setText(QStringLiteral("?"));
         hint->setCursor(Qt::PointingHandCursor);
-        hint->installEventFilter(new TClickFilter(hint, [this, field] { hintClick(field); }));
+        hint->installEventFilter(this);
         hintImages[field] = hint;
         grid->addWidget(hint, 0, 4);
         layout->addWidget(group);
@@ -472,6 +456,15 @@ QWidget* TFormProgrammSettings::buildFieldPage(bool programPage)
     layout->addStretch();
     PageControllSettings->addWidget(page);
     return page;
+}
+
+bool TFormProgrammSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease)
+        for (int field = 0; field < FieldCount; ++field)
+            if (watched == hintImages[field])
+                hintClick(field);
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFormProgrammSettings::showEvent(QShowEvent* event)

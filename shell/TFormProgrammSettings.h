@@ -103,6 +103,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A click on a hint image shows its balloon.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildControls();

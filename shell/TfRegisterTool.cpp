@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -145,6 +146,16 @@ void TfRegisterTool::buildControls()
     connect(bRead, &QPushButton::clicked, this, [this] { bReadClick(); });
     connect(bWrite, &QPushButton::clicked, this, [this] { bWriteClick(); });
     connect(bCloseWindow, &QPushButton::clicked, this, [this] { bCloseWindowClick(); });
+    for (QLineEdit* field : {eRegAdr, eRegAdrDec, eValue})
+        field->installEventFilter(this);
+}
+
+bool TfRegisterTool::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Enter)
+        if (auto* field = qobject_cast<QLineEdit*>(watched))
+            field->setFocus(Qt::MouseFocusReason);
+    return QDialog::eventFilter(watched, event);
 }
 
 void TfRegisterTool::showEvent(QShowEvent* event)
@@ -313,7 +324,21 @@ void TfRegisterTool::rgDatatypesClick()
     updateButtons();
 }
 
-bool TfRegisterTool::rawAddress(quint16* address) { return decimalAddress(eRegAdrDec->text(), address); }
+bool TfRegisterTool::takeTarget(TTarget* target)
+{
+    if (!m_hasDevice || m_jobRuns)
+        return false;
+    target->byName = rbCmdCode->isChecked();
+    const auto found = m_registers.find(cbCmdCode->currentText());
+    target->id = target->byName && found != m_registers.end() ? found->second.id : enumOrderID(0);
+    target->castType = castOfDataType(dataTypeIndex());
+    target->address = 0;
+    if (!target->byName && !decimalAddress(eRegAdrDec->text(), &target->address)) {
+        platform::balloonHint(eRegAdrDec, SLanguageManager::getText(103), SLanguageManager::getText(96), 5000);
+        return false;
+    }
+    return true;
+}
 
 void TfRegisterTool::updateButtons()
 {
@@ -336,17 +361,13 @@ void TfRegisterTool::showFailure(const TBusOutcome& outcome, bool read)
 
 void TfRegisterTool::bReadClick()
 {
-    if (!m_hasDevice || m_jobRuns)
+    TTarget target;
+    if (!takeTarget(&target))
         return;
-    const bool byName = rbCmdCode->isChecked();
-    const auto found = m_registers.find(cbCmdCode->currentText());
-    const enumOrderID id = byName && found != m_registers.end() ? found->second.id : enumOrderID(0);
-    const enumCastType castType = castOfDataType(dataTypeIndex());
-    quint16 address = 0;
-    if (!byName && !rawAddress(&address)) {
-        platform::balloonHint(eRegAdrDec, SLanguageManager::getText(103), SLanguageManager::getText(96), 5000);
-        return;
-    }
+    const bool byName = target.byName;
+    const enumOrderID id = target.id;
+    const enumCastType castType = target.castType;
+    const quint16 address = target.address;
     struct TRead {
         QString value;
         bool unanswered = false; // no valid answer: a refusal, a garbled or a missing one
@@ -402,17 +423,13 @@ void TfRegisterTool::bReadClick()
 
 void TfRegisterTool::bWriteClick()
 {
-    if (!m_hasDevice || m_jobRuns)
+    TTarget target;
+    if (!takeTarget(&target))
         return;
-    const bool byName = rbCmdCode->isChecked();
-    const auto found = m_registers.find(cbCmdCode->currentText());
-    const enumOrderID id = byName && found != m_registers.end() ? found->second.id : enumOrderID(0);
-    const enumCastType castType = castOfDataType(dataTypeIndex());
-    quint16 address = 0;
-    if (!byName && !rawAddress(&address)) {
-        platform::balloonHint(eRegAdrDec, SLanguageManager::getText(103), SLanguageManager::getText(96), 5000);
-        return;
-    }
+    const bool byName = target.byName;
+    const enumOrderID id = target.id;
+    const enumCastType castType = target.castType;
+    const quint16 address = target.address;
     const TValueCheck check = checkValue(dataTypeIndex(), eValue->text());
     const bool busAddress = byName && id == OID_ModbusAddress;
     const int newAddress = busAddress ? check.value.toInt() : -1;

@@ -80,6 +80,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The mouse over an address or value field gives it the keyboard focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct TRegister {
@@ -89,8 +91,16 @@ private:
     };
     void buildControls();
     void updateButtons();
-    // The register of the name shown in the name list (by name) or of the address fields (raw).
-    bool rawAddress(quint16* address);
+    // What a read or write acts on: the register of the name shown (by name), or the address and
+    // data type of the fields (raw). False, with a balloon at a raw address that is none, or while
+    // nothing can be done.
+    struct TTarget {
+        bool byName = false;
+        enumOrderID id = enumOrderID(0);
+        enumCastType castType = CAST_NONE;
+        quint16 address = 0;
+    };
+    bool takeTarget(TTarget* target);
     void showFailure(const TBusOutcome& outcome, bool read);
 
     QString m_serial;

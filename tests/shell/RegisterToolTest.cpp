@@ -181,6 +181,7 @@ protected:
     {
         window->pmStringGridDevicePopup();
         EXPECT_TRUE(window->popupMnuRegisterTool->isEnabled()) << "the pop-up entry is off";
+        EXPECT_TRUE(window->pmStringGridConnectionRegisterTool->isEnabled()) << "the search menu's entry is off";
         const bool opened = shelltest::runModal<TfRegisterTool>([&] { window->popupMnuRegisterTool->trigger(); },
                                                                 script);
         settle();
@@ -245,6 +246,7 @@ TEST_F(RegisterToolTest, OpensFromThePopUpEntryInByNameModeThenReadsAndWritesARe
         EXPECT_FALSE(tool.eRegAdrDec->isEnabled());
         EXPECT_TRUE(tool.bRead->isEnabled());
         EXPECT_EQ(tool.windowTitle(), t(298));
+        EXPECT_EQ(ui.hourglassDepth(), 0) << "the hourglass shows while the tool waits for the user";
 
         choose(tool, "#FlowRange");
         EXPECT_EQ(tool.chosenId(), OID_FlowRange);
@@ -253,8 +255,16 @@ TEST_F(RegisterToolTest, OpensFromThePopUpEntryInByNameModeThenReadsAndWritesARe
         EXPECT_EQ(tool.eRegAdr->text(), QString::number(flowRange, 16).toUpper());
         EXPECT_EQ(tool.eValue->text(), "");
 
+        // The mouse over the value field gives it the keyboard focus.
+        tool.bRead->setFocus();
+        ASSERT_EQ(tool.focusWidget(), tool.bRead);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(tool.eValue, &enter);
+        EXPECT_EQ(tool.focusWidget(), tool.eValue);
+
         tool.bRead->click();
         EXPECT_TRUE(tool.jobRuns());
+        EXPECT_EQ(ui.hourglassDepth(), 1);
         EXPECT_FALSE(tool.bRead->isEnabled()) << "a second read while one is on the bus";
         finish(tool);
         EXPECT_EQ(tool.eValue->text(), "100");

@@ -325,6 +325,30 @@ TEST_F(SettingsDialogTest, CancelTakesTheLanguageChoiceBackWithTheCaptions)
     EXPECT_EQ(staticIniFile().readInteger("Programm", "Language", -1), 1);
 }
 
+TEST_F(SettingsDialogTest, AClickOnAHintImageExplainsItsField)
+{
+    auto dialog = openDialog();
+    struct Case {
+        int field;
+        QString text;
+    } cases[] = {{Hysteresis, t(985)},
+                 {LineWidth, t(995)},
+                 {LoggerLegendSize, t(1066)},
+                 {StabilizationTime, t(1148)},
+                 {AdjustmentPoints, t(1171)},
+                 // Its number carries another text of the program: the built-in text stands.
+                 {NumberOfSamples, "How many samples are taken at each point of an adjustment."}};
+    for (const Case& c : cases) {
+        scripted.ui.clear();
+        dialog->OnClick(pageOf(c.field));
+        QTest::mouseClick(dialog->hintImages[c.field], Qt::LeftButton);
+        ASSERT_EQ(balloons().size(), 1) << c.field;
+        EXPECT_EQ(balloons()[0].text, c.text);
+        EXPECT_EQ(balloons()[0].caption, t(164));
+        EXPECT_EQ(balloons()[0].ms, 5000);
+    }
+}
+
 TEST_F(SettingsDialogTest, TheFactoryShowsTheDialogModallyAndDeletesIt)
 {
     QPointer<TFormProgrammSettings> shown;
