@@ -20,9 +20,10 @@ const TDataTypeRow kDataTypes[kDataTypeCount] = {
 };
 
 // Names that stand for registers read and written as whole blocks by other parts of the program.
+// The Ostra register map names its lookup-table blocks "LookupBlock0" to "LookupBlock7".
 const char* const kOstraExcluded[] = {"Ostra_Lookup_0000", "Ostra_Lookup_2000", "Ostra_Lookup_4000",
                                       "Ostra_Lookup_6000", "Ostra_Lookup_8000", "Ostra_Lookup_A000",
-                                      "Ostra_Lookup_C000", "Ostra_Lookup_E000"};
+                                      "Ostra_Lookup_C000", "Ostra_Lookup_E000", "LookupBlock"};
 const char* const kVireoExcluded[] = {"#FlowTicks_0x4000", "#FlowTicks_C000", "#LookupTicks", "Sample"};
 
 template <size_t N>

@@ -67,7 +67,10 @@ TfRegisterTool::TfRegisterTool(QWidget* owner, CDeviceNew* device, const QString
     }
     {
         QSignalBlocker block(eSlaveAdr);
-        eSlaveAdr->setText(device ? QString::number(m_modbusAddress) : QString());
+        // An Ostra instrument has no bus address: it is shown as the device list shows it.
+        eSlaveAdr->setText(!device                            ? QString()
+                           : m_type == enumDeviceType::Ostra2 ? QStringLiteral("AP")
+                                                              : QString::number(m_modbusAddress));
     }
     eSlaveAdr->setEnabled(false);
     selectDataType(Float32);

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,21 @@ TEST_F(ExternReferenceTest, AWorkerThreadReadsTheValueThroughTheGuiThread)
     worker.join();
     EXPECT_FALSE(workerIsGui);
     EXPECT_EQ(value, "12.500");
+
+    // The restore of the saved instruments removes every device on the bus thread: the window goes
+    // in the GUI thread, and the file it has open is kept.
+    QPointer<TInstMainForm> form(instrumentWindow());
+    ASSERT_FALSE(form.isNull());
+    window->setExternalReferenceFile("other.mcf");
+    done = false;
+    std::thread remover([&] {
+        CDeviceContainer::getInstance()->removeAllDevices(false);
+        done = true;
+    });
+    EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }));
+    remover.join();
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(window->getExternalReferenceFile(), "corvo.mcf");
 }
 
 TEST_F(ExternReferenceTest, TheFileTheUserOpenedIsKeptByNameForTheNextRun)

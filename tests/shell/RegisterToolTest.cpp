@@ -4,6 +4,7 @@
 
 #include "DeviceListLine.h"
 #include "ModalScript.h"
+#include "OstraLine.h"
 
 #include "CDeviceContainer.h"
 #include "CInterfaceSettings.h"
@@ -42,8 +43,9 @@ TEST(RegisterToolRules, TheNameListLeavesOutTheBlockRegistersAndSortsWithoutLett
     const t_mapKeyID vireo = {{"#LookupTicks", 55},       {"#FlowTicks_0x4000", 56}, {"#FlowTicks_0xC000", 57},
                               {"FilterSamplesFirst", 90}, {"MultiSample", 91},       {"#FlowRange", 29},
                               {"baudrate", 112},          {"ModbusAddress", 16},     {"Alarm", 40}};
-    const t_mapKeyID ostra = {
-        {"Ostra_Lookup_2000", 60}, {"X_Ostra_Lookup_E000_Y", 61}, {"Ostra_Lookup_2001", 62}, {"Sample", 63}};
+    const t_mapKeyID ostra = {{"Ostra_Lookup_2000", 60}, {"X_Ostra_Lookup_E000_Y", 61},
+                              {"Ostra_Lookup_2001", 62}, {"Sample", 63},
+                              {"LookupBlock3", 232},     {"TagName", 41}};
     struct Case {
         enumDeviceType type;
         t_mapKeyID names;
@@ -52,7 +54,7 @@ TEST(RegisterToolRules, TheNameListLeavesOutTheBlockRegistersAndSortsWithoutLett
         // "#FlowTicks_0xC000" is not among the names left out: it is offered and read raw only.
         {enumDeviceType::Vireo4, vireo, {"#FlowRange", "#FlowTicks_0xC000", "Alarm", "baudrate", "ModbusAddress"}},
         {enumDeviceType::Vireo3, vireo, {"#FlowRange", "#FlowTicks_0xC000", "Alarm", "baudrate", "ModbusAddress"}},
-        {enumDeviceType::Ostra2, ostra, {"Ostra_Lookup_2001", "Sample"}},
+        {enumDeviceType::Ostra2, ostra, {"Ostra_Lookup_2001", "Sample", "TagName"}},
         {enumDeviceType::Ostra2,
          vireo,
          {"#FlowRange", "#FlowTicks_0x4000", "#FlowTicks_0xC000", "#LookupTicks", "Alarm", "baudrate",
@@ -496,6 +498,80 @@ TEST_F(RegisterToolTest, WithoutAnInstrumentInTheSelectedRowTheToolDoesNotOpen)
     EXPECT_FALSE(opened);
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_EQ(ui.messageBoxes()[0].text, t(302));
+}
+
+// ---- an Ostra instrument ----
+
+class OstraRegisterToolTest : public RegisterToolTest
+{
+protected:
+    // An Ostra instrument on COM2, listed from its port settings and selected in the grid.
+    void startOstra()
+    {
+        ostra = std::make_unique<testsupport::OstraLine>(staticIniFile(), QStringLiteral("COM2"));
+        window = std::make_unique<TfrmMain>();
+        wireMainWindow(*window);
+        window->startCommunication();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return window->getCommunicationState() != COMM_STATE_INIT; }));
+        CInterfaceSettings settings(QStringLiteral("COM2"));
+        settings.protocol = 0;
+        ASSERT_TRUE(CDeviceContainer::getInstance()->addOstraDeviceFromSettings(true, &settings, kOstraSerial));
+        QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
+        window->fillDeviceGrid();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return refreshed.count() >= 1; }));
+        window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(0, 0));
+        settle();
+        ui.clear();
+    }
+
+    const QString kOstraSerial = QStringLiteral("20012345");
+    std::unique_ptr<testsupport::OstraLine> ostra;
+};
+
+TEST_F(OstraRegisterToolTest, OffersItsNamesWithoutTheLookupBlocksReadsAndWritesByNameAndShowsARefusal)
+{
+    startOstra();
+    ASSERT_EQ(window->currentGridSerial(), kOstraSerial);
+    bool stayedOpen = true;
+    ASSERT_TRUE(runTool([&](TfRegisterTool& tool) {
+        EXPECT_EQ(tool.eSlaveAdr->text(), "AP");
+        QStringList names;
+        for (int i = 0; i < tool.cbCmdCode->count(); ++i)
+            names << tool.cbCmdCode->itemText(i);
+        EXPECT_TRUE(names.contains("TagName"));
+        for (const QString& name : names)
+            EXPECT_FALSE(name.startsWith("LookupBlock")) << name.toStdString();
+
+        choose(tool, "SerialNumber");
+        EXPECT_EQ(tool.dataTypeIndex(), UInt32);
+        tool.bRead->click();
+        finish(tool);
+        EXPECT_EQ(tool.eValue->text(), kOstraSerial);
+
+        choose(tool, "ZeroCut");
+        EXPECT_EQ(tool.dataTypeIndex(), Int16);
+        type(tool.eValue, "12");
+        tool.bWrite->click();
+        finish(tool);
+        ASSERT_TRUE(tool.isVisible()) << ui.texts().join("|").toStdString();
+        tool.eValue->clear();
+        tool.bRead->click();
+        finish(tool);
+        EXPECT_EQ(tool.eValue->text(), "12");
+
+        // The instrument answers "Error n": the tool says so and closes.
+        ostra->inject(sim::OstraFaultKind::errorReply, -1, "WBEEPROM");
+        type(tool.eValue, "13");
+        tool.bWrite->click();
+        finish(tool);
+        stayedOpen = tool.isVisible();
+    }));
+    EXPECT_FALSE(stayedOpen);
+    // The port names the instrument's answer, the tool the failed write.
+    ASSERT_EQ(ui.messageBoxes().size(), 2) << ui.texts().join("|").toStdString();
+    EXPECT_TRUE(ui.messageBoxes()[0].text.contains("Error 7"));
+    EXPECT_TRUE(ui.messageBoxes()[1].text.startsWith(t(94)));
+    EXPECT_EQ(ui.messageBoxes()[1].caption, t(95));
 }
 
 } // namespace
