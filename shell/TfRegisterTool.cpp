@@ -362,66 +362,70 @@ void TfRegisterTool::showFailure(const TBusOutcome& outcome, bool read)
     platform::messageBox(this, text, SLanguageManager::getText(95));
 }
 
+void TfRegisterTool::runJob(QWidget* anchor, std::function<void()> job, std::function<void(const TBusOutcome&)> done)
+{
+    QPointer<TfRegisterTool> self(this);
+    const bool started = m_host.runCommand &&
+                         m_host.runCommand(anchor, std::move(job), [self, done](const TBusOutcome& outcome) {
+                             // A tool closed meanwhile has nothing left to show.
+                             if (!self)
+                                 return;
+                             self->m_jobRuns = false;
+                             self->updateButtons();
+                             done(outcome);
+                         });
+    if (started) {
+        m_jobRuns = true;
+        updateButtons();
+    }
+}
+
 void TfRegisterTool::bReadClick()
 {
     TTarget target;
     if (!takeTarget(&target))
         return;
-    const bool byName = target.byName;
-    const enumOrderID id = target.id;
-    const enumCastType castType = target.castType;
-    const quint16 address = target.address;
     struct TRead {
         QString value;
         bool unanswered = false; // no valid answer: a refusal, a garbled or a missing one
     };
     auto result = std::make_shared<TRead>();
     const QString serial = m_serial;
-    QPointer<TfRegisterTool> self(this);
-    const bool started = m_host.runCommand &&
-                         m_host.runCommand(
-                             bRead,
-                             [serial, byName, id, address, castType, result] {
-                                 CDeviceNew* device = listedDevice(serial);
-                                 device->unlock();
-                                 const unsigned failedBefore = device->failedReadCount();
-                                 if (byName) {
-                                     result->value = device->readValueFromDevice(id);
-                                 } else {
-                                     const enumOrderID mapped = device->getOrderIdByAddress(address);
-                                     result->value = mapped != enumOrderID(0)
-                                                         ? device->getValueAsString(mapped, kReport)
-                                                         : device->getValueAtAddress(address, castType, kReport);
-                                 }
-                                 result->unanswered = device->failedReadCount() != failedBefore;
-                             },
-                             [self, result](const TBusOutcome& outcome) {
-                                 if (!self)
-                                     return;
-                                 self->m_jobRuns = false;
-                                 if (outcome.kind != TBusOutcome::Kind::Done) {
-                                     self->updateButtons();
-                                     self->showFailure(outcome, true);
-                                     self->reject();
-                                     return;
-                                 }
-                                 if (result->unanswered) {
-                                     // The "0" a failed read gives is no value of the register.
-                                     self->showFailure(outcome, true);
-                                 } else {
-                                     self->eValue->setText(result->value);
-                                     self->m_rememberedValue = result->value;
-                                 }
-                                 if (isLookupTableId(self->m_chosenId)) {
-                                     self->m_readAllowed = !self->rbCmdCode->isChecked();
-                                     self->m_writeAllowed = false;
-                                 }
-                                 self->updateButtons();
-                             });
-    if (started) {
-        m_jobRuns = true;
+    auto job = [serial, target, result] {
+        CDeviceNew* device = listedDevice(serial);
+        device->unlock();
+        const unsigned failedBefore = device->failedReadCount();
+        if (target.byName) {
+            result->value = device->readValueFromDevice(target.id);
+        } else {
+            // A register of the map is read as the map has it (possibly from the parameter store),
+            // any other address from the instrument as the chosen data type.
+            const enumOrderID mapped = device->getOrderIdByAddress(target.address);
+            result->value = mapped != enumOrderID(0)
+                                ? device->getValueAsString(mapped, kReport)
+                                : device->getValueAtAddress(target.address, target.castType, kReport);
+        }
+        result->unanswered = device->failedReadCount() != failedBefore;
+    };
+    runJob(bRead, job, [this, result](const TBusOutcome& outcome) {
+        if (outcome.kind != TBusOutcome::Kind::Done) {
+            showFailure(outcome, true);
+            reject();
+            return;
+        }
+        if (result->unanswered) {
+            // The "0" a failed read gives is no value of the register.
+            showFailure(outcome, true);
+        } else {
+            eValue->setText(result->value);
+            m_rememberedValue = result->value;
+        }
+        if (isLookupTableId(m_chosenId)) {
+            m_readAllowed = !rbCmdCode->isChecked();
+            m_writeAllowed = false;
+        }
         updateButtons();
-    }
+    });
 }
 
 void TfRegisterTool::bWriteClick()
@@ -429,12 +433,8 @@ void TfRegisterTool::bWriteClick()
     TTarget target;
     if (!takeTarget(&target))
         return;
-    const bool byName = target.byName;
-    const enumOrderID id = target.id;
-    const enumCastType castType = target.castType;
-    const quint16 address = target.address;
     const TValueCheck check = checkValue(dataTypeIndex(), eValue->text());
-    const bool busAddress = byName && id == OID_ModbusAddress;
+    const bool busAddress = target.byName && target.id == OID_ModbusAddress;
     const int newAddress = busAddress ? check.value.toInt() : -1;
     if (!check.ok) {
         platform::messageBox(this, SLanguageManager::getText(96), SLanguageManager::getText(97));
@@ -451,13 +451,12 @@ void TfRegisterTool::bWriteClick()
     auto result = std::make_shared<TWrite>();
     const QString serial = m_serial;
     const QString value = check.value;
-    QPointer<TfRegisterTool> self(this);
-    auto job = [serial, byName, id, address, castType, value, newAddress, result] {
+    auto job = [serial, target, value, newAddress, result] {
         CDeviceContainer* container = CDeviceContainer::getInstance();
         CDeviceNew* device = listedDevice(serial);
         device->unlock();
         bool confirmed = false;
-        if (byName && id == OID_ModbusAddress) {
+        if (target.byName && target.id == OID_ModbusAddress) {
             if (newAddress == device->getModbusAddress())
                 throw CRefusal(SLanguageManager::getText(197));
             // The device moves only when the instrument confirmed its new address.
@@ -466,54 +465,45 @@ void TfRegisterTool::bWriteClick()
                 container->setDeviceAddress(serial, newAddress);
                 result->movedTo = newAddress;
             }
-        } else if (byName) {
-            confirmed = device->setValueAsString(id, value, kReport);
-            if (confirmed && id == OID_Baudrate) {
+        } else if (target.byName) {
+            confirmed = device->setValueAsString(target.id, value, kReport);
+            if (confirmed && target.id == OID_Baudrate) {
                 // The instrument now talks at another speed than its port: the polling leaves it alone.
                 device->setDeviceIsOn(false);
                 result->switchedOff = true;
             }
         } else {
-            const enumOrderID mapped = device->getOrderIdByAddress(address);
-            confirmed = mapped != enumOrderID(0) ? device->setValueAsString(mapped, value, kReport)
-                                                 : device->setValueAtAddress(value, address, castType, kReport);
+            const enumOrderID mapped = device->getOrderIdByAddress(target.address);
+            confirmed = mapped != enumOrderID(0)
+                            ? device->setValueAsString(mapped, value, kReport)
+                            : device->setValueAtAddress(value, target.address, target.castType, kReport);
         }
         // A write the instrument refused or never confirmed is a failure, never "written".
         if (!confirmed)
             throw CRefusal(QString());
     };
-    const bool started = m_host.runCommand &&
-                         m_host.runCommand(bWrite, job, [self, serial, result](const TBusOutcome& outcome) {
-                             if (!self)
-                                 return;
-                             self->m_jobRuns = false;
-                             self->updateButtons();
-                             if (self->m_host.refreshDeviceGrid)
-                                 self->m_host.refreshDeviceGrid();
-                             if (outcome.kind != TBusOutcome::Kind::Done) {
-                                 self->showFailure(outcome, false);
-                                 self->reject();
-                                 return;
-                             }
-                             if (result->movedTo >= 0) {
-                                 if (self->m_host.addressChanged)
-                                     self->m_host.addressChanged(serial, result->movedTo);
-                                 self->m_modbusAddress = result->movedTo;
-                                 QSignalBlocker block(self->eSlaveAdr);
-                                 self->eSlaveAdr->setText(QString::number(result->movedTo));
-                             }
-                             if (result->switchedOff) {
-                                 if (self->m_host.deviceSwitchedOff)
-                                     self->m_host.deviceSwitchedOff(serial);
-                                 platform::messageBox(self, SLanguageManager::getText(1159),
-                                                      SLanguageManager::getText(194));
-                                 self->accept();
-                             }
-                         });
-    if (started) {
-        m_jobRuns = true;
-        updateButtons();
-    }
+    runJob(bWrite, job, [this, serial, result](const TBusOutcome& outcome) {
+        if (m_host.refreshDeviceGrid)
+            m_host.refreshDeviceGrid();
+        if (outcome.kind != TBusOutcome::Kind::Done) {
+            showFailure(outcome, false);
+            reject();
+            return;
+        }
+        if (result->movedTo >= 0) {
+            if (m_host.addressChanged)
+                m_host.addressChanged(serial, result->movedTo);
+            m_modbusAddress = result->movedTo;
+            QSignalBlocker block(eSlaveAdr);
+            eSlaveAdr->setText(QString::number(result->movedTo));
+        }
+        if (result->switchedOff) {
+            if (m_host.deviceSwitchedOff)
+                m_host.deviceSwitchedOff(serial);
+            platform::messageBox(this, SLanguageManager::getText(1159), SLanguageManager::getText(194));
+            accept();
+        }
+    });
 }
 
 void TfRegisterTool::bCloseWindowClick() { close(); }

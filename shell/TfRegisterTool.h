@@ -101,6 +101,8 @@ private:
         quint16 address = 0;
     };
     bool takeTarget(TTarget* target);
+    // Hands a job to the bus; done runs with its outcome while the tool is still there.
+    void runJob(QWidget* anchor, std::function<void()> job, std::function<void(const TBusOutcome&)> done);
     void showFailure(const TBusOutcome& outcome, bool read);
 
     QString m_serial;
