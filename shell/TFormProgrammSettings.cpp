@@ -317,6 +317,14 @@ TFormProgrammSettings::TFormProgrammSettings(QWidget* owner, TfrmMain* window) :
 {
     setObjectName(QStringLiteral("FormProgrammSettings"));
     m_languageIndex = window ? window->StaticIniFile.readInteger(kProgramm, QStringLiteral("Language"), 0) : 0;
+    // The language the program speaks is the one selected, also when the index kept in the settings
+    // came from another translation file or was never written.
+    int column = 0;
+    for (const auto& entry : SLanguageManager::getLanguageColumns()) {
+        if (entry.second == SLanguageManager::getLanguage())
+            m_languageIndex = column;
+        ++column;
+    }
     m_initialLanguageIndex = m_languageIndex;
     buildControls();
 }

@@ -59,8 +59,8 @@ TfRegisterTool::TfRegisterTool(QWidget* owner, CDeviceNew* device, const QString
         m_modbusAddress = device->getModbusAddress();
         // A copy of the map: the names, ids, addresses and data types do not change while the tool
         // is open, and the window never touches the device object itself.
-        const t_mapKeyID keyIds = device->getKeyIdMap();
-        for (const auto& entry : keyIds) {
+        m_keyIds = device->getKeyIdMap();
+        for (const auto& entry : m_keyIds) {
             const enumOrderID id = enumOrderID(entry.second);
             m_registers[entry.first] = TRegister{id, device->getRegisterAddress(id), device->getCastType(id)};
         }
@@ -193,14 +193,7 @@ void TfRegisterTool::selectDataType(int index)
 
 void TfRegisterTool::fillNameList()
 {
-    const QStringList names = m_hasDevice ? offeredNames(m_type,
-                                                         [this] {
-                                                             t_mapKeyID keyIds;
-                                                             for (const auto& r : m_registers)
-                                                                 keyIds[r.first] = quint16(r.second.id);
-                                                             return keyIds;
-                                                         }())
-                                          : QStringList();
+    const QStringList names = m_hasDevice ? offeredNames(m_type, m_keyIds) : QStringList();
     {
         QSignalBlocker block(cbCmdCode);
         cbCmdCode->clear();

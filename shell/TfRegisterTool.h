@@ -8,6 +8,7 @@
 #include "enumCastType.h"
 #include "enumDeviceType.h"
 #include "enumOrderID.h"
+#include "registerSet.h"
 
 #include <QDialog>
 #include <QString>
@@ -109,6 +110,7 @@ private:
     bool m_hasDevice = false;
     enumDeviceType m_type = enumDeviceType::None;
     int m_modbusAddress = 0;
+    t_mapKeyID m_keyIds;
     std::map<QString, TRegister> m_registers;
     TRegisterToolHost m_host;
 

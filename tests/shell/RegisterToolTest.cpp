@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -403,6 +404,28 @@ TEST_F(RegisterToolTest, TheLookupTableRegisterIsReadRawOnlyAndTheBlockRegisters
         EXPECT_FALSE(tool.bWrite->isEnabled());
     }));
     EXPECT_EQ(ui.messageBoxes().size(), 0) << ui.texts().join("|").toStdString();
+}
+
+TEST_F(RegisterToolTest, ARegisterOfADataTypeTheToolHasNoneForIsReportedAndNeitherReadNorWritten)
+{
+    start();
+    ASSERT_TRUE(runTool([&](TfRegisterTool& tool) {
+        QString shown;
+        // The live value block has no entry in the data type list.
+        const bool reported = shelltest::runModal<TfrmExceptionsForm>(
+            [&] { choose(tool, "LiveValues"); },
+            [&](TfrmExceptionsForm& form) { shown = form.m_txtMessage->toPlainText(); });
+        EXPECT_TRUE(reported);
+        EXPECT_TRUE(shown.contains(t(431))) << shown.toStdString();
+        EXPECT_TRUE(tool.rbCmdCode->isChecked());
+        EXPECT_FALSE(tool.bRead->isEnabled());
+        EXPECT_FALSE(tool.bWrite->isEnabled());
+
+        // Another name makes the tool usable again.
+        choose(tool, "#FlowRange");
+        EXPECT_TRUE(tool.bRead->isEnabled());
+        EXPECT_TRUE(tool.bWrite->isEnabled());
+    }));
 }
 
 TEST_F(RegisterToolTest, TheAddressFieldsMirrorEachOtherAndRefuseWhatIsNoRegisterAddress)

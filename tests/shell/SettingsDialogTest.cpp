@@ -349,6 +349,28 @@ TEST_F(SettingsDialogTest, AClickOnAHintImageExplainsItsField)
     }
 }
 
+TEST_F(SettingsDialogTest, TheLanguageSpokenIsTheOneSelectedWhateverIndexTheSettingsKept)
+{
+    struct Case {
+        QString language;
+        int keptIndex; // -1: none kept
+        int selected;
+    } cases[] = {{"EN", -1, 1}, {"EN", 0, 1}, {"DE", 1, 0}, {"DE", -1, 0}};
+    for (const Case& c : cases) {
+        if (c.keptIndex < 0)
+            staticIniFile().deleteKey("Programm", "Language");
+        else
+            staticIniFile().writeInteger("Programm", "Language", c.keptIndex);
+        SLanguageManager::setLanguage(c.language);
+        auto dialog = openDialog();
+        EXPECT_EQ(dialog->languageIndex(), c.selected) << c.language.toStdString() << " " << c.keptIndex;
+        EXPECT_EQ(dialog->ListBoxLanguages->currentRow(), c.selected);
+        // Cancel without a choice leaves the language as it is.
+        dialog->ButtonCancel->click();
+        EXPECT_EQ(SLanguageManager::getLanguage(), c.language);
+    }
+}
+
 TEST_F(SettingsDialogTest, TheFactoryShowsTheDialogModallyAndDeletesIt)
 {
     QPointer<TFormProgrammSettings> shown;
