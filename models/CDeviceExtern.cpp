@@ -61,8 +61,8 @@ CDeviceExtern::CDeviceExtern()
     const TExternHost& h = host();
     if (!h.makeForm)
         refuse("no instrument window");
-    const QString fileName = h.referenceFile ? h.referenceFile() : kCorvoConfiguration;
     inGuiThread([&] {
+        const QString fileName = h.referenceFile ? h.referenceFile() : kCorvoConfiguration;
         m_form = h.makeForm(SLanguageManager::getLanguage(), fileName);
         if (m_form)
             m_form->showForm();

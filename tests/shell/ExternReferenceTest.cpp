@@ -20,6 +20,7 @@
 #include "TestProgramFolder.h"
 #include "WaitUntil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -213,19 +214,21 @@ TEST_F(ExternReferenceTest, AnInstrumentThatGivesNoValueBlinksSaysSoAndPassesIts
 TEST_F(ExternReferenceTest, AWorkerThreadReadsTheValueThroughTheGuiThread)
 {
     writeConfiguration("corvo.mcf");
-    CDeviceNew* device = externDevice();
     std::atomic<bool> done{false};
     QString value;
     bool workerIsGui = true;
+    // The first request for the device comes from the worker: its window is made in the GUI thread.
     std::thread worker([&] {
         workerIsGui = platform::isGuiThread();
-        value = device->getValueAsString(OID_SerialNumber, kReport);
+        value = externDevice()->getValueAsString(OID_SerialNumber, kReport);
         done = true;
     });
     EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_FALSE(workerIsGui);
     EXPECT_EQ(value, "12.500");
+    ASSERT_NE(instrumentWindow(), nullptr);
+    EXPECT_EQ(instrumentWindow()->thread(), QCoreApplication::instance()->thread());
 
     // The restore of the saved instruments removes every device on the bus thread: the window goes
     // in the GUI thread, and the file it has open is kept.
