@@ -287,7 +287,8 @@ void TfRegisterTool::rbCmdCodeClick()
 void TfRegisterTool::eRegAdrChange()
 {
     quint16 address = 0;
-    const QString hex = trimmedHexText(eRegAdr->text(), &address);
+    // The field shows upper case, as the address is written elsewhere.
+    const QString hex = trimmedHexText(eRegAdr->text().toUpper(), &address);
     if (hex != eRegAdr->text()) {
         QSignalBlocker block(eRegAdr);
         eRegAdr->setText(hex);

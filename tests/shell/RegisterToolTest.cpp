@@ -454,7 +454,7 @@ TEST_F(RegisterToolTest, TheAddressFieldsMirrorEachOtherAndRefuseWhatIsNoRegiste
         };
         for (const Case& c : cases) {
             type(c.field, c.typed);
-            EXPECT_EQ(tool.eRegAdr->text().toUpper(), c.hex) << c.typed.toStdString();
+            EXPECT_EQ(tool.eRegAdr->text(), c.hex) << c.typed.toStdString();
             EXPECT_EQ(tool.eRegAdrDec->text(), c.decimal) << c.typed.toStdString();
             EXPECT_EQ(tool.bRead->isEnabled(), c.readable) << c.typed.toStdString();
             EXPECT_EQ(tool.bWrite->isEnabled(), c.writable) << c.typed.toStdString();
