@@ -305,11 +305,15 @@ TEST_F(SettingsDialogTest, CancelTakesTheLanguageChoiceBackWithTheCaptions)
         EXPECT_EQ(SLanguageManager::getLanguage(), "EN");
         EXPECT_EQ(window->btnSearchStart->text(), t(15));
         EXPECT_NE(window->btnSearchStart->text(), germanSearch);
-        EXPECT_EQ(dialog->windowTitle(), t(762));
+        const QString englishTitle = dialog->windowTitle();
+        EXPECT_EQ(englishTitle, t(762));
         EXPECT_EQ(dialog->languageIndex(), 1);
         dialog->ButtonCancel->click();
         EXPECT_EQ(SLanguageManager::getLanguage(), "DE");
         EXPECT_EQ(window->btnSearchStart->text(), germanSearch);
+        EXPECT_EQ(dialog->windowTitle(), t(762));
+        EXPECT_NE(dialog->windowTitle(), englishTitle);
+        EXPECT_EQ(dialog->ButtonApply->text(), t(29));
         EXPECT_EQ(dialog->languageIndex(), 0);
     }
     EXPECT_EQ(staticIniFile().readInteger("Programm", "Language", -1), 0);
