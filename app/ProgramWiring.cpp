@@ -1,6 +1,7 @@
 #include "ProgramWiring.h"
 
 #include "CDeviceContainer.h"
+#include "CDeviceExtern.h"
 #include "CDeviceFactory.h"
 #include "CDeviceOstra2.h"
 #include "CGuiState.h"
@@ -8,10 +9,13 @@
 #include "CInterfaceSettings.h"
 #include "CPortFactory.h"
 #include "DeviceModels.h"
+#include "Guifactory.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
 #include "SProjectManager.h"
+#include "StaticIniFile.h"
 #include "TComMonitor.h"
+#include "TInstMainForm.h"
 #include "TParameterFrame.h"
 #include "deviceNew.h"
 
@@ -20,6 +24,23 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QTableView>
+
+namespace {
+
+const QString kProgramm = QStringLiteral("Programm");
+const QString kReferenceFileKey = QStringLiteral("ExternalReferenceFile");
+
+QString storedReferenceFile()
+{
+    return staticIniFile().readString(kProgramm, kReferenceFileKey, QStringLiteral("corvo.mcf"));
+}
+
+void storeReferenceFile(const QString& fileName)
+{
+    staticIniFile().writeString(kProgramm, kReferenceFileKey, fileName);
+}
+
+} // namespace
 
 TProgramParts wireProgram()
 {
@@ -81,6 +102,16 @@ TProgramParts wireProgram()
         };
         return new TParameterFrame(page, host, standardParamPages());
     };
+
+    // The external reference instrument is played by its own window; its configuration file is a
+    // setting of section "Programm" (the main window's, once there is one).
+    TExternHost externHost;
+    externHost.makeForm = [](const QString& language, const QString& fileName) -> std::unique_ptr<CInstrumentForm> {
+        return std::make_unique<TInstMainForm>(nullptr, language, fileName);
+    };
+    externHost.referenceFile = [] { return storedReferenceFile(); };
+    externHost.keepReferenceFile = [](const QString& fileName) { storeReferenceFile(fileName); };
+    CDeviceExtern::setHost(externHost);
     return parts;
 }
 
@@ -94,4 +125,25 @@ void wireMainWindow(TfrmMain& window)
             return chooser->cboComPort->currentText();
         return QString();
     });
+
+    // The main window keeps the reference file among its settings and writes them with it; once the
+    // window is gone the settings file is changed directly.
+    TExternHost externHost = CDeviceExtern::host();
+    externHost.referenceFile = [chooser] {
+        return chooser ? chooser->getExternalReferenceFile() : storedReferenceFile();
+    };
+    externHost.keepReferenceFile = [chooser](const QString& fileName) {
+        if (!chooser) {
+            storeReferenceFile(fileName);
+            return;
+        }
+        chooser->setExternalReferenceFile(fileName);
+        chooser->saveSettings();
+    };
+    CDeviceExtern::setHost(externHost);
+
+    mainWindowServices().openRegisterTool = [chooser](const QString& serialNumber) {
+        if (chooser)
+            showRegisterTool(*chooser, serialNumber);
+    };
 }

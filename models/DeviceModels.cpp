@@ -1,5 +1,6 @@
 #include "DeviceModels.h"
 
+#include "CDeviceExtern.h"
 #include "CDeviceFactory.h"
 #include "CDeviceOstra2.h"
 #include "CDeviceVireo3.h"
@@ -28,4 +29,6 @@ void registerDeviceModels(CDeviceFactory &models)
                          [](int address, CInterfaceSettings *settings, bool offline) -> CDeviceNew * {
                              return new CDeviceVireo6(address, settings, offline);
                          });
+    models.registerModel(enumDeviceType::ExternalReference,
+                         [](int, CInterfaceSettings *, bool) -> CDeviceNew * { return new CDeviceExtern(); });
 }

@@ -535,7 +535,8 @@ void TfrmMain::popupMnuAddToReferenceListClick()
 
 void TfrmMain::MenuItemDatei_RegisterToolClick()
 {
-    platform::HourglassScope hourglass;
+    // No hourglass around the tool: it stays open for the user's work, and each of its reads and
+    // writes shows the hourglass while it is on the bus.
     const QString serial = currentGridSerial();
     if (mainWindowServices().openRegisterTool)
         mainWindowServices().openRegisterTool(serial);

@@ -1,0 +1,393 @@
+// The program settings dialog over a main window of its own program folder: the language list and
+// its Cancel, the spin limits, and what OK and Apply take into the main window and the settings
+// file, field by field.
+
+#include "ModalScript.h"
+
+#include "Guifactory.h"
+#include "MainWindow.h"
+#include "SLanguageManager.h"
+#include "ScriptedUi.h"
+#include "StaticIniFile.h"
+#include "TFormProgrammSettings.h"
+#include "TestProgramFolder.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace programsettings;
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+TEST(ProgramSettingsRules, TheSpinButtonsStopAtTheLimitsOfTheirField)
+{
+    struct Case {
+        int field;
+        int value;
+        int step;
+        int result;
+    } cases[] = {
+        {LineWidth, 1, -1, 1},         {LineWidth, 100, +1, 100},         {LineWidth, 50, +1, 51},
+        {MixerLegendSize, 1, -1, 1},   {LoggerLegendSize, 100, +1, 100},  {ExternalFactor, 10, +1, 10},
+        {ExternalFactor, 1, -1, 1},    {NumberOfSamples, 1000, +1, 1000}, {NumberOfSamples, 1, -1, 1},
+        {AdjustmentPoints, 3, -1, 3},  {AdjustmentPoints, 20, +1, 20},    {StabilizationTime, 100, +1, 100},
+        {StabilizationTime, 1, -1, 1}, {AdjustmentPoints, 0, +1, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(spinStep(c.field, c.value, c.step), c.result) << c.field << " " << c.value;
+}
+
+TEST(ProgramSettingsRules, EveryFieldIsCheckedAgainstItsLimits)
+{
+    struct Case {
+        int field;
+        QString text;
+        TFieldCheck check;
+    } cases[] = {
+        {LineWidth, "0", TFieldCheck::OutOfRange},
+        {LineWidth, "1", TFieldCheck::Ok},
+        {LineWidth, "", TFieldCheck::Empty},
+        {LineWidth, "abc", TFieldCheck::NotInteger},
+        {Hysteresis, "0", TFieldCheck::Ok},
+        {Hysteresis, "101", TFieldCheck::OutOfRange},
+        {MixerLegendSize, "101", TFieldCheck::OutOfRange},
+        {LoggerLegendSize, "100", TFieldCheck::Ok},
+        {ExternalFactor, "11", TFieldCheck::OutOfRange},
+        {ExternalFactor, "10", TFieldCheck::Ok},
+        {NumberOfSamples, "1000", TFieldCheck::Ok},
+        {NumberOfSamples, "1001", TFieldCheck::OutOfRange},
+        {AdjustmentPoints, "2", TFieldCheck::OutOfRange},
+        {AdjustmentPoints, "20", TFieldCheck::Ok},
+        {StabilizationTime, "0", TFieldCheck::OutOfRange},
+        {StabilizationTime, "  ", TFieldCheck::Empty},
+    };
+    for (const Case& c : cases) {
+        int value = -1;
+        EXPECT_EQ(checkField(c.field, c.text, &value), c.check) << c.field << " " << c.text.toStdString();
+        if (c.check == TFieldCheck::Ok) {
+            EXPECT_EQ(value, c.text.toInt());
+        }
+    }
+}
+
+TEST(ProgramSettingsRules, ALanguageColumnShowsTheFlagAndNameOfItsCode)
+{
+    struct Case {
+        QString code;
+        int flag;
+        QString name;
+    } cases[] = {{"DE", 0, "German"}, {"EN", 1, "English"}, {"FR", 2, "French"},  {"IT", 3, "Italian"},
+                 {"KR", 4, "Korean"}, {"CN", 5, "Chinese"}, {"XX", 0, "Unknown"}, {"de", 0, "Unknown"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(flagOfCode(c.code), c.flag) << c.code.toStdString();
+        EXPECT_EQ(languageName(c.code), c.name) << c.code.toStdString();
+    }
+    // A column of an unknown code shows the first flag, and choosing it switches to German.
+    EXPECT_EQ(codeOfFlag(flagOfCode("XX")), "DE");
+    EXPECT_EQ(codeOfFlag(1), "EN");
+    for (int flag = 0; flag < 6; ++flag)
+        EXPECT_FALSE(flagPicture(flag).isNull());
+}
+
+class SettingsDialogTest : public ::testing::Test
+{
+protected:
+    SettingsDialogTest()
+    {
+        window = std::make_unique<TfrmMain>();
+        window->show();
+        SLanguageManager::setLanguage("DE");
+        window->setLanguageTexts();
+    }
+    ~SettingsDialogTest() override { window.reset(); }
+
+    std::unique_ptr<TFormProgrammSettings> openDialog()
+    {
+        auto dialog = std::make_unique<TFormProgrammSettings>(window.get(), window.get());
+        dialog->show();
+        return dialog;
+    }
+
+    static void type(QLineEdit* edit, const QString& text)
+    {
+        edit->selectAll();
+        edit->del();
+        QTest::keyClicks(edit, text);
+    }
+
+    int onDisk(const QString& key) const
+    {
+        const platform::CIniFile ini(folder.settingsFile());
+        return ini.readInteger("Programm", key, -1);
+    }
+
+    QList<testsupport::ShownMessage> balloons() const
+    {
+        QList<testsupport::ShownMessage> found;
+        for (const testsupport::ShownMessage& m : scripted.ui.shown())
+            if (m.kind == testsupport::ShownMessage::Balloon)
+                found << m;
+        return found;
+    }
+
+    // The main window's values, in field order.
+    QList<int> windowValues() const
+    {
+        return {window->getHysteresis(),
+                window->getDiagrammBorderWidth(),
+                window->getMixerLegendSize(),
+                window->getGraphLegendSize(),
+                window->getAdjustmentSamplePointFaktorExternalDevice(),
+                window->getAdjustmentNumberOfSamples(),
+                window->getAdjustmentNumberOfAdjustmentPoints(),
+                window->getFlowStabilizationTime()};
+    }
+
+    testsupport::TestProgramFolder folder;
+    testsupport::ScriptedUiScope scripted;
+    std::unique_ptr<TfrmMain> window;
+};
+
+TEST_F(SettingsDialogTest, ShowsTheLanguagesOfTheTranslationFileAndTheWindowsValues)
+{
+    window->setDiagrammBorderWidth(7);
+    window->setAdjustmentNumberOfSamples(250);
+    auto dialog = openDialog();
+    EXPECT_EQ(dialog->windowTitle(), t(762));
+    EXPECT_EQ(dialog->pageIndex(), 0);
+    EXPECT_EQ(dialog->PageControllSettings->currentWidget(), dialog->PageLanguage);
+    EXPECT_FALSE(dialog->ButtonApply->isEnabled()) << "Apply on the language page";
+    EXPECT_TRUE(dialog->StaticText1->isVisible());
+    ASSERT_EQ(dialog->ListBoxLanguages->count(), int(SLanguageManager::getLanguageColumns().size()));
+    EXPECT_EQ(dialog->ListBoxLanguages->item(0)->text(), "German");
+    EXPECT_EQ(dialog->ListBoxLanguages->item(1)->text(), "English");
+    EXPECT_EQ(dialog->ListBoxLanguages->currentRow(), 0);
+    EXPECT_EQ(dialog->edits[LineWidth]->text(), "7");
+    EXPECT_EQ(dialog->edits[NumberOfSamples]->text(), "250");
+
+    dialog->JvSpeedButton2->click();
+    EXPECT_EQ(dialog->PageControllSettings->currentWidget(), dialog->PageProgrammSettings);
+    EXPECT_EQ(dialog->Header->text(), t(633));
+    EXPECT_TRUE(dialog->ButtonApply->isEnabled());
+    EXPECT_FALSE(dialog->StaticText1->isVisible());
+}
+
+TEST_F(SettingsDialogTest, SpinButtonsStopAtTheLimitsAndTypingChangesOnlyTheField)
+{
+    window->setDiagrammBorderWidth(100);
+    window->setAdjustmentNumberOfAdjustmentPoints(3);
+    auto dialog = openDialog();
+    dialog->JvSpeedButton2->click();
+    dialog->spinUp[LineWidth]->click();
+    EXPECT_EQ(dialog->edits[LineWidth]->text(), "100");
+    dialog->spinDown[LineWidth]->click();
+    EXPECT_EQ(dialog->edits[LineWidth]->text(), "99");
+    EXPECT_EQ(dialog->workingValue(LineWidth), 99);
+    EXPECT_EQ(dialog->spinUp[Hysteresis], nullptr) << "the hysteresis has no spin button";
+
+    dialog->JvSpeedButtonAdjusting->click();
+    dialog->spinDown[AdjustmentPoints]->click();
+    EXPECT_EQ(dialog->edits[AdjustmentPoints]->text(), "3");
+    type(dialog->edits[AdjustmentPoints], "12");
+    EXPECT_EQ(dialog->workingValue(AdjustmentPoints), 3);
+    // Only digits can be typed.
+    type(dialog->edits[NumberOfSamples], "1x2");
+    EXPECT_EQ(dialog->edits[NumberOfSamples]->text(), "12");
+    EXPECT_EQ(window->getDiagrammBorderWidth(), 100) << "a spin button handed its value to the window";
+}
+
+TEST_F(SettingsDialogTest, OkTakesEveryFieldAsTypedIntoTheWindowAndTheSettingsFile)
+{
+    auto dialog = openDialog();
+    const QStringList typed = {"15", "3", "14", "9", "4", "300", "8", "20"};
+    for (int field = 0; field < FieldCount; ++field)
+        type(dialog->edits[field], typed[field]);
+    dialog->ButtonOk->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(windowValues(), QList<int>({15, 3, 14, 9, 4, 300, 8, 20}));
+    EXPECT_EQ(onDisk("Hysteresis"), 15);
+    EXPECT_EQ(onDisk("AdjustmentNumberOfSamples"), 300);
+    EXPECT_EQ(onDisk("FlowStabilizationTime"), 20);
+    EXPECT_TRUE(balloons().isEmpty());
+}
+
+TEST_F(SettingsDialogTest, AWrongFieldIsNamedOnItsPageAndNothingIsTaken)
+{
+    struct Case {
+        int field;
+        QString text;
+        QString balloon;
+    } cases[] = {
+        {LineWidth, "0", t(303).arg(1).arg(100)},
+        {Hysteresis, "", t(728)},
+        {Hysteresis, "150", t(303).arg(0).arg(100)},
+        {NumberOfSamples, "1001", t(303).arg(1).arg(1000)},
+        {AdjustmentPoints, "2", t(303).arg(3).arg(20)},
+        {ExternalFactor, "11", t(303).arg(1).arg(10)},
+        {StabilizationTime, "", t(728)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        scripted.ui.clear();
+        const QList<int> before = windowValues();
+        auto dialog = openDialog();
+        // Every other field is changed and valid: none of them may be taken either.
+        for (int field = 0; field < FieldCount; ++field)
+            type(dialog->edits[field], QString::number(limitsOf(field).min + 1));
+        type(dialog->edits[c.field], c.text);
+        dialog->ButtonOk->click();
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(windowValues(), before);
+        ASSERT_EQ(balloons().size(), 1);
+        EXPECT_EQ(balloons()[0].text, c.balloon);
+        EXPECT_EQ(balloons()[0].caption, t(103));
+        EXPECT_EQ(dialog->pageIndex(), pageOf(c.field)) << "the wrong field is not on the page shown";
+    }
+}
+
+TEST_F(SettingsDialogTest, ApplyTakesThePageShownAsTypedAndKeepsItThroughTheWindowsNextSave)
+{
+    window->setHysteresis(10);
+    window->setDiagrammBorderWidth(1);
+    window->setAdjustmentNumberOfSamples(100);
+    auto dialog = openDialog();
+    dialog->JvSpeedButton2->click();
+    type(dialog->edits[Hysteresis], "25");
+    type(dialog->edits[LineWidth], "4");
+    type(dialog->edits[NumberOfSamples], "500"); // on the other page
+    dialog->ButtonApply->click();
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(window->getHysteresis(), 25);
+    EXPECT_EQ(window->getDiagrammBorderWidth(), 4);
+    EXPECT_EQ(window->getAdjustmentNumberOfSamples(), 100);
+    EXPECT_EQ(onDisk("Hysteresis"), 25);
+    EXPECT_EQ(onDisk("DiagrammBorderWidth"), 4);
+
+    // A wrong value on the page shown: nothing of that page is taken.
+    type(dialog->edits[MixerLegendSize], "0");
+    type(dialog->edits[LineWidth], "6");
+    dialog->ButtonApply->click();
+    EXPECT_EQ(window->getDiagrammBorderWidth(), 4);
+
+    dialog->JvSpeedButtonAdjusting->click();
+    dialog->ButtonApply->click();
+    EXPECT_EQ(window->getAdjustmentNumberOfSamples(), 500);
+    EXPECT_EQ(onDisk("AdjustmentNumberOfSamples"), 500);
+
+    // What Apply took stays after Cancel and after the window saved its own settings.
+    dialog->ButtonCancel->click();
+    dialog.reset();
+    window->saveSettings();
+    EXPECT_EQ(onDisk("Hysteresis"), 25);
+    EXPECT_EQ(onDisk("AdjustmentNumberOfSamples"), 500);
+}
+
+TEST_F(SettingsDialogTest, CancelTakesTheLanguageChoiceBackWithTheCaptions)
+{
+    const QString germanSearch = window->btnSearchStart->text();
+    ASSERT_EQ(germanSearch, t(15));
+    {
+        auto dialog = openDialog();
+        dialog->ListBoxLanguages->setCurrentRow(1);
+        emit dialog->ListBoxLanguages->itemClicked(dialog->ListBoxLanguages->item(1));
+        EXPECT_EQ(SLanguageManager::getLanguage(), "EN");
+        EXPECT_EQ(window->btnSearchStart->text(), t(15));
+        EXPECT_NE(window->btnSearchStart->text(), germanSearch);
+        const QString englishTitle = dialog->windowTitle();
+        EXPECT_EQ(englishTitle, t(762));
+        EXPECT_EQ(dialog->languageIndex(), 1);
+        dialog->ButtonCancel->click();
+        EXPECT_EQ(SLanguageManager::getLanguage(), "DE");
+        EXPECT_EQ(window->btnSearchStart->text(), germanSearch);
+        EXPECT_EQ(dialog->windowTitle(), t(762));
+        EXPECT_NE(dialog->windowTitle(), englishTitle);
+        EXPECT_EQ(dialog->ButtonApply->text(), t(29));
+        EXPECT_EQ(dialog->languageIndex(), 0);
+    }
+    EXPECT_EQ(staticIniFile().readInteger("Programm", "Language", -1), 0);
+
+    // Chosen and kept with OK: the index reaches the settings when the dialog goes.
+    {
+        auto dialog = openDialog();
+        dialog->ListBoxLanguages->setCurrentRow(1);
+        emit dialog->ListBoxLanguages->itemClicked(dialog->ListBoxLanguages->item(1));
+        dialog->ButtonOk->click();
+    }
+    EXPECT_EQ(SLanguageManager::getLanguage(), "EN");
+    EXPECT_EQ(staticIniFile().readInteger("Programm", "Language", -1), 1);
+}
+
+TEST_F(SettingsDialogTest, AClickOnAHintImageExplainsItsField)
+{
+    auto dialog = openDialog();
+    struct Case {
+        int field;
+        QString text;
+    } cases[] = {{Hysteresis, t(985)},
+                 {LineWidth, t(995)},
+                 {LoggerLegendSize, t(1066)},
+                 {StabilizationTime, t(1148)},
+                 {AdjustmentPoints, t(1171)},
+                 // Its number carries another text of the program: the built-in text stands.
+                 {NumberOfSamples, "How many samples are taken at each point of an adjustment."}};
+    for (const Case& c : cases) {
+        scripted.ui.clear();
+        dialog->OnClick(pageOf(c.field));
+        QTest::mouseClick(dialog->hintImages[c.field], Qt::LeftButton);
+        ASSERT_EQ(balloons().size(), 1) << c.field;
+        EXPECT_EQ(balloons()[0].text, c.text);
+        EXPECT_EQ(balloons()[0].caption, t(164));
+        EXPECT_EQ(balloons()[0].ms, 5000);
+    }
+}
+
+TEST_F(SettingsDialogTest, TheLanguageSpokenIsTheOneSelectedWhateverIndexTheSettingsKept)
+{
+    struct Case {
+        QString language;
+        int keptIndex; // -1: none kept
+        int selected;
+    } cases[] = {{"EN", -1, 1}, {"EN", 0, 1}, {"DE", 1, 0}, {"DE", -1, 0}};
+    for (const Case& c : cases) {
+        if (c.keptIndex < 0)
+            staticIniFile().deleteKey("Programm", "Language");
+        else
+            staticIniFile().writeInteger("Programm", "Language", c.keptIndex);
+        SLanguageManager::setLanguage(c.language);
+        auto dialog = openDialog();
+        EXPECT_EQ(dialog->languageIndex(), c.selected) << c.language.toStdString() << " " << c.keptIndex;
+        EXPECT_EQ(dialog->ListBoxLanguages->currentRow(), c.selected);
+        // Cancel without a choice leaves the language as it is.
+        dialog->ButtonCancel->click();
+        EXPECT_EQ(SLanguageManager::getLanguage(), c.language);
+    }
+}
+
+TEST_F(SettingsDialogTest, TheFactoryShowsTheDialogModallyAndDeletesIt)
+{
+    QPointer<TFormProgrammSettings> shown;
+    const bool opened = shelltest::runModal<TFormProgrammSettings>([&] { showProgramSettings(*window); },
+                                                                   [&](TFormProgrammSettings& dialog) {
+                                                                       shown = &dialog;
+                                                                       dialog.JvSpeedButton2->click();
+                                                                       type(dialog.edits[Hysteresis], "33");
+                                                                       dialog.ButtonOk->click();
+                                                                   });
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(shown.isNull()) << "the dialog outlived its use";
+    EXPECT_EQ(window->getHysteresis(), 33);
+}
+
+} // namespace
