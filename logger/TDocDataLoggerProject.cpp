@@ -59,7 +59,8 @@ TDocDataLoggerProject::~TDocDataLoggerProject()
 
 TDocDataLogger *TDocDataLoggerProject::AddChannel(const QString &serialNumber)
 {
-    if (HasChannel(serialNumber))
+    // The engine walks the channel list without a lock: it changes only while no run is active.
+    if (IsRunActive() || HasChannel(serialNumber))
         return nullptr;
     auto *channel = new TDocDataLogger(this, serialNumber);
     for (int i = 0; i < m_sigActionColumn; ++i)
@@ -72,7 +73,7 @@ TDocDataLogger *TDocDataLoggerProject::AddChannel(const QString &serialNumber)
 void TDocDataLoggerProject::DeleteChannel(const QString &serialNumber)
 {
     TDocDataLogger *channel = GetChannelBySerial(serialNumber);
-    if (!channel)
+    if (!channel || IsRunActive())
         return;
     m_channels.removeAll(channel);
     m_logFiles.remove(channel);
@@ -82,7 +83,7 @@ void TDocDataLoggerProject::DeleteChannel(const QString &serialNumber)
 
 void TDocDataLoggerProject::DeleteAllChannels()
 {
-    while (!m_channels.isEmpty())
+    while (!m_channels.isEmpty() && !IsRunActive())
         DeleteChannel(m_channels.first()->GetPropertyText(QStringLiteral("SerialNumber")));
 }
 

@@ -65,6 +65,8 @@ public:
     ~TDocDataLoggerProject() override;
 
     // ---- channels ----
+    // Channels are added and deleted only while no run is active (the engine samples them): during a
+    // run these change nothing.
     // nullptr (and nothing changes) when a channel of that serial number exists.
     TDocDataLogger *AddChannel(const QString &serialNumber);
     void DeleteChannel(const QString &serialNumber);

@@ -324,6 +324,33 @@ TEST_F(Engine, AFailingChannelDoesNotStopTheOthers)
     EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(145));
 }
 
+// A project that goes while its run is going ends the run first: the engine samples its channels.
+TEST_F(Engine, AProjectThatGoesEndsItsRunFirst)
+{
+    struct Case {
+        const char *what;
+        int state;
+    };
+    for (const Case c : {Case{"running", RUN_STATE_RUNNING}, Case{"paused", RUN_STATE_PAUSED}}) {
+        SCOPED_TRACE(c.what);
+        auto p = std::make_unique<TDocDataLoggerProject>();
+        p->ApplyDefaults();
+        p->SetFile(folder.path() + QStringLiteral("Gone.tprj"));
+        RecordingView view;
+        p->AddView(&view);
+        TDocDataLogger *ch = p->AddChannel(QStringLiteral("70000001"));
+        p->SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 0.0);
+        p->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
+        ASSERT_TRUE(waitUntil([&] { return ch->GetValueCount() >= 2; }));
+        EXPECT_EQ(p->AddChannel(QStringLiteral("70000002")), nullptr) << "no channel comes or goes during a run";
+        p->DeleteChannel(QStringLiteral("70000001"));
+        EXPECT_EQ(p->GetChannelCount(), 1);
+        p->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, c.state);
+        p.reset();
+        EXPECT_EQ(TDocDataLoggerProject::GetRunningProject(), nullptr);
+    }
+}
+
 // The engine waits for the GUI thread while a view handles its notification or while a message box
 // it caused is open; a stop meanwhile lets the GUI's events run, so neither waits for the other.
 TEST_F(Engine, AStopWhileTheEngineWaitsForTheGuiEnds)
@@ -342,8 +369,9 @@ TEST_F(Engine, AStopWhileTheEngineWaitsForTheGuiEnds)
         setPeriodMs(0);
         start();
         // The failing channel has begun to switch itself off: its box is next.
-        if (c.serial != kSerial)
+        if (c.serial != kSerial) {
             ASSERT_TRUE(waitUntil([&] { return ch->GetState() == CHANNEL_STATE_READ_FAILED; }));
+        }
         // The GUI thread does not turn its events: the engine soon hangs in its next wait for it.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         setRunState(RUN_STATE_STOPPED);

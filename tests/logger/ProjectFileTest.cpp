@@ -456,14 +456,16 @@ TEST_F(ProjectFile, SavingAsksForANameAndOnlyAWrittenProjectIsSaved)
         const bool wroteGiven = QFile::exists(given);
         const bool wroteOwn = fileLines(own) != QStringList{QStringLiteral("the old file")};
         EXPECT_EQ(wroteGiven || wroteOwn, c.written);
-        if (c.question != A::No)
+        if (c.question != A::No) {
             EXPECT_EQ(p.IsModified(), !c.written) << "a project counts as saved only once it was written";
+        }
         // The question, and for the failed write one error box naming the failure.
         const QList<testsupport::ShownMessage> boxes = ui.messageBoxes();
         ASSERT_EQ(boxes.size(), c.writeFails ? 2 : 1);
         EXPECT_EQ(boxes[0].buttons, platform::MsgButtons::YesNoCancel);
-        if (c.writeFails)
+        if (c.writeFails) {
             EXPECT_EQ(boxes[1].icon, platform::MsgIcon::Error);
+        }
     }
 }
 
