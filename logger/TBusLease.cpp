@@ -35,11 +35,12 @@ void TBusLease::Hold()
         if (m_wanted && state != COMM_STATE_POLLING && state != COMM_STATE_SEARCH)
             m_granted = true;
     });
-    // A search that refused the pause ends in polling (or a pause of its own): ask again then.
+    // A search that refused the pause ends in polling or in a pause of its own: ask again then (a
+    // pause asked for again changes nothing but reports once more).
     m_stateChanged = connect(
         comm, &CCommController::stateChanged, this,
         [this](int state) {
-            if (m_wanted && !m_granted && state != COMM_STATE_SEARCH && state != COMM_STATE_PAUSED)
+            if (m_wanted && !m_granted && state != COMM_STATE_SEARCH)
                 AskForPause();
         },
         Qt::QueuedConnection);

@@ -18,6 +18,7 @@
 #include "SimRegisters.h"
 #include "WaitUntil.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 
 using namespace loggertest;
@@ -68,6 +69,9 @@ protected:
     }
 
     TProgramParts parts;
+    // The engine, the bus and the simulator share the machine as in the program: the engine's and
+    // the instruments' waits take their real time (a stepping clock would let the engine spin).
+    platform::ScopedClock realClock{nullptr};
     std::unique_ptr<TDocDataLoggerProject> project;
 };
 
@@ -169,6 +173,48 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
         EXPECT_TRUE(r.crcOk);
         EXPECT_TRUE(r.answered);
     }
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+}
+
+// A run started while a bus search holds the machine takes the bus only when the search is over:
+// the search's end is not lost to a pause, and no sample meets a search frame.
+TEST_F(Run, ARunStartedDuringASearchWaitsForItsEnd)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, kFirst);
+    addBlankAnswerersFrom(1);
+    saveSection(kFirst, 4, QStringLiteral("3"), QStringLiteral("1"));
+    startWindow();
+    wireMainWindow(*window);
+
+    project = std::make_unique<TDocDataLoggerProject>();
+    project->ApplyDefaults();
+    project->SetFile(folder.path() + QStringLiteral("Search.tprj"));
+    TDocDataLogger *c = project->AddChannel(kFirst);
+    c->AddSignalByName(QStringLiteral("FlowIst"));
+    project->SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 200.0 / platform::kMsPerDay);
+    bool sampledDuringSearch = false;
+    RecordingView channelView;
+    channelView.onMessage = [&](int msg) {
+        if (msg == WM_DOC_NEW_SAMPLE && window->comm->searchRuns())
+            sampledDuringSearch = true;
+    };
+    c->AddView(&channelView);
+
+    window->cboComPort->setCurrentIndex(window->cboComPort->findText(QStringLiteral("COM5")));
+    window->btnSearchStartClick();
+    ASSERT_EQ(window->getCommunicationState(), COMM_STATE_SEARCH);
+    project->ClearAllValues();
+    project->CreateLogFiles();
+    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_SEARCH) << "the search keeps the machine";
+    EXPECT_FALSE(project->IsBusGranted());
+    ASSERT_TRUE(waitUntil([&] { return !window->comm->searchRuns() && !window->searchStarted; }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return c->GetValueCount() >= 3; }, 60000));
+    EXPECT_FALSE(sampledDuringSearch);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
+    EXPECT_EQ(c->GetState(), CHANNEL_STATE_READING);
+    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
     EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
 }
 
