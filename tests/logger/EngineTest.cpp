@@ -345,6 +345,9 @@ TEST_F(Engine, AProjectThatGoesEndsItsRunFirst)
         EXPECT_EQ(p->AddChannel(QStringLiteral("70000002")), nullptr) << "no channel comes or goes during a run";
         p->DeleteChannel(QStringLiteral("70000001"));
         EXPECT_EQ(p->GetChannelCount(), 1);
+        EXPECT_FALSE(p->Open(fixture(QStringLiteral("TwoChannels.tprj")))) << "opening would replace its channels";
+        EXPECT_EQ(p->GetChannelCount(), 1);
+        EXPECT_EQ(p->GetRunState(), RUN_STATE_RUNNING);
         p->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, c.state);
         p.reset();
         EXPECT_EQ(TDocDataLoggerProject::GetRunningProject(), nullptr);
