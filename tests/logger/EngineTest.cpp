@@ -324,6 +324,15 @@ TEST_F(Engine, AFailingChannelDoesNotStopTheOthers)
     EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(145));
 }
 
+TEST_F(Engine, FreeInstrumentsAreTheListedOnesWithoutAChannel)
+{
+    EXPECT_EQ(project.GetFreeDeviceCount(), 0);
+    listInstrument();
+    EXPECT_EQ(project.GetFreeDeviceCount(), 1);
+    channel(kSerial);
+    EXPECT_EQ(project.GetFreeDeviceCount(), 0);
+}
+
 // A project that goes while its run is going ends the run first: the engine samples its channels.
 TEST_F(Engine, AProjectThatGoesEndsItsRunFirst)
 {
