@@ -15,6 +15,7 @@
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TComMonitor.h"
+#include "TDocDataLoggerProject.h"
 #include "TInstMainForm.h"
 #include "TParameterFrame.h"
 #include "deviceNew.h"
@@ -71,6 +72,16 @@ TProgramParts wireProgram()
             if (TComMonitor* monitor = port ? port->getMonitor() : nullptr)
                 monitor->SetVisible(visible);
         }
+    };
+    // The main window asks the data-logger run whether it holds the bus (its polling and the tabs'
+    // rules follow), and hands the user's set-point to a running run instead of writing it.
+    services.dataloggerRunState = [](TBaseFrame*) {
+        const TDocDataLoggerProject* project = TDocDataLoggerProject::GetRunningProject();
+        return project ? project->GetRunState() : int(RUN_STATE_STOPPED);
+    };
+    services.setPendingSetpoint = [](TBaseFrame*, const QString& serialNumber, const QString& value, int id) {
+        if (TDocDataLoggerProject* project = TDocDataLoggerProject::GetRunningProject())
+            project->SetPendingSetpoint(serialNumber, value, id);
     };
     // The main window switches an Ostra instrument's mode before it switches the instrument on or off.
     services.setOstraMode = [](CDeviceNew* device, int mode) {

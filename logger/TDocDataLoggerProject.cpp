@@ -1,0 +1,370 @@
+#include "TDocDataLoggerProject.h"
+
+#include "CDeviceContainer.h"
+#include "CException.h"
+#include "DateTime.h"
+#include "SProjectManager.h"
+#include "TDocMessages.h"
+#include "deviceNew.h"
+
+#include <QMetaObject>
+
+namespace {
+
+// The parameter ids of the set-points a user may hand to a run.
+constexpr int kFlowSetpointId = 25;
+constexpr int kPressureSetpointId = 187;
+// The data logger's number among the projects that hide the main tabs while they run.
+constexpr int kDataloggerProject = 0;
+
+TDocDataLoggerProject *s_runningProject = nullptr;
+
+// The highest number (from 1) of an active rule of a channel; 0 when none is active.
+int highestActiveRule(TDocDataLogger *channel)
+{
+    const TSigActions &rules = channel->GetSigActions();
+    for (int i = int(rules.size()) - 1; i >= 0; --i)
+        if (rules.at(i).IsActive())
+            return i + 1;
+    return 0;
+}
+
+void setTabsVisible(bool visible) { SProjectManager::getInstance()->setTabsVisible(visible, kDataloggerProject); }
+
+} // namespace
+
+TDocDataLoggerProject::TDocDataLoggerProject(TDocument *parent) : TDocument(parent)
+{
+    DefaultFileExt = QStringLiteral("tprj");
+    FileExt = QStringLiteral("tprj");
+    Description = QStringLiteral("Datalogger Project");
+}
+
+TDocDataLoggerProject::~TDocDataLoggerProject()
+{
+    StopEngine();
+    m_bus.Release();
+    if (s_runningProject == this) {
+        s_runningProject = nullptr;
+        setTabsVisible(true);
+    }
+    const QList<TDocDataLogger *> channels = m_channels;
+    m_channels.clear();
+    for (TDocDataLogger *channel : channels)
+        delete channel;
+    m_majorActions.clear();
+}
+
+// ---- channels ----
+
+TDocDataLogger *TDocDataLoggerProject::AddChannel(const QString &serialNumber)
+{
+    // The engine walks the channel list without a lock: it changes only while no run is active.
+    if (IsRunActive() || HasChannel(serialNumber))
+        return nullptr;
+    auto *channel = new TDocDataLogger(this, serialNumber);
+    for (int i = 0; i < m_sigActionColumn; ++i)
+        channel->AddSigAction(TSigAction());
+    m_channels.append(channel);
+    channel->SetProperty(TDocDataLogger::PROP_CHANNEL_INDEX, int(m_channels.size()) - 1);
+    return channel;
+}
+
+void TDocDataLoggerProject::DeleteChannel(const QString &serialNumber)
+{
+    TDocDataLogger *channel = GetChannelBySerial(serialNumber);
+    if (!channel || IsRunActive())
+        return;
+    m_channels.removeAll(channel);
+    m_logFiles.remove(channel);
+    delete channel;
+    RenumberChannels();
+}
+
+void TDocDataLoggerProject::DeleteAllChannels()
+{
+    while (!m_channels.isEmpty() && !IsRunActive())
+        DeleteChannel(m_channels.first()->GetPropertyText(QStringLiteral("SerialNumber")));
+}
+
+void TDocDataLoggerProject::RenumberChannels()
+{
+    for (int i = 0; i < m_channels.size(); ++i)
+        m_channels.at(i)->SetProperty(TDocDataLogger::PROP_CHANNEL_INDEX, i);
+}
+
+bool TDocDataLoggerProject::HasChannel(const QString &serialNumber) const
+{
+    return GetChannelBySerial(serialNumber) != nullptr;
+}
+
+TDocDataLogger *TDocDataLoggerProject::GetChannelBySerial(const QString &serialNumber) const
+{
+    for (TDocDataLogger *channel : m_channels)
+        if (channel->GetPropertyText(QStringLiteral("SerialNumber")) == serialNumber)
+            return channel;
+    return nullptr;
+}
+
+TDocDataLogger *TDocDataLoggerProject::GetChannel(int position) const
+{
+    return position >= 0 && position < m_channels.size() ? m_channels.at(position) : nullptr;
+}
+
+int TDocDataLoggerProject::GetFreeDeviceCount() const
+{
+    return CDeviceContainer::getInstance()->getDeviceCount() - GetChannelCount();
+}
+
+void TDocDataLoggerProject::ClearAllValues()
+{
+    for (TDocDataLogger *channel : std::as_const(m_channels))
+        channel->ClearValues();
+}
+
+void TDocDataLoggerProject::CreateLogFiles()
+{
+    for (TDocDataLogger *channel : std::as_const(m_channels)) {
+        channel->CreateLogFile();
+        m_logFiles.insert(channel, channel->GetLogFileName());
+    }
+}
+
+// ---- signal-action columns ----
+
+void TDocDataLoggerProject::UpdateSigActionColumns()
+{
+    int highest = 0;
+    for (TDocDataLogger *channel : std::as_const(m_channels))
+        highest = qMax(highest, highestActiveRule(channel));
+    while (m_sigActionColumn != highest + 1) {
+        if (m_sigActionColumn > highest + 1)
+            RemoveSigActionColumn();
+        else
+            AddSigActionColumn();
+    }
+}
+
+void TDocDataLoggerProject::AddSigActionColumn()
+{
+    for (TDocDataLogger *channel : std::as_const(m_channels))
+        channel->AddSigAction(TSigAction());
+    ++m_sigActionColumn;
+    m_majorActions.append(TSigMajorAction());
+    UpdateAllViews(WM_DOC_CHANGED, true, this);
+}
+
+void TDocDataLoggerProject::RemoveSigActionColumn()
+{
+    for (TDocDataLogger *channel : std::as_const(m_channels))
+        if (!channel->GetSigActions().isEmpty())
+            channel->GetSigActions().removeLast();
+    --m_sigActionColumn;
+    if (!m_majorActions.isEmpty())
+        m_majorActions.removeLast();
+    UpdateAllViews(WM_DOC_CHANGED, true, this);
+}
+
+// ---- the run ----
+
+bool TDocDataLoggerProject::IsRunActive() const
+{
+    return m_runState == RUN_STATE_RUNNING || m_runState == RUN_STATE_PAUSED;
+}
+
+TDocDataLoggerProject *TDocDataLoggerProject::GetRunningProject() { return s_runningProject; }
+
+void TDocDataLoggerProject::SetRunState()
+{
+    m_changingRunState = true;
+    struct TDone {
+        bool &flag;
+        ~TDone() { flag = false; }
+    } done{m_changingRunState};
+
+    switch (m_runState) {
+    case RUN_STATE_RUNNING:
+        s_runningProject = this;
+        // Open, Save and Save As would delete or read the project while the engine uses it.
+        UpdateAllViews(WM_DOC_FILE_MENU_OFF, true, this);
+        m_bus.Hold();
+        setTabsVisible(false);
+        if (!m_engine) {
+            m_engine = std::make_unique<TRunEngine>(static_cast<TRunEngine::IRun &>(*this));
+            m_engine->Start();
+        }
+        break;
+    case RUN_STATE_STOPPED:
+        StopEngine();
+        GiveBusBack();
+        if (s_runningProject == this)
+            s_runningProject = nullptr;
+        UpdateAllViews(WM_DOC_FILE_MENU_ON, true, this);
+        break;
+    case RUN_STATE_PAUSED:
+        setTabsVisible(true);
+        // The bus goes back once the engine has left the instruments alone (PauseReached); an engine
+        // that has ended uses nothing any more.
+        if (!m_engine || m_engine->HasEnded())
+            GiveBusBack();
+        break;
+    default: break;
+    }
+}
+
+void TDocDataLoggerProject::StopEngine()
+{
+    if (!m_engine)
+        return;
+    m_engine->Stop();
+    m_engine.reset();
+}
+
+void TDocDataLoggerProject::GiveBusBack()
+{
+    m_bus.Release();
+    setTabsVisible(true);
+}
+
+void TDocDataLoggerProject::SetPendingSetpoint(const QString &serialNumber, const QString &value, int parameterId)
+{
+    std::lock_guard<std::mutex> guard(m_pendingLock);
+    m_pending = TPendingSetpoint{serialNumber, value, parameterId};
+}
+
+TPendingSetpoint TDocDataLoggerProject::GetPendingSetpoint() const
+{
+    std::lock_guard<std::mutex> guard(m_pendingLock);
+    return m_pending;
+}
+
+void TDocDataLoggerProject::ApplyPendingSetpoint(const TPendingSetpoint &setpoint)
+{
+    if (setpoint.serialNumber.isEmpty())
+        return;
+    if (setpoint.parameterId != kFlowSetpointId && setpoint.parameterId != kPressureSetpointId)
+        return;
+    CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(setpoint.serialNumber);
+    if (!device)
+        return;
+    if (!device->setValueAsString(enumOrderID(setpoint.parameterId), setpoint.value, kReport))
+        return;
+    std::lock_guard<std::mutex> guard(m_pendingLock);
+    // A set-point given while this one was on its way is the next one to write, not a written one.
+    if (m_pending == setpoint)
+        m_pending.serialNumber.clear();
+}
+
+TRunEngine::IRun::TTiming TDocDataLoggerProject::ReadRunSettings()
+{
+    TTiming timing;
+    timing.start = m_startLogging;
+    timing.stop = m_stopLogging;
+    timing.period = m_sampleRate;
+    timing.neverEnding = m_neverEnding;
+    return timing;
+}
+
+void TDocDataLoggerProject::StoreRunTimes(platform::TDateTime start, platform::TDateTime stop)
+{
+    m_timeStart = start;
+    m_timeStop = stop;
+}
+
+void TDocDataLoggerProject::Sample()
+{
+    const TPendingSetpoint setpoint = GetPendingSetpoint();
+    try {
+        ApplyPendingSetpoint(setpoint);
+    } catch (...) {
+        // Tried again at the next sample.
+    }
+    for (TDocDataLogger *channel : std::as_const(m_channels)) {
+        try {
+            TDataLogValue sample = channel->ReadLoggedValue();
+            channel->EvaluateSigActions(sample);
+            channel->AddLoggedValue(sample, true);
+        } catch (...) {
+            // One channel's failure is its own: the others are sampled all the same.
+        }
+    }
+}
+
+void TDocDataLoggerProject::Tick() { UpdateAllViews(WM_DOC_ENGINE_TICK, true, nullptr); }
+
+void TDocDataLoggerProject::Finished()
+{
+    if (QObject *view = GetFirstView())
+        postDocMessage(view, WM_DOC_LOGGING_FINISHED);
+}
+
+void TDocDataLoggerProject::PauseReached()
+{
+    QMetaObject::invokeMethod(
+        &m_gui,
+        [this] {
+            if (m_runState == RUN_STATE_PAUSED)
+                m_bus.Release();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- properties ----
+
+int TDocDataLoggerProject::GetPropertyIndex(const QString &name) const
+{
+    static const QStringList names = {QStringLiteral("TimeStart"),       QStringLiteral("TimeStop"),
+                                      QStringLiteral("StartLogging"),    QStringLiteral("StopLogging"),
+                                      QStringLiteral("NeverEnding"),     QStringLiteral("MaxXAxis"),
+                                      QStringLiteral("SampleRate"),      QStringLiteral("ChannelCount"),
+                                      QStringLiteral("SigActionColumn"), QStringLiteral("RunState")};
+    const int i = int(names.indexOf(name));
+    return i < 0 ? TDocument::GetPropertyIndex(name) : PROP_TIME_START + i;
+}
+
+int TDocDataLoggerProject::GetProperty(int index, QVariant &value, bool flag)
+{
+    switch (index) {
+    case PROP_TIME_START: value = m_timeStart.load(); break;
+    case PROP_TIME_STOP: value = m_timeStop.load(); break;
+    case PROP_START_LOGGING: value = m_startLogging; break;
+    case PROP_STOP_LOGGING: value = m_stopLogging; break;
+    case PROP_NEVER_ENDING: value = m_neverEnding; break;
+    case PROP_MAX_X_AXIS: value = m_maxXAxis; break;
+    case PROP_SAMPLE_RATE: value = m_sampleRate; break;
+    case PROP_CHANNEL_COUNT: value = GetChannelCount(); break;
+    case PROP_SIG_ACTION_COLUMN: value = m_sigActionColumn; break;
+    case PROP_RUN_STATE: value = m_runState.load(); break;
+    default: return TDocument::GetProperty(index, value, flag);
+    }
+    return index;
+}
+
+bool TDocDataLoggerProject::SetProperty(int index, const QVariant &value)
+{
+    switch (index) {
+    case PROP_TIME_START: m_timeStart = value.toDouble(); return true;
+    case PROP_TIME_STOP: m_timeStop = value.toDouble(); return true;
+    case PROP_START_LOGGING: m_startLogging = value.toDouble(); return true;
+    case PROP_STOP_LOGGING: m_stopLogging = value.toDouble(); return true;
+    case PROP_NEVER_ENDING: m_neverEnding = value.toBool(); return true;
+    case PROP_MAX_X_AXIS: m_maxXAxis = value.toDouble(); return true;
+    case PROP_SAMPLE_RATE: m_sampleRate = value.toDouble(); return true;
+    // The count follows the channel list; the column count follows the column upkeep.
+    case PROP_CHANNEL_COUNT: return true;
+    case PROP_SIG_ACTION_COLUMN: m_sigActionColumn = value.toInt(); return true;
+    case PROP_RUN_STATE: {
+        const int state = value.toInt();
+        if (state == m_runState)
+            return true;
+        // A change asked for while another is under way (a stop lets the GUI's events run while it
+        // waits for the engine) is refused rather than run inside the first.
+        if (m_changingRunState)
+            return false;
+        m_runState = state;
+        SetRunState();
+        return true;
+    }
+    default: return TDocument::SetProperty(index, value);
+    }
+}

@@ -1,0 +1,174 @@
+#pragma once
+// The data-logger project: the run settings (start, stop, sample period, chart span), the channels
+// (one TDocDataLogger per instrument, in the order they were added), the signal-action columns
+// shared by all channels, the run state with its engine thread, and the set-point that the user gave
+// during a run, waiting for the engine's next sample. It saves itself to and reads itself from a
+// project file ("*.tprj").
+//
+// Threads: everything runs in the GUI thread except the engine's side of the run (the run settings
+// read once, the pending set-point taken under its lock, the channels sampled). Channels are added
+// and deleted only while no run is active. The views read a channel's samples through its own lock
+// (TDocDataLogger::GetValues gives a copy), never the list the engine appends to.
+
+#include "TBusLease.h"
+#include "TDocDataLogger.h"
+#include "TDocument.h"
+#include "TRunEngine.h"
+#include "TSigAction.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class QTextStream;
+
+enum { RUN_STATE_NONE = -1, RUN_STATE_RUNNING = 1, RUN_STATE_STOPPED = 2, RUN_STATE_PAUSED = 3 };
+
+// A set-point the user gave during a run, for the instrument of that serial number; an empty serial
+// number stands for none.
+struct TPendingSetpoint {
+    QString serialNumber;
+    QString value;
+    int parameterId = 0;
+    bool operator==(const TPendingSetpoint &other) const
+    {
+        return serialNumber == other.serialNumber && value == other.value && parameterId == other.parameterId;
+    }
+};
+
+class TDocDataLoggerProject : public TDocument, private TRunEngine::IRun
+{
+public:
+    enum {
+        PROP_TIME_START = 10,
+        PROP_TIME_STOP = 11,
+        PROP_START_LOGGING = 12,
+        PROP_STOP_LOGGING = 13,
+        PROP_NEVER_ENDING = 14,
+        PROP_MAX_X_AXIS = 15,
+        PROP_SAMPLE_RATE = 16,
+        PROP_CHANNEL_COUNT = 17,
+        PROP_SIG_ACTION_COLUMN = 18,
+        PROP_RUN_STATE = 19
+    };
+
+    // The run settings of a new project: about 20 s of chart and a sample every 100 ms.
+    static constexpr double kDefaultMaxXAxis = 0.000231481;
+    static constexpr double kDefaultSampleRate = 1.15741E-6;
+
+    explicit TDocDataLoggerProject(TDocument *parent = nullptr);
+    // A run still going is stopped first: its engine uses the channels deleted here.
+    ~TDocDataLoggerProject() override;
+
+    // ---- channels ----
+    // Channels are added and deleted only while no run is active (the engine samples them): during a
+    // run these change nothing.
+    // nullptr (and nothing changes) when a channel of that serial number exists.
+    TDocDataLogger *AddChannel(const QString &serialNumber);
+    void DeleteChannel(const QString &serialNumber);
+    void DeleteAllChannels();
+    // Channel i gets ChannelIndex i (and so the log file "CH<i + 1>.log").
+    void RenumberChannels();
+    bool HasChannel(const QString &serialNumber) const;
+    TDocDataLogger *GetChannelBySerial(const QString &serialNumber) const;
+    TDocDataLogger *GetChannel(int position) const;
+    int GetChannelCount() const { return int(m_channels.size()); }
+    // Listed instruments that have no channel yet.
+    int GetFreeDeviceCount() const;
+    void ClearAllValues();
+    void CreateLogFiles();
+
+    // ---- signal-action columns ----
+    // Keeps exactly one column after the last one that holds an active rule in some channel.
+    void UpdateSigActionColumns();
+    void AddSigActionColumn();
+    void RemoveSigActionColumn();
+    TSigMajorActions &GetSigMajorActions() { return m_majorActions; }
+    int GetSigActionColumn() const { return m_sigActionColumn; }
+
+    // ---- the run ----
+    int GetRunState() const { return m_runState; }
+    // Running or paused: the engine uses the project, so the file menu's Open, Save and Save As wait
+    // for the stop (the project tells its views by WM_DOC_FILE_MENU_OFF and WM_DOC_FILE_MENU_ON).
+    bool IsRunActive() const;
+    // The project whose run is running or paused, if any (one run of a data-logger project at a time).
+    static TDocDataLoggerProject *GetRunningProject();
+    // GUI thread: a newer set-point replaces one that was not written yet.
+    void SetPendingSetpoint(const QString &serialNumber, const QString &value, int parameterId);
+    TPendingSetpoint GetPendingSetpoint() const;
+    // Engine thread: writes a flow (25) or pressure (187) set-point to its listed instrument; once the
+    // instrument confirmed it, the record is cleared (unless a newer one came meanwhile). An instrument
+    // that is missing or refused, and any other id, leave the record for the next sample.
+    void ApplyPendingSetpoint(const TPendingSetpoint &setpoint);
+    // The engine, while a run has one (for the views' progress display and tests).
+    const TRunEngine *GetEngine() const { return m_engine.get(); }
+    // Whether the engine may talk to the instruments (the polling let go of the bus).
+    bool IsBusGranted() const { return m_bus.IsGranted(); }
+
+    // ---- the file ----
+    // Reads a project file into a new project. A file that cannot be read gives nullptr; a damaged
+    // one throws the reader's CExceptions. The caller's current project is untouched either way and
+    // is swapped for the new one only on success.
+    static std::unique_ptr<TDocDataLoggerProject> OpenProject(const QString &fileName, TDocument *parent = nullptr);
+    // The settings of a new project.
+    void ApplyDefaults();
+
+    bool QuerySave(bool ask) override;
+    void Save() override;
+    bool Open(const QString &fileName) override;
+    void Write(QTextStream &out) override;
+    void Read(QTextStream &in) override;
+    void WriteSettings(QTextStream &out);
+    void ReadSettings(QTextStream &in);
+
+    int GetPropertyIndex(const QString &name) const override;
+    int GetProperty(int index, QVariant &value, bool flag = false) override;
+    bool SetProperty(int index, const QVariant &value) override;
+
+private:
+    // The run-state change, run when RunState takes a new value.
+    void SetRunState();
+    void StopEngine();
+    void GiveBusBack();
+    void ReadDataSection(QTextStream &in);
+    void ReadSample(TDocDataLogger &channel, QString line);
+    QString LogFileOf(TDocDataLogger *channel) const;
+
+    // TRunEngine::IRun, on the engine's thread
+    TTiming ReadRunSettings() override;
+    void StoreRunTimes(platform::TDateTime start, platform::TDateTime stop) override;
+    bool IsPaused() override { return m_runState == RUN_STATE_PAUSED; }
+    bool MayUseBus() override { return m_bus.IsGranted(); }
+    void Sample() override;
+    void Tick() override;
+    void Finished() override;
+    void PauseReached() override;
+
+    std::unique_ptr<TRunEngine> m_engine;
+    QList<TDocDataLogger *> m_channels;
+    // The log file each channel wrote in this run (or was rebuilt into when the project was read);
+    // a save under a new name still copies the samples from there.
+    QHash<TDocDataLogger *, QString> m_logFiles;
+    int m_sigActionColumn = 0;
+    TSigMajorActions m_majorActions;
+    std::atomic<double> m_timeStart{0};
+    std::atomic<double> m_timeStop{0};
+    double m_startLogging = 0;
+    double m_stopLogging = 0;
+    bool m_neverEnding = true;
+    double m_sampleRate = 0;
+    double m_maxXAxis = 0;
+    std::atomic<int> m_runState{RUN_STATE_STOPPED};
+    bool m_changingRunState = false;
+
+    TPendingSetpoint m_pending;
+    mutable std::mutex m_pendingLock;
+
+    TBusLease m_bus;
+    // Receives what the engine hands back to the GUI thread (the pause reached).
+    QObject m_gui;
+};

@@ -1,0 +1,281 @@
+// The data-logger project's file: the settings part (run settings, signal-action columns, the
+// channels' blocks) and the data section (each channel's log copied in), and saving and opening it.
+
+#include "TDocDataLoggerProject.h"
+
+#include "CException.h"
+#include "Clock.h"
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "TDocMessages.h"
+#include "TextFile.h"
+#include "UiService.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTextStream>
+
+namespace {
+
+const QString kSettingsSection = QStringLiteral("X-Einstellungen");
+const QString kChannelSection = QStringLiteral("DocDataLoggers");
+// The longest line the file's readers take; a longer log line ends the copy of its log.
+constexpr int kMaxLine = 1999;
+// More columns than this is no project this program wrote.
+constexpr int kMaxSigActionColumns = 10000;
+
+QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+
+// The file's exponent form: ten significant digits, the exponent without leading zeros
+// (2.314810000E-4; 0 gives 0.000000000E+0).
+QString exponentText(double value)
+{
+    static const QRegularExpression leadingZeros(QStringLiteral("E([+-])0+(?=\\d)"));
+    return formatFloat(QStringLiteral("%E"), value).replace(leadingZeros, QStringLiteral("E\\1"));
+}
+
+// A refused file names the line it expected where it found another; line is the reader's place.
+[[noreturn]] void refuse(const QString &expected, int line)
+{
+    throw CExceptions(SLanguageManager::getText(597) + QStringLiteral(" \"") + expected + QLatin1Char('"'),
+                      QStringLiteral("TDocDataLoggerProject"), QStringLiteral("TDocDataLoggerProject"), line, 0);
+}
+
+// A cell of a data line as the log wrote it ("value\t " with the blank leading the next cell).
+QString cellValue(const QString &cell) { return cell.trimmed(); }
+
+} // namespace
+
+void TDocDataLoggerProject::ApplyDefaults()
+{
+    m_startLogging = 0;
+    m_stopLogging = 0;
+    m_neverEnding = true;
+    m_maxXAxis = kDefaultMaxXAxis;
+    m_sampleRate = kDefaultSampleRate;
+    DeleteAllChannels();
+    m_sigActionColumn = 1;
+    m_majorActions.clear();
+    m_majorActions.append(TSigMajorAction());
+    FileName = GetDefaultName();
+}
+
+bool TDocDataLoggerProject::QuerySave(bool ask)
+{
+    if (!IsModified())
+        return true;
+    try {
+        // Also a project without a name of its own is asked about: Yes asks for a name, and only a
+        // project that was written lets the caller go on.
+        return TDocument::QuerySave(ask);
+    } catch (const CExceptions &e) {
+        platform::messageBox(nullptr, e.first().getMessage(), SLanguageManager::getText(103), platform::MsgButtons::Ok,
+                             platform::MsgIcon::Error);
+        return false;
+    }
+}
+
+void TDocDataLoggerProject::Save()
+{
+    if (!IsModified())
+        return;
+    struct TTellName {
+        TDocDataLoggerProject *project;
+        ~TTellName() { project->UpdateAllViews(WM_DOC_NAME_CHANGED, false, project); }
+    } tellName{this};
+
+    UpdateAllViews(WM_DOC_APPLY, true, nullptr);
+    if (IsUnnamed() || GetFile().isEmpty()) {
+        // The hosting frame asks for a name; it may save the project itself once it has one.
+        UpdateAllViews(WM_DOC_REQUEST_SAVE_AS, false, this);
+        // Cancelled: nothing is written and the changes stay marked.
+        if (IsUnnamed() || GetFile().isEmpty() || !IsModified())
+            return;
+    }
+    // A file that cannot be written throws and leaves the project modified and the old file whole.
+    if (WriteFile())
+        SetModified(false);
+}
+
+bool TDocDataLoggerProject::Open(const QString &fileName)
+{
+    // The engine samples the channels that reading would replace.
+    if (IsRunActive())
+        return false;
+    m_runState = RUN_STATE_NONE;
+    QFile probe(fileName);
+    const bool readable = !fileName.isEmpty() && probe.open(QIODevice::ReadOnly);
+    probe.close();
+    if (readable) {
+        // The channels rebuild their logs while they are read: in the folder of this file.
+        const QString previous = GetFile();
+        SetProperty(PROP_FILE, fileName);
+        if (TDocument::Open(fileName))
+            return true;
+        SetProperty(PROP_FILE, previous);
+    }
+    ApplyDefaults();
+    return false;
+}
+
+std::unique_ptr<TDocDataLoggerProject> TDocDataLoggerProject::OpenProject(const QString &fileName, TDocument *parent)
+{
+    auto project = std::make_unique<TDocDataLoggerProject>(parent);
+    if (!project->Open(fileName))
+        return nullptr;
+    return project;
+}
+
+QString TDocDataLoggerProject::LogFileOf(TDocDataLogger *channel) const
+{
+    return m_logFiles.value(channel, channel->GetLogFileName());
+}
+
+void TDocDataLoggerProject::WriteSettings(QTextStream &out)
+{
+    const QDate today = platform::now().date();
+    out << QLocale::system().toString(today, QLocale::ShortFormat) << "   Project-File\n";
+    out << "   WARNING! DO NOT EDIT THIS FILE\n";
+    out << QString(75, QLatin1Char('-')) << '\n';
+    out << kSettingsSection << '\n';
+    out << "StartLogging   :" << exponentText(m_startLogging) << '\n';
+    out << "StopLogging    :" << exponentText(m_stopLogging) << '\n';
+    out << "NeverEnding    :" << flag(m_neverEnding) << '\n';
+    out << "MaxXAxis       :" << exponentText(m_maxXAxis) << '\n';
+    out << "SampleRate     :" << exponentText(m_sampleRate) << '\n';
+    out << "ChannelCount   :" << GetChannelCount() << '\n';
+    out << "SigActionCount :" << m_sigActionColumn << '\n';
+    for (const TSigMajorAction &action : std::as_const(m_majorActions))
+        action.Write(out);
+    out << '\n';
+    out << kChannelSection << '\n';
+    out << "Count  :" << GetChannelCount() << '\n';
+    for (TDocDataLogger *channel : std::as_const(m_channels)) {
+        out << '\n';
+        out << "SerialNumber\t:" << channel->GetPropertyText(QStringLiteral("SerialNumber")) << '\n';
+        channel->Write(out);
+        out << " end---------\n";
+    }
+}
+
+void TDocDataLoggerProject::Write(QTextStream &out)
+{
+    WriteSettings(out);
+    out << '\n' << "Data Section\n";
+    for (TDocDataLogger *channel : std::as_const(m_channels)) {
+        QStringList lines{QStringLiteral("Channel: ") + channel->GetPropertyText(QStringLiteral("SerialNumber"))};
+        QStringList log;
+        platform::readLatin1Lines(LogFileOf(channel), log);
+        for (const QString &line : std::as_const(log)) {
+            if (line.isEmpty())
+                break;
+            lines << QLatin1Char('\t') + line.left(kMaxLine);
+            if (line.size() >= kMaxLine)
+                break;
+        }
+        // The tab after the last line marks where the channel's copy ends.
+        lines.last() += QLatin1Char('\t');
+        out << '\n';
+        for (const QString &line : std::as_const(lines))
+            out << line << '\n';
+    }
+}
+
+void TDocDataLoggerProject::ReadSettings(QTextStream &in)
+{
+    in.seek(0);
+    QString line;
+    for (int i = 0; i < 4; ++i)
+        line = in.readLine(kMaxLine);
+    if (line != kSettingsSection)
+        refuse(kSettingsSection, 758);
+    m_startLogging = strToDouble(ReadLineValue(in));
+    m_stopLogging = strToDouble(ReadLineValue(in));
+    m_neverEnding = strToInt(ReadLineValue(in)) != 0;
+    m_maxXAxis = strToDouble(ReadLineValue(in));
+    m_sampleRate = strToDouble(ReadLineValue(in));
+    ReadLineValue(in); // the channel count: the channel section counts its own
+    const int columns = strToInt(ReadLineValue(in));
+    if (columns < 0 || columns > kMaxSigActionColumns)
+        refuse(QStringLiteral("SigActionCount"), 0);
+    m_sigActionColumn = columns;
+    m_majorActions.clear();
+    for (int i = 0; i < m_sigActionColumn && !in.atEnd(); ++i) {
+        TSigMajorAction action;
+        action.Read(in);
+        m_majorActions.append(action);
+    }
+    in.readLine(kMaxLine);
+    if (in.readLine(kMaxLine) != kChannelSection)
+        refuse(kChannelSection, 800);
+    const int count = strToInt(ReadLineValue(in));
+    DeleteAllChannels();
+    for (int i = 0; i < count && !in.atEnd(); ++i) {
+        in.readLine(kMaxLine);
+        const QString serial = ReadLineValue(in);
+        if (TDocDataLogger *channel = AddChannel(serial)) {
+            channel->Read(in);
+        } else {
+            // A serial number named twice: its block is read past, the first channel stays.
+            TDocDataLogger twice(this, serial);
+            twice.Read(in);
+        }
+        in.readLine(kMaxLine);
+    }
+}
+
+void TDocDataLoggerProject::Read(QTextStream &in)
+{
+    ReadSettings(in);
+    for (int i = 0; i < 3; ++i)
+        in.readLine();
+    ReadDataSection(in);
+}
+
+void TDocDataLoggerProject::ReadDataSection(QTextStream &in)
+{
+    const QString marker = QStringLiteral("Channel:");
+    while (!in.atEnd()) {
+        QString line = in.readLine();
+        const int at = int(line.indexOf(marker));
+        if (at < 0)
+            continue;
+        // A channel whose log held nothing ends its "Channel: " line with a tab and matches none.
+        TDocDataLogger *channel = GetChannelBySerial(line.mid(at + int(marker.size()) + 1));
+        in.readLine(); // the log's header line
+        if (!channel)
+            continue;
+        channel->CreateLogFile();
+        m_logFiles.insert(channel, channel->GetLogFileName());
+        line = in.readLine();
+        while (!line.isEmpty()) {
+            ReadSample(*channel, line);
+            line = in.readLine();
+        }
+    }
+}
+
+void TDocDataLoggerProject::ReadSample(TDocDataLogger &channel, QString line)
+{
+    // The line is the log's: the time stamp, then one cell per signal and one per rule, each cell
+    // followed by "\t " (a cell without a value is empty), so that every value comes back under
+    // its own column. The channel's last rule is the spare column and is not read.
+    const QStringList cells = line.mid(1).split(QLatin1Char('\t'));
+    TDataLogValue sample;
+    sample.SetX(strToDouble(cellValue(cells.value(0))));
+    int cell = 1;
+    for (int i = 0; i < channel.GetSignalCount(); ++i, ++cell) {
+        const QString value = cellValue(cells.value(cell));
+        if (!value.isEmpty())
+            sample.SetY(channel.GetSignal(i)->SignalName, formatFloat(QStringLiteral("%f"), strToDouble(value)));
+    }
+    const int rules = int(channel.GetSigActions().size());
+    for (int k = 1; k < rules; ++k, ++cell) {
+        const QString value = cellValue(cells.value(cell));
+        if (!value.isEmpty())
+            sample.SetY(QStringLiteral("xActionNo") + QString::number(k),
+                        formatFloat(QStringLiteral("%f"), strToDouble(value)));
+    }
+    channel.AddLoggedValue(sample, true);
+}

@@ -1,0 +1,396 @@
+// The run engine of a data-logger project with the stepping clock: when samples are taken (one
+// period after the start, no catch-up after a late pass, the last one at the stop time, none while
+// paused), the set-point a user gives during a run, a channel whose instrument fails among others
+// that go on, and a stop while the engine waits for the GUI thread. Channels without signals need
+// no instrument: their samples carry only the time they were taken. The instruments are Vireo
+// instruments on the simulator's pseudo-terminal.
+
+#include "ProjectFixture.h"
+
+#include "ContainerLine.h"
+#include "GlobalFunctions.h"
+#include "SimRegisters.h"
+#include "WaitUntil.h"
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <thread>
+
+using namespace loggertest;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kSerial = QStringLiteral("40012345");
+constexpr double kDay = platform::kMsPerDay;
+
+class Engine : public containertest::ContainerLine
+{
+protected:
+    Engine()
+    {
+        SLanguageManager::setLanguage(QStringLiteral("DE"));
+        project.ApplyDefaults();
+        project.SetFile(folder.path() + QStringLiteral("Run.tprj"));
+        project.AddView(&projectView);
+    }
+    ~Engine() override { project.SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED); }
+
+    // The instrument at address 1 on the line, listed in the device container.
+    void listInstrument()
+    {
+        instrument = addInstrument(QStringLiteral("4.4.12"), 1, kSerial);
+        settings = settingsOf();
+        ASSERT_TRUE(container()->addDeviceFromSettings(true, 1, settings.get(), enumDeviceType::Vireo4, kSerial));
+        ui.clear();
+    }
+
+    TDocDataLogger *channel(const QString &serial, const QStringList &signalNames = {})
+    {
+        TDocDataLogger *c = project.AddChannel(serial);
+        c->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+        for (const QString &name : signalNames)
+            c->AddSignalByName(name);
+        return c;
+    }
+
+    void setPeriodMs(double ms) { project.SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, ms / kDay); }
+    void setRunState(int state) { project.SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, state); }
+    void start()
+    {
+        project.ClearAllValues();
+        project.CreateLogFiles();
+        setRunState(RUN_STATE_RUNNING);
+    }
+    bool waitForSamples(TDocDataLogger *c, int n)
+    {
+        return waitUntil([&] { return c->GetValueCount() >= n; });
+    }
+    // Milliseconds from the run's start to each sample of a channel.
+    std::vector<qint64> sampleTimes(TDocDataLogger *c)
+    {
+        const double start = project.GetPropertyByName("TimeStart").toDouble();
+        std::vector<qint64> times;
+        for (const TDataLogValue &v : c->GetValues())
+            times.push_back(platform::millisecondsBetween(start, v.GetX()));
+        return times;
+    }
+    platform::TDateTime nowPlusMs(qint64 ms) { return platform::addMilliseconds(platform::nowDateTime(), ms); }
+    uint16_t reg(int id) const { return testsupport::registerAddress(instrument, id); }
+    int writesTo(int id) const
+    {
+        int n = 0;
+        for (const sim::LoggedRequest &r : line->simulator().requestLog())
+            n += (r.function == 6 || r.function == 16) && r.reg == reg(id);
+        return n;
+    }
+
+    TDocDataLoggerProject project;
+    RecordingView projectView;
+    sim::DbInstrument instrument;
+    std::unique_ptr<CInterfaceSettings> settings;
+};
+
+TEST_F(Engine, TheFirstSampleComesOnePeriodAfterTheStart)
+{
+    enum { AtOnce = 0 };
+    struct Case {
+        const char *what;
+        qint64 startInMs; // from the moment of the start
+        bool neverEnding;
+        double periodMs;
+        qint64 first, step; // from the run's start
+    };
+    const Case cases[] = {
+        {"at once", AtOnce, false, 1000, 1000, 1000},
+        {"start later", 5000, false, 1000, 1000, 1000},
+        {"never ending starts at once", 5000, true, 1000, 1000, 1000},
+        {"a period between two passes waits for the next pass", AtOnce, false, 30, 40, 40},
+        {"a period of 0 samples every pass", AtOnce, false, 0, 20, 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        project.DeleteAllChannels();
+        TDocDataLogger *ch = channel(QStringLiteral("70000001"));
+        const platform::TDateTime requested = c.startInMs ? nowPlusMs(c.startInMs) : 0;
+        const platform::TDateTime now = platform::nowDateTime();
+        project.SetProperty(TDocDataLoggerProject::PROP_START_LOGGING, requested);
+        project.SetProperty(TDocDataLoggerProject::PROP_NEVER_ENDING, c.neverEnding);
+        setPeriodMs(c.periodMs);
+        const int ticksBefore = projectView.count(WM_DOC_ENGINE_TICK);
+        start();
+        ASSERT_TRUE(waitForSamples(ch, 3));
+        setRunState(RUN_STATE_STOPPED);
+        const double timeStart = project.GetPropertyByName("TimeStart").toDouble();
+        EXPECT_EQ(platform::millisecondsBetween(now, timeStart), c.neverEnding ? 0 : c.startInMs);
+        const std::vector<qint64> times = sampleTimes(ch);
+        ASSERT_GE(times.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(times[i], c.first + qint64(i) * c.step) << i;
+        // The views hear of every pass, those before the start time too.
+        const int passesBeforeFirst = int((times[0] + (c.neverEnding ? 0 : c.startInMs)) / 20);
+        EXPECT_GE(projectView.count(WM_DOC_ENGINE_TICK) - ticksBefore, passesBeforeFirst);
+        EXPECT_EQ(project.GetEngine(), nullptr);
+    }
+    EXPECT_EQ(ui.count(), 0);
+}
+
+TEST_F(Engine, ALatePassIsNotCaughtUp)
+{
+    TDocDataLogger *ch = channel(QStringLiteral("70000001"));
+    setPeriodMs(1000);
+    RecordingView channelView;
+    ch->AddView(&channelView);
+    // The first sample takes three and a half periods (a slow instrument, a view that takes long).
+    channelView.onMessage = [&](int msg) {
+        if (msg == WM_DOC_NEW_SAMPLE && ch->GetValueCount() == 1)
+            clock.advance(3500);
+    };
+    start();
+    ASSERT_TRUE(waitForSamples(ch, 3));
+    setRunState(RUN_STATE_STOPPED);
+    const std::vector<qint64> times = sampleTimes(ch);
+    ASSERT_GE(times.size(), 3u);
+    EXPECT_EQ(times[0], 1000);
+    EXPECT_EQ(times[1], 1000 + 3500 + 20) << "one sample at the next pass, not three to catch up";
+    EXPECT_EQ(times[2], 1000 + 3500 + 20 + 1000);
+}
+
+TEST_F(Engine, TheRunEndsWithTheSampleAtItsStopTime)
+{
+    struct Case {
+        const char *what;
+        qint64 stopInMs; // 0: no stop time
+        bool stopInThePast;
+        bool neverEnding;
+        int samples; // -1: the run goes on until stopped
+    };
+    const Case cases[] = {
+        {"stop after a second", 1000, false, false, 5},
+        {"never ending with a stop in the past ends at its first sample", 0, true, true, 1},
+        {"no stop time: ten thousand days", 0, false, false, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        project.DeleteAllChannels();
+        TDocDataLogger *ch = channel(QStringLiteral("70000001"));
+        RecordingView secondView;
+        project.AddView(&secondView);
+        const platform::TDateTime stop = c.stopInThePast ? nowPlusMs(-86400000)
+                                         : c.stopInMs    ? nowPlusMs(c.stopInMs)
+                                                         : platform::TDateTime(0);
+        project.SetProperty(TDocDataLoggerProject::PROP_START_LOGGING, 0.0);
+        project.SetProperty(TDocDataLoggerProject::PROP_STOP_LOGGING, stop);
+        project.SetProperty(TDocDataLoggerProject::PROP_NEVER_ENDING, c.neverEnding);
+        setPeriodMs(200);
+        const int finishedBefore = projectView.count(WM_DOC_LOGGING_FINISHED);
+        start();
+        if (c.samples < 0) {
+            ASSERT_TRUE(waitForSamples(ch, 6));
+            EXPECT_FALSE(project.GetEngine()->HasEnded());
+            EXPECT_DOUBLE_EQ(project.GetPropertyByName("TimeStop").toDouble(),
+                             project.GetPropertyByName("TimeStart").toDouble() + 10000.0);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return project.GetEngine()->HasEnded(); }));
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(ch->GetValueCount(), c.samples);
+            EXPECT_GE(ch->GetValues().last().GetX(), stop);
+            EXPECT_EQ(projectView.count(WM_DOC_LOGGING_FINISHED) - finishedBefore, 1);
+            EXPECT_EQ(secondView.count(WM_DOC_LOGGING_FINISHED), 0) << "posted to the first view only";
+            EXPECT_EQ(project.GetRunState(), RUN_STATE_RUNNING) << "the container stops the run when it hears";
+        }
+        setRunState(RUN_STATE_STOPPED);
+        EXPECT_EQ(project.GetEngine(), nullptr);
+        project.RemoveView(&secondView);
+        if (c.samples < 0) {
+            QCoreApplication::sendPostedEvents();
+            EXPECT_EQ(projectView.count(WM_DOC_LOGGING_FINISHED), finishedBefore);
+        }
+    }
+}
+
+TEST_F(Engine, APausedRunTakesNoSampleAndGoesOnWhereItWas)
+{
+    TDocDataLogger *ch = channel(QStringLiteral("70000001"));
+    setPeriodMs(1000);
+    start();
+    ASSERT_TRUE(waitForSamples(ch, 2));
+    EXPECT_TRUE(project.IsBusGranted());
+    setRunState(RUN_STATE_PAUSED);
+    EXPECT_TRUE(project.IsRunActive());
+    // The bus goes back once the engine saw the pause.
+    ASSERT_TRUE(waitUntil([&] { return !project.IsBusGranted(); }));
+    const int samples = ch->GetValueCount();
+    const int ticks = projectView.count(WM_DOC_ENGINE_TICK);
+    const quint64 pausedAt = clock.elapsedMs();
+    ASSERT_TRUE(waitUntil([&] { return clock.elapsedMs() > pausedAt + 5000; }));
+    EXPECT_EQ(ch->GetValueCount(), samples);
+    EXPECT_EQ(projectView.count(WM_DOC_ENGINE_TICK), ticks) << "a paused engine tells nobody";
+
+    const platform::TDateTime resumed = platform::nowDateTime();
+    setRunState(RUN_STATE_RUNNING);
+    ASSERT_TRUE(waitForSamples(ch, samples + 2));
+    setRunState(RUN_STATE_STOPPED);
+    const TDataLogValues values = ch->GetValues();
+    const qint64 gap = platform::millisecondsBetween(values[samples - 1].GetX(), values[samples].GetX());
+    EXPECT_GE(gap, 5000);
+    EXPECT_LE(platform::millisecondsBetween(resumed, values[samples].GetX()),
+              qint64(TRunEngine::kPausedWakeMs + TRunEngine::kRunningWakeMs))
+        << "the first pass after the pause samples at once";
+    EXPECT_EQ(platform::millisecondsBetween(values[samples].GetX(), values[samples + 1].GetX()), 1000);
+}
+
+TEST_F(Engine, ASetpointGivenDuringTheRunIsWrittenOnceBeforeASample)
+{
+    listInstrument();
+    TDocDataLogger *ch = channel(kSerial, {QStringLiteral("FlowIst")});
+    setPeriodMs(1000);
+    struct Case {
+        const char *what;
+        QString serial;
+        int id;
+        bool refusedOnce;
+        int writes;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"the flow set-point of a listed instrument", kSerial, 25, false, 1, false},
+        {"an instrument that is not listed", QStringLiteral("49999999"), 25, false, 0, true},
+        {"a parameter that is no set-point", kSerial, 30, false, 0, true},
+        {"a refusal is tried again at the next sample", kSerial, 25, true, 2, false},
+    };
+    double value = 10.5;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        value += 1;
+        start();
+        ASSERT_TRUE(waitForSamples(ch, 1));
+        line->simulator().clearLog();
+        if (c.refusedOnce) {
+            sim::Fault f;
+            f.kind = sim::FaultKind::exception;
+            f.onlyRegister = reg(25);
+            line->simulator().injectFault(f);
+        }
+        const QString text = formatFloat(QStringLiteral("%f"), value);
+        project.SetPendingSetpoint(c.serial, text, c.id);
+        const int seen = ch->GetValueCount();
+        ASSERT_TRUE(waitForSamples(ch, seen + 4));
+        setRunState(RUN_STATE_STOPPED);
+        EXPECT_EQ(writesTo(25), c.writes);
+        EXPECT_EQ(project.GetPendingSetpoint().serialNumber.isEmpty(), !c.stays);
+        if (c.writes) {
+            EXPECT_FLOAT_EQ(testsupport::floatAt(line->simulator(), 1, reg(25)), float(value));
+            // The write opens the pass: a read of the channel's signal follows it in the same pass.
+            const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
+            for (size_t i = 0; i < log.size(); ++i)
+                if (log[i].reg == reg(25) && log[i].function != 3 && log[i].answer.size() > 5) {
+                    ASSERT_LT(i + 1, log.size());
+                    EXPECT_EQ(log[i + 1].reg, reg(OID_FlowIst));
+                }
+        }
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+        project.SetPendingSetpoint(QString(), QString(), 0);
+    }
+    // A set-point given while an older one is on its way to the instrument is not lost with it.
+    const TPendingSetpoint older{kSerial, QStringLiteral("3"), 25};
+    project.SetPendingSetpoint(kSerial, QStringLiteral("4"), 25);
+    project.ApplyPendingSetpoint(older);
+    EXPECT_EQ(project.GetPendingSetpoint().value, "4");
+    EXPECT_EQ(project.GetPendingSetpoint().serialNumber, kSerial);
+    project.ApplyPendingSetpoint(project.GetPendingSetpoint());
+    EXPECT_TRUE(project.GetPendingSetpoint().serialNumber.isEmpty());
+    EXPECT_FLOAT_EQ(testsupport::floatAt(line->simulator(), 1, reg(25)), 4.0f);
+}
+
+TEST_F(Engine, AFailingChannelDoesNotStopTheOthers)
+{
+    listInstrument();
+    testsupport::setFloatAt(line->simulator(), 1, reg(OID_FlowIst), 12.5f);
+    TDocDataLogger *lost = channel(QStringLiteral("49999999"), {QStringLiteral("FlowIst")});
+    TDocDataLogger *good = channel(kSerial, {QStringLiteral("FlowIst")});
+    setPeriodMs(200);
+    start();
+    ASSERT_TRUE(waitForSamples(good, 3));
+    setRunState(RUN_STATE_STOPPED);
+    EXPECT_EQ(lost->GetState(), CHANNEL_STATE_READ_FAILED);
+    EXPECT_FALSE(lost->GetPropertyByName("ChannelOnOff").toBool());
+    EXPECT_EQ(lost->GetValueCount(), good->GetValueCount()) << "a failed channel still logs its empty samples";
+    for (const TDataLogValue &v : good->GetValues())
+        EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero("FlowIst")), 12.5);
+    ASSERT_EQ(ui.messageBoxes().size(), 1) << "the failure is told once";
+    EXPECT_FALSE(ui.messageBoxes()[0].inGuiThread == false) << "the box is shown by the GUI thread";
+    EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(145));
+}
+
+TEST_F(Engine, FreeInstrumentsAreTheListedOnesWithoutAChannel)
+{
+    EXPECT_EQ(project.GetFreeDeviceCount(), 0);
+    listInstrument();
+    EXPECT_EQ(project.GetFreeDeviceCount(), 1);
+    channel(kSerial);
+    EXPECT_EQ(project.GetFreeDeviceCount(), 0);
+}
+
+// A project that goes while its run is going ends the run first: the engine samples its channels.
+TEST_F(Engine, AProjectThatGoesEndsItsRunFirst)
+{
+    struct Case {
+        const char *what;
+        int state;
+    };
+    for (const Case c : {Case{"running", RUN_STATE_RUNNING}, Case{"paused", RUN_STATE_PAUSED}}) {
+        SCOPED_TRACE(c.what);
+        auto p = std::make_unique<TDocDataLoggerProject>();
+        p->ApplyDefaults();
+        p->SetFile(folder.path() + QStringLiteral("Gone.tprj"));
+        RecordingView view;
+        p->AddView(&view);
+        TDocDataLogger *ch = p->AddChannel(QStringLiteral("70000001"));
+        p->SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 0.0);
+        p->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
+        ASSERT_TRUE(waitUntil([&] { return ch->GetValueCount() >= 2; }));
+        EXPECT_EQ(p->AddChannel(QStringLiteral("70000002")), nullptr) << "no channel comes or goes during a run";
+        p->DeleteChannel(QStringLiteral("70000001"));
+        EXPECT_EQ(p->GetChannelCount(), 1);
+        EXPECT_FALSE(p->Open(fixture(QStringLiteral("TwoChannels.tprj")))) << "opening would replace its channels";
+        EXPECT_EQ(p->GetChannelCount(), 1);
+        EXPECT_EQ(p->GetRunState(), RUN_STATE_RUNNING);
+        p->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, c.state);
+        p.reset();
+        EXPECT_EQ(TDocDataLoggerProject::GetRunningProject(), nullptr);
+    }
+}
+
+// The engine waits for the GUI thread while a view handles its notification or while a message box
+// it caused is open; a stop meanwhile lets the GUI's events run, so neither waits for the other.
+TEST_F(Engine, AStopWhileTheEngineWaitsForTheGuiEnds)
+{
+    listInstrument();
+    struct Case {
+        const char *what;
+        QString serial; // a channel of an instrument that is not listed fails with a message box
+    };
+    const Case cases[] = {{"a notification", kSerial}, {"a message box", QStringLiteral("49999999")}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        project.DeleteAllChannels();
+        TDocDataLogger *ch = channel(c.serial, {QStringLiteral("FlowIst")});
+        setPeriodMs(0);
+        start();
+        // The failing channel has begun to switch itself off: its box is next.
+        if (c.serial != kSerial) {
+            ASSERT_TRUE(waitUntil([&] { return ch->GetState() == CHANNEL_STATE_READ_FAILED; }));
+        }
+        // The GUI thread does not turn its events: the engine soon hangs in its next wait for it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        setRunState(RUN_STATE_STOPPED);
+        EXPECT_EQ(project.GetEngine(), nullptr);
+        EXPECT_EQ(project.GetRunState(), RUN_STATE_STOPPED);
+    }
+    EXPECT_EQ(ui.messageBoxes().size(), 1);
+}
+
+} // namespace

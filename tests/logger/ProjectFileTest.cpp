@@ -1,0 +1,488 @@
+// The data-logger project as a document: a new project's settings, the channel and column upkeep,
+// the project file read from a fixture of known content and written back line for line, the two
+// damaged lines a reader refuses, opening into a new project, and saving that asks for a name and
+// never takes a failed or cancelled save for a saved one.
+
+#include "ProjectFixture.h"
+
+#include "CException.h"
+#include "DateTime.h"
+#include "FileWriteLimit.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+using namespace loggertest;
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+class ProjectFile : public ::testing::Test
+{
+protected:
+    ProjectFile() { SLanguageManager::setLanguage(QStringLiteral("DE")); }
+
+    // A copy of a fixture in the test's folder (its logs are rebuilt beside it when it is read).
+    QString copyOf(const QString &name, const QString &as = QString())
+    {
+        const QString target = folder.file(as.isEmpty() ? name : as);
+        QFile::remove(target);
+        EXPECT_TRUE(QFile::copy(fixture(name), target));
+        QFile(target).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return target;
+    }
+
+    // A fixture copy with one line replaced.
+    QString damagedCopy(const QString &line, const QString &by)
+    {
+        QStringList lines = fileLines(fixture(QStringLiteral("TwoChannels.tprj")));
+        const int at = int(lines.indexOf(line));
+        EXPECT_GE(at, 0) << line.toStdString();
+        lines[at] = by;
+        const QString target = folder.file(QStringLiteral("Damaged.tprj"));
+        EXPECT_TRUE(platform::writeLatin1Lines(target, lines));
+        return target;
+    }
+
+    static double number(TDocDataLoggerProject &p, const char *name)
+    {
+        return p.GetPropertyByName(QLatin1String(name)).toDouble();
+    }
+
+    testsupport::TestProgramFolder folder;
+    platform::SteppingClock clock{QDateTime(QDate(2024, 1, 26), QTime(12, 0))};
+    platform::ScopedClock useClock{&clock};
+    testsupport::ScriptedUi ui;
+    platform::ScopedUiService useUi{&ui};
+    platform::ScopedFormatSettings separators{QLatin1Char('.'), QLatin1Char(',')};
+};
+
+TEST_F(ProjectFile, ANewProjectStartsWithTheDefaults)
+{
+    for (const QString &name : {QString(), folder.file(QStringLiteral("missing.tprj"))}) {
+        SCOPED_TRACE(name.toStdString());
+        TDocDataLoggerProject p;
+        p.SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 1.0);
+        p.SetProperty(TDocDataLoggerProject::PROP_NEVER_ENDING, false);
+        p.AddChannel(QStringLiteral("40012345"));
+        EXPECT_FALSE(p.Open(name));
+        EXPECT_EQ(p.GetRunState(), RUN_STATE_NONE);
+        EXPECT_EQ(number(p, "StartLogging"), 0);
+        EXPECT_EQ(number(p, "StopLogging"), 0);
+        EXPECT_TRUE(p.GetPropertyByName("NeverEnding").toBool());
+        EXPECT_NEAR(number(p, "SampleRate") * platform::kMsPerDay, 100.0, 0.01);
+        EXPECT_NEAR(number(p, "MaxXAxis") * platform::kMsPerDay, 20000.0, 1.0);
+        EXPECT_EQ(p.GetPropertyByName("ChannelCount").toInt(), 0);
+        EXPECT_EQ(p.GetPropertyByName("SigActionColumn").toInt(), 1);
+        EXPECT_EQ(p.GetSigMajorActions().size(), 1);
+        EXPECT_EQ(p.GetPropertyText("FileName"), TDocument::GetDefaultName());
+        EXPECT_EQ(p.GetPropertyText("FileExt"), "tprj");
+        EXPECT_EQ(p.GetPropertyText("Description"), "Datalogger Project");
+    }
+    TDocDataLoggerProject p;
+    p.Open(QString());
+    p.SetFile(folder.file(QStringLiteral("New.tprj")));
+    p.SetModified(true);
+    p.Save();
+    const QStringList lines = fileLines(folder.file(QStringLiteral("New.tprj")));
+    ASSERT_GE(lines.size(), 16);
+    EXPECT_EQ(lines.mid(3, 13),
+              (QStringList{"X-Einstellungen", "StartLogging   :0.000000000E+0", "StopLogging    :0.000000000E+0",
+                           "NeverEnding    :1", "MaxXAxis       :2.314810000E-4", "SampleRate     :1.157410000E-6",
+                           "ChannelCount   :0", "SigActionCount :1", " MajorAction \t::::0:0:", "", "DocDataLoggers",
+                           "Count  :0", ""}));
+}
+
+TEST_F(ProjectFile, TheFixtureReadsToItsModel)
+{
+    const QString file = copyOf(QStringLiteral("TwoChannels.tprj"));
+    TDocDataLoggerProject p;
+    RecordingView view;
+    p.AddView(&view);
+    ASSERT_TRUE(p.Open(file));
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(p.GetRunState(), RUN_STATE_NONE);
+    EXPECT_FALSE(p.IsModified());
+    EXPECT_EQ(p.GetFile(), file);
+    EXPECT_EQ(view.count(WM_DOC_CHANGED), 1);
+
+    EXPECT_EQ(number(p, "StartLogging"), 45318.5);
+    EXPECT_EQ(number(p, "StopLogging"), 45319.0);
+    EXPECT_FALSE(p.GetPropertyByName("NeverEnding").toBool());
+    EXPECT_DOUBLE_EQ(number(p, "MaxXAxis"), 6.94444E-4);
+    EXPECT_DOUBLE_EQ(number(p, "SampleRate"), 1.15741E-5);
+    EXPECT_EQ(p.GetPropertyByName("SigActionColumn").toInt(), 2);
+    ASSERT_EQ(p.GetSigMajorActions().size(), 2);
+    EXPECT_EQ(p.GetSigMajorActions()[0].Text1, "Alarm high");
+    EXPECT_EQ(p.GetSigMajorActions()[0].Text2, "Beep");
+    EXPECT_EQ(p.GetSigMajorActions()[0].Text3, "Stop");
+    EXPECT_EQ(p.GetSigMajorActions()[1].Text1, "");
+
+    ASSERT_EQ(p.GetChannelCount(), 2);
+    TDocDataLogger *first = p.GetChannel(0);
+    EXPECT_EQ(first->GetPropertyText("SerialNumber"), "40012345");
+    EXPECT_EQ(first->GetPropertyByName("ChannelIndex").toInt(), 0);
+    EXPECT_TRUE(first->GetPropertyByName("ChannelOnOff").toBool());
+    ASSERT_EQ(first->GetSignalCount(), 2);
+    const TSignalSetup flow = *first->GetSignal(0);
+    EXPECT_EQ(flow.SignalName, "FlowIst");
+    EXPECT_EQ(flow.Colour, 255);
+    EXPECT_TRUE(flow.Visible);
+    EXPECT_EQ(flow.Bezeichner, "Flow");
+    EXPECT_EQ(flow.GetScaleYMax(), 100.0);
+    EXPECT_EQ(flow.GetScaleYUnit(), "ln/min");
+    EXPECT_EQ(first->GetSignal(1)->SignalName, "Temperatur");
+    EXPECT_EQ(first->GetSignal(1)->GetScaleYMin(), -10.0);
+    ASSERT_EQ(first->GetSigActions().size(), 2);
+    EXPECT_TRUE(first->GetSigActions()[0].IsActive());
+    EXPECT_EQ(first->GetSigActions()[0].SignalName, "FlowIst");
+    EXPECT_EQ(first->GetSigActions()[0].GetComparator(), ">");
+    EXPECT_EQ(first->GetSigActions()[0].GetReference(), "10");
+    EXPECT_FALSE(first->GetSigActions()[1].IsActive());
+
+    const TDataLogValues samples = first->GetValues();
+    ASSERT_EQ(samples.size(), 2);
+    EXPECT_EQ(samples[0].GetX(), 45318.5);
+    EXPECT_EQ(samples[0].GetValueOrZero("FlowIst"), "12.5");
+    EXPECT_EQ(samples[0].GetValueOrZero("Temperatur"), "21.75");
+    EXPECT_EQ(samples[0].GetValueOrZero("xActionNo1"), "1");
+    QString none;
+    EXPECT_FALSE(samples[0].FindValue("xActionNo2", none)) << "the spare column is not read";
+    EXPECT_EQ(samples[1].GetValueOrZero("FlowIst"), "8.25");
+    EXPECT_EQ(samples[1].GetValueOrZero("xActionNo1"), "0");
+
+    TDocDataLogger *second = p.GetChannel(1);
+    EXPECT_EQ(second->GetPropertyText("SerialNumber"), "60000005");
+    EXPECT_EQ(second->GetPropertyByName("ChannelIndex").toInt(), 1);
+    EXPECT_FALSE(second->GetPropertyByName("ChannelOnOff").toBool());
+    EXPECT_EQ(second->GetPropertyByName("ViewMode").toInt(), 1);
+    EXPECT_EQ(second->GetScriptLines(), (QStringList{"STEP 10", "WAIT 5"}));
+    EXPECT_EQ(second->GetValueCount(), 0) << "its \"Channel: \" line ends in a tab and names no channel";
+    ASSERT_EQ(second->GetSigActions().size(), 2);
+
+    // The first channel's log was rebuilt beside the file, line by line.
+    EXPECT_EQ(fileBytes(folder.file(QStringLiteral("TwoChannels/CH1.log"))),
+              "DateTime\tFlowIst\t Temperatur\t Alarm1\t Alarm2\t \r\n"
+              "45318.5\t12.5\t 21.75\t 1\t \t \r\n"
+              "45318.5000115741\t8.25\t 21.5\t 0\t \t \r\n");
+}
+
+TEST_F(ProjectFile, SavingTheFixtureAgainWritesItLineForLine)
+{
+    TDocDataLoggerProject p;
+    ASSERT_TRUE(p.Open(copyOf(QStringLiteral("TwoChannels.tprj"))));
+    // Saved under another name: the samples still come from the logs the reading rebuilt.
+    const QString again = folder.file(QStringLiteral("Again.tprj"));
+    p.SetFile(again);
+    p.SetModified(true);
+    p.Save();
+    EXPECT_FALSE(p.IsModified());
+    QStringList expected = fileLines(fixture(QStringLiteral("TwoChannels.tprj")));
+    const QStringList written = fileLines(again);
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_EQ(written[0], QLocale::system().toString(QDate(2024, 1, 26), QLocale::ShortFormat) + "   Project-File");
+    expected.removeFirst();
+    EXPECT_EQ(written.mid(1), expected);
+    EXPECT_TRUE(fileBytes(again).endsWith("\r\n")) << "every line ends in CRLF";
+}
+
+TEST_F(ProjectFile, SaveOpenSaveGivesTheSameLinesUnderEitherSeparator)
+{
+    struct Case {
+        QChar decimal, thousands;
+    };
+    for (const Case c : {Case{QLatin1Char('.'), QLatin1Char(',')}, Case{QLatin1Char(','), QLatin1Char('.')}}) {
+        SCOPED_TRACE(std::string(1, char(c.decimal.unicode())));
+        platform::ScopedFormatSettings formats(c.decimal, c.thousands);
+        const platform::TDateTime start = platform::encodeDateTime(QDate(2024, 3, 5), QTime(13, 14, 15));
+        const platform::TDateTime stop = platform::encodeDateTime(QDate(2024, 3, 6), QTime(7, 8, 9));
+        const QString first = folder.file(QStringLiteral("First.tprj"));
+        const QString second = folder.file(QStringLiteral("Second.tprj"));
+        {
+            TDocDataLoggerProject p;
+            p.ApplyDefaults();
+            p.SetProperty(TDocDataLoggerProject::PROP_START_LOGGING, start);
+            p.SetProperty(TDocDataLoggerProject::PROP_STOP_LOGGING, stop);
+            p.SetProperty(TDocDataLoggerProject::PROP_NEVER_ENDING, false);
+            p.SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 2.5 / 86400.0);
+            p.GetSigMajorActions()[0].Text1 = QStringLiteral("Ventil zu");
+            TDocDataLogger *a = p.AddChannel(QStringLiteral("40012345"));
+            a->AddSignalByName(QStringLiteral("FlowIst"));
+            a->AddSignalByName(QStringLiteral("Temperatur"));
+            TDocDataLogger *b = p.AddChannel(QStringLiteral("60000005"));
+            b->AddSignalByName(QStringLiteral("Druck"));
+            b->GetScriptLines() << QStringLiteral("RAMP 5 10");
+            p.SetFile(first);
+            p.CreateLogFiles();
+            TDataLogValue sample;
+            sample.SetX(start);
+            sample.SetY(QStringLiteral("FlowIst"), QStringLiteral("1") + c.decimal + QStringLiteral("5"));
+            sample.SetY(QStringLiteral("Temperatur"), QStringLiteral("20"));
+            a->AddLoggedValue(sample, true);
+            p.SetModified(true);
+            p.Save();
+            ASSERT_FALSE(p.IsModified());
+        }
+        std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(first);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+        EXPECT_LE(std::abs(platform::millisecondsBetween(start, number(*read, "StartLogging"))), 1000);
+        EXPECT_LE(std::abs(platform::millisecondsBetween(stop, number(*read, "StopLogging"))), 1000);
+        EXPECT_EQ(read->GetChannel(0)->GetValue(0).GetValueOrZero("FlowIst"), QStringLiteral("1") + c.decimal + "5");
+        read->SetFile(second);
+        read->SetModified(true);
+        read->Save();
+        const QStringList a = fileLines(first);
+        const QStringList b = fileLines(second);
+        ASSERT_GT(a.size(), 20);
+        EXPECT_EQ(a.mid(1), b.mid(1));
+        EXPECT_TRUE(a.contains(QStringLiteral("SampleRate     :2") + c.decimal + "893518519E-5"));
+    }
+}
+
+TEST_F(ProjectFile, ADamagedFileIsRefusedAtTheLineItExpected)
+{
+    struct Case {
+        QString line, by;
+        int errorLine;
+    };
+    const Case cases[] = {
+        {QStringLiteral("X-Einstellungen"), QStringLiteral("X-Settings"), 758},
+        {QStringLiteral("DocDataLoggers"), QStringLiteral("DocDataLogger"), 800},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const QString file = damagedCopy(c.line, c.by);
+        try {
+            TDocDataLoggerProject::OpenProject(file);
+            ADD_FAILURE() << "read without a word";
+        } catch (const CExceptions &e) {
+            EXPECT_EQ(e.first().getLine(), c.errorLine);
+            EXPECT_EQ(e.first().getFileName(), "TDocDataLoggerProject");
+            EXPECT_EQ(e.first().getCode(), 0);
+            EXPECT_TRUE(e.first().getMessage().startsWith(t(597)));
+            EXPECT_TRUE(e.first().getMessage().contains(c.line));
+        }
+    }
+}
+
+// Opening reads into a project of its own: the one the user has stays as it is until the new one
+// was read whole, whatever the file holds.
+TEST_F(ProjectFile, OpeningReadsIntoANewProjectAndLeavesTheCurrentOneAlone)
+{
+    TDocDataLoggerProject current;
+    ASSERT_TRUE(current.Open(copyOf(QStringLiteral("TwoChannels.tprj"))));
+    const QByteArray log = fileBytes(folder.file(QStringLiteral("TwoChannels/CH1.log")));
+    const QString damaged = damagedCopy(QStringLiteral("DocDataLoggers"), QString());
+
+    EXPECT_THROW(TDocDataLoggerProject::OpenProject(damaged), CExceptions);
+    EXPECT_FALSE(TDocDataLoggerProject::OpenProject(folder.file(QStringLiteral("missing.tprj"))));
+    std::unique_ptr<TDocDataLoggerProject> other = TDocDataLoggerProject::OpenProject(
+        copyOf(QStringLiteral("TwoChannels.tprj"), QStringLiteral("Other.tprj")));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->GetChannelCount(), 2);
+
+    EXPECT_EQ(current.GetChannelCount(), 2);
+    EXPECT_EQ(current.GetChannel(0)->GetValueCount(), 2);
+    EXPECT_EQ(number(current, "SampleRate"), 1.15741E-5);
+    EXPECT_EQ(current.GetPropertyText("FileName"), "TwoChannels");
+    EXPECT_EQ(fileBytes(folder.file(QStringLiteral("TwoChannels/CH1.log"))), log);
+}
+
+TEST_F(ProjectFile, ChannelsAreAddedOnceAndNumberedByTheirPlace)
+{
+    TDocDataLoggerProject p;
+    p.ApplyDefaults();
+    p.SetFile(folder.file(QStringLiteral("Run.tprj")));
+    for (const char *serial : {"40000001", "40000002", "40000003"})
+        ASSERT_TRUE(p.AddChannel(QLatin1String(serial)));
+    EXPECT_EQ(p.AddChannel(QStringLiteral("40000002")), nullptr);
+    EXPECT_EQ(p.GetChannelCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(p.GetChannel(i)->GetSigActions().size(), 1) << "a channel holds one rule per column";
+    p.CreateLogFiles();
+    const QString ch2 = folder.file(QStringLiteral("Run/CH2.log"));
+    ASSERT_TRUE(QFile::exists(ch2));
+
+    p.DeleteChannel(QStringLiteral("40000002"));
+    EXPECT_EQ(p.GetChannelCount(), 2);
+    EXPECT_EQ(p.GetPropertyByName("ChannelCount").toInt(), 2);
+    TDocDataLogger *last = p.GetChannel(1);
+    EXPECT_EQ(last->GetPropertyText("SerialNumber"), "40000003");
+    EXPECT_EQ(last->GetPropertyByName("ChannelIndex").toInt(), 1);
+    EXPECT_EQ(last->GetLogFileName(), ch2);
+    EXPECT_FALSE(QFile::exists(ch2)) << "the log of the channel that had the place would mix with the new one's";
+    EXPECT_EQ(p.GetChannel(2), nullptr);
+    EXPECT_EQ(p.GetChannel(-1), nullptr);
+    EXPECT_EQ(p.GetChannelBySerial(QStringLiteral("40000002")), nullptr);
+
+    p.DeleteAllChannels();
+    EXPECT_EQ(p.GetChannelCount(), 0);
+}
+
+TEST_F(ProjectFile, OneSpareColumnFollowsTheLastActiveRule)
+{
+    TDocDataLoggerProject p;
+    p.ApplyDefaults();
+    RecordingView view;
+    p.AddView(&view);
+    for (const char *serial : {"40000001", "40000002", "40000003"})
+        p.AddChannel(QLatin1String(serial));
+    auto activate = [&](int channel, int rule, bool on) {
+        TSigActions &rules = p.GetChannel(channel)->GetSigActions();
+        while (rules.size() < rule)
+            p.AddSigActionColumn();
+        rules[rule - 1].SetActive(on);
+        p.UpdateSigActionColumns();
+    };
+    struct Step {
+        int channel, rule;
+        bool on;
+        int columns;
+    };
+    const Step steps[] = {{0, 1, false, 1}, {0, 2, true, 3}, {2, 4, true, 5}, {2, 4, false, 3}, {0, 2, false, 1}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.rule);
+        activate(s.channel, s.rule, s.on);
+        EXPECT_EQ(p.GetSigActionColumn(), s.columns);
+        EXPECT_EQ(p.GetSigMajorActions().size(), s.columns);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(p.GetChannel(i)->GetSigActions().size(), s.columns) << i;
+    }
+    EXPECT_GT(view.count(WM_DOC_CHANGED), 0);
+}
+
+TEST_F(ProjectFile, TheDataSectionCopiesEachLogUpToItsEnd)
+{
+    TDocDataLoggerProject p;
+    p.ApplyDefaults();
+    p.SetFile(folder.file(QStringLiteral("Long.tprj")));
+    TDocDataLogger *a = p.AddChannel(QStringLiteral("40000001"));
+    a->AddSignalByName(QStringLiteral("FlowIst"));
+    p.AddChannel(QStringLiteral("40000002")); // never logged: no file
+    a->CreateLogFile();
+    TDataLogValue sample;
+    sample.SetX(45000.5);
+    sample.SetY(QStringLiteral("FlowIst"), QStringLiteral("3"));
+    a->AddLoggedValue(sample, true);
+    {
+        platform::CTextAppendFile log;
+        ASSERT_TRUE(log.open(a->GetLogFileName()));
+        log.writeLine(QStringLiteral("45000.6\t") + QString(2100, QLatin1Char('7')));
+        log.writeLine(QStringLiteral("45000.7\t4\t \t "));
+    }
+    p.SetModified(true);
+    p.Save();
+    const QStringList lines = fileLines(folder.file(QStringLiteral("Long.tprj")));
+    const int at = int(lines.indexOf(QStringLiteral("Data Section")));
+    ASSERT_GT(at, 0);
+    const QStringList data = lines.mid(at + 1);
+    ASSERT_EQ(data.size(), 7);
+    EXPECT_EQ(data[0], "");
+    EXPECT_EQ(data[1], "Channel: 40000001");
+    EXPECT_EQ(data[2], "\tDateTime\tFlowIst\t Alarm1\t ");
+    EXPECT_EQ(data[3], "\t45000.5\t3\t \t ");
+    EXPECT_EQ(data[4], "\t" + (QStringLiteral("45000.6\t") + QString(2100, QLatin1Char('7'))).left(1999) + "\t")
+        << "a line that long is cut, and the copy of its log ends there";
+    EXPECT_EQ(data[5], "");
+    EXPECT_EQ(data[6], "Channel: 40000002\t");
+}
+
+// A project without a name of its own asks for one; only a project that was written lets the
+// caller go on, and a cancelled name or a failed write is never taken for a save.
+TEST_F(ProjectFile, SavingAsksForANameAndOnlyAWrittenProjectIsSaved)
+{
+    enum class Name { Default, Own };
+    enum class Dialog { Cancel, Give };
+    struct Case {
+        const char *what;
+        Name name;
+        platform::MsgAnswer question;
+        Dialog dialog;
+        bool writeFails;
+        bool letGo;
+        bool written;
+    };
+    using A = platform::MsgAnswer;
+    const Case cases[] = {
+        {"default, yes, name cancelled", Name::Default, A::Yes, Dialog::Cancel, false, false, false},
+        {"default, yes, name given", Name::Default, A::Yes, Dialog::Give, false, true, true},
+        {"default, no", Name::Default, A::No, Dialog::Cancel, false, true, false},
+        {"default, cancel", Name::Default, A::Cancel, Dialog::Give, false, false, false},
+        {"own name, yes", Name::Own, A::Yes, Dialog::Cancel, false, true, true},
+        {"own name, cancel", Name::Own, A::Cancel, Dialog::Cancel, false, false, false},
+        {"own name, yes, the write fails", Name::Own, A::Yes, Dialog::Cancel, true, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        const QString own = folder.file(QStringLiteral("Own.tprj"));
+        const QString given = folder.file(QStringLiteral("Given.tprj"));
+        QFile::remove(given);
+        ASSERT_TRUE(platform::writeLatin1Lines(own, {QStringLiteral("the old file")}));
+
+        TDocDataLoggerProject p;
+        p.ApplyDefaults();
+        if (c.name == Name::Own)
+            p.SetFile(own);
+        p.AddChannel(QStringLiteral("40000001"));
+        RecordingView frame;
+        int asked = 0;
+        // What the frame does on the request: its save dialog, then the name and a save.
+        frame.onMessage = [&](int msg) {
+            if (msg != WM_DOC_REQUEST_SAVE_AS)
+                return;
+            ++asked;
+            if (c.dialog == Dialog::Give) {
+                p.SetFile(given);
+                p.SetModified(true);
+                p.Save();
+            }
+        };
+        p.AddView(&frame);
+        p.SetModified(true);
+        ui.queueAnswer(c.question);
+        bool letGo = false;
+        {
+            std::unique_ptr<testsupport::FileWriteLimit> limit;
+            if (c.writeFails)
+                limit = std::make_unique<testsupport::FileWriteLimit>(16);
+            letGo = p.QuerySave(true);
+        }
+        EXPECT_EQ(letGo, c.letGo);
+        EXPECT_EQ(asked, c.name == Name::Default && c.question == A::Yes ? 1 : 0);
+        const bool wroteGiven = QFile::exists(given);
+        const bool wroteOwn = fileLines(own) != QStringList{QStringLiteral("the old file")};
+        EXPECT_EQ(wroteGiven || wroteOwn, c.written);
+        if (c.question != A::No) {
+            EXPECT_EQ(p.IsModified(), !c.written) << "a project counts as saved only once it was written";
+        }
+        // The question, and for the failed write one error box naming the failure.
+        const QList<testsupport::ShownMessage> boxes = ui.messageBoxes();
+        ASSERT_EQ(boxes.size(), c.writeFails ? 2 : 1);
+        EXPECT_EQ(boxes[0].buttons, platform::MsgButtons::YesNoCancel);
+        if (c.writeFails) {
+            EXPECT_EQ(boxes[1].icon, platform::MsgIcon::Error);
+        }
+    }
+}
+
+TEST_F(ProjectFile, SaveWithoutANameWritesNothingWhenTheNameIsCancelled)
+{
+    TDocDataLoggerProject p;
+    p.ApplyDefaults();
+    RecordingView frame;
+    p.AddView(&frame);
+    p.SetModified(true);
+    p.Save();
+    EXPECT_EQ(frame.count(WM_DOC_APPLY), 1);
+    EXPECT_EQ(frame.count(WM_DOC_REQUEST_SAVE_AS), 1);
+    EXPECT_EQ(frame.count(WM_DOC_NAME_CHANGED), 1);
+    EXPECT_TRUE(p.IsModified());
+    EXPECT_EQ(ui.count(), 0);
+    EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*.tprj")}).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,221 @@
+// A data-logger run in the program as it is wired: two Vireo instruments on the simulator, restored
+// and polled by the main window, sampled by the run's engine thread while the user gives a
+// set-point and refreshes the device list. The run takes the bus from the polling and gives it back
+// on pause and stop, the main tabs follow the run, and no two frames ever met on the line.
+
+#include "ProjectFixture.h"
+
+#include "DeviceListLine.h"
+
+#include "GlobalFunctions.h"
+
+#include "CDeviceContainer.h"
+#include "CInterfaceSettings.h"
+#include "MainWindow.h"
+#include "MainWindowServices.h"
+#include "ProgramWiring.h"
+#include "SProjectManager.h"
+#include "SimRegisters.h"
+#include "WaitUntil.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+using namespace loggertest;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kFirst = QStringLiteral("40000003");
+const QString kSecond = QStringLiteral("60000005");
+
+class Run : public devicelisttest::DeviceListLine
+{
+protected:
+    Run()
+    {
+        // Only the program's own wiring stands behind the main window's hooks.
+        mainWindowServices() = TMainWindowServices();
+        CInterfaceSettings::setChosenPortProvider(nullptr);
+        CDeviceNew::setBusyStateHandler(nullptr);
+        CDeviceNew::setPortFactory(nullptr);
+        parts = wireProgram();
+        parts.container->setHost(host());
+    }
+    ~Run() override { project.reset(); }
+
+    // What the main window shows of the run: the tabs a run hides, and whether it holds the polling.
+    struct TShown {
+        bool tabsShown;
+        bool runHoldsBus;
+    };
+    TShown shown()
+    {
+        TfrmMain &w = *window;
+        bool all = true;
+        bool none = true;
+        for (QWidget *page : {w.tsConnection, w.tsParameter, w.tsJustieren, w.tsMixer}) {
+            all = all && w.isPageTabVisible(page);
+            none = none && !w.isPageTabVisible(page);
+        }
+        EXPECT_TRUE(all || none) << "the tabs a run hides go and come together";
+        return {all, w.dataloggerRunHoldsBus()};
+    }
+
+    int samples(int channel) const { return project->GetChannel(channel)->GetValueCount(); }
+    bool waitForSamples(int n)
+    {
+        return waitUntil([&] { return samples(0) >= n && samples(1) >= n; }, 60000);
+    }
+
+    TProgramParts parts;
+    // The engine, the bus and the simulator share the machine as in the program: the engine's and
+    // the instruments' waits take their real time (a stepping clock would let the engine spin).
+    platform::ScopedClock realClock{nullptr};
+    std::unique_ptr<TDocDataLoggerProject> project;
+};
+
+TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
+{
+    addMovingInstrument(QStringLiteral("4.4.12"), 3, kFirst);
+    addMovingInstrument(QStringLiteral("6.0.10"), 5, kSecond);
+    saveSection(kFirst, 4, QStringLiteral("3"), QStringLiteral("1"));
+    saveSection(kSecond, 6, QStringLiteral("5"), QStringLiteral("1"));
+    setValue(3, OID_FlowIst, QStringLiteral("12.5"));
+    setValue(5, OID_FlowIst, QStringLiteral("7.25"));
+    startWindow();
+    wireMainWindow(*window);
+    clickRow(0, 3);
+    line->simulator().setBaudRate(9600);
+    line->simulator().setSilenceCheck(true);
+
+    QList<int> states;
+    QObject::connect(window->comm, &CCommController::stateChanged, window.get(), [&](int s) { states << s; });
+    int polls = 0;
+    QObject::connect(
+        window->comm, &CCommController::pollReported, window.get(), [&] { ++polls; }, Qt::QueuedConnection);
+    ASSERT_TRUE(waitUntil([&] { return polls >= 2; })) << "the window polls before the run";
+
+    project = std::make_unique<TDocDataLoggerProject>();
+    project->ApplyDefaults();
+    project->SetFile(folder.path() + QStringLiteral("Run.tprj"));
+    RecordingView container;
+    project->AddView(&container);
+    for (const QString &serial : {kFirst, kSecond}) {
+        TDocDataLogger *c = project->AddChannel(serial);
+        c->AddSignalByName(QStringLiteral("FlowIst"));
+        c->AddSignalByName(QStringLiteral("Temperatur"));
+    }
+    project->SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 200.0 / platform::kMsPerDay);
+    project->ClearAllValues();
+    project->CreateLogFiles();
+
+    // Start: the polling rests, the tabs go, the file menu goes, and the engine waits for the bus.
+    states.clear();
+    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
+    EXPECT_FALSE(shown().tabsShown);
+    EXPECT_TRUE(shown().runHoldsBus);
+    EXPECT_EQ(container.count(WM_DOC_FILE_MENU_OFF), 1);
+    EXPECT_TRUE(project->IsRunActive());
+    EXPECT_EQ(TDocDataLoggerProject::GetRunningProject(), project.get());
+    ASSERT_TRUE(waitUntil([&] { return project->IsBusGranted(); }));
+    const int pollsWhenGranted = polls;
+    ASSERT_TRUE(waitForSamples(3));
+
+    // The user's set-point is handed to the run and written by the engine before a sample.
+    window->EditSollwert->setText(QStringLiteral("3.5"));
+    window->ButtonSollOkClick();
+    settle();
+    const int seen = samples(0);
+    ASSERT_TRUE(waitForSamples(seen + 2));
+    EXPECT_EQ(writesTo(3, OID_FlowSoll), 1);
+    EXPECT_TRUE(project->GetPendingSetpoint().serialNumber.isEmpty());
+    EXPECT_FLOAT_EQ(testsupport::floatAt(line->simulator(), 3, reg(3, OID_FlowSoll)), 3.5f);
+    // A command of the window runs on the bus between the engine's exchanges.
+    refreshAndWait();
+    ASSERT_TRUE(waitForSamples(samples(0) + 2));
+    EXPECT_EQ(polls, pollsWhenGranted) << "no polling step while the run holds the bus";
+    for (const TDataLogValue &v : project->GetChannel(1)->GetValues())
+        EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero("FlowIst")), 7.25);
+
+    // Pause: the tabs come back, and the polling once the engine has left the instruments alone.
+    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_PAUSED);
+    EXPECT_TRUE(shown().tabsShown);
+    EXPECT_FALSE(shown().runHoldsBus);
+    ASSERT_TRUE(waitUntil([&] { return window->getCommunicationState() == COMM_STATE_POLLING; }));
+    const int paused = samples(0);
+    const int pollsWhenPaused = polls;
+    ASSERT_TRUE(waitUntil([&] { return polls >= pollsWhenPaused + 3; })) << "the polling goes on";
+    EXPECT_EQ(samples(0), paused);
+
+    // Resume, then stop.
+    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
+    EXPECT_FALSE(shown().tabsShown);
+    ASSERT_TRUE(waitForSamples(paused + 2));
+    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+    EXPECT_EQ(project->GetEngine(), nullptr);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_TRUE(shown().tabsShown);
+    EXPECT_FALSE(shown().runHoldsBus);
+    EXPECT_EQ(container.count(WM_DOC_FILE_MENU_ON), 1);
+    EXPECT_FALSE(project->IsRunActive());
+    EXPECT_EQ(TDocDataLoggerProject::GetRunningProject(), nullptr);
+    EXPECT_EQ(states, (QList<int>{COMM_STATE_PAUSED, COMM_STATE_POLLING, COMM_STATE_PAUSED, COMM_STATE_POLLING}));
+    const int pollsAfterStop = polls;
+    ASSERT_TRUE(waitUntil([&] { return polls >= pollsAfterStop + 2; }));
+
+    // No two frames met on the line: every request arrived whole, in its own time, and was answered.
+    const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
+    EXPECT_GT(log.size(), 20u);
+    EXPECT_EQ(line->simulator().earlyFrames(), 0u);
+    for (const sim::LoggedRequest &r : log) {
+        EXPECT_TRUE(r.crcOk);
+        EXPECT_TRUE(r.answered);
+    }
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+}
+
+// A run started while a bus search holds the machine takes the bus only when the search is over:
+// the search's end is not lost to a pause, and no sample meets a search frame.
+TEST_F(Run, ARunStartedDuringASearchWaitsForItsEnd)
+{
+    addInstrument(QStringLiteral("4.4.12"), 3, kFirst);
+    addBlankAnswerersFrom(1);
+    saveSection(kFirst, 4, QStringLiteral("3"), QStringLiteral("1"));
+    startWindow();
+    wireMainWindow(*window);
+
+    project = std::make_unique<TDocDataLoggerProject>();
+    project->ApplyDefaults();
+    project->SetFile(folder.path() + QStringLiteral("Search.tprj"));
+    TDocDataLogger *c = project->AddChannel(kFirst);
+    c->AddSignalByName(QStringLiteral("FlowIst"));
+    project->SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 200.0 / platform::kMsPerDay);
+    bool sampledDuringSearch = false;
+    RecordingView channelView;
+    channelView.onMessage = [&](int msg) {
+        if (msg == WM_DOC_NEW_SAMPLE && window->comm->searchRuns())
+            sampledDuringSearch = true;
+    };
+    c->AddView(&channelView);
+
+    window->cboComPort->setCurrentIndex(window->cboComPort->findText(QStringLiteral("COM5")));
+    window->btnSearchStartClick();
+    ASSERT_EQ(window->getCommunicationState(), COMM_STATE_SEARCH);
+    project->ClearAllValues();
+    project->CreateLogFiles();
+    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_SEARCH) << "the search keeps the machine";
+    EXPECT_FALSE(project->IsBusGranted());
+    ASSERT_TRUE(waitUntil([&] { return !window->comm->searchRuns() && !window->searchStarted; }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return c->GetValueCount() >= 3; }, 60000));
+    EXPECT_FALSE(sampledDuringSearch);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
+    EXPECT_EQ(c->GetState(), CHANNEL_STATE_READING);
+    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+}
+
+} // namespace
