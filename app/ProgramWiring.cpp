@@ -12,6 +12,7 @@
 #include "MainWindowServices.h"
 #include "SProjectManager.h"
 #include "TComMonitor.h"
+#include "TfConnection.h"
 #include "deviceNew.h"
 
 #include "EventPump.h"
@@ -53,6 +54,20 @@ TProgramParts wireProgram()
     services.setOstraMode = [](CDeviceNew* device, int mode) {
         auto* ostra = dynamic_cast<CDeviceOstra2*>(device);
         return ostra && ostra->setMode(mode);
+    };
+    // The connection settings form: made once at start (the program entry keeps it) and shown by the
+    // port settings button; a form gone already is replaced by one for the showing.
+    auto connectionForm = std::make_shared<QPointer<TfConnection>>();
+    services.createConnectionForm = [connectionForm]() -> QWidget* {
+        auto* form = new TfConnection();
+        *connectionForm = form;
+        return form;
+    };
+    services.showConnectionForm = [connectionForm]() -> std::shared_ptr<CInterfaceSettings> {
+        if (*connectionForm)
+            return (*connectionForm)->ShowModal();
+        TfConnection form;
+        return form.ShowModal();
     };
     return parts;
 }
