@@ -197,12 +197,13 @@ void InstrumentSimulator::bootloaderText()
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_boot.runRequests;
             answer = !options.noRun;
+            // The new firmware speaks Modbus again, before its answer is out: whoever reads the
+            // answer may send the bootloader's wake-up word at once and must meet the bootloader.
+            if (answer)
+                m_inBootloader = false;
         }
-        if (answer) {
+        if (answer)
             bootloaderWrite("RUN\r\n");
-            // The new firmware speaks Modbus again.
-            m_inBootloader = false;
-        }
     }
 }
 
