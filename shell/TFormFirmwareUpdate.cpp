@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,6 +58,7 @@ struct TRestart {
     bool hasDevice = false;
     QString modbusAddress = QStringLiteral("0");
     QString portName;
+    QStringList wereOn; // the listed instruments that were switched on
 };
 
 // The ports of the listed instruments on a COM port, closed so that the raw port can take the line,
@@ -73,6 +75,17 @@ void setPortsOpen(const QString& portName, bool open)
         else
             port->close();
     }
+}
+
+// An update that could not begin gives the listed instruments back as they were: their ports open,
+// those that were switched on switched on again.
+void restoreDevices(const QString& portName, const QStringList& wereOn)
+{
+    setPortsOpen(portName, true);
+    CDeviceContainer* container = CDeviceContainer::getInstance();
+    for (const QString& serial : wereOn)
+        if (CDeviceNew* device = container->getDeviceByName(serial))
+            device->setDeviceIsOn(true);
 }
 
 } // namespace
@@ -309,7 +322,7 @@ void TFormFirmwareUpdate::FormShow()
         QString address, serial, firmware, hardware;
     };
     auto values = std::make_shared<TValues>();
-    m_host.comm->submit(
+    busJob(
         [values] {
             CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice();
             if (!device)
@@ -320,7 +333,6 @@ void TFormFirmwareUpdate::FormShow()
             values->firmware = formatVersionNumber(device->getValueAsInt(OID_SoftwareVersion, kReport));
             values->hardware = formatVersionNumber(device->getValueAsInt(OID_HardwareVersion, kReport));
         },
-        this,
         [this, values](const TBusOutcome& outcome) {
             HasDevice = values->hasDevice;
             if (HasDevice && outcome.kind == TBusOutcome::Kind::Done) {
@@ -417,7 +429,7 @@ void TFormFirmwareUpdate::restartInstrument(const QString& path, qint64 size)
         return;
     }
     auto restart = std::make_shared<TRestart>();
-    m_host.comm->submit(
+    busJob(
         [restart] {
             CDeviceContainer* container = CDeviceContainer::getInstance();
             CDeviceNew* device = container->getActiveDevice();
@@ -426,20 +438,22 @@ void TFormFirmwareUpdate::restartInstrument(const QString& path, qint64 size)
             restart->hasDevice = true;
             restart->modbusAddress = device->getValueAsString(OID_ModbusAddress, kReport);
             restart->portName = device->getInterface()->getInterfaceName();
+            for (const TDeviceListEntry& entry : container->getDevices())
+                if (entry.device && entry.device->getDeviceIsOn())
+                    restart->wereOn << entry.name;
             device->softReset();
             container->switchAllDevicesOff();
             // The instruments stay listed until the raw port has the line: an update that cannot
             // begin leaves them, and their saved sections, as they were.
             setPortsOpen(restart->portName, false);
         },
-        this,
         [this, restart, path, size](const TBusOutcome& outcome) {
             if (outcome.kind != TBusOutcome::Kind::Done) {
                 // The restart failed: nothing has been taken away, the dialog keeps its result.
                 if (!outcome.text.isEmpty())
                     addLine(outcome.text);
                 if (restart->hasDevice)
-                    m_host.comm->submit([port = restart->portName] { setPortsOpen(port, true); }, this, nullptr);
+                    busJob([restart] { restoreDevices(restart->portName, restart->wereOn); }, nullptr);
                 finishUpdate(false);
                 return;
             }
@@ -448,6 +462,7 @@ void TFormFirmwareUpdate::restartInstrument(const QString& path, qint64 size)
             if (HasDevice) {
                 ModbusAddress = restart->modbusAddress;
                 portName = restart->portName;
+                m_wereOn = restart->wereOn;
                 addLine(QStringLiteral("1. -> ") + text(895));
                 addLine(QStringLiteral("-> Vireo: Softreset."));
                 if (m_host.showConnectionPage)
@@ -473,7 +488,7 @@ void TFormFirmwareUpdate::rawPortOpened(int handle, const QString& portName, con
     if (handle == TSerialComUpdate::kClosed) {
         // The instruments are still listed: they get their line back.
         if (HasDevice && m_host.comm)
-            m_host.comm->submit([portName] { setPortsOpen(portName, true); }, this, nullptr);
+            busJob([portName, wereOn = m_wereOn] { restoreDevices(portName, wereOn); }, nullptr);
         finishUpdate(false);
         return;
     }
@@ -483,8 +498,8 @@ void TFormFirmwareUpdate::rawPortOpened(int handle, const QString& portName, con
     }
     // The raw port has the line: the instruments leave the list (the search after the update finds
     // them again) and their saved sections go with them.
-    m_host.comm->submit([] { CDeviceContainer::getInstance()->removeAllDevices(true); }, this,
-                        [this, handle, path, size](const TBusOutcome&) { runDialogue(handle, path, size); });
+    busJob([] { CDeviceContainer::getInstance()->removeAllDevices(true); },
+           [this, handle, path, size](const TBusOutcome&) { runDialogue(handle, path, size); });
 }
 
 void TFormFirmwareUpdate::runDialogue(int handle, const QString& path, qint64 size)
@@ -551,6 +566,17 @@ void TFormFirmwareUpdate::finishUpdate(bool ok)
     platform::setHourglass(false);
     UpdateRunning = false;
     emit updateEnded(ok);
+}
+
+void TFormFirmwareUpdate::busJob(std::function<void()> job, std::function<void(const TBusOutcome&)> done)
+{
+    // The controller outlives the dialog: the outcome goes to it, and on to the dialog while it is
+    // still there (a dialog closed before its job reported back is not reached).
+    QPointer<TFormFirmwareUpdate> self(this);
+    m_host.comm->submit(std::move(job), m_host.comm, [self, done](const TBusOutcome& outcome) {
+        if (self && done)
+            done(outcome);
+    });
 }
 
 void TFormFirmwareUpdate::runOnWorker(std::function<int()> work, std::function<void(int)> done)

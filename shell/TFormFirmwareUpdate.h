@@ -16,6 +16,7 @@
 #include <thread>
 
 class CCommController;
+struct TBusOutcome;
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
@@ -130,6 +131,8 @@ private:
     void rawPortOpened(int handle, const QString& portName, const QString& path, qint64 size);
     void runDialogue(int handle, const QString& path, qint64 size);
     void finishUpdate(bool ok);
+    // Runs a job on the controller's bus; done gets its outcome on the GUI thread.
+    void busJob(std::function<void()> job, std::function<void(const TBusOutcome&)> done);
     // Runs work on the worker thread; done gets its result on the GUI thread.
     void runOnWorker(std::function<int()> work, std::function<void(int)> done);
     void joinWorker();
@@ -138,4 +141,6 @@ private:
     std::thread m_worker;
     bool m_listed = false;
     bool m_updateStarted = false;
+    // The listed instruments that were switched on when the update restarted the instrument.
+    QStringList m_wereOn;
 };

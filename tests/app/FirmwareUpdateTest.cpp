@@ -16,6 +16,7 @@
 #include "TfConnection.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -147,7 +148,7 @@ struct TFailure {
     const char* name;
     bool silent;     // the bootloader never greets
     bool noRun;      // the new firmware never confirms its start
-    bool vanish;     // the line goes away with the restart: the raw port cannot open
+    bool portGone;   // the port's device cannot be opened afresh: the raw port does not open
     int failureText; // the failure line's reason, 0: none
     int result;
 };
@@ -162,12 +163,16 @@ TEST_P(FailedUpdateTest, AFailedUpdateIsReportedAndTheWindowActsOnItsResult)
     options.silent = c.silent;
     options.noRun = c.noRun;
     line->simulator().setBootloader(options);
+    // The port's device through a link of the test's own: the instruments' ports hold the line open,
+    // and once the link is gone nothing can open it afresh.
+    const QString link = firmware.filePath(QStringLiteral("line"));
+    if (c.portGone) {
+        ASSERT_TRUE(QFile::link(line->devicePath(), link));
+        staticIniFile().writeString(QStringLiteral("COM5"), QStringLiteral("Device"), link);
+    }
     startWithInstrument();
-    if (c.vanish) {
-        sim::Fault vanish;
-        vanish.kind = sim::FaultKind::vanish;
-        vanish.onlyRegister = reg(5, 94);
-        line->simulator().injectFault(vanish);
+    if (c.portGone) {
+        ASSERT_TRUE(QFile::remove(link));
     }
     platform::ScopedClock useClock(&yielding);
     int result = 0;
@@ -189,6 +194,10 @@ TEST_P(FailedUpdateTest, AFailedUpdateIsReportedAndTheWindowActsOnItsResult)
         EXPECT_TRUE(hasSection(kSerial));
         EXPECT_NE(CDeviceContainer::getInstance()->getDeviceByName(kSerial), nullptr);
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+        EXPECT_TRUE(testsupport::waitUntil([] {
+            CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(kSerial);
+            return device && device->getDeviceIsOn();
+        })) << "the instrument was not switched on again";
         return;
     }
     EXPECT_FALSE(hasSection(kSerial));
