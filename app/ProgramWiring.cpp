@@ -18,6 +18,7 @@
 #include "TDocDataLoggerProject.h"
 #include "TInstMainForm.h"
 #include "TParameterFrame.h"
+#include "TfConnection.h"
 #include "deviceNew.h"
 
 #include "EventPump.h"
@@ -123,6 +124,21 @@ TProgramParts wireProgram()
     externHost.referenceFile = [] { return storedReferenceFile(); };
     externHost.keepReferenceFile = [](const QString& fileName) { storeReferenceFile(fileName); };
     CDeviceExtern::setHost(externHost);
+
+    // The connection settings form: made once at start (the program entry keeps it) and shown by the
+    // port settings button; a form gone already is replaced by one for the showing.
+    auto connectionForm = std::make_shared<QPointer<TfConnection>>();
+    services.createConnectionForm = [connectionForm]() -> QWidget* {
+        auto* form = new TfConnection();
+        *connectionForm = form;
+        return form;
+    };
+    services.showConnectionForm = [connectionForm]() -> std::shared_ptr<CInterfaceSettings> {
+        if (*connectionForm)
+            return (*connectionForm)->ShowModal();
+        TfConnection form;
+        return form.ShowModal();
+    };
     return parts;
 }
 

@@ -246,6 +246,9 @@ void TfrmMain::createShellControls()
     MenuItemExtras_ShowSerialMonitor = new QAction(this);
     MenuItemExtras_ShowSerialMonitor->setObjectName(QStringLiteral("MenuItemExtras_ShowSerialMonitor"));
     MenuItemExtras_ShowSerialMonitor->setCheckable(true);
+    MenuItemFirmwareUpdate = new QAction(QStringLiteral("Firmware update"), this);
+    MenuItemFirmwareUpdate->setObjectName(QStringLiteral("MenuItemFirmwareUpdate"));
+    connect(MenuItemFirmwareUpdate, &QAction::triggered, this, [this] { MenuItemFirmwareUpdateClick(); });
 
     comm = new CCommController(this);
     // The user's commands to the instruments run on the bus.

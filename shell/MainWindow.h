@@ -34,6 +34,7 @@ class TDeviceListModel;
 class QTimer;
 class TBaseFrame;
 class TDocument;
+class TFormFirmwareUpdate;
 
 // A write that the instrument refused or never answered, from a command of the main window or its
 // small dialogs: the one failure message they show.
@@ -211,6 +212,16 @@ public:
     void MenuItemDatei_RegisterToolClick();
     void btnConfigComClick();
     void ImgHintClick();
+    // The firmware update (MainWindowFirmware.cpp): the dialog opens modally with the polling paused;
+    // after an update that ended (3) or failed (4) the connection page shows and the bus is searched
+    // anew, as the search button does; otherwise (1) the polling goes on.
+    void MenuItemFirmwareUpdateClick();
+    // What the firmware update does with the dialog's result.
+    void firmwareUpdateEnded(int result);
+    // The item of the Extras menu that starts it (the menu places it).
+    QAction* MenuItemFirmwareUpdate = nullptr;
+    // The firmware update dialog while it is open, else none.
+    TFormFirmwareUpdate* FormFirmwareUpdate = nullptr;
     // Where the serial adapters of the system are listed by name.
     static QString serialAdapterFolder();
     QMenu* pmStringGridDevice = nullptr;

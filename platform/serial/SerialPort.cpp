@@ -173,6 +173,11 @@ bool applyLineSettings(int fd, const LineSettings& s, std::string* reason)
     // expecting one and a half accepts.
     if (s.stopBits != 0)
         tio.c_cflag |= CSTOPB;
+    if (s.xonXoff) {
+        tio.c_iflag |= IXON | IXOFF;
+        tio.c_cc[VSTART] = 0x11;
+        tio.c_cc[VSTOP] = 0x13;
+    }
     // With the descriptor non-blocking, VMIN 1 makes an empty queue read as EAGAIN, so a read of
     // 0 bytes always means the line has hung up.
     tio.c_cc[VMIN] = 1;
@@ -266,6 +271,8 @@ int writeAll(int fd, const uint8_t* buffer, int n, int timeoutMs)
 }
 
 bool purge(int fd) { return fd >= 0 && ::tcflush(fd, TCIOFLUSH) == 0; }
+
+bool purgeInput(int fd) { return fd >= 0 && ::tcflush(fd, TCIFLUSH) == 0; }
 
 bool closePort(int fd)
 {

@@ -19,6 +19,9 @@ struct LineSettings {
     // driver with RTS would otherwise hold the bus and never hear the instrument's answer.
     bool dtr = false;
     bool rts = false;
+    // Software flow control both ways (XON 0x11, XOFF 0x13): only for a line that carries no binary
+    // answers, such as an instrument's bootloader taking a firmware file.
+    bool xonXoff = false;
 };
 
 // Why an open failed.
@@ -45,7 +48,7 @@ bool isAlive(int fd);
 // True when the baud rate is one the terminal driver can set.
 bool baudSupported(uint32_t baudRate);
 
-// Puts the line settings on the port, no flow control of any kind, and sets DTR and RTS as the
+// Puts the line settings on the port, no flow control but the software one the settings ask for, and sets DTR and RTS as the
 // settings say (a line without modem control, such as a pseudo-terminal, keeps what it has).
 bool applyLineSettings(int fd, const LineSettings& settings, std::string* reason = nullptr);
 
@@ -60,6 +63,8 @@ int writeAll(int fd, const uint8_t* buffer, int n, int timeoutMs = -1);
 
 // Discards what the driver holds in its input and output queues.
 bool purge(int fd);
+// Discards what the driver holds in its input queue only; what is still on its way out stays.
+bool purgeInput(int fd);
 
 // Releases the exclusive hold and closes the descriptor.
 bool closePort(int fd);

@@ -82,6 +82,8 @@ TEST_F(ProgramWiringTest, TheHooksOfTheShellAreFilledByTheProgramsWiring)
     EXPECT_TRUE(services.deviceByName);
     EXPECT_TRUE(services.setSerialMonitorsVisible);
     EXPECT_TRUE(services.setOstraMode);
+    EXPECT_TRUE(services.createConnectionForm);
+    EXPECT_TRUE(services.showConnectionForm);
 }
 
 // A port settings record made without a name takes the port chosen in the main window, read in the

@@ -231,7 +231,10 @@ void InstrumentSimulator::run()
         if (fds[0].revents & POLLIN) {
             uint8_t buf[512];
             ssize_t r = ::read(m_master, buf, sizeof buf);
-            if (r > 0) {
+            if (r > 0 && m_inBootloader) {
+                pending.clear();
+                bootloaderBytes(buf, static_cast<size_t>(r));
+            } else if (r > 0) {
                 lastByte = Clock::now();
                 if (pending.empty())
                     pendingSince = lastByte;
@@ -373,6 +376,15 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_log.push_back(entry);
+        // A restart leaves the Modbus dialogue: the instrument's bootloader has the line now.
+        if (m_restartRequested && m_hasBootloader) {
+            m_boot = BootloaderReport();
+            m_boot.active = true;
+            m_bootState = BootState::waiting;
+            m_bootText.clear();
+            m_inBootloader = true;
+        }
+        m_restartRequested = false;
     }
     m_logChanged.notify_all();
     if (m_vanishRequested) {
@@ -488,6 +500,8 @@ std::vector<uint8_t> InstrumentSimulator::answerFor(const std::vector<uint8_t>& 
                 outcome = s->behaviour->beforeWrite(*s, reg, values);
             if (outcome.refuse != 0)
                 return fail(outcome.refuse);
+            if (outcome.restart)
+                m_restartRequested = true;
             for (size_t i = 0; i < values.size(); ++i)
                 s->registers[static_cast<uint16_t>(reg + i)] = values[i];
             if (unlockWrite && s->locked) {

@@ -27,9 +27,10 @@ struct SlaveImage;
 
 // What a write does beyond setting its registers.
 struct WriteOutcome {
-    bool answer = true;  // false: the instrument takes the write without answering (a reset)
-    int newAddress = -1; // >= 0: the slave answers at its old address, then moves to this one
-    uint8_t refuse = 0;  // not 0: the write is refused with this exception code and changes nothing
+    bool answer = true;   // false: the instrument takes the write without answering (a reset)
+    int newAddress = -1;  // >= 0: the slave answers at its old address, then moves to this one
+    uint8_t refuse = 0;   // not 0: the write is refused with this exception code and changes nothing
+    bool restart = false; // the write restarts the instrument (into its bootloader, when it has one)
 };
 
 // Instrument behaviour beyond a plain register image (banked registers, a register that moves the
@@ -79,6 +80,39 @@ struct Fault {
     uint8_t exceptionCode = 2;
     int trailingNoise = 0; // bytes of line noise (0xFF) after the answer, with any kind
 };
+
+// The bootloader that a restarted instrument runs, and how it misbehaves on request.
+struct BootloaderOptions {
+    int ignoredWakeUps = 0;     // wake-up words that go unanswered before the greeting (a late greeting)
+    bool silent = false;        // never greets
+    bool splitGreeting = false; // the greeting comes in two pieces with a pause between them
+    int eraseErrors = 0;        // update requests answered with "Error:" before one is carried out
+    bool noRun = false;         // the new firmware never confirms its start
+    // After every holdEvery bytes of the file: XOFF, a hold of holdMs, XON (0: never).
+    size_t holdEvery = 0;
+    int holdMs = 0;
+    std::string version = " 2.1.07\r\n"; // what follows "BOOTLOADER" in the greeting
+};
+
+// What the bootloader saw and did.
+struct BootloaderReport {
+    bool active = false; // the instrument runs its bootloader now
+    int wakeUps = 0;     // wake-up words received
+    int greetings = 0;
+    int updateRequests = 0;
+    int errorsSent = 0;
+    std::vector<uint8_t> received; // the file's bytes as they came
+    bool fileComplete = false;     // as many bytes as the file's header announced came
+    bool fileAccepted = false;     // ... and its check sum was right ("UPDATE OK")
+    int runRequests = 0;
+    int holds = 0;               // XOFF holds made
+    size_t bytesDuringHolds = 0; // bytes that came while a hold should have stopped them
+};
+
+// A firmware file of the simulated instrument: "KFW1", the payload's length (32 bits, low byte
+// first), the payload and a CRC-32 of all that went before (low byte first).
+std::vector<uint8_t> firmwareImage(const std::vector<uint8_t>& payload);
+uint32_t crc32(const uint8_t* data, size_t length);
 
 // One complete frame the simulator read from the line.
 struct LoggedRequest {
@@ -141,6 +175,13 @@ public:
     // Waits until the log holds at least n entries or timeoutMs passed; true when it does.
     bool waitForRequests(size_t n, int timeoutMs) const;
 
+    // Gives the instruments a bootloader: a soft reset (a write that restarts a slave) leaves the
+    // Modbus dialogue and runs it, until it has started a new firmware ("RUN").
+    void setBootloader(const BootloaderOptions& options);
+    // Runs the bootloader at once, as after a soft reset.
+    void enterBootloader();
+    BootloaderReport bootloaderReport() const;
+
 private:
     void run() override;
     using TimePoint = std::chrono::steady_clock::time_point;
@@ -150,6 +191,14 @@ private:
     double characterUs() const;
     std::vector<uint8_t> answerFor(const std::vector<uint8_t>& frame, LoggedRequest& entry);
     bool takeFault(const LoggedRequest& request, Fault* fault);
+    // The bootloader's side of the line (InstrumentBootloader.cpp), on the line's thread.
+    void bootloaderBytes(const uint8_t* bytes, size_t n);
+    void bootloaderChunk(const uint8_t* bytes, size_t n);
+    void bootloaderText();
+    void bootloaderFile(const uint8_t* bytes, size_t n);
+    void bootloaderWrite(const std::string& text);
+    // XOFF, a hold, XON; the bytes that came meanwhile.
+    std::vector<uint8_t> bootloaderHold();
 
     std::map<uint8_t, SlaveImage> m_slaves;
     std::deque<Fault> m_faults;
@@ -160,6 +209,18 @@ private:
     bool m_lineUsed = false;
     TimePoint m_lineQuietSince{};    // when the last byte on the line (either way) ended
     bool m_quietFromRequest = false; // that last byte was the master's, seen only when this thread read it
+
+    enum class BootState { waiting, ready, receiving, done };
+    bool m_hasBootloader = false;
+    bool m_restartRequested = false;
+    std::atomic<bool> m_inBootloader{false};
+    BootloaderOptions m_bootOptions;
+    BootloaderReport m_boot;
+    BootState m_bootState = BootState::waiting;
+    std::string m_bootText;
+    size_t m_fileTotal = 0;
+    size_t m_nextHoldAt = 0;
+    bool m_holdDue = false;
 };
 
 } // namespace sim

@@ -122,6 +122,7 @@ public:
             }
         if (m_hasReset && written(m_reset, &value) && value != 0) {
             outcome.answer = false;
+            outcome.restart = true;
             ++m_resets;
         }
         if (m_hasAddress && written(m_addressReg, &value))

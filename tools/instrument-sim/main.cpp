@@ -168,6 +168,8 @@ int main(int argc, char** argv)
         simulator.addSlave(s);
     if (baud)
         simulator.setBaudRate(static_cast<uint32_t>(baud));
+    // A soft reset restarts an instrument into its bootloader, so that a firmware update can be tried.
+    simulator.setBootloader(sim::BootloaderOptions());
     std::string error;
     if (!simulator.start(&error)) {
         std::cerr << "instrument-sim: " << error << "\n";

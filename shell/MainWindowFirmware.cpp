@@ -1,0 +1,71 @@
+// The main window's side of the firmware update: the dialog opened with the polling paused, and the
+// bus search that finds the instruments again after an update.
+
+#include "MainWindow.h"
+#include "TFormFirmwareUpdate.h"
+
+#include "EventPump.h"
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "UiService.h"
+
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTimer>
+
+void TfrmMain::MenuItemFirmwareUpdateClick()
+{
+    if (FormFirmwareUpdate)
+        return;
+    // A search holds the bus and opens the port it searches: the update would meet it on the line.
+    if (comm->state() == COMM_STATE_SEARCH) {
+        platform::messageBox(this, SLanguageManager::getText(1170), SLanguageManager::getText(91));
+        return;
+    }
+    // No polling step reaches the line while the dialog is open; its own instrument work runs on
+    // the bus between steps.
+    TimerCommunication->stop();
+    comm->pausePolling();
+    TFirmwareUpdateHost host;
+    host.comm = comm;
+    host.updateLocation = [this] { return getUpdateLocation(); };
+    host.chosenPort = [this] { return cboComPort->currentText(); };
+    host.showConnectionPage = [this] {
+        pcCtrl->setCurrentWidget(tsConnection);
+        platform::processEvents();
+    };
+    int result = 1;
+    {
+        TFormFirmwareUpdate dialog(this, host);
+        FormFirmwareUpdate = &dialog;
+        try {
+            dialog.FormShow();
+            result = dialog.exec();
+        } catch (...) {
+            FormFirmwareUpdate = nullptr;
+            TimerCommunication->start();
+            comm->resumePolling();
+            throw;
+        }
+        FormFirmwareUpdate = nullptr;
+    }
+    TimerCommunication->start();
+    firmwareUpdateEnded(result);
+}
+
+void TfrmMain::firmwareUpdateEnded(int result)
+{
+    if (result != 3 && result != 4) {
+        comm->resumePolling();
+        return;
+    }
+    // The instruments were taken off the list: the search finds them again, with the new firmware.
+    // The pauses give an instrument that has just started time to answer.
+    waitMilliseconds(500, true);
+    pcCtrl->setCurrentWidget(tsConnection);
+    waitMilliseconds(500, true);
+    if (result == 3)
+        for (int i = 0; i < 1000; ++i)
+            platform::processEvents();
+    btnSearchStartClick();
+}

@@ -1,0 +1,268 @@
+// The firmware update from the main window the program's wiring made, against a Vireo instrument on
+// the simulator that restarts into its bootloader: the dialog's result and what the main window does
+// with it (1: polling goes on; 3 and 4: the connection page and a new bus search), the status lines,
+// the instruments and their saved sections when the update cannot begin; and the port settings
+// button's connection form, which the wiring provides.
+
+#include "DeviceListLine.h"
+
+#include "CDeviceContainer.h"
+#include "CInterfaceSettings.h"
+#include "FirmwareSamples.h"
+#include "ProgramWiring.h"
+#include "SLanguageManager.h"
+#include "StaticIniFile.h"
+#include "TFormFirmwareUpdate.h"
+#include "TfConnection.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+using namespace devicelisttest;
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+const QString kSerial = QStringLiteral("50000005");
+
+class FirmwareUpdateTest : public DeviceListLine
+{
+protected:
+    FirmwareUpdateTest()
+    {
+        mainWindowServices() = TMainWindowServices();
+        CInterfaceSettings::setChosenPortProvider(nullptr);
+        CDeviceNew::setPortFactory(nullptr);
+        parts = wireProgram();
+        parts.container->setHost(host());
+        staticIniFile().writeString(QStringLiteral("Programm"), QStringLiteral("UpdateLocation"), firmware.path());
+        file = testsupport::sampleFirmware(20000, 3);
+        testsupport::writeFile(firmware.filePath(QStringLiteral("vireo_5.4.16.kfw")), file);
+        testsupport::writeFile(firmware.filePath(QStringLiteral("vireo_6.0.10.kfw")), testsupport::sampleFirmware(99));
+    }
+
+    // A Vireo 5 instrument at address 5, restored at start and selected, with blank answerers at
+    // the other addresses so that a search ends soon.
+    void startWithInstrument()
+    {
+        addMovingInstrument(QStringLiteral("5.4.15"), 5, kSerial);
+        serialRegister = reg(5, OID_SerialNumber);
+        addBlankAnswerersFrom(1);
+        saveSection(kSerial, 5, QStringLiteral("5"), QStringLiteral("1"));
+        startWindow();
+        wireMainWindow(*window);
+        clickRow(0, 3);
+        window->cboComPort->setCurrentIndex(window->cboComPort->findText(QStringLiteral("COM5")));
+    }
+
+    // Opens the update from the main window; `drive` acts on the dialog while it is open (after its
+    // listing), then the dialog is closed. The dialog's status lines.
+    QStringList runUpdate(const std::function<void(TFormFirmwareUpdate&)>& drive)
+    {
+        QStringList lines;
+        QTimer::singleShot(0, window.get(), [&] {
+            TFormFirmwareUpdate* dialog = window->FormFirmwareUpdate;
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->isListed(); }));
+            drive(*dialog);
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !dialog->updateRunning(); }, 120000));
+            lines = dialog->mmoUpdate->toPlainText().split(QLatin1Char('\n'));
+            dialog->close();
+        });
+        window->MenuItemFirmwareUpdateClick();
+        return lines;
+    }
+
+    bool searchEnded()
+    {
+        return testsupport::waitUntil([&] { return !window->comm->searchRuns() && !window->searchStarted; }, 120000);
+    }
+
+    QStringList success(const QString& path)
+    {
+        return {t(858) + QStringLiteral(": ") + path,   QStringLiteral("1. -> ") + t(895),
+                QStringLiteral("-> Vireo: Softreset."), QStringLiteral("2. -> ") + t(896),
+                QStringLiteral("Bootloader  2.1.07"),   QStringLiteral("3. -> ") + t(897),
+                QStringLiteral("4. -> ") + t(871),      QStringLiteral("5. -> ") + t(892) + QLatin1Char(' ') + path,
+                QStringLiteral("6. -> ") + t(899),      QStringLiteral("7. -> ") + t(898),
+                QStringLiteral("8. -> ") + t(865),      t(859)};
+    }
+
+    QString path(const char* name) const { return QDir(firmware.path()).filePath(QLatin1String(name)); }
+
+    TProgramParts parts;
+    QTemporaryDir firmware;
+    QByteArray file;
+    testsupport::YieldingClock yielding;
+};
+
+// Express mode loads the newest file of the instrument's major version; the instrument restarts
+// into its bootloader, takes the file byte for byte and starts it; the dialog closes with result 3,
+// and the main window shows the connection page and finds the instrument again with a new search.
+// While the update runs the dialog refuses to close.
+TEST_F(FirmwareUpdateTest, AnExpressUpdateEndsWithANewSearchThatFindsTheInstrument)
+{
+    line->simulator().setBootloader({});
+    startWithInstrument();
+    platform::ScopedClock useClock(&yielding);
+    const QStringList lines = runUpdate([&](TFormFirmwareUpdate& dialog) {
+        EXPECT_EQ(dialog.SerialNumber, kSerial);
+        EXPECT_EQ(dialog.FirmwareVersion, QStringLiteral("5.4.15"));
+        EXPECT_EQ(dialog.lblExAktSW2->text(), QStringLiteral("5.4.16"));
+        EXPECT_EQ(dialog.FileCount, 1);
+        ASSERT_TRUE(dialog.btnUpdate->isEnabled());
+        dialog.btnUpdate->click();
+        EXPECT_TRUE(dialog.updateRunning());
+        dialog.close();
+        EXPECT_TRUE(dialog.isVisible()) << "closed while the update ran";
+        EXPECT_TRUE(ui.texts().contains(t(903)));
+    });
+    EXPECT_EQ(lines, success(path("vireo_5.4.16.kfw")));
+    const sim::BootloaderReport report = line->simulator().bootloaderReport();
+    EXPECT_TRUE(report.fileAccepted);
+    EXPECT_EQ(report.received, testsupport::bytesOf(file));
+
+    EXPECT_EQ(window->pcCtrl->currentWidget(), window->tsConnection);
+    ASSERT_TRUE(searchEnded());
+    EXPECT_FALSE(line->simulator().bootloaderReport().active);
+    EXPECT_NE(CDeviceContainer::getInstance()->getDeviceByName(kSerial), nullptr) << "not found again";
+}
+
+// An update that fails closes with result 4: the failure is reported once and never as success,
+// the instruments have left the list with their saved sections, and the main window shows the
+// connection page and searches the bus again. An update that cannot begin because the raw port does
+// not open closes with result 1: the instrument stays listed with its saved section (it was taken off
+// the list, and its section erased, before the port was tried) and the polling goes on.
+struct TFailure {
+    const char* name;
+    bool silent;     // the bootloader never greets
+    bool noRun;      // the new firmware never confirms its start
+    bool portGone;   // the port's device cannot be opened afresh: the raw port does not open
+    int failureText; // the failure line's reason, 0: none
+    int result;
+};
+
+class FailedUpdateTest : public FirmwareUpdateTest, public ::testing::WithParamInterface<TFailure>
+{};
+
+TEST_P(FailedUpdateTest, AFailedUpdateIsReportedAndTheWindowActsOnItsResult)
+{
+    const TFailure& c = GetParam();
+    sim::BootloaderOptions options;
+    options.silent = c.silent;
+    options.noRun = c.noRun;
+    line->simulator().setBootloader(options);
+    // The port's device through a link of the test's own: the instruments' ports hold the line open,
+    // and once the link is gone nothing can open it afresh.
+    const QString link = firmware.filePath(QStringLiteral("line"));
+    if (c.portGone) {
+        ASSERT_TRUE(QFile::link(line->devicePath(), link));
+        staticIniFile().writeString(QStringLiteral("COM5"), QStringLiteral("Device"), link);
+    }
+    startWithInstrument();
+    if (c.portGone) {
+        ASSERT_TRUE(QFile::remove(link));
+    }
+    platform::ScopedClock useClock(&yielding);
+    int result = 0;
+    const QStringList lines = runUpdate([&](TFormFirmwareUpdate& dialog) {
+        QObject::connect(&dialog, &QDialog::finished, &dialog, [&](int r) { result = r; });
+        dialog.btnUpdate->click();
+    });
+    const QString text = lines.join(QLatin1Char('\n'));
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(lines.last(), t(860)) << text.toStdString();
+    EXPECT_FALSE(text.contains(t(859)));
+    if (c.failureText != 0) {
+        EXPECT_EQ(lines.value(lines.size() - 2), t(103) + QStringLiteral(" <- ") + t(c.failureText));
+        EXPECT_EQ(text.count(QStringLiteral(" <- ")), 1);
+    } else {
+        EXPECT_EQ(lines.value(lines.size() - 2), QStringLiteral("2. -> ") + t(896));
+    }
+    if (c.result == 1) {
+        EXPECT_TRUE(hasSection(kSerial));
+        EXPECT_NE(CDeviceContainer::getInstance()->getDeviceByName(kSerial), nullptr);
+        EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+        EXPECT_TRUE(testsupport::waitUntil([] {
+            CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(kSerial);
+            return device && device->getDeviceIsOn();
+        })) << "the instrument was not switched on again";
+        return;
+    }
+    EXPECT_FALSE(hasSection(kSerial));
+    EXPECT_EQ(window->pcCtrl->currentWidget(), window->tsConnection);
+    // The instrument is still in its bootloader: the search would ask every address in vain.
+    EXPECT_TRUE(window->searchStarted);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_SEARCH);
+    window->btnSearchEndClick();
+    ASSERT_TRUE(searchEnded());
+    EXPECT_EQ(CDeviceContainer::getInstance()->getDeviceByName(kSerial), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FailedUpdateTest,
+                         ::testing::Values(TFailure{"NoStartConfirmed", false, true, false, 889, 4},
+                                           TFailure{"NoBootloader", true, false, false, 885, 4},
+                                           TFailure{"RawPortDoesNotOpen", false, false, true, 0, 1}),
+                         [](const ::testing::TestParamInfo<TFailure>& info) { return std::string(info.param.name); });
+
+// Without an instrument, Expert mode loads the picked file through the port chosen in the main
+// window, to an instrument that already runs its bootloader.
+TEST_F(FirmwareUpdateTest, WithoutAnInstrumentExpertModeUsesThePortChosenInTheWindow)
+{
+    addMovingInstrument(QStringLiteral("5.4.15"), 5, kSerial);
+    serialRegister = reg(5, OID_SerialNumber);
+    addBlankAnswerersFrom(1);
+    line->simulator().enterBootloader();
+    window = std::make_unique<TfrmMain>();
+    wireMainWindow(*window);
+    window->startCommunication();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->getCommunicationState() != COMM_STATE_INIT; }));
+    window->cboComPort->setCurrentIndex(window->cboComPort->findText(QStringLiteral("COM5")));
+    platform::ScopedClock useClock(&yielding);
+    const QStringList lines = runUpdate([&](TFormFirmwareUpdate& dialog) {
+        EXPECT_EQ(dialog.FileCount, 2);
+        EXPECT_FALSE(dialog.btnUpdate->isEnabled());
+        dialog.rgpModusExpert->click();
+        dialog.StringGridUpdateList->selectRow(0);
+        dialog.btnUpdate->click();
+    });
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines[1], QStringLiteral("1. -> ") + t(901));
+    EXPECT_EQ(lines.last(), t(859));
+    EXPECT_EQ(line->simulator().bootloaderReport().received, testsupport::bytesOf(file));
+    ASSERT_TRUE(searchEnded());
+    EXPECT_NE(CDeviceContainer::getInstance()->getDeviceByName(kSerial), nullptr);
+}
+
+// The port settings button shows the connection form that the wiring provides; its OK hands the
+// settings to the next search, which then runs on the series chosen there.
+TEST_F(FirmwareUpdateTest, ThePortSettingsButtonShowsTheWiredConnectionForm)
+{
+    std::unique_ptr<QWidget> form(mainWindowServices().createConnectionForm());
+    ASSERT_NE(qobject_cast<TfConnection*>(form.get()), nullptr);
+    startWithInstrument();
+    ASSERT_TRUE(window->btnConfigCom->isEnabled());
+    QTimer::singleShot(0, form.get(), [&] {
+        auto* connection = qobject_cast<TfConnection*>(form.get());
+        EXPECT_TRUE(connection->isVisible());
+        EXPECT_EQ(connection->windowTitle(), QStringLiteral("COM5"));
+        connection->rdbOstra->click();
+        connection->btnSaveSettings->click();
+    });
+    window->btnConfigComClick();
+    EXPECT_EQ(CInterfaceSettings(QStringLiteral("COM5")).protocol, 0);
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+#pragma once
+// Firmware update tests: sample firmware files of the simulated instrument (made on the spot, with the
+// simulator's own file layout), and a clock for the bootloader dialogue on a real line.
+// Header only: a test that uses it links the library instrument_sim.
+
+#include "Clock.h"
+#include "InstrumentSimulator.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+// A firmware file the simulated bootloader accepts: payloadSize bytes of a pattern in which every
+// byte value occurs, the flow-control characters among them.
+inline QByteArray sampleFirmware(size_t payloadSize, uint8_t seed = 1)
+{
+    std::vector<uint8_t> payload(payloadSize);
+    uint32_t x = seed;
+    for (size_t i = 0; i < payloadSize; ++i) {
+        x = x * 1103515245u + 12345u;
+        payload[i] = static_cast<uint8_t>((x >> 16) ^ i);
+    }
+    const std::vector<uint8_t> image = sim::firmwareImage(payload);
+    return QByteArray(reinterpret_cast<const char*>(image.data()), int(image.size()));
+}
+
+inline std::vector<uint8_t> bytesOf(const QByteArray& bytes)
+{
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A stepping clock whose sleeps also take a little real time (at most 20 ms): the program's waits
+// between the tries of the bootloader dialogue cost the test next to nothing, and still leave the
+// simulator on the far side of the line time to answer.
+class YieldingClock : public platform::SteppingClock
+{
+public:
+    void sleepMs(unsigned ms) override
+    {
+        platform::SteppingClock::sleepMs(ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20u)));
+    }
+};
+
+} // namespace testsupport

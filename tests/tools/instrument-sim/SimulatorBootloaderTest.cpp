@@ -1,0 +1,139 @@
+// The simulated instrument's bootloader seen from a Modbus master we did not write (libmodbus) and
+// the raw bytes of its line: a soft reset leaves the Modbus dialogue for the bootloader, which
+// greets, erases, takes a file whose check sum it tests, and starts the new firmware, after which
+// the instrument answers Modbus again.
+
+#include "InstrumentSimulator.h"
+#include "VireoBehaviour.h"
+
+#include <gtest/gtest.h>
+#include <modbus.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint16_t kResetRegister = 20;
+
+class SimulatorBootloader : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sim::SlaveImage image;
+        image.address = 3;
+        image.registers = {{0, 4711}, {kResetRegister, 0}};
+        auto behaviour = std::make_shared<sim::VireoBehaviour>();
+        behaviour->setSoftResetRegister(kResetRegister);
+        image.behaviour = behaviour;
+        simulator.addSlave(image);
+        sim::BootloaderOptions options;
+        options.version = " 9.8.76\r\n";
+        options.eraseErrors = 1;
+        simulator.setBootloader(options);
+        std::string error;
+        ASSERT_TRUE(simulator.start(&error)) << error;
+        ctx = modbus_new_rtu(simulator.devicePath().c_str(), 57600, 'N', 8, 1);
+        ASSERT_NE(ctx, nullptr);
+        modbus_set_response_timeout(ctx, 0, 300000);
+        ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
+        modbus_set_slave(ctx, 3);
+        fd = modbus_get_socket(ctx);
+    }
+    void TearDown() override
+    {
+        if (ctx) {
+            modbus_close(ctx);
+            modbus_free(ctx);
+        }
+    }
+
+    void send(const std::string& bytes) { ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+    // What arrives until the text holds `until` or timeoutMs have passed.
+    std::string receiveUntil(const std::string& until, int timeoutMs = 1000)
+    {
+        std::string got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (got.find(until) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            char buffer[256];
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                got.append(buffer, static_cast<size_t>(n));
+        }
+        return got;
+    }
+
+    sim::InstrumentSimulator simulator;
+    modbus_t* ctx = nullptr;
+    int fd = -1;
+};
+
+TEST_F(SimulatorBootloader, ASoftResetRunsTheBootloaderUntilTheNewFirmwareStarts)
+{
+    uint16_t value = 0;
+    ASSERT_EQ(modbus_read_registers(ctx, 0, 1, &value), 1);
+    EXPECT_EQ(value, 4711);
+    EXPECT_EQ(modbus_write_register(ctx, kResetRegister, 1), -1) << "a soft reset is not answered";
+    EXPECT_TRUE(simulator.bootloaderReport().active);
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, &value), -1) << "the bootloader answered Modbus";
+    modbus_flush(ctx);
+
+    send("KELKEL");
+    EXPECT_NE(receiveUntil("\r\n").find("BOOTLOADER 9.8.76\r\n"), std::string::npos);
+    send("\nUPDATE\n");
+    EXPECT_NE(receiveUntil("\r\n").find("Error:"), std::string::npos) << "the erase error asked for";
+    send("UPDATE\n");
+    const std::string erased = receiveUntil("SEND FILE\r\n");
+    EXPECT_NE(erased.find("ERASING DONE"), std::string::npos);
+    EXPECT_NE(erased.find("SEND FILE"), std::string::npos);
+
+    std::vector<uint8_t> payload(3000);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>(i * 7);
+    const std::vector<uint8_t> image = sim::firmwareImage(payload);
+    send(std::string(image.begin(), image.end()));
+    EXPECT_NE(receiveUntil("\r\n").find("UPDATE OK"), std::string::npos);
+    send("RUN\n");
+    EXPECT_NE(receiveUntil("\r\n").find("RUN"), std::string::npos);
+
+    const sim::BootloaderReport report = simulator.bootloaderReport();
+    EXPECT_FALSE(report.active);
+    EXPECT_TRUE(report.fileAccepted);
+    EXPECT_EQ(report.received, image);
+    EXPECT_EQ(report.updateRequests, 2);
+    EXPECT_EQ(report.errorsSent, 1);
+    ASSERT_EQ(modbus_read_registers(ctx, 0, 1, &value), 1) << "the new firmware does not answer";
+    EXPECT_EQ(value, 4711);
+}
+
+// A file whose check sum is wrong, or that is no firmware file at all, is refused.
+TEST_F(SimulatorBootloader, AFileThatDoesNotCheckIsRefused)
+{
+    std::vector<uint8_t> good = sim::firmwareImage(std::vector<uint8_t>(500, 0x55));
+    std::vector<uint8_t> badSum = good;
+    badSum[200] ^= 1;
+    std::vector<uint8_t> notFirmware(good.size(), 'x');
+    for (const auto& file : {badSum, notFirmware}) {
+        simulator.enterBootloader();
+        send("KELKEL");
+        receiveUntil("\r\n");
+        send("UPDATE\n");
+        receiveUntil("SEND FILE\r\n");
+        send(std::string(file.begin(), file.end()));
+        const std::string answer = receiveUntil("\r\n");
+        EXPECT_EQ(answer.find("UPDATE OK"), std::string::npos) << answer;
+        EXPECT_FALSE(simulator.bootloaderReport().fileAccepted);
+        receiveUntil("never", 200); // what the refused file left on the line
+    }
+}
+
+} // namespace
