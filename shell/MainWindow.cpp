@@ -132,6 +132,7 @@ TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIni
     currentPageSet = &pageSetStart;
 
     createFrames();
+    createMenus();
 
     for (QWidget* page : pageSetAll)
         setPageTabVisible(page, false);
@@ -366,6 +367,7 @@ void TfrmMain::setLanguageTexts()
 
     updateStatusPanel(0);
     setDeviceListLanguageTexts();
+    setMenuLanguageTexts();
     updateStatusPanel(1);
     for (TBaseFrame* frame : {LUTBaseFrame, DataloggerFrame, ParameterFrame, MixFrame})
         if (frame)

@@ -222,6 +222,52 @@ public:
     QAction* MenuItemFirmwareUpdate = nullptr;
     // The firmware update dialog while it is open, else none.
     TFormFirmwareUpdate* FormFirmwareUpdate = nullptr;
+
+    // ---- the main menu, F1, the web forms and the resize rule (MainWindowMenu.cpp) ----
+    void createMenus();
+    void setMenuLanguageTexts();
+    void MenuItemDatei_BeendenClick();
+    // The Extras menu opens: its items follow the active device and the data-logger run.
+    void MenuItemExtrasClick();
+    void MenuItemExtras_ShowSerialMonitorClick();
+    void MenuItemExtras_ReferenceDeviceListClick();
+    // The graph tool item and the overview's graph button.
+    void test1Click();
+    void ButtonGraphModusClick();
+    // Enables the graph tool item and the graph button by the active device and the data-logger run.
+    void updateGraphControls();
+    void MenuItemHelpHandbuchClick();
+    void MenuItemHelp_InfoClick();
+    void mnuProgrammSettingsClick();
+    void MenuItemExtras_UserFeedbackClick();
+    void MenuItemExtras_ErrorreportingClick();
+    // A key released anywhere in the window: the window sees every key before its controls.
+    void FormKeyUp(int key);
+    // The addresses of the two web forms (section "Programm" of the settings file).
+    QString userFeedbackAddress() const;
+    QString errorReportAddress() const;
+    QMenu* MenuItemDatei = nullptr;
+    QMenu* MenuItem_System = nullptr;
+    QMenu* MenuItemExtras = nullptr;
+    QMenu* MenuItemHelp = nullptr;
+    QAction* MenuItemDatei_Neu = nullptr;
+    QAction* MenuItemDatei_Oeffnen = nullptr;
+    QAction* MenuItemDatei_Speichern = nullptr;
+    QAction* MenuItemDatei_SpeichernUnter = nullptr;
+    QAction* MenuItemDatei_Drucken = nullptr;
+    QAction* MenuItemDatei_Druckereinrichtung = nullptr;
+    QAction* MenuItemDatei_Geraete = nullptr;
+    QAction* MenuItemDatei_Verbindungen = nullptr;
+    QAction* MenuItemDatei_Beenden = nullptr;
+    QAction* MenuItemExtras_RegisterTool = nullptr;
+    QAction* MenuItemExtras_ReferenceDeviceList = nullptr;
+    QAction* MenuItemGraph = nullptr;
+    QAction* MenuItemHelpHandbuch = nullptr;
+    QAction* MenuItemHelpKontakt = nullptr;
+    QAction* MenuItemHelp_Info = nullptr;
+    QAction* mnuProgrammSettings = nullptr;
+    QAction* MenuItemExtras_UserFeedback = nullptr;
+    QAction* MenuItemExtras_Errorreporting = nullptr;
     // Where the serial adapters of the system are listed by name.
     static QString serialAdapterFolder();
     QMenu* pmStringGridDevice = nullptr;

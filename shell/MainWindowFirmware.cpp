@@ -35,19 +35,18 @@ void TfrmMain::MenuItemFirmwareUpdateClick()
         platform::processEvents();
     };
     int result = 1;
-    {
+    // Whatever fails on the way, from making the dialog on, the timer and the polling go on.
+    try {
         TFormFirmwareUpdate dialog(this, host);
         FormFirmwareUpdate = &dialog;
-        try {
-            dialog.FormShow();
-            result = dialog.exec();
-        } catch (...) {
-            FormFirmwareUpdate = nullptr;
-            TimerCommunication->start();
-            comm->resumePolling();
-            throw;
-        }
+        dialog.FormShow();
+        result = dialog.exec();
         FormFirmwareUpdate = nullptr;
+    } catch (...) {
+        FormFirmwareUpdate = nullptr;
+        TimerCommunication->start();
+        comm->resumePolling();
+        throw;
     }
     TimerCommunication->start();
     firmwareUpdateEnded(result);

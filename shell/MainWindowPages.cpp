@@ -417,6 +417,7 @@ void TfrmMain::showPage(int pageIndex)
         const bool listed = !serial.isEmpty() && CDeviceContainer::hasInstance() &&
                             CDeviceContainer::getInstance()->getDeviceByName(serial);
         pcCtrl->setCurrentWidget(tsDevice);
+        updateGraphControls();
         pressureMode = false;
         LabelIstWertDruck->hide();
         EditPressure->hide();

@@ -249,11 +249,21 @@ void SProjectManager::toggleSerialMonitor()
 
 void SProjectManager::openManual()
 {
-    const QString file = getFilePath(platform::programFilePath()) + SLanguageManager::getText(1177);
+    // The translation file names the manual of each language; the name is taken only as the name of
+    // a document in the program folder, never as a path elsewhere, an address or a program to run.
+    const QString name = SLanguageManager::getText(1177);
+    const bool plainName = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+                           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+                           !name.contains(QLatin1Char(':')) && !name.startsWith(QLatin1Char('-'));
+    const QFileInfo file(getFilePath(platform::programFilePath()) + name);
     int error = 0;
-    if (!QFileInfo(file).isFile())
+    if (!plainName)
+        error = EINVAL;
+    else if (!file.isFile())
         error = ENOENT;
-    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+    else if (file.isExecutable() || file.isSymLink())
+        error = EACCES;
+    else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())))
         error = ENOEXEC;
     if (error != 0)
         platform::messageBox(nullptr, getSystemErrorText(error), SLanguageManager::getText(596),

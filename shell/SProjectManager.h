@@ -74,7 +74,8 @@ public:
     // did not confirm is shown (texts 107, 108).
     void changeModbusAddressOf(const QString& deviceName, int address);
 
-    // Opens the manual (program folder + language text 1177).
+    // Opens the manual: the document of the program folder that language text 1177 names. A name
+    // that is not a plain file name there, or names a program or a link, is refused with a message.
     void openManual();
 
 private:

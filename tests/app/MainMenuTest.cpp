@@ -1,0 +1,497 @@
+// The main window's main menu in the program as it is wired, with Vireo instruments on the
+// simulator: which items show, their shortcuts and captions, the Extras menu's enabling rules (the
+// active device, a data-logger run, tools not part of the program yet), the graph tool's message,
+// the firmware update opened from the menu with what follows each of its results, the web forms,
+// F1 and the window's resize rule.
+
+#include "DeviceListLine.h"
+
+#include "CInterfaceSettings.h"
+#include "FirmwareSamples.h"
+#include "ProgramWiring.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "StaticIniFile.h"
+#include "TComMonitor.h"
+#include "TDocDataLoggerProject.h"
+#include "TFormFirmwareUpdate.h"
+
+#include "AppPaths.h"
+#include "GlobalFunctions.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+using namespace devicelisttest;
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+const QString kSerial = QStringLiteral("50000005");
+
+// Takes the addresses the program hands to the desktop to open, instead of the desktop.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    UrlRecorder()
+    {
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "open");
+    }
+    ~UrlRecorder() override
+    {
+        for (const char* scheme : {"http", "https", "file"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    }
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class MainMenuTest : public DeviceListLine
+{
+protected:
+    MainMenuTest()
+    {
+        // Only the program's own wiring stands behind the main window's hooks.
+        mainWindowServices() = TMainWindowServices();
+        CInterfaceSettings::setChosenPortProvider(nullptr);
+        CDeviceNew::setBusyStateHandler(nullptr);
+        CDeviceNew::setPortFactory(nullptr);
+        parts = wireProgram();
+        parts.container->setHost(host());
+    }
+
+    // A Vireo 5 instrument at address 5, restored at start, with blank answerers at the other
+    // addresses so that a search ends soon. The port chosen is the instrument's.
+    void startWithInstrument()
+    {
+        addMovingInstrument(QStringLiteral("5.4.15"), 5, kSerial);
+        serialRegister = reg(5, OID_SerialNumber);
+        addBlankAnswerersFrom(1);
+        saveSection(kSerial, 5, QStringLiteral("5"), QStringLiteral("1"));
+        startWindow();
+        wireMainWindow(*window);
+        window->cboComPort->setCurrentIndex(window->cboComPort->findText(QStringLiteral("COM5")));
+        // Listed, and not selected yet.
+        CDeviceContainer::getInstance()->setActiveDevice(QString());
+    }
+
+    // Opens the Extras menu as the user does (its items are set as it opens) and closes it again.
+    void openExtras()
+    {
+        window->MenuItemExtras->popup(QPoint(0, 0));
+        window->MenuItemExtras->hide();
+    }
+
+    bool activeDevice() const { return CDeviceContainer::getInstance()->getActiveDevice() != nullptr; }
+
+    TProgramParts parts;
+};
+
+// Every item of the main menu: whether it shows, its shortcut and its caption in both languages.
+TEST_F(MainMenuTest, TheMenusShowTheirItemsWithTheirShortcutsAndLanguageTexts)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    const struct {
+        const char* name;
+        QAction* item;
+        bool shown;
+        QKeySequence shortcut;
+        int text; // 0: a caption of its own
+    } items[] = {
+        {"file menu", w.MenuItemDatei->menuAction(), true, {}, 44},
+        {"new", w.MenuItemDatei_Neu, false, QKeySequence(Qt::CTRL | Qt::Key_N), 45},
+        {"open", w.MenuItemDatei_Oeffnen, false, {}, 46},
+        {"save", w.MenuItemDatei_Speichern, false, {}, 47},
+        {"save as", w.MenuItemDatei_SpeichernUnter, false, {}, 48},
+        {"print", w.MenuItemDatei_Drucken, false, {}, 49},
+        {"printer setup", w.MenuItemDatei_Druckereinrichtung, false, {}, 450},
+        {"devices", w.MenuItemDatei_Geraete, false, QKeySequence(Qt::CTRL | Qt::Key_D), 51},
+        {"connections", w.MenuItemDatei_Verbindungen, false, {}, 0},
+        {"exit", w.MenuItemDatei_Beenden, true, QKeySequence(Qt::ALT | Qt::Key_F4), 52},
+        {"system menu", w.MenuItem_System->menuAction(), false, {}, 54},
+        {"extras menu", w.MenuItemExtras->menuAction(), true, {}, 55},
+        {"register tool", w.MenuItemExtras_RegisterTool, false, QKeySequence(Qt::CTRL | Qt::Key_T), 56},
+        {"serial monitor", w.MenuItemExtras_ShowSerialMonitor, true, QKeySequence(Qt::CTRL | Qt::Key_M), 57},
+        {"reference list", w.MenuItemExtras_ReferenceDeviceList, true, QKeySequence(Qt::CTRL | Qt::Key_R), 58},
+        {"graph tool", w.MenuItemGraph, true, QKeySequence(Qt::CTRL | Qt::Key_G), 851},
+        {"firmware update", w.MenuItemFirmwareUpdate, true, {}, 0},
+        {"help menu", w.MenuItemHelp->menuAction(), true, {}, 59},
+        {"manual", w.MenuItemHelpHandbuch, true, {}, 60},
+        {"contact", w.MenuItemHelpKontakt, false, {}, 61},
+        {"info", w.MenuItemHelp_Info, true, {}, 64},
+        {"settings", w.mnuProgrammSettings, true, {}, 1062},
+        {"user feedback", w.MenuItemExtras_UserFeedback, true, {}, 994},
+        {"error reporting", w.MenuItemExtras_Errorreporting, true, {}, 993},
+    };
+    const QList<QMenu*> menus{w.MenuItemDatei, w.MenuItemExtras, w.MenuItemHelp};
+    for (const QString& language : {QStringLiteral("DE"), QStringLiteral("EN")}) {
+        SLanguageManager::setLanguage(language);
+        w.setLanguageTexts();
+        for (const auto& c : items) {
+            SCOPED_TRACE(std::string(c.name) + " " + language.toStdString());
+            EXPECT_EQ(c.item->isVisible(), c.shown);
+            EXPECT_EQ(c.item->shortcut(), c.shortcut);
+            if (c.text != 0) {
+                EXPECT_EQ(c.item->text(), t(c.text));
+            }
+            // An item that is not shown does nothing either, by shortcut or otherwise.
+            if (!c.shown && !c.item->menu()) {
+                EXPECT_FALSE(c.item->isEnabled());
+            }
+            const bool inAMenu = c.item->menu() ? w.menuBar()->actions().contains(c.item)
+                                                : std::any_of(menus.begin(), menus.end(),
+                                                              [&](QMenu* m) { return m->actions().contains(c.item); });
+            EXPECT_TRUE(inAMenu);
+        }
+        EXPECT_EQ(w.MenuItemFirmwareUpdate->text(), QStringLiteral("Firmware update"));
+    }
+    EXPECT_EQ(w.MenuItemHelp_Info->statusTip(), t(73));
+    EXPECT_EQ(w.MenuItemDatei_Beenden->statusTip(), t(72));
+}
+
+// Opening the Extras menu: the firmware update always; the serial monitor, whose monitors the
+// program makes; not the reference-instrument list, which is not part of the program yet; the
+// graph tool only without an active device (it then says that a device is to be selected) and
+// never during a data-logger run, and the overview's graph button not at all while there is no
+// graph window.
+TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
+{
+    startWithInstrument();
+    platform::ScopedClock realClock{nullptr};
+    TfrmMain& w = *window;
+    ASSERT_FALSE(activeDevice());
+
+    struct {
+        const char* name;
+        bool select;
+        bool run;
+        bool graph;
+    } cases[] = {{"no device", false, false, true},
+                 {"no device, logging", false, true, false},
+                 {"device", true, false, false},
+                 {"device, logging", true, true, false}};
+    std::unique_ptr<TDocDataLoggerProject> project;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.select && !activeDevice()) {
+            clickRow(0, 3);
+            ASSERT_TRUE(activeDevice());
+        }
+        if (c.run) {
+            project = std::make_unique<TDocDataLoggerProject>();
+            project->ApplyDefaults();
+            project->SetFile(folder.path() + QStringLiteral("Menu.tprj"));
+            project->AddChannel(kSerial)->AddSignalByName(QStringLiteral("FlowIst"));
+            project->ClearAllValues();
+            project->CreateLogFiles();
+            project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
+            ASSERT_TRUE(w.dataloggerRunHoldsBus());
+        }
+        openExtras();
+        EXPECT_TRUE(w.MenuItemFirmwareUpdate->isEnabled());
+        EXPECT_TRUE(w.MenuItemExtras_ShowSerialMonitor->isEnabled());
+        EXPECT_FALSE(w.MenuItemExtras_ReferenceDeviceList->isEnabled());
+        EXPECT_EQ(w.MenuItemGraph->isEnabled(), c.graph);
+        EXPECT_FALSE(w.ButtonGraphModus->isEnabled());
+        if (project) {
+            project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !w.dataloggerRunHoldsBus(); }));
+            project.reset();
+        }
+    }
+}
+
+// Without a selected device the graph tool says so and opens nothing; the overview's graph
+// button, shown with a device, stays disabled while there is no graph window.
+TEST_F(MainMenuTest, TheGraphToolWithoutADeviceShowsItsMessageAndOpensNothing)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    openExtras();
+    ASSERT_TRUE(w.MenuItemGraph->isEnabled());
+    w.MenuItemGraph->trigger();
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes()[0].text, t(852));
+    EXPECT_EQ(ui.messageBoxes()[0].caption, t(194));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(w.TimerCommunication->isActive());
+
+    ui.clear();
+    clickRow(0, 3);
+    ASSERT_EQ(w.pcCtrl->currentWidget(), w.tsDevice);
+    EXPECT_FALSE(w.ButtonGraphModus->isEnabled());
+    openExtras();
+    EXPECT_FALSE(w.MenuItemGraph->isEnabled());
+}
+
+// The serial monitor item shows the traffic monitors of the listed instruments and hides them.
+TEST_F(MainMenuTest, TheSerialMonitorItemShowsAndHidesTheTrafficMonitors)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(kSerial);
+    ASSERT_NE(device, nullptr);
+    TComMonitor* monitor = device->getInterface()->getMonitor();
+    ASSERT_NE(monitor, nullptr);
+    openExtras();
+    w.MenuItemExtras_ShowSerialMonitor->trigger();
+    EXPECT_TRUE(w.MenuItemExtras_ShowSerialMonitor->isChecked());
+    ASSERT_NE(monitor->window(), nullptr);
+    EXPECT_TRUE(monitor->window()->isVisible());
+    w.MenuItemExtras_ShowSerialMonitor->trigger();
+    EXPECT_FALSE(w.MenuItemExtras_ShowSerialMonitor->isChecked());
+    EXPECT_FALSE(monitor->window()->isVisible());
+}
+
+// The firmware update opened from the Extras menu: the polling rests while its dialog is open and
+// the communication timer runs again afterwards, whatever the result; after result 3 or 4 the connection
+// page shows and a bus search runs on the chosen port, after any other the polling goes on.
+TEST_F(MainMenuTest, TheFirmwareUpdateFromTheMenuActsOnItsResult)
+{
+    const struct {
+        int result;
+        bool search;
+    } cases[] = {{1, false}, {3, true}, {4, true}};
+    startWithInstrument();
+    TfrmMain& w = *window;
+    testsupport::YieldingClock yielding;
+    platform::ScopedClock useClock(&yielding);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        clickRow(0, 3);
+        w.pcCtrl->setCurrentWidget(w.tsDevice);
+        bool pausedMeanwhile = false;
+        QTimer::singleShot(0, &w, [&] {
+            TFormFirmwareUpdate* dialog = w.FormFirmwareUpdate;
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return dialog->isListed(); }));
+            pausedMeanwhile = w.getCommunicationState() == COMM_STATE_PAUSED;
+            dialog->UpdateResult = c.result;
+            dialog->close();
+        });
+        openExtras();
+        ASSERT_TRUE(w.MenuItemExtras->actions().contains(w.MenuItemFirmwareUpdate));
+        ASSERT_TRUE(w.MenuItemFirmwareUpdate->isEnabled());
+        w.MenuItemFirmwareUpdate->trigger();
+        EXPECT_TRUE(pausedMeanwhile);
+        EXPECT_TRUE(w.TimerCommunication->isActive());
+        EXPECT_EQ(w.FormFirmwareUpdate, nullptr);
+        if (!c.search) {
+            EXPECT_FALSE(w.searchStarted);
+            EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+            EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDevice);
+            continue;
+        }
+        EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
+        EXPECT_TRUE(w.searchStarted);
+        EXPECT_EQ(w.getCommunicationState(), COMM_STATE_SEARCH);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !w.comm->searchRuns() && !w.searchStarted; }, 120000));
+        // The search went over the chosen port: it found the instrument there again.
+        EXPECT_NE(CDeviceContainer::getInstance()->getDeviceByName(kSerial), nullptr);
+        EXPECT_TRUE(w.TimerCommunication->isActive());
+        ASSERT_TRUE(testsupport::waitUntil([&] { return w.getCommunicationState() == COMM_STATE_POLLING; }));
+    }
+}
+
+// The web forms open the addresses of the settings file, and only as web addresses: anything else
+// there is reported with the address and never handed on.
+TEST_F(MainMenuTest, TheWebFormsOpenOnlyWebAddressesFromTheSettingsFile)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    UrlRecorder recorder;
+    // Without settings, the program's own addresses.
+    w.MenuItemExtras_UserFeedback->trigger();
+    w.MenuItemExtras_Errorreporting->trigger();
+    ASSERT_EQ(recorder.opened.size(), 2);
+    EXPECT_EQ(recorder.opened[0].scheme(), QStringLiteral("https"));
+    EXPECT_EQ(recorder.opened[1].scheme(), QStringLiteral("https"));
+    EXPECT_NE(recorder.opened[0], recorder.opened[1]);
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+
+    const struct {
+        const char* address;
+        bool opened;
+    } cases[] = {
+        {"https://forms.trelvan.example/feedback?lang=de", true},
+        {"http://intranet.example/report", true},
+        {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},
+        {"xterm -e sh", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
+        {"", false},
+    };
+    const struct {
+        QAction* item;
+        const char* key;
+        int caption;
+    } forms[] = {{w.MenuItemExtras_UserFeedback, "UserFeedbackAddress", 994},
+                 {w.MenuItemExtras_Errorreporting, "ErrorReportAddress", 993}};
+    for (const auto& f : forms) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(f.key) + " " + c.address);
+            recorder.opened.clear();
+            ui.clear();
+            staticIniFile().writeString(QStringLiteral("Programm"), QLatin1String(f.key), QLatin1String(c.address));
+            f.item->trigger();
+            if (c.opened) {
+                ASSERT_EQ(recorder.opened.size(), 1);
+                EXPECT_EQ(recorder.opened[0], QUrl(QLatin1String(c.address)));
+                EXPECT_TRUE(ui.messageBoxes().isEmpty());
+            } else {
+                EXPECT_TRUE(recorder.opened.isEmpty());
+                ASSERT_EQ(ui.messageBoxes().size(), 1);
+                EXPECT_EQ(ui.messageBoxes()[0].caption, t(f.caption));
+                EXPECT_TRUE(ui.messageBoxes()[0].text.endsWith(QLatin1String(c.address)));
+            }
+        }
+    }
+}
+
+// F1 anywhere in the window opens the manual of the program folder, and the manual item does the
+// same; the window takes the key before the control that has the focus.
+TEST_F(MainMenuTest, FOneAndTheManualItemOpenTheManualOfTheProgramFolder)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    UrlRecorder recorder;
+    const QString manual = getFilePath(platform::programFilePath()) + t(1177);
+    testsupport::writeFile(manual, QByteArray("%PDF-1.4\n"));
+    const QUrl expected = QUrl::fromLocalFile(QFileInfo(manual).absoluteFilePath());
+
+    QTest::keyClick(w.cboComPort, Qt::Key_F1);
+    QTest::keyClick(w.StringGridDeviceConnections, Qt::Key_F1);
+    w.MenuItemHelpHandbuch->trigger();
+    EXPECT_EQ(recorder.opened, (QList<QUrl>{expected, expected, expected}));
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+
+    // Other keys are the controls' own.
+    recorder.opened.clear();
+    QTest::keyClick(w.cboComPort, Qt::Key_F2);
+    EXPECT_TRUE(recorder.opened.isEmpty());
+}
+
+// The manual is the document of the program folder that the translation file names, and nothing
+// else: a name that leads out of the folder or into a sub-folder, a program, a link or a name that
+// could be taken as an option is refused with a message, and nothing is opened.
+TEST_F(MainMenuTest, TheManualIsOnlyAPlainDocumentOfTheProgramFolder)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    UrlRecorder recorder;
+    QTemporaryDir elsewhere;
+    const QString programFolder = getFilePath(platform::programFilePath());
+    const QString outside = QDir(elsewhere.path()).filePath(QStringLiteral("outside.pdf"));
+    const QString outsideFromProgram = QDir(programFolder).relativeFilePath(outside);
+    testsupport::writeFile(outside, QByteArray("%PDF-1.4\n"));
+    testsupport::writeFile(programFolder + QStringLiteral("Manual.pdf"), QByteArray("%PDF-1.4\n"));
+    testsupport::writeFile(programFolder + QStringLiteral("-x.pdf"), QByteArray("%PDF-1.4\n"));
+    testsupport::writeFile(programFolder + QStringLiteral("sub/Manual.pdf"), QByteArray("%PDF-1.4\n"));
+    testsupport::writeFile(programFolder + QStringLiteral("tool.sh"), QByteArray("#!/bin/sh\n"));
+    QFile::setPermissions(programFolder + QStringLiteral("tool.sh"),
+                          QFile::permissions(programFolder + QStringLiteral("tool.sh")) | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::link(outside, programFolder + QStringLiteral("link.pdf")));
+
+    // The translation file of the test's own, whose manual name each case sets.
+    const QString languages = folder.resources() + QStringLiteral("Languages");
+    QFile built(languages + QStringLiteral("/Translation.xml"));
+    ASSERT_TRUE(built.open(QIODevice::ReadOnly));
+    const QString original = QString::fromUtf8(built.readAll());
+    built.close();
+    ASSERT_TRUE(QFile::remove(languages));
+    ASSERT_TRUE(QDir().mkpath(languages));
+    auto setManualName = [&](const QString& name) {
+        QString xml = original;
+        const QString escaped = name.toHtmlEscaped();
+        xml.replace(QRegularExpression(QStringLiteral("<ROW Nr=\"1177\">.*</ROW>")),
+                    QStringLiteral("<ROW Nr=\"1177\"><Nr>1177</Nr><DE>%1</DE><EN>%1</EN></ROW>").arg(escaped));
+        testsupport::writeFile(languages + QStringLiteral("/Translation.xml"), xml.toUtf8());
+        SLanguageManager::destroyInstance();
+    };
+
+    const struct {
+        const char* name;
+        QString manual;
+        int error; // 0: opened
+    } cases[] = {
+        {"plain document", QStringLiteral("Manual.pdf"), 0},
+        {"missing document", QStringLiteral("Missing.pdf"), ENOENT},
+        {"out of the folder", outsideFromProgram, EINVAL},
+        {"absolute path", outside, EINVAL},
+        {"sub-folder", QStringLiteral("sub/Manual.pdf"), EINVAL},
+        {"back-slashes", QStringLiteral("sub\\Manual.pdf"), EINVAL},
+        {"drive or scheme", QStringLiteral("C:Manual.pdf"), EINVAL},
+        {"option", QStringLiteral("-x.pdf"), EINVAL},
+        {"the folder itself", QStringLiteral(".."), EINVAL},
+        {"empty", QString(), EINVAL},
+        {"program", QStringLiteral("tool.sh"), EACCES},
+        {"link out of the folder", QStringLiteral("link.pdf"), EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setManualName(c.manual);
+        recorder.opened.clear();
+        ui.clear();
+        QTest::keyClick(w.StringGridDeviceConnections, Qt::Key_F1);
+        if (c.error == 0) {
+            EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(programFolder + c.manual)});
+            EXPECT_TRUE(ui.messageBoxes().isEmpty());
+            continue;
+        }
+        EXPECT_TRUE(recorder.opened.isEmpty());
+        ASSERT_EQ(ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.messageBoxes()[0].text, getSystemErrorText(c.error));
+        EXPECT_EQ(ui.messageBoxes()[0].caption, t(596));
+    }
+}
+
+// The window keeps its width; its height may grow, and shrink down to 595 pixels but never below:
+// dragging the lower edge to 594 stops at 595.
+TEST_F(MainMenuTest, TheWindowKeepsItsWidthAndAMinimumHeight)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    w.resize(w.width(), 700);
+    const int width = w.width();
+    const struct {
+        const char* name;
+        int widthChange;
+        int height;
+        int expectedHeight;
+    } cases[] = {
+        {"lower edge to 600", 0, 600, 600},           {"lower edge to 594", 0, 594, 595},
+        {"lower edge down to 900", 0, 900, 900},      {"lower edge to 595", 0, 595, 595},
+        {"side edge wider", 120, 900, 900},           {"side edge narrower", -120, 900, 900},
+        {"corner narrower and lower", -50, 300, 595},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.resize(width + c.widthChange, c.height);
+        EXPECT_EQ(w.width(), width);
+        EXPECT_EQ(w.height(), c.expectedHeight);
+    }
+}
+
+} // namespace
+
+#include "MainMenuTest.moc"
