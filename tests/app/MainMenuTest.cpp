@@ -12,9 +12,11 @@
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
+#include "TAboutBox.h"
 #include "TComMonitor.h"
 #include "TDocDataLoggerProject.h"
 #include "TFormFirmwareUpdate.h"
+#include "TFormProgrammSettings.h"
 
 #include "AppPaths.h"
 #include "GlobalFunctions.h"
@@ -34,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+
+#include <functional>
 
 using namespace devicelisttest;
 
@@ -241,6 +245,42 @@ TEST_F(MainMenuTest, TheGraphToolWithoutADeviceShowsItsMessageAndOpensNothing)
     EXPECT_FALSE(w.ButtonGraphModus->isEnabled());
     openExtras();
     EXPECT_FALSE(w.MenuItemGraph->isEnabled());
+}
+
+// Whether a modal window of type T came up while open ran; it is closed as soon as it shows.
+template <class T>
+bool opensModal(const std::function<void()>& open)
+{
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!modal)
+            return;
+        poll.stop();
+        opened = true;
+        modal->close();
+    });
+    poll.start();
+    open();
+    return opened;
+}
+
+// The about box and the settings dialog open from the help menu over the main window; the exit
+// item closes the window, which rests the polling and keeps the settings.
+TEST_F(MainMenuTest, TheHelpMenuOpensItsDialogsAndTheExitItemClosesTheWindow)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    EXPECT_TRUE(opensModal<TAboutBox>([&] { w.MenuItemHelp_Info->trigger(); }));
+    EXPECT_TRUE(opensModal<TFormProgrammSettings>([&] { w.mnuProgrammSettings->trigger(); }));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    QFile::remove(staticIniFile().fileName());
+    w.MenuItemDatei_Beenden->trigger();
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
+    EXPECT_TRUE(QFile::exists(staticIniFile().fileName()));
 }
 
 // The serial monitor item shows the traffic monitors of the listed instruments and hides them.
