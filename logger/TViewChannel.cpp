@@ -629,7 +629,7 @@ void TViewChannel::UpdateView()
         m_timeRange.min = m_channel->GetValue(0).GetX();
         m_timeRange.max = m_channel->GetValue(count - 1).GetX();
     }
-    ApplyTimeRange();
+    m_timeRangeDirty = true;
     RefreshChart();
 
     if (m_variant.actions) {
@@ -692,8 +692,12 @@ void TViewChannel::AddNewSample()
             axis->setRange(grown.min, grown.max);
     }
     m_table->SampleAdded();
-    m_timeRange = channelview::NextTimeRange(m_timeRange, x, n == 1, s_xWindowWidth, OldVisioMode);
-    ApplyTimeRange();
+    const channelview::TTimeRange next = channelview::NextTimeRange(m_timeRange, x, n == 1, s_xWindowWidth,
+                                                                    OldVisioMode);
+    // the axis takes the new window at the next redraw: a range set per sample makes the chart lay
+    // out every curve again for each sample
+    m_timeRangeDirty = m_timeRangeDirty || next.automatic || !(next == m_timeRange);
+    m_timeRange = next;
     for (int i = 0; i < ActionButtons.size(); ++i) {
         QString text;
         if (s.FindValue(QStringLiteral("xActionNo") + QString::number(i + 1), text) && !text.isEmpty())
@@ -715,6 +719,10 @@ void TViewChannel::ScheduleRefresh()
 void TViewChannel::RefreshChart()
 {
     m_refreshTimer->stop();
+    if (m_timeRangeDirty) {
+        m_timeRangeDirty = false;
+        ApplyTimeRange();
+    }
     const double from = double(m_timeAxis->min().toMSecsSinceEpoch());
     const double to = double(m_timeAxis->max().toMSecsSinceEpoch());
     const int pixels = std::max(200, int(m_chart->plotArea().width()));

@@ -173,6 +173,7 @@ private:
 
     channelview::TTimeRange m_timeRange;
     bool m_settingRange = false;
+    bool m_timeRangeDirty = false;
     bool ChannelOnOff = false;
     bool ZoomShown = false;
     int LegendState = 0;

@@ -136,6 +136,7 @@ TEST_F(Views, TheTimeWindowSlidesWithTheSamplesAndTheValueAxesGrow)
     sample(c, x0 + 0.02, {{"VentilAuslastung", "50"}});
     EXPECT_DOUBLE_EQ(range().min, x0 + 0.01);
     EXPECT_DOUBLE_EQ(range().max, x0 + 0.02);
+    v->RefreshChart();
     EXPECT_EQ(v->timeAxis()->max(), platform::fromDateTime(x0 + 0.02));
 
     // The value axis, narrowed by the user, grows back to the signal's range.
