@@ -21,6 +21,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QImage>
 #include <QLegend>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -271,6 +272,38 @@ TEST_F(Views, TheLegendStepsThroughItsThreeStates)
     // the run panel steps all channels' legends together
     project.UpdateAllViews(WM_DOC_PROGRESS, true, nullptr);
     EXPECT_EQ(v->legendState(), 1);
+}
+
+TEST_F(Views, TheChartIsCopiedAndExportedAsAPicture)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    auto v = view(c);
+    sample(c, x0, {{"Temperatur", "20"}});
+    QGuiApplication::clipboard()->clear();
+    v->mnuCopyDiagrammToClipboardClick();
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+
+    struct Case {
+        const char *what;
+        QString chosen;
+        QString written;
+        int boxes;
+    };
+    const Case cases[] = {
+        {"a name without extension gets .bmp", folder.file(QStringLiteral("chart")),
+         folder.file(QStringLiteral("chart.bmp")), 0},
+        {"cancelled", QString(), QString(), 0},
+        {"a folder that does not exist is reported", folder.file(QStringLiteral("missing/chart.bmp")), QString(), 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ui.clear();
+        ui.queueFileName(k.chosen);
+        v->DiagramminBildexportieren1Click();
+        if (!k.written.isEmpty())
+            EXPECT_FALSE(QImage(k.written).isNull());
+        EXPECT_EQ(ui.messageBoxes().size(), k.boxes);
+    }
 }
 
 TEST_F(Views, TheModeButtonsKeepTheChannelsViewMode)
