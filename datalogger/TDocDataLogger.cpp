@@ -74,7 +74,12 @@ TDocDataLogger::TDocDataLogger(TDocument *parent, const QString &serialNumber)
     Description = QStringLiteral("Datalogger");
 }
 
-TDocDataLogger::~TDocDataLogger() { ClearValues(); }
+TDocDataLogger::~TDocDataLogger()
+{
+    // A view shows this channel only while it exists: a view left behind would read a deleted channel.
+    DeleteAllViews();
+    ClearValues();
+}
 
 CDeviceNew *TDocDataLogger::Instrument() const
 {

@@ -1,0 +1,96 @@
+#include "TChannelTableModel.h"
+
+#include "GlobalFunctions.h"
+#include "TChannelViewRules.h"
+#include "TDocDataLogger.h"
+
+TChannelTableModel::TChannelTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void TChannelTableModel::SetColumns(TDocDataLogger *channel, const QString &timeHeading, const QStringList &signalKeys,
+                                    const QStringList &signalHeadings, const QList<bool> &actionsActive)
+{
+    beginResetModel();
+    m_channel = channel;
+    m_keys = signalKeys;
+    m_actionsActive = actionsActive;
+    m_headings = QStringList{timeHeading} + signalHeadings;
+    for (int m = 1; m <= actionsActive.size(); ++m)
+        m_headings << QStringLiteral("Alarm Nr. ") + QString::number(m);
+    m_samples = 0;
+    endResetModel();
+}
+
+void TChannelTableModel::Reload()
+{
+    beginResetModel();
+    m_samples = m_channel ? m_channel->GetValueCount() : 0;
+    endResetModel();
+}
+
+void TChannelTableModel::SampleAdded()
+{
+    if (!m_channel)
+        return;
+    const int count = m_channel->GetValueCount();
+    if (count <= m_samples)
+        return;
+    beginInsertRows(QModelIndex(), 1 + m_samples, count);
+    m_samples = count;
+    endInsertRows();
+}
+
+int TChannelTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 1 + m_samples; }
+
+int TChannelTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_headings.size());
+}
+
+QVariant TChannelTableModel::data(const QModelIndex &index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return QVariant();
+    return CellText(index.row(), index.column());
+}
+
+QVariant TChannelTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return QString::number(section + 1);
+    return section >= 0 && section < m_headings.size() ? m_headings.at(section) : QVariant();
+}
+
+QString TChannelTableModel::CellText(int row, int column) const
+{
+    // row 0 is the empty row below the headings
+    if (!m_channel || row < 1 || row > m_samples || column < 0 || column >= m_headings.size())
+        return QString();
+    const TDataLogValue sample = m_channel->GetValue(row - 1);
+    if (column == 0)
+        return channelview::TimeText(sample.GetX());
+    const int signal = column - 1;
+    if (signal < m_keys.size())
+        // a value that is no number counts as 0; a cell shown is no place for a message box
+        return channelview::ValueText(floatTextToDouble(sample.GetValueOrZero(m_keys.at(signal))));
+    const int action = signal - int(m_keys.size());
+    if (!m_actionsActive.value(action))
+        return QString();
+    QString text;
+    sample.FindValue(QStringLiteral("xActionNo") + QString::number(action + 1), text);
+    return channelview::ValueText(text.isEmpty() ? 0.0 : floatTextToDouble(text));
+}
+
+QString TChannelTableModel::AsTsv() const
+{
+    QList<QList<QString>> rows;
+    rows.append(m_headings);
+    for (int r = 0; r < rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < m_headings.size(); ++c)
+            row << CellText(r, c);
+        rows.append(row);
+    }
+    return channelview::TableAsTsv(rows);
+}

@@ -1,0 +1,188 @@
+#include "TChannelViewRules.h"
+
+#include "FormatSettings.h"
+#include "GlobalFunctions.h"
+#include "TDataLogValue.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace channelview {
+
+std::vector<int> AssignAxes(const QStringList &units, const QList<bool> &visible)
+{
+    std::vector<int> axes(std::size_t(units.size()), -1);
+    bool rightTaken = false;
+    bool leftTaken = false;
+    int custom = 0;
+    for (int i = 0; i < units.size(); ++i) {
+        if (i >= visible.size() || !visible.at(i))
+            continue;
+        if (!rightTaken) {
+            axes[std::size_t(i)] = 0;
+            rightTaken = true;
+            continue;
+        }
+        int shared = -1;
+        for (int j = 0; j < i && shared < 0; ++j)
+            if (axes[std::size_t(j)] >= 0 && units.at(j) == units.at(i))
+                shared = axes[std::size_t(j)];
+        if (shared >= 0)
+            axes[std::size_t(i)] = shared;
+        else if (!leftTaken) {
+            axes[std::size_t(i)] = 1;
+            leftTaken = true;
+        } else
+            axes[std::size_t(i)] = 1 + ++custom;
+    }
+    return axes;
+}
+
+int CustomAxisCount(const std::vector<int> &axes)
+{
+    int count = 0;
+    for (int a : axes)
+        count = std::max(count, a - 1);
+    return count;
+}
+
+int LeftMargin(int customAxes) { return 5 + 50 * customAxes; }
+
+int CustomAxisPosition(int k) { return -50 * k; }
+
+TTimeRange NextTimeRange(const TTimeRange &current, double x, bool firstSample, double width, bool wholeRun)
+{
+    TTimeRange range = current;
+    range.automatic = false;
+    if (firstSample) {
+        range.min = x;
+        range.max = x + width;
+    }
+    if (wholeRun) {
+        range.automatic = true;
+        return range;
+    }
+    if (x > range.max) {
+        range.min = x - width;
+        range.max = x;
+    }
+    return range;
+}
+
+TValueRange GrowValueRange(const TValueRange &axis, double y, int rangeMode, double rangeMin, double rangeMax)
+{
+    TValueRange range = axis;
+    if (rangeMode == 2)
+        return range;
+    if (!(range.max > y))
+        range.max = rangeMax * 1.1;
+    if (range.min >= y)
+        range.min = rangeMin;
+    return range;
+}
+
+QString TimeText(platform::TDateTime x)
+{
+    const QDateTime at = platform::fromDateTime(x);
+    return at.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) + platform::decimalSeparator() +
+           QString::number(at.time().msec());
+}
+
+QString ValueText(double y) { return formatFloat(QStringLiteral("%f"), y); }
+
+QString ChartValueText(double y)
+{
+    QString text = QString::number(y, 'f', 6);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return QString(text).replace(QLatin1Char('.'), platform::decimalSeparator());
+}
+
+QString TableAsTsv(const QList<QStringList> &rows)
+{
+    QString text;
+    for (const QStringList &row : rows) {
+        for (const QString &cell : row)
+            text += cell + QLatin1Char('\t');
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+TRunButtons RunButtonsFor(int runState)
+{
+    switch (runState) {
+    case 1: return {false, true, true, false};  // running
+    case 2: return {true, false, false, true};  // stopped
+    case 3: return {false, true, false, false}; // paused: resume before stopping
+    default: return {};
+    }
+}
+
+int PauseToggled(int runState) { return runState == 1 ? 3 : 1; }
+
+int ProgressPosition(platform::TDateTime t, platform::TDateTime start, platform::TDateTime stop)
+{
+    const double total = stop - start;
+    if (!(total > 0))
+        return 0;
+    const double position = std::trunc((t - start) * (kProgressMax / total));
+    if (!(position > 0))
+        return 0;
+    return position >= kProgressMax ? kProgressMax : int(position);
+}
+
+QList<QPointF> ThinnedPoints(const std::vector<double> &xs, const std::vector<float> &ys, double from, double to,
+                             int pixels)
+{
+    QList<QPointF> points;
+    const std::size_t n = std::min(xs.size(), ys.size());
+    // one point either side, so that the curve runs to the window's edges
+    std::size_t first = std::size_t(std::lower_bound(xs.begin(), xs.begin() + long(n), from) - xs.begin());
+    std::size_t last = std::size_t(std::upper_bound(xs.begin(), xs.begin() + long(n), to) - xs.begin());
+    if (first > 0)
+        --first;
+    if (last < n)
+        ++last;
+    if (first >= last)
+        return points;
+    pixels = std::max(pixels, 1);
+    const std::size_t count = last - first;
+    if (count <= std::size_t(4 * pixels)) {
+        points.reserve(int(count));
+        for (std::size_t i = first; i < last; ++i)
+            points.append(QPointF(xs[i], double(ys[i])));
+        return points;
+    }
+    points.reserve(4 * pixels + 4);
+    const double span = to > from ? to - from : 1;
+    std::size_t i = first;
+    while (i < last) {
+        const long column = long(std::floor((xs[i] - from) / span * pixels));
+        std::size_t lo = i, hi = i, end = i;
+        while (end < last && long(std::floor((xs[end] - from) / span * pixels)) == column) {
+            if (ys[end] < ys[lo])
+                lo = end;
+            if (ys[end] > ys[hi])
+                hi = end;
+            ++end;
+        }
+        std::size_t picks[4] = {i, std::min(lo, hi), std::max(lo, hi), end - 1};
+        std::size_t previous = last;
+        for (std::size_t p : picks) {
+            if (p != previous)
+                points.append(QPointF(xs[p], double(ys[p])));
+            previous = p;
+        }
+        i = end;
+    }
+    return points;
+}
+
+} // namespace channelview

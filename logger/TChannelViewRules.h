@@ -1,0 +1,85 @@
+#pragma once
+// What the channel views decide, apart from their widgets: which vertical axis a signal's curve uses,
+// how the time window follows the samples, when a value axis grows, the texts of the sample table and
+// its tab-separated copy, the run controls per run state, the run's progress, and which points of a
+// long curve are drawn. The views only apply these answers.
+
+#include "DateTime.h"
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace channelview {
+
+// The axis of each signal: -1 for a hidden signal (no axis), 0 the right axis, 1 the left axis,
+// 1 + k the k-th further axis to the left. The first visible signal takes the right axis; a later
+// one shares the axis of the first signal before it that shows the same unit; a new unit takes the
+// left axis while it is free, else a further axis.
+std::vector<int> AssignAxes(const QStringList &units, const QList<bool> &visible);
+// The number of further axes in an assignment and the left margin they need (5 pixels and 50 a
+// further axis), and the pixel position of further axis k (1-based).
+int CustomAxisCount(const std::vector<int> &axes);
+int LeftMargin(int customAxes);
+int CustomAxisPosition(int k);
+
+// The time axis after a new sample at x (days). The first sample opens the window [x, x + width];
+// later, a sample beyond the window's right edge moves it so that the sample lies at the right edge.
+// wholeRun: the axis scales itself to the whole run instead.
+struct TTimeRange {
+    double min = 0;
+    double max = 0;
+    bool automatic = true;
+    bool operator==(const TTimeRange &o) const { return min == o.min && max == o.max && automatic == o.automatic; }
+};
+TTimeRange NextTimeRange(const TTimeRange &current, double x, bool firstSample, double width, bool wholeRun);
+
+// A value axis grows to take a new value y: when its maximum is not above y it becomes the signal's
+// range maximum with a tenth on top; when its minimum is at or above y it becomes the range minimum.
+// A totaliser (range mode 2) scales itself and is left alone.
+struct TValueRange {
+    double min = 0;
+    double max = 0;
+    bool operator==(const TValueRange &o) const { return min == o.min && max == o.max; }
+};
+TValueRange GrowValueRange(const TValueRange &axis, double y, int rangeMode, double rangeMin, double rangeMax);
+
+// The texts of the sample table: a time stamp as date, time, the decimal separator and the
+// milliseconds unpadded ("14.12.2026 08:30:05,7"); a value as the shortest text of the number.
+QString TimeText(platform::TDateTime x);
+QString ValueText(double y);
+// The chart's value format: at most six decimals, no trailing zeros.
+QString ChartValueText(double y);
+// A table as text: every cell followed by a tab, every row ended by CR LF.
+QString TableAsTsv(const QList<QStringList> &rows);
+
+// The run controls by run state.
+struct TRunButtons {
+    bool start = false;
+    bool pause = false;
+    bool stop = false;
+    bool rules = false; // the rule buttons of the channels
+    bool operator==(const TRunButtons &o) const
+    {
+        return start == o.start && pause == o.pause && stop == o.stop && rules == o.rules;
+    }
+};
+TRunButtons RunButtonsFor(int runState);
+// The state a click on Pause leads to.
+int PauseToggled(int runState);
+
+// The progress bar's position (0 .. 65535) of a run from start to stop at time t; a time before the
+// start or after the stop, and a run without length, stay within the bar.
+constexpr int kProgressMax = 65535;
+int ProgressPosition(platform::TDateTime t, platform::TDateTime start, platform::TDateTime stop);
+
+// The points of a curve drawn in a window of x values on a plot of a given width in pixels: all of
+// them while they are few, else per pixel column the first, the lowest, the highest and the last point
+// in x order, so that no peak is lost. xs is ascending; ys goes with it.
+QList<QPointF> ThinnedPoints(const std::vector<double> &xs, const std::vector<float> &ys, double from, double to,
+                             int pixels);
+
+} // namespace channelview

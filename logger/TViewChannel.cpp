@@ -1,0 +1,894 @@
+#include "TViewChannel.h"
+
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "TChannelTableModel.h"
+#include "TDlgBoolSigAction.h"
+#include "TDocDataLogger.h"
+#include "TDocDataLoggerProject.h"
+#include "TDocMessages.h"
+#include "TImageSwitch.h"
+#include "UiService.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+double TViewChannel::s_xWindowWidth = 0.001;
+
+namespace {
+
+// The chart of a channel: a rubber band zooms the time axis, the wheel pans it, Ctrl with the wheel
+// zooms it about the mouse, the arrow keys pan, Ctrl+C copies the picture.
+class TChannelChartView : public QChartView
+{
+public:
+    TChannelChartView(QChart *chart, QWidget *parent, std::function<void()> copy)
+        : QChartView(chart, parent), m_copy(std::move(copy))
+    {
+        setRubberBand(QChartView::HorizontalRubberBand);
+        setRenderHint(QPainter::Antialiasing, false);
+        setCursor(Qt::CrossCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        const int steps = event->angleDelta().y() / 120;
+        if (steps == 0)
+            return;
+        if (event->modifiers() & Qt::ControlModifier) {
+            const QRectF area = chart()->plotArea();
+            const double factor = steps > 0 ? 0.8 : 1.25;
+            const double mouse = event->position().x();
+            QRectF zoomed = area;
+            zoomed.setLeft(mouse - (mouse - area.left()) * factor);
+            zoomed.setWidth(area.width() * factor);
+            chart()->zoomIn(zoomed);
+        } else
+            chart()->scroll(-steps * chart()->plotArea().width() / 10, 0);
+        event->accept();
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_C && (event->modifiers() & Qt::ControlModifier)) {
+            m_copy();
+            return;
+        }
+        if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+            const double step = chart()->plotArea().width() / 10;
+            chart()->scroll(event->key() == Qt::Key_Left ? -step : step, 0);
+            return;
+        }
+        QChartView::keyPressEvent(event);
+    }
+
+private:
+    std::function<void()> m_copy;
+};
+
+qint64 toMs(platform::TDateTime x) { return platform::fromDateTime(x).toMSecsSinceEpoch(); }
+
+QColor colourOf(std::int32_t colour)
+{
+    // the colour values of the project file: 0x00BBGGRR
+    if (colour == TSignalSetup::NoColour)
+        return QColor(Qt::black);
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+QToolButton *speedButton(QWidget *parent, const QString &text)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(text);
+    button->setAutoRaise(true);
+    button->setFixedWidth(25);
+    return button;
+}
+
+QIcon glyph(const QString &relative) { return QIcon(getFilePath(relative)); }
+
+// The legend switch's hint names the step a click takes next.
+QString LegendHint(int state)
+{
+    switch (state) {
+    case 1: return SLanguageManager::getText(983);
+    case 2: return SLanguageManager::getText(984);
+    default: return SLanguageManager::getText(982);
+    }
+}
+
+} // namespace
+
+TViewChannel::TViewChannel(QWidget *owner) : TViewChannel(owner, TVariant()) {}
+
+TViewChannel::TViewChannel(QWidget *owner, const TVariant &variant) : TView(owner), m_variant(variant)
+{
+    s_xWindowWidth = 0.001;
+    BuildForm();
+}
+
+TViewChannel::~TViewChannel()
+{
+    // the enlarged copy's window is a child of this view and goes with it
+    RemoveAllActionButtons();
+}
+
+void TViewChannel::BuildForm()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    GroupBox2 = new QGroupBox(this);
+    GroupBox2->setMinimumHeight(52);
+    outer->addWidget(GroupBox2);
+    auto *row = new QHBoxLayout(GroupBox2);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(2);
+
+    Panel1 = new QLabel(GroupBox2);
+    Panel1->setFixedWidth(32);
+    QFont big = Panel1->font();
+    big.setPixelSize(27);
+    Panel1->setFont(big);
+    Panel1->setStyleSheet(QStringLiteral("color: grey"));
+    Panel1->setAlignment(Qt::AlignCenter);
+    row->addWidget(Panel1);
+
+    Panel2 = new QWidget(GroupBox2);
+    auto *switches = new QHBoxLayout(Panel2);
+    switches->setContentsMargins(0, 0, 0, 0);
+    switches->setSpacing(0);
+    Panel2->setFixedWidth(0);
+    row->addWidget(Panel2);
+
+    m_chart = new QChart;
+    m_chart->legend()->hide();
+    m_chart->setBackgroundRoundness(0);
+    m_chart->setMargins(QMargins(5, 2, 5, 2));
+    Chart2 = new TChannelChartView(m_chart, GroupBox2, [this] { mnuCopyDiagrammToClipboardClick(); });
+    LabelShowSeriesData = new QLabel(Chart2);
+    LabelShowSeriesData->move(4, 2);
+    LabelShowSeriesData->resize(160, 16);
+
+    m_table = new TChannelTableModel(this);
+    StringGrid1 = new QTableView(GroupBox2);
+    StringGrid1->setModel(m_table);
+    StringGrid1->horizontalHeader()->setDefaultSectionSize(130);
+    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(18);
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    m_stack = new QStackedWidget(GroupBox2);
+    m_stack->addWidget(Chart2);
+    m_stack->addWidget(StringGrid1);
+    row->addWidget(m_stack, 1);
+
+    auto *buttons = new QWidget(GroupBox2);
+    auto *column = new QVBoxLayout(buttons);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    SpeedZoom = speedButton(buttons, QStringLiteral("+"));
+    SpeedZoom->setCheckable(true);
+    SpeedDiagram = speedButton(buttons, QStringLiteral("D"));
+    SpeedListe = speedButton(buttons, QStringLiteral("L"));
+    SpeedDiagram->setCheckable(true);
+    SpeedListe->setCheckable(true);
+    SpeedButtonShowLegend = speedButton(buttons, QStringLiteral("i"));
+    SpeedButtonOldVisioMode = speedButton(buttons, QStringLiteral("t"));
+    for (QToolButton *b : {SpeedZoom, SpeedDiagram, SpeedListe, SpeedButtonShowLegend, SpeedButtonOldVisioMode})
+        column->addWidget(b);
+    column->addStretch();
+    SpeedButtonShowLegend->setVisible(m_variant.legendButton);
+    row->addWidget(buttons);
+
+    PopupMenu1 = new QMenu(this);
+    MessdatenindieZwischenablagespeichern1 = PopupMenu1->addAction(QString());
+    DiagramminBildexportieren1 = PopupMenu1->addAction(QString());
+    mnuCopyDiagrammToClipboard = PopupMenu1->addAction(QString());
+    connect(MessdatenindieZwischenablagespeichern1, &QAction::triggered, this,
+            &TViewChannel::MessdatenindieZwischenablagespeichern1Click);
+    connect(DiagramminBildexportieren1, &QAction::triggered, this, &TViewChannel::DiagramminBildexportieren1Click);
+    connect(mnuCopyDiagrammToClipboard, &QAction::triggered, this, &TViewChannel::mnuCopyDiagrammToClipboardClick);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    Chart2->setContextMenuPolicy(Qt::NoContextMenu);
+    const auto popup = [this](const QPoint &) { PopupMenu1->popup(QCursor::pos()); };
+    connect(this, &QWidget::customContextMenuRequested, this, popup);
+    connect(StringGrid1, &QWidget::customContextMenuRequested, this, popup);
+
+    connect(SpeedZoom, &QToolButton::clicked, this, &TViewChannel::SpeedZoomClick);
+    connect(SpeedDiagram, &QToolButton::clicked, this, &TViewChannel::SpeedDiagramClick);
+    connect(SpeedListe, &QToolButton::clicked, this, &TViewChannel::SpeedListeClick);
+    connect(SpeedButtonShowLegend, &QToolButton::clicked, this, &TViewChannel::SpeedButtonShowLegendClick);
+    connect(SpeedButtonOldVisioMode, &QToolButton::clicked, this, &TViewChannel::SpeedButtonOldVisioModeClick);
+
+    m_timeAxis = new QDateTimeAxis(m_chart);
+    m_timeAxis->setFormat(QStringLiteral("hh:mm:ss"));
+    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
+    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, [this] {
+        if (!m_settingRange)
+            ScheduleRefresh();
+    });
+    SetTimeAxisLabelled(false);
+
+    // redraws are gathered: samples of several channels arriving together draw once
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    m_refreshTimer->setInterval(40);
+    connect(m_refreshTimer, &QTimer::timeout, this, &TViewChannel::RefreshChart);
+}
+
+void TViewChannel::SetDocument(TDocument *document)
+{
+    TView::SetDocument(document);
+    m_channel = dynamic_cast<TDocDataLogger *>(document);
+}
+
+TDocument *TViewChannel::GetDocument() const { return Document; }
+
+TDocument *TViewChannel::Project() const { return m_channel ? m_channel->GetParent() : nullptr; }
+
+void TViewChannel::SetLanguageTexts()
+{
+    SpeedZoom->setToolTip(SLanguageManager::getText(411));
+    SpeedDiagram->setToolTip(SLanguageManager::getText(412));
+    SpeedListe->setToolTip(SLanguageManager::getText(413));
+    SpeedButtonOldVisioMode->setToolTip(
+        (OldVisioMode ? SLanguageManager::getText(946) : SLanguageManager::getText(947)));
+    StringGrid1->setToolTip(SLanguageManager::getText(415));
+    SpeedButtonShowLegend->setToolTip(LegendHint(LegendState));
+    MessdatenindieZwischenablagespeichern1->setText(SLanguageManager::getText(623));
+    DiagramminBildexportieren1->setText(SLanguageManager::getText(624));
+    mnuCopyDiagrammToClipboard->setText(SLanguageManager::getText(945));
+}
+
+void TViewChannel::SetTimeAxisLabelled(bool labelled)
+{
+    QFont font = m_timeAxis->labelsFont();
+    font.setPointSize(labelled ? 8 : 1);
+    m_timeAxis->setLabelsFont(font);
+    m_timeAxis->setLabelsColor(Qt::black);
+    m_timeAxis->setVisible(true);
+}
+
+void TViewChannel::ResetChart()
+{
+    for (QLineSeries *line : std::as_const(m_referenceLines))
+        m_chart->removeSeries(line), delete line;
+    m_referenceLines.clear();
+    m_chart->removeAllSeries();
+    m_series.clear();
+    for (QValueAxis *axis : std::as_const(m_axes)) {
+        m_chart->removeAxis(axis);
+        delete axis;
+    }
+    m_axes.clear();
+    m_chart->legend()->hide();
+    m_chart->setMargins(QMargins(5, 2, 5, 2));
+    m_xs.clear();
+    m_ys.clear();
+    m_lastValues.clear();
+    m_axisSlots.clear();
+    Ranges.clear();
+    m_signalKeys.clear();
+}
+
+TMinMax TViewChannel::RangeOf(const TSignalSetup &signal)
+{
+    if (signal.SignalName == QLatin1String("Press_Setpoint"))
+        return TMinMax(1, 0, 4);
+    if (signal.SignalName == QLatin1String("AnalogInput"))
+        return m_channel->ReadParameterValue(102) == QLatin1String("0") ? TMinMax(0, 0, 20) : TMinMax(0, 0, 10);
+    TMinMax range = IDTransformer.GetMinMax(signal.SignalName);
+    if (range.Mode == 1) {
+        const TCustomMinMax custom = IDTransformer.GetCustomMinMax(signal.SignalName);
+        if (custom.MinParameter != QLatin1String("None"))
+            range.Min = floatTextToDouble(m_channel->ReadSignalValue(custom.MinParameter));
+        if (custom.MaxParameter != QLatin1String("None"))
+            range.Max = floatTextToDouble(m_channel->ReadSignalValue(custom.MaxParameter));
+    }
+    return range;
+}
+
+QString TViewChannel::UnitOf(const TSignalSetup &signal)
+{
+    if (signal.SignalName == QLatin1String("AnalogInput"))
+        return m_channel->ReadParameterValue(102) == QLatin1String("0") ? QStringLiteral("mA") : QStringLiteral("V");
+    const TUnit unit = IDTransformer.GetUnit(signal.SignalName);
+    return unit.Kind == 1 ? m_channel->ReadSignalValue(unit.Parameter) : unit.Caption;
+}
+
+void TViewChannel::BuildView()
+{
+    if (!m_channel)
+        return;
+    const int n = m_channel->GetPropertyByName(QStringLiteral("ChannelIndex")).toInt() + 1;
+    Panel1->setText(QString::number(n));
+    GroupBox2->setTitle(
+        QStringLiteral("CH %1: %2").arg(n).arg(m_channel->GetPropertyText(QStringLiteral("SerialNumber"))));
+    ChannelOnOff = m_channel->GetPropertyByName(QStringLiteral("ChannelOnOff")).toBool();
+
+    ResetChart();
+    const int count = m_channel->GetSignalCount();
+    QStringList units;
+    QList<bool> visible;
+    QStringList headings;
+    for (int i = 0; i < count; ++i) {
+        const TSignalSetup signal = *m_channel->GetSignal(i);
+        m_signalKeys << signal.SignalName;
+        Ranges << RangeOf(signal);
+        visible << signal.Visible;
+        units << (signal.Visible ? UnitOf(signal) : QString());
+        headings << IDTransformer.GetDisplayName(signal.SignalName);
+    }
+    m_axisSlots = channelview::AssignAxes(units, visible);
+    const int custom = channelview::CustomAxisCount(m_axisSlots);
+    for (int a = 0; a < 2 + custom; ++a) {
+        auto *axis = new QValueAxis(m_chart);
+        axis->setLabelFormat(QStringLiteral("%.6g"));
+        axis->setTickCount(5);
+        axis->setVisible(false);
+        m_chart->addAxis(axis, a == 0 ? Qt::AlignRight : Qt::AlignLeft);
+        m_axes << axis;
+    }
+    m_chart->setMargins(QMargins(channelview::LeftMargin(custom), 2, 5, 2));
+    m_ys.assign(std::size_t(count), {});
+    const int lineWidth = 1;
+    for (int i = 0; i < count; ++i) {
+        const TSignalSetup signal = *m_channel->GetSignal(i);
+        auto *line = new QLineSeries(m_chart);
+        line->setName(headings.at(i));
+        QPen pen(colourOf(signal.Colour));
+        pen.setWidth(lineWidth);
+        line->setPen(pen);
+        m_chart->addSeries(line);
+        line->attachAxis(m_timeAxis);
+        const int slot = m_axisSlots[std::size_t(i)];
+        QValueAxis *axis = m_axes.at(slot < 0 ? 0 : slot);
+        line->attachAxis(axis);
+        line->setVisible(slot >= 0);
+        connect(line, &QLineSeries::hovered, this, [this, line](const QPointF &point, bool inside) {
+            if (!inside) {
+                LabelShowSeriesData->clear();
+                return;
+            }
+            LabelShowSeriesData->setStyleSheet(QStringLiteral("color: %1").arg(line->color().name()));
+            LabelShowSeriesData->setText(QStringLiteral("Y=") + channelview::ChartValueText(point.y()));
+        });
+        m_series << line;
+        m_lastValues << 0.0;
+        if (slot < 0)
+            continue;
+        axis->setVisible(true);
+        axis->setTitleText(units.at(i));
+        const TMinMax &range = Ranges.at(i);
+        if (range.Mode != 2)
+            axis->setRange(range.Min, range.Max * 1.1);
+        else
+            axis->setRange(range.Min, range.Min + 1);
+        if (m_variant.scaleToSetup) {
+            m_channel->GetSignal(i)->SetScaleYMin(range.Min);
+            m_channel->GetSignal(i)->SetScaleYMax(range.Max * 1.1);
+        }
+        if (slot == 0 || (slot == 1 && !m_variant.actions)) {
+            axis->setLabelsColor(colourOf(signal.Colour));
+            axis->setTitleBrush(colourOf(signal.Colour));
+        }
+    }
+    SetLegendLook();
+
+    QList<bool> actionsActive;
+    if (m_variant.actions) {
+        RemoveAllActionButtons();
+        for (int m = 0; m < m_channel->GetSigActions().size(); ++m) {
+            AddActionButton();
+            actionsActive << m_channel->GetSigActions().at(m).IsActive();
+        }
+    }
+    m_table->SetColumns(m_channel, SLanguageManager::getText(416), m_signalKeys, headings, actionsActive);
+
+    const int mode = m_channel->GetPropertyByName(QStringLiteral("ViewMode")).toInt();
+    SpeedDiagram->setChecked(mode == 0);
+    SpeedListe->setChecked(mode == 1);
+    if (mode == 1)
+        SpeedListeClick();
+    else
+        m_stack->setCurrentWidget(Chart2);
+    Apply();
+    if (!Document->GetViews().contains(this))
+        Document->AddView(this);
+    UpdateView();
+}
+
+void TViewChannel::Apply()
+{
+    if (!m_channel)
+        return;
+    for (int i = 0; i < m_series.size() && i < m_channel->GetSignalCount(); ++i) {
+        const int slot = m_axisSlots[std::size_t(i)];
+        QValueAxis *axis = m_axes.value(slot < 0 ? 0 : slot);
+        if (!axis)
+            continue;
+        TSignalSetup *signal = m_channel->GetSignal(i);
+        signal->SetScaleYMin(axis->min());
+        signal->SetScaleYMax(axis->max());
+        signal->SetScaleYUnit(axis->titleText());
+    }
+}
+
+void TViewChannel::SetLegendLook()
+{
+    QLegend *legend = m_chart->legend();
+    legend->setAlignment(Qt::AlignTop);
+    legend->setVisible(LegendState != 0 || m_variant.legendAtBuild);
+    for (QLegendMarker *marker : legend->markers()) {
+        auto *line = qobject_cast<QLineSeries *>(marker->series());
+        const bool reference = line && m_referenceLines.contains(line);
+        marker->setVisible(!reference);
+        if (line && !reference)
+            marker->setLabelBrush(line->color());
+    }
+    UpdateLegendNames();
+}
+
+void TViewChannel::UpdateLegendNames()
+{
+    for (int i = 0; i < m_series.size(); ++i) {
+        QString name = IDTransformer.GetDisplayName(m_signalKeys.value(i));
+        if (LegendState == 2)
+            name += QStringLiteral(": ") + channelview::ChartValueText(m_lastValues.value(i));
+        m_series.at(i)->setName(name);
+    }
+}
+
+void TViewChannel::CycleLegend()
+{
+    LegendState = (LegendState + 1) % 3;
+    static const char *const glyphs[] = {"Resources/Images/Legend1.bmp", "Resources/Images/Legend2.bmp",
+                                         "Resources/Images/Legend3.bmp"};
+    SpeedButtonShowLegend->setIcon(glyph(QLatin1String(glyphs[LegendState])));
+    SpeedButtonShowLegend->setToolTip(LegendHint(LegendState));
+    SetLegendLook();
+}
+
+QValueAxis *TViewChannel::FindAxisOfSignal(const QString &key) const
+{
+    if (key.isEmpty())
+        return nullptr;
+    const QString title = IDTransformer.GetDisplayName(key);
+    for (int i = 0; i < m_series.size(); ++i)
+        if (m_series.at(i)->name().section(QStringLiteral(": "), 0, 0) == title && m_axisSlots[std::size_t(i)] >= 0)
+            return m_axes.value(m_axisSlots[std::size_t(i)]);
+    return nullptr;
+}
+
+QColor TViewChannel::FindColourOfSignal(const QString &key) const
+{
+    if (key.isEmpty())
+        return QColor();
+    const QString title = IDTransformer.GetDisplayName(key);
+    for (QLineSeries *line : m_series)
+        if (line->name().section(QStringLiteral(": "), 0, 0) == title)
+            return line->color();
+    return QColor();
+}
+
+void TViewChannel::AddActionButton()
+{
+    const int j = int(ActionButtons.size());
+    const TSigAction action = m_channel ? m_channel->GetSigActions().value(j) : TSigAction();
+    auto *button = new TImageSwitch(Panel2);
+    button->setFixedWidth(12);
+    Panel2->layout()->addWidget(button);
+    Panel2->setFixedWidth((j + 1) * 12);
+    button->setFlat(!action.IsActive());
+    button->setState(action.Reserved);
+    button->setCaption(QString::number(j + 1));
+    button->OnClick = [this](TImageSwitch *sender) { ButtonClick(sender); };
+    ActionButtons << button;
+
+    auto *line = new QLineSeries(m_chart);
+    QPen pen(FindColourOfSignal(action.SignalName));
+    pen.setStyle(Qt::DashDotLine);
+    line->setPen(pen);
+    m_chart->addSeries(line);
+    line->attachAxis(m_timeAxis);
+    m_referenceLines << line;
+    PlaceReferenceLine(j);
+    SetLegendLook();
+}
+
+void TViewChannel::PlaceReferenceLine(int index)
+{
+    QLineSeries *line = m_referenceLines.value(index);
+    if (!line || !m_channel)
+        return;
+    const TSigAction action = m_channel->GetSigActions().value(index);
+    for (QAbstractAxis *axis : line->attachedAxes())
+        if (axis != m_timeAxis)
+            line->detachAxis(axis);
+    QValueAxis *axis = FindAxisOfSignal(action.SignalName);
+    if (axis)
+        line->attachAxis(axis);
+    QPen pen = line->pen();
+    pen.setColor(FindColourOfSignal(action.SignalName));
+    line->setPen(pen);
+    const double y = floatTextToDouble(action.GetReference());
+    const double from = double(m_timeAxis->min().toMSecsSinceEpoch());
+    const double to = double(m_timeAxis->max().toMSecsSinceEpoch());
+    line->replace(QList<QPointF>{QPointF(from, y), QPointF(to, y)});
+    line->setVisible(action.IsActive() && axis != nullptr);
+}
+
+void TViewChannel::RemoveLastActionButton()
+{
+    if (ActionButtons.isEmpty())
+        return;
+    delete ActionButtons.takeLast();
+    if (!m_referenceLines.isEmpty()) {
+        QLineSeries *line = m_referenceLines.takeLast();
+        m_chart->removeSeries(line);
+        delete line;
+    }
+    Panel2->setFixedWidth(int(ActionButtons.size()) * 12);
+}
+
+void TViewChannel::RemoveAllActionButtons()
+{
+    while (!ActionButtons.isEmpty())
+        RemoveLastActionButton();
+}
+
+void TViewChannel::ButtonClick(TImageSwitch *button)
+{
+    if (!m_channel)
+        return;
+    const int number = button->getCaption().toInt();
+    {
+        TDlgBoolSigAction dialog(this);
+        dialog.SetChannel(m_channel, number);
+        dialog.FillControls();
+        if (dialog.exec() == QDialog::Accepted) {
+            dialog.StoreControls();
+            if (TDocument *project = Project())
+                project->SetModified(true);
+        }
+    }
+    const TSigAction action = m_channel->GetSigActions().value(number - 1);
+    if (ActionButtons.contains(button)) {
+        button->setFlat(!action.IsActive());
+        button->setState(action.Reserved);
+        PlaceReferenceLine(int(ActionButtons.indexOf(button)));
+    }
+    if (TDocument *project = Project())
+        project->UpdateAllViews(WM_DOC_REFRESH, true, nullptr);
+}
+
+void TViewChannel::UpdateView()
+{
+    if (!m_channel)
+        return;
+    if (TDocument *project = Project()) {
+        const QVariant width = project->GetPropertyByName(QStringLiteral("MaxXAxis"));
+        if (width.isValid() && width.toDouble() > 0)
+            s_xWindowWidth = width.toDouble();
+    }
+    const int count = m_channel->GetValueCount();
+    m_xs.clear();
+    m_xs.reserve(std::size_t(count));
+    for (auto &ys : m_ys) {
+        ys.clear();
+        ys.reserve(std::size_t(count));
+    }
+    for (int i = 0; i < m_series.size() && count > 0; ++i) {
+        const int slot = m_axisSlots[std::size_t(i)];
+        const TSignalSetup *signal = m_channel->GetSignal(i);
+        if (slot >= 0 && signal) {
+            m_axes.at(slot)->setRange(signal->GetScaleYMin(), signal->GetScaleYMax());
+            m_axes.at(slot)->setTitleText(signal->GetScaleYUnit());
+        }
+    }
+    for (int r = 0; r < count; ++r) {
+        const TDataLogValue sample = m_channel->GetValue(r);
+        m_xs.push_back(double(toMs(sample.GetX())));
+        for (int i = 0; i < int(m_ys.size()); ++i) {
+            const double y = floatTextToDouble(sample.GetValueOrZero(m_signalKeys.at(i)));
+            m_ys[std::size_t(i)].push_back(float(y));
+            m_lastValues[i] = y;
+        }
+    }
+    m_table->Reload();
+    m_timeRange = channelview::TTimeRange();
+    if (count > 0) {
+        m_timeRange.min = m_channel->GetValue(0).GetX();
+        m_timeRange.max = m_channel->GetValue(count - 1).GetX();
+    }
+    m_timeRangeDirty = true;
+    RefreshChart();
+
+    if (m_variant.actions) {
+        auto *project = dynamic_cast<TDocDataLoggerProject *>(Project());
+        if (project) {
+            const int columns = project->GetSigActionColumn();
+            if (columns < ActionButtons.size())
+                RemoveLastActionButton();
+            else if (columns > ActionButtons.size())
+                AddActionButton();
+            project->UpdateSigActionColumns();
+        }
+    }
+}
+
+void TViewChannel::ApplyTimeRange()
+{
+    m_settingRange = true;
+    if (m_timeRange.automatic) {
+        if (!m_xs.empty()) {
+            const double from = m_xs.front();
+            const double to = std::max(m_xs.back(), from + 1000);
+            m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)),
+                                 QDateTime::fromMSecsSinceEpoch(qint64(to)));
+        }
+    } else
+        m_timeAxis->setRange(platform::fromDateTime(m_timeRange.min), platform::fromDateTime(m_timeRange.max));
+    m_settingRange = false;
+}
+
+void TViewChannel::AddNewSample()
+{
+    if (!m_channel)
+        return;
+    if (!isCopy) {
+        const QVariant state = Project() ? Project()->GetPropertyByName(QStringLiteral("RunState")) : QVariant();
+        if (state.toInt() == RUN_STATE_PAUSED)
+            return;
+    }
+    const int n = m_channel->GetValueCount();
+    if (n == 0)
+        return;
+    const TDataLogValue s = m_channel->GetValue(n - 1);
+    const double x = s.GetX();
+    if (x == 0)
+        return;
+    m_xs.push_back(double(toMs(x)));
+    for (int j = 0; j < int(m_ys.size()); ++j) {
+        const double y = floatTextToDouble(s.GetValueOrZero(m_signalKeys.at(j)));
+        m_ys[std::size_t(j)].push_back(float(y));
+        m_lastValues[j] = y;
+        const int slot = m_axisSlots[std::size_t(j)];
+        if (slot < 0)
+            continue;
+        const TMinMax &range = Ranges.at(j);
+        QValueAxis *axis = m_axes.at(slot);
+        const channelview::TValueRange grown = channelview::GrowValueRange({axis->min(), axis->max()}, y, range.Mode,
+                                                                           range.Min, range.Max);
+        if (grown.min != axis->min() || grown.max != axis->max())
+            axis->setRange(grown.min, grown.max);
+    }
+    m_table->SampleAdded();
+    const channelview::TTimeRange next = channelview::NextTimeRange(m_timeRange, x, n == 1, s_xWindowWidth,
+                                                                    OldVisioMode);
+    // the axis takes the new window at the next redraw: a range set per sample makes the chart lay
+    // out every curve again for each sample
+    m_timeRangeDirty = m_timeRangeDirty || next.automatic || !(next == m_timeRange);
+    m_timeRange = next;
+    for (int i = 0; i < ActionButtons.size(); ++i) {
+        QString text;
+        if (s.FindValue(QStringLiteral("xActionNo") + QString::number(i + 1), text) && !text.isEmpty())
+            ActionButtons.at(i)->setState(text.toInt());
+    }
+    if (LegendState == 2)
+        UpdateLegendNames();
+    if (m_stack->currentWidget() == StringGrid1)
+        StringGrid1->scrollToBottom();
+    ScheduleRefresh();
+}
+
+void TViewChannel::ScheduleRefresh()
+{
+    if (!m_refreshTimer->isActive())
+        m_refreshTimer->start();
+}
+
+void TViewChannel::RefreshChart()
+{
+    m_refreshTimer->stop();
+    if (m_timeRangeDirty) {
+        m_timeRangeDirty = false;
+        ApplyTimeRange();
+    }
+    const double from = double(m_timeAxis->min().toMSecsSinceEpoch());
+    const double to = double(m_timeAxis->max().toMSecsSinceEpoch());
+    const int pixels = std::max(200, int(m_chart->plotArea().width()));
+    for (int i = 0; i < m_series.size(); ++i) {
+        if (m_axisSlots[std::size_t(i)] < 0) {
+            m_series.at(i)->clear();
+            continue;
+        }
+        const QList<QPointF> points = channelview::ThinnedPoints(m_xs, m_ys[std::size_t(i)], from, to, pixels);
+        m_series.at(i)->replace(points);
+        // a totaliser's axis scales itself to what is shown
+        if (Ranges.value(i).Mode == 2 && !points.isEmpty()) {
+            double top = Ranges.at(i).Min + 1;
+            for (const QPointF &p : points)
+                top = std::max(top, p.y() * 1.1);
+            m_axes.at(m_axisSlots[std::size_t(i)])->setRange(Ranges.at(i).Min, top);
+        }
+    }
+    for (int k = 0; k < m_referenceLines.size(); ++k)
+        PlaceReferenceLine(k);
+}
+
+int TViewChannel::pointsDrawn() const
+{
+    int count = 0;
+    for (QLineSeries *line : m_series)
+        count += line->count();
+    return count;
+}
+
+bool TViewChannel::showsTable() const { return m_stack->currentWidget() == StringGrid1; }
+
+void TViewChannel::ShowView() { TView::ShowView(); }
+
+void TViewChannel::SpeedDiagramClick()
+{
+    m_stack->setCurrentWidget(Chart2);
+    SpeedDiagram->setChecked(true);
+    SpeedListe->setChecked(false);
+    if (m_channel && m_channel->GetPropertyByName(QStringLiteral("ViewMode")).toInt() != 0) {
+        m_channel->SetPropertyByName(QStringLiteral("ViewMode"), 0);
+        if (TDocument *project = Project())
+            project->SetModified(true);
+    }
+}
+
+void TViewChannel::SpeedListeClick()
+{
+    m_stack->setCurrentWidget(StringGrid1);
+    SpeedDiagram->setChecked(false);
+    SpeedListe->setChecked(true);
+    if (m_channel && m_channel->GetPropertyByName(QStringLiteral("ViewMode")).toInt() != 1) {
+        m_channel->SetPropertyByName(QStringLiteral("ViewMode"), 1);
+        if (TDocument *project = Project())
+            project->SetModified(true);
+    }
+}
+
+void TViewChannel::SpeedButtonOldVisioModeClick()
+{
+    OldVisioMode = !OldVisioMode;
+    SpeedButtonOldVisioMode->setIcon(glyph(OldVisioMode ? QStringLiteral("Resources/Images/diagrammModeToogle.bmp")
+                                                        : QStringLiteral("Resources/Images/diagrammMode.bmp")));
+    SpeedButtonOldVisioMode->setToolTip(
+        (OldVisioMode ? SLanguageManager::getText(946) : SLanguageManager::getText(947)));
+}
+
+TViewChannel *TViewChannel::MakeCopy(QWidget *window) { return new TViewChannel(window, m_variant); }
+
+void TViewChannel::SpeedZoomClick()
+{
+    if (!ZoomWindow) {
+        // a child window of this view: it and the copy in it never outlive the view
+        ZoomWindow = new QWidget(this, Qt::Window);
+        ZoomWindow->resize(800, 400);
+        ZoomWindow->setWindowTitle(GroupBox2->title());
+        auto *layout = new QVBoxLayout(ZoomWindow);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    if (!ZoomCopy && m_channel) {
+        ZoomCopy = MakeCopy(ZoomWindow);
+        ZoomCopy->isCopy = true;
+        ZoomWindow->layout()->addWidget(ZoomCopy);
+        ZoomCopy->SetDocument(m_channel);
+        ZoomCopy->BuildView();
+        ZoomCopy->SetZoomLayout(false);
+        ZoomCopy->SetLanguageTexts();
+        ZoomCopy->ShowView();
+    }
+    ZoomWindow->setVisible(!ZoomWindow->isVisible());
+    ZoomShown = ZoomWindow->isVisible();
+    SpeedZoom->setChecked(ZoomShown);
+    SpeedZoom->setIcon(glyph(ZoomShown ? QStringLiteral("Resources/Images/buttonZoom_1103.bmp")
+                                       : QStringLiteral("Resources/Images/buttonZoom_inactive.bmp")));
+    SpeedZoom->setToolTip((ZoomShown ? SLanguageManager::getText(977) : SLanguageManager::getText(411)));
+}
+
+void TViewChannel::SetZoomLayout(bool normal)
+{
+    SpeedZoom->setVisible(normal);
+    SetTimeAxisLabelled(!normal);
+    if (!normal) {
+        UpdateView();
+        Panel2->setVisible(false);
+    }
+}
+
+void TViewChannel::ShowError()
+{
+    platform::messageBox(parentWidget() ? parentWidget()->window() : this, SLanguageManager::getText(136),
+                         SLanguageManager::getText(103), platform::MsgButtons::Ok);
+}
+
+void TViewChannel::MessdatenindieZwischenablagespeichern1Click()
+{
+    try {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(m_table->AsTsv());
+    } catch (...) {
+        ShowError();
+    }
+}
+
+void TViewChannel::CopyChart()
+{
+    RefreshChart();
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setPixmap(Chart2->grab());
+}
+
+void TViewChannel::mnuCopyDiagrammToClipboardClick()
+{
+    try {
+        CopyChart();
+    } catch (...) {
+        ShowError();
+    }
+}
+
+void TViewChannel::DiagramminBildexportieren1Click()
+{
+    QString name = platform::saveFileName(this, SLanguageManager::getText(836), QString(), QStringLiteral("(*.bmp)"));
+    if (name.isEmpty())
+        return;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".bmp");
+    RefreshChart();
+    if (!Chart2->grab().save(name, "BMP"))
+        platform::messageBox(this, SLanguageManager::getText(136) + QLatin1Char(' ') + QDir::toNativeSeparators(name),
+                             SLanguageManager::getText(103), platform::MsgButtons::Ok);
+}
+
+void TViewChannel::Dispatch(TMessage &message)
+{
+    switch (message.Msg) {
+    case WM_DOC_CHANGED: UpdateView(); break;
+    case WM_DOC_NEW_SAMPLE: AddNewSample(); break;
+    case WM_DOC_PROGRESS:
+        if (m_variant.legendButton)
+            CycleLegend();
+        break;
+    case WM_DOC_APPLY: Apply(); break;
+    case WM_DOC_ENGINE_TICK:
+    case WM_DOC_REFRESH:
+    case WM_DOC_NAME_CHANGED: break;
+    default: TView::Dispatch(message);
+    }
+}

@@ -1,0 +1,185 @@
+#pragma once
+// One channel of a data-logger project as a chart of its signals against time, or as a table of its
+// samples, with one switch per signal action (a reference line at the action's value in the chart)
+// that opens the action's dialog, a legend in three steps, the value under the mouse, horizontal pan
+// and zoom, copies of the table and the chart and an export of the chart as a picture. The enlarged
+// copy shows the same channel in a window of its own; it belongs to this view and goes with it.
+//
+// Every sample of the channel stays a point of its curve and a row of the table; what is drawn is
+// thinned to the points a pixel column can show, so a day-long run redraws within a frame.
+
+#include "TChannelViewRules.h"
+#include "TDataLogValue.h"
+#include "TIDTransformer.h"
+#include "TView.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <vector>
+
+class QAbstractAxis;
+class QChart;
+class QChartView;
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QMenu;
+class QAction;
+class QStackedWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QValueAxis;
+class QGroupBox;
+class QWidget;
+class TChannelTableModel;
+class TDocDataLogger;
+class TImageSwitch;
+
+class TViewChannel : public TView
+{
+    Q_OBJECT
+public:
+    explicit TViewChannel(QWidget *owner = nullptr);
+    ~TViewChannel() override;
+
+    void SetDocument(TDocument *document) override;
+    TDocument *GetDocument() const override;
+    void SetLanguageTexts() override;
+    // The axes' current ranges and units become the signals' scale settings.
+    void Apply() override;
+    // Re-reads every sample of the channel.
+    void UpdateView() override;
+    void ShowView() override;
+    void Dispatch(TMessage &message) override;
+
+    // Builds chart, axes, table and action switches from the channel; once per view.
+    void BuildView();
+    bool GetChannelOnOff() const { return ChannelOnOff; }
+    // The channel's newest sample joins curves and table.
+    void AddNewSample();
+    void CycleLegend();
+    void AddActionButton();
+    void RemoveLastActionButton();
+    void RemoveAllActionButtons();
+    QValueAxis *FindAxisOfSignal(const QString &key) const;
+    QColor FindColourOfSignal(const QString &key) const;
+    // The layout of the enlarged copy (false): no zoom switch, no action switches, a labelled time axis.
+    void SetZoomLayout(bool normal);
+    // The time axis with readable labels (the lowest view of a panel) or with tiny ones.
+    void SetTimeAxisLabelled(bool labelled);
+    // Draws the curves of the time window shown now (thinned to the plot's width).
+    void RefreshChart();
+
+    // ---- handlers ----
+    void SpeedZoomClick();
+    void SpeedDiagramClick();
+    void SpeedListeClick();
+    void SpeedButtonShowLegendClick() { CycleLegend(); }
+    void SpeedButtonOldVisioModeClick();
+    void MessdatenindieZwischenablagespeichern1Click();
+    void mnuCopyDiagrammToClipboardClick();
+    void DiagramminBildexportieren1Click();
+    void ButtonClick(TImageSwitch *button);
+
+    // ---- what the view shows (for its container and tests) ----
+    QGroupBox *GroupBox2 = nullptr;
+    QLabel *Panel1 = nullptr;
+    QWidget *Panel2 = nullptr; // the action switches
+    QChartView *Chart2 = nullptr;
+    QLabel *LabelShowSeriesData = nullptr;
+    QToolButton *SpeedZoom = nullptr;
+    QToolButton *SpeedDiagram = nullptr;
+    QToolButton *SpeedListe = nullptr;
+    QToolButton *SpeedButtonShowLegend = nullptr;
+    QToolButton *SpeedButtonOldVisioMode = nullptr;
+    QTableView *StringGrid1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *MessdatenindieZwischenablagespeichern1 = nullptr;
+    QAction *DiagramminBildexportieren1 = nullptr;
+    QAction *mnuCopyDiagrammToClipboard = nullptr;
+
+    QChart *chart() const { return m_chart; }
+    QList<QLineSeries *> series() const { return m_series; }
+    // The axis of series i: 0 right, 1 left, 1 + k the k-th further one; -1 for a hidden signal.
+    std::vector<int> axisSlots() const { return m_axisSlots; }
+    QList<QValueAxis *> valueAxes() const { return m_axes; }
+    QDateTimeAxis *timeAxis() const { return m_timeAxis; }
+    channelview::TTimeRange timeRange() const { return m_timeRange; }
+    QList<TImageSwitch *> actionButtons() const { return ActionButtons; }
+    QList<QLineSeries *> referenceLines() const { return m_referenceLines; }
+    TChannelTableModel *tableModel() const { return m_table; }
+    int legendState() const { return LegendState; }
+    bool oldVisioMode() const { return OldVisioMode; }
+    TViewChannel *zoomCopy() const { return ZoomCopy; }
+    QWidget *zoomWindow() const { return ZoomWindow; }
+    bool zoomShown() const { return ZoomShown; }
+    bool showsTable() const;
+    int pointsDrawn() const;
+    int pointsKept() const { return int(m_xs.size()); }
+    void setXWindowWidthForTest(double days) { s_xWindowWidth = days; }
+
+protected:
+    // The channel logger view (no actions, no legend switch) shares everything else.
+    struct TVariant {
+        bool actions = true;
+        bool legendButton = true;
+        bool legendAtBuild = false;
+        bool scaleToSetup = false; // the signals' scale settings follow the ranges at build
+    };
+    TViewChannel(QWidget *owner, const TVariant &variant);
+    virtual TViewChannel *MakeCopy(QWidget *window);
+
+    TDocDataLogger *Channel() const { return m_channel; }
+    TDocument *Project() const;
+    bool isCopy = false;
+
+private:
+    void BuildForm();
+    void ResetChart();
+    void SetLegendLook();
+    void UpdateLegendNames();
+    void PlaceReferenceLine(int index);
+    void ApplyTimeRange();
+    void ScheduleRefresh();
+    void CopyChart();
+    TMinMax RangeOf(const TSignalSetup &signal);
+    QString UnitOf(const TSignalSetup &signal);
+    void ShowError();
+
+    TVariant m_variant;
+    TDocDataLogger *m_channel = nullptr;
+    QChart *m_chart = nullptr;
+    QDateTimeAxis *m_timeAxis = nullptr;
+    QList<QValueAxis *> m_axes; // 0 right, 1 left, further ones after
+    QList<QLineSeries *> m_series;
+    std::vector<int> m_axisSlots;
+    QList<TMinMax> Ranges;
+    QList<TImageSwitch *> ActionButtons;
+    QList<QLineSeries *> m_referenceLines;
+    QStringList m_signalKeys;
+    TChannelTableModel *m_table = nullptr;
+    QStackedWidget *m_stack = nullptr;
+    QTimer *m_refreshTimer = nullptr;
+
+    // What the curves show, kept compact: the time stamps (ms since the epoch) and per signal the
+    // values; the chart's series hold only the thinned points of the window shown.
+    std::vector<double> m_xs;
+    std::vector<std::vector<float>> m_ys;
+    QList<double> m_lastValues;
+
+    channelview::TTimeRange m_timeRange;
+    bool m_settingRange = false;
+    bool m_timeRangeDirty = false;
+    bool ChannelOnOff = false;
+    bool ZoomShown = false;
+    int LegendState = 0;
+    bool OldVisioMode = false;
+    QPointer<QWidget> ZoomWindow;
+    QPointer<TViewChannel> ZoomCopy;
+
+    static double s_xWindowWidth;
+};

@@ -1,0 +1,26 @@
+#pragma once
+// A channel logger document as a chart or a table, for the recording frames: the channel view
+// without signal actions and without the legend switch, its legend shown from the start, and the
+// signals' scale settings following the ranges it finds at build.
+
+#include "TViewChannel.h"
+
+class TViewChannelLogger : public TViewChannel
+{
+    Q_OBJECT
+public:
+    explicit TViewChannelLogger(QWidget *owner = nullptr);
+    // For a hosting frame (also the owner); kind is kept for the host.
+    TViewChannelLogger(QWidget *frame, int kind);
+
+    int hostKind() const { return HostKind; }
+    QWidget *hostFrame() const { return HostFrame; }
+
+protected:
+    TViewChannel *MakeCopy(QWidget *window) override;
+
+private:
+    static TVariant LoggerVariant();
+    int HostKind = 0;
+    QWidget *HostFrame = nullptr;
+};

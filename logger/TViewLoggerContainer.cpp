@@ -1,0 +1,402 @@
+#include "TViewLoggerContainer.h"
+
+#include "Clock.h"
+#include "DateTime.h"
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "TChannelViewRules.h"
+#include "TDocDataLoggerProject.h"
+#include "TDocMessages.h"
+#include "TImageSwitch.h"
+#include "TViewChannel.h"
+#include "UiService.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto *panel1 = new QWidget(this);
+    auto *headings = new QHBoxLayout(panel1);
+    headings->setContentsMargins(4, 2, 4, 2);
+    Label2 = new QLabel(QStringLiteral("Kanal | Aktionen"), panel1);
+    Label5 = new QLabel(QStringLiteral("Diagramm | Liste"), panel1);
+    Label4 = new QLabel(QStringLiteral("Funktion"), panel1);
+    headings->addWidget(Label2);
+    headings->addStretch();
+    headings->addWidget(Label5);
+    headings->addWidget(Label4);
+    layout->addWidget(panel1);
+
+    ScrollBoxViewContainer = new QScrollArea(this);
+    ScrollBoxViewContainer->setWidgetResizable(true);
+    m_viewHost = new QWidget;
+    m_viewLayout = new QVBoxLayout(m_viewHost);
+    m_viewLayout->setContentsMargins(0, 0, 0, 0);
+    m_viewLayout->setSpacing(4);
+    ScrollBoxViewContainer->setWidget(m_viewHost);
+    layout->addWidget(ScrollBoxViewContainer, 1);
+
+    auto *group = new QWidget(this);
+    auto *controls = new QHBoxLayout(group);
+    controls->setContentsMargins(4, 2, 4, 2);
+    BtnStart = new QPushButton(QStringLiteral("Start"), group);
+    BtnPause = new QPushButton(QStringLiteral("Pause"), group);
+    BtnStop = new QPushButton(QStringLiteral("Stop"), group);
+    for (QPushButton *b : {BtnStart, BtnPause, BtnStop}) {
+        b->setEnabled(false);
+        controls->addWidget(b);
+    }
+    LabeledEdit1Label = new QLabel(QStringLiteral("Zeit :"), group);
+    LabeledEdit1 = new QLineEdit(group);
+    LabeledEdit1->setReadOnly(true);
+    LabeledEdit1->setMaximumWidth(90);
+    ProgressBar1 = new QProgressBar(group);
+    ProgressBar1->setRange(0, channelview::kProgressMax);
+    ProgressBar1->setTextVisible(false);
+    Label1 = new QLabel(QStringLiteral("Alarm"), group);
+    Panel3 = new QWidget(group);
+    Panel3->setStyleSheet(QStringLiteral("background: yellow"));
+    Panel3->setFixedWidth(0);
+    auto *switches = new QHBoxLayout(Panel3);
+    switches->setContentsMargins(0, 0, 0, 0);
+    switches->setSpacing(0);
+    SpeedButton1 = new QToolButton(group);
+    SpeedButton1->setText(QStringLiteral("+"));
+    SpeedButton2 = new QToolButton(group);
+    SpeedButton2->setVisible(false);
+    controls->addWidget(LabeledEdit1Label);
+    controls->addWidget(LabeledEdit1);
+    controls->addWidget(ProgressBar1, 1);
+    controls->addWidget(Label1);
+    controls->addWidget(Panel3);
+    controls->addWidget(SpeedButton1);
+    controls->addWidget(SpeedButton2);
+    layout->addWidget(group);
+    Label1->setVisible(false);
+
+    m_stopTimer = new QTimer(this);
+    m_stopTimer->setSingleShot(true);
+    m_stopTimer->setInterval(1);
+    connect(m_stopTimer, &QTimer::timeout, this, &TViewLoggerContainer::BtnStopClick);
+    connect(BtnStart, &QPushButton::clicked, this, &TViewLoggerContainer::BtnStartClick);
+    connect(BtnPause, &QPushButton::clicked, this, &TViewLoggerContainer::BtnPauseClick);
+    connect(BtnStop, &QPushButton::clicked, this, &TViewLoggerContainer::BtnStopClick);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TViewLoggerContainer::OnHuge);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TViewLoggerContainer::SpeedButton2Click);
+    BtnStopClick();
+}
+
+TViewLoggerContainer::~TViewLoggerContainer()
+{
+    // the channel views are the channels' views: they leave with this panel
+    for (const QPointer<TViewChannel> &view : std::as_const(m_channelViews))
+        delete view.data();
+}
+
+TDocDataLoggerProject *TViewLoggerContainer::Project() const { return dynamic_cast<TDocDataLoggerProject *>(Document); }
+
+QList<TViewChannel *> TViewLoggerContainer::channelViews() const
+{
+    QList<TViewChannel *> views;
+    for (const QPointer<TViewChannel> &view : m_channelViews)
+        views << view.data();
+    return views;
+}
+
+void TViewLoggerContainer::SetLanguageTexts()
+{
+    BtnStart->setText(SLanguageManager::getText(312));
+    BtnPause->setText(SLanguageManager::getText(313));
+    BtnStop->setText(SLanguageManager::getText(314));
+    LabeledEdit1Label->setText(SLanguageManager::getText(315));
+    Label1->setText(SLanguageManager::getText(316));
+    Label2->setText(SLanguageManager::getText(317));
+    Label5->setText(SLanguageManager::getText(318));
+    Label4->setText(SLanguageManager::getText(319));
+    SpeedButton1->setToolTip((m_zoomShown ? SLanguageManager::getText(977) : SLanguageManager::getText(978)));
+}
+
+int TViewLoggerContainer::GetRunState() const
+{
+    const TDocDataLoggerProject *project = Project();
+    return project ? project->GetRunState() : RUN_STATE_STOPPED;
+}
+
+void TViewLoggerContainer::SetPendingSetpoint(const QString &serialNumber, const QString &value, int parameterId)
+{
+    if (TDocDataLoggerProject *project = Project())
+        project->SetPendingSetpoint(serialNumber, value, parameterId);
+}
+
+void TViewLoggerContainer::UpdateView()
+{
+    TDocDataLoggerProject *project = Project();
+    if (!project)
+        return;
+    if (m_channelViews.size() != project->GetChannelCount())
+        RebuildChannelViews();
+    bool anySignal = false;
+    for (const QPointer<TViewChannel> &view : std::as_const(m_channelViews)) {
+        if (!view)
+            continue;
+        view->UpdateView();
+        if (auto *channel = dynamic_cast<TDocDataLogger *>(view->GetDocument()))
+            anySignal = anySignal || channel->GetSignalCount() > 0;
+    }
+    if (!project->IsRunActive() && anySignal)
+        project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+    const int columns = int(project->GetSigMajorActions().size());
+    while (m_alarmSwitches.size() != columns) {
+        if (m_alarmSwitches.size() > columns)
+            RemoveAlarmSwitch();
+        else
+            AddAlarmSwitch();
+    }
+}
+
+void TViewLoggerContainer::RebuildChannelViews()
+{
+    m_rebuildPosted = false;
+    TDocDataLoggerProject *project = Project();
+    for (int i = int(m_channelViews.size()) - 1; i >= 0; --i) {
+        TViewChannel *view = m_channelViews.takeAt(i).data();
+        if (!view)
+            continue;
+        view->hide();
+        TDocDataLogger *channel = project ? project->GetChannel(i) : nullptr;
+        if (channel && channel == view->GetDocument())
+            channel->DeleteView(view);
+        else
+            delete view;
+    }
+    if (!project)
+        return;
+    m_visibleViews = 0;
+    for (int i = 0; i < project->GetChannelCount(); ++i) {
+        auto *view = new TViewChannel(m_viewHost);
+        view->SetDocument(project->GetChannel(i));
+        view->BuildView();
+        view->setProperty("channel", i);
+        m_viewLayout->addWidget(view);
+        if (view->GetChannelOnOff()) {
+            ++m_visibleViews;
+            view->ShowView();
+        } else
+            view->HideView();
+        m_channelViews << view;
+    }
+    UpdateButtons();
+    if (m_visibleViews == 0)
+        return;
+    ArrangeChannelViews();
+    UpdateView();
+    OnEngineTick();
+}
+
+void TViewLoggerContainer::ArrangeChannelViews()
+{
+    // the last visible view labels the shared time axis; the ones above keep theirs small
+    int k = 0;
+    for (const QPointer<TViewChannel> &view : std::as_const(m_channelViews)) {
+        if (!view || !view->GetChannelOnOff())
+            continue;
+        ++k;
+        view->setMinimumHeight(kMinimumViewHeight);
+        view->SetZoomLayout(true);
+        view->SpeedZoom->setVisible(true);
+        view->SetTimeAxisLabelled(k == m_visibleViews);
+    }
+}
+
+void TViewLoggerContainer::UpdateButtons()
+{
+    const channelview::TRunButtons buttons = channelview::RunButtonsFor(GetRunState());
+    BtnStart->setEnabled(buttons.start);
+    BtnPause->setEnabled(buttons.pause);
+    BtnStop->setEnabled(buttons.stop);
+    for (const QPointer<TViewChannel> &view : std::as_const(m_channelViews))
+        if (view)
+            view->Panel2->setEnabled(buttons.rules);
+}
+
+void TViewLoggerContainer::OnEngineTick()
+{
+    TDocDataLoggerProject *project = Project();
+    if (!project)
+        return;
+    TSigMajorActions &columns = project->GetSigMajorActions();
+    for (int i = 0; i < m_alarmSwitches.size() && i < columns.size(); ++i) {
+        m_alarmSwitches.at(i)->setFlat(columns.at(i).Flag2);
+        m_alarmSwitches.at(i)->setState(columns.at(i).Flag3);
+    }
+    PlayAlarms();
+    UpdateButtons();
+    platform::TDateTime t = platform::nowDateTime();
+    if (TDocDataLogger *first = project->GetChannel(0)) {
+        const int count = first->GetValueCount();
+        if (count > 0)
+            t = first->GetValue(count - 1).GetX();
+    }
+    LabeledEdit1->setText(platform::fromDateTime(t).toString(QStringLiteral("hh:mm:ss")));
+    const double start = project->GetPropertyByName(QStringLiteral("TimeStart")).toDouble();
+    const double stop = project->GetPropertyByName(QStringLiteral("TimeStop")).toDouble();
+    ProgressBar1->setValue(channelview::ProgressPosition(t, start, stop));
+}
+
+void TViewLoggerContainer::PlayAlarms()
+{
+    TDocDataLoggerProject *project = Project();
+    if (!project)
+        return;
+    // a column's alarm sounds once when it is raised and not acknowledged
+    for (TSigMajorAction &column : project->GetSigMajorActions()) {
+        if (!column.Flag2 && column.Flag3 && !column.Flag1) {
+            platform::beep();
+            column.Flag1 = true;
+        } else if (column.Flag2 || !column.Flag3)
+            column.Flag1 = false;
+    }
+}
+
+void TViewLoggerContainer::AddAlarmSwitch()
+{
+    TDocDataLoggerProject *project = Project();
+    const int n = int(m_alarmSwitches.size());
+    auto *button = new TImageSwitch(Panel3);
+    button->setFixedWidth(12);
+    if (project && n < project->GetSigMajorActions().size()) {
+        button->setFlat(!project->GetSigMajorActions().at(n).Flag2);
+        button->setState(project->GetSigMajorActions().at(n).Flag3);
+    }
+    button->setCaption(QString::number(n + 1));
+    m_alarmSwitches << button;
+    // the last column is the spare one: its switch stays outside the panel
+    Panel3->setFixedWidth(n * 12);
+    for (int i = 0; i < m_alarmSwitches.size(); ++i) {
+        m_alarmSwitches.at(i)->move(i * 12, 0);
+        m_alarmSwitches.at(i)->setVisible(i < int(m_alarmSwitches.size()) - 1);
+    }
+    Label1->setVisible(n > 0);
+}
+
+void TViewLoggerContainer::RemoveAlarmSwitch()
+{
+    if (m_alarmSwitches.isEmpty())
+        return;
+    delete m_alarmSwitches.takeLast();
+    const int n = int(m_alarmSwitches.size());
+    Panel3->setFixedWidth(std::max(0, n - 1) * 12);
+    for (int i = 0; i < n; ++i)
+        m_alarmSwitches.at(i)->setVisible(i < n - 1);
+    Label1->setVisible(n > 1);
+}
+
+void TViewLoggerContainer::BtnStartClick()
+{
+    TDocDataLoggerProject *project = Project();
+    if (!project)
+        return;
+    project->UpdateAllViews(WM_DOC_LOGGING_STARTED, true, nullptr);
+    for (TSigMajorAction &column : project->GetSigMajorActions())
+        column.Flag1 = column.Flag2 = column.Flag3 = false;
+    project->ClearAllValues();
+    project->CreateLogFiles();
+    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
+    ProgressBar1->setRange(0, channelview::kProgressMax);
+    UpdateButtons();
+}
+
+void TViewLoggerContainer::BtnPauseClick()
+{
+    TDocDataLoggerProject *project = Project();
+    if (!project)
+        return;
+    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, channelview::PauseToggled(project->GetRunState()));
+    UpdateButtons();
+}
+
+void TViewLoggerContainer::BtnStopClick()
+{
+    TDocDataLoggerProject *project = Project();
+    if (!project)
+        return;
+    if (m_inEngineNotification) {
+        // the engine waits for this handler: stopping here would wait for the engine in turn
+        m_stopTimer->start();
+        return;
+    }
+    project->UpdateAllViews(WM_DOC_LOGGING_STOPPED, true, nullptr);
+    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+    project->UpdateAllViews(WM_DOC_ENGINE_TICK, true, nullptr);
+    project->UpdateAllViews(WM_DOC_FILE_MENU_ON, true, nullptr);
+}
+
+void TViewLoggerContainer::SpeedButton2Click()
+{
+    if (TDocDataLoggerProject *project = Project())
+        project->UpdateAllViews(WM_DOC_PROGRESS, true, nullptr);
+}
+
+void TViewLoggerContainer::OnHuge()
+{
+    TDocDataLoggerProject *project = Project();
+    if (!m_zoomWindow) {
+        // a child window of the panel: it never outlives the panel or its project
+        m_zoomWindow = new QWidget(this, Qt::Window);
+        m_zoomWindow->resize(800, 600);
+        auto *layout = new QVBoxLayout(m_zoomWindow);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_zoomContainer = new TViewLoggerContainer(m_zoomWindow);
+        layout->addWidget(m_zoomContainer);
+        m_zoomContainer->SetDocument(Document);
+        m_zoomContainer->RebuildChannelViews();
+        m_zoomContainer->SpeedButton1->setVisible(false);
+        if (project)
+            project->AddView(m_zoomContainer);
+        m_zoomWindow->show();
+    } else
+        m_zoomWindow->setVisible(!m_zoomWindow->isVisible());
+    m_zoomShown = m_zoomWindow->isVisible();
+    SpeedButton1->setIcon(QIcon(getFilePath(m_zoomShown ? QStringLiteral("Resources/Images/buttonZoom_1103.bmp")
+                                                        : QStringLiteral("Resources/Images/buttonZoom_inactive.bmp"))));
+    SpeedButton1->setToolTip((m_zoomShown ? SLanguageManager::getText(977) : SLanguageManager::getText(978)));
+}
+
+void TViewLoggerContainer::Dispatch(TMessage &message)
+{
+    switch (message.Msg) {
+    case WM_DOC_CHANGED: UpdateView(); break;
+    case WM_DOC_ENGINE_TICK: {
+        const bool outer = m_inEngineNotification;
+        m_inEngineNotification = true;
+        OnEngineTick();
+        m_inEngineNotification = outer;
+        break;
+    }
+    case WM_DOC_LOGGING_FINISHED:
+        // this message is posted: the stop runs from the timer, outside the posted event's handler
+        m_stopTimer->start();
+        break;
+    case WM_DOC_REFRESH:
+        // a channel view asks for this from its own handler: rebuilding there would delete it
+        if (!m_rebuildPosted) {
+            m_rebuildPosted = true;
+            QMetaObject::invokeMethod(this, &TViewLoggerContainer::RebuildChannelViews, Qt::QueuedConnection);
+        }
+        break;
+    default: TView::Dispatch(message);
+    }
+}

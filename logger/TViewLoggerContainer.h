@@ -1,0 +1,96 @@
+#pragma once
+// The run panel of a data-logger project: Start, Pause and Stop, the time of the latest sample, the
+// run's progress, one alarm switch per signal-action column and the channel views stacked in a
+// scroll area. It turns the buttons into run-state changes of the project and follows the engine's
+// notifications; a frame hosts it, and the main window asks it about a run and hands it set-points.
+
+#include "TView.h"
+
+#include <QList>
+#include <QPointer>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+class TDocDataLoggerProject;
+class TImageSwitch;
+class TViewChannel;
+
+class TViewLoggerContainer : public TView
+{
+    Q_OBJECT
+public:
+    explicit TViewLoggerContainer(QWidget *owner = nullptr);
+    ~TViewLoggerContainer() override;
+
+    void SetLanguageTexts() override;
+    void UpdateView() override;
+    void Dispatch(TMessage &message) override;
+
+    // RUN_STATE_STOPPED without a data-logger project.
+    int GetRunState() const;
+    void SetPendingSetpoint(const QString &serialNumber, const QString &value, int parameterId);
+
+    void RebuildChannelViews();
+    void ArrangeChannelViews();
+    void UpdateButtons();
+    void OnEngineTick();
+    void AddAlarmSwitch();
+    void RemoveAlarmSwitch();
+
+    void BtnStartClick();
+    void BtnPauseClick();
+    void BtnStopClick();
+    void OnHuge();
+    void SpeedButton2Click();
+
+    QLabel *Label2 = nullptr;
+    QLabel *Label5 = nullptr;
+    QLabel *Label4 = nullptr;
+    QPushButton *BtnStart = nullptr;
+    QPushButton *BtnPause = nullptr;
+    QPushButton *BtnStop = nullptr;
+    QLabel *LabeledEdit1Label = nullptr;
+    QLineEdit *LabeledEdit1 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QWidget *Panel3 = nullptr;
+    QLabel *Label1 = nullptr;
+    QToolButton *SpeedButton1 = nullptr;
+    QToolButton *SpeedButton2 = nullptr;
+    QScrollArea *ScrollBoxViewContainer = nullptr;
+
+    QList<TViewChannel *> channelViews() const;
+    QList<TImageSwitch *> alarmSwitches() const { return m_alarmSwitches; }
+    TViewLoggerContainer *zoomContainer() const { return m_zoomContainer; }
+    QWidget *zoomWindow() const { return m_zoomWindow; }
+    int visibleViews() const { return m_visibleViews; }
+
+    static constexpr int kMinimumViewHeight = 125;
+
+private:
+    TDocDataLoggerProject *Project() const;
+    void PlayAlarms();
+
+    QWidget *m_viewHost = nullptr;
+    QVBoxLayout *m_viewLayout = nullptr;
+    QList<QPointer<TViewChannel>> m_channelViews;
+    QList<TImageSwitch *> m_alarmSwitches;
+    QPointer<QWidget> m_zoomWindow;
+    QPointer<TViewLoggerContainer> m_zoomContainer;
+    bool m_zoomShown = false;
+    int m_visibleViews = 0;
+    // Set while an engine notification is handled: the engine waits for it, so a stop asked for then
+    // is posted rather than run inside (the stop waits for the engine).
+    bool m_inEngineNotification = false;
+    // Runs a stop asked for inside an event handler from the event loop's top: a stop waits for the
+    // engine while the pump turns, and a pump turned inside a posted event's handler holds back what
+    // the engine posts meanwhile (its blocking tick), so engine and panel would wait for each other.
+    QTimer *m_stopTimer = nullptr;
+    bool m_rebuildPosted = false;
+};

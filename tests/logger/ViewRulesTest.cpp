@@ -1,0 +1,214 @@
+// What the channel views and the run panel decide, as tables of cases: the axis of each signal, the
+// time window after a sample, the growth of a value axis, the run controls per run state, the
+// progress of a run, the texts of the sample table and its copy, and the thinning of long curves.
+
+#include "FormatSettings.h"
+#include "TChannelViewRules.h"
+
+#include <gtest/gtest.h>
+
+using namespace channelview;
+
+namespace {
+
+TEST(ViewRules, AxisAssignment)
+{
+    struct Case {
+        const char *what;
+        QStringList units;
+        QList<bool> visible;
+        std::vector<int> axes;
+        int customAxes;
+        int leftMargin;
+    };
+    const QString flow = QStringLiteral("ln/min"), pct = QStringLiteral("%"), bar = QStringLiteral("mbar");
+    const Case cases[] = {
+        {"first right, new unit left, same unit shares", {flow, pct, flow}, {true, true, true}, {0, 1, 0}, 0, 5},
+        {"a further unit gets a further axis", {flow, pct, flow, bar}, {true, true, true, true}, {0, 1, 0, 2}, 1, 55},
+        {"and one more", {flow, pct, bar, QStringLiteral("V")}, {true, true, true, true}, {0, 1, 2, 3}, 2, 105},
+        {"a hidden signal takes no axis", {flow, pct, bar}, {false, true, true}, {-1, 0, 1}, 0, 5},
+        {"a hidden one's unit is not shared", {flow, pct, flow}, {false, true, true}, {-1, 0, 1}, 0, 5},
+        {"sharing the left axis", {flow, pct, bar, pct}, {true, true, true, true}, {0, 1, 2, 1}, 1, 55},
+        {"no signal", {}, {}, {}, 0, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<int> axes = AssignAxes(c.units, c.visible);
+        EXPECT_EQ(axes, c.axes);
+        EXPECT_EQ(CustomAxisCount(axes), c.customAxes);
+        EXPECT_EQ(LeftMargin(CustomAxisCount(axes)), c.leftMargin);
+    }
+    EXPECT_EQ(CustomAxisPosition(1), -50);
+    EXPECT_EQ(CustomAxisPosition(2), -100);
+}
+
+TEST(ViewRules, SlidingWindow)
+{
+    const double x = 45000.5;
+    struct Case {
+        const char *what;
+        TTimeRange before;
+        double sample;
+        bool first;
+        bool wholeRun;
+        TTimeRange after;
+    };
+    const Case cases[] = {
+        {"the first sample opens the window", {}, x, true, false, {x, x + 0.01, false}},
+        {"a sample inside leaves it", {x, x + 0.01, false}, x + 0.005, false, false, {x, x + 0.01, false}},
+        {"a sample at the edge leaves it", {x, x + 0.01, false}, x + 0.01, false, false, {x, x + 0.01, false}},
+        {"a sample beyond moves it to its right edge",
+         {x, x + 0.01, false},
+         x + 0.02,
+         false,
+         false,
+         {x + 0.01, x + 0.02, false}},
+        {"the whole run scales itself", {x, x + 0.01, false}, x + 0.02, false, true, {x, x + 0.01, true}},
+        {"after a re-read the next sample jumps",
+         {x, x + 0.004, true},
+         x + 0.005,
+         false,
+         false,
+         {x + 0.005 - 0.01, x + 0.005, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TTimeRange got = NextTimeRange(c.before, c.sample, c.first, 0.01, c.wholeRun);
+        EXPECT_DOUBLE_EQ(got.min, c.after.min);
+        EXPECT_DOUBLE_EQ(got.max, c.after.max);
+        EXPECT_EQ(got.automatic, c.after.automatic);
+    }
+}
+
+TEST(ViewRules, GrowthRule)
+{
+    struct Case {
+        const char *what;
+        TValueRange axis;
+        double y;
+        int mode;
+        TValueRange after;
+    };
+    // the signal's range 0 .. 50: the axis grows to 0 .. 55
+    const Case cases[] = {
+        {"inside: unchanged", {10, 40}, 20, 0, {10, 40}},
+        {"at the top: grows to the range with a tenth", {10, 40}, 40, 0, {10, 55}},
+        {"above: grows", {0, 40}, 70, 1, {0, 55}},
+        {"at the bottom: the range's minimum", {10, 40}, 10, 0, {0, 40}},
+        {"below: the range's minimum", {10, 40}, -5, 0, {0, 40}},
+        {"a totaliser is left alone", {10, 40}, 70, 2, {10, 40}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TValueRange got = GrowValueRange(c.axis, c.y, c.mode, 0, 50);
+        EXPECT_DOUBLE_EQ(got.min, c.after.min);
+        EXPECT_DOUBLE_EQ(got.max, c.after.max);
+    }
+}
+
+TEST(ViewRules, RunButtonsPerRunState)
+{
+    struct Case {
+        int state;
+        TRunButtons buttons;
+        int afterPause;
+    };
+    const Case cases[] = {
+        {-1, {false, false, false, false}, 1},
+        {1, {false, true, true, false}, 3},
+        {2, {true, false, false, true}, 1},
+        {3, {false, true, false, false}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.state);
+        EXPECT_EQ(RunButtonsFor(c.state), c.buttons);
+        EXPECT_EQ(PauseToggled(c.state), c.afterPause);
+    }
+}
+
+TEST(ViewRules, ProgressIsClampedToTheBar)
+{
+    const double start = 45000.5, minute = 1.0 / 1440;
+    struct Case {
+        const char *what;
+        double t;
+        double stop;
+        int position;
+    };
+    const Case cases[] = {
+        {"half of a ten-minute run", start + 5 * minute, start + 10 * minute, 32767},
+        {"at the start", start, start + 10 * minute, 0},
+        {"at the stop", start + 10 * minute, start + 10 * minute, 65535},
+        {"before the start", start - minute, start + 10 * minute, 0},
+        {"past the stop", start + 20 * minute, start + 10 * minute, 65535},
+        {"a run without length", start + minute, start, 0},
+        {"a stop before the start", start + minute, start - minute, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ProgressPosition(c.t, start, c.stop), c.position);
+    }
+}
+
+TEST(ViewRules, TableTextsAndCopy)
+{
+    const platform::TDateTime x = platform::encodeDateTime(QDate(2026, 12, 14), QTime(8, 30, 5, 70));
+    struct Case {
+        QChar decimal;
+        QString time;
+        QString value;
+        QString chart;
+    };
+    const Case cases[] = {
+        {QLatin1Char(','), QStringLiteral("14.12.2026 08:30:05,70"), QStringLiteral("12,5"),
+         QStringLiteral("0,333333")},
+        {QLatin1Char('.'), QStringLiteral("14.12.2026 08:30:05.70"), QStringLiteral("12.5"),
+         QStringLiteral("0.333333")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.decimal.toLatin1());
+        platform::ScopedFormatSettings format(c.decimal, QLatin1Char(' '));
+        EXPECT_EQ(TimeText(x), c.time);
+        EXPECT_EQ(ValueText(12.5), c.value);
+        EXPECT_EQ(ChartValueText(1.0 / 3), c.chart);
+        EXPECT_EQ(ChartValueText(2.0), QStringLiteral("2"));
+        EXPECT_EQ(ValueText(0), QStringLiteral("0"));
+    }
+    EXPECT_EQ(TableAsTsv({{"Zeit", "A", "B"}, {"", "", ""}}), QStringLiteral("Zeit\tA\tB\t\r\n\t\t\t\r\n"));
+    EXPECT_EQ(TableAsTsv({}), QString());
+}
+
+TEST(ViewRules, ThinningKeepsEveryPeakAndEdge)
+{
+    const int n = 100000;
+    std::vector<double> xs(n);
+    std::vector<float> ys(n);
+    for (int i = 0; i < n; ++i) {
+        xs[std::size_t(i)] = i;
+        ys[std::size_t(i)] = float(i % 7);
+    }
+    ys[54321] = 1000;  // one sample's peak
+    ys[12345] = -1000; // and one dip
+    const QList<QPointF> drawn = ThinnedPoints(xs, ys, 0, n - 1, 800);
+    EXPECT_LE(drawn.size(), 4 * 800 + 4);
+    bool peak = false, dip = false;
+    for (const QPointF &p : drawn) {
+        peak = peak || (p.x() == 54321 && p.y() == 1000);
+        dip = dip || (p.x() == 12345 && p.y() == -1000);
+    }
+    EXPECT_TRUE(peak);
+    EXPECT_TRUE(dip);
+    EXPECT_EQ(drawn.first().x(), 0);
+    EXPECT_EQ(drawn.last().x(), n - 1);
+    for (int i = 1; i < drawn.size(); ++i)
+        ASSERT_LT(drawn.at(i - 1).x(), drawn.at(i).x()) << "in time order";
+
+    // a window of a few points draws them all, one either side running to the edges
+    const QList<QPointF> few = ThinnedPoints(xs, ys, 100.5, 110.5, 800);
+    ASSERT_EQ(few.size(), 12);
+    EXPECT_EQ(few.first().x(), 100);
+    EXPECT_EQ(few.last().x(), 111);
+    EXPECT_TRUE(ThinnedPoints({}, {}, 0, 1, 800).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,621 @@
+// The views of a data-logger run, driven headless: the channel view's axes, time window, growth,
+// table and its copy, legend and modes; the enlarged copy, which goes with its channel; the signal
+// action dialog; the run panel's buttons, alarm switches, progress, and the stop that the engine's
+// end of run posts. Channels without signals need no instrument; the samples are the channel's own,
+// added as the engine adds them.
+
+#include "ProjectFixture.h"
+
+#include "TChannelTableModel.h"
+#include "TDlgBoolSigAction.h"
+#include "TIDTransformer.h"
+#include "TImageSwitch.h"
+#include "TViewChannel.h"
+#include "TViewChannelLogger.h"
+#include "TViewLoggerContainer.h"
+#include "WaitUntil.h"
+
+#include <QApplication>
+#include <QChart>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QImage>
+#include <QLegend>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QValueAxis>
+
+using namespace loggertest;
+
+namespace {
+
+constexpr double kDay = platform::kMsPerDay;
+
+class Views : public ::testing::Test
+{
+protected:
+    Views()
+    {
+        SLanguageManager::setLanguage(QStringLiteral("DE"));
+        project.ApplyDefaults();
+        project.SetFile(folder.path() + QStringLiteral("Run.tprj"));
+    }
+    ~Views() override { project.SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED); }
+
+    TDocDataLogger *channel(const QString &serial, const QList<std::pair<QString, bool>> &signalList = {})
+    {
+        TDocDataLogger *c = project.AddChannel(serial);
+        c->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+        for (const auto &[name, visible] : signalList)
+            c->AddSignal(TSignalSetup(QStringLiteral("0"), name, name, 0x0000FF, visible));
+        return c;
+    }
+    // A sample as the engine adds it (the views hear of it at once).
+    static void sample(TDocDataLogger *c, platform::TDateTime x, const QMap<QString, QString> &values)
+    {
+        TDataLogValue s;
+        s.SetX(x);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            s.SetY(it.key(), it.value());
+        c->AddLoggedValue(s, false);
+    }
+    std::unique_ptr<TViewChannel> view(TDocDataLogger *c)
+    {
+        auto v = std::make_unique<TViewChannel>();
+        v->resize(900, 300);
+        v->SetDocument(c);
+        v->BuildView();
+        v->ShowView();
+        return v;
+    }
+    static QString title(const char *key) { return IDTransformer.GetDisplayName(QLatin1String(key)); }
+
+    testsupport::TestProgramFolder folder;
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock{&clock};
+    testsupport::ScriptedUi ui;
+    platform::ScopedUiService useUi{&ui};
+    TDocDataLoggerProject project;
+    const platform::TDateTime x0 = platform::encodeDateTime(QDate(2026, 12, 14), QTime(8, 0));
+};
+
+TEST_F(Views, AxesFollowTheUnitsOfTheVisibleSignals)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true},
+                                                             {"VentilAuslastung", true},
+                                                             {"SensorTicks", true},
+                                                             {"SensorTicksFiltered", true},
+                                                             {"AnalogInput", false}});
+    auto v = view(c);
+    // the channel keeps its signals in name order: AnalogInput, SensorTicks, SensorTicksFiltered,
+    // Temperatur, VentilAuslastung
+    EXPECT_EQ(v->axisSlots(), (std::vector<int>{-1, 0, 0, 1, 2}));
+    ASSERT_EQ(v->valueAxes().size(), 3);
+    struct Axis {
+        int slot;
+        QString unit;
+        double min, max;
+        Qt::Alignment side;
+    };
+    const Axis axes[] = {{0, QString(), 0, 35200, Qt::AlignRight},
+                         {1, QStringLiteral("°C"), 0, 66, Qt::AlignLeft},
+                         {2, QStringLiteral("%"), 0, 110, Qt::AlignLeft}};
+    for (const Axis &a : axes) {
+        SCOPED_TRACE(a.slot);
+        QValueAxis *axis = v->valueAxes().at(a.slot);
+        EXPECT_EQ(axis->titleText(), a.unit);
+        EXPECT_DOUBLE_EQ(axis->min(), a.min);
+        EXPECT_DOUBLE_EQ(axis->max(), a.max);
+        EXPECT_EQ(axis->alignment(), a.side);
+        EXPECT_TRUE(axis->isVisible());
+    }
+    EXPECT_EQ(v->chart()->margins().left(), 55) << "one further axis";
+    // The hidden signal has its column but no curve; Apply takes the axes into the setups.
+    EXPECT_FALSE(v->series().at(0)->isVisible());
+    EXPECT_EQ(v->tableModel()->columnCount(), 1 + 5 + 1) << "time, five signals, the spare action column";
+    EXPECT_DOUBLE_EQ(c->GetSignal(4)->GetScaleYMax(), 110);
+    EXPECT_EQ(c->GetSignal(3)->GetScaleYUnit(), QStringLiteral("°C"));
+}
+
+TEST_F(Views, TheTimeWindowSlidesWithTheSamplesAndTheValueAxesGrow)
+{
+    project.SetProperty(TDocDataLoggerProject::PROP_MAX_X_AXIS, 0.01);
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"VentilAuslastung", true}});
+    auto v = view(c);
+    const auto range = [&] { return v->timeRange(); };
+
+    sample(c, x0, {{"VentilAuslastung", "50"}});
+    EXPECT_EQ(range(), (channelview::TTimeRange{x0, x0 + 0.01, false}));
+    sample(c, x0 + 0.005, {{"VentilAuslastung", "50"}});
+    EXPECT_EQ(range(), (channelview::TTimeRange{x0, x0 + 0.01, false}));
+    sample(c, x0 + 0.02, {{"VentilAuslastung", "50"}});
+    EXPECT_DOUBLE_EQ(range().min, x0 + 0.01);
+    EXPECT_DOUBLE_EQ(range().max, x0 + 0.02);
+    v->RefreshChart();
+    EXPECT_EQ(v->timeAxis()->max(), platform::fromDateTime(x0 + 0.02));
+
+    // The value axis, narrowed by the user, grows back to the signal's range.
+    QValueAxis *axis = v->valueAxes().at(0);
+    axis->setRange(10, 40);
+    sample(c, x0 + 0.021, {{"VentilAuslastung", "45"}});
+    EXPECT_DOUBLE_EQ(axis->min(), 10);
+    EXPECT_DOUBLE_EQ(axis->max(), 110);
+    sample(c, x0 + 0.022, {{"VentilAuslastung", "5"}});
+    EXPECT_DOUBLE_EQ(axis->min(), 0);
+
+    // The whole run: the axis scales itself from the next sample on; a re-read leaves it automatic.
+    v->SpeedButtonOldVisioMode->click();
+    sample(c, x0 + 0.05, {{"VentilAuslastung", "5"}});
+    EXPECT_TRUE(range().automatic);
+    v->SpeedButtonOldVisioMode->click();
+    c->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+    EXPECT_TRUE(range().automatic);
+    EXPECT_EQ(v->pointsKept(), 6);
+    // A sample without time adds nothing.
+    sample(c, 0, {{"VentilAuslastung", "5"}});
+    EXPECT_EQ(v->pointsKept(), 6);
+}
+
+TEST_F(Views, TheTableAndItsCopyHoldEverySampleAsText)
+{
+    platform::ScopedFormatSettings format(QLatin1Char(','), QLatin1Char('.'));
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}, {"VentilAuslastung", false}});
+    auto v = view(c);
+    const QString head = QStringLiteral("Zeit\t") + title("Temperatur") + QLatin1Char('\t') +
+                         title("VentilAuslastung") + QStringLiteral("\tAlarm Nr. 1\t\r\n");
+    v->MessdatenindieZwischenablagespeichern1Click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), head + QStringLiteral("\t\t\t\t\r\n"));
+
+    const platform::TDateTime x = platform::encodeDateTime(QDate(2026, 12, 14), QTime(8, 30, 5, 7));
+    sample(c, x, {{"Temperatur", "21,5"}, {"VentilAuslastung", "abc"}});
+    sample(c, x + 1.0 / kDay * 100, {{"Temperatur", "22"}});
+    EXPECT_EQ(v->tableModel()->rowCount(), 3) << "the empty row and two samples";
+    v->MessdatenindieZwischenablagespeichern1Click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), head + QStringLiteral("\t\t\t\t\r\n") +
+                                                        QStringLiteral("14.12.2026 08:30:05,7\t21,5\t0\t\t\r\n") +
+                                                        QStringLiteral("14.12.2026 08:30:05,107\t22\t0\t\t\r\n"));
+
+    // the same under the other decimal mark, after a re-read
+    platform::ScopedFormatSettings point(QLatin1Char('.'), QLatin1Char(','));
+    c->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+    EXPECT_EQ(v->tableModel()->CellText(1, 0), QStringLiteral("14.12.2026 08:30:05.7"));
+    EXPECT_EQ(v->tableModel()->CellText(2, 1), QStringLiteral("22"));
+    EXPECT_EQ(v->tableModel()->CellText(1, 1), QStringLiteral("0")) << "\"21,5\" is no number under '.'";
+}
+
+TEST_F(Views, ActionColumnsShowTheRuleResultsOfActiveRules)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    project.AddSigActionColumn();
+    project.AddSigActionColumn();
+    c->GetSigActions()[0].SetActive(true);
+    c->GetSigActions()[0].SetSignalName(QStringLiteral("Temperatur"));
+    c->GetSigActions()[0].SetReference(QStringLiteral("30"));
+    auto v = view(c);
+    ASSERT_EQ(v->actionButtons().size(), 2);
+    EXPECT_EQ(v->actionButtons().at(0)->getFlat(), 0) << "active";
+    EXPECT_EQ(v->actionButtons().at(1)->getFlat(), 1);
+    EXPECT_TRUE(v->referenceLines().at(0)->isVisible());
+    EXPECT_FALSE(v->referenceLines().at(1)->isVisible());
+    EXPECT_EQ(v->referenceLines().at(0)->at(0).y(), 30);
+    EXPECT_EQ(v->referenceLines().at(0)->attachedAxes().size(), 2) << "time and the signal's axis";
+
+    sample(c, x0, {{"Temperatur", "31"}, {"xActionNo1", "1"}, {"xActionNo2", "1"}});
+    EXPECT_EQ(v->tableModel()->CellText(1, 2), QStringLiteral("1"));
+    EXPECT_EQ(v->tableModel()->CellText(1, 3), QString()) << "an inactive rule's column stays empty";
+    EXPECT_EQ(v->actionButtons().at(0)->getState(), 1);
+}
+
+TEST_F(Views, APausedRunFeedsOnlyTheEnlargedCopy)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    auto v = view(c);
+    v->SpeedZoom->click();
+    ASSERT_NE(v->zoomCopy(), nullptr);
+    EXPECT_TRUE(v->zoomShown());
+    project.SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_PAUSED);
+    sample(c, x0, {{"Temperatur", "20"}});
+    EXPECT_EQ(v->pointsKept(), 0);
+    EXPECT_EQ(v->zoomCopy()->pointsKept(), 1);
+    project.SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+    sample(c, x0 + 0.001, {{"Temperatur", "20"}});
+    EXPECT_EQ(v->pointsKept(), 1);
+    v->SpeedZoom->click();
+    EXPECT_FALSE(v->zoomShown());
+}
+
+TEST_F(Views, TheEnlargedCopyNeverOutlivesItsChannel)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    QPointer<TViewChannel> v = new TViewChannel;
+    v->SetDocument(c);
+    v->BuildView();
+    v->SpeedZoomClick();
+    QPointer<TViewChannel> copy = v->zoomCopy();
+    QPointer<QWidget> window = v->zoomWindow();
+    ASSERT_TRUE(copy && window);
+    project.DeleteChannel(QStringLiteral("70000001"));
+    EXPECT_TRUE(v.isNull());
+    EXPECT_TRUE(copy.isNull());
+    EXPECT_TRUE(window.isNull());
+}
+
+TEST_F(Views, TheLegendStepsThroughItsThreeStates)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    auto v = view(c);
+    platform::ScopedFormatSettings point(QLatin1Char('.'), QLatin1Char(','));
+    sample(c, x0, {{"Temperatur", "20.25"}});
+    struct Step {
+        int state;
+        bool shown;
+        QString name;
+        int hint;
+    };
+    const Step steps[] = {{1, true, title("Temperatur"), 983},
+                          {2, true, title("Temperatur") + QStringLiteral(": 20.25"), 984},
+                          {0, false, title("Temperatur"), 982}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.state);
+        v->SpeedButtonShowLegend->click();
+        EXPECT_EQ(v->legendState(), s.state);
+        EXPECT_EQ(v->chart()->legend()->isVisible(), s.shown);
+        EXPECT_EQ(v->series().at(0)->name(), s.name);
+        EXPECT_EQ(v->SpeedButtonShowLegend->toolTip(), SLanguageManager::getText(s.hint));
+    }
+    // the run panel steps all channels' legends together
+    project.UpdateAllViews(WM_DOC_PROGRESS, true, nullptr);
+    EXPECT_EQ(v->legendState(), 1);
+}
+
+TEST_F(Views, TheChartIsCopiedAndExportedAsAPicture)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    auto v = view(c);
+    sample(c, x0, {{"Temperatur", "20"}});
+    QGuiApplication::clipboard()->clear();
+    v->mnuCopyDiagrammToClipboardClick();
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull());
+
+    struct Case {
+        const char *what;
+        QString chosen;
+        QString written;
+        int boxes;
+    };
+    const Case cases[] = {
+        {"a name without extension gets .bmp", folder.file(QStringLiteral("chart")),
+         folder.file(QStringLiteral("chart.bmp")), 0},
+        {"cancelled", QString(), QString(), 0},
+        {"a folder that does not exist is reported", folder.file(QStringLiteral("missing/chart.bmp")), QString(), 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ui.clear();
+        ui.queueFileName(k.chosen);
+        v->DiagramminBildexportieren1Click();
+        if (!k.written.isEmpty())
+            EXPECT_FALSE(QImage(k.written).isNull());
+        EXPECT_EQ(ui.messageBoxes().size(), k.boxes);
+    }
+}
+
+TEST_F(Views, TheModeButtonsKeepTheChannelsViewMode)
+{
+    struct Case {
+        int mode;
+        bool table;
+        bool diagramPressed;
+        bool listPressed;
+    };
+    const Case cases[] = {{0, false, true, false}, {1, true, false, true}, {5, false, false, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.mode);
+        project.DeleteAllChannels();
+        TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+        c->SetProperty(TDocDataLogger::PROP_VIEW_MODE, k.mode);
+        auto v = view(c);
+        EXPECT_EQ(v->showsTable(), k.table);
+        EXPECT_EQ(v->SpeedDiagram->isChecked(), k.diagramPressed);
+        EXPECT_EQ(v->SpeedListe->isChecked(), k.listPressed);
+    }
+    TDocDataLogger *c = project.GetChannel(0);
+    auto v = view(c);
+    project.SetModified(false);
+    v->SpeedListe->click();
+    EXPECT_EQ(c->GetPropertyByName(QStringLiteral("ViewMode")).toInt(), 1);
+    EXPECT_TRUE(project.IsModified());
+    EXPECT_TRUE(v->showsTable());
+    v->SpeedDiagram->click();
+    EXPECT_EQ(c->GetPropertyByName(QStringLiteral("ViewMode")).toInt(), 0);
+}
+
+TEST_F(Views, AChartOfADayDrawsAThinnedCurveOfEverySample)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    auto v = view(c);
+    v->SpeedButtonOldVisioMode->click();
+    for (int i = 0; i < 20000; ++i)
+        sample(c, x0 + i * 100.0 / kDay, {{"Temperatur", i == 12345 ? "59" : "20"}});
+    v->RefreshChart();
+    EXPECT_EQ(v->pointsKept(), 20000);
+    EXPECT_LT(v->pointsDrawn(), 20000 / 4);
+    bool peak = false;
+    for (const QPointF &p : v->series().at(0)->points())
+        peak = peak || p.y() == 59;
+    EXPECT_TRUE(peak) << "a one-sample peak is drawn";
+    EXPECT_EQ(v->tableModel()->rowCount(), 20001);
+}
+
+TEST_F(Views, TheChannelLoggerViewHasNoActionsAndSetsTheScales)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"VentilAuslastung", true}});
+    project.AddSigActionColumn();
+    TViewChannelLogger v(nullptr, 2);
+    v.SetDocument(c);
+    v.BuildView();
+    EXPECT_TRUE(v.actionButtons().isEmpty());
+    EXPECT_FALSE(v.SpeedButtonShowLegend->isVisibleTo(&v));
+    EXPECT_TRUE(v.chart()->legend()->isVisible());
+    EXPECT_EQ(v.hostKind(), 2);
+    EXPECT_DOUBLE_EQ(c->GetSignal(0)->GetScaleYMax(), 110);
+    v.SpeedZoomClick();
+    ASSERT_NE(v.zoomCopy(), nullptr);
+    EXPECT_NE(dynamic_cast<TViewChannelLogger *>(v.zoomCopy()), nullptr);
+}
+
+// ---- the signal action dialog ----
+
+TEST_F(Views, TheActionDialogShowsAndStoresTheRule)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}, {"VentilAuslastung", true}});
+    project.AddSigActionColumn();
+    project.AddSigActionColumn();
+    project.AddSigActionColumn();
+    struct Case {
+        const char *what;
+        QString signal; // of the rule
+        QString shownSignal;
+    };
+    const Case cases[] = {{"a default rule", QString(), QStringLiteral("Temperatur")},
+                          {"a listed signal", QStringLiteral("VentilAuslastung"), QStringLiteral("VentilAuslastung")},
+                          {"a removed signal", QStringLiteral("Druck"), QString()}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        c->GetSigActions()[2] = TSigAction();
+        c->GetSigActions()[2].SetSignalName(k.signal);
+        TDlgBoolSigAction dialog;
+        dialog.SetChannel(c, 3);
+        dialog.FillControls();
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Kanal: 1, Aktion Nummer: 3"));
+        EXPECT_EQ(dialog.ComboBox2->currentText(), k.shownSignal);
+        EXPECT_EQ(dialog.ComboBox1->currentText(), SLanguageManager::getText(600));
+        EXPECT_EQ(dialog.ComboBox3->currentText(), QStringLiteral("="));
+        EXPECT_EQ(dialog.EditReference->text(), QStringLiteral("1"));
+        EXPECT_FALSE(dialog.CheckStatus->isChecked());
+        dialog.StoreControls();
+        const TSigAction &rule = c->GetSigActions().at(2);
+        EXPECT_EQ(rule.SignalName, k.shownSignal);
+        EXPECT_EQ(rule.GetComparator(), QStringLiteral("="));
+        EXPECT_EQ(rule.GetAction(), SLanguageManager::getText(600));
+    }
+    // what the user typed is stored as it stands
+    TDlgBoolSigAction dialog;
+    dialog.SetChannel(c, 1);
+    dialog.FillControls();
+    dialog.ComboBox3->setEditText(QStringLiteral(">="));
+    dialog.EditReference->setText(QStringLiteral("abc"));
+    dialog.CheckStatus->setChecked(true);
+    dialog.StoreControls();
+    EXPECT_EQ(c->GetSigActions().at(0).GetComparator(), QStringLiteral(">="));
+    EXPECT_EQ(c->GetSigActions().at(0).GetReference(), QStringLiteral("abc"));
+    EXPECT_TRUE(c->GetSigActions().at(0).IsActive());
+}
+
+TEST_F(Views, ARuleButtonOpensTheDialogAndOkKeepsTheRule)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    TViewLoggerContainer panel;
+    panel.SetDocument(&project);
+    project.AddView(&panel);
+    panel.RebuildChannelViews();
+    ASSERT_EQ(panel.channelViews().size(), 1);
+    TViewChannel *v = panel.channelViews().at(0);
+    ASSERT_EQ(v->actionButtons().size(), 1) << "the spare column";
+    struct Case {
+        bool ok;
+        bool active;
+    };
+    for (const Case &k : {Case{false, false}, Case{true, true}}) {
+        SCOPED_TRACE(k.ok);
+        project.SetModified(false);
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<TDlgBoolSigAction *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->CheckStatus->setChecked(true);
+            (k.ok ? dialog->OKBtn : dialog->CancelBtn)->click();
+        });
+        panel.channelViews().at(0)->ButtonClick(panel.channelViews().at(0)->actionButtons().at(0));
+        EXPECT_EQ(c->GetSigActions().at(0).IsActive(), k.active);
+        EXPECT_EQ(project.IsModified(), k.ok);
+        QCoreApplication::processEvents(); // the posted rebuild
+    }
+    // an active rule in the last column opens a new spare column: two buttons now
+    ASSERT_EQ(panel.channelViews().size(), 1);
+    EXPECT_EQ(project.GetSigActionColumn(), 2);
+    EXPECT_EQ(panel.channelViews().at(0)->actionButtons().size(), 2);
+}
+
+// ---- the run panel ----
+
+TEST_F(Views, TheRunButtonsFollowTheRunState)
+{
+    channel(QStringLiteral("70000001"));
+    project.SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 100 / kDay);
+    TViewLoggerContainer panel;
+    panel.SetDocument(&project);
+    project.AddView(&panel);
+    panel.RebuildChannelViews();
+    struct Step {
+        const char *what;
+        QPushButton *TViewLoggerContainer::*click;
+        int state;
+        bool start, pause, stop, rules;
+    };
+    const Step steps[] = {
+        {"stopped", nullptr, RUN_STATE_STOPPED, true, false, false, true},
+        {"started", &TViewLoggerContainer::BtnStart, RUN_STATE_RUNNING, false, true, true, false},
+        {"paused", &TViewLoggerContainer::BtnPause, RUN_STATE_PAUSED, false, true, false, false},
+        {"resumed", &TViewLoggerContainer::BtnPause, RUN_STATE_RUNNING, false, true, true, false},
+        {"stopped again", &TViewLoggerContainer::BtnStop, RUN_STATE_STOPPED, true, false, false, true},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.click)
+            (panel.*(s.click))->click();
+        EXPECT_EQ(panel.GetRunState(), s.state);
+        EXPECT_EQ(panel.BtnStart->isEnabled(), s.start);
+        EXPECT_EQ(panel.BtnPause->isEnabled(), s.pause);
+        EXPECT_EQ(panel.BtnStop->isEnabled(), s.stop);
+        EXPECT_EQ(panel.channelViews().at(0)->Panel2->isEnabled(), s.rules);
+    }
+    EXPECT_EQ(project.GetEngine(), nullptr);
+
+    // A project with channels but no signals, as opened, waits in no run state: nothing to press.
+    project.SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_NONE);
+    panel.UpdateView();
+    panel.UpdateButtons();
+    EXPECT_FALSE(panel.BtnStart->isEnabled() || panel.BtnPause->isEnabled() || panel.BtnStop->isEnabled());
+    // a signal added: the project becomes stopped and Start can be pressed
+    project.GetChannel(0)->AddSignal(
+        TSignalSetup(QStringLiteral("0"), QStringLiteral("Temperatur"), QStringLiteral("Temperatur"), 0, true));
+    panel.UpdateView();
+    panel.UpdateButtons();
+    EXPECT_EQ(panel.GetRunState(), RUN_STATE_STOPPED);
+    EXPECT_TRUE(panel.BtnStart->isEnabled());
+}
+
+TEST_F(Views, TheEndOfARunPostsTheStopThatEndsTheEngine)
+{
+    channel(QStringLiteral("70000001"));
+    TViewLoggerContainer panel;
+    panel.SetDocument(&project);
+    project.AddView(&panel);
+    panel.RebuildChannelViews();
+    const platform::TDateTime now = platform::nowDateTime();
+    project.SetProperty(TDocDataLoggerProject::PROP_NEVER_ENDING, false);
+    project.SetProperty(TDocDataLoggerProject::PROP_START_LOGGING, now);
+    project.SetProperty(TDocDataLoggerProject::PROP_STOP_LOGGING, now + 1000 / kDay);
+    project.SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 100 / kDay);
+    panel.BtnStart->click();
+    ASSERT_EQ(project.GetRunState(), RUN_STATE_RUNNING);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return project.GetRunState() == RUN_STATE_STOPPED;
+    }));
+    EXPECT_EQ(project.GetEngine(), nullptr);
+    EXPECT_GE(project.GetChannel(0)->GetValueCount(), 9);
+    EXPECT_TRUE(panel.BtnStart->isEnabled());
+    EXPECT_EQ(panel.ProgressBar1->value(), channelview::kProgressMax);
+}
+
+TEST_F(Views, ProgressAndTimeOfTheLatestSample)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"));
+    TViewLoggerContainer panel;
+    panel.SetDocument(&project);
+    project.AddView(&panel);
+    panel.RebuildChannelViews();
+    const double minute = 1.0 / 1440;
+    project.SetProperty(TDocDataLoggerProject::PROP_TIME_START, x0);
+    project.SetProperty(TDocDataLoggerProject::PROP_TIME_STOP, x0 + 10 * minute);
+    struct Case {
+        double at;
+        int position;
+        QString time;
+    };
+    const Case cases[] = {{5, 32767, QStringLiteral("08:05:00")},
+                          {10, 65535, QStringLiteral("08:10:00")},
+                          {12, 65535, QStringLiteral("08:12:00")}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.at);
+        sample(c, x0 + k.at * minute, {});
+        project.UpdateAllViews(WM_DOC_ENGINE_TICK, true, nullptr);
+        EXPECT_EQ(panel.ProgressBar1->value(), k.position);
+        EXPECT_EQ(panel.LabeledEdit1->text(), k.time);
+    }
+}
+
+TEST_F(Views, OneAlarmSwitchPerColumnTheSpareOneOutside)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    TViewLoggerContainer panel;
+    panel.SetDocument(&project);
+    project.AddView(&panel);
+    panel.RebuildChannelViews();
+    EXPECT_EQ(project.GetSigActionColumn(), 1);
+    EXPECT_EQ(panel.alarmSwitches().size(), 1);
+    EXPECT_EQ(panel.Panel3->width(), 0);
+    EXPECT_FALSE(panel.Label1->isVisibleTo(&panel));
+
+    // an active rule in the last column opens the next one
+    for (int rule : {0, 1}) {
+        c->GetSigActions()[rule].SetActive(true);
+        project.UpdateSigActionColumns();
+    }
+    EXPECT_EQ(project.GetSigActionColumn(), 3);
+    ASSERT_EQ(panel.alarmSwitches().size(), 3);
+    EXPECT_EQ(panel.Panel3->width(), 24);
+    EXPECT_TRUE(panel.Label1->isVisibleTo(&panel));
+    EXPECT_TRUE(panel.alarmSwitches().at(1)->isVisibleTo(&panel));
+    EXPECT_FALSE(panel.alarmSwitches().at(2)->isVisibleTo(&panel));
+
+    // the engine's tick shows the columns' flags
+    project.GetSigMajorActions()[0].Flag2 = true;
+    project.GetSigMajorActions()[1].Flag3 = true;
+    project.UpdateAllViews(WM_DOC_ENGINE_TICK, true, nullptr);
+    EXPECT_EQ(panel.alarmSwitches().at(0)->getFlat(), 1);
+    EXPECT_EQ(panel.alarmSwitches().at(1)->getState(), 1);
+    EXPECT_EQ(ui.beeps(), 1) << "a raised column sounds once";
+    project.UpdateAllViews(WM_DOC_ENGINE_TICK, true, nullptr);
+    EXPECT_EQ(ui.beeps(), 1);
+}
+
+TEST_F(Views, ThePanelShowsTheVisibleChannelsAndItsZoomCopy)
+{
+    channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    channel(QStringLiteral("70000002"), {{"Temperatur", true}})
+        ->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, false);
+    channel(QStringLiteral("70000003"), {{"Temperatur", true}});
+    auto panel = std::make_unique<TViewLoggerContainer>();
+    panel->SetDocument(&project);
+    project.AddView(panel.get());
+    panel->RebuildChannelViews();
+    ASSERT_EQ(panel->channelViews().size(), 3);
+    EXPECT_EQ(panel->visibleViews(), 2);
+    EXPECT_EQ(panel->channelViews().at(0)->timeAxis()->labelsFont().pointSize(), 1);
+    EXPECT_EQ(panel->channelViews().at(2)->timeAxis()->labelsFont().pointSize(), 8) << "the last visible one";
+
+    panel->SpeedButton1->click();
+    QPointer<TViewLoggerContainer> zoom = panel->zoomContainer();
+    ASSERT_TRUE(zoom);
+    EXPECT_EQ(zoom->channelViews().size(), 3);
+    EXPECT_FALSE(zoom->SpeedButton1->isVisibleTo(zoom));
+    EXPECT_EQ(panel->SpeedButton1->toolTip(), SLanguageManager::getText(977));
+    panel->SpeedButton1->click();
+    EXPECT_EQ(panel->SpeedButton1->toolTip(), SLanguageManager::getText(978));
+    // a set-point given during a run goes to the project
+    panel->SetPendingSetpoint(QStringLiteral("70000001"), QStringLiteral("5"), 25);
+    EXPECT_EQ(project.GetPendingSetpoint().value, QStringLiteral("5"));
+    panel.reset();
+    EXPECT_TRUE(zoom.isNull());
+    EXPECT_EQ(project.GetChannel(0)->GetViews().size(), 0) << "the channel views left with the panel";
+}
+
+} // namespace
