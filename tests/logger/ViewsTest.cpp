@@ -300,8 +300,9 @@ TEST_F(Views, TheChartIsCopiedAndExportedAsAPicture)
         ui.clear();
         ui.queueFileName(k.chosen);
         v->DiagramminBildexportieren1Click();
-        if (!k.written.isEmpty())
+        if (!k.written.isEmpty()) {
             EXPECT_FALSE(QImage(k.written).isNull());
+        }
         EXPECT_EQ(ui.messageBoxes().size(), k.boxes);
     }
 }
