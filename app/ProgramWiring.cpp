@@ -17,6 +17,7 @@
 #include "TComMonitor.h"
 #include "TDocDataLoggerProject.h"
 #include "TInstMainForm.h"
+#include "TParamViewAlarm.h"
 #include "TParameterFrame.h"
 #include "TfConnection.h"
 #include "deviceNew.h"
@@ -25,7 +26,10 @@
 
 #include <QComboBox>
 #include <QPointer>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -40,6 +44,24 @@ QString storedReferenceFile()
 void storeReferenceFile(const QString& fileName)
 {
     staticIniFile().writeString(kProgramm, kReferenceFileKey, fileName);
+}
+
+// The alarm page chosen with its button; while the frame still asks the instrument what it offers,
+// the choice waits for the answer (a few seconds at most).
+void showAlarmPageWhenReady(TParameterFrame* frame, int triesLeft = 200)
+{
+    if (!frame)
+        return;
+    if (frame->InputsPending()) {
+        if (triesLeft > 0) {
+            QPointer<TParameterFrame> later(frame);
+            QTimer::singleShot(20, frame, [later, triesLeft] { showAlarmPageWhenReady(later, triesLeft - 1); });
+        }
+        return;
+    }
+    frame->PageControl1->setCurrentWidget(frame->PageParameter1);
+    if (frame->BtnAlarm->isEnabled())
+        frame->BtnAlarm->click();
 }
 
 } // namespace
@@ -113,6 +135,19 @@ TProgramParts wireProgram()
                 window->StringGridDeviceConnections->setEnabled(enabled);
         };
         return new TParameterFrame(page, host, standardParamPages());
+    };
+    // The alarm spot of the device grid opens the alarm page, once the frame knows what the
+    // instrument offers (its buttons stay locked until then).
+    services.showAlarmPage = [](TBaseFrame* frame) { showAlarmPageWhenReady(dynamic_cast<TParameterFrame*>(frame)); };
+    // The polling hands the selected instrument's status steps to the alarm page, once it exists.
+    services.hasAlarmPage = [](TBaseFrame* frame) {
+        auto* parameters = dynamic_cast<TParameterFrame*>(frame);
+        return parameters && parameters->GetAlarmPage();
+    };
+    services.showAlarmWords = [](TBaseFrame* frame, const TPollResult& result) {
+        auto* parameters = dynamic_cast<TParameterFrame*>(frame);
+        if (auto* alarm = parameters ? dynamic_cast<TParamViewAlarm*>(parameters->GetAlarmPage()) : nullptr)
+            alarm->ShowPolled(result);
     };
 
     // The external reference instrument is played by its own window; its configuration file is a

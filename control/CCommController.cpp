@@ -115,7 +115,7 @@ CCommController::TPollStep CCommController::nextPollStep(int rowCount, int liste
     return step;
 }
 
-CCommController::TPollResult CCommController::pollDevice(CDeviceNew* device, bool valueStep)
+CCommController::TPollResult CCommController::pollDevice(CDeviceNew* device, bool valueStep, bool alarmWords)
 {
     TPollResult result;
     const enumDeviceType type = device->getDeviceType();
@@ -132,6 +132,19 @@ CCommController::TPollResult CCommController::pollDevice(CDeviceNew* device, boo
             device->setAlarmActive((status & alarmBits) != 0);
             result.kind = TPollResult::Kind::Status;
             result.alarm = device->isAlarmActive();
+            result.statusWord = status;
+            if (alarmWords) {
+                // A lasting condition keeps counting: once per status step that sees its bit.
+                const int alarm = device->getValueAsInt(OID_Alarm, kReport);
+                if (alarm & 0x1)
+                    device->setNegativeFlowCount(device->getNegativeFlowCount() + 1);
+                if (alarm & 0x2)
+                    device->setThresholdCount(device->getThresholdCount() + 1);
+                result.alarmWordRead = true;
+                result.alarmWord = alarm;
+                result.negativeFlowCount = device->getNegativeFlowCount();
+                result.thresholdCount = device->getThresholdCount();
+            }
         } else {
             result.kind = TPollResult::Kind::Values;
             result.values = device->getValueList(kLiveValueBlock, kReport);
@@ -257,8 +270,9 @@ void CCommController::handNextStep()
         return;
     const QString serial = rows.at(step.row - 1);
     m_stepInFlight = true;
+    const bool alarmWords = !m_alarmWordsOf.isEmpty() && serial == m_alarmWordsOf;
     m_bus->post(
-        [this, serial, step] {
+        [this, serial, step, alarmWords] {
             TPollReport report;
             report.serialNumber = serial;
             report.row = step.row;
@@ -267,7 +281,7 @@ void CCommController::handNextStep()
             if (device && device->getDeviceIsOn()) {
                 report.deviceType = device->getDeviceType();
                 try {
-                    report.result = pollDevice(device, step.valueStep);
+                    report.result = pollDevice(device, step.valueStep, alarmWords);
                     report.outcome = TPollReport::Outcome::Polled;
                 } catch (const CPortLost& lost) {
                     // Skipped from now on; the other instruments are polled on.

@@ -94,7 +94,13 @@ public:
     // its live value block on the second. Errors of the exchange (a lost port, a refusal) pass on to
     // the caller, who decides what the user sees.
     using TPollResult = ::TPollResult;
-    static TPollResult pollDevice(CDeviceNew* device, bool valueStep);
+    // With alarmWords the status step also reads the alarm word (parameter 36) and counts its events
+    // in the instrument's negative-flow and threshold counts.
+    static TPollResult pollDevice(CDeviceNew* device, bool valueStep, bool alarmWords = false);
+    // The instrument (serial number; empty: none) whose status steps read the alarm word: the one
+    // whose alarm page is open.
+    void setAlarmWordsOf(const QString& serialNumber) { m_alarmWordsOf = serialNumber; }
+    QString alarmWordsOf() const { return m_alarmWordsOf; }
 
     // ---- the live value's read filter: 0 off, 1 medium (mean of the last 5), 2 slow (last 50) ----
     double applyReadFilter(int mode, double value);
@@ -190,6 +196,7 @@ private:
 
     int m_state = COMM_STATE_INIT;
     int m_pollRow = 1;
+    QString m_alarmWordsOf;
     // Counts the polling steps; its parity chooses the step's work.
     quint8 m_pollCounter = 0;
     double m_shownLiveValue = 0.0;

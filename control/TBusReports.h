@@ -18,6 +18,13 @@ struct TPollResult {
     QString reading;    // OstraFlow: the flow as the instrument answered it
     QStringList values; // Values: the live value block
     bool alarm = false; // Status: the instrument's alarm flag after the step
+    int statusWord = 0; // Status: the hardware-error word (parameter 37)
+    // Status, for the instrument whose alarm page is open: the alarm word (parameter 36) and the
+    // instrument's event counts after this step counted it.
+    bool alarmWordRead = false;
+    int alarmWord = 0;
+    int negativeFlowCount = 0;
+    int thresholdCount = 0;
 };
 
 // One polling step as it ended on the bus.

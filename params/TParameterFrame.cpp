@@ -9,6 +9,11 @@
 #include "TDocument.h"
 #include "TParamBackupCompare.h"
 #include "TParamBaseOption.h"
+#include "TParamDisplay.h"
+#include "TParamExtrasView.h"
+#include "TParamProfibusView.h"
+#include "TParamSetpointDelay.h"
+#include "TParamViewAlarm.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -54,6 +59,21 @@ TParamPageFactories standardParamPages()
     TParamPageFactories pages;
     pages[TAG_BACKUP] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
         return new TParamBackupCompare(owner, host);
+    };
+    pages[TAG_SETPOINT_DELAY] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamSetpointDelay(owner, host);
+    };
+    pages[TAG_ALARM] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamViewAlarm(owner, host);
+    };
+    pages[TAG_EXTRAS] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamExtrasView(owner, host);
+    };
+    pages[TAG_PROFIBUS] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamProfibusView(owner, host);
+    };
+    pages[TAG_DISPLAY] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamDisplay(owner, host);
     };
     return pages;
 }

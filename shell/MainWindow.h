@@ -166,6 +166,8 @@ public:
     void pollValueList(const QString& serialNumber, const QStringList& values);
     // The alarm picture on the parameter tab while the selected row's instrument is in alarm.
     void showAlarmState(bool alarm, int row);
+    // The alarm page's lamps and counters from a status step, and which instrument reads its alarm word.
+    void showAlarmWords(const QString& serial, int row, const TPollResult& result);
     void Timer1Timer();
     // The device grid from the device container's list; the rows' descriptive cells come with the
     // device list's refresh.

@@ -364,6 +364,7 @@ void TfrmMain::showPolled(const QString& serial, int pollRow, const TPollResult&
     case TPollResult::Kind::Status:
         DeviceList->setAlarm(serial, result.alarm);
         showAlarmState(result.alarm, pollRow);
+        showAlarmWords(serial, pollRow, result);
         break;
     case TPollResult::Kind::Values: pollValueList(serial, result.values); break;
     case TPollResult::Kind::None: break;
@@ -467,6 +468,20 @@ void TfrmMain::showAlarmState(bool alarm, int row)
         pcCtrl->setTabIcon(tab, alarmPicture);
     else if (!alarm && shown)
         pcCtrl->setTabIcon(tab, QIcon());
+}
+
+void TfrmMain::showAlarmWords(const QString& serial, int row, const TPollResult& result)
+{
+    const TMainWindowServices& services = mainWindowServices();
+    const bool pageMade = services.hasAlarmPage && ParameterFrame && services.hasAlarmPage(ParameterFrame);
+    // The alarm word is read (and its events counted) only for the selected instrument, from the
+    // next status step on, once the alarm page exists.
+    if (row == selectedRow)
+        comm->setAlarmWordsOf(pageMade ? serial : QString());
+    else if (comm->alarmWordsOf() == serial)
+        comm->setAlarmWordsOf(QString());
+    if (row == selectedRow && pageMade && services.showAlarmWords)
+        services.showAlarmWords(ParameterFrame, result);
 }
 
 void TfrmMain::Timer1Timer()

@@ -3,6 +3,8 @@
 // entries at program start (app/main.cpp) before the main window is created; an empty entry means
 // that the subsystem is not part of the program yet, and the main window does without it.
 
+#include "TBusReports.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +58,10 @@ struct TMainWindowServices {
     std::function<std::shared_ptr<CInterfaceSettings>()> showConnectionForm;
     std::function<void(const QString& serialNumber)> openRegisterTool;
     std::function<void(TBaseFrame* parameterFrame)> showAlarmPage;
+    // The parameter frame's alarm page: whether it has been made, and a status step of the selected
+    // instrument shown on its lamps and counters.
+    std::function<bool(TBaseFrame* parameterFrame)> hasAlarmPage;
+    std::function<void(TBaseFrame* parameterFrame, const TPollResult& result)> showAlarmWords;
     std::function<void(TBaseFrame* dataloggerFrame, const QString& serialNumber, const QString& value, int id)>
         setPendingSetpoint;
     // CDeviceOstra2::setMode of an Ostra device (1 on, 2 off), sent before it is switched on or off.

@@ -19,8 +19,8 @@ namespace {
 class FrameSim : public ParamLine
 {};
 
-// The tab shows the wired frame for a selected generation-4 instrument: only the backup page is
-// built, so only its button is offered; every other button is disabled under its grey image.
+// The tab shows the wired frame for a selected generation-4 instrument: a button is offered exactly
+// when its page is built and the rules allow it; every other button is disabled under its grey image.
 // The pages are made on first use, one is visible at a time, and leaving the tab hides it and
 // resumes the polling.
 TEST_F(FrameSim, TheParameterTabShowsTheWiredFrameWithItsBackupPage)
@@ -34,12 +34,14 @@ TEST_F(FrameSim, TheParameterTabShowsTheWiredFrameWithItsBackupPage)
         if (!button)
             continue;
         SCOPED_TRACE(tag);
-        EXPECT_EQ(button->isEnabled(), tag == TAG_BACKUP);
+        const bool built = standardParamPages()[size_t(tag)] != nullptr;
+        EXPECT_EQ(button->isEnabled(), built && frame()->RuleStates()[size_t(tag)]);
         if (QLabel* grey = frame()->GreyImage(tag)) {
             EXPECT_EQ(!grey->isHidden(), !button->isEnabled());
         }
     }
-    // first shown: the second sheet's remembered page (Profibus), which is not built: no page
+    // first shown: the second sheet's remembered page (Profibus), which this instrument does not
+    // offer (no Profibus function): no page
     EXPECT_EQ(frame()->VisiblePage(), nullptr);
     EXPECT_EQ(frame()->Page(TAG_BACKUP), nullptr) << "a page was made before its first use";
 
@@ -105,9 +107,9 @@ TEST_F(FrameSim, TheRulesTakeTheInstrumentsFunctionsAndFirmware)
         ASSERT_GE(index, 0) << serial.toStdString();
         EXPECT_EQ(paramtest::statesText(frame()->RuleStates()), std::string(cases[index].states))
             << cases[index].instrument.serial;
-        // of the pages offered, only the built one is enabled
+        // of the pages offered, only the built ones are enabled
         EXPECT_TRUE(frame()->BtnBackup->isEnabled());
-        EXPECT_FALSE(frame()->BtnAlarm->isEnabled());
+        EXPECT_TRUE(frame()->BtnAlarm->isEnabled());
     }
 }
 
