@@ -7,8 +7,11 @@
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TDocument.h"
+#include "TParamAdjustRange.h"
 #include "TParamBackupCompare.h"
 #include "TParamBaseOption.h"
+#include "TParamFilter.h"
+#include "TParamSignalView.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -54,6 +57,15 @@ TParamPageFactories standardParamPages()
     TParamPageFactories pages;
     pages[TAG_BACKUP] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
         return new TParamBackupCompare(owner, host);
+    };
+    pages[TAG_MEASURING_RANGE] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamAdjustRange(owner, host);
+    };
+    pages[TAG_SIGNALS] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamSignalView(owner, host);
+    };
+    pages[TAG_FILTER] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamFilter(owner, host);
     };
     return pages;
 }
