@@ -57,32 +57,47 @@ QString tableEntry(int table, const QString& gas) { return QString::number(table
 
 namespace paramio {
 
-QString readText(CDeviceNew* device, int id)
+namespace {
+
+// A failed read answers "0" like a value: the device's count of failed reads tells them apart.
+template <class Read>
+auto checkedRead(CDeviceNew* device, int id, Read read)
 {
-    // a failed read answers "0" like a value: the device's count of failed reads tells them apart
     const unsigned before = device->failedReadCount();
-    const QString text = device->getValueAsString(enumOrderID(id), kReport);
+    const auto value = read(enumOrderID(id));
     if (device->failedReadCount() != before)
         throw CRefusal(t(1178).arg(id));
-    return text;
+    return value;
+}
+
+} // namespace
+
+QString readText(CDeviceNew* device, int id)
+{
+    return checkedRead(device, id, [device](enumOrderID i) { return device->getValueAsString(i, kReport); });
 }
 
 int readInt(CDeviceNew* device, int id)
 {
-    const unsigned before = device->failedReadCount();
-    const int value = device->getValueAsInt(enumOrderID(id), kReport);
-    if (device->failedReadCount() != before)
-        throw CRefusal(t(1178).arg(id));
-    return value;
+    return checkedRead(device, id, [device](enumOrderID i) { return device->getValueAsInt(i, kReport); });
 }
 
 double readFloat(CDeviceNew* device, int id)
 {
-    const unsigned before = device->failedReadCount();
-    const double value = device->getValueAsFloat(enumOrderID(id), kReport);
-    if (device->failedReadCount() != before)
-        throw CRefusal(t(1178).arg(id));
-    return value;
+    return checkedRead(device, id, [device](enumOrderID i) { return device->getValueAsFloat(i, kReport); });
+}
+
+bool readShown(TParamBaseOption* page, bool wanted, const TBusOutcome& outcome)
+{
+    // the frame showed another page meanwhile: this one stays hidden
+    if (!wanted)
+        return false;
+    if (outcome.kind != TBusOutcome::Kind::Done) {
+        TParamBaseOption::ShowBusFailure(outcome);
+        page->ShowPage();
+        return false;
+    }
+    return true;
 }
 
 void writeFloat(CDeviceNew* device, int id, double value)
@@ -299,14 +314,8 @@ void TParamAdjustRange::ReadFromDevice()
                 store->SaveUndo();
         },
         [this, shown](const TBusOutcome& outcome) {
-            // the frame showed another page meanwhile: this one stays hidden
-            if (!m_wanted)
+            if (!readShown(this, m_wanted, outcome))
                 return;
-            if (outcome.kind != TBusOutcome::Kind::Done) {
-                ShowBusFailure(outcome);
-                ShowPage();
-                return;
-            }
             int s = shown->selected;
             if (s == 0) {
                 s = 2;

@@ -152,4 +152,7 @@ int readInt(CDeviceNew* device, int id);
 double readFloat(CDeviceNew* device, int id);
 void writeFloat(CDeviceNew* device, int id, double value);
 void writeText(CDeviceNew* device, int id, const QString& value);
+// The end of a page's read: false (the page's controls stay as they are) when the page was hidden
+// meanwhile or the read failed, which is then told and the page shown with what it holds.
+bool readShown(TParamBaseOption* page, bool wanted, const TBusOutcome& outcome);
 } // namespace paramio

@@ -277,16 +277,10 @@ void TParamFilter::ReadFromDevice()
                 store->SaveUndo();
         },
         [this, r](const TBusOutcome& outcome) {
-            // the frame showed another page meanwhile: this one stays hidden
-            if (!m_wanted)
-                return;
             BtnApply->hide();
             BtnUndo->hide();
-            if (outcome.kind != TBusOutcome::Kind::Done) {
-                ShowBusFailure(outcome);
-                ShowPage();
+            if (!readShown(this, m_wanted, outcome))
                 return;
-            }
             if (r->type == 3) {
                 Content->hide();
                 PanelFilterNotSupportedByVireo3->show();

@@ -292,14 +292,8 @@ void TParamSignalView::ReadFromDevice()
             r->cutOff = readText(d, OID_Cutoff);
         },
         [this, r](const TBusOutcome& outcome) {
-            // the frame showed another page meanwhile: this one stays hidden
-            if (!m_wanted)
+            if (!readShown(this, m_wanted, outcome))
                 return;
-            if (outcome.kind != TBusOutcome::Kind::Done) {
-                ShowBusFailure(outcome);
-                ShowPage();
-                return;
-            }
             m_type = r->type;
             m_controller = r->controller;
             m_pressure = r->pressure;
