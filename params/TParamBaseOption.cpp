@@ -267,10 +267,15 @@ void TParamBaseOption::ShowBusFailure(const TBusOutcome& outcome)
 
 void TParamBaseOption::ShowEntryError(QWidget* control, TTextNo header, TTextNo text)
 {
+    ShowEntryError(control, header, textOf(text));
+}
+
+void TParamBaseOption::ShowEntryError(QWidget* control, TTextNo header, const QString& text)
+{
     BalloonClosed();
     m_marked = control;
     colourControl(control, Qt::red);
-    platform::balloonHint(control, textOf(header), textOf(text), 5000);
+    platform::balloonHint(control, textOf(header), text, 5000);
     QTimer::singleShot(5000, control, [this, control] {
         if (m_marked == control)
             BalloonClosed();

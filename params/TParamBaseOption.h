@@ -60,6 +60,8 @@ public:
     // A wrong entry: a balloon at the control (header and text by number, 5000 ms) and the control
     // red until the balloon closes. The write does not take place.
     void ShowEntryError(QWidget* control, TTextNo header, TTextNo text);
+    // The same with a text made from language texts and values.
+    void ShowEntryError(QWidget* control, TTextNo header, const QString& text);
     // The balloon closed: the marked control is white again.
     void BalloonClosed();
     QWidget* MarkedControl() const { return m_marked; }

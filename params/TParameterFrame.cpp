@@ -7,12 +7,15 @@
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TDocument.h"
+#include "TParamAdjustRange.h"
 #include "TParamBackupCompare.h"
 #include "TParamBaseOption.h"
 #include "TParamDisplay.h"
 #include "TParamExtrasView.h"
+#include "TParamFilter.h"
 #include "TParamProfibusView.h"
 #include "TParamSetpointDelay.h"
+#include "TParamSignalView.h"
 #include "TParamViewAlarm.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -74,6 +77,15 @@ TParamPageFactories standardParamPages()
     };
     pages[TAG_DISPLAY] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
         return new TParamDisplay(owner, host);
+    };
+    pages[TAG_MEASURING_RANGE] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamAdjustRange(owner, host);
+    };
+    pages[TAG_SIGNALS] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamSignalView(owner, host);
+    };
+    pages[TAG_FILTER] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamFilter(owner, host);
     };
     return pages;
 }

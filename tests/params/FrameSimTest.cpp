@@ -46,7 +46,10 @@ TEST_F(FrameSim, TheParameterTabShowsTheWiredFrameWithItsBackupPage)
     EXPECT_EQ(frame()->Page(TAG_BACKUP), nullptr) << "a page was made before its first use";
 
     frame()->PageControl1->setCurrentWidget(frame()->PageParameter1);
-    EXPECT_EQ(frame()->VisiblePage(), nullptr) << "the measuring range page is not built";
+    // the first sheet's remembered page, once it has read the instrument
+    EXPECT_TRUE(waitUntil([this] {
+        return frame()->Page(TAG_MEASURING_RANGE) && frame()->VisiblePage() == frame()->Page(TAG_MEASURING_RANGE);
+    }));
     frame()->BtnBackup->click();
     TParamBaseOption* backup = frame()->Page(TAG_BACKUP);
     ASSERT_NE(backup, nullptr);
@@ -54,8 +57,13 @@ TEST_F(FrameSim, TheParameterTabShowsTheWiredFrameWithItsBackupPage)
     EXPECT_EQ(backup->DeviceName(), QStringLiteral("40000003"));
     EXPECT_EQ(frame()->RememberedTag1(), TAG_BACKUP);
     // a disabled button's page is never shown: asking for it hides the one shown
-    frame()->ShowOptions1Page(TAG_FILTER);
-    EXPECT_EQ(frame()->VisiblePage(), nullptr);
+    for (int tag : {TAG_ALARM, TAG_EXTRAS}) {
+        if (frame()->Button(tag) && !frame()->Button(tag)->isEnabled()) {
+            frame()->ShowOptions1Page(tag);
+            EXPECT_EQ(frame()->VisiblePage(), nullptr) << tag;
+            frame()->ShowOptions1Page(TAG_BACKUP);
+        }
+    }
     frame()->ShowOptions1Page(TAG_BACKUP);
     EXPECT_EQ(frame()->VisiblePage(), backup);
 

@@ -1,0 +1,281 @@
+// The signals page against a Vireo instrument on the simulator, through the program's wiring: the
+// signal ranges mapped from and to the instrument's kind, flag and type code letter, the order of
+// Apply's writes, a control mode without a list entry kept, the power-up set-point held within the
+// range, what each set of functions shows, and the instrument refusing or not answering.
+
+#include "OptionPageLine.h"
+
+#include "SLanguageManager.h"
+#include "TParamSignalView.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace paramtest;
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+// Functions of parameter 45: the flow controller and the pressure controller.
+constexpr const char* kController = "1";
+constexpr const char* kPressure = "32";
+constexpr const char* kNone = "0";
+
+class SignalsPage : public OptionPageLine
+{
+protected:
+    TParamSignalView* showPage(const char* functions = kController, const QMap<int, QString>& more = {})
+    {
+        start({{"5.4.15", 5, kAddress, "50000003"}}, [&] {
+            QMap<int, QString> values = {{OID_FunctionsSelected, QLatin1String(functions)},
+                                         {OID_FlowEinheit, "ln/min"},
+                                         {OID_FlowRange, "50"},
+                                         {OID_TypeCode2, "XYZW"},
+                                         {OID_AnalogSignalOut, "1"},
+                                         {OID_VoltageOutActive, "0"},
+                                         {OID_AnalogSignalIn, "3"},
+                                         {OID_VoltageInActive, "1"},
+                                         {OID_ControlMode, "1"},
+                                         {OID_PowerUp, "1"},
+                                         {OID_PowerUpSetpoint, "10"},
+                                         {OID_Cutoff, "0.5"},
+                                         {OID_LutSelect, "2"},
+                                         {OID_LutAccess, "2"}};
+            for (auto it = more.begin(); it != more.end(); ++it)
+                values[it.key()] = it.value();
+            for (auto it = values.begin(); it != values.end(); ++it)
+                setValue(kAddress, it.key(), it.value());
+        });
+        return showWithButton<TParamSignalView>(&TParameterFrame::BtnSignale, TAG_SIGNALS);
+    }
+
+    void click(TParamSignalView* page, QButtonGroup* group, int entry)
+    {
+        QAbstractButton* b = group->button(entry);
+        ASSERT_NE(b, nullptr) << entry;
+        b->click();
+        settlePage(page);
+    }
+};
+
+TEST(SignalRanges, KindAndFlagMapToAnEntryAndBack)
+{
+    struct Case {
+        int kind, flag, entry;
+    };
+    const Case cases[] = {{0, 0, 0}, {1, 0, 1}, {2, 0, 1}, {3, 0, 0}, {4, 0, 1}, {5, 0, 7}, {9, 0, 0}, {-1, 0, 0},
+                          {0, 1, 2}, {1, 1, 3}, {2, 1, 3}, {3, 1, 4}, {4, 1, 5}, {5, 1, 6}, {9, 1, 2}, {0, 7, 2}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TParamSignalView::EntryOf(c.kind, c.flag), c.entry) << c.kind << "/" << c.flag;
+    // every entry written is read back as itself
+    for (int e = 0; e < 8; ++e)
+        EXPECT_EQ(TParamSignalView::EntryOf(TParamSignalView::Ranges[e].kind, TParamSignalView::Ranges[e].flag), e);
+    // control modes: a value without an entry has none, an entry outside the table is mode 0
+    const int modes[10] = {0, 1, 2, 10, 20, 21, 22, 23, 5, 6};
+    for (int e = 0; e < 10; ++e) {
+        EXPECT_EQ(TParamSignalView::ModeEntryOf(modes[e]), e);
+        EXPECT_EQ(TParamSignalView::ModeOfEntry(e), modes[e]);
+    }
+    EXPECT_EQ(TParamSignalView::ModeEntryOf(3), -1);
+    EXPECT_EQ(TParamSignalView::ModeOfEntry(10), 0);
+    // generation 3: the unit of a type code letter
+    EXPECT_EQ(TParamSignalView::UnitOfLetter('F'), "10 V");
+    EXPECT_EQ(TParamSignalView::UnitOfLetter('E'), "5 V");
+    EXPECT_EQ(TParamSignalView::UnitOfLetter('D'), "5 V");
+    EXPECT_EQ(TParamSignalView::UnitOfLetter('C'), "20 mA");
+    EXPECT_EQ(TParamSignalView::UnitOfLetter(' '), "20 mA");
+}
+
+TEST_F(SignalsPage, ShowsTheInstrumentsSignals)
+{
+    TParamSignalView* page = showPage();
+    ASSERT_TRUE(page->ValuesRead());
+    EXPECT_EQ(page->OutputButtons->buttons().size(), 8);
+    EXPECT_EQ(page->SelectedOutput(), 1); // 4..20 mA
+    EXPECT_TRUE(ui.shown().isEmpty());
+    EXPECT_EQ(page->SelectedInput(), 4); // 0..10 V
+    EXPECT_EQ(page->ModusBox->currentIndex(), 1);
+    EXPECT_TRUE(page->PowerUpSet->isChecked());
+    EXPECT_TRUE(page->PowerUpVal->isEnabled());
+    EXPECT_EQ(page->PowerUpVal->text(), "10");
+    EXPECT_EQ(page->CutOff->text(), "0.5");
+    EXPECT_EQ(page->CutLabel->text(), "ln/min");
+    EXPECT_FALSE(page->ModusGroup->isHidden());
+    EXPECT_FALSE(page->Sollwertvorgabe->isHidden());
+    EXPECT_TRUE(page->GroupBoxUserOutput->isHidden());
+    EXPECT_FALSE(page->IsDirty());
+}
+
+TEST_F(SignalsPage, EachRangeEntryIsWrittenAsKindFlagAndLetter)
+{
+    TParamSignalView* page = showPage();
+    for (int e = 0; e < 6; ++e) {
+        SCOPED_TRACE(e);
+        click(page, page->OutputButtons, e);
+        ui.setDefaultAnswer(platform::MsgAnswer::Yes);
+        apply(page);
+        const TSignalRange& r = TParamSignalView::Ranges[e];
+        EXPECT_EQ(floatOf(OID_AnalogSignalOut), r.kind);
+        EXPECT_EQ(floatOf(OID_VoltageOutActive), r.flag);
+        EXPECT_EQ(textOf(OID_TypeCode2).left(2), QString(QLatin1Char(r.letter)) + "F");
+        // read again after Apply: the same entry
+        EXPECT_EQ(page->SelectedOutput(), e);
+    }
+}
+
+TEST_F(SignalsPage, UserCurrentRangeIsWrittenBeforeItsKindAndLetter)
+{
+    // the output is a voltage before, so that every value of the current range changes
+    TParamSignalView* page = showPage(
+        kController, {{OID_CurrentOutUserMin, "2"}, {OID_CurrentOutUserMax, "18"}, {OID_VoltageOutActive, "1"}});
+    click(page, page->OutputButtons, 7);
+    ASSERT_FALSE(page->GroupBoxUserOutput->isHidden());
+    EXPECT_EQ(page->EditOutputMin->text(), "2");
+    EXPECT_EQ(page->EditOutputMax->text(), "18");
+    page->EditOutputMax->setText("16");
+    page->EditOutputMin->setText("3");
+    apply(page);
+    std::vector<int> ids = writtenIds();
+    const std::vector<int> output = {OID_CurrentOutUserMax, OID_CurrentOutUserMin, OID_AnalogSignalOut,
+                                     OID_VoltageOutActive, OID_TypeCode2};
+    std::vector<int> seen;
+    for (int id : ids)
+        if (std::find(output.begin(), output.end(), id) != output.end() && seen.size() < output.size())
+            seen.push_back(id);
+    EXPECT_EQ(seen, output);
+    EXPECT_EQ(floatOf(OID_CurrentOutUserMax), 16.0);
+    EXPECT_EQ(floatOf(OID_AnalogSignalOut), 5.0);
+    EXPECT_EQ(textOf(OID_TypeCode2).left(1), "K");
+    // the page's whole write order: table access, output, set-point, power-up, mode, cut-off
+    const std::vector<int> order = {OID_LutAccess, OID_AnalogSignalOut, OID_AnalogSignalIn, OID_PowerUpSetpoint,
+                                    OID_PowerUp,   OID_ControlMode,     OID_Cutoff};
+    std::vector<int> firsts;
+    for (int id : ids)
+        if (std::find(order.begin(), order.end(), id) != order.end() &&
+            std::find(firsts.begin(), firsts.end(), id) == firsts.end())
+            firsts.push_back(id);
+    std::vector<int> expected;
+    for (int id : order)
+        if (std::find(firsts.begin(), firsts.end(), id) != firsts.end())
+            expected.push_back(id);
+    EXPECT_EQ(firsts, expected);
+}
+
+TEST_F(SignalsPage, AnEmptyUserRangeIsRefused)
+{
+    TParamSignalView* page = showPage();
+    click(page, page->OutputButtons, 6);
+    page->EditOutputMin->clear();
+    apply(page);
+    EXPECT_TRUE(writtenIds().empty());
+    EXPECT_EQ(balloons(), QStringList({t(103) + " | " + t(661)}));
+    EXPECT_EQ(page->MarkedControl(), page->EditOutputMin);
+}
+
+TEST_F(SignalsPage, AControlModeWithoutAnEntryIsKept)
+{
+    TParamSignalView* page = showPage(kController, {{OID_ControlMode, "3"}});
+    EXPECT_EQ(page->ModusBox->currentIndex(), -1);
+    page->CutOff->setText("0.7");
+    apply(page);
+    EXPECT_EQ(floatOf(OID_ControlMode), 3.0);
+    EXPECT_NEAR(floatOf(OID_Cutoff), 0.7, 1e-6);
+}
+
+TEST_F(SignalsPage, WhatTheFunctionsShow)
+{
+    struct Case {
+        const char* functions;
+        bool setpoint, mode;
+        QString caption;
+    };
+    const QList<Case> cases = {
+        {kController, true, true, t(672)}, {kPressure, true, false, t(1101)}, {kNone, false, false, t(672)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.functions);
+        TParamSignalView* page = showPage(c.functions);
+        EXPECT_EQ(!page->Sollwertvorgabe->isHidden(), c.setpoint);
+        EXPECT_EQ(!page->ModusGroup->isHidden(), c.mode);
+        EXPECT_EQ(!page->Aufstartwert->isHidden(), c.mode);
+        EXPECT_EQ(page->Sollwertvorgabe->title(), c.caption);
+        // every value the page may write is changed, so that none is skipped as already held
+        if (c.setpoint)
+            click(page, page->InputButtons, 0);
+        if (c.mode) {
+            page->ModusBox->setCurrentIndex(2);
+            page->ModusBoxSelect();
+            page->PowerUpSet->click();
+        }
+        apply(page);
+        for (int id : {int(OID_AnalogSignalIn), int(OID_ControlMode), int(OID_PowerUp)})
+            EXPECT_EQ(wasWritten(id), c.setpoint && (id == OID_AnalogSignalIn || c.mode)) << id;
+    }
+}
+
+TEST_F(SignalsPage, PressureModeWithoutThePressureFunctionIsWarned)
+{
+    TParamSignalView* page = showPage(kController, {{OID_ControlMode, "5"}});
+    EXPECT_EQ(page->ModusBox->currentIndex(), 8);
+    EXPECT_EQ(page->ControlModeValue(), 5);
+    EXPECT_EQ(balloons().value(0), t(91) + " | " + t(992));
+}
+
+TEST_F(SignalsPage, PowerUpSetpointIsHeldWithinTheRange)
+{
+    TParamSignalView* page = showPage();
+    const QList<QPair<QString, QString>> cases = {{"80", "50"}, {"-5", "0"}, {"20", "20"}, {"50", "50"}};
+    for (const auto& c : cases) {
+        page->PowerUpVal->setText(c.first);
+        EXPECT_EQ(page->PowerUpVal->text(), c.second) << c.first.toStdString();
+    }
+    EXPECT_TRUE(page->IsDirty());
+}
+
+TEST_F(SignalsPage, NoAnswerToTheQuestionWritesNothing)
+{
+    TParamSignalView* page = showPage();
+    click(page, page->OutputButtons, 0);
+    ui.setDefaultAnswer(platform::MsgAnswer::No);
+    apply(page);
+    EXPECT_TRUE(writtenIds().empty());
+    EXPECT_TRUE(page->IsDirty());
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes()[0].text, t(921) + "\n" + t(922) + "\n\n" + t(193));
+}
+
+TEST_F(SignalsPage, TheInstrumentRefusingAWriteStopsApply)
+{
+    TParamSignalView* page = showPage();
+    click(page, page->OutputButtons, 0);
+    injectException(kAddress, OID_AnalogSignalOut, 16);
+    injectException(kAddress, OID_AnalogSignalOut, 6);
+    apply(page);
+    EXPECT_TRUE(ui.texts().contains(t(1179).arg(int(OID_AnalogSignalOut)))) << ui.texts().join("; ").toStdString();
+    EXPECT_FALSE(wasWritten(OID_Cutoff));
+    EXPECT_TRUE(page->IsDirty());
+}
+
+TEST_F(SignalsPage, AFailedReadIsNeverWrittenBack)
+{
+    TParamSignalView* page = showPage();
+    injectException(kAddress, OID_Cutoff, 3);
+    onBus([&] { CDeviceContainer::getInstance()->getActiveDevice()->invalidateCachedValues(); });
+    page->ReadFromDevice();
+    settlePage(page);
+    ASSERT_FALSE(page->ValuesRead());
+    EXPECT_EQ(ui.texts().value(0), t(1178).arg(int(OID_Cutoff)));
+    page->SetDirty();
+    ui.clear();
+    apply(page);
+    EXPECT_TRUE(writtenIds().empty());
+    EXPECT_EQ(ui.texts(), QStringList({t(1180)}));
+}
+
+} // namespace
