@@ -302,3 +302,16 @@ bool TParamBaseOption::eventFilter(QObject* watched, QEvent* event)
         SetDirtyFlag(static_cast<QKeyEvent*>(event)->key());
     return TView::eventFilter(watched, event);
 }
+
+void TParamBaseOption::ReadOnBusAndShow(TDeviceJob read, std::function<void()> show)
+{
+    const bool running = RunOnBus(std::move(read), [this, show = std::move(show)](const TBusOutcome& outcome) {
+        if (outcome.kind == TBusOutcome::Kind::Done)
+            show();
+        else
+            ShowBusFailure(outcome);
+        ShowPage();
+    });
+    if (!running)
+        ShowPage();
+}

@@ -89,6 +89,9 @@ protected:
     // left the list refuses the job) and done with its outcome on the GUI thread. Without a bus or
     // a bound instrument nothing runs and false is returned.
     bool RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done);
+    // A page's show operation: read runs on the bus, show fills the page with what it read when the
+    // read ended as done (else the user is told why), and the page is shown in every case.
+    void ReadOnBusAndShow(TDeviceJob read, std::function<void()> show);
     // The page's write, asked in the GUI thread when Apply is pressed: it reads its controls and
     // answers the job that writes them on the bus, or nothing when an entry is wrong (the page has
     // then shown why). The base takes the edits as the view's Apply does and writes nothing.

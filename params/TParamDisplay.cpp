@@ -234,16 +234,7 @@ void TParamDisplay::ReadFromDevice()
 {
     BindActiveDevice();
     auto read = std::make_shared<TRead>();
-    const bool running = RunOnBus([read](CDeviceNew* d) { *read = ReadField(d); },
-                                  [this, read](const TBusOutcome& outcome) {
-                                      if (outcome.kind == TBusOutcome::Kind::Done)
-                                          ShowField(*read);
-                                      else
-                                          ShowBusFailure(outcome);
-                                      ShowPage();
-                                  });
-    if (!running)
-        ShowPage();
+    ReadOnBusAndShow([read](CDeviceNew* d) { *read = ReadField(d); }, [this, read] { ShowField(*read); });
 }
 
 void TParamDisplay::HidePage()

@@ -169,7 +169,7 @@ void TParamExtrasView::ReadFromDevice()
     gpbLongNames->setEnabled(true);
     gpbTotalisator->setEnabled(true);
     auto read = std::make_shared<TRead>();
-    const bool running = RunOnBus(
+    ReadOnBusAndShow(
         [read](CDeviceNew* d) {
             const enumDeviceType type = d->getTypeNumber();
             if (type == enumDeviceType::Vireo4 || type == enumDeviceType::Vireo5 || type == enumDeviceType::Vireo6)
@@ -183,15 +183,7 @@ void TParamExtrasView::ReadFromDevice()
             read->totaliser = parampage::readText(d, read->firmware < kNamesFirmware ? kTotalisator : kTotalisatorN);
             read->unit = parampage::readText(d, kTotalisatorUnit);
         },
-        [this, read](const TBusOutcome& outcome) {
-            if (outcome.kind == TBusOutcome::Kind::Done)
-                ShowRead(*read);
-            else
-                ShowBusFailure(outcome);
-            ShowPage();
-        });
-    if (!running)
-        ShowPage();
+        [this, read] { ShowRead(*read); });
 }
 
 void TParamExtrasView::ShowRead(const TRead& read)

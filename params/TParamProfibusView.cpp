@@ -227,7 +227,7 @@ void TParamProfibusView::ReadFromDevice()
     CheckExpert->show();
     auto read = std::make_shared<TRead>();
     const bool expert = CheckExpert->isChecked();
-    const bool running = RunOnBus(
+    ReadOnBusAndShow(
         [read, expert](CDeviceNew* d) {
             read->profibus = d->isFunctionSelected(3);
             if (!read->profibus)
@@ -248,15 +248,7 @@ void TParamProfibusView::ReadFromDevice()
                 }
             }
         },
-        [this, read](const TBusOutcome& outcome) {
-            if (outcome.kind == TBusOutcome::Kind::Done)
-                ShowRead(*read);
-            else
-                ShowBusFailure(outcome);
-            ShowPage();
-        });
-    if (!running)
-        ShowPage();
+        [this, read] { ShowRead(*read); });
 }
 
 void TParamProfibusView::ShowRead(const TRead& read)

@@ -83,16 +83,8 @@ void TParamSetpointDelay::ReadFromDevice()
 {
     BindActiveDevice();
     auto text = std::make_shared<QString>();
-    const bool running = RunOnBus([text](CDeviceNew* d) { *text = parampage::readText(d, kSetpointDelay); },
-                                  [this, text](const TBusOutcome& outcome) {
-                                      if (outcome.kind == TBusOutcome::Kind::Done)
-                                          ShowDelay(*text);
-                                      else
-                                          ShowBusFailure(outcome);
-                                      ShowPage();
-                                  });
-    if (!running)
-        ShowPage();
+    ReadOnBusAndShow([text](CDeviceNew* d) { *text = parampage::readText(d, kSetpointDelay); },
+                     [this, text] { ShowDelay(*text); });
 }
 
 void TParamSetpointDelay::HidePage()

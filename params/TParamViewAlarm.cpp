@@ -325,7 +325,7 @@ void TParamViewAlarm::ReadFromDevice()
     BindActiveDevice();
     auto read = std::make_shared<TRead>();
     const bool detectorShown = CheckboxDectorSet->isChecked();
-    const bool running = RunOnBus(
+    ReadOnBusAndShow(
         [read, detectorShown](CDeviceNew* d) {
             read->controller = d->isFunctionSelected(2);
             read->detector = detectorShown;
@@ -345,15 +345,7 @@ void TParamViewAlarm::ReadFromDevice()
             read->negativeFlowCount = d->getNegativeFlowCount();
             read->thresholdCount = d->getThresholdCount();
         },
-        [this, read](const TBusOutcome& outcome) {
-            if (outcome.kind == TBusOutcome::Kind::Done)
-                ShowRead(*read);
-            else
-                ShowBusFailure(outcome);
-            ShowPage();
-        });
-    if (!running)
-        ShowPage();
+        [this, read] { ShowRead(*read); });
 }
 
 void TParamViewAlarm::ShowRead(const TRead& read)
