@@ -135,6 +135,13 @@ TDocDataLogger *TViewSetupChannel::ChannelOfNode(QTreeWidgetItem *node) const
     return project->GetChannel(place - 1);
 }
 
+QListWidgetItem *TViewSetupChannel::SelectedEntry() const
+{
+    // the chosen entry is the selected one: the list's focus marks an entry without choosing it
+    const QList<QListWidgetItem *> selected = lstDevice->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
 TDocDataLogger *TViewSetupChannel::SelectedChannel() const
 {
     return TreeControl ? ChannelOfNode(TreeControl->currentItem()) : nullptr;
@@ -158,10 +165,12 @@ void TViewSetupChannel::UpdateView()
         return;
     lstDevice->clear();
     lstDevice->addItems(OfferedInstruments());
+    // only the channel's own instrument is chosen (below), never one the list happens to start with
+    lstDevice->clearSelection();
     ReadTagNames();
     TDocDataLogger *channel = SelectedChannel();
     if (!channel) {
-        btnSave->setEnabled(lstDevice->currentRow() >= 0);
+        btnSave->setEnabled(SelectedEntry() != nullptr);
         return;
     }
     ChannelSerial = channel->GetPropertyText(QStringLiteral("SerialNumber"));
@@ -180,7 +189,7 @@ void TViewSetupChannel::UpdateView()
     for (int row = 0; row < lstDevice->count(); ++row)
         if (SerialOfEntry(lstDevice->item(row)->text()) == ChannelSerial)
             lstDevice->setCurrentRow(row);
-    btnSave->setEnabled(lstDevice->currentRow() >= 0);
+    btnSave->setEnabled(SelectedEntry() != nullptr);
     chkChannelVisible->setChecked(channel->GetPropertyByName(QStringLiteral("ChannelOnOff")).toBool());
 }
 
@@ -240,7 +249,7 @@ void TViewSetupChannel::Apply()
     TDocDataLogger *channel = project->GetChannelBySerial(ChannelSerial);
     if (!channel)
         return;
-    if (QListWidgetItem *item = lstDevice->currentItem()) {
+    if (QListWidgetItem *item = SelectedEntry()) {
         const QString serial = SerialOfEntry(item->text());
         if (serial != ChannelSerial) {
             try {
@@ -270,13 +279,13 @@ void TViewSetupChannel::HideAndReleaseTree()
         TreeControl->setEnabled(true);
 }
 
-void TViewSetupChannel::lstDeviceClick() { btnSave->setEnabled(lstDevice->currentRow() >= 0); }
+void TViewSetupChannel::lstDeviceClick() { btnSave->setEnabled(SelectedEntry() != nullptr); }
 
 void TViewSetupChannel::OnDblClick() { btnSaveClick(); }
 
 void TViewSetupChannel::btnSaveClick()
 {
-    if (!lstDevice->currentItem()) {
+    if (!SelectedEntry()) {
         platform::messageBox(this, t(160), t(103), platform::MsgButtons::Ok, platform::MsgIcon::None);
         return;
     }

@@ -56,6 +56,8 @@ public:
     // <TagName>" with the tag names read so far (reads them on the bus when they come in).
     QStringList OfferedInstruments() const;
     QString GetChannelSerial() const { return ChannelSerial; }
+    // The entry the user (or the channel) chose; none when nothing is selected.
+    QListWidgetItem *SelectedEntry() const;
     // Tag-name reads handed to the bus that have not reported back yet.
     int ReadsInFlight() const { return m_readsInFlight; }
 

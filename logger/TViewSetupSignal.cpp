@@ -253,7 +253,8 @@ void TViewSetupSignal::UpdateView()
     clbColor->SetColour(Signal->Colour);
     chkVisibleInView->setChecked(Signal->Visible);
     txtDescription->setText(Signal->Bezeichner);
-    if (cboSignals->currentIndex() < 0 && cboSignals->count() > 0) {
+    // a new signal takes the first offered signal, once the offer is complete
+    if (m_functionsKnown && cboSignals->currentIndex() < 0 && cboSignals->count() > 0) {
         {
             const QSignalBlocker block(cboSignals);
             cboSignals->setCurrentIndex(0);
