@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
@@ -360,6 +361,15 @@ TEST_F(SetupViews, TheNowItemsMoveThePointsAndPullTheOtherAlong)
     v->JetztStop->trigger();
     EXPECT_EQ(stopShown(), now.addSecs(60));
     EXPECT_EQ(startShown(), now.addSecs(60));
+
+    // the items sit in the time pickers' pop-up menus
+    v->show();
+    emit v->dtpStartTime->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(v->Jetzt1->isVisible());
+    v->Jetzt1->hide();
+    emit v->dtpEndTime->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(v->Jetzt2->isVisible());
+    v->Jetzt2->hide();
 
     // checking a point's box sets it to now and marks the project modified
     clock.advance(60000);
