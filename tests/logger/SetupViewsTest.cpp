@@ -223,6 +223,28 @@ TEST_F(SetupViews, WithoutAUnitTheRateIsOneSecondAndAnEmptyEntryCountsAsZero)
     EXPECT_EQ(v->rgpLogTimeTypeItems.at(0)->text(), QStringLiteral("Endless"));
 }
 
+TEST_F(SetupViews, ANewViewStartsEndlessAtOneMinuteAndItsUnitsMarkTheProject)
+{
+    TViewXSetup fresh;
+    EXPECT_EQ(fresh.txtSampleRate->text(), QStringLiteral("1"));
+    EXPECT_EQ(fresh.cboSampleRateUnit->currentIndex(), 1);
+    EXPECT_EQ(fresh.LogTimeType(), 0);
+    EXPECT_FALSE(fresh.chkStartDateTime->isEnabled());
+    EXPECT_FALSE(fresh.chkEndDateTime->isEnabled());
+
+    auto v = xView();
+    for (QComboBox *units : {v->cboSampleRateUnit, v->cboMaxXUnit}) {
+        project.SetModified(false);
+        units->setCurrentIndex((units->currentIndex() + 1) % units->count());
+        EXPECT_TRUE(project.IsModified());
+    }
+    // filling the view from the project is no change of the user's
+    project.SetModified(false);
+    setProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 2.0 / 24);
+    v->UpdateView();
+    EXPECT_FALSE(project.IsModified());
+}
+
 TEST_F(SetupViews, TheLanguageTextsKeepTheChosenUnits)
 {
     auto v = xView();
