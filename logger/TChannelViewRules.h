@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <vector>
 
 namespace channelview {
@@ -81,5 +82,60 @@ int ProgressPosition(platform::TDateTime t, platform::TDateTime start, platform:
 // in x order, so that no peak is lost. xs is ascending; ys goes with it.
 QList<QPointF> ThinnedPoints(const std::vector<double> &xs, const std::vector<float> &ys, double from, double to,
                              int pixels);
+
+// The same over rows first .. last - 1 of any list that gives a row's x and y (x ascending), so that a
+// view thins straight from the samples it shows; the caller takes the rows of the window and one
+// either side.
+template <class TX, class TY>
+QList<QPointF> ThinnedRows(std::size_t first, std::size_t last, TX x, TY y, double from, double to, int pixels)
+{
+    QList<QPointF> points;
+    if (first >= last)
+        return points;
+    pixels = pixels < 1 ? 1 : pixels;
+    const std::size_t count = last - first;
+    if (count <= std::size_t(4 * pixels)) {
+        points.reserve(int(count));
+        for (std::size_t i = first; i < last; ++i)
+            points.append(QPointF(x(i), y(i)));
+        return points;
+    }
+    points.reserve(4 * pixels + 4);
+    const double span = to > from ? to - from : 1;
+    const auto columnOf = [&](double at) { return long(std::floor((at - from) / span * pixels)); };
+    std::size_t i = first;
+    double xi = x(i);
+    while (i < last) {
+        const long column = columnOf(xi);
+        std::size_t lo = i, hi = i, end = i;
+        double ylo = y(i), yhi = ylo, yfirst = ylo, ylast = ylo, xlo = xi, xhi = xi, xlast = xi;
+        const double xfirst = xi;
+        while (end < last) {
+            const double xe = end == i ? xi : x(end);
+            if (columnOf(xe) != column) {
+                xi = xe;
+                break;
+            }
+            const double ye = end == i ? yfirst : y(end);
+            if (ye < ylo)
+                lo = end, ylo = ye, xlo = xe;
+            if (ye > yhi)
+                hi = end, yhi = ye, xhi = xe;
+            ylast = ye, xlast = xe;
+            ++end;
+        }
+        const QPointF picks[4] = {QPointF(xfirst, yfirst), lo < hi ? QPointF(xlo, ylo) : QPointF(xhi, yhi),
+                                  lo < hi ? QPointF(xhi, yhi) : QPointF(xlo, ylo), QPointF(xlast, ylast)};
+        const std::size_t rows[4] = {i, std::min(lo, hi), std::max(lo, hi), end - 1};
+        std::size_t previous = last;
+        for (int p = 0; p < 4; ++p) {
+            if (rows[p] != previous)
+                points.append(picks[p]);
+            previous = rows[p];
+        }
+        i = end;
+    }
+    return points;
+}
 
 } // namespace channelview

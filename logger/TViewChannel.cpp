@@ -8,6 +8,7 @@
 #include "TDocDataLoggerProject.h"
 #include "TDocMessages.h"
 #include "TImageSwitch.h"
+#include "TSampleStore.h"
 #include "UiService.h"
 
 #include <QAction>
@@ -291,8 +292,9 @@ void TViewChannel::ResetChart()
     m_axes.clear();
     m_chart->legend()->hide();
     m_chart->setMargins(QMargins(5, 2, 5, 2));
-    m_xs.clear();
-    m_ys.clear();
+    m_shownRows = 0;
+    m_pointsKept = 0;
+    m_firstX = m_lastX = 0;
     m_lastValues.clear();
     m_axisSlots.clear();
     Ranges.clear();
@@ -358,7 +360,6 @@ void TViewChannel::BuildView()
         m_axes << axis;
     }
     m_chart->setMargins(QMargins(channelview::LeftMargin(custom), 2, 5, 2));
-    m_ys.assign(std::size_t(count), {});
     const int lineWidth = 1;
     for (int i = 0; i < count; ++i) {
         const TSignalSetup signal = *m_channel->GetSignal(i);
@@ -599,13 +600,35 @@ void TViewChannel::UpdateView()
         if (width.isValid() && width.toDouble() > 0)
             s_xWindowWidth = width.toDouble();
     }
-    const int count = m_channel->GetValueCount();
-    m_xs.clear();
-    m_xs.reserve(std::size_t(count));
-    for (auto &ys : m_ys) {
-        ys.clear();
-        ys.reserve(std::size_t(count));
-    }
+    struct TShown {
+        int count = 0;
+        int kept = 0;
+        platform::TDateTime first = 0, last = 0;
+        QList<double> lastValues;
+    };
+    // one walk over the time stamps under the channel's lock; no sample is copied
+    const TShown shown = m_channel->ReadSamples([this](const TSampleStore &store) {
+        TShown s;
+        s.count = store.Count();
+        for (int r = 0; r < s.count; ++r) {
+            const platform::TDateTime x = store.TimeAt(r);
+            if (x == 0)
+                continue;
+            if (s.kept++ == 0)
+                s.first = x;
+            s.last = x;
+        }
+        for (const QString &key : std::as_const(m_signalKeys))
+            s.lastValues << (s.count > 0 ? store.NumberAt(s.count - 1, store.KeyIndex(key)) : 0.0);
+        return s;
+    });
+    const int count = shown.count;
+    m_shownRows = count;
+    m_pointsKept = shown.kept;
+    m_firstX = shown.first;
+    m_lastX = shown.last;
+    if (count > 0)
+        m_lastValues = shown.lastValues;
     for (int i = 0; i < m_series.size() && count > 0; ++i) {
         const int slot = m_axisSlots[std::size_t(i)];
         const TSignalSetup *signal = m_channel->GetSignal(i);
@@ -614,20 +637,11 @@ void TViewChannel::UpdateView()
             m_axes.at(slot)->setTitleText(signal->GetScaleYUnit());
         }
     }
-    for (int r = 0; r < count; ++r) {
-        const TDataLogValue sample = m_channel->GetValue(r);
-        m_xs.push_back(double(toMs(sample.GetX())));
-        for (int i = 0; i < int(m_ys.size()); ++i) {
-            const double y = floatTextToDouble(sample.GetValueOrZero(m_signalKeys.at(i)));
-            m_ys[std::size_t(i)].push_back(float(y));
-            m_lastValues[i] = y;
-        }
-    }
     m_table->Reload();
     m_timeRange = channelview::TTimeRange();
-    if (count > 0) {
-        m_timeRange.min = m_channel->GetValue(0).GetX();
-        m_timeRange.max = m_channel->GetValue(count - 1).GetX();
+    if (m_pointsKept > 0) {
+        m_timeRange.min = m_firstX;
+        m_timeRange.max = m_lastX;
     }
     m_timeRangeDirty = true;
     RefreshChart();
@@ -649,9 +663,9 @@ void TViewChannel::ApplyTimeRange()
 {
     m_settingRange = true;
     if (m_timeRange.automatic) {
-        if (!m_xs.empty()) {
-            const double from = m_xs.front();
-            const double to = std::max(m_xs.back(), from + 1000);
+        if (m_pointsKept > 0) {
+            const double from = double(toMs(m_firstX));
+            const double to = std::max(double(toMs(m_lastX)), from + 1000);
             m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)),
                                  QDateTime::fromMSecsSinceEpoch(qint64(to)));
         }
@@ -669,17 +683,44 @@ void TViewChannel::AddNewSample()
         if (state.toInt() == RUN_STATE_PAUSED)
             return;
     }
-    const int n = m_channel->GetValueCount();
+    struct TNewest {
+        int n = 0;
+        int kept = 0; // samples with a time stamp since the ones shown
+        platform::TDateTime x = 0;
+        std::vector<double> ys;
+        QStringList actions; // the rule results; a null text where the sample has none
+    };
+    const TNewest s = m_channel->ReadSamples([this](const TSampleStore &store) {
+        TNewest newest;
+        newest.n = store.Count();
+        if (newest.n == 0)
+            return newest;
+        for (int r = std::min(m_shownRows, newest.n); r < newest.n; ++r)
+            newest.kept += store.TimeAt(r) != 0;
+        const int row = newest.n - 1;
+        newest.x = store.TimeAt(row);
+        for (const QString &key : std::as_const(m_signalKeys))
+            newest.ys.push_back(store.NumberAt(row, store.KeyIndex(key)));
+        for (int i = 0; i < ActionButtons.size(); ++i) {
+            QString text;
+            store.FindText(row, store.KeyIndex(QStringLiteral("xActionNo") + QString::number(i + 1)), text);
+            newest.actions << text;
+        }
+        return newest;
+    });
+    const int n = s.n;
     if (n == 0)
         return;
-    const TDataLogValue s = m_channel->GetValue(n - 1);
-    const double x = s.GetX();
+    m_shownRows = n;
+    m_pointsKept += s.kept;
+    const double x = s.x;
     if (x == 0)
         return;
-    m_xs.push_back(double(toMs(x)));
-    for (int j = 0; j < int(m_ys.size()); ++j) {
-        const double y = floatTextToDouble(s.GetValueOrZero(m_signalKeys.at(j)));
-        m_ys[std::size_t(j)].push_back(float(y));
+    if (m_firstX == 0)
+        m_firstX = x;
+    m_lastX = x;
+    for (int j = 0; j < int(s.ys.size()) && j < m_series.size(); ++j) {
+        const double y = s.ys[std::size_t(j)];
         m_lastValues[j] = y;
         const int slot = m_axisSlots[std::size_t(j)];
         if (slot < 0)
@@ -698,11 +739,9 @@ void TViewChannel::AddNewSample()
     // out every curve again for each sample
     m_timeRangeDirty = m_timeRangeDirty || next.automatic || !(next == m_timeRange);
     m_timeRange = next;
-    for (int i = 0; i < ActionButtons.size(); ++i) {
-        QString text;
-        if (s.FindValue(QStringLiteral("xActionNo") + QString::number(i + 1), text) && !text.isEmpty())
-            ActionButtons.at(i)->setState(text.toInt());
-    }
+    for (int i = 0; i < ActionButtons.size() && i < s.actions.size(); ++i)
+        if (!s.actions.at(i).isEmpty())
+            ActionButtons.at(i)->setState(s.actions.at(i).toInt());
     if (LegendState == 2)
         UpdateLegendNames();
     if (m_stack->currentWidget() == StringGrid1)
@@ -723,15 +762,61 @@ void TViewChannel::RefreshChart()
         m_timeRangeDirty = false;
         ApplyTimeRange();
     }
-    const double from = double(m_timeAxis->min().toMSecsSinceEpoch());
-    const double to = double(m_timeAxis->max().toMSecsSinceEpoch());
+    const platform::TDateTime from = platform::toDateTime(m_timeAxis->min());
+    const platform::TDateTime to = platform::toDateTime(m_timeAxis->max());
     const int pixels = std::max(200, int(m_chart->plotArea().width()));
-    for (int i = 0; i < m_series.size(); ++i) {
-        if (m_axisSlots[std::size_t(i)] < 0) {
-            m_series.at(i)->clear();
-            continue;
+    // The points are thinned in days under the channel's lock and handed to the chart after it.
+    QList<QList<QPointF>> curves = m_channel ? m_channel->ReadSamples([&](const TSampleStore &store) {
+        QList<QList<QPointF>> thinned;
+        const int n = std::min(store.Count(), m_shownRows);
+        std::size_t first = 0, last = 0;
+        std::vector<int> rows; // the rows in the window where the time stamps are not in order
+        if (store.TimesAscending()) {
+            // one point either side, so that the curve runs to the window's edges
+            first = std::size_t(std::min(n, store.LowerBoundTime(from)));
+            last = std::size_t(std::min(n, store.LowerBoundTime(std::nextafter(to, HUGE_VAL))));
+            if (first > 0)
+                --first;
+            if (last < std::size_t(n))
+                ++last;
+            while (first < last && store.TimeAt(int(first)) == 0)
+                ++first;
+        } else {
+            for (int r = 0; r < n; ++r) {
+                const platform::TDateTime x = store.TimeAt(r);
+                if (x != 0 && x >= from && x <= to)
+                    rows.push_back(r);
+            }
         }
-        const QList<QPointF> points = channelview::ThinnedPoints(m_xs, m_ys[std::size_t(i)], from, to, pixels);
+        for (int i = 0; i < m_series.size(); ++i) {
+            if (m_axisSlots[std::size_t(i)] < 0) {
+                thinned << QList<QPointF>();
+                continue;
+            }
+            const int key = store.KeyIndex(m_signalKeys.value(i));
+            const auto y = [&](int row) { return store.NumberAt(row, key); };
+            if (rows.empty() && store.TimesAscending())
+                thinned << channelview::ThinnedRows(
+                    first, last, [&](std::size_t r) { return store.TimeAt(int(r)); },
+                    [&](std::size_t r) { return y(int(r)); }, from, to, pixels);
+            else
+                thinned << channelview::ThinnedRows(
+                    0, rows.size(), [&](std::size_t k) { return store.TimeAt(rows[k]); },
+                    [&](std::size_t k) { return y(rows[k]); }, from, to, pixels);
+        }
+        return thinned;
+    })
+                                             : QList<QList<QPointF>>();
+    // Days become the chart's milliseconds; within one offset from UTC that is a shift, only a window
+    // across a change of the clock converts point by point.
+    const qint64 shiftFrom = toMs(from) - platform::millisecondsBetween(0.0, from);
+    const qint64 shiftTo = toMs(to) - platform::millisecondsBetween(0.0, to);
+    for (QList<QPointF> &points : curves)
+        for (QPointF &p : points)
+            p.setX(shiftFrom == shiftTo ? double(platform::millisecondsBetween(0.0, p.x()) + shiftFrom)
+                                        : double(toMs(p.x())));
+    for (int i = 0; i < m_series.size(); ++i) {
+        const QList<QPointF> points = curves.value(i);
         m_series.at(i)->replace(points);
         // a totaliser's axis scales itself to what is shown
         if (Ranges.value(i).Mode == 2 && !points.isEmpty()) {

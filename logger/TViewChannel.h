@@ -119,7 +119,8 @@ public:
     bool zoomShown() const { return ZoomShown; }
     bool showsTable() const;
     int pointsDrawn() const;
-    int pointsKept() const { return int(m_xs.size()); }
+    // The samples with a time stamp that the curves take from the channel.
+    int pointsKept() const { return m_pointsKept; }
     void setXWindowWidthForTest(double days) { s_xWindowWidth = days; }
 
 protected:
@@ -165,10 +166,12 @@ private:
     QStackedWidget *m_stack = nullptr;
     QTimer *m_refreshTimer = nullptr;
 
-    // What the curves show, kept compact: the time stamps (ms since the epoch) and per signal the
-    // values; the chart's series hold only the thinned points of the window shown.
-    std::vector<double> m_xs;
-    std::vector<std::vector<float>> m_ys;
+    // The curves draw the channel's first m_shownRows samples straight from its store (those without
+    // time stamp left out); the chart's series hold only the thinned points of the window shown.
+    int m_shownRows = 0;
+    int m_pointsKept = 0;
+    platform::TDateTime m_firstX = 0; // the first and the last time stamp shown
+    platform::TDateTime m_lastX = 0;
     QList<double> m_lastValues;
 
     channelview::TTimeRange m_timeRange;

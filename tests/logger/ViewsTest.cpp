@@ -225,7 +225,9 @@ TEST_F(Views, APausedRunFeedsOnlyTheEnlargedCopy)
     EXPECT_EQ(v->zoomCopy()->pointsKept(), 1);
     project.SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
     sample(c, x0 + 0.001, {{"Temperatur", "20"}});
-    EXPECT_EQ(v->pointsKept(), 1);
+    // the curve catches up with the samples of the pause, as the table does
+    EXPECT_EQ(v->pointsKept(), 2);
+    EXPECT_EQ(v->tableModel()->SampleRows(), 2);
     v->SpeedZoom->click();
     EXPECT_FALSE(v->zoomShown());
 }
