@@ -6,6 +6,7 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "TDocMessages.h"
+#include "TDocParamDump.h"
 #include "TIDTransformer.h"
 #include "TextFile.h"
 #include "UiService.h"
@@ -411,6 +412,13 @@ QString TDocDataLogger::ReadParameterValue(int parameterId)
     } catch (...) {
     }
     return QStringLiteral("0");
+}
+
+QString TDocDataLogger::HeldParameterValue(int parameterId) const
+{
+    CDeviceNew *device = Instrument();
+    const TDocParamDump *store = device ? device->getParamStore() : nullptr;
+    return store ? store->GetValue(parameterId) : QString();
 }
 
 void TDocDataLogger::Write(QTextStream &out)

@@ -124,10 +124,9 @@ constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e
 // The number of a decimal as the program's reader gives it. Digits and a power of ten that are both
 // exact as doubles give the correctly rounded quotient or product, which is what the reader's
 // conversion gives too; anything else is read from the text.
-double NumberOfDecimal(const TDecimal &d)
+double NumberOfDecimal(const TDecimal &d, QChar mark)
 {
-    const bool markOk = d.decimals == 0 ||
-                        ((d.flags & kComma) ? QLatin1Char(',') : QLatin1Char('.')) == platform::decimalSeparator();
+    const bool markOk = d.decimals == 0 || ((d.flags & kComma) ? QLatin1Char(',') : QLatin1Char('.')) == mark;
     int scale = -d.decimals;
     if (d.flags & kExponent)
         scale += (d.flags & kExponentMinus) ? -d.exponent : d.exponent;
@@ -244,13 +243,13 @@ QString TSampleStore::Decode(std::uint32_t cell, const TColumn &column) const
     }
 }
 
-double TSampleStore::NumberOf(std::uint32_t cell, const TColumn &column) const
+double TSampleStore::NumberOf(std::uint32_t cell, const TColumn &column, QChar mark) const
 {
     switch (cell & kTagMask) {
-    case kTagCompact: return NumberOfDecimal(CompactDecimal(cell));
+    case kTagCompact: return NumberOfDecimal(CompactDecimal(cell), mark);
     case kTagWide: {
         const TWide &w = column.wides[cell & kIndexMask];
-        return NumberOfDecimal(DecimalOfWide(w.digits, w.decimals, w.exponent, w.exponentWidth, w.flags));
+        return NumberOfDecimal(DecimalOfWide(w.digits, w.decimals, w.exponent, w.exponentWidth, w.flags), mark);
     }
     case kTagPool: {
         const QString &text = m_pool[cell & kIndexMask];
@@ -331,6 +330,16 @@ platform::TDateTime TSampleStore::TimeAt(int row) const
     if (cell == kTimeZero)
         return 0;
     return platform::addMilliseconds(0.0, m_timeBase + std::int32_t(cell));
+}
+
+qint64 TSampleStore::MsAt(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return 0;
+    if (m_timesWide)
+        return platform::millisecondsBetween(0.0, TimeAt(row));
+    const std::uint32_t cell = m_timeCells[std::size_t(row) >> kChunkBits][std::size_t(row) & (kChunkRows - 1)];
+    return cell == kTimeZero ? 0 : m_timeBase + std::int32_t(cell);
 }
 
 int TSampleStore::LowerBoundTime(platform::TDateTime x) const
@@ -470,10 +479,27 @@ bool TSampleStore::TextOf(int row, int key, QString &text) const
 
 double TSampleStore::NumberAt(int row, int key) const
 {
-    if (key < 0 || std::size_t(key) >= m_columns.size() || row < 0 || row >= m_count)
+    if (row < 0 || row >= m_count)
         return 0;
-    const TColumn &column = *m_columns[std::size_t(key)];
-    return NumberOf(CellAt(column, row), column);
+    return Numbers(key)(row);
+}
+
+TSampleStore::TNumbers TSampleStore::Numbers(int key) const
+{
+    TNumbers numbers;
+    numbers.m_store = this;
+    numbers.m_mark = platform::decimalSeparator();
+    if (key >= 0 && std::size_t(key) < m_columns.size())
+        numbers.m_column = m_columns[std::size_t(key)].get();
+    return numbers;
+}
+
+double TSampleStore::TNumbers::operator()(int row) const
+{
+    if (!m_column)
+        return 0;
+    const auto &column = *static_cast<const TColumn *>(m_column);
+    return m_store->NumberOf(m_store->CellAt(column, row), column, m_mark);
 }
 
 std::size_t TSampleStore::HeapBytes() const

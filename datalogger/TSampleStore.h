@@ -41,6 +41,9 @@ public:
     bool TimesAscending() const { return m_timesAscending; }
     // The first row whose time stamp is not below x; for ascending time stamps only.
     int LowerBoundTime(platform::TDateTime x) const;
+    // A time stamp as whole milliseconds on the day scale (platform::millisecondsBetween(0, x)): what
+    // a chart draws, without the division a date-time takes.
+    qint64 MsAt(int row) const;
 
     // The columns: one per key that any sample held, -1 for a key none held.
     int KeyIndex(const QString &key) const;
@@ -50,6 +53,20 @@ public:
     // The number a view draws: the text read as a number with the program's decimal separator, 0 for
     // a missing key, an empty text or a text that is no number (floatTextToDouble of GetValueOrZero).
     double NumberAt(int row, int key) const;
+
+    // NumberAt for many rows of one key, with the key and the decimal separator looked up once.
+    class TNumbers
+    {
+    public:
+        double operator()(int row) const;
+
+    private:
+        friend class TSampleStore;
+        const TSampleStore *m_store = nullptr;
+        const void *m_column = nullptr;
+        QChar m_mark;
+    };
+    TNumbers Numbers(int key) const;
 
     // What the store holds on the heap, for the benchmark's account.
     std::size_t HeapBytes() const;
@@ -68,7 +85,7 @@ private:
 
     std::uint32_t Encode(TColumn &column, const QString &text);
     QString Decode(std::uint32_t cell, const TColumn &column) const;
-    double NumberOf(std::uint32_t cell, const TColumn &column) const;
+    double NumberOf(std::uint32_t cell, const TColumn &column, QChar mark) const;
     std::uint32_t CellAt(const TColumn &column, int row) const;
     bool TextOf(int row, int key, QString &text) const;
     std::uint32_t PoolIndex(const QString &text);

@@ -1,7 +1,13 @@
 #include "TViewChannel.h"
 
+#include "CCommController.h"
+#include "CDeviceContainer.h"
+#include "CException.h"
 #include "GlobalFunctions.h"
+#include "MainWindow.h"
 #include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "TButtonGlyph.h"
 #include "TChannelTableModel.h"
 #include "TDlgBoolSigAction.h"
 #include "TDocDataLogger.h"
@@ -10,6 +16,7 @@
 #include "TImageSwitch.h"
 #include "TSampleStore.h"
 #include "UiService.h"
+#include "deviceNew.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -24,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -39,6 +47,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 double TViewChannel::s_xWindowWidth = 0.001;
 
@@ -96,6 +105,19 @@ private:
 
 qint64 toMs(platform::TDateTime x) { return platform::fromDateTime(x).toMSecsSinceEpoch(); }
 
+// The voltage-input switch of an analog input: "0" current (mA), else voltage (V).
+constexpr int kVoltageInActive = 102;
+
+// The main window's bus while it runs; none without a main window (a view on its own, the benchmark).
+CCommController *busOfMainWindow()
+{
+    if (!SProjectManager::hasInstance())
+        return nullptr;
+    TfrmMain *window = SProjectManager::getInstance()->mainWindow();
+    CCommController *comm = window ? window->comm : nullptr;
+    return comm && comm->busRuns() ? comm : nullptr;
+}
+
 QColor colourOf(std::int32_t colour)
 {
     // the colour values of the project file: 0x00BBGGRR
@@ -113,7 +135,7 @@ QToolButton *speedButton(QWidget *parent, const QString &text)
     return button;
 }
 
-QIcon glyph(const QString &relative) { return QIcon(getFilePath(relative)); }
+QIcon glyph(const QString &relative) { return ButtonGlyph(relative); }
 
 // The legend switch's hint names the step a click takes next.
 QString LegendHint(int state)
@@ -207,6 +229,11 @@ void TViewChannel::BuildForm()
         column->addWidget(b);
     column->addStretch();
     SpeedButtonShowLegend->setVisible(m_variant.legendButton);
+    SpeedZoom->setIcon(glyph(QStringLiteral("Resources/Images/buttonZoom_inactive.bmp")));
+    SpeedDiagram->setIcon(glyph(QStringLiteral("Resources/Images/buttonDiagram.bmp")));
+    SpeedListe->setIcon(glyph(QStringLiteral("Resources/Images/buttonList.bmp")));
+    SpeedButtonShowLegend->setIcon(glyph(QStringLiteral("Resources/Images/Legend1.bmp")));
+    SpeedButtonOldVisioMode->setIcon(glyph(QStringLiteral("Resources/Images/diagrammMode.bmp")));
     row->addWidget(buttons);
 
     PopupMenu1 = new QMenu(this);
@@ -301,19 +328,100 @@ void TViewChannel::ResetChart()
     m_signalKeys.clear();
 }
 
+// The instrument values a view needs for its ranges and units: the voltage-input switch of an analog
+// input, the parameters that bound a signal's range and the parameter that holds its unit.
+QList<int> TViewChannel::DeviceParameters() const
+{
+    QList<int> ids;
+    const auto add = [&ids](int id) {
+        if (!ids.contains(id))
+            ids << id;
+    };
+    for (int i = 0; m_channel && i < m_channel->GetSignalCount(); ++i) {
+        const QString name = m_channel->GetSignal(i)->SignalName;
+        if (name == QLatin1String("AnalogInput")) {
+            add(kVoltageInActive);
+            continue;
+        }
+        if (name == QLatin1String("Press_Setpoint"))
+            continue;
+        if (IDTransformer.GetMinMax(name).Mode == 1) {
+            const TCustomMinMax custom = IDTransformer.GetCustomMinMax(name);
+            for (const QString &parameter : {custom.MinParameter, custom.MaxParameter})
+                if (parameter != QLatin1String("None"))
+                    add(int(TIDTransformer::FindOrderID(parameter)));
+        }
+        const TUnit unit = IDTransformer.GetUnit(name);
+        if (unit.Kind == 1)
+            add(int(TIDTransformer::FindOrderID(unit.Parameter)));
+    }
+    return ids;
+}
+
+QString TViewChannel::DeviceText(int parameterId) const
+{
+    // what is not known (yet) reads as a failed read does
+    const QString text = m_deviceTexts.value(parameterId);
+    return text.isEmpty() ? QStringLiteral("0") : text;
+}
+
+void TViewChannel::AskDeviceTexts()
+{
+    CCommController *comm = busOfMainWindow();
+    const QList<int> ids = DeviceParameters();
+    if (ids.isEmpty())
+        return;
+    if (!comm) {
+        // No bus, so no other thread at the instruments: what the instrument holds is read here,
+        // never from the line.
+        for (int id : ids)
+            m_deviceTexts.insert(id, m_channel->HeldParameterValue(id));
+        return;
+    }
+    if (m_deviceTextsAsked)
+        return;
+    m_deviceTextsAsked = true;
+    // The reads run as one job on the main window's bus; the view is built again with their answers.
+    // The job's report goes to an object of its own, which outlives a view deleted meanwhile.
+    const QString serial = m_channel->GetPropertyText(QStringLiteral("SerialNumber"));
+    auto answers = std::make_shared<QHash<int, QString>>();
+    auto *reply = new QObject;
+    QPointer<TViewChannel> self(this);
+    comm->submit(
+        [serial, ids, answers] {
+            CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
+            if (!device)
+                throw CRefusal(serial); // not listed: nothing to read
+            for (int id : ids)
+                answers->insert(id, device->getValueAsString(enumOrderID(id), kReport));
+        },
+        reply,
+        [self, answers, reply](const TBusOutcome &outcome) {
+            reply->deleteLater();
+            if (!self)
+                return;
+            // A refused read or a lost port leaves what the view shows: a failed read gives "0".
+            if (outcome.kind == TBusOutcome::Kind::Done) {
+                self->m_deviceTexts = *answers;
+                self->BuildView();
+            }
+            emit self->deviceTextsAnswered(int(outcome.kind));
+        });
+}
+
 TMinMax TViewChannel::RangeOf(const TSignalSetup &signal)
 {
     if (signal.SignalName == QLatin1String("Press_Setpoint"))
         return TMinMax(1, 0, 4);
     if (signal.SignalName == QLatin1String("AnalogInput"))
-        return m_channel->ReadParameterValue(102) == QLatin1String("0") ? TMinMax(0, 0, 20) : TMinMax(0, 0, 10);
+        return DeviceText(kVoltageInActive) == QLatin1String("0") ? TMinMax(0, 0, 20) : TMinMax(0, 0, 10);
     TMinMax range = IDTransformer.GetMinMax(signal.SignalName);
     if (range.Mode == 1) {
         const TCustomMinMax custom = IDTransformer.GetCustomMinMax(signal.SignalName);
         if (custom.MinParameter != QLatin1String("None"))
-            range.Min = floatTextToDouble(m_channel->ReadSignalValue(custom.MinParameter));
+            range.Min = floatTextToDouble(DeviceText(int(TIDTransformer::FindOrderID(custom.MinParameter))));
         if (custom.MaxParameter != QLatin1String("None"))
-            range.Max = floatTextToDouble(m_channel->ReadSignalValue(custom.MaxParameter));
+            range.Max = floatTextToDouble(DeviceText(int(TIDTransformer::FindOrderID(custom.MaxParameter))));
     }
     return range;
 }
@@ -321,9 +429,9 @@ TMinMax TViewChannel::RangeOf(const TSignalSetup &signal)
 QString TViewChannel::UnitOf(const TSignalSetup &signal)
 {
     if (signal.SignalName == QLatin1String("AnalogInput"))
-        return m_channel->ReadParameterValue(102) == QLatin1String("0") ? QStringLiteral("mA") : QStringLiteral("V");
+        return DeviceText(kVoltageInActive) == QLatin1String("0") ? QStringLiteral("mA") : QStringLiteral("V");
     const TUnit unit = IDTransformer.GetUnit(signal.SignalName);
-    return unit.Kind == 1 ? m_channel->ReadSignalValue(unit.Parameter) : unit.Caption;
+    return unit.Kind == 1 ? DeviceText(int(TIDTransformer::FindOrderID(unit.Parameter))) : unit.Caption;
 }
 
 void TViewChannel::BuildView()
@@ -335,6 +443,7 @@ void TViewChannel::BuildView()
     GroupBox2->setTitle(
         QStringLiteral("CH %1: %2").arg(n).arg(m_channel->GetPropertyText(QStringLiteral("SerialNumber"))));
     ChannelOnOff = m_channel->GetPropertyByName(QStringLiteral("ChannelOnOff")).toBool();
+    AskDeviceTexts();
 
     ResetChart();
     const int count = m_channel->GetSignalCount();
@@ -379,8 +488,19 @@ void TViewChannel::BuildView()
                 LabelShowSeriesData->clear();
                 return;
             }
+            // the curve's own value at the mouse (its point nearest in time), not the height of the
+            // mouse, which lies up to a pen's width off the line
+            const QList<QPointF> points = line->points();
+            if (points.isEmpty())
+                return;
+            auto next = std::lower_bound(points.cbegin(), points.cend(), point.x(),
+                                         [](const QPointF &p, double x) { return p.x() < x; });
+            if (next == points.cend())
+                --next;
+            else if (next != points.cbegin() && point.x() - (next - 1)->x() < next->x() - point.x())
+                --next;
             LabelShowSeriesData->setStyleSheet(QStringLiteral("color: %1").arg(line->color().name()));
-            LabelShowSeriesData->setText(QStringLiteral("Y=") + channelview::ChartValueText(point.y()));
+            LabelShowSeriesData->setText(QStringLiteral("Y=") + channelview::ChartValueText(next->y()));
         });
         m_series << line;
         m_lastValues << 0.0;
@@ -765,13 +885,17 @@ void TViewChannel::RefreshChart()
     const platform::TDateTime from = platform::toDateTime(m_timeAxis->min());
     const platform::TDateTime to = platform::toDateTime(m_timeAxis->max());
     const int pixels = std::max(200, int(m_chart->plotArea().width()));
-    // The points are thinned in days under the channel's lock and handed to the chart after it.
+    // The points are thinned on the day scale's milliseconds under the channel's lock and handed to
+    // the chart after it.
+    const double fromMs = double(platform::millisecondsBetween(0.0, from));
+    const double toMsScale = double(platform::millisecondsBetween(0.0, to));
     QList<QList<QPointF>> curves = m_channel ? m_channel->ReadSamples([&](const TSampleStore &store) {
         QList<QList<QPointF>> thinned;
         const int n = std::min(store.Count(), m_shownRows);
         std::size_t first = 0, last = 0;
         std::vector<int> rows; // the rows in the window where the time stamps are not in order
-        if (store.TimesAscending()) {
+        const bool ascending = store.TimesAscending();
+        if (ascending) {
             // one point either side, so that the curve runs to the window's edges
             first = std::size_t(std::min(n, store.LowerBoundTime(from)));
             last = std::size_t(std::min(n, store.LowerBoundTime(std::nextafter(to, HUGE_VAL))));
@@ -793,28 +917,27 @@ void TViewChannel::RefreshChart()
                 thinned << QList<QPointF>();
                 continue;
             }
-            const int key = store.KeyIndex(m_signalKeys.value(i));
-            const auto y = [&](int row) { return store.NumberAt(row, key); };
-            if (rows.empty() && store.TimesAscending())
+            const TSampleStore::TNumbers y = store.Numbers(store.KeyIndex(m_signalKeys.value(i)));
+            if (ascending)
                 thinned << channelview::ThinnedRows(
-                    first, last, [&](std::size_t r) { return store.TimeAt(int(r)); },
-                    [&](std::size_t r) { return y(int(r)); }, from, to, pixels);
+                    first, last, [&](std::size_t r) { return double(store.MsAt(int(r))); },
+                    [&](std::size_t r) { return y(int(r)); }, fromMs, toMsScale, pixels);
             else
                 thinned << channelview::ThinnedRows(
-                    0, rows.size(), [&](std::size_t k) { return store.TimeAt(rows[k]); },
-                    [&](std::size_t k) { return y(rows[k]); }, from, to, pixels);
+                    0, rows.size(), [&](std::size_t k) { return double(store.MsAt(rows[k])); },
+                    [&](std::size_t k) { return y(rows[k]); }, fromMs, toMsScale, pixels);
         }
         return thinned;
     })
                                              : QList<QList<QPointF>>();
-    // Days become the chart's milliseconds; within one offset from UTC that is a shift, only a window
-    // across a change of the clock converts point by point.
-    const qint64 shiftFrom = toMs(from) - platform::millisecondsBetween(0.0, from);
-    const qint64 shiftTo = toMs(to) - platform::millisecondsBetween(0.0, to);
+    // The day scale's milliseconds become the chart's; within one offset from UTC that is a shift, only
+    // a window across a change of the clock converts point by point.
+    const qint64 shiftFrom = toMs(from) - qint64(fromMs);
+    const qint64 shiftTo = toMs(to) - qint64(toMsScale);
     for (QList<QPointF> &points : curves)
         for (QPointF &p : points)
-            p.setX(shiftFrom == shiftTo ? double(platform::millisecondsBetween(0.0, p.x()) + shiftFrom)
-                                        : double(toMs(p.x())));
+            p.setX(shiftFrom == shiftTo ? p.x() + double(shiftFrom)
+                                        : double(toMs(platform::addMilliseconds(0.0, qint64(p.x())))));
     for (int i = 0; i < m_series.size(); ++i) {
         const QList<QPointF> points = curves.value(i);
         m_series.at(i)->replace(points);

@@ -14,6 +14,7 @@
 #include "TView.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -123,6 +124,11 @@ public:
     int pointsKept() const { return m_pointsKept; }
     void setXWindowWidthForTest(double days) { s_xWindowWidth = days; }
 
+signals:
+    // The instrument values the view asked of the bus have come (the outcome's kind; done: the view
+    // was built again with them).
+    void deviceTextsAnswered(int outcomeKind);
+
 protected:
     // The channel logger view (no actions, no legend switch) shares everything else.
     struct TVariant {
@@ -149,6 +155,11 @@ private:
     void CopyChart();
     TMinMax RangeOf(const TSignalSetup &signal);
     QString UnitOf(const TSignalSetup &signal);
+    // The ranges and units come from instrument values that the GUI thread never reads from the
+    // line: they are asked of the main window's bus once, and the view is built again when they come.
+    QList<int> DeviceParameters() const;
+    QString DeviceText(int parameterId) const;
+    void AskDeviceTexts();
     void ShowError();
 
     TVariant m_variant;
@@ -181,6 +192,8 @@ private:
     bool ZoomShown = false;
     int LegendState = 0;
     bool OldVisioMode = false;
+    QHash<int, QString> m_deviceTexts;
+    bool m_deviceTextsAsked = false;
     QPointer<QWidget> ZoomWindow;
     QPointer<TViewChannel> ZoomCopy;
 
