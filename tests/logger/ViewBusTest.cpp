@@ -3,15 +3,10 @@
 // they come, a refused read leaves what a failed read gives, and a view deleted meanwhile is no
 // trouble. A Vireo instrument on the simulator, restored and polled by the main window.
 
-#include "ProjectFixture.h"
-
-#include "DeviceListLine.h"
+#include "WiredLine.h"
 
 #include "CDeviceContainer.h"
-#include "CInterfaceSettings.h"
 #include "MainWindow.h"
-#include "MainWindowServices.h"
-#include "ProgramWiring.h"
 #include "TDocParamDump.h"
 #include "TViewChannel.h"
 #include "WaitUntil.h"
@@ -27,23 +22,9 @@ namespace {
 
 const QString kSerial = QStringLiteral("40000003");
 
-class ViewBus : public devicelisttest::DeviceListLine
+class ViewBus : public WiredLine
 {
 protected:
-    ViewBus()
-    {
-        // Only the program's own wiring stands behind the main window's hooks.
-        mainWindowServices() = TMainWindowServices();
-        CInterfaceSettings::setChosenPortProvider(nullptr);
-        CDeviceNew::setBusyStateHandler(nullptr);
-        CDeviceNew::setPortFactory(nullptr);
-        parts = wireProgram();
-        parts.container->setHost(host());
-        // the views' pictures
-        QFile::link(QStringLiteral(TRELVAN_RESOURCES_DIR "/Images"), folder.resources() + QStringLiteral("Images"));
-    }
-    ~ViewBus() override { project.reset(); }
-
     // The instrument with a flow range of 50 in "mln/min", restored and polled by the main window; a
     // channel logging its flow.
     TDocDataLogger *start()
@@ -76,10 +57,6 @@ protected:
             n += r.address == 3 && (r.function == 3 || r.function == 4) && r.reg == reg(3, id);
         return n;
     }
-
-    TProgramParts parts;
-    platform::ScopedClock realClock{nullptr};
-    std::unique_ptr<TDocDataLoggerProject> project;
 };
 
 TEST_F(ViewBus, RangeAndUnitComeFromTheBusAndTheViewIsBuiltAgain)
