@@ -360,7 +360,6 @@ void TSampleStore::Append(const TDataLogValue &sample)
     const int row = m_count;
     const std::size_t chunk = std::size_t(row) >> kChunkBits;
     const std::size_t at = std::size_t(row) & (kChunkRows - 1);
-    std::vector<int> written;
     try {
         AppendTime(sample.GetX());
         const QMap<QString, QString> &values = sample.GetValues();
@@ -380,13 +379,13 @@ void TSampleStore::Append(const TDataLogValue &sample)
             if (!column.chunks[chunk])
                 column.chunks[chunk] = std::make_unique<std::uint32_t[]>(kChunkRows);
             column.chunks[chunk][at] = Encode(column, it.value());
-            written.push_back(index);
         }
         SetLastValue(row, sample);
     } catch (...) {
         // the row is taken again by the next sample: it must not keep a value of this one
-        for (int index : written)
-            m_columns[std::size_t(index)]->chunks[chunk][at] = 0;
+        for (const auto &column : m_columns)
+            if (chunk < column->chunks.size() && column->chunks[chunk])
+                column->chunks[chunk][at] = 0;
         throw;
     }
     ++m_count;

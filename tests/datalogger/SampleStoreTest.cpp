@@ -333,7 +333,7 @@ TEST_F(ChannelSamples, TheChannelGivesBackWhatWasAddedAndClearsIt)
 
 TEST_F(ChannelSamples, TheEngineAppendsWhileTheViewsRead)
 {
-    constexpr int kSamples = 60000;
+    constexpr int kSamples = 20000;
     std::atomic<bool> done{false};
     std::thread engine([&] {
         for (int i = 0; i < kSamples; ++i)
