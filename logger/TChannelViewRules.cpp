@@ -149,9 +149,14 @@ QList<QPointF> ThinnedPoints(const std::vector<double> &xs, const std::vector<fl
         --first;
     if (last < n)
         ++last;
-    return ThinnedRows(
-        first, last, [&](std::size_t i) { return xs[i]; }, [&](std::size_t i) { return double(ys[i]); }, from, to,
-        pixels);
+    const auto x = [&](std::size_t i) { return xs[i]; };
+    const auto y = [&](std::size_t i) { return double(ys[i]); };
+    if (last - first <= std::size_t(4 * std::max(pixels, 1)))
+        return ThinnedRows(first, last, x, y, from, to, pixels);
+    const auto lowerBound = [&](double v) {
+        return std::size_t(std::lower_bound(xs.begin(), xs.begin() + long(n), v) - xs.begin());
+    };
+    return ThinnedColumns(ColumnRows(first, last, lowerBound, from, to, pixels), x, y);
 }
 
 } // namespace channelview

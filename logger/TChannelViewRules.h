@@ -138,4 +138,55 @@ QList<QPointF> ThinnedRows(std::size_t first, std::size_t last, TX x, TY y, doub
     return points;
 }
 
+// The same for rows whose x ascend, found by lowerBound(v) (the first row whose x is not below v): the
+// rows of each pixel column are found by search, so only the y of a row is read where there are many,
+// and the columns are found once for any number of curves (columnRows), then thinned per curve
+// (ThinnedColumns).
+template <class TLowerBound>
+std::vector<std::size_t> ColumnRows(std::size_t first, std::size_t last, TLowerBound lowerBound, double from, double to,
+                                    int pixels)
+{
+    // first, the rows of column 0, 1, ..., the rows from the window's right edge, last
+    std::vector<std::size_t> bounds;
+    pixels = pixels < 1 ? 1 : pixels;
+    bounds.reserve(std::size_t(pixels) + 3);
+    bounds.push_back(first);
+    const double span = to > from ? to - from : 1;
+    for (int c = 0; c <= pixels; ++c) {
+        const std::size_t row = lowerBound(from + span * c / pixels);
+        bounds.push_back(row < bounds.back() ? bounds.back() : row > last ? last : row);
+    }
+    bounds.push_back(last);
+    return bounds;
+}
+
+template <class TX, class TY>
+QList<QPointF> ThinnedColumns(const std::vector<std::size_t> &bounds, TX x, TY y)
+{
+    QList<QPointF> points;
+    points.reserve(int(bounds.size()) * 4);
+    for (std::size_t g = 0; g + 1 < bounds.size(); ++g) {
+        const std::size_t begin = bounds[g], end = bounds[g + 1];
+        if (begin >= end)
+            continue;
+        std::size_t lo = begin, hi = begin;
+        double ylo = y(begin), yhi = ylo;
+        for (std::size_t i = begin + 1; i < end; ++i) {
+            const double yi = y(i);
+            if (yi < ylo)
+                lo = i, ylo = yi;
+            if (yi > yhi)
+                hi = i, yhi = yi;
+        }
+        const std::size_t rows[4] = {begin, lo < hi ? lo : hi, lo < hi ? hi : lo, end - 1};
+        std::size_t previous = end;
+        for (std::size_t r : rows) {
+            if (r != previous)
+                points.append(QPointF(x(r), r == lo ? ylo : r == hi ? yhi : y(r)));
+            previous = r;
+        }
+    }
+    return points;
+}
+
 } // namespace channelview

@@ -912,16 +912,29 @@ void TViewChannel::RefreshChart()
                     rows.push_back(r);
             }
         }
+        // many rows in order: the rows of each pixel column are found once for all curves
+        const auto ms = [&](std::size_t r) { return double(store.MsAt(int(r))); };
+        const bool columns = ascending && last - first > std::size_t(4 * pixels);
+        const std::vector<std::size_t> bounds = columns ? channelview::ColumnRows(
+                                                              first, last,
+                                                              [&](double v) {
+                                                                  return std::size_t(std::min(
+                                                                      n, store.LowerBoundTime(platform::addMilliseconds(
+                                                                             0.0, qint64(std::ceil(v))))));
+                                                              },
+                                                              fromMs, toMsScale, pixels)
+                                                        : std::vector<std::size_t>();
         for (int i = 0; i < m_series.size(); ++i) {
             if (m_axisSlots[std::size_t(i)] < 0) {
                 thinned << QList<QPointF>();
                 continue;
             }
             const TSampleStore::TNumbers y = store.Numbers(store.KeyIndex(m_signalKeys.value(i)));
-            if (ascending)
-                thinned << channelview::ThinnedRows(
-                    first, last, [&](std::size_t r) { return double(store.MsAt(int(r))); },
-                    [&](std::size_t r) { return y(int(r)); }, fromMs, toMsScale, pixels);
+            const auto yAt = [&](std::size_t r) { return y(int(r)); };
+            if (columns)
+                thinned << channelview::ThinnedColumns(bounds, ms, yAt);
+            else if (ascending)
+                thinned << channelview::ThinnedRows(first, last, ms, yAt, fromMs, toMsScale, pixels);
             else
                 thinned << channelview::ThinnedRows(
                     0, rows.size(), [&](std::size_t k) { return double(store.MsAt(rows[k])); },
