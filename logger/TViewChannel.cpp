@@ -201,7 +201,6 @@ void TViewChannel::BuildForm()
 
     m_table = new TChannelTableModel(this);
     StringGrid1 = new QTableView(GroupBox2);
-    StringGrid1->setModel(m_table);
     StringGrid1->horizontalHeader()->setDefaultSectionSize(130);
     StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     StringGrid1->verticalHeader()->setDefaultSectionSize(18);
@@ -540,7 +539,7 @@ void TViewChannel::BuildView()
     if (mode == 1)
         SpeedListeClick();
     else
-        m_stack->setCurrentWidget(Chart2);
+        ShowTable(false);
     Apply();
     if (!Document->GetViews().contains(this))
         Document->AddView(this);
@@ -978,9 +977,22 @@ bool TViewChannel::showsTable() const { return m_stack->currentWidget() == Strin
 
 void TViewChannel::ShowView() { TView::ShowView(); }
 
+void TViewChannel::ShowTable(bool shown)
+{
+    m_stack->setCurrentWidget(shown ? static_cast<QWidget *>(StringGrid1) : Chart2);
+    // A table view keeps a record per row in its row header, hidden or not: a day's table costs some
+    // megabytes, so only the table shown holds the model.
+    QAbstractItemModel *model = shown ? m_table : nullptr;
+    if (StringGrid1->model() != model && (shown || StringGrid1->model() == m_table)) {
+        StringGrid1->setModel(model);
+        if (shown)
+            StringGrid1->scrollToBottom();
+    }
+}
+
 void TViewChannel::SpeedDiagramClick()
 {
-    m_stack->setCurrentWidget(Chart2);
+    ShowTable(false);
     SpeedDiagram->setChecked(true);
     SpeedListe->setChecked(false);
     if (m_channel && m_channel->GetPropertyByName(QStringLiteral("ViewMode")).toInt() != 0) {
@@ -992,7 +1004,7 @@ void TViewChannel::SpeedDiagramClick()
 
 void TViewChannel::SpeedListeClick()
 {
-    m_stack->setCurrentWidget(StringGrid1);
+    ShowTable(true);
     SpeedDiagram->setChecked(false);
     SpeedListe->setChecked(true);
     if (m_channel && m_channel->GetPropertyByName(QStringLiteral("ViewMode")).toInt() != 1) {

@@ -152,6 +152,7 @@ private:
     void PlaceReferenceLine(int index);
     void ApplyTimeRange();
     void ScheduleRefresh();
+    void ShowTable(bool shown);
     void CopyChart();
     TMinMax RangeOf(const TSignalSetup &signal);
     QString UnitOf(const TSignalSetup &signal);

@@ -24,12 +24,14 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QHeaderView>
 #include <QImage>
 #include <QLegend>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QValueAxis>
@@ -337,13 +339,21 @@ TEST_F(Views, TheModeButtonsKeepTheChannelsViewMode)
     }
     TDocDataLogger *c = project.GetChannel(0);
     auto v = view(c);
+    for (int i = 0; i < 50; ++i)
+        sample(c, x0 + i / kDay, {{"Temperatur", "20"}});
     project.SetModified(false);
     v->SpeedListe->click();
     EXPECT_EQ(c->GetPropertyByName(QStringLiteral("ViewMode")).toInt(), 1);
     EXPECT_TRUE(project.IsModified());
     EXPECT_TRUE(v->showsTable());
+    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 51) << "the table shown has every row";
+    sample(c, x0 + 50 / kDay, {{"Temperatur", "20"}});
+    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 52);
     v->SpeedDiagram->click();
     EXPECT_EQ(c->GetPropertyByName(QStringLiteral("ViewMode")).toInt(), 0);
+    // the table hidden keeps no row of its own; its model and copy still hold every sample
+    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 0);
+    EXPECT_EQ(v->tableModel()->rowCount(), 52);
 }
 
 TEST_F(Views, AChartOfADayDrawsAThinnedCurveOfEverySample)
