@@ -12,6 +12,7 @@
 #include "SLanguageManager.h"
 #include "TApplication.h"
 #include "TDocDataLoggerProject.h"
+#include "TSampleStore.h"
 #include "TViewChannel.h"
 #include "TViewLoggerContainer.h"
 
@@ -140,6 +141,11 @@ int main(int argc, char **argv)
     std::printf("chart update with the whole run (%ld points of a signal) in view: %.2f ms\n", samples, inAll);
 
     // what the channels' samples take on their own
+    std::size_t storeBytes = 0;
+    for (TDocDataLogger *channel : channels)
+        storeBytes += channel->ReadSamples([](const TSampleStore &store) { return store.HeapBytes(); });
+    std::printf("the channels' sample stores: %.1f MB (%.1f bytes a channel sample)\n", storeBytes / 1048576.0,
+                double(storeBytes) / double(samples * kChannels));
     const long before = statusKb("VmRSS:");
     project.ClearAllValues();
     QCoreApplication::processEvents();

@@ -31,6 +31,7 @@ public:
     QString GetLastValue() const { return lastValue; }
 
 private:
+    friend class TSampleStore; // rebuilds stored samples member by member
     platform::TDateTime X = 0;
     QMap<QString, QString> values;
     QString lastValue;

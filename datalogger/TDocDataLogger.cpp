@@ -6,6 +6,7 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "TDocMessages.h"
+#include "TDocParamDump.h"
 #include "TIDTransformer.h"
 #include "TextFile.h"
 #include "UiService.h"
@@ -101,7 +102,7 @@ TDataLogValue TDocDataLogger::ReadLoggedValue()
             std::lock_guard<std::mutex> guard(m_lock);
             signalList = m_signals;
             program = m_program;
-            n = int(m_values.size());
+            n = m_store.Count();
         }
         for (const TSignalSetup &signal : std::as_const(signalList)) {
             if (!device)
@@ -214,7 +215,7 @@ void TDocDataLogger::AddLoggedValue(TDataLogValue sample, bool writeLogLine)
         QString file;
         {
             std::lock_guard<std::mutex> guard(m_lock);
-            m_values.append(sample);
+            m_store.Append(sample);
             if (writeLogLine) {
                 line = DataLine(sample);
                 file = m_logFile.isEmpty() ? GetLogFileName() : m_logFile;
@@ -289,7 +290,7 @@ void TDocDataLogger::ClearValues()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_values.clear();
+        m_store.Clear();
         m_reported.clear();
     }
     UpdateAllViews(WM_DOC_CHANGED, true, this);
@@ -298,19 +299,23 @@ void TDocDataLogger::ClearValues()
 int TDocDataLogger::GetValueCount() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return int(m_values.size());
+    return m_store.Count();
 }
 
 TDataLogValue TDocDataLogger::GetValue(int position) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return position >= 0 && position < m_values.size() ? m_values.at(position) : TDataLogValue();
+    return m_store.Sample(position);
 }
 
 TDataLogValues TDocDataLogger::GetValues() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_values;
+    TDataLogValues values;
+    values.reserve(m_store.Count());
+    for (int i = 0; i < m_store.Count(); ++i)
+        values.append(m_store.Sample(i));
+    return values;
 }
 
 TSignalSetup *TDocDataLogger::AddSignal(const TSignalSetup &setup)
@@ -379,7 +384,7 @@ void TDocDataLogger::AssignInstrument(const QString &serialNumber)
     SetProperty(PROP_SERIAL_NUMBER, serialNumber);
     SetState(CHANNEL_STATE_READING);
     std::lock_guard<std::mutex> guard(m_lock);
-    m_values.clear();
+    m_store.Clear();
 }
 
 void TDocDataLogger::SetState(int state)
@@ -407,6 +412,13 @@ QString TDocDataLogger::ReadParameterValue(int parameterId)
     } catch (...) {
     }
     return QStringLiteral("0");
+}
+
+QString TDocDataLogger::HeldParameterValue(int parameterId) const
+{
+    CDeviceNew *device = Instrument();
+    const TDocParamDump *store = device ? device->getParamStore() : nullptr;
+    return store ? store->GetValue(parameterId) : QString();
 }
 
 void TDocDataLogger::Write(QTextStream &out)

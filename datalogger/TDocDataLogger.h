@@ -8,6 +8,7 @@
 
 #include "TDataLogValue.h"
 #include "TDocument.h"
+#include "TSampleStore.h"
 #include "TSigAction.h"
 
 #include <QList>
@@ -54,8 +55,18 @@ public:
     void CreateLogFile();
     void ClearValues();
     int GetValueCount() const;
+    // The sample as it was added.
     TDataLogValue GetValue(int position) const;
+    // A copy of every sample: for files and tests, never for drawing.
     TDataLogValues GetValues() const;
+    // Runs read on the samples while the engine's next append waits: the views thin and list from the
+    // store itself, with no copy. read must not call back into this channel.
+    template <class TRead>
+    auto ReadSamples(TRead &&read) const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return read(static_cast<const TSampleStore &>(m_store));
+    }
 
     // The folder of the channel's log file: beside the project file, named after it ("run.tprj"
     // keeps its logs in "run/"), so that two projects never write into each other's logs.
@@ -86,6 +97,9 @@ public:
     // The instrument's current value of a signal or parameter; "0" when anything fails.
     QString ReadSignalValue(const QString &signalName);
     QString ReadParameterValue(int parameterId);
+    // The value of a parameter that the instrument's parameter store holds from an earlier read,
+    // without an exchange on the line; empty when it holds none or the instrument is not listed.
+    QString HeldParameterValue(int parameterId) const;
 
     // ---- the channel block of the project file ----
     void Write(QTextStream &out) override;
@@ -104,7 +118,7 @@ private:
 
     TSigActions m_sigActions;
     TSetupSignals m_signals;
-    TDataLogValues m_values;
+    TSampleStore m_store;
     QString m_serialNumber;
     QString m_channelName;
     int m_state = CHANNEL_STATE_READING;

@@ -3,6 +3,7 @@
 #include "GlobalFunctions.h"
 #include "TChannelViewRules.h"
 #include "TDocDataLogger.h"
+#include "TSampleStore.h"
 
 TChannelTableModel::TChannelTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -67,19 +68,19 @@ QString TChannelTableModel::CellText(int row, int column) const
     // row 0 is the empty row below the headings
     if (!m_channel || row < 1 || row > m_samples || column < 0 || column >= m_headings.size())
         return QString();
-    const TDataLogValue sample = m_channel->GetValue(row - 1);
-    if (column == 0)
-        return channelview::TimeText(sample.GetX());
     const int signal = column - 1;
-    if (signal < m_keys.size())
-        // a value that is no number counts as 0; a cell shown is no place for a message box
-        return channelview::ValueText(floatTextToDouble(sample.GetValueOrZero(m_keys.at(signal))));
     const int action = signal - int(m_keys.size());
-    if (!m_actionsActive.value(action))
+    if (signal >= m_keys.size() && !m_actionsActive.value(action))
         return QString();
-    QString text;
-    sample.FindValue(QStringLiteral("xActionNo") + QString::number(action + 1), text);
-    return channelview::ValueText(text.isEmpty() ? 0.0 : floatTextToDouble(text));
+    // A cell reads its one value from the channel's store; a value that is no number counts as 0
+    // (a cell shown is no place for a message box), and so does a rule without result.
+    return m_channel->ReadSamples([&](const TSampleStore &store) {
+        if (column == 0)
+            return channelview::TimeText(store.TimeAt(row - 1));
+        const QString key = signal < m_keys.size() ? m_keys.at(signal)
+                                                   : QStringLiteral("xActionNo") + QString::number(action + 1);
+        return channelview::ValueText(store.NumberAt(row - 1, store.KeyIndex(key)));
+    });
 }
 
 QString TChannelTableModel::AsTsv() const

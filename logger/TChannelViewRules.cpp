@@ -141,7 +141,6 @@ int ProgressPosition(platform::TDateTime t, platform::TDateTime start, platform:
 QList<QPointF> ThinnedPoints(const std::vector<double> &xs, const std::vector<float> &ys, double from, double to,
                              int pixels)
 {
-    QList<QPointF> points;
     const std::size_t n = std::min(xs.size(), ys.size());
     // one point either side, so that the curve runs to the window's edges
     std::size_t first = std::size_t(std::lower_bound(xs.begin(), xs.begin() + long(n), from) - xs.begin());
@@ -150,39 +149,14 @@ QList<QPointF> ThinnedPoints(const std::vector<double> &xs, const std::vector<fl
         --first;
     if (last < n)
         ++last;
-    if (first >= last)
-        return points;
-    pixels = std::max(pixels, 1);
-    const std::size_t count = last - first;
-    if (count <= std::size_t(4 * pixels)) {
-        points.reserve(int(count));
-        for (std::size_t i = first; i < last; ++i)
-            points.append(QPointF(xs[i], double(ys[i])));
-        return points;
-    }
-    points.reserve(4 * pixels + 4);
-    const double span = to > from ? to - from : 1;
-    std::size_t i = first;
-    while (i < last) {
-        const long column = long(std::floor((xs[i] - from) / span * pixels));
-        std::size_t lo = i, hi = i, end = i;
-        while (end < last && long(std::floor((xs[end] - from) / span * pixels)) == column) {
-            if (ys[end] < ys[lo])
-                lo = end;
-            if (ys[end] > ys[hi])
-                hi = end;
-            ++end;
-        }
-        std::size_t picks[4] = {i, std::min(lo, hi), std::max(lo, hi), end - 1};
-        std::size_t previous = last;
-        for (std::size_t p : picks) {
-            if (p != previous)
-                points.append(QPointF(xs[p], double(ys[p])));
-            previous = p;
-        }
-        i = end;
-    }
-    return points;
+    const auto x = [&](std::size_t i) { return xs[i]; };
+    const auto y = [&](std::size_t i) { return double(ys[i]); };
+    if (last - first <= std::size_t(4 * std::max(pixels, 1)))
+        return ThinnedRows(first, last, x, y, from, to, pixels);
+    const auto lowerBound = [&](double v) {
+        return std::size_t(std::lower_bound(xs.begin(), xs.begin() + long(n), v) - xs.begin());
+    };
+    return ThinnedColumns(ColumnRows(first, last, lowerBound, from, to, pixels), x, y);
 }
 
 } // namespace channelview

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <vector>
 
 namespace channelview {
@@ -81,5 +82,111 @@ int ProgressPosition(platform::TDateTime t, platform::TDateTime start, platform:
 // in x order, so that no peak is lost. xs is ascending; ys goes with it.
 QList<QPointF> ThinnedPoints(const std::vector<double> &xs, const std::vector<float> &ys, double from, double to,
                              int pixels);
+
+// The same over rows first .. last - 1 of any list that gives a row's x and y (x ascending), so that a
+// view thins straight from the samples it shows; the caller takes the rows of the window and one
+// either side.
+template <class TX, class TY>
+QList<QPointF> ThinnedRows(std::size_t first, std::size_t last, TX x, TY y, double from, double to, int pixels)
+{
+    QList<QPointF> points;
+    if (first >= last)
+        return points;
+    pixels = pixels < 1 ? 1 : pixels;
+    const std::size_t count = last - first;
+    if (count <= std::size_t(4 * pixels)) {
+        points.reserve(int(count));
+        for (std::size_t i = first; i < last; ++i)
+            points.append(QPointF(x(i), y(i)));
+        return points;
+    }
+    points.reserve(4 * pixels + 4);
+    const double span = to > from ? to - from : 1;
+    const auto columnOf = [&](double at) { return long(std::floor((at - from) / span * pixels)); };
+    std::size_t i = first;
+    double xi = x(i);
+    while (i < last) {
+        const long column = columnOf(xi);
+        std::size_t lo = i, hi = i, end = i;
+        double ylo = y(i), yhi = ylo, yfirst = ylo, ylast = ylo, xlo = xi, xhi = xi, xlast = xi;
+        const double xfirst = xi;
+        while (end < last) {
+            const double xe = end == i ? xi : x(end);
+            if (columnOf(xe) != column) {
+                xi = xe;
+                break;
+            }
+            const double ye = end == i ? yfirst : y(end);
+            if (ye < ylo)
+                lo = end, ylo = ye, xlo = xe;
+            if (ye > yhi)
+                hi = end, yhi = ye, xhi = xe;
+            ylast = ye, xlast = xe;
+            ++end;
+        }
+        const QPointF picks[4] = {QPointF(xfirst, yfirst), lo < hi ? QPointF(xlo, ylo) : QPointF(xhi, yhi),
+                                  lo < hi ? QPointF(xhi, yhi) : QPointF(xlo, ylo), QPointF(xlast, ylast)};
+        const std::size_t rows[4] = {i, std::min(lo, hi), std::max(lo, hi), end - 1};
+        std::size_t previous = last;
+        for (int p = 0; p < 4; ++p) {
+            if (rows[p] != previous)
+                points.append(picks[p]);
+            previous = rows[p];
+        }
+        i = end;
+    }
+    return points;
+}
+
+// The same for rows whose x ascend, found by lowerBound(v) (the first row whose x is not below v): the
+// rows of each pixel column are found by search, so only the y of a row is read where there are many,
+// and the columns are found once for any number of curves (columnRows), then thinned per curve
+// (ThinnedColumns).
+template <class TLowerBound>
+std::vector<std::size_t> ColumnRows(std::size_t first, std::size_t last, TLowerBound lowerBound, double from, double to,
+                                    int pixels)
+{
+    // first, the rows of column 0, 1, ..., the rows from the window's right edge, last
+    std::vector<std::size_t> bounds;
+    pixels = pixels < 1 ? 1 : pixels;
+    bounds.reserve(std::size_t(pixels) + 3);
+    bounds.push_back(first);
+    const double span = to > from ? to - from : 1;
+    for (int c = 0; c <= pixels; ++c) {
+        const std::size_t row = lowerBound(from + span * c / pixels);
+        bounds.push_back(row < bounds.back() ? bounds.back() : row > last ? last : row);
+    }
+    bounds.push_back(last);
+    return bounds;
+}
+
+template <class TX, class TY>
+QList<QPointF> ThinnedColumns(const std::vector<std::size_t> &bounds, TX x, TY y)
+{
+    QList<QPointF> points;
+    points.reserve(int(bounds.size()) * 4);
+    for (std::size_t g = 0; g + 1 < bounds.size(); ++g) {
+        const std::size_t begin = bounds[g], end = bounds[g + 1];
+        if (begin >= end)
+            continue;
+        std::size_t lo = begin, hi = begin;
+        double ylo = y(begin), yhi = ylo;
+        for (std::size_t i = begin + 1; i < end; ++i) {
+            const double yi = y(i);
+            if (yi < ylo)
+                lo = i, ylo = yi;
+            if (yi > yhi)
+                hi = i, yhi = yi;
+        }
+        const std::size_t rows[4] = {begin, lo < hi ? lo : hi, lo < hi ? hi : lo, end - 1};
+        std::size_t previous = end;
+        for (std::size_t r : rows) {
+            if (r != previous)
+                points.append(QPointF(x(r), r == lo ? ylo : r == hi ? yhi : y(r)));
+            previous = r;
+        }
+    }
+    return points;
+}
 
 } // namespace channelview

@@ -1,14 +1,22 @@
 #include "TViewChannel.h"
 
+#include "CCommController.h"
+#include "CDeviceContainer.h"
+#include "CException.h"
 #include "GlobalFunctions.h"
+#include "MainWindow.h"
 #include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "TButtonGlyph.h"
 #include "TChannelTableModel.h"
 #include "TDlgBoolSigAction.h"
 #include "TDocDataLogger.h"
 #include "TDocDataLoggerProject.h"
 #include "TDocMessages.h"
 #include "TImageSwitch.h"
+#include "TSampleStore.h"
 #include "UiService.h"
+#include "deviceNew.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -23,6 +31,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -38,6 +47,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 double TViewChannel::s_xWindowWidth = 0.001;
 
@@ -95,6 +105,19 @@ private:
 
 qint64 toMs(platform::TDateTime x) { return platform::fromDateTime(x).toMSecsSinceEpoch(); }
 
+// The voltage-input switch of an analog input: "0" current (mA), else voltage (V).
+constexpr int kVoltageInActive = 102;
+
+// The main window's bus while it runs; none without a main window (a view on its own, the benchmark).
+CCommController *busOfMainWindow()
+{
+    if (!SProjectManager::hasInstance())
+        return nullptr;
+    TfrmMain *window = SProjectManager::getInstance()->mainWindow();
+    CCommController *comm = window ? window->comm : nullptr;
+    return comm && comm->busRuns() ? comm : nullptr;
+}
+
 QColor colourOf(std::int32_t colour)
 {
     // the colour values of the project file: 0x00BBGGRR
@@ -112,7 +135,7 @@ QToolButton *speedButton(QWidget *parent, const QString &text)
     return button;
 }
 
-QIcon glyph(const QString &relative) { return QIcon(getFilePath(relative)); }
+QIcon glyph(const QString &relative) { return ButtonGlyph(relative); }
 
 // The legend switch's hint names the step a click takes next.
 QString LegendHint(int state)
@@ -178,7 +201,6 @@ void TViewChannel::BuildForm()
 
     m_table = new TChannelTableModel(this);
     StringGrid1 = new QTableView(GroupBox2);
-    StringGrid1->setModel(m_table);
     StringGrid1->horizontalHeader()->setDefaultSectionSize(130);
     StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     StringGrid1->verticalHeader()->setDefaultSectionSize(18);
@@ -206,6 +228,11 @@ void TViewChannel::BuildForm()
         column->addWidget(b);
     column->addStretch();
     SpeedButtonShowLegend->setVisible(m_variant.legendButton);
+    SpeedZoom->setIcon(glyph(QStringLiteral("Resources/Images/buttonZoom_inactive.bmp")));
+    SpeedDiagram->setIcon(glyph(QStringLiteral("Resources/Images/buttonDiagram.bmp")));
+    SpeedListe->setIcon(glyph(QStringLiteral("Resources/Images/buttonList.bmp")));
+    SpeedButtonShowLegend->setIcon(glyph(QStringLiteral("Resources/Images/Legend1.bmp")));
+    SpeedButtonOldVisioMode->setIcon(glyph(QStringLiteral("Resources/Images/diagrammMode.bmp")));
     row->addWidget(buttons);
 
     PopupMenu1 = new QMenu(this);
@@ -291,12 +318,94 @@ void TViewChannel::ResetChart()
     m_axes.clear();
     m_chart->legend()->hide();
     m_chart->setMargins(QMargins(5, 2, 5, 2));
-    m_xs.clear();
-    m_ys.clear();
+    m_shownRows = 0;
+    m_pointsKept = 0;
+    m_firstX = m_lastX = 0;
     m_lastValues.clear();
     m_axisSlots.clear();
     Ranges.clear();
     m_signalKeys.clear();
+}
+
+// The instrument values a view needs for its ranges and units: the voltage-input switch of an analog
+// input, the parameters that bound a signal's range and the parameter that holds its unit.
+QList<int> TViewChannel::DeviceParameters() const
+{
+    QList<int> ids;
+    const auto add = [&ids](int id) {
+        if (!ids.contains(id))
+            ids << id;
+    };
+    for (int i = 0; m_channel && i < m_channel->GetSignalCount(); ++i) {
+        const QString name = m_channel->GetSignal(i)->SignalName;
+        if (name == QLatin1String("AnalogInput")) {
+            add(kVoltageInActive);
+            continue;
+        }
+        if (name == QLatin1String("Press_Setpoint"))
+            continue;
+        if (IDTransformer.GetMinMax(name).Mode == 1) {
+            const TCustomMinMax custom = IDTransformer.GetCustomMinMax(name);
+            for (const QString &parameter : {custom.MinParameter, custom.MaxParameter})
+                if (parameter != QLatin1String("None"))
+                    add(int(TIDTransformer::FindOrderID(parameter)));
+        }
+        const TUnit unit = IDTransformer.GetUnit(name);
+        if (unit.Kind == 1)
+            add(int(TIDTransformer::FindOrderID(unit.Parameter)));
+    }
+    return ids;
+}
+
+QString TViewChannel::DeviceText(int parameterId) const
+{
+    // what is not known (yet) reads as a failed read does
+    const QString text = m_deviceTexts.value(parameterId);
+    return text.isEmpty() ? QStringLiteral("0") : text;
+}
+
+void TViewChannel::AskDeviceTexts()
+{
+    CCommController *comm = busOfMainWindow();
+    const QList<int> ids = DeviceParameters();
+    if (ids.isEmpty())
+        return;
+    if (!comm) {
+        // No bus, so no other thread at the instruments: what the instrument holds is read here,
+        // never from the line.
+        for (int id : ids)
+            m_deviceTexts.insert(id, m_channel->HeldParameterValue(id));
+        return;
+    }
+    if (m_deviceTextsAsked)
+        return;
+    m_deviceTextsAsked = true;
+    // The reads run as one job on the main window's bus; the view is built again with their answers.
+    // The job's report goes to an object of its own, which outlives a view deleted meanwhile.
+    const QString serial = m_channel->GetPropertyText(QStringLiteral("SerialNumber"));
+    auto answers = std::make_shared<QHash<int, QString>>();
+    auto *reply = new QObject;
+    QPointer<TViewChannel> self(this);
+    comm->submit(
+        [serial, ids, answers] {
+            CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
+            if (!device)
+                throw CRefusal(serial); // not listed: nothing to read
+            for (int id : ids)
+                answers->insert(id, device->getValueAsString(enumOrderID(id), kReport));
+        },
+        reply,
+        [self, answers, reply](const TBusOutcome &outcome) {
+            reply->deleteLater();
+            if (!self)
+                return;
+            // A refused read or a lost port leaves what the view shows: a failed read gives "0".
+            if (outcome.kind == TBusOutcome::Kind::Done) {
+                self->m_deviceTexts = *answers;
+                self->BuildView();
+            }
+            emit self->deviceTextsAnswered(int(outcome.kind));
+        });
 }
 
 TMinMax TViewChannel::RangeOf(const TSignalSetup &signal)
@@ -304,14 +413,14 @@ TMinMax TViewChannel::RangeOf(const TSignalSetup &signal)
     if (signal.SignalName == QLatin1String("Press_Setpoint"))
         return TMinMax(1, 0, 4);
     if (signal.SignalName == QLatin1String("AnalogInput"))
-        return m_channel->ReadParameterValue(102) == QLatin1String("0") ? TMinMax(0, 0, 20) : TMinMax(0, 0, 10);
+        return DeviceText(kVoltageInActive) == QLatin1String("0") ? TMinMax(0, 0, 20) : TMinMax(0, 0, 10);
     TMinMax range = IDTransformer.GetMinMax(signal.SignalName);
     if (range.Mode == 1) {
         const TCustomMinMax custom = IDTransformer.GetCustomMinMax(signal.SignalName);
         if (custom.MinParameter != QLatin1String("None"))
-            range.Min = floatTextToDouble(m_channel->ReadSignalValue(custom.MinParameter));
+            range.Min = floatTextToDouble(DeviceText(int(TIDTransformer::FindOrderID(custom.MinParameter))));
         if (custom.MaxParameter != QLatin1String("None"))
-            range.Max = floatTextToDouble(m_channel->ReadSignalValue(custom.MaxParameter));
+            range.Max = floatTextToDouble(DeviceText(int(TIDTransformer::FindOrderID(custom.MaxParameter))));
     }
     return range;
 }
@@ -319,9 +428,9 @@ TMinMax TViewChannel::RangeOf(const TSignalSetup &signal)
 QString TViewChannel::UnitOf(const TSignalSetup &signal)
 {
     if (signal.SignalName == QLatin1String("AnalogInput"))
-        return m_channel->ReadParameterValue(102) == QLatin1String("0") ? QStringLiteral("mA") : QStringLiteral("V");
+        return DeviceText(kVoltageInActive) == QLatin1String("0") ? QStringLiteral("mA") : QStringLiteral("V");
     const TUnit unit = IDTransformer.GetUnit(signal.SignalName);
-    return unit.Kind == 1 ? m_channel->ReadSignalValue(unit.Parameter) : unit.Caption;
+    return unit.Kind == 1 ? DeviceText(int(TIDTransformer::FindOrderID(unit.Parameter))) : unit.Caption;
 }
 
 void TViewChannel::BuildView()
@@ -333,6 +442,7 @@ void TViewChannel::BuildView()
     GroupBox2->setTitle(
         QStringLiteral("CH %1: %2").arg(n).arg(m_channel->GetPropertyText(QStringLiteral("SerialNumber"))));
     ChannelOnOff = m_channel->GetPropertyByName(QStringLiteral("ChannelOnOff")).toBool();
+    AskDeviceTexts();
 
     ResetChart();
     const int count = m_channel->GetSignalCount();
@@ -358,7 +468,6 @@ void TViewChannel::BuildView()
         m_axes << axis;
     }
     m_chart->setMargins(QMargins(channelview::LeftMargin(custom), 2, 5, 2));
-    m_ys.assign(std::size_t(count), {});
     const int lineWidth = 1;
     for (int i = 0; i < count; ++i) {
         const TSignalSetup signal = *m_channel->GetSignal(i);
@@ -378,8 +487,19 @@ void TViewChannel::BuildView()
                 LabelShowSeriesData->clear();
                 return;
             }
+            // the curve's own value at the mouse (its point nearest in time), not the height of the
+            // mouse, which lies up to a pen's width off the line
+            const QList<QPointF> points = line->points();
+            if (points.isEmpty())
+                return;
+            auto next = std::lower_bound(points.cbegin(), points.cend(), point.x(),
+                                         [](const QPointF &p, double x) { return p.x() < x; });
+            if (next == points.cend())
+                --next;
+            else if (next != points.cbegin() && point.x() - (next - 1)->x() < next->x() - point.x())
+                --next;
             LabelShowSeriesData->setStyleSheet(QStringLiteral("color: %1").arg(line->color().name()));
-            LabelShowSeriesData->setText(QStringLiteral("Y=") + channelview::ChartValueText(point.y()));
+            LabelShowSeriesData->setText(QStringLiteral("Y=") + channelview::ChartValueText(next->y()));
         });
         m_series << line;
         m_lastValues << 0.0;
@@ -419,7 +539,7 @@ void TViewChannel::BuildView()
     if (mode == 1)
         SpeedListeClick();
     else
-        m_stack->setCurrentWidget(Chart2);
+        ShowTable(false);
     Apply();
     if (!Document->GetViews().contains(this))
         Document->AddView(this);
@@ -599,13 +719,35 @@ void TViewChannel::UpdateView()
         if (width.isValid() && width.toDouble() > 0)
             s_xWindowWidth = width.toDouble();
     }
-    const int count = m_channel->GetValueCount();
-    m_xs.clear();
-    m_xs.reserve(std::size_t(count));
-    for (auto &ys : m_ys) {
-        ys.clear();
-        ys.reserve(std::size_t(count));
-    }
+    struct TShown {
+        int count = 0;
+        int kept = 0;
+        platform::TDateTime first = 0, last = 0;
+        QList<double> lastValues;
+    };
+    // one walk over the time stamps under the channel's lock; no sample is copied
+    const TShown shown = m_channel->ReadSamples([this](const TSampleStore &store) {
+        TShown s;
+        s.count = store.Count();
+        for (int r = 0; r < s.count; ++r) {
+            const platform::TDateTime x = store.TimeAt(r);
+            if (x == 0)
+                continue;
+            if (s.kept++ == 0)
+                s.first = x;
+            s.last = x;
+        }
+        for (const QString &key : std::as_const(m_signalKeys))
+            s.lastValues << (s.count > 0 ? store.NumberAt(s.count - 1, store.KeyIndex(key)) : 0.0);
+        return s;
+    });
+    const int count = shown.count;
+    m_shownRows = count;
+    m_pointsKept = shown.kept;
+    m_firstX = shown.first;
+    m_lastX = shown.last;
+    if (count > 0)
+        m_lastValues = shown.lastValues;
     for (int i = 0; i < m_series.size() && count > 0; ++i) {
         const int slot = m_axisSlots[std::size_t(i)];
         const TSignalSetup *signal = m_channel->GetSignal(i);
@@ -614,20 +756,11 @@ void TViewChannel::UpdateView()
             m_axes.at(slot)->setTitleText(signal->GetScaleYUnit());
         }
     }
-    for (int r = 0; r < count; ++r) {
-        const TDataLogValue sample = m_channel->GetValue(r);
-        m_xs.push_back(double(toMs(sample.GetX())));
-        for (int i = 0; i < int(m_ys.size()); ++i) {
-            const double y = floatTextToDouble(sample.GetValueOrZero(m_signalKeys.at(i)));
-            m_ys[std::size_t(i)].push_back(float(y));
-            m_lastValues[i] = y;
-        }
-    }
     m_table->Reload();
     m_timeRange = channelview::TTimeRange();
-    if (count > 0) {
-        m_timeRange.min = m_channel->GetValue(0).GetX();
-        m_timeRange.max = m_channel->GetValue(count - 1).GetX();
+    if (m_pointsKept > 0) {
+        m_timeRange.min = m_firstX;
+        m_timeRange.max = m_lastX;
     }
     m_timeRangeDirty = true;
     RefreshChart();
@@ -649,9 +782,9 @@ void TViewChannel::ApplyTimeRange()
 {
     m_settingRange = true;
     if (m_timeRange.automatic) {
-        if (!m_xs.empty()) {
-            const double from = m_xs.front();
-            const double to = std::max(m_xs.back(), from + 1000);
+        if (m_pointsKept > 0) {
+            const double from = double(toMs(m_firstX));
+            const double to = std::max(double(toMs(m_lastX)), from + 1000);
             m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)),
                                  QDateTime::fromMSecsSinceEpoch(qint64(to)));
         }
@@ -669,17 +802,44 @@ void TViewChannel::AddNewSample()
         if (state.toInt() == RUN_STATE_PAUSED)
             return;
     }
-    const int n = m_channel->GetValueCount();
+    struct TNewest {
+        int n = 0;
+        int kept = 0; // samples with a time stamp since the ones shown
+        platform::TDateTime x = 0;
+        std::vector<double> ys;
+        QStringList actions; // the rule results; a null text where the sample has none
+    };
+    const TNewest s = m_channel->ReadSamples([this](const TSampleStore &store) {
+        TNewest newest;
+        newest.n = store.Count();
+        if (newest.n == 0)
+            return newest;
+        for (int r = std::min(m_shownRows, newest.n); r < newest.n; ++r)
+            newest.kept += store.TimeAt(r) != 0;
+        const int row = newest.n - 1;
+        newest.x = store.TimeAt(row);
+        for (const QString &key : std::as_const(m_signalKeys))
+            newest.ys.push_back(store.NumberAt(row, store.KeyIndex(key)));
+        for (int i = 0; i < ActionButtons.size(); ++i) {
+            QString text;
+            store.FindText(row, store.KeyIndex(QStringLiteral("xActionNo") + QString::number(i + 1)), text);
+            newest.actions << text;
+        }
+        return newest;
+    });
+    const int n = s.n;
     if (n == 0)
         return;
-    const TDataLogValue s = m_channel->GetValue(n - 1);
-    const double x = s.GetX();
+    m_shownRows = n;
+    m_pointsKept += s.kept;
+    const double x = s.x;
     if (x == 0)
         return;
-    m_xs.push_back(double(toMs(x)));
-    for (int j = 0; j < int(m_ys.size()); ++j) {
-        const double y = floatTextToDouble(s.GetValueOrZero(m_signalKeys.at(j)));
-        m_ys[std::size_t(j)].push_back(float(y));
+    if (m_firstX == 0)
+        m_firstX = x;
+    m_lastX = x;
+    for (int j = 0; j < int(s.ys.size()) && j < m_series.size(); ++j) {
+        const double y = s.ys[std::size_t(j)];
         m_lastValues[j] = y;
         const int slot = m_axisSlots[std::size_t(j)];
         if (slot < 0)
@@ -698,11 +858,9 @@ void TViewChannel::AddNewSample()
     // out every curve again for each sample
     m_timeRangeDirty = m_timeRangeDirty || next.automatic || !(next == m_timeRange);
     m_timeRange = next;
-    for (int i = 0; i < ActionButtons.size(); ++i) {
-        QString text;
-        if (s.FindValue(QStringLiteral("xActionNo") + QString::number(i + 1), text) && !text.isEmpty())
-            ActionButtons.at(i)->setState(text.toInt());
-    }
+    for (int i = 0; i < ActionButtons.size() && i < s.actions.size(); ++i)
+        if (!s.actions.at(i).isEmpty())
+            ActionButtons.at(i)->setState(s.actions.at(i).toInt());
     if (LegendState == 2)
         UpdateLegendNames();
     if (m_stack->currentWidget() == StringGrid1)
@@ -723,15 +881,77 @@ void TViewChannel::RefreshChart()
         m_timeRangeDirty = false;
         ApplyTimeRange();
     }
-    const double from = double(m_timeAxis->min().toMSecsSinceEpoch());
-    const double to = double(m_timeAxis->max().toMSecsSinceEpoch());
+    const platform::TDateTime from = platform::toDateTime(m_timeAxis->min());
+    const platform::TDateTime to = platform::toDateTime(m_timeAxis->max());
     const int pixels = std::max(200, int(m_chart->plotArea().width()));
-    for (int i = 0; i < m_series.size(); ++i) {
-        if (m_axisSlots[std::size_t(i)] < 0) {
-            m_series.at(i)->clear();
-            continue;
+    // The points are thinned on the day scale's milliseconds under the channel's lock and handed to
+    // the chart after it.
+    const double fromMs = double(platform::millisecondsBetween(0.0, from));
+    const double toMsScale = double(platform::millisecondsBetween(0.0, to));
+    QList<QList<QPointF>> curves = m_channel ? m_channel->ReadSamples([&](const TSampleStore &store) {
+        QList<QList<QPointF>> thinned;
+        const int n = std::min(store.Count(), m_shownRows);
+        std::size_t first = 0, last = 0;
+        std::vector<int> rows; // the rows in the window where the time stamps are not in order
+        const bool ascending = store.TimesAscending();
+        if (ascending) {
+            // one point either side, so that the curve runs to the window's edges
+            first = std::size_t(std::min(n, store.LowerBoundTime(from)));
+            last = std::size_t(std::min(n, store.LowerBoundTime(std::nextafter(to, HUGE_VAL))));
+            if (first > 0)
+                --first;
+            if (last < std::size_t(n))
+                ++last;
+            while (first < last && store.TimeAt(int(first)) == 0)
+                ++first;
+        } else {
+            for (int r = 0; r < n; ++r) {
+                const platform::TDateTime x = store.TimeAt(r);
+                if (x != 0 && x >= from && x <= to)
+                    rows.push_back(r);
+            }
         }
-        const QList<QPointF> points = channelview::ThinnedPoints(m_xs, m_ys[std::size_t(i)], from, to, pixels);
+        // many rows in order: the rows of each pixel column are found once for all curves
+        const auto ms = [&](std::size_t r) { return double(store.MsAt(int(r))); };
+        const bool columns = ascending && last - first > std::size_t(4 * pixels);
+        const std::vector<std::size_t> bounds = columns ? channelview::ColumnRows(
+                                                              first, last,
+                                                              [&](double v) {
+                                                                  return std::size_t(std::min(
+                                                                      n, store.LowerBoundTime(platform::addMilliseconds(
+                                                                             0.0, qint64(std::ceil(v))))));
+                                                              },
+                                                              fromMs, toMsScale, pixels)
+                                                        : std::vector<std::size_t>();
+        for (int i = 0; i < m_series.size(); ++i) {
+            if (m_axisSlots[std::size_t(i)] < 0) {
+                thinned << QList<QPointF>();
+                continue;
+            }
+            const TSampleStore::TNumbers y = store.Numbers(store.KeyIndex(m_signalKeys.value(i)));
+            const auto yAt = [&](std::size_t r) { return y(int(r)); };
+            if (columns)
+                thinned << channelview::ThinnedColumns(bounds, ms, yAt);
+            else if (ascending)
+                thinned << channelview::ThinnedRows(first, last, ms, yAt, fromMs, toMsScale, pixels);
+            else
+                thinned << channelview::ThinnedRows(
+                    0, rows.size(), [&](std::size_t k) { return double(store.MsAt(rows[k])); },
+                    [&](std::size_t k) { return y(rows[k]); }, fromMs, toMsScale, pixels);
+        }
+        return thinned;
+    })
+                                             : QList<QList<QPointF>>();
+    // The day scale's milliseconds become the chart's; within one offset from UTC that is a shift, only
+    // a window across a change of the clock converts point by point.
+    const qint64 shiftFrom = toMs(from) - qint64(fromMs);
+    const qint64 shiftTo = toMs(to) - qint64(toMsScale);
+    for (QList<QPointF> &points : curves)
+        for (QPointF &p : points)
+            p.setX(shiftFrom == shiftTo ? p.x() + double(shiftFrom)
+                                        : double(toMs(platform::addMilliseconds(0.0, qint64(p.x())))));
+    for (int i = 0; i < m_series.size(); ++i) {
+        const QList<QPointF> points = curves.value(i);
         m_series.at(i)->replace(points);
         // a totaliser's axis scales itself to what is shown
         if (Ranges.value(i).Mode == 2 && !points.isEmpty()) {
@@ -757,9 +977,22 @@ bool TViewChannel::showsTable() const { return m_stack->currentWidget() == Strin
 
 void TViewChannel::ShowView() { TView::ShowView(); }
 
+void TViewChannel::ShowTable(bool shown)
+{
+    m_stack->setCurrentWidget(shown ? static_cast<QWidget *>(StringGrid1) : Chart2);
+    // A table view keeps a record per row in its row header, hidden or not: a day's table costs some
+    // megabytes, so only the table shown holds the model.
+    QAbstractItemModel *model = shown ? m_table : nullptr;
+    if (StringGrid1->model() != model && (shown || StringGrid1->model() == m_table)) {
+        StringGrid1->setModel(model);
+        if (shown)
+            StringGrid1->scrollToBottom();
+    }
+}
+
 void TViewChannel::SpeedDiagramClick()
 {
-    m_stack->setCurrentWidget(Chart2);
+    ShowTable(false);
     SpeedDiagram->setChecked(true);
     SpeedListe->setChecked(false);
     if (m_channel && m_channel->GetPropertyByName(QStringLiteral("ViewMode")).toInt() != 0) {
@@ -771,7 +1004,7 @@ void TViewChannel::SpeedDiagramClick()
 
 void TViewChannel::SpeedListeClick()
 {
-    m_stack->setCurrentWidget(StringGrid1);
+    ShowTable(true);
     SpeedDiagram->setChecked(false);
     SpeedListe->setChecked(true);
     if (m_channel && m_channel->GetPropertyByName(QStringLiteral("ViewMode")).toInt() != 1) {

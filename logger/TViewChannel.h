@@ -14,6 +14,7 @@
 #include "TView.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -119,8 +120,14 @@ public:
     bool zoomShown() const { return ZoomShown; }
     bool showsTable() const;
     int pointsDrawn() const;
-    int pointsKept() const { return int(m_xs.size()); }
+    // The samples with a time stamp that the curves take from the channel.
+    int pointsKept() const { return m_pointsKept; }
     void setXWindowWidthForTest(double days) { s_xWindowWidth = days; }
+
+signals:
+    // The instrument values the view asked of the bus have come (the outcome's kind; done: the view
+    // was built again with them).
+    void deviceTextsAnswered(int outcomeKind);
 
 protected:
     // The channel logger view (no actions, no legend switch) shares everything else.
@@ -145,9 +152,15 @@ private:
     void PlaceReferenceLine(int index);
     void ApplyTimeRange();
     void ScheduleRefresh();
+    void ShowTable(bool shown);
     void CopyChart();
     TMinMax RangeOf(const TSignalSetup &signal);
     QString UnitOf(const TSignalSetup &signal);
+    // The ranges and units come from instrument values that the GUI thread never reads from the
+    // line: they are asked of the main window's bus once, and the view is built again when they come.
+    QList<int> DeviceParameters() const;
+    QString DeviceText(int parameterId) const;
+    void AskDeviceTexts();
     void ShowError();
 
     TVariant m_variant;
@@ -165,10 +178,12 @@ private:
     QStackedWidget *m_stack = nullptr;
     QTimer *m_refreshTimer = nullptr;
 
-    // What the curves show, kept compact: the time stamps (ms since the epoch) and per signal the
-    // values; the chart's series hold only the thinned points of the window shown.
-    std::vector<double> m_xs;
-    std::vector<std::vector<float>> m_ys;
+    // The curves draw the channel's first m_shownRows samples straight from its store (those without
+    // time stamp left out); the chart's series hold only the thinned points of the window shown.
+    int m_shownRows = 0;
+    int m_pointsKept = 0;
+    platform::TDateTime m_firstX = 0; // the first and the last time stamp shown
+    platform::TDateTime m_lastX = 0;
     QList<double> m_lastValues;
 
     channelview::TTimeRange m_timeRange;
@@ -178,6 +193,8 @@ private:
     bool ZoomShown = false;
     int LegendState = 0;
     bool OldVisioMode = false;
+    QHash<int, QString> m_deviceTexts;
+    bool m_deviceTextsAsked = false;
     QPointer<QWidget> ZoomWindow;
     QPointer<TViewChannel> ZoomCopy;
 

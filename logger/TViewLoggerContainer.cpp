@@ -4,6 +4,7 @@
 #include "DateTime.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
+#include "TButtonGlyph.h"
 #include "TChannelViewRules.h"
 #include "TDocDataLoggerProject.h"
 #include "TDocMessages.h"
@@ -75,6 +76,7 @@ TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
     switches->setSpacing(0);
     SpeedButton1 = new QToolButton(group);
     SpeedButton1->setText(QStringLiteral("+"));
+    SpeedButton1->setIcon(ButtonGlyph(QStringLiteral("Resources/Images/buttonZoom_inactive.bmp")));
     SpeedButton2 = new QToolButton(group);
     SpeedButton2->setVisible(false);
     controls->addWidget(LabeledEdit1Label);
@@ -370,8 +372,8 @@ void TViewLoggerContainer::OnHuge()
     } else
         m_zoomWindow->setVisible(!m_zoomWindow->isVisible());
     m_zoomShown = m_zoomWindow->isVisible();
-    SpeedButton1->setIcon(QIcon(getFilePath(m_zoomShown ? QStringLiteral("Resources/Images/buttonZoom_1103.bmp")
-                                                        : QStringLiteral("Resources/Images/buttonZoom_inactive.bmp"))));
+    SpeedButton1->setIcon(ButtonGlyph(m_zoomShown ? QStringLiteral("Resources/Images/buttonZoom_1103.bmp")
+                                                  : QStringLiteral("Resources/Images/buttonZoom_inactive.bmp")));
     SpeedButton1->setToolTip((m_zoomShown ? SLanguageManager::getText(977) : SLanguageManager::getText(978)));
 }
 

@@ -3,17 +3,12 @@
 // set-point and refreshes the device list. The run takes the bus from the polling and gives it back
 // on pause and stop, the main tabs follow the run, and no two frames ever met on the line.
 
-#include "ProjectFixture.h"
-
-#include "DeviceListLine.h"
+#include "WiredLine.h"
 
 #include "GlobalFunctions.h"
 
 #include "CDeviceContainer.h"
-#include "CInterfaceSettings.h"
 #include "MainWindow.h"
-#include "MainWindowServices.h"
-#include "ProgramWiring.h"
 #include "SProjectManager.h"
 #include "SimRegisters.h"
 #include "WaitUntil.h"
@@ -29,21 +24,9 @@ namespace {
 const QString kFirst = QStringLiteral("40000003");
 const QString kSecond = QStringLiteral("60000005");
 
-class Run : public devicelisttest::DeviceListLine
+class Run : public WiredLine
 {
 protected:
-    Run()
-    {
-        // Only the program's own wiring stands behind the main window's hooks.
-        mainWindowServices() = TMainWindowServices();
-        CInterfaceSettings::setChosenPortProvider(nullptr);
-        CDeviceNew::setBusyStateHandler(nullptr);
-        CDeviceNew::setPortFactory(nullptr);
-        parts = wireProgram();
-        parts.container->setHost(host());
-    }
-    ~Run() override { project.reset(); }
-
     // What the main window shows of the run: the tabs a run hides, and whether it holds the polling.
     struct TShown {
         bool tabsShown;
@@ -67,12 +50,6 @@ protected:
     {
         return waitUntil([&] { return samples(0) >= n && samples(1) >= n; }, 60000);
     }
-
-    TProgramParts parts;
-    // The engine, the bus and the simulator share the machine as in the program: the engine's and
-    // the instruments' waits take their real time (a stepping clock would let the engine spin).
-    platform::ScopedClock realClock{nullptr};
-    std::unique_ptr<TDocDataLoggerProject> project;
 };
 
 TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)

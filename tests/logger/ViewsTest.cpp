@@ -6,6 +6,8 @@
 
 #include "ProjectFixture.h"
 
+#include "AppPaths.h"
+#include "TButtonGlyph.h"
 #include "TChannelTableModel.h"
 #include "TDlgBoolSigAction.h"
 #include "TIDTransformer.h"
@@ -17,19 +19,26 @@
 
 #include <QApplication>
 #include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QHeaderView>
 #include <QImage>
 #include <QLegend>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <QValueAxis>
+#include <QWheelEvent>
+#include <QtTest/QTest>
+
+#include <functional>
 
 using namespace loggertest;
 
@@ -225,7 +234,9 @@ TEST_F(Views, APausedRunFeedsOnlyTheEnlargedCopy)
     EXPECT_EQ(v->zoomCopy()->pointsKept(), 1);
     project.SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
     sample(c, x0 + 0.001, {{"Temperatur", "20"}});
-    EXPECT_EQ(v->pointsKept(), 1);
+    // the curve catches up with the samples of the pause, as the table does
+    EXPECT_EQ(v->pointsKept(), 2);
+    EXPECT_EQ(v->tableModel()->SampleRows(), 2);
     v->SpeedZoom->click();
     EXPECT_FALSE(v->zoomShown());
 }
@@ -328,13 +339,21 @@ TEST_F(Views, TheModeButtonsKeepTheChannelsViewMode)
     }
     TDocDataLogger *c = project.GetChannel(0);
     auto v = view(c);
+    for (int i = 0; i < 50; ++i)
+        sample(c, x0 + i / kDay, {{"Temperatur", "20"}});
     project.SetModified(false);
     v->SpeedListe->click();
     EXPECT_EQ(c->GetPropertyByName(QStringLiteral("ViewMode")).toInt(), 1);
     EXPECT_TRUE(project.IsModified());
     EXPECT_TRUE(v->showsTable());
+    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 51) << "the table shown has every row";
+    sample(c, x0 + 50 / kDay, {{"Temperatur", "20"}});
+    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 52);
     v->SpeedDiagram->click();
     EXPECT_EQ(c->GetPropertyByName(QStringLiteral("ViewMode")).toInt(), 0);
+    // the table hidden keeps no row of its own; its model and copy still hold every sample
+    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 0);
+    EXPECT_EQ(v->tableModel()->rowCount(), 52);
 }
 
 TEST_F(Views, AChartOfADayDrawsAThinnedCurveOfEverySample)
@@ -352,6 +371,142 @@ TEST_F(Views, AChartOfADayDrawsAThinnedCurveOfEverySample)
         peak = peak || p.y() == 59;
     EXPECT_TRUE(peak) << "a one-sample peak is drawn";
     EXPECT_EQ(v->tableModel()->rowCount(), 20001);
+}
+
+// The chart of a minute: 600 samples at 100 ms climbing by one a sample, the whole minute in view.
+struct MinuteChart {
+    std::unique_ptr<TViewChannel> v;
+    QWidget *viewport = nullptr;
+    qint64 spanMs() const
+    {
+        return v->timeAxis()->max().toMSecsSinceEpoch() - v->timeAxis()->min().toMSecsSinceEpoch();
+    }
+    qint64 minMs() const { return v->timeAxis()->min().toMSecsSinceEpoch(); }
+    // the time (ms) at a point of the viewport, and the viewport's point of a value
+    double timeAt(QPointF at) const { return v->chart()->mapToValue(at, v->series().at(0)).x(); }
+    QPoint pointOf(QPointF value) const
+    {
+        return v->Chart2->mapFromScene(v->chart()->mapToScene(v->chart()->mapToPosition(value, v->series().at(0))));
+    }
+    QPoint middle() const { return v->chart()->plotArea().center().toPoint(); }
+};
+
+TEST_F(Views, TheMousePansAndZoomsTheTimeAxisAndShowsTheValueUnderIt)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"VentilAuslastung", true}});
+    MinuteChart m{view(c)};
+    for (int i = 0; i < 600; ++i)
+        sample(c, platform::addMilliseconds(x0, i * 100), {{"VentilAuslastung", QString::number(i % 100)}});
+    m.v->resize(900, 300);
+    QCoreApplication::processEvents();
+    m.viewport = m.v->Chart2->viewport();
+    const auto window = [&] {
+        m.v->timeAxis()->setRange(platform::fromDateTime(x0),
+                                  platform::fromDateTime(platform::addMilliseconds(x0, 60000)));
+    };
+
+    // the wheel and the arrow keys move the window by a tenth of its width, keeping its width
+    struct Pan {
+        const char *what;
+        std::function<void()> act;
+        qint64 moved; // ms
+    };
+    const auto wheel = [&](int notches, Qt::KeyboardModifiers modifiers, QPoint at) {
+        QWheelEvent e(at, m.v->Chart2->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(m.viewport, &e);
+    };
+    const Pan pans[] = {
+        {"wheel up: earlier", [&] { wheel(1, Qt::NoModifier, m.middle()); }, -6000},
+        {"wheel down: later", [&] { wheel(-1, Qt::NoModifier, m.middle()); }, 6000},
+        {"left arrow", [&] { QTest::keyClick(m.v->Chart2, Qt::Key_Left); }, -6000},
+        {"right arrow", [&] { QTest::keyClick(m.v->Chart2, Qt::Key_Right); }, 6000},
+    };
+    for (const Pan &p : pans) {
+        SCOPED_TRACE(p.what);
+        window();
+        p.act();
+        EXPECT_NEAR(double(m.minMs() - platform::fromDateTime(x0).toMSecsSinceEpoch()), double(p.moved), 100);
+        EXPECT_NEAR(double(m.spanMs()), 60000, 100);
+    }
+
+    // Ctrl and the wheel zoom about the mouse: the time under it stays where it is
+    window();
+    const QPoint at(int(m.v->chart()->plotArea().left() + m.v->chart()->plotArea().width() / 4), m.middle().y());
+    const double under = m.timeAt(at);
+    wheel(1, Qt::ControlModifier, at);
+    EXPECT_NEAR(double(m.spanMs()), 48000, 100);
+    EXPECT_NEAR(m.timeAt(at), under, 100);
+    wheel(-1, Qt::ControlModifier, at);
+    EXPECT_NEAR(double(m.spanMs()), 60000, 100);
+
+    // a drag with the left button zooms to the stretch it swept
+    window();
+    const QRectF area = m.v->chart()->plotArea();
+    const QPoint from(int(area.left() + area.width() * 0.25), int(area.center().y()));
+    const QPoint to(int(area.left() + area.width() * 0.75), int(area.center().y()));
+    const double t1 = m.timeAt(from), t2 = m.timeAt(to);
+    QTest::mousePress(m.viewport, Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(m.viewport, to);
+    QTest::mouseRelease(m.viewport, Qt::LeftButton, Qt::NoModifier, to);
+    const double pixelMs = 60000.0 / area.width();
+    EXPECT_NEAR(double(m.minMs()), t1, 2 * pixelMs);
+    EXPECT_NEAR(double(m.minMs() + m.spanMs()), t2, 2 * pixelMs);
+    // the curve is drawn again for the new window: its points lie in it
+    m.v->RefreshChart();
+    EXPECT_LE(m.v->series().at(0)->count(), 302);
+
+    // the mouse on the curve shows the curve's value there, off it nothing
+    window();
+    m.v->RefreshChart();
+    const qint64 at250 = platform::fromDateTime(platform::addMilliseconds(x0, 25000)).toMSecsSinceEpoch();
+    QTest::mouseMove(m.viewport, m.pointOf(QPointF(double(at250), 50)));
+    EXPECT_EQ(m.v->LabelShowSeriesData->text(), QStringLiteral("Y=50"));
+    QTest::mouseMove(m.viewport, m.pointOf(QPointF(double(at250), 95)));
+    EXPECT_EQ(m.v->LabelShowSeriesData->text(), QString());
+}
+
+TEST_F(Views, TheButtonsShowPicturesOfTheirOwn)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    auto v = view(c);
+    const auto picture = [](const QIcon &icon) { return icon.pixmap(QSize(20, 20)).toImage(); };
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        QToolButton *button;
+        const char *file;
+    };
+    const Step steps[] = {
+        {"zoom at start", nullptr, v->SpeedZoom, "buttonZoom_inactive.bmp"},
+        {"chart", nullptr, v->SpeedDiagram, "buttonDiagram.bmp"},
+        {"table", nullptr, v->SpeedListe, "buttonList.bmp"},
+        {"no legend", nullptr, v->SpeedButtonShowLegend, "Legend1.bmp"},
+        {"sliding window", nullptr, v->SpeedButtonOldVisioMode, "diagrammMode.bmp"},
+        {"series legend", [&] { v->SpeedButtonShowLegend->click(); }, v->SpeedButtonShowLegend, "Legend2.bmp"},
+        {"last values", [&] { v->SpeedButtonShowLegend->click(); }, v->SpeedButtonShowLegend, "Legend3.bmp"},
+        {"no legend again", [&] { v->SpeedButtonShowLegend->click(); }, v->SpeedButtonShowLegend, "Legend1.bmp"},
+        {"whole run", [&] { v->SpeedButtonOldVisioMode->click(); }, v->SpeedButtonOldVisioMode,
+         "diagrammModeToogle.bmp"},
+        {"zoom shown", [&] { v->SpeedZoom->click(); }, v->SpeedZoom, "buttonZoom_1103.bmp"},
+        {"zoom hidden", [&] { v->SpeedZoom->click(); }, v->SpeedZoom, "buttonZoom_inactive.bmp"},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        if (s.act)
+            s.act();
+        const QImage shown = picture(s.button->icon());
+        ASSERT_FALSE(shown.isNull()) << "no picture: the button shows its letter";
+        const QString path = QStringLiteral("Resources/Images/") + QLatin1String(s.file);
+        ASSERT_FALSE(QImage(platform::programFolder() + path).isNull()) << s.file;
+        EXPECT_EQ(shown, picture(ButtonGlyph(path)));
+        // the picture's background is left out, its drawing is not
+        EXPECT_EQ(qAlpha(shown.pixel(0, shown.height() - 1)), 0);
+        EXPECT_EQ(qAlpha(shown.pixel(10, 10)), 255);
+    }
+    // the run panel's zoom button too
+    TViewLoggerContainer panel;
+    EXPECT_FALSE(panel.SpeedButton1->icon().isNull());
 }
 
 TEST_F(Views, TheChannelLoggerViewHasNoActionsAndSetsTheScales)

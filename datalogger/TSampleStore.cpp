@@ -1,0 +1,516 @@
+#include "TSampleStore.h"
+
+#include "FormatSettings.h"
+#include "GlobalFunctions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+// A cell: 0 is "no value"; the two top bits say what the rest holds.
+constexpr std::uint32_t kTagMask = 0xC0000000u;
+constexpr std::uint32_t kTagCompact = 0x40000000u; // sign, mark, decimals (4 bits), digits (24 bits)
+constexpr std::uint32_t kTagWide = 0x80000000u;    // index into the column's wide numbers
+constexpr std::uint32_t kTagPool = 0xC0000000u;    // index into the text pool
+constexpr std::uint32_t kIndexMask = 0x3FFFFFFFu;
+constexpr std::uint32_t kCompactNegative = 1u << 29;
+constexpr std::uint32_t kCompactComma = 1u << 28;
+constexpr int kCompactDecimalsShift = 24;
+constexpr std::uint32_t kCompactDigitsMax = (1u << 24) - 1;
+
+// The time cell of a sample without time stamp (0): every other cell counts milliseconds from the
+// first time stamp, as a signed number (a clock set back keeps its samples compact).
+constexpr std::uint32_t kTimeZero = 0x80000000u;
+
+enum : std::uint8_t {
+    kNegative = 1,
+    kComma = 2,
+    kExponent = 4,
+    kLowerE = 8,
+    kExponentPlus = 16,
+    kExponentMinus = 32,
+};
+
+// A decimal text taken apart: [-]digits[mark digits][E[sign]digits].
+struct TDecimal {
+    std::uint64_t digits = 0;
+    int decimals = 0;
+    int exponent = 0; // the exponent's digits as written, without its sign
+    int exponentWidth = 0;
+    std::uint8_t flags = 0;
+};
+
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+QString Rebuild(const TDecimal &d)
+{
+    QString text = QString::number(d.digits);
+    if (text.size() < d.decimals + 1)
+        text.prepend(QString(d.decimals + 1 - int(text.size()), QLatin1Char('0')));
+    if (d.decimals > 0)
+        text.insert(text.size() - d.decimals, (d.flags & kComma) ? QLatin1Char(',') : QLatin1Char('.'));
+    if (d.flags & kNegative)
+        text.prepend(QLatin1Char('-'));
+    if (d.flags & kExponent) {
+        text += (d.flags & kLowerE) ? QLatin1Char('e') : QLatin1Char('E');
+        if (d.flags & kExponentPlus)
+            text += QLatin1Char('+');
+        else if (d.flags & kExponentMinus)
+            text += QLatin1Char('-');
+        text += QStringLiteral("%1").arg(d.exponent, d.exponentWidth, 10, QLatin1Char('0'));
+    }
+    return text;
+}
+
+// Takes a text apart when it is a decimal number that comes back exactly as it stands (so "007",
+// "+5", " 5" and "5." stay texts).
+bool Parse(const QString &text, TDecimal &d)
+{
+    const int n = int(text.size());
+    if (n == 0 || n > 40)
+        return false;
+    int i = 0;
+    if (text.at(0) == QLatin1Char('-')) {
+        d.flags |= kNegative;
+        ++i;
+    }
+    int count = 0;
+    const auto digit = [&](QChar c) {
+        d.digits = d.digits * 10 + std::uint64_t(c.unicode() - '0');
+        return ++count <= 18;
+    };
+    const int intStart = i;
+    while (i < n && isDigit(text.at(i)))
+        if (!digit(text.at(i++)))
+            return false;
+    if (i == intStart)
+        return false;
+    if (i < n && (text.at(i) == QLatin1Char('.') || text.at(i) == QLatin1Char(','))) {
+        if (text.at(i) == QLatin1Char(','))
+            d.flags |= kComma;
+        const int fracStart = ++i;
+        while (i < n && isDigit(text.at(i)))
+            if (!digit(text.at(i++)))
+                return false;
+        d.decimals = i - fracStart;
+        if (d.decimals == 0)
+            return false;
+    }
+    if (i < n && (text.at(i) == QLatin1Char('e') || text.at(i) == QLatin1Char('E'))) {
+        d.flags |= kExponent;
+        if (text.at(i) == QLatin1Char('e'))
+            d.flags |= kLowerE;
+        ++i;
+        if (i < n && text.at(i) == QLatin1Char('+'))
+            d.flags |= kExponentPlus, ++i;
+        else if (i < n && text.at(i) == QLatin1Char('-'))
+            d.flags |= kExponentMinus, ++i;
+        const int expStart = i;
+        while (i < n && isDigit(text.at(i)) && i - expStart < 4)
+            d.exponent = d.exponent * 10 + (text.at(i++).unicode() - '0');
+        d.exponentWidth = i - expStart;
+        if (d.exponentWidth == 0)
+            return false;
+    }
+    return i == n && Rebuild(d) == text;
+}
+
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The number of a decimal as the program's reader gives it. Digits and a power of ten that are both
+// exact as doubles give the correctly rounded quotient or product, which is what the reader's
+// conversion gives too; anything else is read from the text.
+double NumberOfDecimal(const TDecimal &d, QChar mark)
+{
+    const bool markOk = d.decimals == 0 || ((d.flags & kComma) ? QLatin1Char(',') : QLatin1Char('.')) == mark;
+    int scale = -d.decimals;
+    if (d.flags & kExponent)
+        scale += (d.flags & kExponentMinus) ? -d.exponent : d.exponent;
+    if (!markOk || d.digits > (std::uint64_t(1) << 53) || scale > 22 || scale < -22)
+        return floatTextToDouble(Rebuild(d));
+    const double digits = double(d.digits);
+    const double value = scale >= 0 ? digits * kPowers[scale] : digits / kPowers[-scale];
+    return (d.flags & kNegative) ? -value : value;
+}
+
+TDecimal CompactDecimal(std::uint32_t cell)
+{
+    TDecimal d;
+    d.digits = cell & kCompactDigitsMax;
+    d.decimals = int((cell >> kCompactDecimalsShift) & 0xF);
+    if (cell & kCompactNegative)
+        d.flags |= kNegative;
+    if (cell & kCompactComma)
+        d.flags |= kComma;
+    return d;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+struct TSampleStore::TColumn {
+    QString key;
+    int firstRow = 0;
+    std::vector<std::unique_ptr<std::uint32_t[]>> chunks; // a chunk not made holds no value
+    std::vector<TWide> wides;
+};
+
+TSampleStore::TSampleStore() = default;
+TSampleStore::~TSampleStore() = default;
+
+void TSampleStore::Clear()
+{
+    m_count = 0;
+    m_timeBase = 0;
+    m_hasTimeBase = false;
+    m_timeCells.clear();
+    m_wideTimes.clear();
+    m_timesWide = false;
+    m_timesAscending = true;
+    m_lastTime = 0;
+    m_columns.clear();
+    m_columnOf.clear();
+    m_pool.clear();
+    m_poolIndex.clear();
+    m_lastColumns.clear();
+    m_lastExceptions.clear();
+    m_lastExceptions.shrink_to_fit();
+}
+
+std::uint32_t TSampleStore::PoolIndex(const QString &text)
+{
+    const auto it = m_poolIndex.constFind(text);
+    if (it != m_poolIndex.constEnd())
+        return *it;
+    if (m_pool.size() > kIndexMask)
+        throw std::length_error("sample store: too many distinct texts");
+    const auto index = std::uint32_t(m_pool.size());
+    m_pool.push_back(text);
+    m_poolIndex.insert(text, index);
+    return index;
+}
+
+std::uint32_t TSampleStore::Encode(TColumn &column, const QString &text)
+{
+    TDecimal d;
+    if (Parse(text, d)) {
+        if (!(d.flags & kExponent) && d.digits <= kCompactDigitsMax && d.decimals <= 15)
+            return kTagCompact | ((d.flags & kNegative) ? kCompactNegative : 0) |
+                   ((d.flags & kComma) ? kCompactComma : 0) | (std::uint32_t(d.decimals) << kCompactDecimalsShift) |
+                   std::uint32_t(d.digits);
+        if (column.wides.size() <= kIndexMask) {
+            TWide wide;
+            wide.digits = d.digits;
+            wide.decimals = std::int16_t(d.decimals);
+            wide.exponent = std::int16_t(d.exponent);
+            wide.exponentWidth = std::uint8_t(d.exponentWidth);
+            wide.flags = d.flags;
+            column.wides.push_back(wide);
+            return kTagWide | std::uint32_t(column.wides.size() - 1);
+        }
+    }
+    return kTagPool | PoolIndex(text);
+}
+
+namespace {
+TDecimal DecimalOfWide(std::uint64_t digits, int decimals, int exponent, int width, std::uint8_t flags)
+{
+    TDecimal d;
+    d.digits = digits;
+    d.decimals = decimals;
+    d.exponent = exponent;
+    d.exponentWidth = width;
+    d.flags = flags;
+    return d;
+}
+} // namespace
+
+QString TSampleStore::Decode(std::uint32_t cell, const TColumn &column) const
+{
+    switch (cell & kTagMask) {
+    case kTagCompact: return Rebuild(CompactDecimal(cell));
+    case kTagWide: {
+        const TWide &w = column.wides[cell & kIndexMask];
+        return Rebuild(DecimalOfWide(w.digits, w.decimals, w.exponent, w.exponentWidth, w.flags));
+    }
+    case kTagPool: return m_pool[cell & kIndexMask];
+    default: return QString();
+    }
+}
+
+double TSampleStore::NumberOf(std::uint32_t cell, const TColumn &column, QChar mark) const
+{
+    switch (cell & kTagMask) {
+    case kTagCompact: return NumberOfDecimal(CompactDecimal(cell), mark);
+    case kTagWide: {
+        const TWide &w = column.wides[cell & kIndexMask];
+        return NumberOfDecimal(DecimalOfWide(w.digits, w.decimals, w.exponent, w.exponentWidth, w.flags), mark);
+    }
+    case kTagPool: {
+        const QString &text = m_pool[cell & kIndexMask];
+        return text.isEmpty() ? 0.0 : floatTextToDouble(text);
+    }
+    default: return 0.0;
+    }
+}
+
+std::uint32_t TSampleStore::CellAt(const TColumn &column, int row) const
+{
+    const std::size_t chunk = std::size_t(row) >> kChunkBits;
+    if (chunk >= column.chunks.size() || !column.chunks[chunk])
+        return 0;
+    return column.chunks[chunk][std::size_t(row) & (kChunkRows - 1)];
+}
+
+void TSampleStore::WidenTimes()
+{
+    std::vector<std::unique_ptr<double[]>> wide;
+    for (int row = 0; row < m_count; ++row) {
+        if ((std::size_t(row) >> kChunkBits) >= wide.size())
+            wide.push_back(std::make_unique<double[]>(kChunkRows));
+        wide.back()[std::size_t(row) & (kChunkRows - 1)] = TimeAt(row);
+    }
+    m_wideTimes = std::move(wide);
+    m_timeCells.clear();
+    m_timesWide = true;
+}
+
+void TSampleStore::AppendTime(platform::TDateTime x)
+{
+    const int row = m_count;
+    if (row > 0 && x < m_lastTime)
+        m_timesAscending = false;
+    m_lastTime = x;
+    std::uint32_t cell = 0;
+    bool compact = !m_timesWide;
+    if (compact) {
+        if (sameBits(x, 0.0)) {
+            cell = kTimeZero;
+        } else {
+            const qint64 ms = platform::millisecondsBetween(0.0, x);
+            if (!m_hasTimeBase && sameBits(platform::addMilliseconds(0.0, ms), x)) {
+                m_timeBase = ms;
+                m_hasTimeBase = true;
+            }
+            const qint64 delta = ms - m_timeBase;
+            compact = m_hasTimeBase && delta > -qint64(kTimeZero) && delta < qint64(kTimeZero) &&
+                      sameBits(platform::addMilliseconds(0.0, ms), x);
+            cell = std::uint32_t(std::int32_t(delta));
+        }
+        if (!compact)
+            WidenTimes();
+    }
+    const std::size_t chunk = std::size_t(row) >> kChunkBits;
+    const std::size_t at = std::size_t(row) & (kChunkRows - 1);
+    if (m_timesWide) {
+        if (chunk >= m_wideTimes.size())
+            m_wideTimes.push_back(std::make_unique<double[]>(kChunkRows));
+        m_wideTimes[chunk][at] = x;
+    } else {
+        if (chunk >= m_timeCells.size())
+            m_timeCells.push_back(std::make_unique<std::uint32_t[]>(kChunkRows));
+        m_timeCells[chunk][at] = cell;
+    }
+}
+
+platform::TDateTime TSampleStore::TimeAt(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return 0;
+    const std::size_t chunk = std::size_t(row) >> kChunkBits;
+    const std::size_t at = std::size_t(row) & (kChunkRows - 1);
+    if (m_timesWide)
+        return m_wideTimes[chunk][at];
+    const std::uint32_t cell = m_timeCells[chunk][at];
+    if (cell == kTimeZero)
+        return 0;
+    return platform::addMilliseconds(0.0, m_timeBase + std::int32_t(cell));
+}
+
+qint64 TSampleStore::MsAt(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return 0;
+    if (m_timesWide)
+        return platform::millisecondsBetween(0.0, TimeAt(row));
+    const std::uint32_t cell = m_timeCells[std::size_t(row) >> kChunkBits][std::size_t(row) & (kChunkRows - 1)];
+    return cell == kTimeZero ? 0 : m_timeBase + std::int32_t(cell);
+}
+
+int TSampleStore::LowerBoundTime(platform::TDateTime x) const
+{
+    int lo = 0, hi = m_count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (TimeAt(mid) < x)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+void TSampleStore::Append(const TDataLogValue &sample)
+{
+    const int row = m_count;
+    const std::size_t chunk = std::size_t(row) >> kChunkBits;
+    const std::size_t at = std::size_t(row) & (kChunkRows - 1);
+    try {
+        AppendTime(sample.GetX());
+        const QMap<QString, QString> &values = sample.GetValues();
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+            int index = m_columnOf.value(it.key(), -1);
+            if (index < 0) {
+                auto column = std::make_unique<TColumn>();
+                column->key = it.key();
+                column->firstRow = row;
+                m_columns.push_back(std::move(column));
+                index = int(m_columns.size()) - 1;
+                m_columnOf.insert(it.key(), index);
+            }
+            TColumn &column = *m_columns[std::size_t(index)];
+            if (column.chunks.size() <= chunk)
+                column.chunks.resize(chunk + 1);
+            if (!column.chunks[chunk])
+                column.chunks[chunk] = std::make_unique<std::uint32_t[]>(kChunkRows);
+            column.chunks[chunk][at] = Encode(column, it.value());
+        }
+        SetLastValue(row, sample);
+    } catch (...) {
+        // the row is taken again by the next sample: it must not keep a value of this one
+        for (const auto &column : m_columns)
+            if (chunk < column->chunks.size() && column->chunks[chunk])
+                column->chunks[chunk][at] = 0;
+        throw;
+    }
+    ++m_count;
+}
+
+void TSampleStore::SetLastValue(int row, const TDataLogValue &sample)
+{
+    const QString last = sample.GetLastValue();
+    QString text;
+    if (m_lastColumns.empty()) {
+        if (last.isEmpty())
+            return;
+        // the keys whose columns start with this sample: earlier samples had no value under them,
+        // just as they had no last value
+        if (m_lastExceptions.empty())
+            for (std::size_t c = 0; c < m_columns.size(); ++c)
+                if (m_columns[c]->firstRow == row && TextOf(row, int(c), text) && text == last)
+                    m_lastColumns.push_back(int(c));
+        if (m_lastColumns.empty())
+            m_lastExceptions.emplace_back(row, PoolIndex(last));
+        return;
+    }
+    // Two keys may hold the same text for a while: each keeps its place until a sample tells them apart.
+    std::vector<int> matching;
+    for (int c : m_lastColumns) {
+        text.clear();
+        TextOf(row, c, text);
+        if (text == last)
+            matching.push_back(c);
+    }
+    if (matching.empty())
+        m_lastExceptions.emplace_back(row, PoolIndex(last));
+    else
+        m_lastColumns.swap(matching);
+}
+
+QString TSampleStore::LastValueOf(int row, const TDataLogValue &rebuilt) const
+{
+    const auto it = std::lower_bound(m_lastExceptions.begin(), m_lastExceptions.end(), std::make_pair(row, 0u));
+    if (it != m_lastExceptions.end() && it->first == row)
+        return m_pool[it->second];
+    if (m_lastColumns.empty())
+        return QString();
+    QString text;
+    rebuilt.FindValue(m_columns[std::size_t(m_lastColumns.front())]->key, text);
+    return text;
+}
+
+TDataLogValue TSampleStore::Sample(int row) const
+{
+    TDataLogValue sample;
+    if (row < 0 || row >= m_count)
+        return sample;
+    sample.X = TimeAt(row);
+    for (const auto &column : m_columns) {
+        const std::uint32_t cell = CellAt(*column, row);
+        if (cell)
+            sample.values.insert(column->key, Decode(cell, *column));
+    }
+    sample.lastValue = LastValueOf(row, sample);
+    return sample;
+}
+
+int TSampleStore::KeyIndex(const QString &key) const { return m_columnOf.value(key, -1); }
+
+QStringList TSampleStore::Keys() const
+{
+    QStringList keys;
+    for (const auto &column : m_columns)
+        keys << column->key;
+    return keys;
+}
+
+bool TSampleStore::FindText(int row, int key, QString &text) const
+{
+    return row >= 0 && row < m_count && TextOf(row, key, text);
+}
+
+bool TSampleStore::TextOf(int row, int key, QString &text) const
+{
+    if (key < 0 || std::size_t(key) >= m_columns.size())
+        return false;
+    const TColumn &column = *m_columns[std::size_t(key)];
+    const std::uint32_t cell = CellAt(column, row);
+    if (!cell)
+        return false;
+    text = Decode(cell, column);
+    return true;
+}
+
+double TSampleStore::NumberAt(int row, int key) const
+{
+    if (row < 0 || row >= m_count)
+        return 0;
+    return Numbers(key)(row);
+}
+
+TSampleStore::TNumbers TSampleStore::Numbers(int key) const
+{
+    TNumbers numbers;
+    numbers.m_store = this;
+    numbers.m_mark = platform::decimalSeparator();
+    if (key >= 0 && std::size_t(key) < m_columns.size())
+        numbers.m_column = m_columns[std::size_t(key)].get();
+    return numbers;
+}
+
+double TSampleStore::TNumbers::operator()(int row) const
+{
+    if (!m_column)
+        return 0;
+    const auto &column = *static_cast<const TColumn *>(m_column);
+    return m_store->NumberOf(m_store->CellAt(column, row), column, m_mark);
+}
+
+std::size_t TSampleStore::HeapBytes() const
+{
+    std::size_t bytes = (m_timeCells.size() * sizeof(std::uint32_t) + m_wideTimes.size() * sizeof(double)) * kChunkRows;
+    for (const auto &column : m_columns) {
+        for (const auto &chunk : column->chunks)
+            bytes += chunk ? kChunkRows * sizeof(std::uint32_t) : 0;
+        bytes += column->wides.capacity() * sizeof(TWide);
+    }
+    for (const QString &text : m_pool)
+        bytes += sizeof(QString) + std::size_t(text.capacity()) * 2 + 64;
+    bytes += m_lastExceptions.capacity() * sizeof(m_lastExceptions[0]);
+    return bytes;
+}

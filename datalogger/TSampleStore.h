@@ -1,0 +1,118 @@
+#pragma once
+// The samples of one channel, kept compact: a day at 100 ms is close to a million samples a channel,
+// and a sample held as a map of texts costs some hundred bytes. The store keeps a time column and one
+// column per key, each a list of fixed-size chunks of 32-bit cells (appending never moves what is
+// stored, and no value gets a heap node of its own). A cell holds a decimal text as its digits, its
+// sign, its decimal mark and its number of decimals, so that the very same text comes back; a longer
+// number goes to a side list of wide numbers, and any other text (an empty one, one with blanks,
+// leading zeros or letters) to a pool that keeps each distinct text once. Nothing is rounded: Sample(i)
+// gives back the sample that was appended, with its keys, its texts and its last value.
+//
+// Not guarded: the channel that owns a store guards it with its own lock.
+
+#include "DateTime.h"
+#include "TDataLogValue.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TSampleStore
+{
+public:
+    TSampleStore();
+    ~TSampleStore();
+    TSampleStore(const TSampleStore &) = delete;
+    TSampleStore &operator=(const TSampleStore &) = delete;
+
+    void Append(const TDataLogValue &sample);
+    void Clear();
+    int Count() const { return m_count; }
+    // The sample as it was appended.
+    TDataLogValue Sample(int row) const;
+
+    platform::TDateTime TimeAt(int row) const;
+    // Whether the time stamps never fall from one sample to the next (a channel switched off after a
+    // failed read logs samples without time, which breaks the order).
+    bool TimesAscending() const { return m_timesAscending; }
+    // The first row whose time stamp is not below x; for ascending time stamps only.
+    int LowerBoundTime(platform::TDateTime x) const;
+    // A time stamp as whole milliseconds on the day scale (platform::millisecondsBetween(0, x)): what
+    // a chart draws, without the division a date-time takes.
+    qint64 MsAt(int row) const;
+
+    // The columns: one per key that any sample held, -1 for a key none held.
+    int KeyIndex(const QString &key) const;
+    QStringList Keys() const;
+    // The text under a key of a sample; false when the sample has no such key.
+    bool FindText(int row, int key, QString &text) const;
+    // The number a view draws: the text read as a number with the program's decimal separator, 0 for
+    // a missing key, an empty text or a text that is no number (floatTextToDouble of GetValueOrZero).
+    double NumberAt(int row, int key) const;
+
+    // NumberAt for many rows of one key, with the key and the decimal separator looked up once.
+    class TNumbers
+    {
+    public:
+        double operator()(int row) const;
+
+    private:
+        friend class TSampleStore;
+        const TSampleStore *m_store = nullptr;
+        const void *m_column = nullptr;
+        QChar m_mark;
+    };
+    TNumbers Numbers(int key) const;
+
+    // What the store holds on the heap, for the benchmark's account.
+    std::size_t HeapBytes() const;
+
+private:
+    struct TColumn;
+    struct TWide {
+        std::uint64_t digits = 0;
+        std::int16_t decimals = 0;
+        std::int16_t exponent = 0;
+        std::uint8_t flags = 0; // sign, decimal mark, exponent letter, exponent sign, width
+        std::uint8_t exponentWidth = 0;
+    };
+    static constexpr int kChunkBits = 14;
+    static constexpr int kChunkRows = 1 << kChunkBits;
+
+    std::uint32_t Encode(TColumn &column, const QString &text);
+    QString Decode(std::uint32_t cell, const TColumn &column) const;
+    double NumberOf(std::uint32_t cell, const TColumn &column, QChar mark) const;
+    std::uint32_t CellAt(const TColumn &column, int row) const;
+    bool TextOf(int row, int key, QString &text) const;
+    std::uint32_t PoolIndex(const QString &text);
+    void AppendTime(platform::TDateTime x);
+    void WidenTimes();
+    void SetLastValue(int row, const TDataLogValue &sample);
+    QString LastValueOf(int row, const TDataLogValue &rebuilt) const;
+
+    int m_count = 0;
+    // time stamps: whole milliseconds after the first one while they are that exactly, else doubles
+    std::int64_t m_timeBase = 0;
+    bool m_hasTimeBase = false;
+    std::vector<std::unique_ptr<std::uint32_t[]>> m_timeCells;
+    std::vector<std::unique_ptr<double[]>> m_wideTimes;
+    bool m_timesWide = false;
+    bool m_timesAscending = true;
+    platform::TDateTime m_lastTime = 0;
+
+    std::vector<std::unique_ptr<TColumn>> m_columns;
+    QHash<QString, int> m_columnOf;
+
+    std::vector<QString> m_pool;
+    QHash<QString, std::uint32_t> m_poolIndex;
+
+    // A sample's last value is nearly always the text of one key (the one set last): that key's
+    // column is found once (kept among the columns that have agreed so far), and only samples that
+    // differ keep a text of their own.
+    std::vector<int> m_lastColumns;
+    std::vector<std::pair<int, std::uint32_t>> m_lastExceptions; // row, pool index; rows ascending
+};

@@ -1,0 +1,140 @@
+// A channel view in the program as it is wired: the instrument values its ranges and units need are
+// read on the main window's bus, never by the GUI thread from the line; the view is built again when
+// they come, a refused read leaves what a failed read gives, and a view deleted meanwhile is no
+// trouble. A Vireo instrument on the simulator, restored and polled by the main window.
+
+#include "WiredLine.h"
+
+#include "CDeviceContainer.h"
+#include "MainWindow.h"
+#include "TDocParamDump.h"
+#include "TViewChannel.h"
+#include "WaitUntil.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QValueAxis>
+
+using namespace loggertest;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kSerial = QStringLiteral("40000003");
+
+class ViewBus : public WiredLine
+{
+protected:
+    // The instrument with a flow range of 50 in "mln/min", restored and polled by the main window; a
+    // channel logging its flow.
+    TDocDataLogger *start()
+    {
+        addMovingInstrument(QStringLiteral("4.4.12"), 3, kSerial);
+        saveSection(kSerial, 4, QStringLiteral("3"), QStringLiteral("1"));
+        setValue(3, OID_FlowRange, QStringLiteral("50"));
+        setValue(3, OID_FlowEinheit, QStringLiteral("mln/min"));
+        startWindow();
+        wireMainWindow(*window);
+        project = std::make_unique<TDocDataLoggerProject>();
+        project->ApplyDefaults();
+        TDocDataLogger *c = project->AddChannel(kSerial);
+        c->AddSignal(TSignalSetup(QStringLiteral("0"), QStringLiteral("FlowIst"), QString(), 0xFF, true));
+        return c;
+    }
+    // Runs job on the bus and waits for its end (the bus keeps order: whatever was handed in before
+    // has reported by then).
+    void onBus(std::function<void()> job)
+    {
+        bool done = false;
+        QObject context;
+        window->comm->submit(std::move(job), &context, [&](const TBusOutcome &) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    int readsOf(int id) const
+    {
+        int n = 0;
+        for (const sim::LoggedRequest &r : line->simulator().requestLog())
+            n += r.address == 3 && (r.function == 3 || r.function == 4) && r.reg == reg(3, id);
+        return n;
+    }
+};
+
+TEST_F(ViewBus, RangeAndUnitComeFromTheBusAndTheViewIsBuiltAgain)
+{
+    TDocDataLogger *c = start();
+    // the instrument's store holds no range: the read has to go to the line
+    onBus([] {
+        CDeviceContainer::getInstance()->getDeviceByName(kSerial)->getParamStore()->SetValue("", OID_FlowRange);
+    });
+    line->simulator().clearLog();
+
+    TViewChannel view;
+    QSignalSpy answered(&view, &TViewChannel::deviceTextsAnswered);
+    view.SetDocument(c);
+    view.BuildView();
+    // Built at once with what is known: nothing yet (the reads wait for the bus).
+    QValueAxis *axis = view.valueAxes().at(0);
+    EXPECT_EQ(axis->max(), 0);
+    EXPECT_EQ(axis->titleText(), QStringLiteral("0"));
+
+    ASSERT_TRUE(waitUntil([&] { return answered.count() == 1; }));
+    EXPECT_EQ(answered.at(0).at(0).toInt(), int(TBusOutcome::Kind::Done));
+    axis = view.valueAxes().at(0);
+    EXPECT_DOUBLE_EQ(axis->max(), 55) << "the range maximum and a tenth";
+    EXPECT_EQ(axis->titleText(), QStringLiteral("mln/min"));
+    EXPECT_DOUBLE_EQ(c->GetSignal(0)->GetScaleYMax(), 55);
+    EXPECT_GE(readsOf(OID_FlowRange), 1) << "read from the instrument";
+    // asked once: the second build does not ask again
+    onBus([] {});
+    EXPECT_EQ(answered.count(), 1);
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+}
+
+TEST_F(ViewBus, ARefusedReadLeavesWhatAFailedReadGives)
+{
+    TDocDataLogger *c = start();
+    onBus([] {
+        CDeviceContainer::getInstance()->getDeviceByName(kSerial)->getParamStore()->SetValue("", OID_FlowRange);
+    });
+    sim::Fault refuse;
+    refuse.kind = sim::FaultKind::exception;
+    refuse.times = -1;
+    refuse.onlyAddress = 3;
+    refuse.onlyRegister = reg(3, OID_FlowRange);
+    line->simulator().clearLog();
+    line->simulator().injectFault(refuse);
+
+    TViewChannel view;
+    QSignalSpy answered(&view, &TViewChannel::deviceTextsAnswered);
+    view.SetDocument(c);
+    view.BuildView();
+    ASSERT_TRUE(waitUntil([&] { return answered.count() == 1; }));
+    line->simulator().clearFaults();
+    bool refusedOnLine = false;
+    for (const sim::LoggedRequest &r : line->simulator().requestLog())
+        refusedOnLine = refusedOnLine || (r.reg == reg(3, OID_FlowRange) && r.faulted);
+    EXPECT_TRUE(refusedOnLine);
+    EXPECT_EQ(view.valueAxes().at(0)->max(), 0) << "a failed read gives \"0\"";
+    EXPECT_EQ(ui.count(), 0) << "nothing to tell: " << ui.texts().join('|').toStdString();
+    // the view goes on showing the samples
+    TDataLogValue s;
+    s.SetX(platform::nowDateTime());
+    s.SetY("FlowIst", "3");
+    c->AddLoggedValue(s, false);
+    EXPECT_EQ(view.pointsKept(), 1);
+}
+
+TEST_F(ViewBus, AViewDeletedBeforeTheAnswerIsNoTrouble)
+{
+    TDocDataLogger *c = start();
+    QPointer<TViewChannel> view = new TViewChannel;
+    view->SetDocument(c);
+    view->BuildView();
+    delete view;
+    onBus([] {}); // the answer has come meanwhile
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(c->GetViews().size(), 0);
+}
+
+} // namespace
