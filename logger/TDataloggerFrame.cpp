@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "CException.h"
+#include "MainWindow.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "TDocDataLoggerProject.h"
@@ -96,13 +97,25 @@ QString TDataloggerFrame::GetTitle()
 
 void TDataloggerFrame::CreateViews()
 {
+    // The run writes the user's set-points on its own thread; a refusal is shown in this one.
+    QPointer<TDataloggerFrame> self(this);
+    project->SetSetpointRefusedHandler([self](const TPendingSetpoint &) {
+        QMetaObject::invokeMethod(
+            self.data(), [] { showInstrumentWriteFailure(); }, Qt::QueuedConnection);
+    });
     container = new TViewLoggerContainer(RunArea);
     if (auto *grid = qobject_cast<QGridLayout *>(RunArea->layout()))
         grid->addWidget(container, 0, 0);
     container->SetDocument(project);
     // The run's end is posted to the project's first view: the run panel, which stops the run.
     project->AddView(container);
-    container->UpdateView();
+    try {
+        container->UpdateView();
+    } catch (const CExceptions &e) {
+        // A picture of the run panel that cannot be read: the tab works without it, and says why.
+        platform::messageBox(nullptr, e.count() > 0 ? e.last().getMessage() : QString(), t(103),
+                             platform::MsgButtons::Ok, platform::MsgIcon::Error);
+    }
     GroupBox1a->setTitle(project->GetPropertyText(QStringLiteral("FileNameExt")));
 
     tree = new TProjectTreeView(GroupBox1a);

@@ -310,12 +310,18 @@ TSignalSetup *TProjectTreeView::SignalOf(const QTreeWidgetItem *node) const
 
 void TProjectTreeView::HideSetupViews()
 {
+    // Only the channel and the signal view hold the tree; either gives it free when it goes.
+    bool released = false;
+    for (TView *view : {static_cast<TView *>(m_setupChannel), static_cast<TView *>(m_setupSignal)})
+        released = released || (view && !view->isHidden());
     if (m_setupChannel)
         m_setupChannel->HideAndReleaseTree();
     if (m_setupSignal)
         m_setupSignal->HideAndReleaseTree();
     if (m_xSetup)
         m_xSetup->HideView();
+    if (released)
+        TreeView1->setEnabled(true);
 }
 
 void TProjectTreeView::muiNewChannelClick()

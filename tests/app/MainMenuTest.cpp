@@ -14,6 +14,7 @@
 #include "StaticIniFile.h"
 #include "TAboutBox.h"
 #include "TComMonitor.h"
+#include "TDataloggerFrame.h"
 #include "TDocDataLoggerProject.h"
 #include "TFormFirmwareUpdate.h"
 #include "TFormProgrammSettings.h"
@@ -193,7 +194,10 @@ TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
                  {"no device, logging", false, true, false},
                  {"device", true, false, false},
                  {"device, logging", true, true, false}};
-    std::unique_ptr<TDocDataLoggerProject> project;
+    // The run is the data-logger tab's, which the main window asks about.
+    auto* tab = dynamic_cast<TDataloggerFrame*>(w.DataloggerFrame);
+    ASSERT_NE(tab, nullptr);
+    TDocDataLoggerProject* project = nullptr;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.select && !activeDevice()) {
@@ -201,7 +205,7 @@ TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
             ASSERT_TRUE(activeDevice());
         }
         if (c.run) {
-            project = std::make_unique<TDocDataLoggerProject>();
+            project = tab->GetProject();
             project->ApplyDefaults();
             project->SetFile(folder.path() + QStringLiteral("Menu.tprj"));
             project->AddChannel(kSerial)->AddSignalByName(QStringLiteral("FlowIst"));
@@ -219,7 +223,7 @@ TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
         if (project) {
             project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
             ASSERT_TRUE(testsupport::waitUntil([&] { return !w.dataloggerRunHoldsBus(); }));
-            project.reset();
+            project = nullptr;
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "ProgramWiring.h"
 #include "SProjectManager.h"
 #include "SimRegisters.h"
+#include "TDataloggerFrame.h"
 #include "WaitUntil.h"
 
 #include <QComboBox>
@@ -42,7 +43,17 @@ protected:
         parts = wireProgram();
         parts.container->setHost(host());
     }
-    ~Run() override { project.reset(); }
+    // The project of the window's data-logger tab, which the main window asks about the run and hands
+    // its set-points to, made new for the test.
+    TDocDataLoggerProject *tabProject()
+    {
+        auto *frame = dynamic_cast<TDataloggerFrame *>(window->DataloggerFrame);
+        EXPECT_NE(frame, nullptr) << "the wiring made no data-logger tab";
+        TDocDataLoggerProject *p = frame ? frame->GetProject() : nullptr;
+        if (p)
+            p->ApplyDefaults();
+        return p;
+    }
 
     // What the main window shows of the run: the tabs a run hides, and whether it holds the polling.
     struct TShown {
@@ -72,7 +83,7 @@ protected:
     // The engine, the bus and the simulator share the machine as in the program: the engine's and
     // the instruments' waits take their real time (a stepping clock would let the engine spin).
     platform::ScopedClock realClock{nullptr};
-    std::unique_ptr<TDocDataLoggerProject> project;
+    TDocDataLoggerProject *project = nullptr;
 };
 
 TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
@@ -96,8 +107,8 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
         window->comm, &CCommController::pollReported, window.get(), [&] { ++polls; }, Qt::QueuedConnection);
     ASSERT_TRUE(waitUntil([&] { return polls >= 2; })) << "the window polls before the run";
 
-    project = std::make_unique<TDocDataLoggerProject>();
-    project->ApplyDefaults();
+    project = tabProject();
+    ASSERT_NE(project, nullptr);
     project->SetFile(folder.path() + QStringLiteral("Run.tprj"));
     RecordingView container;
     project->AddView(&container);
@@ -118,7 +129,7 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
     EXPECT_TRUE(shown().runHoldsBus);
     EXPECT_EQ(container.count(WM_DOC_FILE_MENU_OFF), 1);
     EXPECT_TRUE(project->IsRunActive());
-    EXPECT_EQ(TDocDataLoggerProject::GetRunningProject(), project.get());
+    EXPECT_EQ(TDocDataLoggerProject::GetRunningProject(), project);
     ASSERT_TRUE(waitUntil([&] { return project->IsBusGranted(); }));
     const int pollsWhenGranted = polls;
     ASSERT_TRUE(waitForSamples(3));
@@ -186,8 +197,8 @@ TEST_F(Run, ARunStartedDuringASearchWaitsForItsEnd)
     startWindow();
     wireMainWindow(*window);
 
-    project = std::make_unique<TDocDataLoggerProject>();
-    project->ApplyDefaults();
+    project = tabProject();
+    ASSERT_NE(project, nullptr);
     project->SetFile(folder.path() + QStringLiteral("Search.tprj"));
     TDocDataLogger *c = project->AddChannel(kFirst);
     c->AddSignalByName(QStringLiteral("FlowIst"));
