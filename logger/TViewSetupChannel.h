@@ -3,9 +3,14 @@
 // project tree shows it while a channel is created or edited and disables itself meanwhile; the
 // view enables the tree again when it hides. It offers the listed instruments that no other channel
 // of the tree uses, plus the channel's own.
+//
+// The tree: the root's first child is the X-axis settings node, every further child a channel node
+// whose data (column 0, Qt::UserRole) is its TDocDataLogger pointer; a node without such data counts
+// by its place (the n-th channel node is the project's n-th channel).
 
 #include "TView.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +24,8 @@ class QListWidgetItem;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
+class TDocDataLogger;
 class TDocDataLoggerProject;
 
 class TViewSetupChannel : public TView
@@ -43,11 +50,16 @@ public:
     // Filled by the project tree: a cancelled new channel drops the tree's pending signal addition.
     std::function<void()> onNewChannelCancelled;
 
-    // The entries for the listed instruments: Ostra "<serial>:", Vireo "<serial>: <TagName>".
-    static QStringList OfferedInstruments();
-    // The serial number of an entry: its text before the first ':'.
-    static QString SerialOfEntry(const QString &entry);
+    void Dispatch(TMessage &message) override;
+
+    // The entries for the listed instruments, in list order: Ostra "<serial>:", Vireo "<serial>:
+    // <TagName>" with the tag names read so far (reads them on the bus when they come in).
+    QStringList OfferedInstruments() const;
     QString GetChannelSerial() const { return ChannelSerial; }
+    // The entry the user (or the channel) chose; none when nothing is selected.
+    QListWidgetItem *SelectedEntry() const;
+    // Tag-name reads handed to the bus that have not reported back yet.
+    int ReadsInFlight() const { return m_readsInFlight; }
 
     // ---- handlers ----
     void lstDeviceClick();
@@ -66,8 +78,16 @@ public:
 
 private:
     TDocDataLoggerProject *Project() const;
+    // The channel of the tree's selected node (a signal node stands for its channel); none for the
+    // project and the X-axis settings node.
+    TDocDataLogger *SelectedChannel() const;
+    TDocDataLogger *ChannelOfNode(QTreeWidgetItem *node) const;
+    // Reads the tag names of the listed Vireo instruments on the bus; the entries follow.
+    void ReadTagNames();
+    void ShowTagNames();
 
     QString ChannelSerial;
-    QString XNodeLabel;
     QTreeWidget *TreeControl = nullptr;
+    QHash<QString, QString> m_tagNames; // serial number -> tag name read
+    int m_readsInFlight = 0;
 };

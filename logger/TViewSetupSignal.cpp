@@ -1,27 +1,507 @@
 #include "TViewSetupSignal.h"
 
+#include "CDeviceContainer.h"
+#include "CException.h"
+#include "CExceptions.h"
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "TColourCombo.h"
+#include "TDataLogValue.h"
 #include "TDocDataLoggerProject.h"
+#include "TDocMessages.h"
+#include "TIDTransformer.h"
+#include "TLoggerBus.h"
+#include "TSetupRules.h"
+#include "UiService.h"
+#include "deviceNew.h"
 
-TViewSetupSignal::TViewSetupSignal(QWidget *owner) : TView(owner) {}
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <memory>
+
+using namespace setuprules;
+
+namespace {
+QString t(int n) { return SLanguageManager::getText(n); }
+const QString kNewSignal = QStringLiteral("Neues Signal");
+constexpr int kFlowRange = 29;
+constexpr int kPressScaleMax = 185;
+
+// The instrument of a serial number as the device list knows it: its kind, or false when unlisted.
+bool listedKind(const QString &serial, int *kind)
+{
+    if (!CDeviceContainer::hasInstance())
+        return false;
+    for (const TDeviceListEntry &e : CDeviceContainer::getInstance()->getDevices())
+        if (e.name == serial) {
+            *kind = deviceTypeNumber(e.type);
+            return true;
+        }
+    return false;
+}
+
+// Reads one parameter of a listed instrument on the bus; a read the instrument did not answer is a
+// failure, not a value of 0.
+QString readOnBus(const QString &serial, enumOrderID id)
+{
+    CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
+    if (!device)
+        throw CRefusal(t(105));
+    const unsigned failedBefore = device->failedReadCount();
+    const QString value = device->getValueAsString(id, true);
+    if (device->failedReadCount() != failedBefore)
+        throw CRefusal(t(105));
+    return value;
+}
+
+QString exceptionsText(const CExceptions &e)
+{
+    QStringList lines;
+    for (int i = 0; i < e.count(); ++i)
+        lines << e.at(i).getMessage();
+    return lines.join(QLatin1Char('\n'));
+}
+} // namespace
+
+TViewSetupSignal::TViewSetupSignal(QWidget *owner) : TView(owner)
+{
+    auto *outer = new QVBoxLayout(this);
+    GroupBox1 = new QGroupBox(this);
+    outer->addWidget(GroupBox1);
+    auto *grid = new QGridLayout(GroupBox1);
+    Label1 = new QLabel(GroupBox1);
+    cboSignals = new QComboBox(GroupBox1);
+    Label2 = new QLabel(GroupBox1);
+    txtDescription = new QLineEdit(GroupBox1);
+    txtDescription->setMouseTracking(true);
+    txtDescription->installEventFilter(this);
+    Label4 = new QLabel(GroupBox1);
+    clbColor = new TColourCombo(GroupBox1);
+    chkVisibleInView = new QCheckBox(GroupBox1);
+    lblChannelName = new QLabel(GroupBox1);
+    lblChannelName->hide();
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(cboSignals, 0, 1);
+    grid->addWidget(Label2, 1, 0);
+    grid->addWidget(txtDescription, 1, 1);
+    grid->addWidget(Label4, 2, 0);
+    grid->addWidget(clbColor, 2, 1);
+    grid->addWidget(chkVisibleInView, 3, 1);
+    grid->addWidget(lblChannelName, 4, 1);
+
+    LabelWarning = new QLabel(this);
+    LabelWarning->setText(QStringLiteral("Das Skript nimmt den Punkt als Dezimalzeichen."));
+    LabelWarning->setStyleSheet(QStringLiteral("color: red"));
+    LabelWarning->hide();
+    outer->addWidget(LabelWarning);
+
+    SkriptWalkerPanel = new QWidget(this);
+    SkriptWalkerPanel->hide();
+    outer->addWidget(SkriptWalkerPanel, 1);
+    auto *script = new QGridLayout(SkriptWalkerPanel);
+    Label3 = new QLabel(SkriptWalkerPanel);
+    MemoScriptWalker = new QPlainTextEdit(SkriptWalkerPanel);
+    MemoScriptWalker->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Button1 = new QPushButton(QStringLiteral("calculate diagramm"), SkriptWalkerPanel);
+    ListBox1 = new QListWidget(SkriptWalkerPanel);
+    Series1 = new QLineSeries(this);
+    Area1 = new QAreaSeries(Series1);
+    auto *chart = new QChart;
+    chart->addSeries(Area1);
+    chart->createDefaultAxes();
+    chart->legend()->hide();
+    Chart1 = new QChartView(chart, SkriptWalkerPanel);
+    Label5 = new QLabel(SkriptWalkerPanel);
+    Label5->setWordWrap(true);
+    script->addWidget(Label3, 0, 0);
+    script->addWidget(MemoScriptWalker, 1, 0);
+    script->addWidget(Button1, 2, 0);
+    script->addWidget(ListBox1, 1, 1);
+    script->addWidget(Chart1, 1, 2);
+    script->addWidget(Label5, 3, 0, 1, 3);
+
+    auto *buttons = new QHBoxLayout;
+    outer->addLayout(buttons);
+    btnSave = new QPushButton(this);
+    btnCancel = new QPushButton(this);
+    buttons->addStretch();
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnSave);
+
+    connect(cboSignals, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { cboSignalsChange(); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
 TViewSetupSignal::~TViewSetupSignal() = default;
+
+TDocDataLoggerProject *TViewSetupSignal::Project() const { return dynamic_cast<TDocDataLoggerProject *>(Document); }
+
+QString TViewSetupSignal::ChannelSerial() const
+{
+    return Channel ? Channel->GetPropertyText(QStringLiteral("SerialNumber")) : QString();
+}
+
 void TViewSetupSignal::SetSignal(TDocDataLoggerProject *project, TDocDataLogger *channel, TSignalSetup *signal)
 {
     TView::SetDocument(project);
     Channel = channel;
     Signal = signal;
+    UpdateView();
 }
+
 void TViewSetupSignal::SetTreeControl(QTreeWidget *tree) { TreeControl = tree; }
-void TViewSetupSignal::SetLanguageTexts() {}
-void TViewSetupSignal::UpdateView() {}
-void TViewSetupSignal::Apply() { TView::Apply(); }
+
+void TViewSetupSignal::SetLanguageTexts()
+{
+    GroupBox1->setTitle(t(381));
+    btnCancel->setText(t(172));
+    btnSave->setText(t(320));
+    chkVisibleInView->setText(t(382));
+    Label1->setText(t(384));
+    Label2->setText(t(383));
+    Label4->setText(t(385));
+    lblChannelName->setText(t(386));
+    Button1->setText(t(387));
+    Label3->setText(t(388));
+    Label5->setText(t(389));
+    LabelWarning->setText(t(980));
+    setSetpointDisplays(t(608), t(837));
+}
+
+void TViewSetupSignal::Dispatch(TMessage &message)
+{
+    if (message.Msg == WM_DOC_CHANGED)
+        OnDocumentChanged(message);
+    else
+        message.ignore();
+}
+
 void TViewSetupSignal::OnDocumentChanged(TMessage &) {}
-void TViewSetupSignal::ShowForSignal() { TView::ShowView(); }
-void TViewSetupSignal::HideAndReleaseTree() { TView::HideView(); }
-QStringList TViewSetupSignal::GetOfferedSignals() const { return {}; }
-QString TViewSetupSignal::TranslateScriptLine(const QString &) { return {}; }
-void TViewSetupSignal::cboSignalsChange() {}
-void TViewSetupSignal::btnSaveClick() {}
-void TViewSetupSignal::btnCancelClick() {}
-void TViewSetupSignal::Button1Click() {}
-TDocDataLoggerProject *TViewSetupSignal::Project() const { return dynamic_cast<TDocDataLoggerProject *>(Document); }
-void TViewSetupSignal::ShowScriptPanel(bool) {}
+
+bool TViewSetupSignal::IsSetpointText(const QString &text) const
+{
+    return !text.isEmpty() && (text == g_FlowSetpointDisplay() || text == g_PressureSetpointDisplay());
+}
+
+void TViewSetupSignal::ShowScriptPanel(bool show)
+{
+    SkriptWalkerPanel->setVisible(show);
+    LabelWarning->setVisible(show);
+}
+
+QStringList TViewSetupSignal::GetOfferedSignals() const
+{
+    const bool known = m_functionsKnown && m_functionsOf == ChannelSerial();
+    return OfferedSignals(IDTransformer.GetSignalNames(), InstrumentKind, InstrumentListed, known && m_controller,
+                          known && m_pressure);
+}
+
+void TViewSetupSignal::FillSignals(const QString &key)
+{
+    const QSignalBlocker block(cboSignals);
+    cboSignals->clear();
+    QStringList used;
+    if (Channel)
+        for (int i = 0; i < Channel->GetSignalCount(); ++i)
+            if (Channel->GetSignal(i) != Signal)
+                used << Channel->GetSignal(i)->SignalName;
+    for (const QString &offered : GetOfferedSignals()) {
+        if (offered == kNewSignal || used.contains(offered))
+            continue;
+        cboSignals->addItem(IDTransformer.GetDisplayName(offered));
+        if (offered == key)
+            cboSignals->setCurrentIndex(cboSignals->count() - 1);
+    }
+    if (cboSignals->count() > 0 && (key.isEmpty() || key == kNewSignal || cboSignals->currentIndex() < 0))
+        cboSignals->setCurrentIndex(-1);
+}
+
+void TViewSetupSignal::UpdateView()
+{
+    if (!Project() || !Channel || !Signal)
+        return;
+    lblChannelName->setText(QStringLiteral("Kanal: ") + ChannelSerial());
+    InstrumentKind = 0;
+    InstrumentListed = listedKind(ChannelSerial(), &InstrumentKind);
+    const bool readFunctions = InstrumentListed && OffersDependOnFunctions(InstrumentKind);
+    if (!readFunctions)
+        m_functionsKnown = true;
+    else if (m_functionsOf != ChannelSerial())
+        m_functionsKnown = false;
+
+    FillSignals(Signal->SignalName);
+    clbColor->SetColour(Signal->Colour);
+    chkVisibleInView->setChecked(Signal->Visible);
+    txtDescription->setText(Signal->Bezeichner);
+    // a new signal takes the first offered signal, once the offer is complete
+    if (m_functionsKnown && cboSignals->currentIndex() < 0 && cboSignals->count() > 0) {
+        {
+            const QSignalBlocker block(cboSignals);
+            cboSignals->setCurrentIndex(0);
+        }
+        cboSignalsChange();
+    }
+    MemoScriptWalker->setPlainText(Channel->GetScriptLines().join(QLatin1Char('\n')));
+    // the panel follows the chosen signal, also for a set-point signal whose label was changed
+    ShowScriptPanel(IsSetpointText(cboSignals->currentText()));
+    // until the functions are known the choice would lack signals the instrument may have
+    cboSignals->setEnabled(m_functionsKnown);
+    btnSave->setEnabled(m_functionsKnown);
+    if (readFunctions)
+        ReadFunctions();
+}
+
+void TViewSetupSignal::ReadFunctions()
+{
+    const QString serial = ChannelSerial();
+    auto functions = std::make_shared<std::pair<bool, bool>>(false, false);
+    const bool handed = SubmitToMainWindowBus(
+        [serial, functions] {
+            CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
+            if (!device)
+                throw CRefusal(t(105));
+            const unsigned failedBefore = device->failedReadCount();
+            functions->first = device->isFunctionSelected(2);
+            functions->second = device->isFunctionSelected(4);
+            if (device->failedReadCount() != failedBefore)
+                throw CRefusal(t(105));
+        },
+        this,
+        [this, serial, functions](const TBusOutcome &outcome) {
+            --m_readsInFlight;
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                ShowBusFailure(outcome);
+                return;
+            }
+            if (serial != ChannelSerial())
+                return;
+            const bool wasKnown = m_functionsKnown;
+            m_functionsOf = serial;
+            m_controller = functions->first;
+            m_pressure = functions->second;
+            m_functionsKnown = true;
+            // keep what the user chose meanwhile; else the signal's own
+            const QString chosen = cboSignals->currentIndex() >= 0
+                                       ? IDTransformer.GetSignalByDisplayName(cboSignals->currentText())
+                                       : (Signal ? Signal->SignalName : QString());
+            FillSignals(chosen);
+            if (cboSignals->currentIndex() < 0 && cboSignals->count() > 0) {
+                {
+                    const QSignalBlocker block(cboSignals);
+                    cboSignals->setCurrentIndex(0);
+                }
+                cboSignalsChange();
+            } else if (!wasKnown) {
+                ShowScriptPanel(IsSetpointText(cboSignals->currentText()));
+            }
+            cboSignals->setEnabled(true);
+            btnSave->setEnabled(true);
+        });
+    if (handed)
+        ++m_readsInFlight;
+    else
+        ShowBusFailure(TBusOutcome{TBusOutcome::Kind::Refused, t(105), 0});
+}
+
+void TViewSetupSignal::cboSignalsChange()
+{
+    txtDescription->setText(cboSignals->currentText());
+    ShowScriptPanel(IsSetpointText(cboSignals->currentText()));
+}
+
+QStringList TViewSetupSignal::MemoLines() const
+{
+    QString text = MemoScriptWalker->toPlainText();
+    if (text.isEmpty())
+        return {};
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+void TViewSetupSignal::Apply()
+{
+    TDocDataLoggerProject *project = Project();
+    if (!project || !Channel || !Signal)
+        return;
+    TView::Apply();
+    TSignalSetup edited = *Signal;
+    edited.SignalName = IDTransformer.GetSignalByDisplayName(cboSignals->currentText());
+    edited.Bezeichner = txtDescription->text();
+    edited.Colour = clbColor->Colour();
+    edited.Visible = chkVisibleInView->isChecked();
+    if (edited.SignalName == Signal->SignalName) {
+        *Signal = edited;
+    } else {
+        // a new name takes the signal to its place in the name order; rules on the old name end
+        Channel->DeleteSignal(Signal->SignalName);
+        Signal = Channel->AddSignal(edited);
+    }
+    project->SetModified(true);
+    Channel->ClearValues();
+    Channel->GetScriptLines() = MemoLines();
+    project->UpdateAllViews(WM_DOC_REFRESH, true, nullptr);
+}
+
+void TViewSetupSignal::ShowForSignal()
+{
+    TView::ShowView();
+    btnCancel->setVisible(Signal && Signal->SignalName == kNewSignal);
+}
+
+void TViewSetupSignal::HideAndReleaseTree()
+{
+    TView::HideView();
+    if (TreeControl)
+        TreeControl->setEnabled(true);
+}
+
+void TViewSetupSignal::btnSaveClick()
+{
+    if (cboSignals->currentIndex() < 0) {
+        platform::messageBox(parentWidget(), t(141), t(103), platform::MsgButtons::Ok, platform::MsgIcon::None);
+        return;
+    }
+    Apply();
+    HideAndReleaseTree();
+}
+
+void TViewSetupSignal::btnCancelClick()
+{
+    if (Channel && Channel->HasSignal(kNewSignal))
+        Channel->DeleteSignal(kNewSignal);
+    if (TDocDataLoggerProject *project = Project())
+        project->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+    HideAndReleaseTree();
+}
+
+QString TViewSetupSignal::TranslateScriptLine(const QString &line)
+{
+    QVariant rate;
+    if (TDocDataLoggerProject *project = Project())
+        project->GetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, rate);
+    const double period = SamplePeriodSeconds(rate.toDouble());
+    const double fullScale = IsSetpointText(cboSignals->currentText()) ? m_fullScale : 0;
+    QString text = line;
+    return Interpreter.TranslateLine(text, float(period), float(fullScale), 0, 0);
+}
+
+void TViewSetupSignal::Button1Click()
+{
+    if (!Channel)
+        return;
+    const QString chosen = cboSignals->currentText();
+    int id = 0;
+    if (!chosen.isEmpty() && chosen == g_FlowSetpointDisplay())
+        id = kFlowRange;
+    else if (!chosen.isEmpty() && chosen == g_PressureSetpointDisplay())
+        id = kPressScaleMax;
+    if (id == 0) {
+        ComputeProgram(0);
+        return;
+    }
+    // the range is read on the bus; the program follows when it has come
+    const QString serial = ChannelSerial();
+    auto value = std::make_shared<QString>();
+    Button1->setEnabled(false);
+    const bool handed = SubmitToMainWindowBus([serial, id, value] { *value = readOnBus(serial, enumOrderID(id)); },
+                                              this,
+                                              [this, value](const TBusOutcome &outcome) {
+                                                  --m_readsInFlight;
+                                                  Button1->setEnabled(true);
+                                                  if (outcome.kind != TBusOutcome::Kind::Done) {
+                                                      ShowBusFailure(outcome);
+                                                      return;
+                                                  }
+                                                  ComputeProgram(strToDouble(*value));
+                                              });
+    if (handed) {
+        ++m_readsInFlight;
+        return;
+    }
+    Button1->setEnabled(true);
+    ShowBusFailure(TBusOutcome{TBusOutcome::Kind::Refused, t(105), 0});
+}
+
+void TViewSetupSignal::ComputeProgram(double fullScale)
+{
+    m_fullScale = fullScale;
+    QStringList &script = Channel->GetScriptLines();
+    QList<float> &program = Channel->GetProgram();
+    script.clear();
+    program.clear();
+    const QStringList lines = MemoLines();
+    script = lines;
+    ListBox1->clear();
+    Series1->clear();
+    for (const QString &line : lines) {
+        QString translation;
+        try {
+            translation = TranslateScriptLine(line);
+        } catch (const CExceptions &e) {
+            // the program keeps the values of the lines before; the user learns which line failed
+            platform::messageBox(this, line + QLatin1Char('\n') + exceptionsText(e), t(103), platform::MsgButtons::Ok,
+                                 platform::MsgIcon::Error);
+            break;
+        }
+        while (!translation.isEmpty()) {
+            const int end = translation.indexOf(QLatin1Char('\n'));
+            const QString piece = end < 0 ? translation : translation.left(end);
+            translation.remove(0, end < 0 ? translation.size() : end + 1);
+            ListBox1->addItem(piece);
+            const double v = strToDouble(piece);
+            const int step = int(program.size());
+            Series1->append(step, v);
+            Series1->append(step + 1, v);
+            program.append(float(v));
+        }
+    }
+    // the axes take in the whole program
+    QChart *chart = Chart1->chart();
+    double low = 0;
+    double high = 1;
+    for (float v : program) {
+        low = std::min(low, double(v));
+        high = std::max(high, double(v));
+    }
+    for (QAbstractAxis *axis : chart->axes(Qt::Horizontal))
+        axis->setRange(0, std::max(1, int(program.size())));
+    for (QAbstractAxis *axis : chart->axes(Qt::Vertical))
+        axis->setRange(low, high);
+}
+
+QList<double> TViewSetupSignal::ChartSteps() const
+{
+    QList<double> steps;
+    const QList<QPointF> points = Series1->points();
+    for (int i = 0; i + 1 < points.size(); i += 2)
+        steps << points.at(i).y();
+    return steps;
+}
+
+bool TViewSetupSignal::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == txtDescription && event->type() == QEvent::MouseMove)
+        txtDescription->setFocus();
+    return TView::eventFilter(watched, event);
+}

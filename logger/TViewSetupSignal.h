@@ -8,10 +8,11 @@
 #include "TCommandInterpreter.h"
 #include "TView.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-class CDeviceNew;
+class QAreaSeries;
 class QChart;
 class QChartView;
 class QCheckBox;
@@ -48,10 +49,21 @@ public:
     // The cancel button only for a signal the tree has just added ("Neues Signal").
     void ShowForSignal();
     void HideAndReleaseTree();
-    // The signal keys the channel's instrument can log, in catalogue order.
+    void Dispatch(TMessage &message) override;
+    // The signal keys the channel's instrument can log, in catalogue order. A Vireo instrument's
+    // functions are read on the bus when the view is filled; until they are known, the keys that
+    // depend on them are not offered.
     QStringList GetOfferedSignals() const;
-    // One script line translated for the chosen signal: the values a line feed apart.
+    // One script line translated for the chosen signal: the values a line feed apart. The full scale
+    // of a set-point signal is the instrument's range as Button1 read it last. Throws the
+    // interpreter's CExceptions (a RAMP over no time, a sample period of 0).
     QString TranslateScriptLine(const QString &line);
+    // Whether the instrument's functions are known (read, or not needed for its kind).
+    bool FunctionsKnown() const { return m_functionsKnown; }
+    // Reads handed to the bus that have not reported back yet.
+    int ReadsInFlight() const { return m_readsInFlight; }
+    // The heights of the program's steps as the chart shows them.
+    QList<double> ChartSteps() const;
 
     // ---- handlers ----
     void cboSignalsChange();
@@ -78,16 +90,35 @@ public:
     QPushButton *Button1 = nullptr;
     QListWidget *ListBox1 = nullptr;
     QChartView *Chart1 = nullptr;
-    QLineSeries *Series1 = nullptr;
+    QLineSeries *Series1 = nullptr; // the stairs: each value a step one sample wide
+    QAreaSeries *Area1 = nullptr;
     QLabel *Label5 = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TDocDataLoggerProject *Project() const;
+    QString ChannelSerial() const;
+    bool IsSetpointText(const QString &text) const;
     void ShowScriptPanel(bool show);
+    // The offered signals into cboSignals, choosing key (or keeping none chosen).
+    void FillSignals(const QString &key);
+    void ReadFunctions();
+    void ComputeProgram(double fullScale);
+    QStringList MemoLines() const;
 
     TDocDataLogger *Channel = nullptr;
     TSignalSetup *Signal = nullptr;
-    CDeviceNew *Instrument = nullptr;
+    // The channel's instrument as the device list knows it (looked up by serial number when filled).
+    int InstrumentKind = 0;
+    bool InstrumentListed = false;
     TCommandInterpreter Interpreter;
     QTreeWidget *TreeControl = nullptr;
+    bool m_functionsKnown = false;
+    bool m_controller = false;
+    bool m_pressure = false;
+    QString m_functionsOf; // the serial number whose functions were read
+    double m_fullScale = 0;
+    int m_readsInFlight = 0;
 };

@@ -5,7 +5,9 @@
 
 #include "TView.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class QAction;
 class QButtonGroup;
@@ -13,6 +15,8 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QKeyEvent;
+class QPoint;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -54,8 +58,7 @@ public:
     QGroupBox *gbxDataLogXSettings = nullptr;
     QGroupBox *rgpLogTimeType = nullptr;
     QButtonGroup *rgpLogTimeTypeGroup = nullptr;
-    QRadioButton *rgpLogTimeTypeEndless = nullptr;
-    QRadioButton *rgpLogTimeTypeTimed = nullptr;
+    QList<QRadioButton *> rgpLogTimeTypeItems; // from the comma list of the language text
     QGroupBox *gbxLogTimed = nullptr;
     QCheckBox *chkStartDateTime = nullptr;
     QDateEdit *dtpStartDate = nullptr;
@@ -84,6 +87,10 @@ protected:
 private:
     TDocDataLoggerProject *Project() const;
     void MarkModified();
+    void SetLogTimeTypeItems(const QStringList &items);
+    void KeyPressed(QLineEdit *edit, QKeyEvent *event);
+    void ShowNowMenu(QMenu *menu, QWidget *at, const QPoint &pos);
 
     bool m_validating = false;
+    bool m_movingNow = false;
 };

@@ -1,0 +1,421 @@
+// The channel and signal setup views against instruments on the simulator, in the program as it is
+// wired: a Vireo flow controller with pressure (generation 4), a Vireo meter without functions 2 and 4
+// (generation 6) and an Ostra instrument, restored and polled by the main window. The views read what
+// they need of the instruments (tag names, functions, ranges) as jobs on the main window's bus.
+
+#include "ProjectFixture.h"
+
+#include "DeviceListLine.h"
+
+#include "GlobalFunctions.h"
+#include "MainWindowServices.h"
+#include "OstraLine.h"
+#include "ProgramWiring.h"
+#include "SimRegisters.h"
+#include "TColourCombo.h"
+#include "TIDTransformer.h"
+#include "TViewSetupChannel.h"
+#include "TViewSetupSignal.h"
+#include "WaitUntil.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+using namespace loggertest;
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kController = QStringLiteral("40000003");
+const QString kMeter = QStringLiteral("60000005");
+const QString kOstra = QStringLiteral("20012345");
+constexpr double kSecond = 1.0 / 86400;
+
+class SetupSim : public devicelisttest::DeviceListLine
+{
+protected:
+    SetupSim()
+    {
+        // Only the program's own wiring stands behind the main window's hooks.
+        mainWindowServices() = TMainWindowServices();
+        CInterfaceSettings::setChosenPortProvider(nullptr);
+        CDeviceNew::setBusyStateHandler(nullptr);
+        CDeviceNew::setPortFactory(nullptr);
+        parts = wireProgram();
+        parts.container->setHost(host());
+        SLanguageManager::setLanguage(QStringLiteral("DE"));
+        project.ApplyDefaults();
+        project.SetFile(folder.path() + QStringLiteral("Run.tprj"));
+        project.AddView(&projectView);
+    }
+
+    // The three instruments restored and polled by the main window.
+    void startInstruments()
+    {
+        addMovingInstrument(QStringLiteral("4.4.12"), 3, kController);
+        addMovingInstrument(QStringLiteral("6.0.10"), 5, kMeter);
+        saveSection(kController, 4, QStringLiteral("3"), QStringLiteral("1"));
+        saveSection(kMeter, 6, QStringLiteral("5"), QStringLiteral("1"));
+        // the controller: function 2 (bit 0) and pressure, function 4 (bit 5); the meter neither
+        setValue(3, OID_FunctionsSelected, QStringLiteral("33"));
+        setValue(5, OID_FunctionsSelected, QStringLiteral("0"));
+        setValue(3, OID_TagName, QStringLiteral("Reactor A"));
+        setValue(5, OID_TagName, QStringLiteral("Line 2"));
+        setValue(3, OID_FlowRange, QStringLiteral("100"));
+        setValue(3, OID_Press_Scale_max, QStringLiteral("10"));
+        ostra = std::make_unique<testsupport::OstraLine>(staticIniFile(), QStringLiteral("COM2"));
+        staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
+        staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));
+        saveSection(kOstra, 2, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("COM2"));
+        startWindow();
+        wireMainWindow(*window);
+        ASSERT_EQ(CDeviceContainer::getInstance()->getDeviceCount(), 3);
+    }
+
+    // The tree as the project tree shows the project (withData false: nodes without their channel).
+    void buildTree(bool withData = true)
+    {
+        tree.clear();
+        auto *root = new QTreeWidgetItem(&tree, QStringList{QStringLiteral("Projekt")});
+        new QTreeWidgetItem(root, QStringList{QStringLiteral("X-Achse")});
+        for (int i = 0; i < project.GetChannelCount(); ++i) {
+            TDocDataLogger *c = project.GetChannel(i);
+            auto *node = new QTreeWidgetItem(root, QStringList{c->GetPropertyText("SerialNumber")});
+            if (withData)
+                node->setData(0, Qt::UserRole, QVariant::fromValue(c));
+        }
+    }
+    void select(int channel) { tree.setCurrentItem(tree.topLevelItem(0)->child(channel + 1)); }
+
+    static QStringList entries(const QListWidget *list)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->item(i)->text();
+        return texts;
+    }
+    static QStringList choices(const QComboBox *box)
+    {
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i)
+            texts << box->itemText(i);
+        return texts;
+    }
+    static QString shown(const char *key) { return IDTransformer.GetDisplayName(QLatin1String(key)); }
+    template <class View>
+    bool readsDone(View &view)
+    {
+        return waitUntil([&] { return view.ReadsInFlight() == 0; }, 30000);
+    }
+
+    // The signal view for a new signal of a channel, as the tree opens it.
+    std::unique_ptr<TViewSetupSignal> newSignalView(TDocDataLogger *c)
+    {
+        auto v = std::make_unique<TViewSetupSignal>();
+        v->SetLanguageTexts();
+        v->SetTreeControl(&tree);
+        TSignalSetup *added = c->AddSignalByName(QStringLiteral("Neues Signal"));
+        added->Colour = 0xFF0000;
+        added->Visible = true;
+        v->SetSignal(&project, c, added);
+        v->ShowForSignal();
+        return v;
+    }
+
+    TProgramParts parts;
+    std::unique_ptr<testsupport::OstraLine> ostra;
+    TDocDataLoggerProject project;
+    RecordingView projectView;
+    QTreeWidget tree;
+};
+
+TEST_F(SetupSim, TheChannelListOffersTheFreeInstrumentsWithTheirTagNames)
+{
+    startInstruments();
+    project.AddChannel(kController);
+    project.AddChannel(kOstra);
+    project.AddChannel(kMeter);
+    struct Case {
+        const char *what;
+        int edited;
+        bool withData;
+        QStringList listed;
+        QString selected;
+    } cases[] = {
+        {"the controller's channel: the others' instruments are not offered",
+         0,
+         true,
+         {"40000003: Reactor A"},
+         "40000003: Reactor A"},
+        {"the meter's channel, tree nodes by their place", 2, false, {"60000005: Line 2"}, "60000005: Line 2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        buildTree(c.withData);
+        select(c.edited);
+        TViewSetupChannel view;
+        view.SetProjectAndTree(&project, &tree);
+        ASSERT_TRUE(readsDone(view));
+        EXPECT_EQ(entries(view.lstDevice), c.listed);
+        ASSERT_NE(view.SelectedEntry(), nullptr);
+        EXPECT_EQ(view.SelectedEntry()->text(), c.selected);
+        EXPECT_TRUE(view.btnSave->isEnabled());
+    }
+
+    // With only the meter's channel, the other two are offered: the Ostra instrument by its serial
+    // number alone, in the order of the device list.
+    project.DeleteChannel(kController);
+    project.DeleteChannel(kOstra);
+    buildTree();
+    select(0);
+    TViewSetupChannel view;
+    view.SetProjectAndTree(&project, &tree);
+    ASSERT_TRUE(readsDone(view));
+    QStringList all = entries(view.lstDevice);
+    all.sort();
+    EXPECT_EQ(all, (QStringList{"20012345:", "40000003: Reactor A", "60000005: Line 2"}));
+    EXPECT_EQ(view.SelectedEntry()->text(), QStringLiteral("60000005: Line 2"));
+    EXPECT_EQ(ui.messageBoxes().size(), 0);
+}
+
+TEST_F(SetupSim, ANewChannelIsBoundToTheChosenInstrumentOnSave)
+{
+    startInstruments();
+    project.AddChannel(kController);
+    TDocDataLogger *fresh = project.AddChannel(QStringLiteral("Neuer Kanal"));
+    fresh->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+    buildTree();
+    select(1);
+    tree.setEnabled(false);
+    TViewSetupChannel view;
+    view.SetProjectAndTree(&project, &tree);
+    view.ShowForChannel();
+    ASSERT_TRUE(readsDone(view));
+    EXPECT_TRUE(view.btnCancel->isVisible());
+    EXPECT_EQ(view.SelectedEntry(), nullptr);
+    EXPECT_FALSE(view.btnSave->isEnabled());
+    QStringList offered = entries(view.lstDevice);
+    offered.sort();
+    EXPECT_EQ(offered, (QStringList{"20012345:", "60000005: Line 2"}));
+
+    const int row = offered.size() == 2 ? entries(view.lstDevice).indexOf(QStringLiteral("20012345:")) : -1;
+    ASSERT_GE(row, 0);
+    view.lstDevice->item(row)->setSelected(true);
+    view.lstDeviceClick();
+    EXPECT_TRUE(view.btnSave->isEnabled());
+    view.chkChannelVisible->setChecked(false);
+    const int refreshes = projectView.count(WM_DOC_REFRESH);
+    view.btnSave->click();
+
+    EXPECT_FALSE(project.HasChannel(QStringLiteral("Neuer Kanal")));
+    ASSERT_EQ(project.GetChannelBySerial(kOstra), fresh);
+    EXPECT_FALSE(fresh->GetPropertyByName(QStringLiteral("ChannelOnOff")).toBool());
+    EXPECT_EQ(projectView.count(WM_DOC_REFRESH), refreshes + 1);
+    EXPECT_TRUE(project.IsModified());
+    EXPECT_FALSE(view.isVisible());
+    EXPECT_TRUE(tree.isEnabled());
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+}
+
+TEST_F(SetupSim, SignalsAreOfferedByTheInstrumentsKindAndFunctions)
+{
+    startInstruments();
+    const QStringList controllerAll{
+        shown("FlowIst"),        shown("FlowSoll"),           shown("Temperatur"),  shown("VentilAuslastung"),
+        shown("Press_Setpoint"), shown("Pressure"),           shown("AnalogInput"), shown("Totalisator"),
+        shown("SensorTicks"),    shown("SensorTicksFiltered")};
+    struct Case {
+        const char *what;
+        QString serial;
+        QStringList logged; // signals the channel logs already
+        QStringList offered;
+    } cases[] = {
+        {"the controller with pressure: everything", kController, {}, controllerAll},
+        {"the meter: nothing of functions 2 and 4",
+         kMeter,
+         {},
+         {shown("FlowIst"), shown("Temperatur"), shown("Totalisator"), shown("SensorTicks"),
+          shown("SensorTicksFiltered")}},
+        {"the Ostra instrument: flow, temperature, totaliser less what it logs",
+         kOstra,
+         {"Temperatur"},
+         {shown("FlowIst"), shown("Totalisator")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TDocDataLogger *channel = project.AddChannel(c.serial);
+        for (const QString &logged : c.logged)
+            channel->AddSignalByName(logged);
+        auto view = newSignalView(channel);
+        ASSERT_TRUE(readsDone(*view));
+        EXPECT_TRUE(view->FunctionsKnown());
+        QStringList expected = c.offered;
+        QStringList got = choices(view->cboSignals);
+        expected.sort();
+        got.sort();
+        EXPECT_EQ(got, expected);
+        // a new signal takes the first offered signal and its text as label
+        EXPECT_EQ(view->cboSignals->currentIndex(), 0);
+        EXPECT_EQ(view->txtDescription->text(), view->cboSignals->itemText(0));
+        EXPECT_TRUE(view->cboSignals->isEnabled());
+        EXPECT_TRUE(view->btnSave->isEnabled());
+        project.DeleteChannel(c.serial);
+    }
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+}
+
+TEST_F(SetupSim, SavingASignalTakesTheChoiceAndKeepsTheNameOrder)
+{
+    startInstruments();
+    TDocDataLogger *channel = project.AddChannel(kController);
+    channel->AddSignalByName(QStringLiteral("Temperatur"));
+    buildTree();
+    tree.setEnabled(false);
+    auto view = newSignalView(channel);
+    ASSERT_TRUE(readsDone(*view));
+    EXPECT_FALSE(choices(view->cboSignals).contains(shown("Temperatur"))) << "a channel logs a signal once";
+
+    view->cboSignals->setCurrentText(shown("FlowSoll"));
+    EXPECT_EQ(view->txtDescription->text(), shown("FlowSoll"));
+    EXPECT_TRUE(view->SkriptWalkerPanel->isVisible());
+    EXPECT_TRUE(view->LabelWarning->isVisible());
+    view->txtDescription->setText(QStringLiteral("Feed"));
+    view->clbColor->SetColour(0x008000);
+    view->chkVisibleInView->setChecked(false);
+    view->MemoScriptWalker->setPlainText(QStringLiteral("STEP 50%\nWAIT 2"));
+    TDataLogValue sample;
+    sample.SetX(1);
+    channel->AddLoggedValue(sample, false);
+    const int refreshes = projectView.count(WM_DOC_REFRESH);
+    view->btnSave->click();
+
+    ASSERT_EQ(channel->GetSignalCount(), 2);
+    EXPECT_EQ(channel->GetSignal(0)->SignalName, QStringLiteral("FlowSoll")) << "name order";
+    EXPECT_EQ(channel->GetSignal(1)->SignalName, QStringLiteral("Temperatur"));
+    const TSignalSetup *saved = channel->GetSignal(0);
+    EXPECT_EQ(saved->Bezeichner, QStringLiteral("Feed"));
+    EXPECT_EQ(saved->Colour, 0x008000);
+    EXPECT_FALSE(saved->Visible);
+    EXPECT_FALSE(channel->HasSignal(QStringLiteral("Neues Signal")));
+    EXPECT_EQ(channel->GetScriptLines(), (QStringList{"STEP 50%", "WAIT 2"}));
+    EXPECT_TRUE(channel->GetProgram().isEmpty()) << "a save does not compute the program";
+    EXPECT_EQ(channel->GetValueCount(), 0) << "the samples go";
+    EXPECT_EQ(projectView.count(WM_DOC_REFRESH), refreshes + 1);
+    EXPECT_TRUE(project.IsModified());
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_TRUE(tree.isEnabled());
+
+    // Opened again, the renamed set-point signal still shows its script; another choice hides it.
+    view->SetSignal(&project, channel, channel->FindSignal(QStringLiteral("FlowSoll")));
+    ASSERT_TRUE(readsDone(*view));
+    view->ShowForSignal();
+    EXPECT_EQ(view->cboSignals->currentText(), shown("FlowSoll"));
+    EXPECT_EQ(view->txtDescription->text(), QStringLiteral("Feed"));
+    EXPECT_EQ(view->MemoScriptWalker->toPlainText(), QStringLiteral("STEP 50%\nWAIT 2"));
+    EXPECT_TRUE(view->SkriptWalkerPanel->isVisible());
+    view->cboSignals->setCurrentText(shown("FlowIst"));
+    EXPECT_FALSE(view->SkriptWalkerPanel->isVisible());
+    EXPECT_FALSE(view->LabelWarning->isVisible());
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+}
+
+TEST_F(SetupSim, TheScriptBecomesTheProgramOfSetPoints)
+{
+    startInstruments();
+    project.SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 0.5 * kSecond);
+    TDocDataLogger *channel = project.AddChannel(kController);
+    auto view = newSignalView(channel);
+    ASSERT_TRUE(readsDone(*view));
+    struct Case {
+        const char *what;
+        const char *signal;
+        const char *script;
+        QList<float> program;
+        int messages; // boxes shown while computing
+    } cases[] = {
+        {"STEP 50% of the flow range 100, then WAIT 2 s at 500 ms",
+         "FlowSoll",
+         "STEP 50%\nWAIT 2",
+         {50, 50, 50, 50},
+         0},
+        {"an empty line adds nothing", "FlowSoll", "STEP 10\n\nWAIT 1", {10, 10}, 0},
+        {"a ramp from the last value", "FlowSoll", "STEP 0\nRAMP 10, 2", {0, 2.5f, 5, 7.5f}, 0},
+        {"the pressure range 10", "Press_Setpoint", "STEP 50%", {5}, 0},
+        {"not a set-point signal: no full scale", "FlowIst", "STEP 50%\nSTEP 3", {0, 3}, 0},
+        {"a ramp over no time keeps the lines before it", "FlowSoll", "STEP 20\nRAMP 5, 0\nSTEP 30", {20}, 1},
+        {"a line without keyword counts as 0, with the conversion's message", "FlowSoll", "STEP 1\nHELLO", {1, 0}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        view->cboSignals->setCurrentText(shown(c.signal));
+        view->MemoScriptWalker->setPlainText(QString::fromLatin1(c.script));
+        ui.clear();
+        view->Button1->click();
+        ASSERT_TRUE(readsDone(*view));
+        EXPECT_EQ(channel->GetProgram(), c.program);
+        EXPECT_EQ(channel->GetScriptLines(), QString::fromLatin1(c.script).split('\n'));
+        ASSERT_EQ(view->ListBox1->count(), c.program.size());
+        QList<double> steps;
+        for (int i = 0; i < view->ListBox1->count(); ++i)
+            EXPECT_FLOAT_EQ(float(floatTextToDouble(view->ListBox1->item(i)->text())), c.program.at(i)) << i;
+        for (float v : c.program)
+            steps << double(v);
+        EXPECT_EQ(view->ChartSteps(), steps);
+        EXPECT_EQ(ui.messageBoxes().size(), c.messages);
+        EXPECT_TRUE(view->Button1->isEnabled());
+    }
+}
+
+TEST_F(SetupSim, AnInstrumentThatRefusesAReadIsReportedAndNothingIsTaken)
+{
+    startInstruments();
+    project.SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 1 * kSecond);
+    TDocDataLogger *channel = project.AddChannel(kController);
+    auto view = newSignalView(channel);
+    ASSERT_TRUE(readsDone(*view));
+    view->cboSignals->setCurrentText(shown("Press_Setpoint"));
+    view->MemoScriptWalker->setPlainText(QStringLiteral("STEP 50%"));
+    view->Button1->click();
+    ASSERT_TRUE(readsDone(*view));
+    ASSERT_EQ(channel->GetProgram(), QList<float>{5});
+
+    // The pressure range is read anew each time: the instrument refuses it now.
+    sim::Fault refuse;
+    refuse.kind = sim::FaultKind::exception;
+    refuse.times = -1;
+    refuse.onlyAddress = 3;
+    refuse.onlyRegister = reg(3, OID_Press_Scale_max);
+    line->simulator().injectFault(refuse);
+    view->MemoScriptWalker->setPlainText(QStringLiteral("STEP 20%"));
+    ui.clear();
+    view->Button1->click();
+    ASSERT_TRUE(readsDone(*view));
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(103));
+    EXPECT_EQ(channel->GetProgram(), QList<float>{5}) << "the program stays";
+    EXPECT_EQ(channel->GetScriptLines(), QStringList{"STEP 50%"});
+    EXPECT_TRUE(view->Button1->isEnabled());
+
+    // The functions are refused: the choice stays closed rather than offer too little.
+    sim::Fault functions = refuse;
+    functions.onlyRegister = reg(3, OID_FunctionsSelected);
+    line->simulator().injectFault(functions);
+    TDocDataLogger *other = project.AddChannel(kMeter);
+    (void)other;
+    ui.clear();
+    auto second = std::make_unique<TViewSetupSignal>();
+    second->SetSignal(&project, channel, channel->FindSignal(QStringLiteral("Neues Signal")));
+    ASSERT_TRUE(readsDone(*second));
+    EXPECT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_FALSE(second->FunctionsKnown());
+    EXPECT_FALSE(second->cboSignals->isEnabled());
+    EXPECT_FALSE(second->btnSave->isEnabled());
+}
+
+} // namespace
