@@ -260,7 +260,7 @@ void TDataloggerFrame::OpenFileClicked()
     if (!project->QuerySave(project->IsModified()))
         return;
     const QString fileName = platform::openFileName(this, QString(), OpenDialog1.InitialDir,
-                                                    QStringLiteral("Brannick Projekt (*.tprj);;"));
+                                                    QStringLiteral("Brannick Projekt (*.tprj)"));
     if (fileName.isEmpty())
         return;
     // The file is read into a project of its own first: one that cannot be read leaves the current

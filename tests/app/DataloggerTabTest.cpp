@@ -15,23 +15,31 @@
 #include "TDocMessages.h"
 #include "TIDTransformer.h"
 #include "TProjectTreeView.h"
+#include "TSetupRules.h"
 #include "TViewLoggerContainer.h"
 #include "TViewSetupChannel.h"
 #include "TViewSetupSignal.h"
 #include "TViewXSetup.h"
+#include "TextFile.h"
 #include "WaitUntil.h"
+#include "WiredProgram.h"
 #include "deviceNew.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 
 using testsupport::waitUntil;
 
@@ -51,13 +59,7 @@ class DataloggerTab : public devicelisttest::DeviceListLine
 protected:
     DataloggerTab()
     {
-        // Only the program's own wiring stands behind the main window's hooks.
-        mainWindowServices() = TMainWindowServices();
-        CInterfaceSettings::setChosenPortProvider(nullptr);
-        CDeviceNew::setBusyStateHandler(nullptr);
-        CDeviceNew::setPortFactory(nullptr);
-        parts = wireProgram();
-        parts.container->setHost(host());
+        parts = testsupport::wireProgramAfresh(host());
         addMovingInstrument(QStringLiteral("4.4.12"), 3, kFirst);
         addMovingInstrument(QStringLiteral("6.0.10"), 5, kSecond);
         saveSection(kFirst, 4, QStringLiteral("3"), QStringLiteral("1"));
@@ -507,6 +509,169 @@ TEST_F(DataloggerTab, MissingPicturesAreReportedAndTheTabIsMadeAllTheSame)
     EXPECT_NE(bare->GetContainer(), nullptr);
     bare.reset();
     ASSERT_TRUE(QFile::link(QStringLiteral(TRELVAN_RESOURCES_DIR "/Images"), images));
+}
+
+// A project built through the views from the two instruments: a cancelled channel leaves nothing,
+// each saved channel opens the signal setup for its first signal, the X-axis view sets the sample
+// rate. It is saved, run for a few samples while the main window hands it set-points (one of them
+// refused once by the instrument), stopped, saved under a new name and opened again.
+TEST_F(DataloggerTab, AProjectBuiltThroughTheViewsRunsAndIsSavedAndOpenedAgain)
+{
+    showTab(window->tsDataLogger);
+    ASSERT_TRUE(frame()->IsFrameVisible());
+    TViewSetupChannel *channelView = tree()->SetupChannel();
+    TViewSetupSignal *signalView = tree()->SetupSignal();
+
+    // A new channel, cancelled: nothing stays and no signal setup follows.
+    tree()->muiNewChannel->trigger();
+    ASSERT_FALSE(channelView->isHidden());
+    EXPECT_FALSE(channelView->btnCancel->isHidden()) << "a new channel may be cancelled";
+    EXPECT_FALSE(treeWidget()->isEnabled());
+    EXPECT_TRUE(tree()->IsAddSignalPending());
+    channelView->btnCancel->click();
+    settle();
+    QTest::qWait(20);
+    EXPECT_EQ(project()->GetChannelCount(), 0);
+    EXPECT_FALSE(tree()->IsAddSignalPending());
+    EXPECT_FALSE(anySetupViewShown());
+    EXPECT_TRUE(treeWidget()->isEnabled());
+    EXPECT_EQ(root()->childCount(), 1);
+
+    // Two channels, each on the instrument picked in the channel view, each with its first signal.
+    const struct {
+        QString serial;
+        QString signal;
+    } channels[] = {{kFirst, QStringLiteral("FlowIst")}, {kSecond, QStringLiteral("Temperatur")}};
+    for (const auto &c : channels) {
+        SCOPED_TRACE(c.serial.toStdString());
+        tree()->muiNewChannel->trigger();
+        ASSERT_FALSE(channelView->isHidden());
+        ASSERT_TRUE(waitUntil([&] { return channelView->ReadsInFlight() == 0; })) << "the tag names never came";
+        int row = -1;
+        for (int i = 0; i < channelView->lstDevice->count(); ++i)
+            if (setuprules::SerialOfEntry(channelView->lstDevice->item(i)->text()) == c.serial)
+                row = i;
+        ASSERT_GE(row, 0) << "the free instrument is offered";
+        EXPECT_EQ(channelView->lstDevice->count(), c.serial == kFirst ? 2 : 1) << "a used instrument is not";
+        channelView->lstDevice->setCurrentRow(row);
+        channelView->lstDeviceClick();
+        channelView->btnSave->click();
+        EXPECT_TRUE(channelView->isHidden());
+        ASSERT_TRUE(waitUntil([&] { return !signalView->isHidden(); })) << "no signal setup for the new channel";
+        EXPECT_FALSE(treeWidget()->isEnabled()) << "the new signal holds the tree";
+        // The instrument's functions, which decide what is offered, are read on the bus first.
+        ASSERT_TRUE(waitUntil([&] { return signalView->ReadsInFlight() == 0 && signalView->btnSave->isEnabled(); }));
+        const int index = signalView->cboSignals->findText(IDTransformer.GetDisplayName(c.signal));
+        ASSERT_GE(index, 0);
+        signalView->cboSignals->setCurrentIndex(index);
+        signalView->cboSignalsChange();
+        signalView->btnSave->click();
+        EXPECT_TRUE(signalView->isHidden());
+        EXPECT_TRUE(treeWidget()->isEnabled());
+        TDocDataLogger *channel = project()->GetChannelBySerial(c.serial);
+        ASSERT_NE(channel, nullptr);
+        ASSERT_EQ(channel->GetSignalCount(), 1);
+        EXPECT_EQ(channel->GetSignal(0)->SignalName, c.signal);
+        EXPECT_EQ(channel->GetSignal(0)->Colour, kBlue);
+    }
+    ASSERT_EQ(project()->GetChannelCount(), 2);
+    EXPECT_EQ(channelNode(1)->text(0), QStringLiteral("CH 2: ") + kSecond);
+    EXPECT_EQ(channelNode(1)->child(0)->text(0), IDTransformer.GetDisplayName(QStringLiteral("Temperatur")));
+
+    // One sample a second.
+    treeWidget()->setCurrentItem(root()->child(0));
+    tree()->TreeView1Click();
+    TViewXSetup *xView = tree()->XSetup();
+    ASSERT_FALSE(xView->isHidden());
+    xView->txtSampleRate->setText(QStringLiteral("1"));
+    xView->cboSampleRateUnit->setCurrentIndex(0);
+    xView->btnSaveX->click();
+    EXPECT_TRUE(xView->isHidden());
+    EXPECT_NEAR(project()->GetPropertyByName(QStringLiteral("SampleRate")).toDouble(), 1.0 / 86400, 1e-9);
+
+    const QString built = folder.path() + QStringLiteral("Built.tprj");
+    ui.queueFileName(built);
+    frame()->SaveAsFileClicked();
+    ASSERT_TRUE(QFileInfo::exists(built));
+
+    // The run, with a set-point from the main window written by the engine before a sample.
+    TViewLoggerContainer *panel = frame()->GetContainer();
+    panel->BtnStartClick();
+    ASSERT_TRUE(project()->IsRunActive());
+    // The main window follows the tab's run: the polling rests and the other tabs go.
+    EXPECT_TRUE(window->dataloggerRunHoldsBus());
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
+    for (QWidget *page : {window->tsConnection, window->tsParameter, window->tsJustieren})
+        EXPECT_FALSE(window->isPageTabVisible(page)) << page->objectName().toStdString();
+    auto samples = [&](int channel) { return project()->GetChannel(channel)->GetValueCount(); };
+    auto waitForSamples = [&](int n) { return waitUntil([&] { return samples(0) >= n && samples(1) >= n; }, 60000); };
+    ASSERT_TRUE(waitForSamples(3));
+    line->simulator().clearLog();
+    ui.clear();
+    window->EditSollwert->setText(QStringLiteral("3.5"));
+    window->ButtonSollOkClick();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return project()->GetPendingSetpoint().serialNumber.isEmpty(); }, 60000));
+    EXPECT_EQ(writesTo(3, OID_FlowSoll), 1);
+    EXPECT_FLOAT_EQ(testsupport::floatAt(line->simulator(), 3, reg(3, OID_FlowSoll)), 3.5f);
+    EXPECT_EQ(ui.messageBoxes().size(), 0) << ui.texts().join('|').toStdString();
+
+    // The instrument refuses the next one once: the user is told once, and the run writes it at a
+    // later sample.
+    sim::Fault refusal;
+    refusal.kind = sim::FaultKind::exception;
+    refusal.onlyRegister = reg(3, OID_FlowSoll);
+    line->simulator().injectFault(refusal);
+    window->EditSollwert->setText(QStringLiteral("4.5"));
+    window->ButtonSollOkClick();
+    settle();
+    ASSERT_TRUE(waitUntil([&] { return ui.messageBoxes().size() >= 1; }, 60000)) << "the refusal was not shown";
+    EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + QLatin1Char('\n') + t(106));
+    ASSERT_TRUE(waitUntil([&] { return project()->GetPendingSetpoint().serialNumber.isEmpty(); }, 60000));
+    EXPECT_FLOAT_EQ(testsupport::floatAt(line->simulator(), 3, reg(3, OID_FlowSoll)), 4.5f);
+    QTest::qWait(20);
+    EXPECT_EQ(ui.messageBoxes().size(), 1) << "one refusal, one message";
+
+    const int taken = samples(0);
+    ASSERT_TRUE(waitForSamples(taken + 1));
+    panel->BtnStopClick();
+    ASSERT_FALSE(project()->IsRunActive());
+    EXPECT_FALSE(window->dataloggerRunHoldsBus());
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+    for (QWidget *page : {window->tsConnection, window->tsParameter, window->tsJustieren})
+        EXPECT_TRUE(window->isPageTabVisible(page)) << page->objectName().toStdString();
+    const int logged[2] = {samples(0), samples(1)};
+
+    // Each channel's log holds its header and one line a sample.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(channels[i].serial.toStdString());
+        const QString log = project()->GetChannel(i)->GetLogFileName();
+        QStringList lines;
+        ASSERT_TRUE(platform::readLatin1Lines(log, lines)) << log.toStdString();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("DateTime\t") + channels[i].signal)) << lines[0].toStdString();
+        EXPECT_EQ(lines.size(), logged[i] + 1);
+    }
+
+    // Saved under a new name, and opened again: the file carries both channels and their samples.
+    const QString copy = folder.path() + QStringLiteral("Copy.tprj");
+    ui.clear();
+    ui.queueFileName(copy);
+    frame()->SaveAsFileClicked();
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    const QString text = QString::fromLatin1(devicetest::readAll(copy));
+    EXPECT_TRUE(text.contains(kFirst) && text.contains(kSecond));
+    ui.queueFileName(copy);
+    frame()->OpenFileClicked();
+    ASSERT_EQ(project()->GetChannelCount(), 2);
+    EXPECT_NEAR(project()->GetPropertyByName(QStringLiteral("SampleRate")).toDouble(), 1.0 / 86400, 1e-9);
+    ASSERT_EQ(root()->childCount(), 3);
+    EXPECT_EQ(channelNode(0)->text(0), QStringLiteral("CH 1: ") + kFirst);
+    EXPECT_EQ(channelNode(1)->text(0), QStringLiteral("CH 2: ") + kSecond);
+    EXPECT_EQ(channelNode(0)->child(0)->text(0), IDTransformer.GetDisplayName(QStringLiteral("FlowIst")));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(samples(i), logged[i]) << "channel " << i + 1;
+    EXPECT_EQ(ui.messageBoxes().size(), 0) << ui.texts().join('|').toStdString();
 }
 
 } // namespace

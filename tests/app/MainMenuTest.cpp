@@ -18,6 +18,7 @@
 #include "TDocDataLoggerProject.h"
 #include "TFormFirmwareUpdate.h"
 #include "TFormProgrammSettings.h"
+#include "WiredProgram.h"
 
 #include "AppPaths.h"
 #include "GlobalFunctions.h"
@@ -72,16 +73,7 @@ public slots:
 class MainMenuTest : public DeviceListLine
 {
 protected:
-    MainMenuTest()
-    {
-        // Only the program's own wiring stands behind the main window's hooks.
-        mainWindowServices() = TMainWindowServices();
-        CInterfaceSettings::setChosenPortProvider(nullptr);
-        CDeviceNew::setBusyStateHandler(nullptr);
-        CDeviceNew::setPortFactory(nullptr);
-        parts = wireProgram();
-        parts.container->setHost(host());
-    }
+    MainMenuTest() { parts = testsupport::wireProgramAfresh(host()); }
 
     // A Vireo 5 instrument at address 5, restored at start, with blank answerers at the other
     // addresses so that a search ends soon. The port chosen is the instrument's.

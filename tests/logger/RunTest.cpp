@@ -18,6 +18,7 @@
 #include "SimRegisters.h"
 #include "TDataloggerFrame.h"
 #include "WaitUntil.h"
+#include "WiredProgram.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -33,16 +34,7 @@ const QString kSecond = QStringLiteral("60000005");
 class Run : public devicelisttest::DeviceListLine
 {
 protected:
-    Run()
-    {
-        // Only the program's own wiring stands behind the main window's hooks.
-        mainWindowServices() = TMainWindowServices();
-        CInterfaceSettings::setChosenPortProvider(nullptr);
-        CDeviceNew::setBusyStateHandler(nullptr);
-        CDeviceNew::setPortFactory(nullptr);
-        parts = wireProgram();
-        parts.container->setHost(host());
-    }
+    Run() { parts = testsupport::wireProgramAfresh(host()); }
     // The project of the window's data-logger tab, which the main window asks about the run and hands
     // its set-points to, made new for the test.
     TDocDataLoggerProject *tabProject()
