@@ -5,6 +5,8 @@
 #include "SProjectManager.h"
 #include "UiService.h"
 
+#include <QPointer>
+
 bool SubmitToMainWindowBus(std::function<void()> job, QObject *context, std::function<void(const TBusOutcome &)> done)
 {
     if (!SProjectManager::hasInstance())
@@ -12,7 +14,12 @@ bool SubmitToMainWindowBus(std::function<void()> job, QObject *context, std::fun
     TfrmMain *window = SProjectManager::getInstance()->mainWindow();
     if (!window || !window->comm)
         return false;
-    window->comm->submit(std::move(job), context, std::move(done));
+    // The controller outlives every delivery; a view that went meanwhile is simply not told.
+    QPointer<QObject> guard(context);
+    window->comm->submit(std::move(job), window->comm, [guard, done](const TBusOutcome &outcome) {
+        if (guard && done)
+            done(outcome);
+    });
     return true;
 }
 

@@ -422,17 +422,21 @@ void TViewSetupSignal::Button1Click()
     }
     // the range is read on the bus; the program follows when it has come
     const QString serial = ChannelSerial();
+    TDocDataLogger *channel = Channel;
     auto value = std::make_shared<QString>();
     Button1->setEnabled(false);
     const bool handed = SubmitToMainWindowBus([serial, id, value] { *value = readOnBus(serial, enumOrderID(id)); },
                                               this,
-                                              [this, value](const TBusOutcome &outcome) {
+                                              [this, value, channel](const TBusOutcome &outcome) {
                                                   --m_readsInFlight;
                                                   Button1->setEnabled(true);
                                                   if (outcome.kind != TBusOutcome::Kind::Done) {
                                                       ShowBusFailure(outcome);
                                                       return;
                                                   }
+                                                  // the view shows another channel by now
+                                                  if (channel != Channel)
+                                                      return;
                                                   ComputeProgram(strToDouble(*value));
                                               });
     if (handed) {

@@ -206,12 +206,13 @@ TEST_F(SetupSim, ANewChannelIsBoundToTheChosenInstrumentOnSave)
 
     const int row = offered.size() == 2 ? entries(view.lstDevice).indexOf(QStringLiteral("20012345:")) : -1;
     ASSERT_GE(row, 0);
-    view.lstDevice->item(row)->setSelected(true);
-    view.lstDeviceClick();
+    const QPoint at = view.lstDevice->visualItemRect(view.lstDevice->item(row)).center();
+    QTest::mouseClick(view.lstDevice->viewport(), Qt::LeftButton, {}, at);
     EXPECT_TRUE(view.btnSave->isEnabled());
     view.chkChannelVisible->setChecked(false);
     const int refreshes = projectView.count(WM_DOC_REFRESH);
-    view.btnSave->click();
+    // a double click saves as the save button does
+    QTest::mouseDClick(view.lstDevice->viewport(), Qt::LeftButton, {}, at);
 
     EXPECT_FALSE(project.HasChannel(QStringLiteral("Neuer Kanal")));
     ASSERT_EQ(project.GetChannelBySerial(kOstra), fresh);

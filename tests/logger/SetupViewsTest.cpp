@@ -18,6 +18,7 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
@@ -222,6 +223,28 @@ TEST_F(SetupViews, WithoutAUnitTheRateIsOneSecondAndAnEmptyEntryCountsAsZero)
     EXPECT_EQ(v->rgpLogTimeTypeItems.at(0)->text(), QStringLiteral("Endless"));
 }
 
+TEST_F(SetupViews, ANewViewStartsEndlessAtOneMinuteAndItsUnitsMarkTheProject)
+{
+    TViewXSetup fresh;
+    EXPECT_EQ(fresh.txtSampleRate->text(), QStringLiteral("1"));
+    EXPECT_EQ(fresh.cboSampleRateUnit->currentIndex(), 1);
+    EXPECT_EQ(fresh.LogTimeType(), 0);
+    EXPECT_FALSE(fresh.chkStartDateTime->isEnabled());
+    EXPECT_FALSE(fresh.chkEndDateTime->isEnabled());
+
+    auto v = xView();
+    for (QComboBox *units : {v->cboSampleRateUnit, v->cboMaxXUnit}) {
+        project.SetModified(false);
+        units->setCurrentIndex((units->currentIndex() + 1) % units->count());
+        EXPECT_TRUE(project.IsModified());
+    }
+    // filling the view from the project is no change of the user's
+    project.SetModified(false);
+    setProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 2.0 / 24);
+    v->UpdateView();
+    EXPECT_FALSE(project.IsModified());
+}
+
 TEST_F(SetupViews, TheLanguageTextsKeepTheChosenUnits)
 {
     auto v = xView();
@@ -360,6 +383,15 @@ TEST_F(SetupViews, TheNowItemsMoveThePointsAndPullTheOtherAlong)
     v->JetztStop->trigger();
     EXPECT_EQ(stopShown(), now.addSecs(60));
     EXPECT_EQ(startShown(), now.addSecs(60));
+
+    // the items sit in the time pickers' pop-up menus
+    v->show();
+    emit v->dtpStartTime->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(v->Jetzt1->isVisible());
+    v->Jetzt1->hide();
+    emit v->dtpEndTime->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(v->Jetzt2->isVisible());
+    v->Jetzt2->hide();
 
     // checking a point's box sets it to now and marks the project modified
     clock.advance(60000);
