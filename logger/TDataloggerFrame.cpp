@@ -35,12 +35,11 @@ TDataloggerFrame::TDataloggerFrame(QWidget *owner) : TBaseFrame(owner)
     setObjectName(QStringLiteral("TDataloggerFrame"));
     const QString picturePath = platform::resourcesFolder() + kSchemePicture;
     QPixmap picture;
+    QStringList missing;
     if (picture.load(picturePath))
         Image1->setPixmap(picture);
     else
-        // The tab works without its picture; the user learns which file is missing.
-        platform::messageBox(nullptr, QStringLiteral("\"%1\"").arg(picturePath) + t(483), t(103),
-                             platform::MsgButtons::Ok, platform::MsgIcon::Error);
+        missing << picturePath;
 
     for (TFileDialogOptions *dialog : {&OpenDialog1, &SaveDialog1}) {
         dialog->DefaultExt = QStringLiteral("tprj");
@@ -77,6 +76,14 @@ TDataloggerFrame::TDataloggerFrame(QWidget *owner) : TBaseFrame(owner)
     project->Open(QString());
     Document = project;
     CreateViews();
+    // The tab works without its pictures; the user learns which files are missing, once.
+    missing << tree->MissingPictures();
+    QStringList lines;
+    for (const QString &path : std::as_const(missing))
+        lines << QStringLiteral("\"%1\"").arg(path) + t(483);
+    if (!lines.isEmpty())
+        platform::messageBox(nullptr, lines.join(QLatin1Char('\n')), t(103), platform::MsgButtons::Ok,
+                             platform::MsgIcon::Error);
 }
 
 TDataloggerFrame::~TDataloggerFrame()

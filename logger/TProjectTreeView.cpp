@@ -29,13 +29,17 @@ namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
 
-// A state image of the program folder; a picture that cannot be read leaves an empty image (the
-// frame reports missing pictures of its own).
-QIcon stateImage(const QString &name)
+// A state image of the program folder; a picture that cannot be read leaves an empty image and is
+// named in missing (the frame tells the user).
+QIcon stateImage(const QString &name, QStringList &missing)
 {
+    const QString path = platform::resourcesFolder() + QStringLiteral("Images/") + name;
     QPixmap picture;
-    if (!picture.load(platform::resourcesFolder() + QStringLiteral("Images/") + name))
+    if (!picture.load(path)) {
+        if (!missing.contains(path))
+            missing << path;
         return QIcon();
+    }
     return QIcon(picture);
 }
 
@@ -106,9 +110,9 @@ TProjectTreeView::TProjectTreeView(QWidget *owner) : TView(owner)
     pumXSetup = menu("pumXSetup");
     muiEditX = item(pumXSetup, "muiEditX", &TProjectTreeView::muiEditXClick);
 
-    ImageList1 = {QIcon(), stateImage(QStringLiteral("TreeNodeEnabled.bmp")),
-                  stateImage(QStringLiteral("TreeNodeDisabled.bmp")),
-                  stateImage(QStringLiteral("TreeNodeDisabled.bmp"))};
+    ImageList1 = {QIcon(), stateImage(QStringLiteral("TreeNodeEnabled.bmp"), m_missingPictures),
+                  stateImage(QStringLiteral("TreeNodeDisabled.bmp"), m_missingPictures),
+                  stateImage(QStringLiteral("TreeNodeDisabled.bmp"), m_missingPictures)};
 
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -101,6 +102,8 @@ public:
     QAction *muiEditX = nullptr;
     // State images: none, enabled, disabled, disabled (the project's).
     QList<QIcon> ImageList1;
+    // The pictures of the state images that could not be read (full paths); their nodes show none.
+    QStringList MissingPictures() const { return m_missingPictures; }
 
     TViewSetupChannel *SetupChannel() const;
     TViewSetupSignal *SetupSignal() const;
@@ -121,6 +124,7 @@ private:
     void AddChannelNode(QTreeWidgetItem *root, TDocDataLogger *channel);
 
     QString XNodeLabel;
+    QStringList m_missingPictures;
     QPointer<TViewSetupChannel> m_setupChannel;
     QPointer<TViewSetupSignal> m_setupSignal;
     QPointer<TViewXSetup> m_xSetup;

@@ -503,8 +503,9 @@ TEST_F(DataloggerTab, MissingPicturesAreReportedAndTheTabIsMadeAllTheSame)
     std::unique_ptr<TDataloggerFrame> bare;
     EXPECT_NO_THROW(bare = std::make_unique<TDataloggerFrame>());
     ASSERT_TRUE(bare);
-    EXPECT_TRUE(ui.texts().join('|').contains(QStringLiteral("application_scheme_datalogger.bmp")))
-        << ui.texts().join('|').toStdString();
+    const QString shown = ui.texts().join('|');
+    for (const char *picture : {"application_scheme_datalogger.bmp", "TreeNodeEnabled.bmp", "TreeNodeDisabled.bmp"})
+        EXPECT_EQ(shown.count(QLatin1String(picture)), 1) << picture << ": " << shown.toStdString();
     EXPECT_NE(bare->GetTree(), nullptr);
     EXPECT_NE(bare->GetContainer(), nullptr);
     bare.reset();
