@@ -269,6 +269,24 @@ TEST_F(DataloggerTab, ANewSignalTakesTheFirstChannelColourThatTheChannelDoesNotU
     EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
 }
 
+// The signal of a new channel waits for the channel's save: a change of the project meanwhile (a
+// rebuild of the tree) does not start it on the placeholder.
+TEST_F(DataloggerTab, ANewChannelsSignalWaitsForTheChannelsSave)
+{
+    tree()->muiNewChannel->trigger();
+    ASSERT_TRUE(project()->HasChannel(TProjectTreeView::kNewChannel));
+    ASSERT_TRUE(tree()->IsAddSignalPending());
+    for (int msg : {WM_DOC_CHANGED, WM_DOC_REFRESH})
+        project()->UpdateAllViews(msg, true, project());
+    QTest::qWait(20);
+    EXPECT_TRUE(tree()->IsAddSignalPending());
+    EXPECT_TRUE(tree()->SetupSignal()->isHidden());
+    EXPECT_EQ(project()->GetChannelBySerial(TProjectTreeView::kNewChannel)->GetSignalCount(), 0);
+    EXPECT_FALSE(tree()->SetupChannel()->isHidden());
+    EXPECT_FALSE(treeWidget()->isEnabled());
+    EXPECT_EQ(treeWidget()->currentItem(), channelNode(0)) << "the new channel stays the one edited";
+}
+
 TEST_F(DataloggerTab, AChannelThatLogsEverySignalGetsNoFurtherOne)
 {
     const int limit = IDTransformer.GetSignalCount() - 1;
