@@ -68,6 +68,8 @@ TProjectTreeView::TProjectTreeView(QWidget *owner) : TView(owner)
     TreeView1->setColumnCount(1);
     TreeView1->setIndentation(10);
     TreeView1->setRootIsDecorated(false);
+    // The tree is always open in full: no node shows a button to fold it.
+    TreeView1->setStyleSheet(QStringLiteral("QTreeView::branch { image: none; border-image: none; }"));
     TreeView1->setItemsExpandable(false);
     TreeView1->setExpandsOnDoubleClick(false);
     TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
