@@ -15,6 +15,7 @@
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TComMonitor.h"
+#include "TDataloggerFrame.h"
 #include "TDocDataLoggerProject.h"
 #include "TInstMainForm.h"
 #include "TParamViewAlarm.h"
@@ -96,15 +97,17 @@ TProgramParts wireProgram()
                 monitor->SetVisible(visible);
         }
     };
-    // The main window asks the data-logger run whether it holds the bus (its polling and the tabs'
-    // rules follow), and hands the user's set-point to a running run instead of writing it.
-    services.dataloggerRunState = [](TBaseFrame*) {
-        const TDocDataLoggerProject* project = TDocDataLoggerProject::GetRunningProject();
-        return project ? project->GetRunState() : int(RUN_STATE_STOPPED);
+    // The data-logger tab owns the logger project. The main window asks its run whether it holds the
+    // bus (its polling and the tabs' rules follow), and hands the user's set-point to the running
+    // project instead of writing it.
+    services.createDataloggerFrame = [](QWidget* page) -> TBaseFrame* { return new TDataloggerFrame(page); };
+    services.dataloggerRunState = [](TBaseFrame* frame) {
+        const auto* logger = dynamic_cast<const TDataloggerFrame*>(frame);
+        return logger ? logger->GetRunState() : int(RUN_STATE_STOPPED);
     };
-    services.setPendingSetpoint = [](TBaseFrame*, const QString& serialNumber, const QString& value, int id) {
-        if (TDocDataLoggerProject* project = TDocDataLoggerProject::GetRunningProject())
-            project->SetPendingSetpoint(serialNumber, value, id);
+    services.setPendingSetpoint = [](TBaseFrame* frame, const QString& serialNumber, const QString& value, int id) {
+        if (auto* logger = dynamic_cast<TDataloggerFrame*>(frame))
+            logger->SetPendingSetpoint(serialNumber, value, id);
     };
     // The main window switches an Ostra instrument's mode before it switches the instrument on or off.
     services.setOstraMode = [](CDeviceNew* device, int mode) {

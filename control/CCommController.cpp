@@ -1,5 +1,7 @@
 #include "CCommController.h"
 
+#include <QPointer>
+
 #include "CBusWorker.h"
 #include "CDeviceContainer.h"
 #include "CException.h"
@@ -357,10 +359,19 @@ void CCommController::removeDevice(const QString& serialNumber, bool eraseSectio
 
 void CCommController::submit(std::function<void()> job, QObject* context, std::function<void(const TBusOutcome&)> done)
 {
-    auto deliver = [context, done](const TBusOutcome& outcome) {
-        if (done && context)
+    // A context may go while its job waits or runs (a view closed meanwhile): its outcome is then
+    // dropped. The check runs in the GUI thread, where contexts are deleted.
+    const bool hasContext = context != nullptr;
+    QPointer<QObject> guard(context);
+    auto deliver = [this, hasContext, guard, done](const TBusOutcome& outcome) {
+        if (done && hasContext)
             QMetaObject::invokeMethod(
-                context, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+                this,
+                [guard, done, outcome] {
+                    if (guard)
+                        done(outcome);
+                },
+                Qt::QueuedConnection);
     };
     m_bus->post(
         [job, deliver] {

@@ -230,6 +230,12 @@ void TDocDataLoggerProject::SetPendingSetpoint(const QString &serialNumber, cons
 {
     std::lock_guard<std::mutex> guard(m_pendingLock);
     m_pending = TPendingSetpoint{serialNumber, value, parameterId};
+    m_refusalReported = false;
+}
+
+void TDocDataLoggerProject::SetSetpointRefusedHandler(std::function<void(const TPendingSetpoint &)> handler)
+{
+    m_setpointRefused = std::move(handler);
 }
 
 TPendingSetpoint TDocDataLoggerProject::GetPendingSetpoint() const
@@ -247,8 +253,24 @@ void TDocDataLoggerProject::ApplyPendingSetpoint(const TPendingSetpoint &setpoin
     CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(setpoint.serialNumber);
     if (!device)
         return;
-    if (!device->setValueAsString(enumOrderID(setpoint.parameterId), setpoint.value, kReport))
+    bool written = false;
+    try {
+        written = device->setValueAsString(enumOrderID(setpoint.parameterId), setpoint.value, kReport);
+    } catch (...) {
+        written = false;
+    }
+    if (!written) {
+        // The user learns once that the set-point was not taken; the record stays for the next sample.
+        bool report = false;
+        {
+            std::lock_guard<std::mutex> guard(m_pendingLock);
+            report = m_pending == setpoint && !m_refusalReported;
+            m_refusalReported = m_refusalReported || report;
+        }
+        if (report && m_setpointRefused)
+            m_setpointRefused(setpoint);
         return;
+    }
     std::lock_guard<std::mutex> guard(m_pendingLock);
     // A set-point given while this one was on its way is the next one to write, not a written one.
     if (m_pending == setpoint)

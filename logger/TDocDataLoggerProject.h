@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -104,6 +105,9 @@ public:
     // instrument confirmed it, the record is cleared (unless a newer one came meanwhile). An instrument
     // that is missing or refused, and any other id, leave the record for the next sample.
     void ApplyPendingSetpoint(const TPendingSetpoint &setpoint);
+    // Engine thread: told once per handed set-point that its instrument refused it or did not answer
+    // (the record stays and is tried again at the next sample). The data-logger tab tells the user.
+    void SetSetpointRefusedHandler(std::function<void(const TPendingSetpoint &)> handler);
     // The engine, while a run has one (for the views' progress display and tests).
     const TRunEngine *GetEngine() const { return m_engine.get(); }
     // Whether the engine may talk to the instruments (the polling let go of the bus).
@@ -166,7 +170,9 @@ private:
     bool m_changingRunState = false;
 
     TPendingSetpoint m_pending;
+    bool m_refusalReported = false;
     mutable std::mutex m_pendingLock;
+    std::function<void(const TPendingSetpoint &)> m_setpointRefused;
 
     TBusLease m_bus;
     // Receives what the engine hands back to the GUI thread (the pause reached).

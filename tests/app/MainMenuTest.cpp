@@ -14,9 +14,11 @@
 #include "StaticIniFile.h"
 #include "TAboutBox.h"
 #include "TComMonitor.h"
+#include "TDataloggerFrame.h"
 #include "TDocDataLoggerProject.h"
 #include "TFormFirmwareUpdate.h"
 #include "TFormProgrammSettings.h"
+#include "WiredProgram.h"
 
 #include "AppPaths.h"
 #include "GlobalFunctions.h"
@@ -71,16 +73,7 @@ public slots:
 class MainMenuTest : public DeviceListLine
 {
 protected:
-    MainMenuTest()
-    {
-        // Only the program's own wiring stands behind the main window's hooks.
-        mainWindowServices() = TMainWindowServices();
-        CInterfaceSettings::setChosenPortProvider(nullptr);
-        CDeviceNew::setBusyStateHandler(nullptr);
-        CDeviceNew::setPortFactory(nullptr);
-        parts = wireProgram();
-        parts.container->setHost(host());
-    }
+    MainMenuTest() { parts = testsupport::wireProgramAfresh(host()); }
 
     // A Vireo 5 instrument at address 5, restored at start, with blank answerers at the other
     // addresses so that a search ends soon. The port chosen is the instrument's.
@@ -193,7 +186,10 @@ TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
                  {"no device, logging", false, true, false},
                  {"device", true, false, false},
                  {"device, logging", true, true, false}};
-    std::unique_ptr<TDocDataLoggerProject> project;
+    // The run is the data-logger tab's, which the main window asks about.
+    auto* tab = dynamic_cast<TDataloggerFrame*>(w.DataloggerFrame);
+    ASSERT_NE(tab, nullptr);
+    TDocDataLoggerProject* project = nullptr;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.select && !activeDevice()) {
@@ -201,7 +197,7 @@ TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
             ASSERT_TRUE(activeDevice());
         }
         if (c.run) {
-            project = std::make_unique<TDocDataLoggerProject>();
+            project = tab->GetProject();
             project->ApplyDefaults();
             project->SetFile(folder.path() + QStringLiteral("Menu.tprj"));
             project->AddChannel(kSerial)->AddSignalByName(QStringLiteral("FlowIst"));
@@ -219,7 +215,7 @@ TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
         if (project) {
             project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
             ASSERT_TRUE(testsupport::waitUntil([&] { return !w.dataloggerRunHoldsBus(); }));
-            project.reset();
+            project = nullptr;
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TComMonitor.h"
+#include "WiredProgram.h"
 #include "deviceNew.h"
 
 #include <QAction>
@@ -34,16 +35,7 @@ QString t(int n) { return SLanguageManager::getText(n); }
 class ProgramWiringTest : public DeviceListLine
 {
 protected:
-    ProgramWiringTest()
-    {
-        // What a test double might have left behind must not stand in for the program's wiring.
-        mainWindowServices() = TMainWindowServices();
-        CInterfaceSettings::setChosenPortProvider(nullptr);
-        CDeviceNew::setBusyStateHandler(nullptr);
-        CDeviceNew::setPortFactory(nullptr);
-        parts = wireProgram();
-        parts.container->setHost(host());
-    }
+    ProgramWiringTest() { parts = testsupport::wireProgramAfresh(host()); }
 
     // The main window, made, wired and shown as the program entry does: its first showing starts
     // the communication (the restore of the saved instruments, then polling or a pause).

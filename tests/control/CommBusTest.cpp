@@ -535,6 +535,38 @@ TEST_F(CommBus, NoJobIsLostWhenTheBusStops)
     EXPECT_EQ(late->kind, TBusOutcome::Kind::NotRun);
 }
 
+// A view closed while its job waits or runs gets no outcome: neither the job that was running nor
+// the one that never had its turn reaches the object that is gone, and the others still report.
+TEST_F(CommBus, AnOutcomeForAContextThatIsGoneIsDropped)
+{
+    CCommController comm;
+    QObject gui;
+    comm.startBus();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> started{false};
+    int goneOutcomes = 0;
+    QList<TBusOutcome::Kind> outcomes;
+    auto *view = new QObject;
+    comm.submit(
+        [&, released] {
+            started = true;
+            released.wait();
+        },
+        view, [&](const TBusOutcome &) { ++goneOutcomes; });
+    comm.submit([] {}, view, [&](const TBusOutcome &) { ++goneOutcomes; });
+    comm.submit([] {}, &gui, [&](const TBusOutcome &o) { outcomes << o.kind; });
+    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    delete view;
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 1; }));
+    comm.submit([] {}, &gui, [&](const TBusOutcome &o) { outcomes << o.kind; });
+    comm.stopBus();
+    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
+    QTest::qWait(20);
+    EXPECT_EQ(goneOutcomes, 0);
+}
+
 // A message box the restore shows from the bus thread is carried to the GUI thread, where the
 // scripted answers are taken.
 TEST_F(CommBus, AQuestionFromTheBusIsAskedOnTheGuiThread)

@@ -73,8 +73,8 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
         window->comm, &CCommController::pollReported, window.get(), [&] { ++polls; }, Qt::QueuedConnection);
     ASSERT_TRUE(waitUntil([&] { return polls >= 2; })) << "the window polls before the run";
 
-    project = std::make_unique<TDocDataLoggerProject>();
-    project->ApplyDefaults();
+    project = tabProject();
+    ASSERT_NE(project, nullptr);
     project->SetFile(folder.path() + QStringLiteral("Run.tprj"));
     RecordingView container;
     project->AddView(&container);
@@ -95,7 +95,7 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
     EXPECT_TRUE(shown().runHoldsBus);
     EXPECT_EQ(container.count(WM_DOC_FILE_MENU_OFF), 1);
     EXPECT_TRUE(project->IsRunActive());
-    EXPECT_EQ(TDocDataLoggerProject::GetRunningProject(), project.get());
+    EXPECT_EQ(TDocDataLoggerProject::GetRunningProject(), project);
     ASSERT_TRUE(waitUntil([&] { return project->IsBusGranted(); }));
     const int pollsWhenGranted = polls;
     ASSERT_TRUE(waitForSamples(3));
@@ -163,8 +163,8 @@ TEST_F(Run, ARunStartedDuringASearchWaitsForItsEnd)
     startWindow();
     wireMainWindow(*window);
 
-    project = std::make_unique<TDocDataLoggerProject>();
-    project->ApplyDefaults();
+    project = tabProject();
+    ASSERT_NE(project, nullptr);
     project->SetFile(folder.path() + QStringLiteral("Search.tprj"));
     TDocDataLogger *c = project->AddChannel(kFirst);
     c->AddSignalByName(QStringLiteral("FlowIst"));

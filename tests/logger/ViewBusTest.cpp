@@ -35,7 +35,8 @@ protected:
         setValue(3, OID_FlowEinheit, QStringLiteral("mln/min"));
         startWindow();
         wireMainWindow(*window);
-        project = std::make_unique<TDocDataLoggerProject>();
+        ownProject = std::make_unique<TDocDataLoggerProject>();
+        project = ownProject.get();
         project->ApplyDefaults();
         TDocDataLogger *c = project->AddChannel(kSerial);
         c->AddSignal(TSignalSetup(QStringLiteral("0"), QStringLiteral("FlowIst"), QString(), 0xFF, true));

@@ -11,6 +11,7 @@
 #include "TParamBackupCompare.h"
 #include "TParameterFrame.h"
 #include "WaitUntil.h"
+#include "WiredProgram.h"
 
 #include <QTabWidget>
 #include <QToolButton>
@@ -31,13 +32,7 @@ class ParamLine : public devicelisttest::DeviceListLine
 protected:
     ParamLine()
     {
-        // what a test double might have left behind must not stand in for the program's wiring
-        mainWindowServices() = TMainWindowServices();
-        CInterfaceSettings::setChosenPortProvider(nullptr);
-        CDeviceNew::setBusyStateHandler(nullptr);
-        CDeviceNew::setPortFactory(nullptr);
-        parts = wireProgram();
-        parts.container->setHost(host());
+        parts = testsupport::wireProgramAfresh(host());
         // a whole parameter set is many hundred exchanges: the line runs at its fastest speed
         staticIniFile().writeString(QStringLiteral("COM5"), QStringLiteral("baudRate"), QStringLiteral("115200"));
     }

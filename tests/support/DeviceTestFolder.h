@@ -39,6 +39,8 @@ public:
     {
         QDir().mkpath(resources() + QStringLiteral("DevicesConfig"));
         QFile::link(QStringLiteral(TRELVAN_RESOURCES_DIR "/Languages"), resources() + QStringLiteral("Languages"));
+        // The windows' pictures, which the main window's tabs load when they are made.
+        QFile::link(QStringLiteral(TRELVAN_RESOURCES_DIR "/Images"), resources() + QStringLiteral("Images"));
         if (!withDatabase)
             return;
         if (change) {

@@ -1,0 +1,72 @@
+#pragma once
+// The main window's data-logger tab: it owns the current logger project and shows it in the project
+// tree (left) and the run panel (right), where the setup views of the tree lie over the run panel.
+// While the tab is shown it adds its "Datenspeicherung" menu (open, save, save as) to the main
+// window's menu. The main window asks it whether a run is active and hands a set-point given during
+// a run to it.
+
+#include "TBaseFrame.h"
+
+#include <QPointer>
+
+class QAction;
+class QMenu;
+class QWidget;
+class TDocDataLoggerProject;
+class TProjectTreeView;
+class TViewLoggerContainer;
+
+class TDataloggerFrame : public TBaseFrame
+{
+    Q_OBJECT
+public:
+    explicit TDataloggerFrame(QWidget *owner = nullptr);
+    ~TDataloggerFrame() override;
+
+    QString GetTitle() override;
+    void CreateViews() override;
+    // Refused (with a warning) while a run is running or paused; otherwise the project may ask to be
+    // saved.
+    bool CanClose() override;
+    void HideFrame() override;
+    // Stays hidden when the device list's selected row reads "off".
+    void ShowFrame() override;
+    void SetLanguageTexts() override;
+    void Dispatch(TMessage &message) override;
+
+    // The run panel's run state; stopped without a panel.
+    int GetRunState() const;
+    // Hands the set-point to the project's run; the run writes it at its next sample.
+    void SetPendingSetpoint(const QString &serialNumber, const QString &value, int parameterId);
+
+    void OpenFileClicked();
+    void SaveFileClicked();
+    void SaveAsFileClicked();
+    void FileMenuOff();
+    void FileMenuOn();
+
+    TDocDataLoggerProject *GetProject() const { return project; }
+    TProjectTreeView *GetTree() const;
+    TViewLoggerContainer *GetContainer() const;
+    // Whether the "Datenspeicherung" menu is part of the main window's menu now.
+    bool IsMenuMerged() const { return m_menuMerged; }
+
+    QMenu *Datei1 = nullptr;
+    QAction *mnuOpen = nullptr;
+    QAction *Speichern1 = nullptr;
+    QAction *Speichernunter1 = nullptr;
+
+private:
+    // A run is running or paused: the engine uses the project, so it is neither replaced nor saved.
+    bool RunActive() const;
+    void DeleteViews();
+    void MergeMenu();
+    void UnmergeMenu();
+
+    TDocDataLoggerProject *project = nullptr;
+    QPointer<TViewLoggerContainer> container;
+    QPointer<TProjectTreeView> tree;
+    // Where the run panel lies, and the setup views over it.
+    QWidget *RunArea = nullptr;
+    bool m_menuMerged = false;
+};
