@@ -7,6 +7,8 @@
 #include "CException.h"
 #include "CInterfaceSettings.h"
 #include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "UiService.h"
 #include "deviceNew.h"
 
 #include <exception>
@@ -180,6 +182,18 @@ bool CCommController::inSetpointBand(const QString& valueText, const QString& se
     const float upper = setpoint * (1.0f + float(hysteresis) / 100.0f);
     const float lower = setpoint * (1.0f - float(hysteresis) / 100.0f);
     return lower <= value && value <= upper;
+}
+
+void CCommController::showFailure(const TBusOutcome& outcome)
+{
+    QString text;
+    if (outcome.kind == TBusOutcome::Kind::Refused)
+        text = outcome.text;
+    else if (outcome.kind == TBusOutcome::Kind::PortLost)
+        text = textOf(lostPortText(outcome.errorNumber, enumDeviceType::None));
+    if (!text.isEmpty())
+        platform::messageBox(nullptr, text, SLanguageManager::getText(103), platform::MsgButtons::Ok,
+                             platform::MsgIcon::Error);
 }
 
 TTextNo CCommController::lostPortText(int errorNumber, enumDeviceType type)

@@ -114,6 +114,9 @@ public:
     // The text that tells the user of a lost port: an Ostra instrument that stopped answering
     // (10000) has its own; every other loss the general one.
     static TTextNo lostPortText(int errorNumber, enumDeviceType type);
+    // Tells the user why a job did not go through (caption 103): the instrument's refusal or the lost
+    // port. A job that never ran because the bus stopped says nothing.
+    static void showFailure(const TBusOutcome& outcome);
 
     // ---- the bus ----
     // Starts the bus thread and the tick (50 ms).

@@ -23,14 +23,4 @@ bool SubmitToMainWindowBus(std::function<void()> job, QObject *context, std::fun
     return true;
 }
 
-void ShowBusFailure(const TBusOutcome &outcome)
-{
-    QString text;
-    if (outcome.kind == TBusOutcome::Kind::Refused)
-        text = outcome.text;
-    else if (outcome.kind == TBusOutcome::Kind::PortLost)
-        text = textOf(CCommController::lostPortText(outcome.errorNumber, enumDeviceType::None));
-    if (!text.isEmpty())
-        platform::messageBox(nullptr, text, SLanguageManager::getText(103), platform::MsgButtons::Ok,
-                             platform::MsgIcon::Error);
-}
+void ShowBusFailure(const TBusOutcome &outcome) { CCommController::showFailure(outcome); }

@@ -251,19 +251,7 @@ void TParamBaseOption::BtnUndoClick()
         });
 }
 
-void TParamBaseOption::ShowBusFailure(const TBusOutcome& outcome)
-{
-    switch (outcome.kind) {
-    case TBusOutcome::Kind::Refused:
-        platform::messageBox(nullptr, outcome.text, t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
-        break;
-    case TBusOutcome::Kind::PortLost:
-        platform::messageBox(nullptr, textOf(CCommController::lostPortText(outcome.errorNumber, enumDeviceType::None)),
-                             t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
-        break;
-    default: break;
-    }
-}
+void TParamBaseOption::ShowBusFailure(const TBusOutcome& outcome) { CCommController::showFailure(outcome); }
 
 void TParamBaseOption::ShowEntryError(QWidget* control, TTextNo header, TTextNo text)
 {
