@@ -14,6 +14,7 @@
 #include "StaticIniFile.h"
 #include "TFormFirmwareUpdate.h"
 #include "TfConnection.h"
+#include "WiredProgram.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -41,11 +42,7 @@ class FirmwareUpdateTest : public DeviceListLine
 protected:
     FirmwareUpdateTest()
     {
-        mainWindowServices() = TMainWindowServices();
-        CInterfaceSettings::setChosenPortProvider(nullptr);
-        CDeviceNew::setPortFactory(nullptr);
-        parts = wireProgram();
-        parts.container->setHost(host());
+        parts = testsupport::wireProgramAfresh(host());
         staticIniFile().writeString(QStringLiteral("Programm"), QStringLiteral("UpdateLocation"), firmware.path());
         file = testsupport::sampleFirmware(20000, 3);
         testsupport::writeFile(firmware.filePath(QStringLiteral("vireo_5.4.16.kfw")), file);

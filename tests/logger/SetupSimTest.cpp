@@ -17,6 +17,7 @@
 #include "TViewSetupChannel.h"
 #include "TViewSetupSignal.h"
 #include "WaitUntil.h"
+#include "WiredProgram.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,13 +43,7 @@ class SetupSim : public devicelisttest::DeviceListLine
 protected:
     SetupSim()
     {
-        // Only the program's own wiring stands behind the main window's hooks.
-        mainWindowServices() = TMainWindowServices();
-        CInterfaceSettings::setChosenPortProvider(nullptr);
-        CDeviceNew::setBusyStateHandler(nullptr);
-        CDeviceNew::setPortFactory(nullptr);
-        parts = wireProgram();
-        parts.container->setHost(host());
+        parts = testsupport::wireProgramAfresh(host());
         SLanguageManager::setLanguage(QStringLiteral("DE"));
         project.ApplyDefaults();
         project.SetFile(folder.path() + QStringLiteral("Run.tprj"));
