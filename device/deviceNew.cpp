@@ -212,6 +212,8 @@ QString CDeviceNew::convertAfterRead(enumOrderID, const QString &text) { return 
 
 QString CDeviceNew::convertAfterReadAtAddress(quint16, const QString &text) { return text; }
 
+bool CDeviceNew::takesWrite(enumOrderID) const { return true; }
+
 // --- register map ---
 
 void CDeviceNew::loadRegisterSet(const QString &version)

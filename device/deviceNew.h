@@ -118,6 +118,10 @@ public:
     virtual QString convertBeforeWriteAtAddress(quint16 address, const QString &text);
     virtual QString convertAfterRead(enumOrderID id, const QString &text);
     virtual QString convertAfterReadAtAddress(quint16 address, const QString &text);
+    // Whether a write of the id reaches the instrument. A model that passes over some ids (setValueAsString
+    // answers true for them without sending anything, so that whole parameter sets can be restored)
+    // says so here, so that a single write the user asks for is not reported as done. No bus traffic.
+    virtual bool takesWrite(enumOrderID id) const;
 
     // --- register map ---
     // Loads the register map of a firmware version from its register file, or from the device

@@ -514,6 +514,8 @@ bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool 
     return accepted;
 }
 
+bool CDeviceOstra2::takesWrite(enumOrderID id) const { return !isNeverWritten(int(id)); }
+
 bool CDeviceOstra2::setValueAsFloat(enumOrderID id, double value, bool report)
 {
     return setValueAsString(id, formatFloat(QStringLiteral("%f"), double(static_cast<float>(value))), report);

@@ -62,6 +62,7 @@ public:
     bool changeModbusAddress(int address) override; // refuses
     bool setValueAsString(enumOrderID id, const QString& value, bool report) override;
     bool setValueAtAddress(const QString& value, quint16 address, enumCastType castType, bool report) override;
+    bool takesWrite(enumOrderID id) const override;
     bool setValueAsFloat(enumOrderID id, double value, bool report) override;
     void showMultiSample() override;                // refuses
     bool isFunctionSelected(int function) override; // false

@@ -460,6 +460,8 @@ void TfRegisterTool::bWriteClick()
                 result->movedTo = newAddress;
             }
         } else if (target.byName) {
+            if (!device->takesWrite(target.id))
+                throw CRefusal(SLanguageManager::getText(1182));
             confirmed = device->setValueAsString(target.id, value, kReport);
             if (confirmed && target.id == OID_Baudrate) {
                 // The instrument now talks at another speed than its port: the polling leaves it alone.
@@ -468,6 +470,8 @@ void TfRegisterTool::bWriteClick()
             }
         } else {
             const enumOrderID mapped = device->getOrderIdByAddress(target.address);
+            if (mapped != enumOrderID(0) && !device->takesWrite(mapped))
+                throw CRefusal(SLanguageManager::getText(1182));
             confirmed = mapped != enumOrderID(0)
                             ? device->setValueAsString(mapped, value, kReport)
                             : device->setValueAtAddress(value, target.address, target.castType, kReport);

@@ -597,4 +597,25 @@ TEST_F(OstraRegisterToolTest, OffersItsNamesWithoutTheLookupBlocksReadsAndWrites
     EXPECT_EQ(ui.messageBoxes()[1].caption, t(95));
 }
 
+// The model passes over some ids when it writes (a restored parameter set carries them); a single
+// write of one of them must not look done.
+TEST_F(OstraRegisterToolTest, AWriteOfAValueTheInstrumentDoesNotTakeIsReportedNotShownAsWritten)
+{
+    startOstra();
+    ASSERT_EQ(window->currentGridSerial(), kOstraSerial);
+    bool stayedOpen = true;
+    ASSERT_TRUE(runTool([&](TfRegisterTool& tool) {
+        choose(tool, "TagName");
+        type(tool.eValue, "Line 9");
+        tool.bWrite->click();
+        finish(tool);
+        stayedOpen = tool.isVisible();
+    }));
+    EXPECT_FALSE(stayedOpen);
+    ASSERT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join("|").toStdString();
+    EXPECT_TRUE(ui.messageBoxes()[0].text.startsWith(t(94)));
+    EXPECT_TRUE(ui.messageBoxes()[0].text.contains(t(1182)));
+    EXPECT_EQ(ui.messageBoxes()[0].caption, t(95));
+}
+
 } // namespace
