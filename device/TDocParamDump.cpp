@@ -352,12 +352,16 @@ void TDocParamDump::Undo()
     // Every write is checked: one the instrument did not take ends the undo, which is then not done
     // (the store stays modified) and says how far it came.
     int total = 0;
+    // Markers and values the model never sends to the instrument are passed over.
+    auto isWritten = [this](const TDevParam &p) {
+        return !isMarkerValue(p.Value) && m_device->takesWrite(enumOrderID(p.OrderID));
+    };
     for (const TDevParam &p : entries)
-        if (!isMarkerValue(p.Value))
+        if (isWritten(p))
             ++total;
     int written = 0;
     for (const TDevParam &p : entries) {
-        if (isMarkerValue(p.Value))
+        if (!isWritten(p))
             continue;
         if (!m_device->setValueAsString(enumOrderID(p.OrderID), p.Value, kNoReport))
             throw CExceptions(

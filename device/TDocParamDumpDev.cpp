@@ -265,7 +265,7 @@ void TDocParamDumpDev::WriteSet()
     // the values that go to the instrument; the rest are markers, read-only or never written back
     auto isWritten = [&](const TDevParam &p) {
         return p.Value != kNotCompared && p.Value != kFailed && !p.ReadOnly && !IsSecretParam(p.OrderID) &&
-               p.OrderID != OID_Baudrate;
+               p.OrderID != OID_Baudrate && device->takesWrite(enumOrderID(p.OrderID));
     };
     int total = 0;
     for (const TDevParam &p : entries)

@@ -118,9 +118,9 @@ public:
     virtual QString convertBeforeWriteAtAddress(quint16 address, const QString &text);
     virtual QString convertAfterRead(enumOrderID id, const QString &text);
     virtual QString convertAfterReadAtAddress(quint16 address, const QString &text);
-    // Whether a write of the id reaches the instrument. A model that passes over some ids (setValueAsString
-    // answers true for them without sending anything, so that whole parameter sets can be restored)
-    // says so here, so that a single write the user asks for is not reported as done. No bus traffic.
+    // Whether a write of the id reaches the instrument. A model that never sends some ids answers false
+    // for them here (and from setValueAsString); whole parameter sets are restored without them, and a
+    // single write the user asks for can be refused with a reason. No bus traffic.
     virtual bool takesWrite(enumOrderID id) const;
 
     // --- register map ---

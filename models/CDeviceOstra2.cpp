@@ -77,7 +77,7 @@ bool isAlwaysRead(int id)
     return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
 }
 
-// Ids a write ignores: nothing is stored or sent.
+// Ids the model never writes: nothing is stored or sent, and a write of one is not done.
 bool isNeverWritten(int id)
 {
     static const int ids[] = {16, 18, 19, 20, 21, 25, 41, 53, 54, 64, 65, 70, 71, 87, 91, 92, 94, 169};
@@ -478,8 +478,9 @@ QString CDeviceOstra2::getSerialNumber(bool fromDevice)
 bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool report)
 {
     const int n = int(id);
+    // Nothing is sent for these: the write did not happen (a restore passes over them by takesWrite).
     if (isNeverWritten(n))
-        return true;
+        return false;
     if (n != int(OID_Einheit_Ticks_SCCM))
         requireProtocol();
     QString rangeMessage;

@@ -445,8 +445,11 @@ TEST_F(OstraDevice, WritesGoToTheStoreAndTheEeprom)
     EXPECT_EQ(commands(), (std::vector<std::string>{"WBEEPROM=102B,2C"})) << "one byte whatever the count";
 
     simulator().clearLog();
-    EXPECT_TRUE(d.setValueAsString(OID_Setpoint, "5", kReport));
-    EXPECT_TRUE(d.setValueAsString(OID_Gain, "5", kReport));
+    // Ids the model never writes: nothing is sent, and the write says it was not done.
+    EXPECT_FALSE(d.takesWrite(OID_Setpoint));
+    EXPECT_FALSE(d.setValueAsString(OID_Setpoint, "5", kReport));
+    EXPECT_FALSE(d.setValueAsString(OID_Gain, "5", kReport));
+    EXPECT_TRUE(d.takesWrite(OID_FlowRange));
     EXPECT_TRUE(commands().empty());
     EXPECT_EQ(stored(70), "1") << "ignored ids are not stored either";
 
