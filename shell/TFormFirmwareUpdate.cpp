@@ -441,7 +441,9 @@ void TFormFirmwareUpdate::restartInstrument(const QString& path, qint64 size)
             for (const TDeviceListEntry& entry : container->getDevices())
                 if (entry.device && entry.device->getDeviceIsOn())
                     restart->wereOn << entry.name;
-            device->softReset();
+            // An instrument that refuses the restart never reaches its bootloader: nothing is taken away.
+            if (!device->softReset())
+                throw CRefusal(SLanguageManager::getText(105) + QStringLiteral(" (%1)").arg(int(OID_Softreset)));
             container->switchAllDevicesOff();
             // The instruments stay listed until the raw port has the line: an update that cannot
             // begin leaves them, and their saved sections, as they were.

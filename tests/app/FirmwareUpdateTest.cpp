@@ -136,6 +136,38 @@ TEST_F(FirmwareUpdateTest, AnExpressUpdateEndsWithANewSearchThatFindsTheInstrume
     EXPECT_NE(CDeviceContainer::getInstance()->getDeviceByName(kSerial), nullptr) << "not found again";
 }
 
+// An instrument that refuses the restart (an exception answer on its reset register) never reaches
+// its bootloader: the refusal is shown, nothing is switched off or taken from the list, and the
+// dialog keeps result 1.
+TEST_F(FirmwareUpdateTest, AnInstrumentThatRefusesTheRestartKeepsItsPlaceAndThePollingGoesOn)
+{
+    line->simulator().setBootloader({});
+    startWithInstrument();
+    sim::Fault refuse;
+    refuse.kind = sim::FaultKind::exception;
+    refuse.times = -1;
+    refuse.onlyAddress = 5;
+    refuse.onlyFunction = 6;
+    refuse.onlyRegister = reg(5, OID_Softreset);
+    line->simulator().injectFault(refuse);
+    platform::ScopedClock useClock(&yielding);
+    int result = 0;
+    const QStringList lines = runUpdate([&](TFormFirmwareUpdate& dialog) {
+        QObject::connect(&dialog, &QDialog::finished, &dialog, [&](int r) { result = r; });
+        dialog.btnUpdate->click();
+    });
+    const QString text = lines.join(QLatin1Char('\n'));
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(text.contains(t(105))) << text.toStdString();
+    EXPECT_FALSE(text.contains(t(859)));
+    EXPECT_FALSE(line->simulator().bootloaderReport().active) << "restarted all the same";
+    EXPECT_TRUE(hasSection(kSerial));
+    CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(kSerial);
+    ASSERT_NE(device, nullptr);
+    EXPECT_TRUE(device->getDeviceIsOn());
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+}
+
 // An update that fails closes with result 4: the failure is reported once and never as success,
 // the instruments have left the list with their saved sections, and the main window shows the
 // connection page and searches the bus again. An update that cannot begin because the raw port does
