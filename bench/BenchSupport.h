@@ -39,6 +39,9 @@ public:
 
 void runEventLoop(int ms);
 
+// A figure of /proc/self/status in kB (key with its colon, e.g. "VmRSS:"); -1 when it cannot be read.
+long statusKb(const char *key);
+
 struct Latency {
     double median = 0, p99 = 0, max = 0;
     size_t samples = 0;

@@ -61,17 +61,6 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // Resident and peak resident memory of this process in kB, from /proc.
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(std::strlen(key))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // The scripted UI, with the user's answer to the program's questions: Cancel where the program
 // offers it (keep an instrument that did not answer rather than remove it), else Ok.
 class SoakUi : public testsupport::ScriptedUi
@@ -621,7 +610,7 @@ int Soak::run(int seconds)
     watch();
     m_suspended = false;
     m_resumedAt = Clock::now();
-    const long rssStart = statusKb("VmRSS:");
+    const long rssStart = bench::statusKb("VmRSS:");
 
     QElapsedTimer clock;
     clock.start();
@@ -644,7 +633,7 @@ int Soak::run(int seconds)
     }
     waitMs(1000);
     watch();
-    const long rssEnd = statusKb("VmRSS:");
+    const long rssEnd = bench::statusKb("VmRSS:");
     watcher.stop();
     endProgram();
     finished = true;
@@ -707,7 +696,7 @@ void Soak::print(int seconds, long rssStart, long rssEnd)
                 m_longestGapMs, m_longestOutOfPollingMs,
                 m_stuckEvents ? qPrintable(QStringLiteral("STUCK %1 times").arg(m_stuckEvents)) : "never stuck");
     std::printf("resident memory: %.1f MB at the start, %.1f MB at the end (peak %.1f MB)\n", rssStart / 1024.0,
-                rssEnd / 1024.0, std::max(rssEnd, statusKb("VmHWM:")) / 1024.0);
+                rssEnd / 1024.0, std::max(rssEnd, bench::statusKb("VmHWM:")) / 1024.0);
 }
 
 } // namespace

@@ -30,17 +30,6 @@
 
 namespace {
 
-long statusKb(const char *key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(std::strlen(key))).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
 // The median of the times of a chart update with the window [from, to] of the run.
 double updateMs(TViewChannel *view, double from, double to, int repeats)
 {
@@ -78,7 +67,7 @@ int main(int argc, char **argv)
     constexpr int kChannels = 8;
     constexpr int kPeriodMs = 100;
     const long samples = long(hours * 3600 * 1000 / kPeriodMs);
-    const long rssStart = statusKb("VmRSS:");
+    const long rssStart = bench::statusKb("VmRSS:");
 
     TDocDataLoggerProject project;
     project.ApplyDefaults();
@@ -118,11 +107,11 @@ int main(int argc, char **argv)
         if (s % 600 == 0)
             QCoreApplication::processEvents(); // the redraws the views asked for, as the GUI would
         if (s % 36000 == 0 && s > 0)
-            std::fprintf(stderr, "%.1f h, %.1f MB\n", s / 36000.0, statusKb("VmRSS:") / 1024.0);
+            std::fprintf(stderr, "%.1f h, %.1f MB\n", s / 36000.0, bench::statusKb("VmRSS:") / 1024.0);
     }
     QCoreApplication::processEvents();
     const double feedSeconds = feed.elapsed() / 1000.0;
-    const long rssEnd = statusKb("VmRSS:");
+    const long rssEnd = bench::statusKb("VmRSS:");
 
     TViewChannel *view = panel.channelViews().at(0);
     const double last = platform::nowDateTime();
@@ -135,7 +124,7 @@ int main(int argc, char **argv)
     std::printf("feeding the samples through the views: %.1f s (%.1f us a channel sample)\n", feedSeconds,
                 feedSeconds * 1e6 / double(samples * kChannels));
     std::printf("resident memory: %.1f MB at the start, %.1f MB at the end (peak %.1f MB)\n", rssStart / 1024.0,
-                rssEnd / 1024.0, std::max(rssEnd, statusKb("VmHWM:")) / 1024.0);
+                rssEnd / 1024.0, std::max(rssEnd, bench::statusKb("VmHWM:")) / 1024.0);
     std::printf("chart update with %ld points of a signal in view: %.2f ms (median of 15); %d points drawn\n",
                 std::min(samples, 100000L), in100k, view->pointsDrawn());
     std::printf("chart update with the whole run (%ld points of a signal) in view: %.2f ms\n", samples, inAll);
@@ -146,11 +135,11 @@ int main(int argc, char **argv)
         storeBytes += channel->ReadSamples([](const TSampleStore &store) { return store.HeapBytes(); });
     std::printf("the channels' sample stores: %.1f MB (%.1f bytes a channel sample)\n", storeBytes / 1048576.0,
                 double(storeBytes) / double(samples * kChannels));
-    const long before = statusKb("VmRSS:");
+    const long before = bench::statusKb("VmRSS:");
     project.ClearAllValues();
     QCoreApplication::processEvents();
     malloc_trim(0); // hand the freed heap back, so that the figure shows it
     std::printf("resident memory after the channels let go of their samples: %.1f MB (%.1f MB less)\n",
-                statusKb("VmRSS:") / 1024.0, (before - statusKb("VmRSS:")) / 1024.0);
+                bench::statusKb("VmRSS:") / 1024.0, (before - bench::statusKb("VmRSS:")) / 1024.0);
     return 0;
 }

@@ -57,7 +57,7 @@ public:
     int GetValueCount() const;
     // The sample as it was added.
     TDataLogValue GetValue(int position) const;
-    // A copy of every sample: for files and tests, never for drawing.
+    // A copy of every sample, for a caller that needs them all at once; never for drawing.
     TDataLogValues GetValues() const;
     // Runs read on the samples while the engine's next append waits: the views thin and list from the
     // store itself, with no copy. read must not call back into this channel.

@@ -65,8 +65,15 @@ QVariant TChannelTableModel::headerData(int section, Qt::Orientation orientation
 
 QString TChannelTableModel::CellText(int row, int column) const
 {
+    if (!m_channel)
+        return QString();
+    return m_channel->ReadSamples([&](const TSampleStore &store) { return CellTextOf(store, row, column); });
+}
+
+QString TChannelTableModel::CellTextOf(const TSampleStore &store, int row, int column) const
+{
     // row 0 is the empty row below the headings
-    if (!m_channel || row < 1 || row > m_samples || column < 0 || column >= m_headings.size())
+    if (row < 1 || row > m_samples || column < 0 || column >= m_headings.size())
         return QString();
     const int signal = column - 1;
     const int action = signal - int(m_keys.size());
@@ -74,24 +81,30 @@ QString TChannelTableModel::CellText(int row, int column) const
         return QString();
     // A cell reads its one value from the channel's store; a value that is no number counts as 0
     // (a cell shown is no place for a message box), and so does a rule without result.
-    return m_channel->ReadSamples([&](const TSampleStore &store) {
-        if (column == 0)
-            return channelview::TimeText(store.TimeAt(row - 1));
-        const QString key = signal < m_keys.size() ? m_keys.at(signal)
-                                                   : QStringLiteral("xActionNo") + QString::number(action + 1);
-        return channelview::ValueText(store.NumberAt(row - 1, store.KeyIndex(key)));
-    });
+    if (column == 0)
+        return channelview::TimeText(store.TimeAt(row - 1));
+    const QString key = signal < m_keys.size() ? m_keys.at(signal)
+                                               : QStringLiteral("xActionNo") + QString::number(action + 1);
+    return channelview::ValueText(store.NumberAt(row - 1, store.KeyIndex(key)));
 }
 
 QString TChannelTableModel::AsTsv() const
 {
     QList<QList<QString>> rows;
     rows.append(m_headings);
-    for (int r = 0; r < rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < m_headings.size(); ++c)
-            row << CellText(r, c);
-        rows.append(row);
-    }
+    // one hold of the channel's lock for the whole copy, not one per cell
+    auto readRows = [&](const TSampleStore *store) {
+        for (int r = 0; r < rowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < m_headings.size(); ++c)
+                row << (store ? CellTextOf(*store, r, c) : QString());
+            rows.append(row);
+        }
+        return 0;
+    };
+    if (m_channel)
+        m_channel->ReadSamples([&](const TSampleStore &store) { return readRows(&store); });
+    else
+        readRows(nullptr);
     return channelview::TableAsTsv(rows);
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class TDocDataLogger;
+class TSampleStore;
 
 class TChannelTableModel : public QAbstractTableModel
 {
@@ -36,6 +37,8 @@ public:
     QString AsTsv() const;
 
 private:
+    QString CellTextOf(const TSampleStore &store, int row, int column) const;
+
     TDocDataLogger *m_channel = nullptr;
     QStringList m_headings;
     QStringList m_keys;

@@ -3,9 +3,6 @@
 #include "CCommController.h"
 #include "MainWindow.h"
 #include "SProjectManager.h"
-#include "UiService.h"
-
-#include <QPointer>
 
 bool SubmitToMainWindowBus(std::function<void()> job, QObject *context, std::function<void(const TBusOutcome &)> done)
 {
@@ -14,13 +11,7 @@ bool SubmitToMainWindowBus(std::function<void()> job, QObject *context, std::fun
     TfrmMain *window = SProjectManager::getInstance()->mainWindow();
     if (!window || !window->comm)
         return false;
-    // The controller outlives every delivery; a view that went meanwhile is simply not told.
-    QPointer<QObject> guard(context);
-    window->comm->submit(std::move(job), window->comm, [guard, done](const TBusOutcome &outcome) {
-        if (guard && done)
-            done(outcome);
-    });
+    // The controller drops the outcome when the context has gone meanwhile.
+    window->comm->submit(std::move(job), context, std::move(done));
     return true;
 }
-
-void ShowBusFailure(const TBusOutcome &outcome) { CCommController::showFailure(outcome); }

@@ -12,7 +12,3 @@ class QObject;
 // false (and nothing runs) when there is no main window with a bus to run the job on. done runs only
 // while context still exists.
 bool SubmitToMainWindowBus(std::function<void()> job, QObject *context, std::function<void(const TBusOutcome &)> done);
-
-// Tells the user why a job did not run through: the instrument's refusal or the lost port (a job
-// that never ran because the bus stopped says nothing).
-void ShowBusFailure(const TBusOutcome &outcome);

@@ -36,8 +36,7 @@ QIcon stateImage(const QString &name, QStringList &missing)
     const QString path = platform::resourcesFolder() + QStringLiteral("Images/") + name;
     QPixmap picture;
     if (!picture.load(path)) {
-        if (!missing.contains(path))
-            missing << path;
+        missing << path;
         return QIcon();
     }
     return QIcon(picture);
@@ -112,9 +111,8 @@ TProjectTreeView::TProjectTreeView(QWidget *owner) : TView(owner)
     pumXSetup = menu("pumXSetup");
     muiEditX = item(pumXSetup, "muiEditX", &TProjectTreeView::muiEditXClick);
 
-    ImageList1 = {QIcon(), stateImage(QStringLiteral("TreeNodeEnabled.bmp"), m_missingPictures),
-                  stateImage(QStringLiteral("TreeNodeDisabled.bmp"), m_missingPictures),
-                  stateImage(QStringLiteral("TreeNodeDisabled.bmp"), m_missingPictures)};
+    const QIcon disabled = stateImage(QStringLiteral("TreeNodeDisabled.bmp"), m_missingPictures);
+    ImageList1 = {QIcon(), stateImage(QStringLiteral("TreeNodeEnabled.bmp"), m_missingPictures), disabled, disabled};
 
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });

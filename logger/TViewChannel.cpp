@@ -31,7 +31,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -380,12 +379,10 @@ void TViewChannel::AskDeviceTexts()
     if (m_deviceTextsAsked)
         return;
     m_deviceTextsAsked = true;
-    // The reads run as one job on the main window's bus; the view is built again with their answers.
-    // The job's report goes to an object of its own, which outlives a view deleted meanwhile.
+    // The reads run as one job on the main window's bus; the view is built again with their answers
+    // (the controller drops the answer of a view deleted meanwhile).
     const QString serial = m_channel->GetPropertyText(QStringLiteral("SerialNumber"));
     auto answers = std::make_shared<QHash<int, QString>>();
-    auto *reply = new QObject;
-    QPointer<TViewChannel> self(this);
     comm->submit(
         [serial, ids, answers] {
             CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
@@ -394,17 +391,14 @@ void TViewChannel::AskDeviceTexts()
             for (int id : ids)
                 answers->insert(id, device->getValueAsString(enumOrderID(id), kReport));
         },
-        reply,
-        [self, answers, reply](const TBusOutcome &outcome) {
-            reply->deleteLater();
-            if (!self)
-                return;
+        this,
+        [this, answers](const TBusOutcome &outcome) {
             // A refused read or a lost port leaves what the view shows: a failed read gives "0".
             if (outcome.kind == TBusOutcome::Kind::Done) {
-                self->m_deviceTexts = *answers;
-                self->BuildView();
+                m_deviceTexts = *answers;
+                BuildView();
             }
-            emit self->deviceTextsAnswered(int(outcome.kind));
+            emit deviceTextsAnswered(int(outcome.kind));
         });
 }
 

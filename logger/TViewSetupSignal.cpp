@@ -1,5 +1,6 @@
 #include "TViewSetupSignal.h"
 
+#include "CCommController.h"
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "CExceptions.h"
@@ -290,7 +291,7 @@ void TViewSetupSignal::ReadFunctions()
         [this, serial, functions](const TBusOutcome &outcome) {
             --m_readsInFlight;
             if (outcome.kind != TBusOutcome::Kind::Done) {
-                ShowBusFailure(outcome);
+                CCommController::showFailure(outcome);
                 return;
             }
             if (serial != ChannelSerial())
@@ -320,7 +321,7 @@ void TViewSetupSignal::ReadFunctions()
     if (handed)
         ++m_readsInFlight;
     else
-        ShowBusFailure(TBusOutcome{TBusOutcome::Kind::Refused, t(105), 0});
+        CCommController::showFailure(TBusOutcome{TBusOutcome::Kind::Refused, t(105), 0});
 }
 
 void TViewSetupSignal::cboSignalsChange()
@@ -431,7 +432,7 @@ void TViewSetupSignal::Button1Click()
                                                   --m_readsInFlight;
                                                   Button1->setEnabled(true);
                                                   if (outcome.kind != TBusOutcome::Kind::Done) {
-                                                      ShowBusFailure(outcome);
+                                                      CCommController::showFailure(outcome);
                                                       return;
                                                   }
                                                   // the view shows another channel by now
@@ -444,7 +445,7 @@ void TViewSetupSignal::Button1Click()
         return;
     }
     Button1->setEnabled(true);
-    ShowBusFailure(TBusOutcome{TBusOutcome::Kind::Refused, t(105), 0});
+    CCommController::showFailure(TBusOutcome{TBusOutcome::Kind::Refused, t(105), 0});
 }
 
 void TViewSetupSignal::ComputeProgram(double fullScale)

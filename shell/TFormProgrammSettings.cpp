@@ -325,7 +325,6 @@ QWidget* TFormProgrammSettings::buildFieldPage(bool programPage)
         auto* grid = new QGridLayout(group);
         auto* label = new QLabel(group);
         label->setObjectName(QLatin1String(row.label));
-        m_captions[label] = row.labelText;
         grid->addWidget(label, 0, 0);
         QLineEdit* edit = new QLineEdit(group);
         edit->setObjectName(QLatin1String(row.edit));

@@ -10,8 +10,6 @@
 #include <QPixmap>
 #include <QString>
 
-#include <map>
-
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -119,5 +117,4 @@ private:
     int m_languageIndex = 0;
     int m_initialLanguageIndex = 0;
     int m_values[programsettings::FieldCount] = {};
-    std::map<QLabel*, TTextNo> m_captions;
 };

@@ -446,19 +446,16 @@ void TfRegisterTool::bWriteClick()
     const QString serial = m_serial;
     const QString value = check.value;
     auto job = [serial, target, value, newAddress, result] {
-        CDeviceContainer* container = CDeviceContainer::getInstance();
         CDeviceNew* device = listedDevice(serial);
         device->unlock();
         bool confirmed = false;
         if (target.byName && target.id == OID_ModbusAddress) {
             if (newAddress == device->getModbusAddress())
                 throw CRefusal(SLanguageManager::getText(197));
-            // The device moves only when the instrument confirmed its new address.
+            // The device (and its list entry) moves only when the instrument confirmed its new address.
             confirmed = device->changeModbusAddress(newAddress);
-            if (confirmed) {
-                container->setDeviceAddress(serial, newAddress);
+            if (confirmed)
                 result->movedTo = newAddress;
-            }
         } else if (target.byName) {
             if (!device->takesWrite(target.id))
                 throw CRefusal(SLanguageManager::getText(1182));
