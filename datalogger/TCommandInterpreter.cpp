@@ -5,6 +5,7 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -140,7 +141,14 @@ void TCommandInterpreter::AppendPerPeriod(float time, float period, float step)
         refuseLine(1136);
     // The last value lies at the last whole period below the time, one period short of the time
     // itself: a ramp ends one step before its amount, a wait repeats one value less than its periods.
+    resultText.reserve(resultText.size() + qsizetype(std::max(0.0, double(time) / double(period) + 1)) * 17);
+    // A hold repeats one value: its text is made once.
+    const QString held = step == 0 ? outputText(lastValue) + QLatin1Char('\n') : QString();
     for (float elapsed = period; elapsed < time; elapsed += period) {
+        if (step == 0) {
+            resultText += held;
+            continue;
+        }
         lastValue += step;
         resultText += outputText(lastValue);
         resultText += QLatin1Char('\n');

@@ -11,6 +11,8 @@ public:
     // The most values one line may give: beyond it a run would not end in any useful time, and the
     // single-precision clock of a RAMP or WAIT would stop advancing and never reach the line's time.
     static constexpr double kMaxValuesPerLine = 1000000;
+    // The most values a whole program may hold (a day and more at 100 ms): the callers stop there.
+    static constexpr qsizetype kMaxProgramValues = 1000000;
 
     TCommandInterpreter() = default;
 

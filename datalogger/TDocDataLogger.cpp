@@ -7,6 +7,7 @@
 #include "SLanguageManager.h"
 #include "TDocMessages.h"
 #include "TDocParamDump.h"
+#include "TFileLineReader.h"
 #include "TIDTransformer.h"
 #include "TextFile.h"
 #include "UiService.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTextStream>
 
 #include <algorithm>
@@ -25,21 +27,33 @@ namespace {
 constexpr int kFlowSetpointId = 25;
 constexpr int kPressureSetpointId = 187;
 
-// The log files this program created in this run. Renumbering a channel deletes a stale file of its
-// new name only when it is one of these: a file someone else put there, or one of an earlier run,
-// is never deleted.
+// The log files this program created in this run, each with the channel whose samples it holds (none
+// once that channel has gone or has begun another log). Renumbering a channel deletes a file of its
+// new name only when it is one of these and holds no channel's samples: a log that a channel still
+// holds, a file someone else put there, or one of an earlier run, is never deleted.
 std::mutex &writtenLock()
 {
     static std::mutex lock;
     return lock;
 }
-QSet<QString> &writtenLogs()
+QHash<QString, const TDocDataLogger *> &writtenLogs()
 {
-    static QSet<QString> files;
+    static QHash<QString, const TDocDataLogger *> files;
     return files;
 }
 
 QString canonicalKey(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
+
+// The log of key holds no channel's samples any more (writtenLock held).
+void letGoOfLog(const QString &key, const TDocDataLogger *holder)
+{
+    auto it = writtenLogs().find(key);
+    if (it != writtenLogs().end() && it.value() == holder)
+        it.value() = nullptr;
+}
+
+// The most signals and script lines a channel block may promise.
+constexpr int kMostBlockLines = 10000000;
 
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
@@ -80,6 +94,10 @@ TDocDataLogger::~TDocDataLogger()
     // A view shows this channel only while it exists: a view left behind would read a deleted channel.
     DeleteAllViews();
     ClearValues();
+    if (!m_logFile.isEmpty()) {
+        std::lock_guard<std::mutex> guard(writtenLock());
+        letGoOfLog(canonicalKey(m_logFile), this);
+    }
 }
 
 CDeviceNew *TDocDataLogger::Instrument() const
@@ -208,6 +226,16 @@ QString TDocDataLogger::DataLine(const TDataLogValue &sample) const
     return line;
 }
 
+QString TDocDataLogger::HeaderLine() const
+{
+    QString header = QStringLiteral("DateTime\t");
+    for (const TSignalSetup &signal : m_signals)
+        header += signal.SignalName + QLatin1String("\t ");
+    for (int k = 1; k <= m_sigActions.size(); ++k)
+        header += QStringLiteral("Alarm") + QString::number(k) + QLatin1String("\t ");
+    return header;
+}
+
 void TDocDataLogger::AddLoggedValue(TDataLogValue sample, bool writeLogLine)
 {
     try {
@@ -264,17 +292,80 @@ QString TDocDataLogger::GetLogFileName() const
     return GetLogFolder() + QStringLiteral("CH") + QString::number(m_channelIndex + 1) + QStringLiteral(".log");
 }
 
+void TDocDataLogger::AddLoggedValues(const TDataLogValues &samples, bool writeLogLines)
+{
+    QString lines;
+    QString file;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (const TDataLogValue &sample : samples) {
+            m_store.Append(sample);
+            if (writeLogLines) {
+                if (!lines.isEmpty())
+                    lines += QLatin1String("\r\n");
+                lines += DataLine(sample);
+            }
+        }
+        file = m_logFile.isEmpty() ? GetLogFileName() : m_logFile;
+    }
+    if (writeLogLines && !samples.isEmpty()) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        platform::CTextAppendFile log;
+        if (!log.open(file) || !log.writeLine(lines))
+            ReportOnce(QStringLiteral("log file"), SLanguageManager::getText(1139).arg(QDir::toNativeSeparators(file)));
+    }
+    UpdateAllViews(WM_DOC_CHANGED, true, this);
+}
+
+void TDocDataLogger::WriteDataSection(QTextStream &out) const
+{
+    out << "Channel: " << m_serialNumber;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_store.Count() == 0) {
+        out << "\t\n";
+        return;
+    }
+    out << "\n\t" << HeaderLine();
+    // The columns of the log: each signal, then each rule, a cell each whether the sample has a value.
+    QList<int> columns;
+    for (const TSignalSetup &signal : m_signals)
+        columns << m_store.KeyIndex(signal.SignalName);
+    for (int k = 1; k <= m_sigActions.size(); ++k)
+        columns << m_store.KeyIndex(actionKey(k));
+    QString value;
+    for (int row = 0; row < m_store.Count(); ++row) {
+        out << "\n\t" << formatFloat(QStringLiteral("%f"), m_store.TimeAt(row)) << '\t';
+        for (int column : std::as_const(columns)) {
+            value.clear();
+            m_store.FindText(row, column, value);
+            out << value << "\t ";
+        }
+    }
+    out << "\t\n";
+}
+
+QString TDocDataLogger::GetSamplesLogFile() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_logFile;
+}
+
 void TDocDataLogger::CreateLogFile()
 {
     const QString file = GetLogFileName();
-    QString header = QStringLiteral("DateTime\t");
+    QString header;
+    QString previous;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        previous = m_logFile;
         m_logFile = file;
-        for (const TSignalSetup &signal : std::as_const(m_signals))
-            header += signal.SignalName + QLatin1String("\t ");
-        for (int k = 1; k <= m_sigActions.size(); ++k)
-            header += QStringLiteral("Alarm") + QString::number(k) + QLatin1String("\t ");
+        header = HeaderLine();
+    }
+    {
+        // The log this channel wrote before holds none of its samples from now on.
+        std::lock_guard<std::mutex> guard(writtenLock());
+        if (!previous.isEmpty())
+            letGoOfLog(canonicalKey(previous), this);
     }
     QDir().mkpath(QFileInfo(file).absolutePath());
     platform::CTextAppendFile log;
@@ -283,7 +374,7 @@ void TDocDataLogger::CreateLogFile()
         return;
     }
     std::lock_guard<std::mutex> guard(writtenLock());
-    writtenLogs().insert(canonicalKey(file));
+    writtenLogs().insert(canonicalKey(file), this);
 }
 
 void TDocDataLogger::ClearValues()
@@ -320,14 +411,19 @@ TDataLogValues TDocDataLogger::GetValues() const
 
 TSignalSetup *TDocDataLogger::AddSignal(const TSignalSetup &setup)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_signals.append(setup);
-        // Ordinal, case-sensitive: the order in which a sample's values iterate, so columns line up.
-        std::stable_sort(m_signals.begin(), m_signals.end(),
-                         [](const TSignalSetup &a, const TSignalSetup &b) { return a.SignalName < b.SignalName; });
-    }
-    return FindSignal(setup.SignalName);
+    std::lock_guard<std::mutex> guard(m_lock);
+    // Ordinal, case-sensitive: the order in which a sample's values iterate, so columns line up. A
+    // name already listed goes after its namesakes, and the first of them is the one returned.
+    const auto byName = [](const TSignalSetup &a, const TSignalSetup &b) { return a.SignalName < b.SignalName; };
+    m_signals.insert(std::upper_bound(m_signals.begin(), m_signals.end(), setup, byName), setup);
+    return &*std::lower_bound(m_signals.begin(), m_signals.end(), setup, byName);
+}
+
+void TDocDataLogger::SortSignals()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::stable_sort(m_signals.begin(), m_signals.end(),
+                     [](const TSignalSetup &a, const TSignalSetup &b) { return a.SignalName < b.SignalName; });
 }
 
 TSignalSetup *TDocDataLogger::AddSignalByName(const QString &signalName)
@@ -455,36 +551,59 @@ int TDocDataLogger::RuleLinesInBlock() const
 
 void TDocDataLogger::Read(QTextStream &in)
 {
-    ReadLineValue(in); // the index: the project numbers its channels by position
-    m_channelOnOff = strToInt(ReadLineValue(in)) != 0;
-    m_viewMode = strToInt(ReadLineValue(in));
-    const int signalCount = strToInt(ReadLineValue(in));
+    TFileLineReader file(in);
+    Read(file);
+}
+
+void TDocDataLogger::Read(TFileLineReader &file)
+{
+    // Read whole before anything is taken: a block refused half-way leaves the channel as it was.
+    file.Value(QStringLiteral("ChannelIndex")); // the project numbers its channels by position
+    const bool on = strToInt(file.Value(QStringLiteral("ChannelOnOff"))) != 0;
+    const int viewMode = strToInt(file.Value(QStringLiteral("ChannelView")));
+    const int signalCount = file.Count(QStringLiteral("SigCount"), kMostBlockLines);
+    TSetupSignals signalList;
+    for (int i = 0; i < signalCount; ++i) {
+        TSignalSetup s;
+        s.SignalName = file.Value(QStringLiteral("SignalName"));
+        s.Colour = strToInt(file.Value(QStringLiteral("Signal Farbe")));
+        s.Visible = strToInt(file.Value(QStringLiteral("Sichtbar"))) != 0;
+        s.Bezeichner = file.Value(QStringLiteral("Bezeichner"));
+        s.SetScaleYMin(strToDouble(file.Value(QStringLiteral("ScaleYMin"))));
+        s.SetScaleYMax(strToDouble(file.Value(QStringLiteral("ScaleYMax"))));
+        s.SetScaleYUnit(file.Value(QStringLiteral("ScaleYUnit")));
+        signalList.append(s);
+    }
+    TSigActions rules;
+    const int ruleCount = RuleLinesInBlock();
+    for (int i = 0; i < ruleCount; ++i) {
+        const QString line = file.Line(QStringLiteral("Action"));
+        if (line.left(int(line.indexOf(QLatin1Char(':')))).trimmed() != QLatin1String("Action"))
+            file.Refuse(QStringLiteral("Action"));
+        TSigAction rule;
+        rule.ReadLine(line);
+        rules.append(rule);
+    }
+    const int scriptCount = file.Count(QStringLiteral("ScriptWalkerCount"), kMostBlockLines);
+    QStringList scriptLines;
+    for (int i = 0; i < scriptCount; ++i) {
+        // A script line is kept whole after the tab that opens it: colons and tabs are its own.
+        const QString line = file.Line(QStringLiteral("ScriptWalker"));
+        if (!line.startsWith(QLatin1Char('\t')))
+            file.Refuse(QStringLiteral("ScriptWalker"));
+        scriptLines << line.mid(1);
+    }
+
+    m_channelOnOff = on;
+    m_viewMode = viewMode;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_signals.clear();
+        m_signals = signalList;
     }
-    for (int i = 0; i < signalCount && !in.atEnd(); ++i) {
-        TSignalSetup s;
-        s.SignalName = ReadLineValue(in);
-        s.Colour = strToInt(ReadLineValue(in));
-        s.Visible = strToInt(ReadLineValue(in)) != 0;
-        s.Bezeichner = ReadLineValue(in);
-        s.SetScaleYMin(strToDouble(ReadLineValue(in)));
-        s.SetScaleYMax(strToDouble(ReadLineValue(in)));
-        s.SetScaleYUnit(ReadLineValue(in));
-        AddSignal(s);
-    }
-    const int rules = RuleLinesInBlock();
-    m_sigActions.clear();
-    for (int i = 0; i < rules; ++i) {
-        TSigAction rule;
-        rule.Read(in);
-        m_sigActions.append(rule);
-    }
-    m_scriptLines.clear();
-    const int scriptCount = strToInt(ReadLineValue(in));
-    for (int i = 0; i < scriptCount && !in.atEnd(); ++i)
-        m_scriptLines << ReadLineValue(in);
+    // Sorted once: a channel of many signals is read in time that grows with its size only.
+    SortSignals();
+    m_sigActions = rules;
+    m_scriptLines = scriptLines;
     m_program.clear();
 }
 
@@ -515,14 +634,18 @@ bool TDocDataLogger::SetProperty(int index, const QVariant &value)
     switch (index) {
     case PROP_CHANNEL_NAME: m_channelName = value.toString(); return true;
     case PROP_CHANNEL_INDEX: {
+        // The samples stay in the log that holds them until the next CreateLogFile.
         m_channelIndex = value.toInt();
-        m_logFile.clear();
-        // A file of the new name left by a channel of this run would mix two channels' samples;
-        // anything else under that name is not ours to delete.
+        // A file of the new name that this program wrote and that holds no channel's samples would
+        // mix with the next run's; a log a channel still holds, or anything else under that name,
+        // is not ours to delete.
         const QString key = canonicalKey(GetLogFileName());
         std::lock_guard<std::mutex> guard(writtenLock());
-        if (writtenLogs().remove(key))
+        const auto it = writtenLogs().constFind(key);
+        if (it != writtenLogs().constEnd() && it.value() == nullptr) {
+            writtenLogs().erase(it);
             QFile::remove(key);
+        }
         return true;
     }
     case PROP_SERIAL_NUMBER:
@@ -531,7 +654,16 @@ bool TDocDataLogger::SetProperty(int index, const QVariant &value)
             SetModified(true);
         }
         return true;
-    case PROP_CHANNEL_ON_OFF: m_channelOnOff = value.toBool(); return true;
+    case PROP_CHANNEL_ON_OFF:
+        m_channelOnOff = value.toBool();
+        if (m_channelOnOff && GetState() != CHANNEL_STATE_READING) {
+            // Switched on again after a failure switched it off: the channel reads its instrument
+            // at the next sample, and a new failure is told again.
+            SetState(CHANNEL_STATE_READING);
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_reported.remove(QStringLiteral("switched off"));
+        }
+        return true;
     case PROP_VIEW_MODE: m_viewMode = value.toInt(); return true;
     default: return TDocument::SetProperty(index, value);
     }

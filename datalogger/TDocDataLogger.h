@@ -20,6 +20,7 @@
 
 class CDeviceNew;
 class QTextStream;
+class TFileLineReader;
 
 enum { CHANNEL_STATE_READING = 0, CHANNEL_STATE_READ_FAILED = 3 };
 
@@ -49,6 +50,9 @@ public:
     // Appends the sample and, with writeLogLine, one line to the log file (opened and closed per
     // sample, so a crash loses at most that line). Errors pass on as CExceptions.
     void AddLoggedValue(TDataLogValue sample, bool writeLogLine);
+    // Appends samples read back from a project file: with writeLogLines their lines go to the log
+    // file in one write, and the views hear of them once.
+    void AddLoggedValues(const TDataLogValues &samples, bool writeLogLines);
 
     // ---- run start and samples ----
     // Creates or empties the log file and writes its header line.
@@ -73,6 +77,9 @@ public:
     QString GetLogFolder() const;
     // The full path of the log file: the log folder and "CH<ChannelIndex + 1>.log".
     QString GetLogFileName() const;
+    // The file CreateLogFile made last, which holds the samples of the run (or of the file read)
+    // until the next CreateLogFile, also after the channel was renumbered; empty before.
+    QString GetSamplesLogFile() const;
 
     // ---- signals ----
     TSignalSetup *AddSignal(const TSignalSetup &setup);
@@ -103,7 +110,15 @@ public:
 
     // ---- the channel block of the project file ----
     void Write(QTextStream &out) override;
+    // The block as Write writes it; a block that is not is refused with the reader's CExceptions
+    // (naming the line), and the channel keeps what it had.
     void Read(QTextStream &in) override;
+    void Read(TFileLineReader &file);
+    // The channel's part of the data section, written from the samples the channel holds (a sample
+    // that the log could not take is in it all the same): "Channel: " and the serial number, then,
+    // when there are samples, the log's header line and one line a sample, each after a tab, and a
+    // tab after the last line.
+    void WriteDataSection(QTextStream &out) const;
 
     int GetPropertyIndex(const QString &name) const override;
     int GetProperty(int index, QVariant &value, bool flag = false) override;
@@ -114,6 +129,9 @@ private:
     void SwitchOff();
     void ReportOnce(const QString &key, const QString &text);
     QString DataLine(const TDataLogValue &sample) const;
+    QString HeaderLine() const;
+    // Sorts the signal list by name (ordinal, case-sensitive; equal names keep their order).
+    void SortSignals();
     int RuleLinesInBlock() const;
 
     TSigActions m_sigActions;
@@ -124,7 +142,7 @@ private:
     int m_state = CHANNEL_STATE_READING;
     int m_channelIndex = 0;
     bool m_channelOnOff = true;
-    QString m_logFile; // the file CreateLogFile made; empty until then
+    QString m_logFile; // the file CreateLogFile made (it holds the samples); empty until then
     int m_viewMode = 0;
     QStringList m_scriptLines;
     QList<float> m_program;

@@ -6,9 +6,6 @@
 
 namespace {
 
-// The longest line the project file's readers take.
-constexpr qint64 kMaxLine = 1999;
-
 // A number text as the file's conversions read it, without a message: a text with an upper-case
 // 'N' counts as 0 (the NaN a failed read may have left).
 double quietNumber(const QString &text, bool &ok)
@@ -23,9 +20,8 @@ double quietNumber(const QString &text, bool &ok)
 
 // The fields of a record line: the text after the first ':' cut at each following ':'. Missing
 // fields are empty.
-QStringList lineFields(QTextStream &in, int count)
+QStringList lineFields(QString rest, int count)
 {
-    QString rest = in.readLine(kMaxLine);
     const int colon = rest.indexOf(QLatin1Char(':'));
     rest = colon >= 0 ? rest.mid(colon + 1) : QString();
     QStringList fields;
@@ -76,9 +72,11 @@ void TSigAction::Write(QTextStream &out) const
         << flagText(Active) << ':' << flagText(Reserved) << ":\n";
 }
 
-void TSigAction::Read(QTextStream &in)
+void TSigAction::Read(QTextStream &in) { ReadLine(in.readLine()); }
+
+void TSigAction::ReadLine(const QString &line)
 {
-    const QStringList f = lineFields(in, 6);
+    const QStringList f = lineFields(line, 6);
     SignalName = f[0];
     Comparator = f[1];
     Action = f[2];
@@ -94,9 +92,11 @@ void TSigMajorAction::Write(QTextStream &out) const
         << flagText(Flag3) << ":\n";
 }
 
-void TSigMajorAction::Read(QTextStream &in)
+void TSigMajorAction::Read(QTextStream &in) { ReadLine(in.readLine()); }
+
+void TSigMajorAction::ReadLine(const QString &line)
 {
-    const QStringList f = lineFields(in, 3);
+    const QStringList f = lineFields(line, 3);
     Text1 = f[0];
     Text2 = f[1];
     Text3 = f[2];

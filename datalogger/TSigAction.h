@@ -31,7 +31,10 @@ public:
     // " Action  \t:name:comparator:action:reference:active:reserved:" and a line end. A ':' inside a
     // text ends its field when read back: the file format has no quoting.
     void Write(QTextStream &out) const;
+    // Reads the next line, whole, as ReadLine does.
     void Read(QTextStream &in);
+    // The fields of an action line as Write wrote it.
+    void ReadLine(const QString &line);
 
     QString SignalName;
     QString Comparator;
@@ -52,6 +55,7 @@ public:
     // and the flags read back as false: the column's alarm switch starts every run cleared.
     void Write(QTextStream &out) const;
     void Read(QTextStream &in);
+    void ReadLine(const QString &line);
 
     QString Text1;
     QString Text2;

@@ -2,12 +2,17 @@
 
 #include "CDeviceContainer.h"
 #include "CException.h"
+#include "Clock.h"
 #include "DateTime.h"
+#include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "TDocMessages.h"
 #include "deviceNew.h"
 
 #include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -18,6 +23,9 @@ constexpr int kPressureSetpointId = 187;
 constexpr int kDataloggerProject = 0;
 
 TDocDataLoggerProject *s_runningProject = nullptr;
+
+// The achieved sample period is the mean time between this many last samples.
+constexpr int kIntervalsKept = 5;
 
 // The highest number (from 1) of an active rule of a channel; 0 when none is active.
 int highestActiveRule(TDocDataLogger *channel)
@@ -76,7 +84,6 @@ void TDocDataLoggerProject::DeleteChannel(const QString &serialNumber)
     if (!channel || IsRunActive())
         return;
     m_channels.removeAll(channel);
-    m_logFiles.remove(channel);
     delete channel;
     RenumberChannels();
 }
@@ -124,10 +131,8 @@ void TDocDataLoggerProject::ClearAllValues()
 
 void TDocDataLoggerProject::CreateLogFiles()
 {
-    for (TDocDataLogger *channel : std::as_const(m_channels)) {
+    for (TDocDataLogger *channel : std::as_const(m_channels))
         channel->CreateLogFile();
-        m_logFiles.insert(channel, channel->GetLogFileName());
-    }
 }
 
 // ---- signal-action columns ----
@@ -279,6 +284,10 @@ void TDocDataLoggerProject::ApplyPendingSetpoint(const TPendingSetpoint &setpoin
 
 TRunEngine::IRun::TTiming TDocDataLoggerProject::ReadRunSettings()
 {
+    // A new run measures its own sample times.
+    m_sampleIntervals.clear();
+    m_haveLastSample = false;
+    m_achievedPeriodMs = 0;
     TTiming timing;
     timing.start = m_startLogging;
     timing.stop = m_stopLogging;
@@ -293,8 +302,46 @@ void TDocDataLoggerProject::StoreRunTimes(platform::TDateTime start, platform::T
     m_timeStop = stop;
 }
 
+qint64 TDocDataLoggerProject::GetSamplePeriodMs() const
+{
+    const double ms = m_sampleRate * platform::kMsPerDay;
+    return std::isfinite(ms) ? std::llround(std::clamp(ms, 0.0, 1e15)) : 0;
+}
+
+QString TDocDataLoggerProject::PeriodNotKeptText() const
+{
+    const int achieved = m_achievedPeriodMs;
+    return achieved > 0 ? SLanguageManager::getText(1143).arg(GetSamplePeriodMs()).arg(achieved) : QString();
+}
+
+void TDocDataLoggerProject::NoteSampleTime()
+{
+    const quint32 now = platform::tickCount();
+    if (m_haveLastSample) {
+        m_sampleIntervals.append(now - m_lastSampleTick);
+        if (m_sampleIntervals.size() > kIntervalsKept)
+            m_sampleIntervals.removeFirst();
+        int achieved = 0;
+        const qint64 period = GetSamplePeriodMs();
+        if (period > 0 && m_sampleIntervals.size() == kIntervalsKept) {
+            double sum = 0;
+            for (quint32 interval : std::as_const(m_sampleIntervals))
+                sum += interval;
+            const double mean = sum / kIntervalsKept;
+            // A sample is taken at the first pass after its period: a pass later is the engine's
+            // rhythm, not a period the instruments cannot keep.
+            if (mean > double(period) * 1.1 + TRunEngine::kRunningWakeMs)
+                achieved = int(std::lround(mean));
+        }
+        m_achievedPeriodMs = achieved;
+    }
+    m_lastSampleTick = now;
+    m_haveLastSample = true;
+}
+
 void TDocDataLoggerProject::Sample()
 {
+    NoteSampleTime();
     const TPendingSetpoint setpoint = GetPendingSetpoint();
     try {
         ApplyPendingSetpoint(setpoint);
@@ -322,6 +369,8 @@ void TDocDataLoggerProject::Finished()
 
 void TDocDataLoggerProject::PauseReached()
 {
+    // The pause is no time between samples.
+    m_haveLastSample = false;
     QMetaObject::invokeMethod(
         &m_gui,
         [this] {

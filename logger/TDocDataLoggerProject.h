@@ -26,6 +26,7 @@
 #include <mutex>
 
 class QTextStream;
+class TFileLineReader;
 
 enum { RUN_STATE_NONE = -1, RUN_STATE_RUNNING = 1, RUN_STATE_STOPPED = 2, RUN_STATE_PAUSED = 3 };
 
@@ -112,6 +113,14 @@ public:
     const TRunEngine *GetEngine() const { return m_engine.get(); }
     // Whether the engine may talk to the instruments (the polling let go of the bus).
     bool IsBusGranted() const { return m_bus.IsGranted(); }
+    // The time between the run's samples as the instruments let the engine take them, in
+    // milliseconds (the mean of the last few), or 0 while the configured sample period is kept or
+    // too few samples were taken to tell. The run panel shows it with PeriodNotKeptText.
+    int GetAchievedPeriodMs() const { return m_achievedPeriodMs; }
+    // The configured sample period in whole milliseconds.
+    qint64 GetSamplePeriodMs() const;
+    // What the run panel tells the user while the configured period is not kept; empty meanwhile.
+    QString PeriodNotKeptText() const;
 
     // ---- the file ----
     // Reads a project file into a new project. A file that cannot be read gives nullptr; a damaged
@@ -120,6 +129,9 @@ public:
     static std::unique_ptr<TDocDataLoggerProject> OpenProject(const QString &fileName, TDocument *parent = nullptr);
     // The settings of a new project.
     void ApplyDefaults();
+    // The most channels and signal-action columns a project file may hold.
+    static constexpr int kMostChannels = 10000;
+    static constexpr int kMostSigActionColumns = 10000;
 
     bool QuerySave(bool ask) override;
     void Save() override;
@@ -138,9 +150,11 @@ private:
     void SetRunState();
     void StopEngine();
     void GiveBusBack();
-    void ReadDataSection(QTextStream &in);
-    void ReadSample(TDocDataLogger &channel, QString line);
-    QString LogFileOf(TDocDataLogger *channel) const;
+    void ReadSettings(TFileLineReader &file);
+    void ReadDataSection(TFileLineReader &file);
+    TDataLogValue ReadSample(TDocDataLogger &channel, const QString &line, const TFileLineReader &file) const;
+    // Keeps the time between samples (engine thread).
+    void NoteSampleTime();
 
     // TRunEngine::IRun, on the engine's thread
     TTiming ReadRunSettings() override;
@@ -154,9 +168,6 @@ private:
 
     std::unique_ptr<TRunEngine> m_engine;
     QList<TDocDataLogger *> m_channels;
-    // The log file each channel wrote in this run (or was rebuilt into when the project was read);
-    // a save under a new name still copies the samples from there.
-    QHash<TDocDataLogger *, QString> m_logFiles;
     int m_sigActionColumn = 0;
     TSigMajorActions m_majorActions;
     std::atomic<double> m_timeStart{0};
@@ -167,6 +178,12 @@ private:
     double m_sampleRate = 0;
     double m_maxXAxis = 0;
     std::atomic<int> m_runState{RUN_STATE_STOPPED};
+    // The sample times of the run (engine thread): the ticks between the last samples, and the
+    // tick of the last one (none after the start and after a pause).
+    QList<quint32> m_sampleIntervals;
+    quint32 m_lastSampleTick = 0;
+    bool m_haveLastSample = false;
+    std::atomic<int> m_achievedPeriodMs{0};
     bool m_changingRunState = false;
 
     TPendingSetpoint m_pending;

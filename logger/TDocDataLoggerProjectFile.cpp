@@ -8,10 +8,12 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "TDocMessages.h"
+#include "TFileLineReader.h"
 #include "TextFile.h"
 #include "UiService.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -20,10 +22,8 @@ namespace {
 
 const QString kSettingsSection = QStringLiteral("X-Einstellungen");
 const QString kChannelSection = QStringLiteral("DocDataLoggers");
-// The longest line the file's readers take; a longer log line ends the copy of its log.
-constexpr int kMaxLine = 1999;
-// More columns than this is no project this program wrote.
-constexpr int kMaxSigActionColumns = 10000;
+const QString kChannelEnd = QStringLiteral(" end---------");
+const QString kDataSection = QStringLiteral("Data Section");
 
 QString flag(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
 
@@ -33,13 +33,6 @@ QString exponentText(double value)
 {
     static const QRegularExpression leadingZeros(QStringLiteral("E([+-])0+(?=\\d)"));
     return formatFloat(QStringLiteral("%E"), value).replace(leadingZeros, QStringLiteral("E\\1"));
-}
-
-// A refused file names the line it expected where it found another; line is the reader's place.
-[[noreturn]] void refuse(const QString &expected, int line)
-{
-    throw CExceptions(SLanguageManager::getText(597) + QStringLiteral(" \"") + expected + QLatin1Char('"'),
-                      QStringLiteral("TDocDataLoggerProject"), QStringLiteral("TDocDataLoggerProject"), line, 0);
 }
 
 // A cell of a data line as the log wrote it ("value\t " with the blank leading the next cell).
@@ -127,11 +120,6 @@ std::unique_ptr<TDocDataLoggerProject> TDocDataLoggerProject::OpenProject(const 
     return project;
 }
 
-QString TDocDataLoggerProject::LogFileOf(TDocDataLogger *channel) const
-{
-    return m_logFiles.value(channel, channel->GetLogFileName());
-}
-
 void TDocDataLoggerProject::WriteSettings(QTextStream &out)
 {
     const QDate today = platform::now().date();
@@ -162,108 +150,134 @@ void TDocDataLoggerProject::WriteSettings(QTextStream &out)
 void TDocDataLoggerProject::Write(QTextStream &out)
 {
     WriteSettings(out);
-    out << '\n' << "Data Section\n";
+    out << '\n' << kDataSection << '\n';
+    // The samples are taken from the channels, where every sample is, whether or not its log
+    // could take it, and whatever became of the log files since.
     for (TDocDataLogger *channel : std::as_const(m_channels)) {
-        QStringList lines{QStringLiteral("Channel: ") + channel->GetPropertyText(QStringLiteral("SerialNumber"))};
-        QStringList log;
-        platform::readLatin1Lines(LogFileOf(channel), log);
-        for (const QString &line : std::as_const(log)) {
-            if (line.isEmpty())
-                break;
-            lines << QLatin1Char('\t') + line.left(kMaxLine);
-            if (line.size() >= kMaxLine)
-                break;
-        }
-        // The tab after the last line marks where the channel's copy ends.
-        lines.last() += QLatin1Char('\t');
         out << '\n';
-        for (const QString &line : std::as_const(lines))
-            out << line << '\n';
+        channel->WriteDataSection(out);
     }
 }
 
 void TDocDataLoggerProject::ReadSettings(QTextStream &in)
 {
     in.seek(0);
-    QString line;
-    for (int i = 0; i < 4; ++i)
-        line = in.readLine(kMaxLine);
-    if (line != kSettingsSection)
-        refuse(kSettingsSection, 758);
-    m_startLogging = strToDouble(ReadLineValue(in));
-    m_stopLogging = strToDouble(ReadLineValue(in));
-    m_neverEnding = strToInt(ReadLineValue(in)) != 0;
-    m_maxXAxis = strToDouble(ReadLineValue(in));
-    m_sampleRate = strToDouble(ReadLineValue(in));
-    ReadLineValue(in); // the channel count: the channel section counts its own
-    const int columns = strToInt(ReadLineValue(in));
-    if (columns < 0 || columns > kMaxSigActionColumns)
-        refuse(QStringLiteral("SigActionCount"), 0);
-    m_sigActionColumn = columns;
-    m_majorActions.clear();
-    for (int i = 0; i < m_sigActionColumn && !in.atEnd(); ++i) {
+    TFileLineReader file(in);
+    ReadSettings(file);
+}
+
+void TDocDataLoggerProject::ReadSettings(TFileLineReader &file)
+{
+    for (int i = 0; i < 3; ++i)
+        file.Line(kSettingsSection);
+    file.Expect(kSettingsSection, 758);
+    // Times and periods a run cannot use are refused here: beyond the dates, the arithmetic of dates
+    // overflows, and a period beyond the longest run never comes round.
+    const double start = file.Number(QStringLiteral("StartLogging"), TFileLineReader::kFirstDateTime,
+                                     TFileLineReader::kLastDateTime);
+    const double stop = file.Number(QStringLiteral("StopLogging"), TFileLineReader::kFirstDateTime,
+                                    TFileLineReader::kLastDateTime);
+    const bool neverEnding = strToInt(file.Value(QStringLiteral("NeverEnding"))) != 0;
+    const double maxXAxis = file.Number(QStringLiteral("MaxXAxis"), 0, TRunEngine::kEndlessDays);
+    const double sampleRate = file.Number(QStringLiteral("SampleRate"), 0, TRunEngine::kEndlessDays);
+    file.Value(QStringLiteral("ChannelCount")); // the channel section counts its own
+    const int columns = file.Count(QStringLiteral("SigActionCount"), kMostSigActionColumns);
+    TSigMajorActions majorActions;
+    for (int i = 0; i < columns; ++i) {
+        const QString line = file.Line(QStringLiteral("MajorAction"));
+        if (line.left(int(line.indexOf(QLatin1Char(':')))).trimmed() != QLatin1String("MajorAction"))
+            file.Refuse(QStringLiteral("MajorAction"));
         TSigMajorAction action;
-        action.Read(in);
-        m_majorActions.append(action);
+        action.ReadLine(line);
+        majorActions.append(action);
     }
-    in.readLine(kMaxLine);
-    if (in.readLine(kMaxLine) != kChannelSection)
-        refuse(kChannelSection, 800);
-    const int count = strToInt(ReadLineValue(in));
+    file.Expect(QString());
+    file.Expect(kChannelSection, 800);
+    const int count = file.Count(QStringLiteral("Count"), kMostChannels);
+
+    m_startLogging = start;
+    m_stopLogging = stop;
+    m_neverEnding = neverEnding;
+    m_maxXAxis = maxXAxis;
+    m_sampleRate = sampleRate;
+    m_sigActionColumn = columns;
+    m_majorActions = majorActions;
     DeleteAllChannels();
-    for (int i = 0; i < count && !in.atEnd(); ++i) {
-        in.readLine(kMaxLine);
-        const QString serial = ReadLineValue(in);
+    for (int i = 0; i < count; ++i) {
+        file.Expect(QString());
+        const QString serial = file.Value(QStringLiteral("SerialNumber"));
         if (TDocDataLogger *channel = AddChannel(serial)) {
-            channel->Read(in);
+            channel->Read(file);
         } else {
             // A serial number named twice: its block is read past, the first channel stays.
             TDocDataLogger twice(this, serial);
-            twice.Read(in);
+            twice.Read(file);
         }
-        in.readLine(kMaxLine);
+        file.Expect(kChannelEnd);
     }
 }
 
 void TDocDataLoggerProject::Read(QTextStream &in)
 {
-    ReadSettings(in);
-    for (int i = 0; i < 3; ++i)
-        in.readLine();
-    ReadDataSection(in);
+    in.seek(0);
+    TFileLineReader file(in);
+    ReadSettings(file);
+    // A file that ends with its channels has no samples.
+    if (file.AtEnd())
+        return;
+    file.Expect(QString());
+    file.Expect(kDataSection);
+    ReadDataSection(file);
 }
 
-void TDocDataLoggerProject::ReadDataSection(QTextStream &in)
+void TDocDataLoggerProject::ReadDataSection(TFileLineReader &file)
 {
+    // The whole section is read before any log is rebuilt: a file refused half-way leaves every log
+    // file as it was.
+    QList<TDocDataLogger *> order;
+    QHash<TDocDataLogger *, TDataLogValues> samples;
     const QString marker = QStringLiteral("Channel:");
-    while (!in.atEnd()) {
-        QString line = in.readLine();
+    while (!file.AtEnd()) {
+        QString line = file.Line(marker);
         const int at = int(line.indexOf(marker));
         if (at < 0)
             continue;
         // A channel whose log held nothing ends its "Channel: " line with a tab and matches none.
         TDocDataLogger *channel = GetChannelBySerial(line.mid(at + int(marker.size()) + 1));
-        in.readLine(); // the log's header line
+        if (file.AtEnd())
+            break;
+        file.Line(QStringLiteral("DateTime")); // the log's header line
         if (!channel)
             continue;
-        channel->CreateLogFile();
-        m_logFiles.insert(channel, channel->GetLogFileName());
-        line = in.readLine();
-        while (!line.isEmpty()) {
-            ReadSample(*channel, line);
-            line = in.readLine();
+        if (!samples.contains(channel))
+            order << channel;
+        TDataLogValues &read = samples[channel];
+        while (!file.AtEnd()) {
+            line = file.Line(QString());
+            if (line.isEmpty())
+                break;
+            read << ReadSample(*channel, line, file);
         }
+    }
+    for (TDocDataLogger *channel : std::as_const(order)) {
+        channel->CreateLogFile();
+        channel->AddLoggedValues(samples.value(channel), true);
     }
 }
 
-void TDocDataLoggerProject::ReadSample(TDocDataLogger &channel, QString line)
+TDataLogValue TDocDataLoggerProject::ReadSample(TDocDataLogger &channel, const QString &line,
+                                                const TFileLineReader &file) const
 {
     // The line is the log's: the time stamp, then one cell per signal and one per rule, each cell
     // followed by "\t " (a cell without a value is empty), so that every value comes back under
     // its own column. The channel's last rule is the spare column and is not read.
     const QStringList cells = line.mid(1).split(QLatin1Char('\t'));
     TDataLogValue sample;
-    sample.SetX(strToDouble(cellValue(cells.value(0))));
+    double x = 0;
+    if (!TFileLineReader::QuietNumber(cellValue(cells.value(0)), x) || x < TFileLineReader::kFirstDateTime ||
+        x > TFileLineReader::kLastDateTime)
+        file.RefuseValue(QStringLiteral("DateTime"));
+    sample.SetX(x);
     int cell = 1;
     for (int i = 0; i < channel.GetSignalCount(); ++i, ++cell) {
         const QString value = cellValue(cells.value(cell));
@@ -277,5 +291,5 @@ void TDocDataLoggerProject::ReadSample(TDocDataLogger &channel, QString line)
             sample.SetY(QStringLiteral("xActionNo") + QString::number(k),
                         formatFloat(QStringLiteral("%f"), strToDouble(value)));
     }
-    channel.AddLoggedValue(sample, true);
+    return sample;
 }

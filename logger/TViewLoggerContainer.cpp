@@ -67,6 +67,9 @@ TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
     ProgressBar1 = new QProgressBar(group);
     ProgressBar1->setRange(0, channelview::kProgressMax);
     ProgressBar1->setTextVisible(false);
+    LblPeriodNotKept = new QLabel(group);
+    LblPeriodNotKept->setStyleSheet(QStringLiteral("color: red"));
+    LblPeriodNotKept->setVisible(false);
     Label1 = new QLabel(QStringLiteral("Alarm"), group);
     Panel3 = new QWidget(group);
     Panel3->setStyleSheet(QStringLiteral("background: yellow"));
@@ -82,6 +85,7 @@ TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
     controls->addWidget(LabeledEdit1Label);
     controls->addWidget(LabeledEdit1);
     controls->addWidget(ProgressBar1, 1);
+    controls->addWidget(LblPeriodNotKept);
     controls->addWidget(Label1);
     controls->addWidget(Panel3);
     controls->addWidget(SpeedButton1);
@@ -256,6 +260,9 @@ void TViewLoggerContainer::OnEngineTick()
     const double start = project->GetPropertyByName(QStringLiteral("TimeStart")).toDouble();
     const double stop = project->GetPropertyByName(QStringLiteral("TimeStop")).toDouble();
     ProgressBar1->setValue(channelview::ProgressPosition(t, start, stop));
+    const QString notKept = project->PeriodNotKeptText();
+    LblPeriodNotKept->setText(notKept);
+    LblPeriodNotKept->setVisible(!notKept.isEmpty());
 }
 
 void TViewLoggerContainer::PlayAlarms()

@@ -59,6 +59,8 @@ public:
     QLabel *LabeledEdit1Label = nullptr;
     QLineEdit *LabeledEdit1 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
+    // Shown while the run cannot keep its sample period: the period the instruments allow.
+    QLabel *LblPeriodNotKept = nullptr;
     QWidget *Panel3 = nullptr;
     QLabel *Label1 = nullptr;
     QToolButton *SpeedButton1 = nullptr;

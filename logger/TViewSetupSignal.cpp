@@ -28,10 +28,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
-#include <QListWidget>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStringListModel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -45,6 +46,41 @@ QString t(int n) { return SLanguageManager::getText(n); }
 const QString kNewSignal = QStringLiteral("Neues Signal");
 constexpr int kFlowRange = 29;
 constexpr int kPressScaleMax = 185;
+
+// The stairs of the program's preview, each value a step one sample wide. A program of more values than
+// most is drawn by the lowest and the highest value of each of most equal stretches, in the order they
+// come, so that no excursion is lost from the chart.
+QList<QPointF> stairPoints(const QList<float> &program, int most)
+{
+    QList<QPointF> points;
+    const qsizetype n = program.size();
+    if (n <= most) {
+        points.reserve(2 * n);
+        for (qsizetype i = 0; i < n; ++i)
+            points << QPointF(double(i), double(program.at(i))) << QPointF(double(i + 1), double(program.at(i)));
+        return points;
+    }
+    points.reserve(4 * qsizetype(most));
+    const double width = double(n) / most;
+    for (int b = 0; b < most; ++b) {
+        const qsizetype from = qsizetype(b * width);
+        const qsizetype to = std::min(n, std::max(from + 1, qsizetype((b + 1) * width)));
+        qsizetype low = from;
+        qsizetype high = from;
+        for (qsizetype i = from; i < to; ++i) {
+            if (program.at(i) < program.at(low))
+                low = i;
+            if (program.at(i) > program.at(high))
+                high = i;
+        }
+        const double first = double(program.at(std::min(low, high)));
+        const double second = double(program.at(std::max(low, high)));
+        const double middle = (double(from) + double(to)) / 2;
+        points << QPointF(double(from), first) << QPointF(middle, first) << QPointF(middle, second)
+               << QPointF(double(to), second);
+    }
+    return points;
+}
 
 // The instrument of a serial number as the device list knows it: its kind, or false when unlisted.
 bool listedKind(const QString &serial, int *kind)
@@ -122,7 +158,11 @@ TViewSetupSignal::TViewSetupSignal(QWidget *owner) : TView(owner)
     MemoScriptWalker = new QPlainTextEdit(SkriptWalkerPanel);
     MemoScriptWalker->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Button1 = new QPushButton(QStringLiteral("calculate diagramm"), SkriptWalkerPanel);
-    ListBox1 = new QListWidget(SkriptWalkerPanel);
+    ListBox1 = new QListView(SkriptWalkerPanel);
+    ListBox1Values = new QStringListModel(this);
+    ListBox1->setModel(ListBox1Values);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Series1 = new QLineSeries(this);
     Area1 = new QAreaSeries(Series1);
     auto *chart = new QChart;
@@ -457,9 +497,11 @@ void TViewSetupSignal::ComputeProgram(double fullScale)
     program.clear();
     const QStringList lines = MemoLines();
     script = lines;
-    ListBox1->clear();
-    Series1->clear();
-    for (const QString &line : lines) {
+    // Everything is gathered first and handed to the list and the chart once: a value at a time,
+    // each would lay itself out again, and a day's program would take hours.
+    QStringList pieces;
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString &line = lines.at(n);
         QString translation;
         try {
             translation = TranslateScriptLine(line);
@@ -469,23 +511,35 @@ void TViewSetupSignal::ComputeProgram(double fullScale)
                                  platform::MsgIcon::Error);
             break;
         }
-        while (!translation.isEmpty()) {
-            const int end = translation.indexOf(QLatin1Char('\n'));
-            const QString piece = end < 0 ? translation : translation.left(end);
-            translation.remove(0, end < 0 ? translation.size() : end + 1);
-            ListBox1->addItem(piece);
-            const double v = strToDouble(piece);
-            const int step = int(program.size());
-            Series1->append(step, v);
-            Series1->append(step + 1, v);
-            program.append(float(v));
+        // The values a line feed apart; a line feed at the end closes the last one.
+        qsizetype from = 0;
+        bool full = false;
+        while (from < translation.size()) {
+            qsizetype end = translation.indexOf(QLatin1Char('\n'), from);
+            if (end < 0)
+                end = translation.size();
+            if (program.size() >= TCommandInterpreter::kMaxProgramValues) {
+                full = true;
+                break;
+            }
+            const QString piece = translation.mid(from, end - from);
+            from = end + 1;
+            pieces << piece;
+            program.append(float(strToDouble(piece)));
+        }
+        if (full) {
+            platform::messageBox(this, t(1150).arg(qlonglong(TCommandInterpreter::kMaxProgramValues)).arg(n + 1),
+                                 t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+            break;
         }
     }
+    ListBox1Values->setStringList(pieces);
+    Series1->replace(stairPoints(program, kMostChartSteps));
     // the axes take in the whole program
     QChart *chart = Chart1->chart();
     double low = 0;
     double high = 1;
-    for (float v : program) {
+    for (float v : std::as_const(program)) {
         low = std::min(low, double(v));
         high = std::max(high, double(v));
     }
@@ -494,6 +548,8 @@ void TViewSetupSignal::ComputeProgram(double fullScale)
     for (QAbstractAxis *axis : chart->axes(Qt::Vertical))
         axis->setRange(low, high);
 }
+
+QStringList TViewSetupSignal::ListedValues() const { return ListBox1Values->stringList(); }
 
 QList<double> TViewSetupSignal::ChartSteps() const
 {

@@ -21,9 +21,10 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QLineSeries;
-class QListWidget;
+class QListView;
 class QPlainTextEdit;
 class QPushButton;
+class QStringListModel;
 class QTreeWidget;
 class QWidget;
 class TColourCombo;
@@ -64,6 +65,12 @@ public:
     int ReadsInFlight() const { return m_readsInFlight; }
     // The heights of the program's steps as the chart shows them.
     QList<double> ChartSteps() const;
+    // The program's values as the list shows them.
+    QStringList ListedValues() const;
+    // A program of more values than this is drawn by the lowest and highest value of each of this
+    // many equal stretches: the chart keeps every excursion and draws in a time that does not grow
+    // with the program.
+    static constexpr int kMostChartSteps = 2000;
 
     // ---- handlers ----
     void cboSignalsChange();
@@ -88,7 +95,8 @@ public:
     QLabel *Label3 = nullptr;
     QPlainTextEdit *MemoScriptWalker = nullptr;
     QPushButton *Button1 = nullptr;
-    QListWidget *ListBox1 = nullptr;
+    QListView *ListBox1 = nullptr; // the program's values, shown from ListBox1Values
+    QStringListModel *ListBox1Values = nullptr;
     QChartView *Chart1 = nullptr;
     QLineSeries *Series1 = nullptr; // the stairs: each value a step one sample wide
     QAreaSeries *Area1 = nullptr;

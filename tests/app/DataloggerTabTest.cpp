@@ -449,6 +449,61 @@ TEST_F(DataloggerTabRun, WhileARunIsActiveTheProgramDoesNotCloseAndTheFileComman
     EXPECT_TRUE(frame()->CanClose()) << "a stopped run lets the program close";
 }
 
+// A channel whose instrument fails during a run (it refuses the program's set-point) switches itself
+// off, and the tree shows it off; the user switches it on again in its channel view, the tree shows
+// it on, and the next run reads it.
+TEST_F(DataloggerTabRun, AChannelSwitchedOffByAFailureReadsAgainOnceSwitchedOnInItsView)
+{
+    sim::Fault refusal;
+    refusal.kind = sim::FaultKind::exception;
+    refusal.times = -1;
+    refusal.onlyFunction = 16;
+    refusal.onlyRegister = reg(3, OID_FlowSoll);
+    line->simulator().injectFault(refusal);
+    project()->SetFile(folder.path() + QStringLiteral("Tab.tprj"));
+    project()->SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 100.0 / platform::kMsPerDay);
+    TDocDataLogger *channel = project()->AddChannel(kFirst);
+    ASSERT_NE(channel, nullptr);
+    channel->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+    channel->AddSignalByName(QStringLiteral("FlowSoll"));
+    for (int i = 0; i < 1000; ++i)
+        channel->GetProgram() << 5.0f;
+    tree()->RebuildTree();
+    frame()->GetContainer()->BtnStartClick();
+    ASSERT_TRUE(project()->IsRunActive());
+    ASSERT_TRUE(waitUntil([&] { return channel->GetState() == CHANNEL_STATE_READ_FAILED; }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return ui.messageBoxes().size() == 1; }, 60000));
+    stopRun();
+    line->simulator().clearFaults();
+    EXPECT_EQ(channelNode(0)->data(0, TProjectTreeView::StateImageRole).toInt(), 2) << "the tree shows it off";
+
+    treeWidget()->setCurrentItem(channelNode(0));
+    tree()->TreeView1Click();
+    TViewSetupChannel *channelView = tree()->SetupChannel();
+    ASSERT_FALSE(channelView->isHidden());
+    ASSERT_TRUE(waitUntil([&] { return channelView->ReadsInFlight() == 0; }));
+    EXPECT_FALSE(channelView->chkChannelVisible->isChecked());
+    for (int i = 0; i < channelView->lstDevice->count(); ++i)
+        if (setuprules::SerialOfEntry(channelView->lstDevice->item(i)->text()) == kFirst)
+            channelView->lstDevice->setCurrentRow(i);
+    channelView->lstDeviceClick();
+    channelView->chkChannelVisible->setChecked(true);
+    channelView->btnSave->click();
+    EXPECT_TRUE(channelView->isHidden());
+    channel = project()->GetChannel(0);
+    EXPECT_EQ(channel->GetState(), CHANNEL_STATE_READING);
+    EXPECT_EQ(channelNode(0)->data(0, TProjectTreeView::StateImageRole).toInt(), 1) << "the tree shows it on";
+
+    ui.clear();
+    frame()->GetContainer()->BtnStartClick();
+    ASSERT_TRUE(project()->IsRunActive());
+    ASSERT_TRUE(waitUntil([&] { return channel->GetValueCount() >= 2; }, 60000));
+    stopRun();
+    for (const TDataLogValue &v : channel->GetValues())
+        EXPECT_FALSE(v.GetValues().isEmpty()) << "a sample of the instrument's values, not an empty one";
+    EXPECT_EQ(ui.messageBoxes().size(), 0) << ui.texts().join('|').toStdString();
+}
+
 TEST_F(DataloggerTab, CancellingTheQuestionToSaveKeepsTheProjectBeforeOpen)
 {
     channelWith(kFirst, {kBlue});

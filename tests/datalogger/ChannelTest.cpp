@@ -5,6 +5,7 @@
 #include "ChannelFixture.h"
 
 #include "CDeviceContainer.h"
+#include "CException.h"
 #include "DateTime.h"
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
@@ -267,48 +268,57 @@ TEST_F(Channel, ChannelBlockRoundTrip)
     EXPECT_EQ(ui.count(), 0);
 }
 
-TEST_F(Channel, ScriptLineWithAColonKeepsThePartAfterIt)
+TEST_F(Channel, ScriptLinesComeBackWholeWithTheirColonsAndTabs)
 {
     QString text = " ChannelIndex\t:0\n ChannelOnOff\t:0\n ChannelView\t\t:0\n SigCount\t:0\n"
-                   " ScriptWalkerCount\t:2\n\tWAIT 5: hold\n\tnote:\tSTEP 3\n";
+                   " ScriptWalkerCount\t:3\n\tWAIT 5 ; hold: 5 s\n\tnote:\tSTEP 3\n\t\n";
     TDocDataLogger ch(&project, "1");
     QTextStream in(&text, QIODevice::ReadOnly);
     ch.Read(in);
-    EXPECT_EQ(ch.GetScriptLines(), (QStringList{" hold", "STEP 3"}));
+    EXPECT_EQ(ch.GetScriptLines(), (QStringList{"WAIT 5 ; hold: 5 s", "note:\tSTEP 3", ""}));
 }
 
-TEST_F(Channel, ABlockCutShortReadsWhatIsThereAndEnds)
+// A block that promises more than it holds, or whose lines are not the ones the writer writes, is
+// refused with the line where the reader found it; the channel keeps what it had.
+TEST_F(Channel, ABlockThatDoesNotMatchItsCountsIsRefusedNamingTheLine)
 {
+    const QString head = " ChannelIndex\t:0\n ChannelOnOff\t:1\n ChannelView\t\t:0\n";
     struct Case {
         const char *name;
         QString text;
-        QStringList signalNames;
-        QStringList scriptLines;
+        QString expected; // what the reader looked for
+        int line;
     };
     const Case cases[] = {
-        {"signals promised, one there",
-         " ChannelIndex\t:0\n ChannelOnOff\t:1\n ChannelView\t\t:0\n SigCount\t:5\n SignalName\t:FlowIst\n",
-         {"FlowIst"},
-         {}},
-        {"a huge script count",
-         " ChannelIndex\t:0\n ChannelOnOff\t:1\n ChannelView\t\t:0\n SigCount\t:0\n"
-         " ScriptWalkerCount\t:2000000000\n\tSTEP 1\n",
-         {},
-         {"STEP 1"}},
-        {"nothing after the index", " ChannelIndex\t:0\n", {}, {}},
+        {"signals promised, one there", head + " SigCount\t:5\n SignalName\t:FlowIst\n", "Signal Farbe", 6},
+        {"a huge script count", head + " SigCount\t:0\n ScriptWalkerCount\t:2000000000\n\tSTEP 1\n",
+         "ScriptWalkerCount", 5},
+        {"nothing after the index", " ChannelIndex\t:0\n", "ChannelOnOff", 2},
+        {"a script line without its tab", head + " SigCount\t:0\n ScriptWalkerCount\t:1\nSTEP 1\n", "ScriptWalker", 6},
+        {"another key where the count stands", head + " SignalName\t:FlowIst\n", "SigCount", 4},
+        {"a count that is no number", head + " SigCount\t:two\n", "SigCount", 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TDocDataLogger ch(&project, "1");
         ch.AddSignalByName("old");
+        ch.GetScriptLines() << "STEP 9";
         QString text = c.text;
         QTextStream in(&text, QIODevice::ReadOnly);
-        ch.Read(in);
-        QStringList names;
-        for (int i = 0; i < ch.GetSignalCount(); ++i)
-            names << ch.GetSignal(i)->SignalName;
-        EXPECT_EQ(names, c.signalNames);
-        EXPECT_EQ(ch.GetScriptLines(), c.scriptLines);
+        try {
+            ch.Read(in);
+            ADD_FAILURE() << "read without a word";
+        } catch (const CExceptions &e) {
+            const QString message = e.first().getMessage();
+            EXPECT_TRUE(message.contains("\"" + c.expected + "\"") || message.contains(c.expected))
+                << message.toStdString();
+            EXPECT_TRUE(message.contains(SLanguageManager::getText(1141).arg(c.line)) ||
+                        message.contains(SLanguageManager::getText(1142).arg(c.expected).arg(c.line)))
+                << message.toStdString();
+        }
+        ASSERT_EQ(ch.GetSignalCount(), 1);
+        EXPECT_EQ(ch.GetSignal(0)->SignalName, "old");
+        EXPECT_EQ(ch.GetScriptLines(), QStringList{"STEP 9"});
     }
 }
 

@@ -3,16 +3,21 @@
 // paused), the set-point a user gives during a run, a channel whose instrument fails among others
 // that go on, and a stop while the engine waits for the GUI thread. Channels without signals need
 // no instrument: their samples carry only the time they were taken. The instruments are Vireo
-// instruments on the simulator's pseudo-terminal.
+// instruments on the simulator's pseudo-terminal. After a run: a channel deleted and the project
+// saved and opened again, samples that the log could not take, a channel switched on again after a
+// failure, and a sample period the instruments cannot keep.
 
 #include "ProjectFixture.h"
 
 #include "ContainerLine.h"
 #include "GlobalFunctions.h"
 #include "SimRegisters.h"
+#include "TViewLoggerContainer.h"
 #include "WaitUntil.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
 
 #include <chrono>
 #include <thread>
@@ -44,6 +49,29 @@ protected:
         settings = settingsOf();
         ASSERT_TRUE(container()->addDeviceFromSettings(true, 1, settings.get(), enumDeviceType::Vireo4, kSerial));
         ui.clear();
+    }
+    // Instruments at the addresses 1, 2, ... with these serial numbers, each reading its own flow.
+    void listInstruments(const QStringList &serials, const QList<float> &flows)
+    {
+        for (int i = 0; i < serials.size(); ++i) {
+            const uint8_t address = uint8_t(i + 1);
+            sim::DbInstrument made = addInstrument(QStringLiteral("4.4.12"), address, serials.at(i));
+            if (i == 0)
+                instrument = made;
+            auto s = settingsOf();
+            ASSERT_TRUE(
+                container()->addDeviceFromSettings(true, address, s.get(), enumDeviceType::Vireo4, serials.at(i)));
+            others.push_back(std::move(s));
+            testsupport::setFloatAt(line->simulator(), address, reg(OID_FlowIst), flows.at(i));
+        }
+        ui.clear();
+    }
+    // A run of the project's channels until the channel has taken n samples.
+    void runFor(TDocDataLogger *c, int n)
+    {
+        start();
+        ASSERT_TRUE(waitForSamples(c, n));
+        setRunState(RUN_STATE_STOPPED);
     }
 
     TDocDataLogger *channel(const QString &serial, const QStringList &signalNames = {})
@@ -90,6 +118,7 @@ protected:
     RecordingView projectView;
     sim::DbInstrument instrument;
     std::unique_ptr<CInterfaceSettings> settings;
+    std::vector<std::unique_ptr<CInterfaceSettings>> others;
 };
 
 TEST_F(Engine, TheFirstSampleComesOnePeriodAfterTheStart)
@@ -391,6 +420,183 @@ TEST_F(Engine, AStopWhileTheEngineWaitsForTheGuiEnds)
         EXPECT_EQ(project.GetRunState(), RUN_STATE_STOPPED);
     }
     EXPECT_EQ(ui.messageBoxes().size(), 1);
+}
+
+// Deleting a channel after a run gives the channels behind it the logs of the places before them: a
+// log that holds another channel's samples is not deleted for that, and the project saved and opened
+// again holds every sample of the channels that stay, under either decimal separator.
+TEST_F(Engine, DeletingAChannelAfterARunKeepsTheSamplesOfTheOthers)
+{
+    const QStringList serials{kSerial, QStringLiteral("40012346"), QStringLiteral("40012347")};
+    listInstruments(serials, {1.5f, 2.5f, 3.5f});
+    struct Case {
+        QChar decimal, thousands;
+    };
+    for (const Case c : {Case{QLatin1Char('.'), QLatin1Char(',')}, Case{QLatin1Char(','), QLatin1Char('.')}}) {
+        SCOPED_TRACE(std::string(1, char(c.decimal.unicode())));
+        platform::ScopedFormatSettings formats(c.decimal, c.thousands);
+        project.DeleteAllChannels();
+        project.SetFile(folder.path() + QStringLiteral("Run.tprj"));
+        QList<TDocDataLogger *> channels;
+        for (const QString &serial : serials)
+            channels << channel(serial, {QStringLiteral("FlowIst")});
+        setPeriodMs(200);
+        runFor(channels.last(), 3);
+        const int counts[] = {channels[1]->GetValueCount(), channels[2]->GetValueCount()};
+        ASSERT_GE(counts[0], 3);
+
+        project.DeleteChannel(kSerial);
+        ASSERT_EQ(project.GetChannelCount(), 2);
+        // The second channel's log is the place the third moved to; it still holds the second's samples.
+        const QStringList kept = fileLines(folder.path() + QStringLiteral("Run/CH2.log"));
+        EXPECT_EQ(kept.size(), counts[0] + 1);
+        EXPECT_DOUBLE_EQ(floatTextToDouble(kept.value(1).section(QLatin1Char('\t'), 1, 1)), 2.5)
+            << kept.value(1).toStdString();
+
+        const QString saved = folder.path() + QStringLiteral("After.tprj");
+        project.SetFile(saved);
+        project.SetModified(true);
+        project.Save();
+        ASSERT_FALSE(project.IsModified());
+        std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(saved);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->GetChannelCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            TDocDataLogger *back = read->GetChannel(i);
+            EXPECT_EQ(back->GetPropertyText("SerialNumber"), serials.at(i + 1));
+            ASSERT_EQ(back->GetValueCount(), counts[i]);
+            for (const TDataLogValue &v : back->GetValues())
+                EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero("FlowIst")), i + 2.5);
+        }
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+    }
+}
+
+// A log that cannot be written loses no sample: the channels keep them, and the save writes them
+// into the project file, which gives them back when it is opened again.
+TEST_F(Engine, SamplesTheLogCouldNotTakeAreSavedAllTheSame)
+{
+    listInstruments({kSerial}, {12.5f});
+    struct Case {
+        QChar decimal, thousands;
+    };
+    for (const Case c : {Case{QLatin1Char('.'), QLatin1Char(',')}, Case{QLatin1Char(','), QLatin1Char('.')}}) {
+        SCOPED_TRACE(std::string(1, char(c.decimal.unicode())));
+        platform::ScopedFormatSettings formats(c.decimal, c.thousands);
+        ui.clear();
+        project.DeleteAllChannels();
+        // A file where the folder of the logs would go: no log can be made there.
+        const QString blocked = folder.path() + QStringLiteral("Blocked");
+        ASSERT_TRUE(platform::writeLatin1Lines(blocked, {QStringLiteral("not a folder")}));
+        project.SetFile(blocked + QStringLiteral(".tprj"));
+        TDocDataLogger *ch = channel(kSerial, {QStringLiteral("FlowIst"), QStringLiteral("Temperatur")});
+        setPeriodMs(200);
+        runFor(ch, 3);
+        const int count = ch->GetValueCount();
+        ASSERT_EQ(ui.messageBoxes().size(), 1);
+        EXPECT_TRUE(ui.messageBoxes()[0].text.contains(QStringLiteral("Blocked")))
+            << ui.texts().join('|').toStdString();
+
+        project.SetModified(true);
+        project.Save();
+        ASSERT_FALSE(project.IsModified());
+        ASSERT_TRUE(QFile::remove(blocked));
+        std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(blocked + ".tprj");
+        ASSERT_TRUE(read);
+        TDocDataLogger *back = read->GetChannel(0);
+        ASSERT_EQ(back->GetValueCount(), count);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(platform::millisecondsBetween(back->GetValue(i).GetX(), ch->GetValue(i).GetX()), 0);
+            EXPECT_DOUBLE_EQ(floatTextToDouble(back->GetValue(i).GetValueOrZero("FlowIst")), 12.5);
+        }
+        // The log is made again from them beside the file.
+        EXPECT_EQ(fileLines(blocked + QStringLiteral("/CH1.log")).size(), count + 1);
+        read.reset();
+        QDir(blocked).removeRecursively();
+    }
+}
+
+// A failure (the instrument refuses the program's set-point) switches a channel off; switched on again
+// (the channel setup view's check box) it reads its instrument in the next run, and a failure then
+// is told again.
+TEST_F(Engine, AChannelSwitchedOnAgainAfterAFailureReadsInTheNextRun)
+{
+    listInstruments({kSerial}, {12.5f});
+    TDocDataLogger *ch = channel(kSerial, {QStringLiteral("FlowIst"), QStringLiteral("FlowSoll")});
+    for (int i = 0; i < 1000; ++i)
+        ch->GetProgram() << 5.0f;
+    setPeriodMs(200);
+    sim::Fault refusal;
+    refusal.kind = sim::FaultKind::exception;
+    refusal.times = -1;
+    refusal.onlyFunction = 16;
+    refusal.onlyRegister = reg(OID_FlowSoll);
+    line->simulator().injectFault(refusal);
+    runFor(ch, 3);
+    EXPECT_EQ(ch->GetState(), CHANNEL_STATE_READ_FAILED);
+    EXPECT_FALSE(ch->GetPropertyByName("ChannelOnOff").toBool());
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    line->simulator().clearFaults();
+
+    ch->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+    EXPECT_EQ(ch->GetState(), CHANNEL_STATE_READING);
+    runFor(ch, 3);
+    for (const TDataLogValue &v : ch->GetValues()) {
+        EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero("FlowIst")), 12.5);
+        EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero("FlowSoll")), 5);
+    }
+    EXPECT_FLOAT_EQ(testsupport::floatAt(line->simulator(), 1, reg(OID_FlowSoll)), 5.0f);
+    EXPECT_EQ(ui.messageBoxes().size(), 1);
+
+    line->simulator().injectFault(refusal);
+    runFor(ch, 3);
+    EXPECT_EQ(ch->GetState(), CHANNEL_STATE_READ_FAILED);
+    EXPECT_EQ(ui.messageBoxes().size(), 2) << "the failure of the later run is told as well";
+    line->simulator().clearFaults();
+}
+
+// Reading the instruments takes longer than a short sample period: the run tells the period the
+// instruments allow (the mean time between its last samples), and the run panel shows it. A period
+// they keep shows nothing.
+TEST_F(Engine, APeriodTheInstrumentsCannotKeepIsShownInTheRunPanel)
+{
+    const QStringList serials{kSerial, QStringLiteral("40012346")};
+    listInstruments(serials, {1.5f, 2.5f});
+    TViewLoggerContainer panel;
+    panel.SetDocument(&project);
+    project.AddView(&panel);
+    struct Case {
+        double periodMs;
+        bool kept;
+    };
+    for (const Case c : {Case{100, false}, Case{2000, true}}) {
+        SCOPED_TRACE(c.periodMs);
+        project.DeleteAllChannels();
+        QList<TDocDataLogger *> channels;
+        for (const QString &serial : serials)
+            channels << channel(serial, {QStringLiteral("FlowIst"), QStringLiteral("Temperatur")});
+        setPeriodMs(c.periodMs);
+        runFor(channels.last(), 8);
+        QCoreApplication::processEvents();
+        const std::vector<qint64> times = sampleTimes(channels.first());
+        ASSERT_GE(times.size(), 8u);
+        const double mean = double(times.back() - times[times.size() - 6]) / 5;
+        if (c.kept) {
+            EXPECT_EQ(project.GetAchievedPeriodMs(), 0);
+            EXPECT_TRUE(project.PeriodNotKeptText().isEmpty());
+            EXPECT_FALSE(panel.LblPeriodNotKept->isVisibleTo(&panel));
+            continue;
+        }
+        EXPECT_GT(mean, c.periodMs * 1.1 + TRunEngine::kRunningWakeMs);
+        EXPECT_NEAR(project.GetAchievedPeriodMs(), mean, 2);
+        const QString text = project.PeriodNotKeptText();
+        EXPECT_EQ(text, SLanguageManager::getText(1143).arg(100).arg(project.GetAchievedPeriodMs()));
+        EXPECT_EQ(panel.LblPeriodNotKept->text(), text);
+        EXPECT_TRUE(panel.LblPeriodNotKept->isVisibleTo(&panel));
+        EXPECT_EQ(ui.count(), 0) << "told in the panel, not in a box";
+    }
+    project.RemoveView(&panel);
 }
 
 } // namespace

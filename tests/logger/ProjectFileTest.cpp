@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <functional>
+
 using namespace loggertest;
 
 namespace {
@@ -354,40 +356,216 @@ TEST_F(ProjectFile, OneSpareColumnFollowsTheLastActiveRule)
     EXPECT_GT(view.count(WM_DOC_CHANGED), 0);
 }
 
-TEST_F(ProjectFile, TheDataSectionCopiesEachLogUpToItsEnd)
+// Every line is written whole and read back whole, however long: a channel of many signals whose
+// sample lines run past 2,000 characters, a label and a set-point script line that long, and script
+// lines with colons and tabs, under either decimal separator. The samples come from the channels, so
+// a channel that never logged has none.
+TEST_F(ProjectFile, LongLinesAndScriptLinesComeBackWhole)
+{
+    struct Case {
+        QChar decimal, thousands;
+    };
+    for (const Case c : {Case{QLatin1Char('.'), QLatin1Char(',')}, Case{QLatin1Char(','), QLatin1Char('.')}}) {
+        SCOPED_TRACE(std::string(1, char(c.decimal.unicode())));
+        platform::ScopedFormatSettings formats(c.decimal, c.thousands);
+        const QString file = folder.file(QStringLiteral("Long.tprj"));
+        const QString label = QString(2100, QLatin1Char('L'));
+        const QStringList script{QStringLiteral("WAIT 5 ; hold: 5 s"), QStringLiteral("note:\tSTEP 3"),
+                                 QStringLiteral("STEP 1 ") + QString(2500, QLatin1Char(' ')) + QStringLiteral("; end")};
+        QStringList names;
+        for (int i = 0; i < 300; ++i)
+            names << QStringLiteral("Signal%1").arg(i, 3, 10, QLatin1Char('0'));
+        {
+            TDocDataLoggerProject p;
+            p.ApplyDefaults();
+            p.SetFile(file);
+            TDocDataLogger *wide = p.AddChannel(QStringLiteral("40000001"));
+            for (const QString &name : names)
+                wide->AddSignalByName(name);
+            TDocDataLogger *scripted = p.AddChannel(QStringLiteral("40000002")); // never logged
+            scripted->AddSignalByName(QStringLiteral("FlowSoll"))->Bezeichner = label;
+            scripted->GetScriptLines() = script;
+            p.CreateLogFiles();
+            for (int s = 0; s < 2; ++s) {
+                TDataLogValue sample;
+                sample.SetX(45000.5 + s);
+                for (int i = 0; i < names.size(); ++i)
+                    sample.SetY(names.at(i), QString::number(i) + c.decimal + QString::number(s + 1));
+                wide->AddLoggedValue(sample, true);
+            }
+            p.SetModified(true);
+            p.Save();
+            ASSERT_FALSE(p.IsModified());
+        }
+        const QStringList written = fileLines(file);
+        const int data = int(written.indexOf(QStringLiteral("Data Section")));
+        ASSERT_GT(data, 0);
+        EXPECT_EQ(written.mid(data + 1).size(), 7);
+        EXPECT_GT(written.value(data + 4).size(), 2000) << "a sample line is written whole";
+        EXPECT_EQ(written.value(data + 7), "Channel: 40000002\t");
+
+        std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(file);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+        ASSERT_EQ(read->GetChannelCount(), 2) << "no line is read as a channel of its own";
+        TDocDataLogger *wide = read->GetChannel(0);
+        ASSERT_EQ(wide->GetSignalCount(), names.size());
+        ASSERT_EQ(wide->GetValueCount(), 2);
+        for (int s = 0; s < 2; ++s)
+            for (int i : {0, 150, 299})
+                EXPECT_EQ(wide->GetValue(s).GetValueOrZero(names.at(i)),
+                          QString::number(i) + c.decimal + QString::number(s + 1));
+        TDocDataLogger *scripted = read->GetChannel(1);
+        EXPECT_EQ(scripted->GetSignal(0)->Bezeichner, label);
+        EXPECT_EQ(scripted->GetScriptLines(), script);
+        EXPECT_EQ(scripted->GetValueCount(), 0);
+        EXPECT_EQ(fileLines(folder.file(QStringLiteral("Long/CH1.log"))).size(), 3);
+
+        read->SetFile(folder.file(QStringLiteral("Again.tprj")));
+        read->SetModified(true);
+        read->Save();
+        EXPECT_EQ(fileLines(folder.file(QStringLiteral("Again.tprj"))).mid(1), written.mid(1));
+    }
+}
+
+// A file whose counts do not match its lines, that ends early, that has a line broken in two, or
+// that holds times and periods a run cannot use is refused with the line where the reader found it;
+// the project the user has stays as it was, logs and all.
+TEST_F(ProjectFile, ADamagedFileIsRefusedNamingItsLineAndTheOpenProjectStays)
+{
+    TDocDataLoggerProject current;
+    ASSERT_TRUE(current.Open(copyOf(QStringLiteral("TwoChannels.tprj"))));
+    const QByteArray log = fileBytes(folder.file(QStringLiteral("TwoChannels/CH1.log")));
+    const QStringList lines = fileLines(fixture(QStringLiteral("TwoChannels.tprj")));
+    const int data = int(lines.indexOf(QStringLiteral("Data Section")));
+    const int firstSample = int(lines.indexOf(QStringLiteral("\t45318.5\t12.5\t 21.75\t 1\t \t ")));
+    ASSERT_GT(data, 0);
+    ASSERT_GT(firstSample, data);
+    enum class Kind { Line, Value };
+    struct Case {
+        const char *what;
+        std::function<void(QStringList &)> damage;
+        Kind kind;
+        QString named; // the line or the value the message names
+        int line;      // from 1
+    };
+    const auto replace = [](const QString &line, const QString &by) {
+        return [line, by](QStringList &l) { l[int(l.indexOf(line))] = by; };
+    };
+    const Case cases[] = {
+        {"one channel more than there are", replace("Count  :2", "Count  :3"), Kind::Line, "SerialNumber", data + 1},
+        {"a signal more than there are", replace(" SigCount\t:2", " SigCount\t:3"), Kind::Line, "SignalName", 37},
+        {"a script line more than there are", replace(" ScriptWalkerCount\t:2", " ScriptWalkerCount\t:3"), Kind::Line,
+         "ScriptWalker", 59},
+        {"a line broken in two",
+         [](QStringList &l) { l.insert(int(l.indexOf("  Bezeichner\t:Flow")) + 1, "  continued"); }, Kind::Line,
+         "ScaleYMin", 27},
+        {"the file ends in a channel block", [](QStringList &l) { l = l.mid(0, 30); }, Kind::Line, "Signal Farbe", 31},
+        {"a start beyond every date", replace("StartLogging   :4.531850000E+4", "StartLogging   :2.0E+11"), Kind::Value,
+         "StartLogging", 5},
+        {"a stop that is no number", replace("StopLogging    :4.531900000E+4", "StopLogging    :never"), Kind::Value,
+         "StopLogging", 6},
+        {"a negative chart span", replace("MaxXAxis       :6.944440000E-4", "MaxXAxis       :-1.0E+0"), Kind::Value,
+         "MaxXAxis", 8},
+        {"a sample rate of 1e300", replace("SampleRate     :1.157410000E-5", "SampleRate     :1.0E+300"), Kind::Value,
+         "SampleRate", 9},
+        {"a sample time beyond every date",
+         replace("\t45318.5\t12.5\t 21.75\t 1\t \t ", "\t1.0E+300\t12.5\t 21.75\t 1\t \t "), Kind::Value, "DateTime",
+         firstSample + 1},
+    };
+    struct Separators {
+        QChar decimal, thousands;
+    };
+    for (const Separators sep :
+         {Separators{QLatin1Char('.'), QLatin1Char(',')}, Separators{QLatin1Char(','), QLatin1Char('.')}}) {
+        platform::ScopedFormatSettings formats(sep.decimal, sep.thousands);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " " + char(sep.decimal.unicode()));
+            QStringList damaged = lines;
+            c.damage(damaged);
+            // The file as the program writes it under this separator (the date line aside).
+            for (int i = 1; i < damaged.size(); ++i)
+                damaged[i].replace(QLatin1Char('.'), sep.decimal);
+            const QString file = folder.file(QStringLiteral("Damaged.tprj"));
+            ASSERT_TRUE(platform::writeLatin1Lines(file, damaged));
+            try {
+                TDocDataLoggerProject::OpenProject(file);
+                ADD_FAILURE() << "read without a word";
+            } catch (const CExceptions &e) {
+                const QString message = e.first().getMessage();
+                if (c.kind == Kind::Line)
+                    EXPECT_EQ(message, t(597) + " \"" + c.named + "\" " + t(1141).arg(c.line));
+                else
+                    EXPECT_EQ(message, t(1142).arg(c.named).arg(c.line));
+            }
+            EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+            ui.clear();
+        }
+    }
+    EXPECT_EQ(current.GetChannelCount(), 2);
+    EXPECT_EQ(current.GetChannel(0)->GetValueCount(), 2);
+    EXPECT_EQ(fileBytes(folder.file(QStringLiteral("TwoChannels/CH1.log"))), log);
+    EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("Damaged/CH1.log"))))
+        << "no log is made from a refused file";
+}
+
+// Reading rebuilds each channel's log in one write, not a write (and an opening of the file) a
+// sample: a day of samples reads in time that grows with its size only.
+TEST_F(ProjectFile, ReadingWritesTheRebuiltLogInOneGo)
+{
+    const QString file = folder.file(QStringLiteral("Many.tprj"));
+    constexpr int kSamples = 3000;
+    {
+        TDocDataLoggerProject p;
+        p.ApplyDefaults();
+        p.SetFile(file);
+        TDocDataLogger *ch = p.AddChannel(QStringLiteral("40000001"));
+        ch->AddSignalByName(QStringLiteral("FlowIst"));
+        for (int s = 0; s < kSamples; ++s) {
+            TDataLogValue sample;
+            sample.SetX(45000.5 + s / 86400.0);
+            sample.SetY(QStringLiteral("FlowIst"), QString::number(s % 100));
+            ch->AddLoggedValue(sample, false);
+        }
+        p.SetModified(true);
+        p.Save();
+    }
+    const auto writeCalls = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : io.readAll().split('\n'))
+            if (line.startsWith("syscw:"))
+                return line.mid(6).trimmed().toLongLong();
+        return qint64(-1);
+    };
+    const qint64 before = writeCalls();
+    ASSERT_GE(before, 0) << "the process's write calls are not counted here";
+    std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(file);
+    const qint64 writes = writeCalls() - before;
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->GetChannel(0)->GetValueCount(), kSamples);
+    EXPECT_EQ(fileLines(folder.file(QStringLiteral("Many/CH1.log"))).size(), kSamples + 1);
+    EXPECT_LT(writes, 100) << "one write a sample";
+}
+
+// A channel's signals are read in any order and kept sorted by name, each name once as the file has it.
+TEST_F(ProjectFile, AChannelOfManySignalsIsReadSorted)
 {
     TDocDataLoggerProject p;
     p.ApplyDefaults();
-    p.SetFile(folder.file(QStringLiteral("Long.tprj")));
-    TDocDataLogger *a = p.AddChannel(QStringLiteral("40000001"));
-    a->AddSignalByName(QStringLiteral("FlowIst"));
-    p.AddChannel(QStringLiteral("40000002")); // never logged: no file
-    a->CreateLogFile();
-    TDataLogValue sample;
-    sample.SetX(45000.5);
-    sample.SetY(QStringLiteral("FlowIst"), QStringLiteral("3"));
-    a->AddLoggedValue(sample, true);
-    {
-        platform::CTextAppendFile log;
-        ASSERT_TRUE(log.open(a->GetLogFileName()));
-        log.writeLine(QStringLiteral("45000.6\t") + QString(2100, QLatin1Char('7')));
-        log.writeLine(QStringLiteral("45000.7\t4\t \t "));
-    }
+    p.SetFile(folder.file(QStringLiteral("Wide.tprj")));
+    TDocDataLogger *ch = p.AddChannel(QStringLiteral("40000001"));
+    for (int i = 5000; i > 0; --i)
+        ch->AddSignalByName(QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0')));
     p.SetModified(true);
     p.Save();
-    const QStringList lines = fileLines(folder.file(QStringLiteral("Long.tprj")));
-    const int at = int(lines.indexOf(QStringLiteral("Data Section")));
-    ASSERT_GT(at, 0);
-    const QStringList data = lines.mid(at + 1);
-    ASSERT_EQ(data.size(), 7);
-    EXPECT_EQ(data[0], "");
-    EXPECT_EQ(data[1], "Channel: 40000001");
-    EXPECT_EQ(data[2], "\tDateTime\tFlowIst\t Alarm1\t ");
-    EXPECT_EQ(data[3], "\t45000.5\t3\t \t ");
-    EXPECT_EQ(data[4], "\t" + (QStringLiteral("45000.6\t") + QString(2100, QLatin1Char('7'))).left(1999) + "\t")
-        << "a line that long is cut, and the copy of its log ends there";
-    EXPECT_EQ(data[5], "");
-    EXPECT_EQ(data[6], "Channel: 40000002\t");
+    std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(p.GetFile());
+    ASSERT_TRUE(read);
+    TDocDataLogger *back = read->GetChannel(0);
+    ASSERT_EQ(back->GetSignalCount(), 5000);
+    for (int i = 0; i < 5000; ++i)
+        EXPECT_EQ(back->GetSignal(i)->SignalName, QStringLiteral("S%1").arg(i + 1, 4, 10, QLatin1Char('0')));
 }
 
 // A project without a name of its own asks for one; only a project that was written lets the

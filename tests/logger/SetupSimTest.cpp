@@ -356,10 +356,11 @@ TEST_F(SetupSim, TheScriptBecomesTheProgramOfSetPoints)
         ASSERT_TRUE(readsDone(*view));
         EXPECT_EQ(channel->GetProgram(), c.program);
         EXPECT_EQ(channel->GetScriptLines(), QString::fromLatin1(c.script).split('\n'));
-        ASSERT_EQ(view->ListBox1->count(), c.program.size());
+        const QStringList listed = view->ListedValues();
+        ASSERT_EQ(listed.size(), c.program.size());
         QList<double> steps;
-        for (int i = 0; i < view->ListBox1->count(); ++i)
-            EXPECT_FLOAT_EQ(float(floatTextToDouble(view->ListBox1->item(i)->text())), c.program.at(i)) << i;
+        for (int i = 0; i < listed.size(); ++i)
+            EXPECT_FLOAT_EQ(float(floatTextToDouble(listed.at(i))), c.program.at(i)) << i;
         for (float v : c.program)
             steps << double(v);
         EXPECT_EQ(view->ChartSteps(), steps);

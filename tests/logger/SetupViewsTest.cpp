@@ -17,13 +17,18 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QLineSeries>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QtTest/QTest>
+
+#include <algorithm>
 
 using namespace loggertest;
 
@@ -519,6 +524,65 @@ TEST_F(SetupViews, TheColourListKeepsAColourOfItsOwn)
         EXPECT_EQ(box.Colour(), c.colour);
         EXPECT_LE(box.count(), 17) << "one colour of its own at most";
     }
+}
+
+// The program goes to the list and the chart at once, not a value at a time (each of which laid the
+// list and the chart out again): a WAIT of an hour at 100 ms. The longest program there is stops at
+// its most values, with one message naming the line where it ends; the chart draws a program that
+// long by the extremes of its stretches.
+TEST_F(SetupViews, TheProgramGoesToTheListAndTheChartAtOnce)
+{
+    setProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 0.1 * kSecond);
+    TDocDataLogger *c = project.AddChannel(QStringLiteral("40000003"));
+    TSignalSetup *flow = c->AddSignalByName(QStringLiteral("FlowSoll"));
+    TViewSetupSignal view;
+    view.SetLanguageTexts();
+    view.SetSignal(&project, c, flow);
+    view.show();
+    int inserted = 0;
+    int added = 0;
+    int replaced = 0;
+    QObject::connect(view.ListBox1->model(), &QAbstractItemModel::rowsInserted, [&] { ++inserted; });
+    QObject::connect(view.Series1, &QXYSeries::pointAdded, [&] { ++added; });
+    QObject::connect(view.Series1, &QXYSeries::pointsReplaced, [&] { ++replaced; });
+    // What the interpreter gives for a line, as a count of values.
+    const auto valuesOf = [](const char *line) {
+        TCommandInterpreter interpreter;
+        QString text = QString::fromLatin1(line);
+        return int(interpreter.TranslateLine(text, 0.1f, 0, 0, 0).count(QLatin1Char('\n')));
+    };
+
+    view.MemoScriptWalker->setPlainText(QStringLiteral("STEP 5\nWAIT 3600"));
+    view.Button1Click();
+    const int hour = 1 + valuesOf("WAIT 3600");
+    ASSERT_EQ(c->GetProgram().size(), hour);
+    EXPECT_EQ(view.ListBox1->model()->rowCount(), hour);
+    EXPECT_EQ(inserted, 0) << "the list is filled at once";
+    EXPECT_EQ(added, 0) << "the chart is given its points at once";
+    EXPECT_EQ(replaced, 1);
+    EXPECT_TRUE(std::all_of(c->GetProgram().cbegin(), c->GetProgram().cend(), [](float v) { return v == 5; }));
+    EXPECT_LE(view.Series1->count(), 4 * TViewSetupSignal::kMostChartSteps);
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+
+    // A dip in the middle of a long program stays on the chart.
+    view.MemoScriptWalker->setPlainText(QStringLiteral("STEP 5\nWAIT 1000\nSTEP -3\nWAIT 1000"));
+    view.Button1Click();
+    const QList<QPointF> points = view.Series1->points();
+    EXPECT_LE(points.size(), 4 * TViewSetupSignal::kMostChartSteps);
+    const auto lowest = std::min_element(points.cbegin(), points.cend(),
+                                         [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); });
+    ASSERT_NE(lowest, points.cend());
+    EXPECT_EQ(lowest->y(), -3);
+
+    const qsizetype most = TCommandInterpreter::kMaxProgramValues;
+    const int endsIn = 1 + valuesOf("WAIT 100000") >= most ? 2 : 3;
+    view.MemoScriptWalker->setPlainText(QStringLiteral("STEP 1\nWAIT 100000\nWAIT 100000"));
+    view.Button1Click();
+    EXPECT_EQ(c->GetProgram().size(), most);
+    EXPECT_EQ(view.ListBox1->model()->rowCount(), most);
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes()[0].text, SLanguageManager::getText(1150).arg(qlonglong(most)).arg(endsIn));
+    EXPECT_EQ(c->GetScriptLines().size(), 3) << "the script stays as written";
 }
 
 } // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// Reads the data logger's project file line by line: every line whole, as the writer wrote it, each
+// key line checked for its key, counts and times checked for what a project can hold. A file that
+// does not have the form the program writes is refused with a CExceptions whose message names the
+// line of the file where the reader found the damage, so that nothing is read shifted by a line.
+
+#include <QString>
+
+class QTextStream;
+
+class TFileLineReader
+{
+public:
+    explicit TFileLineReader(QTextStream &in) : m_in(in) {}
+
+    bool AtEnd() const;
+    // The next line, whole. A file that ends before it is refused, naming what was to come.
+    QString Line(const QString &expected);
+    // The next line, which must be text exactly; refused naming text and, when given, the source
+    // line the refusal carries.
+    void Expect(const QString &text, int sourceLine = 0);
+    // A key line ("key<blanks and tabs>:value"): refused when the text before its first ':' is not
+    // the key. The value is the text after that ':' and, of that, the part after its first tab.
+    QString Value(const QString &key);
+    // A key line whose value is a whole number from 0 to most.
+    int Count(const QString &key, int most);
+    // A key line whose value is a number from least to most (either decimal mark).
+    double Number(const QString &key, double least, double most);
+
+    // The number (from 1) of the line read last; 0 when the stream does not say.
+    int LineNumber() const;
+    // The damaged file: what the reader expected to find at the line it read last.
+    [[noreturn]] void Refuse(const QString &expected, int sourceLine = 0) const;
+    // A value of the line read last that the program cannot use.
+    [[noreturn]] void RefuseValue(const QString &key) const;
+
+    // A number written with either decimal mark, without a message; false when text is none or
+    // is not finite.
+    static bool QuietNumber(QString text, double &value);
+
+    // The date-times a project may hold (the first day of year 1 to the last of year 9999): a time
+    // beyond them has no date and overflows the arithmetic of dates.
+    static constexpr double kFirstDateTime = -693593.0;
+    static constexpr double kLastDateTime = 2958466.0;
+
+private:
+    QTextStream &m_in;
+};
