@@ -1,8 +1,8 @@
 // The data logger's files and programs against their size: the time to open a project file whose
 // channel holds a day of samples at one a second (--samples N, 86,400 by default), one whose channel
 // logs 5,000 signals (--signals N), and the time the signal setup view takes to compute a set-point
-// program of a WAIT at 100 ms (--wait-seconds N, 3600 by default: 36,000 values; 100,000 gives the
-// most values one line may give).
+// program of a WAIT and of a RAMP at 100 ms (--wait-seconds N, 3600 by default: 36,000 values; 100,000
+// gives the most values one line may give).
 
 #include "BenchSupport.h"
 
@@ -155,14 +155,17 @@ int main(int argc, char **argv)
     view.resize(900, 600);
     view.SetSignal(&project, channel, signal);
     view.show();
-    view.MemoScriptWalker->setPlainText(QStringLiteral("STEP 5\nWAIT %1").arg(waitSeconds));
-    QElapsedTimer timer;
-    timer.start();
-    view.Button1Click();
-    const double computeMs = double(timer.nsecsElapsed()) / 1e6;
-    QCoreApplication::processEvents();
-    const double shownMs = double(timer.nsecsElapsed()) / 1e6;
-    std::printf("compute a program of WAIT %.0f s at 100 ms: %.1f ms, shown after %.1f ms; %lld values\n", waitSeconds,
-                computeMs, shownMs, static_cast<long long>(channel->GetProgram().size()));
+    for (const char *command : {"WAIT", "RAMP 100,"}) {
+        view.MemoScriptWalker->setPlainText(
+            QStringLiteral("STEP 5\n%1 %2").arg(QLatin1String(command)).arg(waitSeconds));
+        QElapsedTimer timer;
+        timer.start();
+        view.Button1Click();
+        const double computeMs = double(timer.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents();
+        const double shownMs = double(timer.nsecsElapsed()) / 1e6;
+        std::printf("compute a program of %s %.0f s at 100 ms: %.1f ms, shown after %.1f ms; %lld values\n", command,
+                    waitSeconds, computeMs, shownMs, static_cast<long long>(channel->GetProgram().size()));
+    }
     return 0;
 }

@@ -511,9 +511,13 @@ void TViewSetupSignal::ComputeProgram(double fullScale)
                                  platform::MsgIcon::Error);
             break;
         }
-        // The values a line feed apart; a line feed at the end closes the last one.
+        // The values a line feed apart; a line feed at the end closes the last one. A value that
+        // repeats the one before (a hold) is taken from it, text and number.
         qsizetype from = 0;
         bool full = false;
+        QString previous;
+        float previousValue = 0;
+        bool havePrevious = false;
         while (from < translation.size()) {
             qsizetype end = translation.indexOf(QLatin1Char('\n'), from);
             if (end < 0)
@@ -522,10 +526,15 @@ void TViewSetupSignal::ComputeProgram(double fullScale)
                 full = true;
                 break;
             }
-            const QString piece = translation.mid(from, end - from);
+            const QStringView piece = QStringView(translation).mid(from, end - from);
             from = end + 1;
-            pieces << piece;
-            program.append(float(strToDouble(piece)));
+            if (!havePrevious || piece != previous) {
+                previous = piece.toString();
+                previousValue = float(strToDouble(previous));
+                havePrevious = true;
+            }
+            pieces << previous;
+            program.append(previousValue);
         }
         if (full) {
             platform::messageBox(this, t(1150).arg(qlonglong(TCommandInterpreter::kMaxProgramValues)).arg(n + 1),
