@@ -104,13 +104,14 @@ protected:
     {
         ui.queueFileName(path);
         page->btnOpenClick();
-        EXPECT_FALSE(page->OperationRuns());
+        EXPECT_TRUE(waitForEnd(page));
     }
     QString saveActive(TParamBackupCompare* page, const QString& name)
     {
         const QString path = folder.path() + name;
         ui.queueFileName(path);
         page->ButtSpeichernClick();
+        EXPECT_TRUE(waitForEnd(page));
         return path;
     }
 };
@@ -204,7 +205,6 @@ TEST_F(BackupPage, TheAddressCheckUsesTheSetsOwnAddress)
 {
     TParamBackupCompare* page = startWith(kVireo4);
     readSet(page);
-    CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice();
     const QString saved = saveActive(page, QStringLiteral("own.tprm"));
     const QString text = fileText(saved);
 
@@ -220,7 +220,7 @@ TEST_F(BackupPage, TheAddressCheckUsesTheSetsOwnAddress)
         ui.clear();
         if (c.asks)
             ui.queueAnswer(platform::MsgAnswer::No);
-        EXPECT_EQ(page->CheckBusAddress(active(page), device), !c.asks);
+        EXPECT_EQ(page->CheckBusAddress(active(page), 3), !c.asks);
         if (c.asks) {
             ASSERT_EQ(boxTexts().size(), 1);
             EXPECT_EQ(boxTexts().at(0),
