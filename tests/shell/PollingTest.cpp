@@ -313,7 +313,8 @@ TEST_F(PollingTest, APulledAdapterIsALostLineAndSwitchingOnAfterItsReturnPollsAg
     TfrmMain &w = *window;
     line->simulator().vanish();
     ASSERT_TRUE(waitUntil([&] { return ui.messageBoxes().size() >= 2; }));
-    for (const QString serial : {QStringLiteral("40000003"), QStringLiteral("40000007")}) {
+    for (const char *serialText : {"40000003", "40000007"}) {
+        const QString serial = QString::fromLatin1(serialText);
         SCOPED_TRACE(serial.toStdString());
         CDeviceNew *device = container()->getDeviceByName(serial);
         ASSERT_NE(device, nullptr) << "removed";
