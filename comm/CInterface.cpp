@@ -27,6 +27,21 @@ std::recursive_mutex& exchangeLockOf(const QString& portName)
     return *slot;
 }
 
+// One more user of the table's handle of another port object; under the table's lock.
+void share(THandleCount& entry, int& handle, uint64_t& opening)
+{
+    ++entry.count;
+    handle = entry.handle;
+    opening = entry.opening;
+}
+
+// Enters a freshly opened handle in the table with its one user, as a new opening; under the lock.
+void enterOpened(t_mapUsedPorts& table, const QString& name, int handle, uint64_t& opening)
+{
+    opening = ++g_lastOpening;
+    table[name] = THandleCount{handle, 1, opening};
+}
+
 } // namespace
 
 t_mapUsedPorts& CInterface::getUsedPorts()
@@ -114,9 +129,7 @@ bool CInterface::openShared(const TOpenAttempts& tries)
     auto it = table.find(name);
     if (it != table.end()) {
         if (platform::serial::isAlive(it->second.handle)) {
-            ++it->second.count;
-            handle = it->second.handle;
-            m_opening = it->second.opening;
+            share(it->second, handle, m_opening);
             if (monitor)
                 monitor->OpenWindow(portTitle());
             return true;
@@ -153,8 +166,7 @@ bool CInterface::openShared(const TOpenAttempts& tries)
         return false;
     }
     initDCB();
-    m_opening = ++g_lastOpening;
-    table[name] = THandleCount{handle, 1, m_opening};
+    enterOpened(table, name, handle, m_opening);
     return true;
 }
 
@@ -173,9 +185,7 @@ bool CInterface::regainLine()
         return true;
     if (it != table.end() && !own && platform::serial::isAlive(it->second.handle)) {
         // Another port object of this port has taken the line again: share its handle.
-        ++it->second.count;
-        handle = it->second.handle;
-        m_opening = it->second.opening;
+        share(it->second, handle, m_opening);
         notOpen = false;
         return true;
     }
@@ -194,8 +204,7 @@ bool CInterface::regainLine()
     }
     handle = opened.fd;
     initDCB();
-    m_opening = ++g_lastOpening;
-    table[name] = THandleCount{handle, 1, m_opening};
+    enterOpened(table, name, handle, m_opening);
     notOpen = false;
     return true;
 }

@@ -27,21 +27,16 @@ class SimulatorBootloader : public ::testing::Test
 protected:
     void SetUp() override
     {
-        sim::SlaveImage image;
-        image.address = 3;
-        image.registers = {{0, 4711}, {kResetRegister, 0}};
-        auto behaviour = std::make_shared<sim::VireoBehaviour>();
-        behaviour->setSoftResetRegister(kResetRegister);
-        image.behaviour = behaviour;
-        simulator.addSlave(image);
-        // a second instrument on the line, which nobody restarts
-        sim::SlaveImage other;
-        other.address = 4;
-        other.registers = {{0, 815}, {kResetRegister, 0}};
-        auto otherBehaviour = std::make_shared<sim::VireoBehaviour>();
-        otherBehaviour->setSoftResetRegister(kResetRegister);
-        other.behaviour = otherBehaviour;
-        simulator.addSlave(other);
+        // the instrument the tests restart, and a second one on the line
+        for (const auto& [address, value] : {std::pair<uint8_t, uint16_t>{3, 4711}, {4, 815}}) {
+            sim::SlaveImage image;
+            image.address = address;
+            image.registers = {{0, value}, {kResetRegister, 0}};
+            auto behaviour = std::make_shared<sim::VireoBehaviour>();
+            behaviour->setSoftResetRegister(kResetRegister);
+            image.behaviour = behaviour;
+            simulator.addSlave(image);
+        }
         sim::BootloaderOptions options;
         options.listenMs = listenMs();
         options.version = " 9.8.76\r\n";
