@@ -27,6 +27,21 @@ std::recursive_mutex& exchangeLockOf(const QString& portName)
     return *slot;
 }
 
+// One more user of the table's handle of another port object; under the table's lock.
+void share(THandleCount& entry, int& handle, uint64_t& opening)
+{
+    ++entry.count;
+    handle = entry.handle;
+    opening = entry.opening;
+}
+
+// Enters a freshly opened handle in the table with its one user, as a new opening; under the lock.
+void enterOpened(t_mapUsedPorts& table, const QString& name, int handle, uint64_t& opening)
+{
+    opening = ++g_lastOpening;
+    table[name] = THandleCount{handle, 1, opening};
+}
+
 } // namespace
 
 t_mapUsedPorts& CInterface::getUsedPorts()
@@ -83,6 +98,8 @@ CInterface::~CInterface()
     settings = nullptr;
 }
 
+void CInterface::discardInput() { platform::serial::purgeInput(handle); }
+
 QString CInterface::getInterfaceName() const { return settings ? settings->interfaceName : QString(); }
 
 std::unique_lock<std::recursive_mutex> CInterface::lockExchange() const
@@ -112,9 +129,7 @@ bool CInterface::openShared(const TOpenAttempts& tries)
     auto it = table.find(name);
     if (it != table.end()) {
         if (platform::serial::isAlive(it->second.handle)) {
-            ++it->second.count;
-            handle = it->second.handle;
-            m_opening = it->second.opening;
+            share(it->second, handle, m_opening);
             if (monitor)
                 monitor->OpenWindow(portTitle());
             return true;
@@ -151,8 +166,46 @@ bool CInterface::openShared(const TOpenAttempts& tries)
         return false;
     }
     initDCB();
-    m_opening = ++g_lastOpening;
-    table[name] = THandleCount{handle, 1, m_opening};
+    enterOpened(table, name, handle, m_opening);
+    return true;
+}
+
+bool CInterface::regainLine()
+{
+    if (!settings)
+        return false;
+    const QString name = settings->interfaceName;
+    std::lock_guard<std::recursive_mutex> guard(usedPortsLock());
+    t_mapUsedPorts& table = getUsedPorts();
+    auto it = table.find(name);
+    // Only the table's handle of this object's own opening is known to be ours: after a line vanished
+    // its descriptor number may have been handed out again.
+    const bool own = it != table.end() && it->second.handle == handle && it->second.opening == m_opening;
+    if (own && platform::serial::isAlive(handle))
+        return true;
+    if (it != table.end() && !own && platform::serial::isAlive(it->second.handle)) {
+        // Another port object of this port has taken the line again: share its handle.
+        share(it->second, handle, m_opening);
+        notOpen = false;
+        return true;
+    }
+    if (it != table.end()) {
+        // The line behind the table's handle is gone: its users take the next one.
+        platform::serial::closePort(it->second.handle);
+        table.erase(it);
+    }
+    handle = -1;
+    const platform::serial::OpenResult opened = platform::serial::openPort(devicePath().toStdString());
+    if (opened.fd < 0)
+        return false;
+    if (!platform::serial::baudSupported(settings->baudRate)) {
+        platform::serial::closePort(opened.fd);
+        return false;
+    }
+    handle = opened.fd;
+    initDCB();
+    enterOpened(table, name, handle, m_opening);
+    notOpen = false;
     return true;
 }
 
@@ -216,13 +269,22 @@ bool CInterface::sendBytes(const uint8_t* bytes, int n, int maxBytes, bool check
     };
     if (n < 0 || n > maxBytes)
         throw incomplete(0, __LINE__);
+    // A send that cannot reach the line is a lost line, whoever asked and however: never an
+    // instrument that answers wrongly.
+    if (!regainLine())
+        throw CPortLost(10000);
+    bool failed = false;
     if (settings->sendBlock) {
-        int written = platform::serial::writeAll(handle, bytes, n, timeoutFor(n));
+        int written = platform::serial::writeAll(handle, bytes, n, timeoutFor(n), &failed);
+        if (written < n && failed)
+            throw CPortLost(10000);
         if (written < n && check)
             throw incomplete(written, __LINE__);
     } else {
         for (int i = 0; i < n; ++i) {
-            if (platform::serial::writeAll(handle, bytes + i, 1, timeoutFor(1)) != 1) {
+            if (platform::serial::writeAll(handle, bytes + i, 1, timeoutFor(1), &failed) != 1) {
+                if (failed)
+                    throw CPortLost(10000);
                 if (check)
                     throw incomplete(i, __LINE__);
                 return false;

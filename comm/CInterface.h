@@ -54,6 +54,10 @@ public:
     virtual void saveSettings() = 0;
     virtual void purge() = 0;
 
+    // Discards what has come in and not been read; what is on its way out stays. A new request
+    // begins with it, so that nothing that came before is taken for its answer.
+    void discardInput();
+
     QString getInterfaceName() const;
     const CInterfaceSettings* getSettings() const { return settings; }
     TComMonitor* getMonitor() const { return monitor; }
@@ -92,6 +96,11 @@ protected:
     // An entry of another opening (the line vanished and was opened anew) is not ours to count down.
     // callName: what a failing close is reported as.
     bool closeShared(const QString& callName);
+    // Makes sure this object's handle is the live one of its port before anything is sent: a handle
+    // whose line vanished (a pulled adapter) is dropped, and the line taken again once it is back
+    // (the handle another port object opened meanwhile, or the device opened afresh). False when the
+    // line is still gone.
+    bool regainLine();
     // Writes the line settings of `settings` into dcb and the port; false only when neither reading
     // the port's state nor writing it worked. callName: what a failing call is reported as.
     bool writeLineSettings(platform::serial::LineSettings& dcb, const QString& callName);
@@ -99,8 +108,9 @@ protected:
     // nor the block flags) under the exchange lock and writes it to the port with initDCB.
     bool takeLineSettings(const CInterfaceSettings& s);
     // Puts the n bytes (at most maxBytes) on the line, in one write or byte by byte as the settings
-    // say. With check an incomplete send throws (code 3, className); without,
-    // a refused byte ends it with false. A write may take msPerByte per byte plus constantMs (both
+    // say. A line that is gone, or fails the write, throws CPortLost (10000) with or without check.
+    // With check an incomplete send throws (code 3, className); without, a refused byte ends it
+    // with false. A write may take msPerByte per byte plus constantMs (both
     // negative: the serial layer's own limit).
     bool sendBytes(const uint8_t* bytes, int n, int maxBytes, bool check, uint8_t monitorMode, const QString& className,
                    int msPerByte = -1, int constantMs = -1);

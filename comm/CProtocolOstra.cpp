@@ -197,6 +197,8 @@ void CProtocolOstra::sendLine(CInterface& port, const QString& text, bool check)
     std::vector<uint8_t> line(kLineCapacity, 0);
     const int n = frameCommand(text, line.data(), kLineCapacity);
     m_lastLine = QByteArray(reinterpret_cast<const char*>(line.data()), n);
+    // What came before this command (a reply that came after its time-out) is no answer to it.
+    port.discardInput();
     port.send(line.data(), n, check, 0);
 }
 
@@ -228,6 +230,13 @@ TOstraEcho CProtocolOstra::command(CInterface& port, const QString& text, unsign
     TOstraEcho result;
     result.refused = startsAsRefusal(echo.data(), got);
     result.echoed = std::strcmp(m_lastLine.constData(), reinterpret_cast<const char*>(echo.data())) == 0;
+    // The text after '=' names what the command is about (an address, a value): a whole line that
+    // names something else is the echo of another command; a slip elsewhere is line noise.
+    const int about = m_lastLine.indexOf('=') + 1;
+    result.foreign = got == n && !result.echoed && !result.refused && about > 0 && n >= 2 && echo[n - 2] == '\r' &&
+                     echo[n - 1] == '\n' &&
+                     std::memcmp(echo.data() + about, m_lastLine.constData() + about, static_cast<size_t>(n - about)) !=
+                         0;
     return result;
 }
 
@@ -315,9 +324,15 @@ QString CProtocolOstra::readBytes(CInterface& port, int address, int count, int 
         const QString at = toHexString(address + i).toUpper();
         // A refused byte gives no value: decoding what did not come would store a number the
         // instrument does not hold.
-        if (command(port, QStringLiteral("RBEEPROM=") + at, 70, check).refused)
+        const TOstraEcho echo = command(port, QStringLiteral("RBEEPROM=") + at, 70, check);
+        if (echo.refused)
             throw CExceptions(QStringLiteral("The instrument refused to read EEPROM address %1").arg(at), kClass,
                               kClass, __LINE__);
+        // The reply behind an echo of another command answers that command, not this read.
+        if (echo.foreign)
+            throw CExceptions(
+                QStringLiteral("The answer to the read of EEPROM address %1 is another command's").arg(at), kClass,
+                kClass, __LINE__, 2);
         switch (castType) {
         case 1:
         case 5: {
@@ -388,7 +403,8 @@ bool CProtocolOstra::writeBytes(CInterface& port, int address, const QString& va
             port.purge();
         // A refused byte ends the write: the bytes behind it would make a value the instrument never
         // had as a whole.
-        if (command(port, line(i), 0, check).refused)
+        const TOstraEcho echo = command(port, line(i), 0, check);
+        if (echo.refused || echo.foreign)
             return false;
         receiveAnswer(port, answer.data(), castType == 8 ? 8 : 4, check, 0, AnswerEnd::count);
     }

@@ -14,6 +14,7 @@ class CInterface;
 struct TOstraEcho {
     bool echoed = false;  // it sent the line back byte for byte, CR LF included
     bool refused = false; // it answered "Error <digit>" in its place
+    bool foreign = false; // a whole line came back that names something else: another command's echo
 };
 
 class CProtocolOstra : public CProtocol

@@ -74,6 +74,9 @@ bool CSerial::send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode)
 {
     auto exchange = lockExchange();
     keepFrameSilence();
+    // Whatever came in since the last answer was read (an answer that came after its time-out, line
+    // noise) belongs to no request of ours: it must not be taken for the answer to this one.
+    discardInput();
     const bool sent = passingOn(528, kClass, __LINE__,
                                 [&] { return sendBytes(bytes, n, kBufferSize, check, monitorMode, kClass); });
     // The driver took the bytes; they are on the wire for their character times.

@@ -6,6 +6,7 @@
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "CInterfaceSettings.h"
+#include "CRegisterSetLoader.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "UiService.h"
@@ -337,6 +338,8 @@ bool CCommController::startSearch(const CInterfaceSettings& settings, int mode, 
             CDeviceContainer* devices = container();
             devices->setHost(busHost());
             TSearchOutcome outcome;
+            // Register files missing for the versions found are made on the way; told once, at the end.
+            CRegisterSetLoader::TMadeFiles madeFiles;
             try {
                 outcome.ran = devices->searchDevices(searchSettings.get(), mode, stopAfterFirst);
             } catch (...) {
@@ -344,6 +347,7 @@ bool CCommController::startSearch(const CInterfaceSettings& settings, int mode, 
                 outcome.failureText = textOfCaught();
             }
             outcome.aborted = m_userAborted;
+            outcome.madeRegisterFiles = madeFiles.files();
             outcome.devices = listSnapshot();
             for (const TDeviceSnapshot& device : outcome.devices)
                 outcome.found = outcome.found || device.address != 0;

@@ -72,10 +72,11 @@ struct TSearchProgress {
 
 // How a search ended.
 struct TSearchOutcome {
-    bool ran = false;     // false: it could not start (the port could not be opened, a search ran)
-    bool found = false;   // instruments are listed: the machine polls
-    bool aborted = false; // the user stopped it
-    QString failureText;  // the search failed part way (the instruments found so far are listed)
+    bool ran = false;              // false: it could not start (the port could not be opened, a search ran)
+    bool found = false;            // instruments are listed: the machine polls
+    bool aborted = false;          // the user stopped it
+    QString failureText;           // the search failed part way (the instruments found so far are listed)
+    QStringList madeRegisterFiles; // register files the search made from the device database
     TDeviceSnapshotList devices;
 };
 

@@ -25,7 +25,14 @@ IRegisterSetSink &defaultSink()
     return sink;
 }
 
+// The innermost collector of made register files of this thread.
+thread_local CRegisterSetLoader::TMadeFiles *t_madeFiles = nullptr;
+
 } // namespace
+
+CRegisterSetLoader::TMadeFiles::TMadeFiles() : m_outer(t_madeFiles) { t_madeFiles = this; }
+
+CRegisterSetLoader::TMadeFiles::~TMadeFiles() { t_madeFiles = m_outer; }
 
 void IRegisterSetSink::processMessages() { platform::processEvents(); }
 
@@ -61,11 +68,16 @@ void CRegisterSetLoader::load(const QString &version)
         const bool fileExists = fileUsable && QFileInfo(fileName).isFile();
 
         if (!fileExists) {
-            platform::messageBox(nullptr,
-                                 SLanguageManager::getText(768) + QLatin1Char('\n') +
-                                     QStringLiteral("Resources/DevicesConfig/Devices") + version +
-                                     QStringLiteral(".xml"),
-                                 SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+            const QString shownName = QStringLiteral("Resources/DevicesConfig/Devices") + version +
+                                      QStringLiteral(".xml");
+            if (t_madeFiles) {
+                if (!t_madeFiles->m_files.contains(shownName))
+                    t_madeFiles->m_files << shownName;
+            } else {
+                platform::messageBox(nullptr, SLanguageManager::getText(768) + QLatin1Char('\n') + shownName,
+                                     SLanguageManager::getText(103), platform::MsgButtons::Ok,
+                                     platform::MsgIcon::Warning);
+            }
         } else {
             readRegisterFile(fileName, scratch);
         }

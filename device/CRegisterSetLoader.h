@@ -7,6 +7,7 @@
 #include "registerSet.h"
 
 #include <QString>
+#include <QStringList>
 
 class CDeviceDB;
 
@@ -33,12 +34,31 @@ public:
 class CRegisterSetLoader
 {
 public:
+    // While one lives on a thread, the loads of that thread make missing register files without a
+    // box and note them here instead, so that a search is not held up once per firmware version
+    // and can tell the user once, after it.
+    class TMadeFiles
+    {
+    public:
+        TMadeFiles();
+        ~TMadeFiles();
+        TMadeFiles(const TMadeFiles &) = delete;
+        TMadeFiles &operator=(const TMadeFiles &) = delete;
+        // The register files made meanwhile (as the box names them), each once, in their order.
+        QStringList files() const { return m_files; }
+
+    private:
+        friend class CRegisterSetLoader;
+        TMadeFiles *m_outer = nullptr;
+        QStringList m_files;
+    };
+
     // programFolder: where Resources/ lies; empty: the program folder.
     explicit CRegisterSetLoader(TRegisterMaps &maps, IRegisterSetSink *sink = nullptr,
                                 const QString &programFolder = QString());
 
     // Builds the maps of the version. A missing register file is reported in a warning box (texts
-    // 103 and 768); a missing database, a database error and a malformed register file are thrown as
+    // 103 and 768), or noted in the thread's TMadeFiles when there is one; a missing database, a database error and a malformed register file are thrown as
     // CExceptions. A load that fails writes no register file.
     void load(const QString &version);
 

@@ -226,6 +226,11 @@ void TfrmMain::showSearchEnd(const TSearchOutcome& outcome)
                              SLanguageManager::getText(111) + QLatin1Char('\n') + SLanguageManager::getText(112) +
                                  QLatin1Char('\n') + SLanguageManager::getText(113),
                              SLanguageManager::getText(114));
+    if (!outcome.madeRegisterFiles.isEmpty())
+        platform::messageBox(nullptr,
+                             SLanguageManager::getText(768) + QLatin1Char('\n') +
+                                 outcome.madeRegisterFiles.join(QLatin1Char('\n')),
+                             SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
     if (outcome.found) {
         try {
             fillDeviceGrid();

@@ -240,8 +240,10 @@ int readFor(int fd, uint8_t* buffer, int n, int timeoutMs, bool* hungUp)
     return got;
 }
 
-int writeAll(int fd, const uint8_t* buffer, int n, int timeoutMs)
+int writeAll(int fd, const uint8_t* buffer, int n, int timeoutMs, bool* failed)
 {
+    if (failed)
+        *failed = fd < 0;
     if (fd < 0)
         return 0;
     int put = 0;
@@ -255,8 +257,11 @@ int writeAll(int fd, const uint8_t* buffer, int n, int timeoutMs)
         }
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            if (failed)
+                *failed = true;
             break;
+        }
         int left = remainingMs(deadline);
         if (left <= 0)
             break;
@@ -264,7 +269,12 @@ int writeAll(int fd, const uint8_t* buffer, int n, int timeoutMs)
         int pr = ::poll(&p, 1, left);
         if (pr < 0 && errno == EINTR)
             continue;
-        if (pr <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        if (pr > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            if (failed)
+                *failed = true;
+            break;
+        }
+        if (pr <= 0)
             break;
     }
     return put;

@@ -58,8 +58,9 @@ bool applyLineSettings(int fd, const LineSettings& settings, std::string* reason
 int readFor(int fd, uint8_t* buffer, int n, int timeoutMs, bool* hungUp = nullptr);
 
 // Writes n bytes and waits until the driver took them, the line failed or timeoutMs passed (a
-// negative time-out: 2000 ms plus 10 ms per byte). Returns the bytes taken.
-int writeAll(int fd, const uint8_t* buffer, int n, int timeoutMs = -1);
+// negative time-out: 2000 ms plus 10 ms per byte). Returns the bytes taken; *failed tells whether
+// the line failed (a write error, the device gone) rather than took its time.
+int writeAll(int fd, const uint8_t* buffer, int n, int timeoutMs = -1, bool* failed = nullptr);
 
 // Discards what the driver holds in its input and output queues.
 bool purge(int fd);

@@ -223,10 +223,13 @@ TEST_P(FailedUpdateTest, AFailedUpdateIsReportedAndTheWindowActsOnItsResult)
         EXPECT_TRUE(hasSection(kSerial));
         EXPECT_NE(CDeviceContainer::getInstance()->getDeviceByName(kSerial), nullptr);
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
-        EXPECT_TRUE(testsupport::waitUntil([] {
-            CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(kSerial);
-            return device && device->getDeviceIsOn();
-        })) << "the instrument was not switched on again";
+        // It is switched on again; its line went with the device, so the polling finds the line lost
+        // and switches it off with that message, and it stays listed.
+        const QString lost = t(638) + QLatin1Char('\n') + t(25) + kSerial;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return ui.texts().contains(lost); }))
+            << "the instrument was not switched on again, or its lost line not reported";
+        EXPECT_NE(CDeviceContainer::getInstance()->getDeviceByName(kSerial), nullptr);
+        EXPECT_TRUE(hasSection(kSerial));
         return;
     }
     EXPECT_FALSE(hasSection(kSerial));

@@ -284,6 +284,25 @@ TEST_F(OstraExchange, AByteAnswerIsTwoHexDigitsMostSignificantByteFirst)
     simulator().setFetchDelayMs(50);
 }
 
+// A reply that echoes another command (one that came late, after its own read gave up) is no answer
+// to this read: the value behind it is not taken, and a write it stands for is not confirmed.
+TEST_F(OstraExchange, AReplyToAnotherCommandIsNoAnswer)
+{
+    simulator().setBytes(0x1008, {0x12, 0x34});
+    inject(raw("RBEEPROM=1008", "RBEEPROM=1009\r\n34\r\n"));
+    EXPECT_THROW(protocol.readBytes(*port, 0x1008, 1, 2, true), CExceptions);
+    settle(200);
+    inject(raw("WBEEPROM=1008", "WBEEPROM=1009,56\r\n"));
+    EXPECT_FALSE(protocol.writeBytes(*port, 0x1008, "86", 1, 2, true));
+    settle(200);
+    // what came after a read gave up on it does not meet the next command
+    simulator().setFetchDelayMs(600);
+    EXPECT_EQ(protocol.readBytes(*port, 0x1008, 1, 2, true).toStdString(), "0");
+    simulator().setFetchDelayMs(50);
+    simulator().waitForRequests(1000000, 800);
+    EXPECT_EQ(protocol.readBytes(*port, 0x1009, 1, 2, true).toStdString(), "52");
+}
+
 TEST_F(OstraExchange, AMemoryReadTheInstrumentRefusesReadsNoImage)
 {
     // A refused REEPROM sends no image: waiting for one would hold the line for minutes and count a

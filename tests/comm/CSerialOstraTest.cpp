@@ -296,16 +296,15 @@ TEST_F(OstraPort, AStaleHandleIsReplacedAndAVanishedLineCannotBeSentTo)
     CSerialOstra& port = openPort();
     CSerialOstra& byteWise = openPort(false);
     simulator().vanish();
+    // a send to a vanished line is a lost line, checked or not, in either send mode
     try {
         sendCommand(port, "GETFV");
         FAIL() << "a send to a vanished line must fail";
-    } catch (const CExceptions& e) {
-        EXPECT_EQ(e.first().getMessage(), "Could not send all bytes (0 of 7 send)");
-        EXPECT_EQ(e.first().getCode(), 3);
-        EXPECT_EQ(e.last().getClassName(), "CSerialOstra");
+    } catch (const CPortLost& lost) {
+        EXPECT_EQ(lost.getNumber(), 10000);
     }
     const uint8_t command[] = {'G', 'E', 'T', 'F', 'V', '\r', '\n'};
-    EXPECT_FALSE(byteWise.send(command, 7, false, 0)) << "byte by byte without check: false at the first refused byte";
+    EXPECT_THROW(byteWise.send(command, 7, false, 0), CPortLost);
 
     // A new line under the same name: the stale handle in the table is dropped, the port opened anew.
     line.reset();

@@ -534,19 +534,21 @@ TEST_F(SerialPort, VanishedLineIsLostAndAStaleHandleIsReplaced)
     CSerial& port = openPort();
     ASSERT_EQ(read(&port, 1, 0, 1), 0);
     inject(sim::FaultKind::vanish);
+    // The line goes away instead of answering: that read misses its answer, and the next request,
+    // which cannot be sent, finds the line lost at once rather than after ten missing answers.
     bool lost = false;
     for (int i = 0; i < 11 && !lost; ++i) {
         try {
             EXPECT_EQ(read(&port, 1, 0, 1), CModbus::STATUS_INCOMPLETE);
         } catch (const CPortLost& e) {
             EXPECT_EQ(e.getNumber(), 10000);
-            EXPECT_EQ(i, 10);
+            EXPECT_EQ(i, 1);
             lost = true;
         }
     }
     EXPECT_TRUE(lost);
 
-    // The instrument is back on another device; the table still holds the dead handle.
+    // The instrument is back on another device; the dead handle is gone from the table.
     line = std::make_unique<testsupport::SimulatedLine>(ini, "COM5");
     line->addSlave(1, 0, {101});
     CSerial& fresh = openPort();
@@ -601,21 +603,86 @@ TEST_F(SerialPort, AnOldPortObjectLeavesTheHandleOfTheReplacedLineAlone)
     }
 }
 
-TEST_F(SerialPort, IncompleteSendWithCheckThrowsCode3)
+// A send to a line that is gone (a pulled adapter) is a lost line, with or without check and in
+// either send mode: never an incomplete send that looks like an instrument answering wrongly.
+TEST_F(SerialPort, ASendToAVanishedLineIsALostLine)
 {
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
-    CSerial& port = openPort(false, true);
+    CSerial& blockWise = openPort(true, true);
+    CSerial& byteWise = openPort(false, true);
     simulator().vanish();
     int len = modbus.buildRequest(request.data(), 1, 3, 0, 1, {}, CAST_NONE);
-    EXPECT_FALSE(port.send(request.data(), len, false, 0));
-    try {
-        port.send(request.data(), len, true, 0);
-        FAIL() << "a send that cannot put its bytes out must throw";
-    } catch (const CExceptions& e) {
-        EXPECT_EQ(e.first().getCode(), 3);
-        EXPECT_EQ(e.first().getMessage(), "Could not send all bytes (0 of 8 send)");
+    for (CSerial* port : {&blockWise, &byteWise})
+        for (const bool check : {false, true}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (port == &blockWise ? "block" : "byte by byte") << (check ? ", checked" : ", unchecked"));
+            try {
+                port->send(request.data(), len, check, 0);
+                ADD_FAILURE() << "a send to a vanished line must fail";
+            } catch (const CPortLost& lost) {
+                EXPECT_EQ(lost.getNumber(), 10000);
+            }
+        }
+    // through the protocol: a read whose send is not checked fails the same way
+    EXPECT_THROW(modbus.readRegisters(blockWise, 1, 0, 1, CAST_UINT16, TExchangeChecks::none, 20), CPortLost);
+}
+
+// After the line vanished and came back under the same device name (the adapter plugged in
+// again), the next exchange of the port objects that held the dead handle opens it anew; they share
+// the new handle.
+TEST_F(SerialPort, APortWhoseLineCameBackOpensItAgain)
+{
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    const QString link = folder.file(QStringLiteral("adapter"));
+    ASSERT_TRUE(QFile::link(line->devicePath(), link));
+    ini.writeString(QStringLiteral("COM5"), QStringLiteral("Device"), link);
+    CSerial& first = openPort();
+    CSerial& second = openPort();
+    ASSERT_EQ(read(&first, 1, 0, 1), 0);
+    simulator().vanish();
+    EXPECT_THROW(read(&first, 1, 0, 1), CPortLost);
+    EXPECT_THROW(read(&second, 2, 0, 1), CPortLost) << "the line is still gone";
+
+    std::string error;
+    ASSERT_TRUE(simulator().start(&error)) << error;
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(line->devicePath(), link));
+    EXPECT_EQ(read(&first, 1, 0, 1), 0);
+    EXPECT_EQ(last.values, QStringList{"100"});
+    EXPECT_EQ(read(&second, 2, 0, 1), 0);
+    EXPECT_EQ(last.values, QStringList{"200"});
+    {
+        std::lock_guard<std::recursive_mutex> guard(CInterface::usedPortsLock());
+        ASSERT_EQ(CInterface::getUsedPorts().count("COM5"), 1u);
+        EXPECT_EQ(CInterface::getUsedPorts().at("COM5").count, 2);
     }
+    const int fd = CInterface::getUsedPorts().at("COM5").handle;
+    ports.clear();
+    EXPECT_EQ(CInterface::getUsedPorts().count("COM5"), 0u);
+    EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the new handle outlived its port objects";
+}
+
+// An answer that comes after its request timed out is never taken for the answer to the next
+// request, even where it fits it (same slave, function code and byte count): what came before a
+// request is discarded before it is sent.
+TEST_F(SerialPort, AnAnswerThatCameTooLateIsNotTheNextRequestsAnswer)
+{
+    CSerial& port = openPort();
+    sim::Fault late;
+    late.kind = sim::FaultKind::lateAnswer;
+    late.delayMs = 1000;
+    late.onlyRegister = 0;
+    simulator().injectFault(late);
+    EXPECT_EQ(read(&port, 1, 0, 1), CModbus::STATUS_INCOMPLETE);
+    // the late answer to register 0 is on the line before the next request goes out
+    ASSERT_TRUE(simulator().waitForRequests(1, 1000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(read(&port, 1, 1, 1, CAST_INT16), 0);
+    EXPECT_EQ(last.values, QStringList{"-5"}) << "the late answer to register 0 was taken for register 1's";
+    EXPECT_EQ(read(&port, 1, 0, 1), 0);
+    EXPECT_EQ(last.values, QStringList{"100"});
 }
 
 } // namespace

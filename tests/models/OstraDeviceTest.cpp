@@ -545,7 +545,8 @@ TEST_F(OstraDevice, AWriteThatFailsLeavesTheStoreAsItWas)
 {
     CDeviceOstra2& d = make();
     simulator().vanish();
-    EXPECT_THROW(d.setValueAsString(OID_FlowRange, "20", kReport), CExceptions);
+    // the line is gone: a lost line, not a refusal
+    EXPECT_THROW(d.setValueAsString(OID_FlowRange, "20", kReport), CPortLost);
     EXPECT_EQ(stored(29), "10");
 }
 

@@ -197,10 +197,22 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
     // The user picks the first instrument found; the rows found later do not take that away.
     bool picked = false;
     int currentWhenBothShown = -2;
+    // The register files of both versions are missing: they are made on the way, and the user is
+    // told once, after the search, not once per version while it runs.
+    const QString madeFilesText = SLanguageManager::getText(768);
+    auto madeFilesBoxes = [&] {
+        QStringList texts;
+        for (const auto &box : ui.messageBoxes())
+            if (box.text.startsWith(madeFilesText))
+                texts << box.text;
+        return texts;
+    };
+    bool madeFilesShownWhileSearching = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (!w.comm->searchRuns())
             return;
+        madeFilesShownWhileSearching = madeFilesShownWhileSearching || !madeFilesBoxes().isEmpty();
         if (!cell(0, 2).isEmpty()) {
             copiedWhileSearching = QStringList{cell(0, 0), cell(0, 1), cell(0, 2)};
             if (!picked)
@@ -235,6 +247,11 @@ TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
     EXPECT_FALSE(w.btnSearchEnd->isEnabled());
     EXPECT_TRUE(w.SearchAnimation->isHidden());
     EXPECT_EQ(SProjectManager::getInstance()->getGuiState()->getState(), CGuiState::STATE_IDLE);
+    EXPECT_FALSE(madeFilesShownWhileSearching);
+    const QStringList made = madeFilesBoxes();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made.first().contains(QStringLiteral("Devices4.4.12.xml"))) << made.first().toStdString();
+    EXPECT_TRUE(made.first().contains(QStringLiteral("Devices6.0.10.xml"))) << made.first().toStdString();
 }
 
 // The stop button ends a running search at once with the instruments found so far, which are then

@@ -303,59 +303,50 @@ TEST_F(PollingTest, LostPortSwitchesTheInstrumentOff)
     EXPECT_FALSE(line->simulator().requestLog().empty());
 }
 
-TEST_F(PollingTest, FailingInstrumentIsRemovedOnlyWhenTheUserAgrees)
+// A pulled adapter is a lost line for every instrument on it: each is switched off with the lost
+// line's message and keeps its place and its saved section (no question about removing an
+// instrument that answers wrongly). Once the line is back, switching an instrument on opens the
+// port afresh and it is polled again.
+TEST_F(PollingTest, APulledAdapterIsALostLineAndSwitchingOnAfterItsReturnPollsAgain)
 {
-    const struct {
-        platform::MsgAnswer answer;
-        bool removed;
-    } cases[] = {{platform::MsgAnswer::Cancel, false}, {platform::MsgAnswer::Ok, true}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.removed ? "OK" : "Cancel");
-        startPolling();
-        ui.queueAnswer(c.answer);
-        // the other instrument on the vanished line is kept, switched off
-        ui.queueAnswer(platform::MsgAnswer::Cancel);
-        // the line goes away: the next request cannot be sent
-        line->simulator().vanish();
-        ASSERT_TRUE(waitUntil([&] { return !ui.messageBoxes().isEmpty(); }));
-
-        const QString serial = ui.messageBoxes().first().text.contains(QStringLiteral("40000003"))
-                                   ? QStringLiteral("40000003")
-                                   : QStringLiteral("40000007");
-        EXPECT_EQ(ui.messageBoxes().first().text,
-                  SLanguageManager::getText(115) + serial + SLanguageManager::getText(116) + QLatin1Char('\n'));
-        if (c.removed) {
-            EXPECT_TRUE(waitUntil([&] { return container()->getDeviceByName(serial) == nullptr; }));
-            EXPECT_TRUE(waitUntil([&] { return window->DeviceList->rowOf(serial) < 0; }));
-            // The other instrument's overview is read on the gone line afterwards: that may fail, and
-            // says so; nothing else is shown.
-            for (int i = 1; i < ui.messageBoxes().size(); ++i)
-                EXPECT_EQ(ui.messageBoxes().at(i).text,
-                          SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106));
-        } else {
-            CDeviceNew *device = container()->getDeviceByName(serial);
-            ASSERT_NE(device, nullptr);
-            EXPECT_TRUE(waitUntil([&] { return !device->getDeviceIsOn(); }));
-            EXPECT_FALSE(window->DeviceList->isOn(window->DeviceList->rowOf(serial)));
-            ASSERT_GE(ui.messageBoxes().size(), 2);
-            EXPECT_EQ(ui.messageBoxes().at(1).text, SLanguageManager::getText(118));
-            // kept switched off, it is not polled and not asked about again
-            ASSERT_TRUE(waitForPollReports(6));
-            int questions = 0;
-            for (const QString &text : ui.texts())
-                questions += text.startsWith(SLanguageManager::getText(115) + serial) ? 1 : 0;
-            EXPECT_EQ(questions, 1);
-        }
-        EXPECT_EQ(hasSection(serial), !c.removed);
-        EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
-
-        // a fresh line for the next case
-        window.reset();
-        CDeviceContainer::destroyInstance();
-        line = std::make_unique<testsupport::SimulatedLine>(staticIniFile(), QStringLiteral("COM5"));
-        staticIniFile().eraseSection(QStringLiteral("Device40000003"));
-        staticIniFile().eraseSection(QStringLiteral("Device40000007"));
+    startPolling();
+    TfrmMain &w = *window;
+    line->simulator().vanish();
+    ASSERT_TRUE(waitUntil([&] { return ui.messageBoxes().size() >= 2; }));
+    for (const char *serialText : {"40000003", "40000007"}) {
+        const QString serial = QString::fromLatin1(serialText);
+        SCOPED_TRACE(serial.toStdString());
+        CDeviceNew *device = container()->getDeviceByName(serial);
+        ASSERT_NE(device, nullptr) << "removed";
+        EXPECT_FALSE(device->getDeviceIsOn());
+        EXPECT_TRUE(hasSection(serial));
+        EXPECT_FALSE(w.DeviceList->isOn(w.DeviceList->rowOf(serial)));
+        int lost = 0;
+        for (const auto &box : ui.messageBoxes())
+            lost += box.text ==
+                    SLanguageManager::getText(638) + QLatin1Char('\n') + SLanguageManager::getText(25) + serial;
+        EXPECT_EQ(lost, 1);
     }
+    for (const QString &text : ui.texts())
+        EXPECT_FALSE(text.startsWith(SLanguageManager::getText(115))) << text.toStdString();
+    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+
+    // the adapter is plugged in again
+    std::string error;
+    ASSERT_TRUE(line->simulator().start(&error)) << error;
+    staticIniFile().writeString(QStringLiteral("COM5"), QStringLiteral("Device"), line->devicePath());
+    line->simulator().clearLog();
+    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(w.DeviceList->rowOf("40000003"), 3));
+    w.MnuDeviceEnabledClick();
+    ASSERT_TRUE(waitUntil([&] { return container()->getDeviceByName("40000003")->getDeviceIsOn(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        for (const sim::LoggedRequest &r : line->simulator().requestLog())
+            if (r.address == 3 && r.answered)
+                return true;
+        return false;
+    })) << "the instrument switched on was not polled on the line that came back";
+    EXPECT_TRUE(w.DeviceList->isOn(w.DeviceList->rowOf("40000003")));
+    EXPECT_FALSE(container()->getDeviceByName("40000007")->getDeviceIsOn()) << "switched on unasked";
 }
 
 // A user action or an engine that pauses through the project manager gets the controller's pause: it

@@ -365,6 +365,7 @@ void LiveValueDriver::add(const DbInstrument& instrument)
 {
     Live live;
     live.address = instrument.image.address;
+    live.behaviour = instrument.image.behaviour;
     for (const TRegisterDefinition& d : instrument.registers) {
         if (!isFloatCast(d.reg.castType))
             continue;
@@ -381,10 +382,19 @@ void LiveValueDriver::add(const DbInstrument& instrument)
     std::lock_guard<std::mutex> lock(m_mutex);
     if (live.temperature >= 0)
         live.startTemperature = readFloat(live.address, live.temperature);
-    if (live.totaliser >= 0)
+    auto bitsOf = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    if (live.totaliser >= 0) {
         live.totalValue = readFloat(live.address, live.totaliser);
-    if (live.totaliserN >= 0)
+        live.totalWritten = bitsOf(static_cast<float>(live.totalValue));
+    }
+    if (live.totaliserN >= 0) {
         live.totalNValue = readFloat(live.address, live.totaliserN);
+        live.totalNWritten = bitsOf(static_cast<float>(live.totalNValue));
+    }
     m_live.push_back(live);
 }
 
@@ -406,12 +416,33 @@ void LiveValueDriver::writeFloat(uint8_t address, int reg, float value)
     m_simulator.setRegisters(address, static_cast<uint16_t>(reg), words);
 }
 
+void LiveValueDriver::addToTotal(uint8_t address, int reg, double amount, double* total, uint32_t* written)
+{
+    m_simulator.modifyRegisters(address, static_cast<uint16_t>(reg), 2, [&](std::vector<uint16_t>& w) {
+        const uint32_t held = (static_cast<uint32_t>(w[0]) << 16) | w[1];
+        if (held != *written) {
+            float f;
+            std::memcpy(&f, &held, 4);
+            *total = std::isfinite(f) ? f : 0.0;
+        }
+        *total += amount;
+        const float next = static_cast<float>(*total);
+        std::memcpy(written, &next, 4);
+        w[0] = static_cast<uint16_t>(*written >> 16);
+        w[1] = static_cast<uint16_t>(*written & 0xFFFF);
+    });
+}
+
 void LiveValueDriver::step(double seconds)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (Live& live : m_live) {
-        if (!m_simulator.hasSlave(live.address))
+        // the instrument's address now: the master may have moved it
+        const int now = live.behaviour ? m_simulator.addressOf(live.behaviour.get())
+                                       : (m_simulator.hasSlave(live.address) ? live.address : -1);
+        if (now < 0)
             continue;
+        live.address = static_cast<uint8_t>(now);
         live.phase += seconds;
         float flow = 0.0f;
         if (live.flow >= 0) {
@@ -423,14 +454,10 @@ void LiveValueDriver::step(double seconds)
         if (live.temperature >= 0)
             writeFloat(live.address, live.temperature,
                        static_cast<float>(live.startTemperature + 0.2 * std::sin(live.phase * 0.3)));
-        if (live.totaliser >= 0) {
-            live.totalValue += flow * seconds / 60.0;
-            writeFloat(live.address, live.totaliser, static_cast<float>(live.totalValue));
-        }
-        if (live.totaliserN >= 0) {
-            live.totalNValue += flow * seconds / 60.0;
-            writeFloat(live.address, live.totaliserN, static_cast<float>(live.totalNValue));
-        }
+        if (live.totaliser >= 0)
+            addToTotal(live.address, live.totaliser, flow * seconds / 60.0, &live.totalValue, &live.totalWritten);
+        if (live.totaliserN >= 0)
+            addToTotal(live.address, live.totaliserN, flow * seconds / 60.0, &live.totalNValue, &live.totalNWritten);
     }
 }
 

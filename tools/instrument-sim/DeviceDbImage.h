@@ -89,14 +89,21 @@ public:
 
 private:
     struct Live {
-        uint8_t address = 0;
+        uint8_t address = 0; // the bus address it had when added
+        // Found by its behaviour where it has one, so that it keeps moving after a change of its address.
+        std::shared_ptr<SlaveBehaviour> behaviour;
         int flow = -1, setpoint = -1, temperature = -1, totaliser = -1, totaliserN = -1; // registers
         float startTemperature = 20.0f;
+        // The totals kept exactly; a register that no longer holds what was last written there was
+        // written by the master (a totaliser reset), and counting goes on from its value.
         double totalValue = 0, totalNValue = 0;
+        uint32_t totalWritten = 0, totalNWritten = 0;
         double phase = 0;
     };
     float readFloat(uint8_t address, int reg) const;
     void writeFloat(uint8_t address, int reg, float value);
+    // Adds to a running total kept in a float register pair (see Live).
+    void addToTotal(uint8_t address, int reg, double amount, double* total, uint32_t* written);
 
     InstrumentSimulator& m_simulator;
     std::mutex m_mutex;

@@ -68,6 +68,7 @@ void InstrumentSimulator::enterBootloader()
     m_boot.active = true;
     m_bootState = BootState::waiting;
     m_bootText.clear();
+    m_listening = -1;
     m_inBootloader = true;
 }
 
@@ -75,8 +76,31 @@ BootloaderReport InstrumentSimulator::bootloaderReport() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     BootloaderReport report = m_boot;
-    report.active = m_inBootloader;
+    report.active = m_inBootloader || (m_listening >= 0 && std::chrono::steady_clock::now() < m_listenUntil);
     return report;
+}
+
+int InstrumentSimulator::listeningSlave(TimePoint now)
+{
+    if (m_listening >= 0 && now >= m_listenUntil) {
+        // Nobody woke the bootloader: it starts the firmware, and the instrument answers again.
+        m_listening = -1;
+        m_bootText.clear();
+    }
+    return m_listening;
+}
+
+bool InstrumentSimulator::bootloaderListens(const uint8_t* bytes, size_t n)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (listeningSlave(std::chrono::steady_clock::now()) < 0)
+            return false;
+    }
+    // The bootloader hears the line as the other instruments do; a wake-up word (even one it leaves
+    // unanswered) keeps it from starting the firmware, and from then on it has the line.
+    bootloaderChunk(bytes, n);
+    return m_inBootloader;
 }
 
 void InstrumentSimulator::bootloaderWrite(const std::string& text)
@@ -102,7 +126,7 @@ void InstrumentSimulator::bootloaderBytes(const uint8_t* bytes, size_t n)
 void InstrumentSimulator::bootloaderChunk(const uint8_t* bytes, size_t n)
 {
     size_t at = 0;
-    while (at < n && m_inBootloader) {
+    while (at < n && (m_inBootloader || m_listening >= 0)) {
         BootState state;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -142,13 +166,19 @@ void InstrumentSimulator::bootloaderText()
     }
     if (state == BootState::waiting) {
         if (m_bootText.size() < kWakeUpWord.size() ||
-            m_bootText.compare(m_bootText.size() - kWakeUpWord.size(), kWakeUpWord.size(), kWakeUpWord) != 0)
+            m_bootText.compare(m_bootText.size() - kWakeUpWord.size(), kWakeUpWord.size(), kWakeUpWord) != 0) {
+            // only the word's length matters while it waits
+            if (m_bootText.size() > kWakeUpWord.size())
+                m_bootText.erase(0, m_bootText.size() - kWakeUpWord.size());
             return;
+        }
         m_bootText.clear();
         bool greet = false;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_boot.wakeUps;
+            m_listening = -1;
+            m_inBootloader = true;
             greet = !options.silent && m_boot.wakeUps > options.ignoredWakeUps;
             if (greet) {
                 ++m_boot.greetings;

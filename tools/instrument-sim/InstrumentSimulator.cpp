@@ -116,6 +116,35 @@ std::vector<uint16_t> InstrumentSimulator::registerValues(uint8_t address, uint1
     return v;
 }
 
+bool InstrumentSimulator::modifyRegisters(uint8_t address, uint16_t first, uint16_t count,
+                                          const std::function<void(std::vector<uint16_t>& words)>& change)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto s = m_slaves.find(address);
+    if (s == m_slaves.end())
+        return false;
+    std::vector<uint16_t> words;
+    for (uint32_t r = first; r < static_cast<uint32_t>(first) + count; ++r) {
+        auto it = s->second.registers.find(static_cast<uint16_t>(r));
+        if (it == s->second.registers.end())
+            return false;
+        words.push_back(it->second);
+    }
+    change(words);
+    for (size_t i = 0; i < words.size() && i < count; ++i)
+        s->second.registers[static_cast<uint16_t>(first + i)] = words[i];
+    return true;
+}
+
+int InstrumentSimulator::addressOf(const SlaveBehaviour* behaviour) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& s : m_slaves)
+        if (behaviour && s.second.behaviour.get() == behaviour)
+            return s.first;
+    return -1;
+}
+
 void InstrumentSimulator::setLocked(uint8_t address, bool locked)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -234,6 +263,8 @@ void InstrumentSimulator::run()
             if (r > 0 && m_inBootloader) {
                 pending.clear();
                 bootloaderBytes(buf, static_cast<size_t>(r));
+            } else if (r > 0 && bootloaderListens(buf, static_cast<size_t>(r))) {
+                pending.clear();
             } else if (r > 0) {
                 lastByte = Clock::now();
                 if (pending.empty())
@@ -320,7 +351,9 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
         // the request itself holds the line for its characters
         m_lineQuietSince = began + std::chrono::microseconds(static_cast<long>(charUs * frame.size()));
         m_quietFromRequest = true;
-        if (!entry.early && entry.crcOk && (entry.address == 0 || m_slaves.count(entry.address))) {
+        // A slave whose bootloader listens after a restart hears nothing of Modbus.
+        const bool restarting = entry.address != 0 && listeningSlave(Clock::now()) == entry.address;
+        if (!entry.early && entry.crcOk && !restarting && (entry.address == 0 || m_slaves.count(entry.address))) {
             if (entry.address != 0)
                 faulted = takeFault(entry, &fault);
             // An instrument that refuses a request carries none of it out.
@@ -376,15 +409,17 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_log.push_back(entry);
-        // A restart leaves the Modbus dialogue: the instrument's bootloader has the line now.
-        if (m_restartRequested && m_hasBootloader) {
+        // A restart runs the slave's bootloader, which listens for its wake-up word for a while.
+        if (m_restartRequested >= 0 && m_hasBootloader && !m_inBootloader) {
             m_boot = BootloaderReport();
             m_boot.active = true;
+            m_boot.address = m_restartRequested;
             m_bootState = BootState::waiting;
             m_bootText.clear();
-            m_inBootloader = true;
+            m_listening = m_restartRequested;
+            m_listenUntil = Clock::now() + std::chrono::milliseconds(m_bootOptions.listenMs);
         }
-        m_restartRequested = false;
+        m_restartRequested = -1;
     }
     m_logChanged.notify_all();
     if (m_vanishRequested) {
@@ -500,8 +535,8 @@ std::vector<uint8_t> InstrumentSimulator::answerFor(const std::vector<uint8_t>& 
                 outcome = s->behaviour->beforeWrite(*s, reg, values);
             if (outcome.refuse != 0)
                 return fail(outcome.refuse);
-            if (outcome.restart)
-                m_restartRequested = true;
+            if (outcome.restart && !broadcast)
+                m_restartRequested = s->address;
             for (size_t i = 0; i < values.size(); ++i)
                 s->registers[static_cast<uint16_t>(reg + i)] = values[i];
             if (unlockWrite && s->locked) {

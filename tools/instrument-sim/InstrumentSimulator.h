@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,7 +31,7 @@ struct WriteOutcome {
     bool answer = true;   // false: the instrument takes the write without answering (a reset)
     int newAddress = -1;  // >= 0: the slave answers at its old address, then moves to this one
     uint8_t refuse = 0;   // not 0: the write is refused with this exception code and changes nothing
-    bool restart = false; // the write restarts the instrument (into its bootloader, when it has one)
+    bool restart = false; // the write restarts the instrument (its bootloader listens for a while first)
 };
 
 // Instrument behaviour beyond a plain register image (banked registers, a register that moves the
@@ -81,8 +82,14 @@ struct Fault {
     int trailingNoise = 0; // bytes of line noise (0xFF) after the answer, with any kind
 };
 
-// The bootloader that a restarted instrument runs, and how it misbehaves on request.
+// The bootloader that a restarted instrument runs, and how it misbehaves on request. After a restart
+// the bootloader listens for its wake-up word for listenMs, silent on the bus; only when the word
+// comes in that time (a firmware update talks to it) does it keep the line, otherwise it starts the
+// firmware and the instrument answers again.
 struct BootloaderOptions {
+    // How long a restarted instrument's bootloader waits for the wake-up word: longer than a firmware
+    // update takes to send its first one, shorter than the program waits after an ordinary reset.
+    int listenMs = 2500;
     int ignoredWakeUps = 0;     // wake-up words that go unanswered before the greeting (a late greeting)
     bool silent = false;        // never greets
     bool splitGreeting = false; // the greeting comes in two pieces with a pause between them
@@ -96,7 +103,8 @@ struct BootloaderOptions {
 
 // What the bootloader saw and did.
 struct BootloaderReport {
-    bool active = false; // the instrument runs its bootloader now
+    bool active = false; // the instrument runs its bootloader now (listening, or woken up)
+    int address = 0;     // the instrument whose bootloader it is (0: one entered without a restart)
     int wakeUps = 0;     // wake-up words received
     int greetings = 0;
     int updateRequests = 0;
@@ -154,6 +162,13 @@ public:
     void setRegisters(uint8_t address, uint16_t firstReg, const std::vector<uint16_t>& values);
     uint16_t registerValue(uint8_t address, uint16_t reg) const;
     std::vector<uint16_t> registerValues(uint8_t address, uint16_t firstReg, uint16_t count) const;
+    // Changes registers [first, first + count) of a slave in one step, so that no write of the master
+    // falls between reading and writing them; false (nothing changed) when a register is missing.
+    bool modifyRegisters(uint8_t address, uint16_t first, uint16_t count,
+                         const std::function<void(std::vector<uint16_t>& words)>& change);
+    // The bus address of the slave with this behaviour now (a write of its address register moves
+    // it); -1 when no slave has it.
+    int addressOf(const SlaveBehaviour* behaviour) const;
     void setLocked(uint8_t address, bool locked);
     bool isLocked(uint8_t address) const;
 
@@ -175,10 +190,13 @@ public:
     // Waits until the log holds at least n entries or timeoutMs passed; true when it does.
     bool waitForRequests(size_t n, int timeoutMs) const;
 
-    // Gives the instruments a bootloader: a soft reset (a write that restarts a slave) leaves the
-    // Modbus dialogue and runs it, until it has started a new firmware ("RUN").
+    // Gives the instruments a bootloader: a soft reset (a write that restarts a slave) runs that
+    // slave's bootloader, which listens for the wake-up word (the other slaves answer on). Woken in
+    // time it has the line until it has started a new firmware ("RUN"); otherwise the slave answers
+    // again once the listening time is over. Without a bootloader a restart is over at once.
     void setBootloader(const BootloaderOptions& options);
-    // Runs the bootloader at once, as after a soft reset.
+    // Runs the bootloader at once and keeps it waiting for its wake-up word however long that takes,
+    // as an instrument without a firmware to start does.
     void enterBootloader();
     BootloaderReport bootloaderReport() const;
 
@@ -210,9 +228,17 @@ private:
     TimePoint m_lineQuietSince{};    // when the last byte on the line (either way) ended
     bool m_quietFromRequest = false; // that last byte was the master's, seen only when this thread read it
 
+    // Under m_mutex: the restarted slave whose bootloader listens now, or -1; the listening ends at
+    // m_listenUntil (the slave answers again) unless the wake-up word came first.
+    int listeningSlave(TimePoint now);
+    // Routes bytes of the line to a listening bootloader; true when they woke it (it has the line now).
+    bool bootloaderListens(const uint8_t* bytes, size_t n);
+
     enum class BootState { waiting, ready, receiving, done };
     bool m_hasBootloader = false;
-    bool m_restartRequested = false;
+    int m_restartRequested = -1;      // the slave a write restarted, or -1
+    std::atomic<int> m_listening{-1}; // the slave whose bootloader listens for the wake-up word, or -1
+    TimePoint m_listenUntil{};
     std::atomic<bool> m_inBootloader{false};
     BootloaderOptions m_bootOptions;
     BootloaderReport m_boot;

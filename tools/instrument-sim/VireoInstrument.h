@@ -8,7 +8,9 @@
 #include "DeviceDbImage.h"
 #include "VireoBehaviour.h"
 
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 
 namespace sim {
@@ -109,6 +111,87 @@ inline std::shared_ptr<VireoBehaviour> giveVireoBehaviour(DbInstrument& instrume
         behaviour->setAddressRegister(uint16_t(reg(16)));
     image.behaviour = behaviour;
     return behaviour;
+}
+
+// Gives an instrument of generation 4 to 6 the lookup tables a calibrated instrument holds: each of
+// its LutCount tables an identifier, a gas and a range of its own within its calibrated range
+// (Offset_k0 times kn_sccm), and table 2, the first one a user can pick, selected and shown. Call
+// after giveVireoBehaviour; false (nothing changed) for another generation or a map without tables.
+inline bool giveCalibratedTables(DbInstrument& instrument, VireoBehaviour& behaviour)
+{
+    if (instrument.deviceKind < 4 || instrument.deviceKind > 6)
+        return false;
+    const TRegisterDefinition* count = vireo::definition(instrument, 58);
+    const TRegisterDefinition* select = vireo::definition(instrument, 87);
+    const TRegisterDefinition* access = vireo::definition(instrument, 52);
+    if (!count || !select || !access)
+        return false;
+    SlaveImage& image = instrument.image;
+    const uint16_t tables = image.registers[count->reg.registerAddress];
+    if (tables < 2)
+        return false;
+    struct Gas {
+        const char* shortName;
+        const char* name;
+        double range;
+        double calibrated;
+    };
+    static const Gas gases[] = {{"N2", "Nitrogen", 100, 120},      {"Ar", "Argon", 50, 80},
+                                {"He", "Helium", 200, 250},        {"O2", "Oxygen", 100, 150},
+                                {"CO2", "Carbon dioxide", 40, 60}, {"H2", "Hydrogen", 300, 400}};
+    // the per-table registers as the window shows them now: every table starts from them
+    const std::vector<std::pair<uint16_t, uint16_t>> ranges = vireo::rangesOf(instrument, false);
+    std::map<uint16_t, uint16_t> window;
+    for (const auto& range : ranges)
+        for (uint32_t r = range.first; r < static_cast<uint32_t>(range.first) + range.second; ++r)
+            window[static_cast<uint16_t>(r)] = image.registers[static_cast<uint16_t>(r)];
+    const double knSccm = [&] {
+        const TRegisterDefinition* d = vireo::definition(instrument, 63);
+        if (!d)
+            return 1.0;
+        const uint32_t bits = (uint32_t(window[d->reg.registerAddress]) << 16) | window[d->reg.registerAddress + 1];
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return std::isfinite(f) && f > 0 ? double(f) : 1.0;
+    }();
+    std::map<uint16_t, std::map<uint16_t, uint16_t>> tableWords;
+    for (uint16_t n = 1; n <= tables; ++n) {
+        std::map<uint16_t, uint16_t> words = window;
+        const Gas& gas = gases[(n - 1) % (sizeof gases / sizeof gases[0])];
+        auto put = [&](int id, const QString& value) {
+            const TRegisterDefinition* d = vireo::definition(instrument, id);
+            std::vector<uint16_t> coded;
+            if (d && encodeCastValue(d->reg.castType, value, d->reg.registerCount, &coded))
+                for (size_t i = 0; i < coded.size(); ++i)
+                    words[static_cast<uint16_t>(d->reg.registerAddress + i)] = coded[i];
+        };
+        put(53, QString::number(1000 + n));
+        put(34, QString::fromLatin1(gas.shortName));
+        put(35, QString::fromLatin1(gas.name));
+        put(29, QString::number(gas.range));
+        put(66, QString::number(gas.calibrated / knSccm));
+        tableWords[n] = words;
+    }
+    for (const auto& table : tableWords) {
+        std::vector<uint16_t> words;
+        uint16_t first = table.second.begin()->first;
+        uint16_t next = first;
+        for (const auto& w : table.second) {
+            if (w.first != next) {
+                behaviour.setBankWords(access->reg.registerAddress, table.first, first, words);
+                words.clear();
+                first = w.first;
+            }
+            words.push_back(w.second);
+            next = static_cast<uint16_t>(w.first + 1);
+        }
+        behaviour.setBankWords(access->reg.registerAddress, table.first, first, words);
+    }
+    for (const auto& w : tableWords[2])
+        image.registers[w.first] = w.second;
+    image.registers[access->reg.registerAddress] = 2;
+    image.registers[select->reg.registerAddress] = 2;
+    return true;
 }
 
 } // namespace sim

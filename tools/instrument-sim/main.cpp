@@ -140,7 +140,9 @@ int main(int argc, char** argv)
             return 1;
         }
         for (sim::DbInstrument& d : dbInstruments) {
-            sim::giveVireoBehaviour(d);
+            // the instruments a user meets hold calibrated tables, one of them selected
+            if (auto behaviour = sim::giveVireoBehaviour(d))
+                sim::giveCalibratedTables(d, *behaviour);
             slaves.push_back(d.image);
         }
     }

@@ -1,7 +1,8 @@
 // The simulated instrument's bootloader seen from a Modbus master we did not write (libmodbus) and
-// the raw bytes of its line: a soft reset leaves the Modbus dialogue for the bootloader, which
-// greets, erases, takes a file whose check sum it tests, and starts the new firmware, after which
-// the instrument answers Modbus again.
+// the raw bytes of its line: a soft reset runs the instrument's bootloader, which listens for its
+// wake-up word for a while and otherwise starts the firmware again; woken in time it greets,
+// erases, takes a file whose check sum it tests, and starts the new firmware, after which the
+// instrument answers Modbus again. The other instruments on the line never leave their firmware.
 
 #include "InstrumentSimulator.h"
 #include "VireoBehaviour.h"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -25,14 +27,18 @@ class SimulatorBootloader : public ::testing::Test
 protected:
     void SetUp() override
     {
-        sim::SlaveImage image;
-        image.address = 3;
-        image.registers = {{0, 4711}, {kResetRegister, 0}};
-        auto behaviour = std::make_shared<sim::VireoBehaviour>();
-        behaviour->setSoftResetRegister(kResetRegister);
-        image.behaviour = behaviour;
-        simulator.addSlave(image);
+        // the instrument the tests restart, and a second one on the line
+        for (const auto& [address, value] : {std::pair<uint8_t, uint16_t>{3, 4711}, {4, 815}}) {
+            sim::SlaveImage image;
+            image.address = address;
+            image.registers = {{0, value}, {kResetRegister, 0}};
+            auto behaviour = std::make_shared<sim::VireoBehaviour>();
+            behaviour->setSoftResetRegister(kResetRegister);
+            image.behaviour = behaviour;
+            simulator.addSlave(image);
+        }
         sim::BootloaderOptions options;
+        options.listenMs = listenMs();
         options.version = " 9.8.76\r\n";
         options.eraseErrors = 1;
         simulator.setBootloader(options);
@@ -51,6 +57,18 @@ protected:
             modbus_close(ctx);
             modbus_free(ctx);
         }
+    }
+
+    virtual int listenMs() const { return sim::BootloaderOptions().listenMs; }
+
+    // Reads register 0 of a slave: its value, or -1 when it does not answer.
+    int readFirst(int slave)
+    {
+        modbus_set_slave(ctx, slave);
+        uint16_t value = 0;
+        const int n = modbus_read_registers(ctx, 0, 1, &value);
+        modbus_flush(ctx);
+        return n == 1 ? value : -1;
     }
 
     void send(const std::string& bytes) { ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
@@ -84,8 +102,11 @@ TEST_F(SimulatorBootloader, ASoftResetRunsTheBootloaderUntilTheNewFirmwareStarts
     EXPECT_EQ(value, 4711);
     EXPECT_EQ(modbus_write_register(ctx, kResetRegister, 1), -1) << "a soft reset is not answered";
     EXPECT_TRUE(simulator.bootloaderReport().active);
+    EXPECT_EQ(simulator.bootloaderReport().address, 3);
     EXPECT_EQ(modbus_read_registers(ctx, 0, 1, &value), -1) << "the bootloader answered Modbus";
     modbus_flush(ctx);
+    EXPECT_EQ(readFirst(4), 815) << "the instrument that was not restarted left its firmware";
+    modbus_set_slave(ctx, 3);
 
     send("KELKEL");
     EXPECT_NE(receiveUntil("\r\n").find("BOOTLOADER 9.8.76\r\n"), std::string::npos);
@@ -113,6 +134,58 @@ TEST_F(SimulatorBootloader, ASoftResetRunsTheBootloaderUntilTheNewFirmwareStarts
     EXPECT_EQ(report.errorsSent, 1);
     ASSERT_EQ(modbus_read_registers(ctx, 0, 1, &value), 1) << "the new firmware does not answer";
     EXPECT_EQ(value, 4711);
+}
+
+class SimulatorSoftReset : public SimulatorBootloader
+{
+protected:
+    int listenMs() const override { return 1000; }
+};
+
+// An ordinary soft reset (no wake-up word follows) restarts only the instrument it was written to:
+// that one is silent while its bootloader listens and answers again after it; the other one answers
+// throughout. Only a wake-up word within the listening time keeps the bootloader.
+TEST_F(SimulatorSoftReset, AnOrdinarySoftResetRestartsOnlyThatInstrumentAndItAnswersAgain)
+{
+    for (const bool wakeUp : {false, true}) {
+        SCOPED_TRACE(wakeUp ? "a wake-up word in time" : "no wake-up word");
+        modbus_set_slave(ctx, 3);
+        EXPECT_EQ(modbus_write_register(ctx, kResetRegister, 1), -1) << "a soft reset is not answered";
+        modbus_flush(ctx);
+        EXPECT_EQ(readFirst(4), 815);
+        EXPECT_EQ(readFirst(3), -1) << "a restarting instrument answered";
+        if (wakeUp) {
+            send("KELKEL");
+            EXPECT_NE(receiveUntil("\r\n").find("BOOTLOADER"), std::string::npos);
+            std::this_thread::sleep_for(std::chrono::milliseconds(listenMs()));
+            EXPECT_TRUE(simulator.bootloaderReport().active) << "the woken bootloader let go of the line";
+            EXPECT_EQ(readFirst(4), -1) << "the bootloader has the line";
+            send("\nUPDATE\n");
+            EXPECT_NE(receiveUntil("\r\n").find("Error:"), std::string::npos);
+            send("UPDATE\n");
+            EXPECT_NE(receiveUntil("SEND FILE\r\n").find("SEND FILE"), std::string::npos);
+            const std::vector<uint8_t> image = sim::firmwareImage(std::vector<uint8_t>(100, 1));
+            send(std::string(image.begin(), image.end()));
+            EXPECT_NE(receiveUntil("UPDATE OK\r\n").find("UPDATE OK"), std::string::npos);
+            send("RUN\n");
+            EXPECT_NE(receiveUntil("RUN\r\n").find("RUN"), std::string::npos);
+            EXPECT_TRUE(simulator.bootloaderReport().fileAccepted);
+        } else {
+            int answer = -1;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (answer < 0 && std::chrono::steady_clock::now() < end)
+                answer = readFirst(3);
+            EXPECT_EQ(answer, 4711) << "the restarted instrument never answered again";
+            EXPECT_FALSE(simulator.bootloaderReport().active);
+            EXPECT_EQ(simulator.bootloaderReport().wakeUps, 0);
+        }
+        EXPECT_EQ(readFirst(3), 4711);
+        EXPECT_EQ(readFirst(4), 815);
+    }
+    // a wake-up word without a restart is line noise to instruments that run their firmware
+    send("KELKEL");
+    EXPECT_EQ(receiveUntil("BOOTLOADER", 300).find("BOOTLOADER"), std::string::npos);
+    EXPECT_EQ(readFirst(3), 4711);
 }
 
 // A file whose check sum is wrong, or that is no firmware file at all, is refused.
