@@ -180,10 +180,15 @@ TEST_F(FirmwareUpdateTest, AnUpdateSearchesOnlyItsOwnPortAndKeepsTheOthers)
     EXPECT_TRUE(kept->getDeviceIsOn());
     EXPECT_TRUE(hasSection(otherSerial));
     EXPECT_EQ(window->cboComPort->currentText(), QStringLiteral("COM5"));
+    int searched = 0;
     for (const sim::LoggedRequest& r : other.simulator().requestLog())
-        EXPECT_EQ(r.address, 247) << "the other port was searched";
+        searched += r.address != 247;
+    EXPECT_EQ(searched, 0) << "the other port was searched";
     EXPECT_GE(window->DeviceList->rowOf(otherSerial), 0);
     EXPECT_GE(window->DeviceList->rowOf(kSerial), 0);
+    // the search kept the selection: the updated instrument, now listed below the other one
+    EXPECT_EQ(window->selectedSerial, kSerial);
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), kSerial);
 }
 
 // An instrument that refuses the restart (an exception answer on its reset register) never reaches

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTableView>
+#include <QtTest/QTest>
 
 using namespace devicelisttest;
 
@@ -74,6 +75,12 @@ protected:
         QTableView* grid = window->StringGridDeviceConnections;
         grid->resize(900, 200);
         const int before = window->DeviceList->rowCount();
+        // the right button's press makes the row current, then the menu opens on it
+        const QModelIndex cell = window->DeviceList->index(row, 3);
+        QTest::mousePress(grid->viewport(), Qt::RightButton, {}, grid->visualRect(cell).center());
+        QTest::mouseRelease(grid->viewport(), Qt::RightButton, {}, grid->visualRect(cell).center());
+        window->pmStringGridDevice->hide();
+        ASSERT_EQ(window->currentGridRow(), row);
         emit grid->customContextMenuRequested(grid->visualRect(window->DeviceList->index(row, 3)).center());
         window->pmStringGridDevice->hide();
         ASSERT_TRUE(window->popupMnuRemoveDevice->isEnabled());
