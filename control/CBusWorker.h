@@ -3,8 +3,8 @@
 // here, one job after the other in the order the jobs were handed in.
 //
 // One thread for all ports, not one per port: the polling order is one sequence over all listed
-// instruments whatever their port, and a bus search takes the whole device list apart and builds it
-// again; both would need the other ports' threads stopped anyway. A job is a whole step or command
+// instruments whatever their port, and a bus search rebuilds its port's part of the one device list
+// that all ports share; both would need the other ports' threads stopped anyway. A job is a whole step or command
 // (every request and answer it needs), so nothing interleaves on the wire, and a device object is
 // deleted only by a job, so no job meets a freed one.
 

@@ -444,7 +444,8 @@ TDeviceContainerHost CCommController::busHost()
         emit statusTextChanged(status);
         if (devices->isSearching()) {
             TSearchProgress progress;
-            progress.results = snapshotOf(devices->getSearchResults(), true);
+            // The other ports' instruments stay listed as they are while this port is searched.
+            progress.results = snapshotOf(devices->getDevices(), false) + snapshotOf(devices->getSearchResults(), true);
             progress.status = status;
             emit searchProgress(progress);
         }

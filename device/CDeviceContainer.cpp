@@ -32,6 +32,13 @@ bool answered(const QString &serial) { return !serial.isEmpty() && serial != QLa
 
 using ListGuard = std::lock_guard<std::recursive_mutex>;
 
+// Whether an entry's instrument is reached through the port of that name.
+bool isOnPort(const TDeviceListEntry &entry, const QString &portName)
+{
+    const CInterfaceSettings *settings = entry.device ? entry.device->getInterfaceSettings() : nullptr;
+    return settings && settings->interfaceName == portName;
+}
+
 // A copy that shares no data with the list: the bus thread writes entries in place through
 // references it holds across exchanges, which must never reach a copy another thread reads.
 TDeviceList detachedCopy(const TDeviceList &list) { return TDeviceList(list.cbegin(), list.cend()); }
@@ -198,6 +205,16 @@ void CDeviceContainer::setDeviceAddress(const QString &serialNumber, int address
             entry.address = address;
 }
 
+QStringList CDeviceContainer::devicesOnPort(const QString &portName) const
+{
+    QStringList names;
+    ListGuard guard(m_listLock);
+    for (const TDeviceListEntry &entry : devices)
+        if (isOnPort(entry, portName))
+            names << entry.name;
+    return names;
+}
+
 void CDeviceContainer::setActiveDevice(const QString &serialNumber)
 {
     ListGuard guard(m_listLock);
@@ -347,11 +364,11 @@ bool CDeviceContainer::removeAllDevices(bool eraseSections)
     return true;
 }
 
-void CDeviceContainer::removeUnreachableDevices()
+void CDeviceContainer::removeUnreachableDevices(const QString &portName)
 {
     QStringList unreachable;
     for (const TDeviceListEntry &entry : getDevices()) {
-        if (entry.address == 0)
+        if (entry.address == 0 || (!portName.isEmpty() && !isOnPort(entry, portName)))
             continue;
         // An instrument switched off is not asked: it is not expected to answer.
         if (entry.device && !entry.device->getDeviceIsOn())
@@ -872,9 +889,14 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
 
     int earlierCount = 0;
     int processed = 0;
+    const QString port = settings->interfaceName;
     try {
-        removeUnreachableDevices();
-        TDeviceList earlier = getDevices();
+        removeUnreachableDevices(port);
+        // Only this port's instruments are taken apart and listed anew.
+        TDeviceList earlier;
+        for (const TDeviceListEntry &entry : getDevices())
+            if (isOnPort(entry, port))
+                earlier << entry;
         for (TDeviceListEntry &entry : earlier) {
             if (entry.device) {
                 entry.address = entry.device->getModbusAddress();
@@ -888,7 +910,9 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
         earlierCount = earlier.size();
         fillConnectionGrid();
         ListGuard guard(m_listLock);
-        devices.clear();
+        for (int i = devices.size() - 1; i >= 0; --i)
+            if (isOnPort(devices[i], port))
+                devices.removeAt(i);
     } catch (...) {
         searching = false;
         throw;

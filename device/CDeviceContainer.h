@@ -81,6 +81,8 @@ public:
     bool hasAnswered(const QString &serialNumber) const;
     // The listed entry of that name takes a new bus address (after the instrument moved to it).
     void setDeviceAddress(const QString &serialNumber, int address);
+    // The serial numbers of the listed instruments reached through a port ("COM5"), in list order.
+    QStringList devicesOnPort(const QString &portName) const;
     void setActiveDevice(const QString &serialNumber);
     QString getActiveDeviceName() const;
     CDeviceNew *getActiveDevice() const;
@@ -109,8 +111,9 @@ public:
     // ---- removing and bulk operations ----
     bool removeDevice(const QString &serialNumber, bool eraseSection);
     bool removeAllDevices(bool eraseSections);
-    // Drops the switched-on instruments that no longer answer with their serial number from the list.
-    void removeUnreachableDevices();
+    // Drops the switched-on instruments that no longer answer with their serial number from the list;
+    // with a port name, only those of that port are asked.
+    void removeUnreachableDevices(const QString &portName = QString());
     // An instrument listed switched off because it did not answer when it was restored: when it
     // answers now with its serial number, it gets its own object (its firmware's registers) in
     // place of the one that only asked and is taken as answered, so that it may be switched on;
@@ -142,7 +145,9 @@ public:
     // Restores the instruments saved in the settings file; true when the list is not empty.
     bool loadDevices();
     // The bus search on one port (mode 1 Vireo addresses, 2 the port's Ostra instrument, 0 by the
-    // settings' protocol). True when the search ran to its end; false when it could not start.
+    // settings' protocol). Only that port's instruments are asked and listed anew; those of other
+    // ports stay listed as they are (a search is no reason to switch on what the user switched off).
+    // True when the search ran to its end; false when it could not start.
     bool searchDevices(CInterfaceSettings *settings, int mode, bool stopAfterFirst);
     // The two halves of a search, run by searchDevices between taking the earlier list apart and
     // listing the results. The Vireo address scan asks every bus address (247 first and last) with a

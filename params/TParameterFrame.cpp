@@ -342,9 +342,11 @@ void TParameterFrame::HideFrame()
 
 void TParameterFrame::RadioGroupOptionsClick(QToolButton* sender)
 {
+    if (!sender)
+        return;
     if (sender == BtnAlarm)
         PageControl1->setCurrentWidget(PageParameter1);
-    const int tag = sender ? tagOf(sender) : TAG_SETPOINT_DELAY;
+    const int tag = tagOf(sender);
     if (PageControl1->currentWidget() == PageParameter1) {
         m_tag1 = tag;
         ShowOptions1Page(tag);
@@ -352,14 +354,6 @@ void TParameterFrame::RadioGroupOptionsClick(QToolButton* sender)
         m_tag2 = tag;
         ShowOptions2Page(tag);
     }
-}
-
-void TParameterFrame::mouseReleaseEvent(QMouseEvent* event)
-{
-    TBaseFrame::mouseReleaseEvent(event);
-    // while a page's long operation holds the option tabs, the page stays
-    if (PanelBtnContainer->isEnabled() && PageControl1->isEnabled())
-        RadioGroupOptionsClick(nullptr);
 }
 
 void TParameterFrame::ShowOptions1Page(int tag)

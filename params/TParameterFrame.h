@@ -50,7 +50,9 @@ public:
     virtual void DisableFileMenu() {}
     virtual void EnableFileMenu() {}
 
-    // A click on an option button (sender) or, without one, on the frame's background (tag 10).
+    // A click on an option button (sender) shows its page; without a button nothing changes: a
+    // click on the frame's background chooses no page, so the page shown stays that of the
+    // highlighted option.
     void RadioGroupOptionsClick(QToolButton* sender);
     void PageControl1Changing(int newIndex);
     void PageParameter2Show();
@@ -100,9 +102,6 @@ public:
     QToolButton* BtnSetpointDelay = nullptr;
     QToolButton* ButtonDisplay = nullptr;
     QLabel* ImageAlarmOn = nullptr;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption, int formTag);

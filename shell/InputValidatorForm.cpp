@@ -22,7 +22,8 @@
 
 #include <memory>
 
-TInputValidatorBox::TInputValidatorBox(QWidget* owner) : QDialog(owner)
+TInputValidatorBox::TInputValidatorBox(QWidget* owner, const QString& deviceName)
+    : QDialog(owner), m_chosenName(deviceName)
 {
     setObjectName(QStringLiteral("InputValidatorBox"));
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
@@ -86,7 +87,9 @@ CDeviceNew* TInputValidatorBox::device() const
 
 void TInputValidatorBox::FormShow()
 {
-    m_deviceName = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDeviceName() : QString();
+    m_deviceName = !m_chosenName.isEmpty()           ? m_chosenName
+                   : CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDeviceName()
+                                                     : QString();
     setWindowTitle(SLanguageManager::getText(80));
     LabelDevice->setText(SLanguageManager::getText(730));
     LabeledEdit1Label->setText(SLanguageManager::getText(109));

@@ -19,7 +19,9 @@ class TInputValidatorBox : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TInputValidatorBox(QWidget* owner = nullptr);
+    // For the instrument of that serial number (the row the device list's pop-up was opened on);
+    // without one, for the active instrument.
+    explicit TInputValidatorBox(QWidget* owner = nullptr, const QString& deviceName = QString());
 
     QLabel* LabelDevice = nullptr;
     QLabel* Label1 = nullptr;
@@ -37,8 +39,8 @@ public:
     // Whether the field's text may be given; a refusal shows its balloon and turns the field red.
     bool checkAddress();
     bool isFieldMarked() const { return m_fieldMarked; }
-    // The active instrument when the dialog was shown, looked up again at each use: none once it
-    // was removed from the list meanwhile.
+    // The dialog's instrument when it was shown, looked up again at each use: none once it was
+    // removed from the list meanwhile.
     CDeviceNew* device() const;
     // A read or the write of the address is on the bus: Apply waits, and the dialog stays open so
     // that the grid shows what the instrument confirmed.
@@ -57,6 +59,7 @@ private:
 
     void setBusy(bool busy);
 
+    QString m_chosenName;
     QString m_deviceName;
     bool m_fieldMarked = false;
     bool m_busy = false;

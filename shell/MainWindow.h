@@ -145,8 +145,15 @@ public:
     bool searchStarted = false;
     // The tab the user pressed last, until the page control has changed to it; -1 none.
     int userTab = -1;
-    // Row of the selected device (set by a click in the grid), -1 none; not the grid's current row.
-    int selectedRow = -1;
+    // The selected instrument, by its serial number (set by a click in the grid), empty none; not
+    // the grid's current row. Rows move when instruments above are removed or the list is filled
+    // anew; the selection stays with its instrument while it is listed.
+    QString selectedSerial;
+    // The row the selected instrument is listed in now, -1 none.
+    int selectedRow() const;
+    // The selected instrument is no longer listed: no instrument is selected, its pages and its
+    // alarm lamps are taken away (nothing would show which instrument they belong to).
+    void clearSelection();
     bool pressureMode = false;
 
     // ---- communication machine and polling (MainWindowComm.cpp) ----
@@ -164,10 +171,10 @@ public:
     void showSearchEnd(const TSearchOutcome& outcome);
     // The live value block of a polled instrument into its row (and the selected row's fields).
     void pollValueList(const QString& serialNumber, const QStringList& values);
-    // The alarm picture on the parameter tab while the selected row's instrument is in alarm.
-    void showAlarmState(bool alarm, int row);
+    // The alarm picture on the parameter tab while the selected instrument is in alarm.
+    void showAlarmState(const QString& serial, bool alarm);
     // The alarm page's lamps and counters from a status step, and which instrument reads its alarm word.
-    void showAlarmWords(const QString& serial, int row, const TPollResult& result);
+    void showAlarmWords(const QString& serial, const TPollResult& result);
     void Timer1Timer();
     // The device grid from the device container's list; the rows' descriptive cells come with the
     // device list's refresh.
@@ -215,11 +222,12 @@ public:
     void btnConfigComClick();
     void ImgHintClick();
     // The firmware update (MainWindowFirmware.cpp): the dialog opens modally with the polling paused;
-    // after an update that ended (3) or failed (4) the connection page shows and the bus is searched
-    // anew, as the search button does; otherwise (1) the polling goes on.
+    // after an update that ended (3) or failed (4) the connection page shows and the updated port
+    // (portName; "" the port chosen) is searched anew, as the search button does; otherwise (1)
+    // the polling goes on.
     void MenuItemFirmwareUpdateClick();
     // What the firmware update does with the dialog's result.
-    void firmwareUpdateEnded(int result);
+    void firmwareUpdateEnded(int result, const QString& portName = QString());
     // The item of the Extras menu that starts it (the menu places it).
     QAction* MenuItemFirmwareUpdate = nullptr;
     // The firmware update dialog while it is open, else none.
@@ -384,7 +392,7 @@ private:
     void createCommunicationControls();
     void connectCommunication();
     void showReadRows(const QList<TDeviceRowRead>& rows);
-    void showPolled(const QString& serialNumber, int row, const TPollResult& result);
+    void showPolled(const QString& serialNumber, const TPollResult& result);
     // Asks whether an instrument whose polling failed is to be removed (once while the question is open).
     void askRemovalOfFailed(const QString& serialNumber);
     QSet<QString> m_removalAsked;

@@ -135,13 +135,20 @@ void TfrmMain::connectCommunication()
         queued);
     connect(
         comm, &CCommController::searchProgress, this,
-        [this](const TSearchProgress& progress) { showDeviceSnapshotsInList(DeviceList, progress.results, true); },
+        // Each result says whether it is on: the search's own are, other ports' instruments as they are.
+        [this](const TSearchProgress& progress) { showDeviceSnapshotsInList(DeviceList, progress.results, false); },
         queued);
     connect(
         comm, &CCommController::searchFinished, this, [this](const TSearchOutcome& o) { showSearchEnd(o); }, queued);
     connect(
         comm, &CCommController::deviceListChanged, this,
-        [this](const TDeviceSnapshotList& devices) { showDeviceSnapshotsInList(DeviceList, devices, false); }, queued);
+        [this](const TDeviceSnapshotList& devices) {
+            showDeviceSnapshotsInList(DeviceList, devices, false);
+            // A search takes the list apart and builds it again: its end decides about the selection.
+            if (comm->state() != COMM_STATE_SEARCH && !selectedSerial.isEmpty() && selectedRow() < 0)
+                clearSelection();
+        },
+        queued);
     connect(
         comm, &CCommController::statusTextChanged, this,
         [this](const TStatusText& text) { setStatusText(text.panel, text.templateText, text.numbers); }, queued);
@@ -236,6 +243,8 @@ void TfrmMain::showSearchEnd(const TSearchOutcome& outcome)
             fillDeviceGrid();
         } catch (...) {
         }
+    } else if (!selectedSerial.isEmpty() && selectedRow() < 0) {
+        clearSelection();
     }
 }
 
@@ -245,16 +254,20 @@ void TfrmMain::fillDeviceGrid()
 {
     platform::HourglassScope hourglass;
     try {
-        // The instrument the user picked stays the selected one when it is listed again: the list
-        // is filled anew after a restore, a search or a removal, and a command typed meanwhile must
-        // reach the instrument it was typed for, not the first row.
-        const QString picked = currentGridSerial();
+        // The selected instrument stays the selected one when it is listed again: the list is filled
+        // anew after a restore, a search or a removal, and a command typed meanwhile must reach the
+        // instrument it was typed for, not the one that moved into its row. Without a selection the
+        // instrument of the grid's current row is kept.
+        const QString picked = selectedSerial.isEmpty() ? currentGridSerial() : selectedSerial;
         const int pickedColumn = qMax(0, StringGridDeviceConnections->currentIndex().column());
         clearDeviceGrid();
         comm->setPollRow(0);
         const TDeviceList list = CDeviceContainer::getInstance()->getDevices();
-        if (list.isEmpty())
+        if (list.isEmpty()) {
+            if (!selectedSerial.isEmpty())
+                clearSelection();
             return;
+        }
         QList<TDeviceListModel::TEntry> rows;
         for (const TDeviceListEntry& entry : list) {
             if (entry.address == 0)
@@ -266,6 +279,11 @@ void TfrmMain::fillDeviceGrid()
         if (DeviceList->rowOf(picked) >= 0)
             StringGridDeviceConnections->setCurrentIndex(DeviceList->index(DeviceList->rowOf(picked), pickedColumn));
         refreshDeviceGrid();
+        // A selected instrument that is gone takes its pages with it; no other one takes its place.
+        if (!selectedSerial.isEmpty() && selectedRow() < 0) {
+            clearSelection();
+            return;
+        }
         // The device of the grid's current row becomes the selected one, with its pages.
         StringGridDeviceConnectionsMouseUp(Qt::LeftButton, -1, -1);
     } catch (...) {
@@ -332,7 +350,7 @@ void TfrmMain::showPollReport(const TPollReport& report)
     m_polledSerial = serial;
     switch (report.outcome) {
     case TPollReport::Outcome::Skipped: break;
-    case TPollReport::Outcome::Polled: showPolled(serial, pollRow, report.result); break;
+    case TPollReport::Outcome::Polled: showPolled(serial, report.result); break;
     case TPollReport::Outcome::PortLost:
         DeviceList->setOn(serial, false);
         DeviceList->setTexts(serial, {{TDeviceListModel::Flow, QStringLiteral("timeout")}});
@@ -346,15 +364,16 @@ void TfrmMain::showPollReport(const TPollReport& report)
     }
 }
 
-void TfrmMain::showPolled(const QString& serial, int pollRow, const TPollResult& result)
+void TfrmMain::showPolled(const QString& serial, const TPollResult& result)
 {
+    const int pollRow = DeviceList->rowOf(serial);
     switch (result.kind) {
     case TPollResult::Kind::OstraFlow: {
         const QString& reading = result.reading;
         DeviceList->setTexts(serial,
                              {{TDeviceListModel::Flow, reading == ERROR_READ_FLOAT_VALUE ? kMissing : reading}});
         DeviceList->togglePolledMarker(serial);
-        if (pollRow == currentGridRow()) {
+        if (serial == selectedSerial) {
             const QString flow = DeviceList->text(pollRow, TDeviceListModel::Flow);
             if (flow != kMissing) {
                 const double shown = comm->applyReadFilter(getReadFilterMode(), strToDouble(flow));
@@ -368,8 +387,8 @@ void TfrmMain::showPolled(const QString& serial, int pollRow, const TPollResult&
     }
     case TPollResult::Kind::Status:
         DeviceList->setAlarm(serial, result.alarm);
-        showAlarmState(result.alarm, pollRow);
-        showAlarmWords(serial, pollRow, result);
+        showAlarmState(serial, result.alarm);
+        showAlarmWords(serial, result);
         break;
     case TPollResult::Kind::Values: pollValueList(serial, result.values); break;
     case TPollResult::Kind::None: break;
@@ -428,7 +447,7 @@ void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
     if (hasSetpoint)
         shown.insert(TDeviceListModel::Setpoint, setpoint);
 
-    if (row == selectedRow) {
+    if (serial == selectedSerial) {
         EditSerialNumber->setText(serial);
         if (!hasSetpoint)
             EditFlowSoll->setText(kNoSetpoint);
@@ -437,11 +456,10 @@ void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
         if (pressureMode) {
             // The pressure is not part of the live value block: it is asked on the bus after the
             // step, never from here while the bus may be talking to the instrument.
-            const QString activeName = CDeviceContainer::getInstance()->getActiveDeviceName();
             auto pressure = std::make_shared<double>(1.0);
             comm->submit(
-                [activeName, pressure] {
-                    if (CDeviceNew* active = CDeviceContainer::getInstance()->getDeviceByName(activeName))
+                [serial, pressure] {
+                    if (CDeviceNew* active = CDeviceContainer::getInstance()->getDeviceByName(serial))
                         *pressure = active->getValueAsFloat(OID_Pressure, kReport);
                 },
                 this,
@@ -460,9 +478,9 @@ void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
     DeviceList->setTexts(serial, shown);
 }
 
-void TfrmMain::showAlarmState(bool alarm, int row)
+void TfrmMain::showAlarmState(const QString& serial, bool alarm)
 {
-    if (row != selectedRow)
+    if (serial != selectedSerial)
         return;
     const int tab = pcCtrl->indexOf(tsParameter);
     if (tab < 0)
@@ -475,17 +493,17 @@ void TfrmMain::showAlarmState(bool alarm, int row)
         pcCtrl->setTabIcon(tab, QIcon());
 }
 
-void TfrmMain::showAlarmWords(const QString& serial, int row, const TPollResult& result)
+void TfrmMain::showAlarmWords(const QString& serial, const TPollResult& result)
 {
     const TMainWindowServices& services = mainWindowServices();
     const bool pageMade = services.hasAlarmPage && ParameterFrame && services.hasAlarmPage(ParameterFrame);
     // The alarm word is read (and its events counted) only for the selected instrument, from the
     // next status step on, once the alarm page exists.
-    if (row == selectedRow)
+    if (serial == selectedSerial)
         comm->setAlarmWordsOf(pageMade ? serial : QString());
     else if (comm->alarmWordsOf() == serial)
         comm->setAlarmWordsOf(QString());
-    if (row == selectedRow && pageMade && services.showAlarmWords)
+    if (serial == selectedSerial && pageMade && services.showAlarmWords)
         services.showAlarmWords(ParameterFrame, result);
 }
 

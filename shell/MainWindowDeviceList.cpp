@@ -104,6 +104,11 @@ void TfrmMain::createDeviceListControls()
                                 &TfrmMain::MenuItemDatei_RegisterToolClick);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
+        // The menu acts on the row it is opened on: that row becomes the grid's current row (the
+        // selected instrument stays what it was).
+        const QModelIndex cell = grid->indexAt(at);
+        if (cell.isValid())
+            grid->setCurrentIndex(cell);
         pmStringGridDevicePopup();
         pmStringGridDevice->popup(grid->viewport()->mapToGlobal(at));
     });
@@ -334,9 +339,11 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
     if (currentGridRow() < 0)
         grid->setCurrentIndex(DeviceList->index(0, qMax(0, grid->currentIndex().column())));
     CDeviceContainer* container = CDeviceContainer::getInstance();
-    selectedRow = currentGridRow();
-    container->setActiveDevice(DeviceList->serialOf(selectedRow));
+    selectedSerial = currentGridSerial();
+    container->setActiveDevice(selectedSerial);
     CDeviceNew* device = container->getActiveDevice();
+    // The lamp on the parameter tab is the new instrument's from now on.
+    showAlarmState(selectedSerial, DeviceList->isAlarmActive(selectedRow()));
 
     if (dataloggerRunHoldsBus()) {
         if (device && !device->getDeviceIsOn()) {
@@ -401,6 +408,36 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
         }
     }
     comm->resetReadFilter();
+    applyPageSet();
+    pcCtrlTabChange();
+}
+
+int TfrmMain::selectedRow() const { return DeviceList->rowOf(selectedSerial); }
+
+void TfrmMain::clearSelection()
+{
+    selectedSerial.clear();
+    if (CDeviceContainer::hasInstance())
+        CDeviceContainer::getInstance()->setActiveDevice(QString());
+    // The lamps and counters of an instrument that is gone would be taken for another one's.
+    comm->setAlarmWordsOf(QString());
+    showAlarmState(selectedSerial, false);
+    const TMainWindowServices& services = mainWindowServices();
+    if (services.hasAlarmPage && services.showAlarmWords && ParameterFrame && services.hasAlarmPage(ParameterFrame)) {
+        TPollResult dark;
+        dark.kind = TPollResult::Kind::Status;
+        dark.alarmWordRead = true;
+        services.showAlarmWords(ParameterFrame, dark);
+    }
+    for (QLineEdit* field : {EditFlowIst, EditFlowSoll, EditTotalisator, EditSerialNumber, EditPressure,
+                             EditFlowIstOstra, EditFlowSollOstra, EditTotalisatorOstra, EditSerialNumberOstra})
+        field->clear();
+    comm->resetReadFilter();
+    // A run keeps its page set; otherwise only the connection page is left to show.
+    if (dataloggerRunHoldsBus())
+        return;
+    currentPageSet = &pageSetConnection;
+    currentPageNumber = 1;
     applyPageSet();
     pcCtrlTabChange();
 }
@@ -516,17 +553,23 @@ void TfrmMain::popupMnuRemoveDeviceClick()
             if (outcome.kind != TBusOutcome::Kind::Done)
                 showInstrumentWriteFailure();
             setSearchControlsIdle(true);
+            // The list keeps the selected instrument, or none when it was the one removed.
             fillDeviceGrid();
-            try {
-                StringGridDeviceConnectionsMouseUp(Qt::LeftButton, -1, -1);
-            } catch (...) {
+            if (DeviceList->rowCount() == 0) {
+                try {
+                    StringGridDeviceConnectionsMouseUp(Qt::LeftButton, -1, -1);
+                } catch (...) {
+                }
             }
         });
 }
 
-void TfrmMain::popupMnuChangeModbusAddressClick() { SProjectManager::getInstance()->showBusAddressDialog(); }
+void TfrmMain::popupMnuChangeModbusAddressClick()
+{
+    SProjectManager::getInstance()->showBusAddressDialog(currentGridSerial());
+}
 
-void TfrmMain::mnuTagNameChangeClick() { SProjectManager::getInstance()->showTagNameDialog(); }
+void TfrmMain::mnuTagNameChangeClick() { SProjectManager::getInstance()->showTagNameDialog(currentGridSerial()); }
 
 void TfrmMain::popupMnuAddToReferenceListClick()
 {

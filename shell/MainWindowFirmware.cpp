@@ -35,12 +35,14 @@ void TfrmMain::MenuItemFirmwareUpdateClick()
         platform::processEvents();
     };
     int result = 1;
+    QString updatedPort;
     // Whatever fails on the way, from making the dialog on, the timer and the polling go on.
     try {
         TFormFirmwareUpdate dialog(this, host);
         FormFirmwareUpdate = &dialog;
         dialog.FormShow();
         result = dialog.exec();
+        updatedPort = dialog.updatedPort();
         FormFirmwareUpdate = nullptr;
     } catch (...) {
         FormFirmwareUpdate = nullptr;
@@ -49,17 +51,21 @@ void TfrmMain::MenuItemFirmwareUpdateClick()
         throw;
     }
     TimerCommunication->start();
-    firmwareUpdateEnded(result);
+    firmwareUpdateEnded(result, updatedPort);
 }
 
-void TfrmMain::firmwareUpdateEnded(int result)
+void TfrmMain::firmwareUpdateEnded(int result, const QString& portName)
 {
     if (result != 3 && result != 4) {
         comm->resumePolling();
         return;
     }
-    // The instruments were taken off the list: the search finds them again, with the new firmware.
-    // The pauses give an instrument that has just started time to answer.
+    // The instruments of the updated port were taken off the list: the search of that port finds
+    // them again, with the new firmware; the other ports' instruments stayed listed. The pauses
+    // give an instrument that has just started time to answer.
+    const int port = cboComPort->findText(portName);
+    if (port >= 0)
+        cboComPort->setCurrentIndex(port);
     waitMilliseconds(500, true);
     pcCtrl->setCurrentWidget(tsConnection);
     waitMilliseconds(500, true);

@@ -413,7 +413,7 @@ void TfrmMain::showPage(int pageIndex)
         if (pageIndex != 2)
             return;
 
-        const QString serial = DeviceList->serialOf(selectedRow);
+        const QString serial = selectedSerial;
         const bool listed = !serial.isEmpty() && CDeviceContainer::hasInstance() &&
                             CDeviceContainer::getInstance()->getDeviceByName(serial);
         pcCtrl->setCurrentWidget(tsDevice);

@@ -127,7 +127,7 @@ bool SProjectManager::isSelectedDeviceOff()
     TfrmMain* const window = mainWindow();
     if (!window)
         return false;
-    const int row = window->selectedRow;
+    const int row = window->selectedRow();
     return row >= 0 && row < window->DeviceList->rowCount() && !window->DeviceList->isOn(row);
 }
 
@@ -156,14 +156,14 @@ void SProjectManager::showDialogThenResumePolling(const DialogFactory& factory)
     runDialogThenResumePolling(dialog);
 }
 
-void SProjectManager::showBusAddressDialog()
+void SProjectManager::showBusAddressDialog(const QString& serialNumber)
 {
-    showDialogThenResumePolling([](QWidget* owner) { return new TInputValidatorBox(owner); });
+    showDialogThenResumePolling([serialNumber](QWidget* owner) { return new TInputValidatorBox(owner, serialNumber); });
 }
 
-void SProjectManager::showTagNameDialog()
+void SProjectManager::showTagNameDialog(const QString& serialNumber)
 {
-    showDialogThenResumePolling([](QWidget* owner) { return new TFormChangeTagName(owner); });
+    showDialogThenResumePolling([serialNumber](QWidget* owner) { return new TFormChangeTagName(owner, serialNumber); });
 }
 
 void SProjectManager::showReferenceDeviceList()
@@ -213,7 +213,7 @@ void SProjectManager::changeModbusAddress(CDeviceNew* device, int address)
         setCommunicationState(COMM_STATE_PAUSED);
         // The grid shows the new address only when the instrument confirmed it.
         if (services.changeBusAddress(device, address) && window) {
-            window->DeviceList->setAddress(window->DeviceList->serialOf(window->selectedRow), address);
+            window->DeviceList->setAddress(window->selectedSerial, address);
         }
         setCommunicationState(COMM_STATE_POLLING);
     } catch (...) {

@@ -51,8 +51,9 @@ public:
     // The bus address and tag name dialogs, shown modally and deleted; the polling is resumed
     // afterwards, also when the dialog fails (the error then passes on). Without a main window to
     // show them over, the openers only resume the polling.
-    void showBusAddressDialog();
-    void showTagNameDialog();
+    // Each for the instrument of a serial number; without one, for the active instrument.
+    void showBusAddressDialog(const QString& serialNumber = QString());
+    void showTagNameDialog(const QString& serialNumber = QString());
     // Shows dialog modally, deletes it and resumes the polling, whatever happens.
     void runDialogThenResumePolling(QDialog* dialog);
 

@@ -21,7 +21,8 @@
 
 #include <memory>
 
-TFormChangeTagName::TFormChangeTagName(QWidget* owner) : QDialog(owner)
+TFormChangeTagName::TFormChangeTagName(QWidget* owner, const QString& deviceName)
+    : QDialog(owner), m_chosenName(deviceName)
 {
     setObjectName(QStringLiteral("FormChangeTagName"));
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
@@ -76,7 +77,9 @@ void TFormChangeTagName::FormShow()
     setWindowTitle(SLanguageManager::getText(920));
     lblMessstellenbezeichnung->setText(SLanguageManager::getText(737));
     BtnApply->setText(SLanguageManager::getText(29));
-    m_deviceName = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDeviceName() : QString();
+    m_deviceName = !m_chosenName.isEmpty()           ? m_chosenName
+                   : CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDeviceName()
+                                                     : QString();
     TfrmMain* window = mainWindow();
     if (m_deviceName.isEmpty() || !window || !device())
         return;

@@ -16,7 +16,9 @@ class TFormChangeTagName : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TFormChangeTagName(QWidget* owner = nullptr);
+    // For the instrument of that serial number (the row the device list's pop-up was opened on);
+    // without one, for the active instrument.
+    explicit TFormChangeTagName(QWidget* owner = nullptr, const QString& deviceName = QString());
 
     QLabel* lblMessstellenbezeichnung = nullptr;
     QLineEdit* txtMessstellenbezeichnung = nullptr;
@@ -26,8 +28,8 @@ public:
     void FormShow();
     void BtnApplyClick();
     void ButtonCloseClick();
-    // The active instrument when the dialog was shown, looked up again at each use: none once it
-    // was removed from the list meanwhile.
+    // The dialog's instrument when it was shown, looked up again at each use: none once it was
+    // removed from the list meanwhile.
     CDeviceNew* device() const;
     // A read or the write is on the bus: Apply waits, and the dialog stays open until it has ended.
     bool isBusy() const { return m_busy; }
@@ -43,6 +45,7 @@ private:
     void setBusy(bool busy);
     TfrmMain* mainWindow() const;
 
+    QString m_chosenName;
     QString m_deviceName;
     bool m_busy = false;
 };

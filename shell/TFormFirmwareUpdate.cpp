@@ -58,7 +58,7 @@ struct TRestart {
     bool hasDevice = false;
     QString modbusAddress = QStringLiteral("0");
     QString portName;
-    QStringList wereOn; // the listed instruments that were switched on
+    QStringList wereOn; // the instruments of its port that were switched on
 };
 
 // The ports of the listed instruments on a COM port, closed so that the raw port can take the line,
@@ -438,13 +438,18 @@ void TFormFirmwareUpdate::restartInstrument(const QString& path, qint64 size)
             restart->hasDevice = true;
             restart->modbusAddress = device->getValueAsString(OID_ModbusAddress, kReport);
             restart->portName = device->getInterface()->getInterfaceName();
-            for (const TDeviceListEntry& entry : container->getDevices())
-                if (entry.device && entry.device->getDeviceIsOn())
-                    restart->wereOn << entry.name;
+            // Only the instruments on the updated instrument's line meet the bootloader; those of
+            // other ports are polled on.
+            const QStringList onPort = container->devicesOnPort(restart->portName);
+            for (const QString& name : onPort)
+                if (CDeviceNew* listed = container->getDeviceByName(name); listed && listed->getDeviceIsOn())
+                    restart->wereOn << name;
             // An instrument that refuses the restart never reaches its bootloader: nothing is taken away.
             if (!device->softReset())
                 throw CRefusal(SLanguageManager::getText(105) + QStringLiteral(" (%1)").arg(int(OID_Softreset)));
-            container->switchAllDevicesOff();
+            for (const QString& name : onPort)
+                if (CDeviceNew* listed = container->getDeviceByName(name))
+                    listed->setDeviceIsOn(false);
             // The instruments stay listed until the raw port has the line: an update that cannot
             // begin leaves them, and their saved sections, as they were.
             setPortsOpen(restart->portName, false);
@@ -474,6 +479,7 @@ void TFormFirmwareUpdate::restartInstrument(const QString& path, qint64 size)
                 portName = m_host.chosenPort ? m_host.chosenPort() : QString();
             }
             addLine(QStringLiteral("2. -> ") + text(896));
+            m_updatedPort = portName;
             openRawPort(portName, path, size);
         });
 }
@@ -498,10 +504,15 @@ void TFormFirmwareUpdate::rawPortOpened(int handle, const QString& portName, con
         runDialogue(handle, path, size);
         return;
     }
-    // The raw port has the line: the instruments leave the list (the search after the update finds
-    // them again) and their saved sections go with them.
-    busJob([] { CDeviceContainer::getInstance()->removeAllDevices(true); },
-           [this, handle, path, size](const TBusOutcome&) { runDialogue(handle, path, size); });
+    // The raw port has the line: the instruments on it leave the list (the search of the port after
+    // the update finds them again) and their saved sections go with them. Other ports' stay.
+    busJob(
+        [portName] {
+            CDeviceContainer* container = CDeviceContainer::getInstance();
+            for (const QString& name : container->devicesOnPort(portName))
+                container->removeDevice(name, true);
+        },
+        [this, handle, path, size](const TBusOutcome&) { runDialogue(handle, path, size); });
 }
 
 void TFormFirmwareUpdate::runDialogue(int handle, const QString& path, qint64 size)

@@ -67,6 +67,8 @@ public:
 
     bool updateRunning() const { return UpdateRunning; }
     int updateResult() const { return UpdateResult; }
+    // The COM port the update used ("" before it began): only its instruments left the list.
+    QString updatedPort() const { return m_updatedPort; }
 
     QStringList FirmwareFiles;
     QStringList FirmwareSizes;
@@ -141,6 +143,7 @@ private:
     std::thread m_worker;
     bool m_listed = false;
     bool m_updateStarted = false;
-    // The listed instruments that were switched on when the update restarted the instrument.
+    // The instruments of the updated port that were switched on when the update restarted the instrument.
     QStringList m_wereOn;
+    QString m_updatedPort;
 };

@@ -136,6 +136,61 @@ TEST_F(FirmwareUpdateTest, AnExpressUpdateEndsWithANewSearchThatFindsTheInstrume
     EXPECT_NE(CDeviceContainer::getInstance()->getDeviceByName(kSerial), nullptr) << "not found again";
 }
 
+// Only the updated instrument's port leaves the list and is searched: an instrument on another port,
+// with the other port chosen in the window, stays listed and switched on with its saved section, its
+// line sees no search, and the updated instrument is found again on its own port.
+TEST_F(FirmwareUpdateTest, AnUpdateSearchesOnlyItsOwnPortAndKeepsTheOthers)
+{
+    const QString otherSerial = QStringLiteral("40000247");
+    testsupport::SimulatedLine other(staticIniFile(), QStringLiteral("COM6"));
+    {
+        QString error;
+        sim::DbInstrument instrument;
+        ASSERT_TRUE(
+            sim::buildDbInstrument(folder.path(), QStringLiteral("4.4.12"), 247, otherSerial, &instrument, &error))
+            << error.toStdString();
+        other.simulator().addSlave(instrument.image);
+        const TRegisterSetMb* serialReg = testsupport::findRegister(instrument, OID_SerialNumber);
+        ASSERT_NE(serialReg, nullptr);
+        // a search of that line would end soon: every other address answers at once
+        for (int a = 1; a < 247; ++a)
+            other.addSlave(uint8_t(a), serialReg->registerAddress, {0, 0});
+    }
+    line->simulator().setBootloader({});
+    addMovingInstrument(QStringLiteral("5.4.15"), 5, kSerial);
+    serialRegister = reg(5, OID_SerialNumber);
+    addBlankAnswerersFrom(1);
+    saveSection(kSerial, 5, QStringLiteral("5"), QStringLiteral("1"));
+    saveSection(otherSerial, 4, QStringLiteral("247"), QStringLiteral("1"), QStringLiteral("COM6"));
+    startWindow();
+    wireMainWindow(*window);
+    ASSERT_EQ(window->DeviceList->serialOf(0), kSerial);
+    clickRow(0, 3);
+    ASSERT_NE(CDeviceContainer::getInstance()->getDeviceByName(otherSerial), nullptr);
+    window->cboComPort->setCurrentIndex(window->cboComPort->findText(QStringLiteral("COM6")));
+    other.simulator().clearLog();
+    platform::ScopedClock useClock(&yielding);
+    const QStringList lines = runUpdate([&](TFormFirmwareUpdate& dialog) { dialog.btnUpdate->click(); });
+    EXPECT_EQ(lines.last(), t(859));
+    ASSERT_TRUE(searchEnded());
+
+    EXPECT_NE(CDeviceContainer::getInstance()->getDeviceByName(kSerial), nullptr) << "its own port was not searched";
+    CDeviceNew* kept = CDeviceContainer::getInstance()->getDeviceByName(otherSerial);
+    ASSERT_NE(kept, nullptr) << "the other port's instrument left the list";
+    EXPECT_TRUE(kept->getDeviceIsOn());
+    EXPECT_TRUE(hasSection(otherSerial));
+    EXPECT_EQ(window->cboComPort->currentText(), QStringLiteral("COM5"));
+    int searched = 0;
+    for (const sim::LoggedRequest& r : other.simulator().requestLog())
+        searched += r.address != 247;
+    EXPECT_EQ(searched, 0) << "the other port was searched";
+    EXPECT_GE(window->DeviceList->rowOf(otherSerial), 0);
+    EXPECT_GE(window->DeviceList->rowOf(kSerial), 0);
+    // the search kept the selection: the updated instrument, now listed below the other one
+    EXPECT_EQ(window->selectedSerial, kSerial);
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), kSerial);
+}
+
 // An instrument that refuses the restart (an exception answer on its reset register) never reaches
 // its bootloader: the refusal is shown, nothing is switched off or taken from the list, and the
 // dialog keeps result 1.

@@ -356,4 +356,45 @@ TEST_F(BusSearchTest, OstraSearchAsksThePortsInstrumentOnce)
     EXPECT_EQ(stopSearchCalls, 3);
 }
 
+// A search touches only the instruments of its own port: an Ostra instrument on another port that
+// the user switched off stays listed with its object and off, and neither it nor a Vireo instrument
+// on a third port is asked; the searched port's instruments are listed after them.
+TEST_F(BusSearchTest, ASearchTouchesOnlyItsOwnPortsInstruments)
+{
+    testsupport::OstraLine ostra(staticIniFile(), QStringLiteral("COM2"));
+    staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
+    staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));
+    testsupport::SimulatedLine third(staticIniFile(), QStringLiteral("COM6"));
+    addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    fillTheBus();
+    {
+        QString error;
+        sim::DbInstrument other;
+        ASSERT_TRUE(sim::buildDbInstrument(folder.path(), QStringLiteral("4.4.12"), 247, QStringLiteral("40000247"),
+                                           &other, &error))
+            << error.toStdString();
+        third.simulator().addSlave(other.image);
+    }
+    ASSERT_TRUE(container()->searchDevices(settingsOf(QStringLiteral("COM2")).get(), 0, true));
+    ASSERT_TRUE(container()->searchDevices(settingsOf(QStringLiteral("COM6")).get(), 1, true));
+    ASSERT_EQ(listedNames(), QStringList({QStringLiteral("20012345"), QStringLiteral("40000247")}));
+    CDeviceNew *ostraDevice = container()->getDeviceByName(QStringLiteral("20012345"));
+    CDeviceNew *thirdDevice = container()->getDeviceByName(QStringLiteral("40000247"));
+    ostraDevice->setDeviceIsOn(false);
+    ostra.simulator().clearLog();
+    third.simulator().clearLog();
+
+    ASSERT_TRUE(container()->searchDevices(settingsOf().get(), 1, false));
+
+    EXPECT_EQ(listedNames(),
+              QStringList({QStringLiteral("20012345"), QStringLiteral("40000247"), QStringLiteral("40000003")}));
+    EXPECT_EQ(container()->getDeviceByName(QStringLiteral("20012345")), ostraDevice);
+    EXPECT_FALSE(ostraDevice->getDeviceIsOn()) << "switched on by a search of another port";
+    EXPECT_EQ(container()->getDeviceByName(QStringLiteral("40000247")), thirdDevice);
+    EXPECT_TRUE(thirdDevice->getDeviceIsOn());
+    EXPECT_TRUE(ostra.simulator().requestLog().empty());
+    EXPECT_TRUE(third.simulator().requestLog().empty());
+    EXPECT_EQ(container()->devicesOnPort(QStringLiteral("COM5")), QStringList({QStringLiteral("40000003")}));
+}
+
 } // namespace

@@ -123,8 +123,8 @@ TEST_F(FrameSim, TheRulesTakeTheInstrumentsFunctionsAndFirmware)
 
 // The stored choice presses the buttons that carry it as their form tag, but the first pages shown
 // are those of the remembered tags; switching sheets shows the page last chosen on the new sheet; a
-// click on the frame's background asks for the set-point delay page, which is not built: no page;
-// the choice of the first sheet is stored when the frame goes.
+// click on the frame's background chooses nothing: the page of the highlighted option stays, on
+// either sheet; the choice of the first sheet is stored when the frame goes.
 TEST_F(FrameSim, RememberedPagesAndTheStoredChoice)
 {
     staticIniFile().writeString(QStringLiteral("Programm"), QStringLiteral("ParameterIndex"), QStringLiteral("3"));
@@ -146,9 +146,21 @@ TEST_F(FrameSim, RememberedPagesAndTheStoredChoice)
     frame()->PageControl1->setCurrentWidget(frame()->PageParameter1);
     EXPECT_EQ(frame()->VisiblePage(), frame()->Page(TAG_BACKUP));
 
-    QTest::mouseClick(frame(), Qt::LeftButton, Qt::NoModifier, QPoint(frame()->width() - 3, frame()->height() - 3));
-    EXPECT_EQ(frame()->VisiblePage(), nullptr);
-    EXPECT_EQ(frame()->RememberedTag1(), TAG_SETPOINT_DELAY);
+    const QPoint blank(frame()->width() - 3, frame()->height() - 3);
+    frame()->BtnAlarm->click();
+    ASSERT_TRUE(
+        waitUntil([this] { return frame()->Page(TAG_ALARM) && frame()->VisiblePage() == frame()->Page(TAG_ALARM); }));
+    QTest::mouseClick(frame(), Qt::LeftButton, Qt::NoModifier, blank);
+    EXPECT_EQ(frame()->VisiblePage(), frame()->Page(TAG_ALARM));
+    EXPECT_TRUE(frame()->BtnAlarm->isChecked());
+    EXPECT_FALSE(frame()->BtnSetpointDelay->isChecked());
+    EXPECT_EQ(frame()->RememberedTag1(), TAG_ALARM);
+    // on the second sheet the background chooses nothing either
+    frame()->PageControl1->setCurrentWidget(frame()->PageParameter2);
+    QTest::mouseClick(frame(), Qt::LeftButton, Qt::NoModifier, blank);
+    EXPECT_EQ(frame()->RememberedTag2(), TAG_PROFIBUS);
+    frame()->PageControl1->setCurrentWidget(frame()->PageParameter1);
+    EXPECT_TRUE(waitUntil([this] { return frame()->VisiblePage() == frame()->Page(TAG_ALARM); }));
     frame()->BtnBackup->click();
     EXPECT_EQ(frame()->RememberedTag1(), TAG_BACKUP);
 

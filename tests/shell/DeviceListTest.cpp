@@ -28,8 +28,11 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 
 #include <QtTest/QTest>
+
+#include <functional>
 
 using namespace devicelisttest;
 
@@ -177,7 +180,7 @@ TEST_F(DeviceListTest, SelectingAVireoShowsItsTabsInOrder)
     startTwo();
     TfrmMain& w = *window;
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
-    EXPECT_EQ(w.selectedRow, 0);
+    EXPECT_EQ(w.selectedRow(), 0);
     const QList<QWidget*> vireo{w.tsConnection, w.tsDevice, w.tsJustieren, w.tsDataLogger, w.tsParameter, w.tsMixer};
     EXPECT_EQ(w.visiblePages(), vireo);
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDevice);
@@ -657,15 +660,16 @@ TEST_F(DeviceListTest, FillingTheListAnewKeepsTheInstrumentThePickedOne)
     w.fillDeviceGrid();
     settle();
     EXPECT_EQ(w.currentGridSerial(), "60000005");
-    EXPECT_EQ(w.selectedRow, 1);
+    EXPECT_EQ(w.selectedRow(), 1);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
 
-    // An instrument no longer listed leaves the first row selected, as at start.
+    // A grid emptied meanwhile has no current row: the selected instrument is found by its serial
+    // number all the same.
     clickRow(0, 3);
     w.DeviceList->clear();
     w.fillDeviceGrid();
     settle();
-    EXPECT_EQ(w.selectedRow, 0);
+    EXPECT_EQ(w.selectedRow(), 0);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
 }
 
@@ -1030,6 +1034,51 @@ TEST_F(DeviceListTest, BusAddressDialogFromThePopupResumesPolling)
     EXPECT_EQ(cell(0, 1), "3");
 }
 
+// The pop-up acts on the row it was opened on, not on the selected instrument: with the first
+// instrument selected, the menu opened on the second row opens each dialog for the second one.
+TEST_F(DeviceListTest, ThePopupActsOnTheRowItWasOpenedOn)
+{
+    startTwo();
+    const QString secondTagName = cell(1, TDeviceListModel::TagName);
+    ASSERT_NE(secondTagName, cell(0, TDeviceListModel::TagName));
+    clickRow(0, 3);
+    ASSERT_EQ(window->selectedSerial, "40000003");
+    QTableView* grid = window->StringGridDeviceConnections;
+    grid->resize(900, 200);
+    const struct {
+        const char* name;
+        QAction* item;
+        std::function<QString(QDialog*)> shown; // what the dialog shows of its instrument
+        QString expected;
+    } cases[] = {
+        {"tag name", window->mnuTagNameChange,
+         [](QDialog* d) { return static_cast<TFormChangeTagName*>(d)->txtMessstellenbezeichnung->text(); },
+         secondTagName},
+        {"bus address", window->popupMnuChangeModbusAddress,
+         [](QDialog* d) { return static_cast<TInputValidatorBox*>(d)->Label1->text(); }, QStringLiteral("SN:60000005")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        emit grid->customContextMenuRequested(grid->visualRect(window->DeviceList->index(1, 3)).center());
+        window->pmStringGridDevice->hide();
+        ASSERT_TRUE(c.item->isEnabled() && c.item->isVisible());
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            settle();
+            shown = c.shown(dialog);
+            dialog->reject();
+        });
+        c.item->trigger();
+        settle();
+        EXPECT_EQ(shown, c.expected);
+        // the selected instrument stays what it was
+        EXPECT_EQ(window->selectedSerial, "40000003");
+        EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
+    }
+}
+
 TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)
 {
     startTwo();
@@ -1225,19 +1274,19 @@ TEST_F(DeviceListTest, MouseAndEnterOnTheGridSelectTheInstrumentOfTheRow)
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 3)).center());
     settle();
     EXPECT_EQ(window->currentGridRow(), 1);
-    EXPECT_EQ(window->selectedRow, 1);
+    EXPECT_EQ(window->selectedRow(), 1);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
 
     // A right click only opens the menu: the selected instrument stays.
     QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, grid->visualRect(grid->model()->index(0, 3)).center());
     settle();
-    EXPECT_EQ(window->selectedRow, 1);
+    EXPECT_EQ(window->selectedRow(), 1);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
 
     grid->setCurrentIndex(grid->model()->index(0, 3));
     QTest::keyClick(grid, Qt::Key_Return);
     settle();
-    EXPECT_EQ(window->selectedRow, 0);
+    EXPECT_EQ(window->selectedRow(), 0);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
 }
 
@@ -1247,9 +1296,9 @@ TEST_F(DeviceListTest, EnterInTheGridSelectsTheCurrentRow)
     window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(1, 0));
     window->StringGridDeviceConnectionsKeyUp(13);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
-    EXPECT_EQ(window->selectedRow, 1);
+    EXPECT_EQ(window->selectedRow(), 1);
     window->StringGridDeviceConnectionsKeyUp(65); // any other key does nothing
-    EXPECT_EQ(window->selectedRow, 1);
+    EXPECT_EQ(window->selectedRow(), 1);
 }
 
 TEST_F(DeviceListTest, ParameterPageOfASwitchedOffInstrumentWarns)

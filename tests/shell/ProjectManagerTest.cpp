@@ -153,7 +153,7 @@ public:
 
 TEST_F(ProjectManagerTest, DialogOpenersResumePollingAlsoWhenTheDialogFails)
 {
-    using Opener = void (SProjectManager::*)();
+    using Opener = void (SProjectManager::*)(const QString&);
     const struct {
         Opener open;
         const char* dialogClass;
@@ -163,7 +163,7 @@ TEST_F(ProjectManagerTest, DialogOpenersResumePollingAlsoWhenTheDialogFails)
     // Without a main window there is nothing to show a dialog over: only the polling is resumed.
     for (const auto& o : openers) {
         SCOPED_TRACE(o.dialogClass);
-        (pm->*o.open)();
+        (pm->*o.open)(QString());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
 
@@ -183,7 +183,7 @@ TEST_F(ProjectManagerTest, DialogOpenersResumePollingAlsoWhenTheDialogFails)
             shown->close();
         });
         pm->setCommunicationState(COMM_STATE_PAUSED);
-        (pm->*o.open)();
+        (pm->*o.open)(QString());
         EXPECT_EQ(shownClass, QString::fromLatin1(o.dialogClass));
         EXPECT_EQ(owner, &w);
         EXPECT_TRUE(shown.isNull()) << "the dialog is deleted";
@@ -205,9 +205,9 @@ TEST_F(ProjectManagerTest, SelectedDeviceOffAsksTheListForTheSelectedRow)
                               {"40000005", 5, enumDeviceType::Vireo5, true},
                               {"40000007", 7, enumDeviceType::Vireo6, true}});
     w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
-    w.selectedRow = 0;
+    w.selectedSerial = "40000003";
     EXPECT_TRUE(SProjectManager::getInstance()->isSelectedDeviceOff()) << "the grid's current row does not count";
-    w.selectedRow = 1;
+    w.selectedSerial = "40000005";
     w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 0));
     EXPECT_FALSE(SProjectManager::getInstance()->isSelectedDeviceOff());
     // The polling's mark ("on-", "on ") is a row that is on, whatever its text.
@@ -215,10 +215,10 @@ TEST_F(ProjectManagerTest, SelectedDeviceOffAsksTheListForTheSelectedRow)
     EXPECT_FALSE(SProjectManager::getInstance()->isSelectedDeviceOff());
     w.DeviceList->setOn("40000005", false);
     EXPECT_TRUE(SProjectManager::getInstance()->isSelectedDeviceOff());
-    // No row selected, or a row that is gone: nothing is off.
-    for (int row : {-1, 3}) {
-        w.selectedRow = row;
-        EXPECT_FALSE(SProjectManager::getInstance()->isSelectedDeviceOff()) << row;
+    // No instrument selected, or one that is gone: nothing is off.
+    for (const char* serial : {"", "40000009"}) {
+        w.selectedSerial = serial;
+        EXPECT_FALSE(SProjectManager::getInstance()->isSelectedDeviceOff()) << serial;
     }
 }
 
@@ -297,7 +297,7 @@ TEST_F(ProjectManagerTest, ChangeModbusAddress)
     w.DeviceList->setDevices({{"40000003", 3, enumDeviceType::Vireo4, true},
                               {"40000004", 4, enumDeviceType::Vireo4, true},
                               {"123456", 5, enumDeviceType::Vireo6, true}});
-    w.selectedRow = 2;
+    w.selectedSerial = "123456";
     auto shownAddress = [&w](int row) {
         return w.StringGridDeviceConnections->model()->index(row, 1).data().toString();
     };
