@@ -4,6 +4,7 @@
 #include "GlobalFunctions.h"
 #include "TDocParamDump.h"
 #include "TParamAdjustRange.h"
+#include "TParamPageJobs.h"
 #include "UiService.h"
 #include "deviceNew.h"
 #include "enumDeviceType.h"
@@ -272,7 +273,7 @@ void TParamFilter::ReadFromDevice()
             for (int i = 0; i < kFields; ++i)
                 r->texts[size_t(i)] = readText(d, kFirstField + i);
             r->range = readFloat(d, OID_FlowRange);
-            r->controller = d->isFunctionSelected(kFunctionController);
+            r->controller = parampage::functionSelected(d, kFunctionController);
             if (TDocParamDump* store = d->getParamStore())
                 store->SaveUndo();
         },

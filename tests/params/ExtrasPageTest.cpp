@@ -6,6 +6,7 @@
 #include "PageLine.h"
 
 #include "SLanguageManager.h"
+#include "TPageRules.h"
 #include "TParamExtrasView.h"
 
 #include <QCheckBox>
@@ -181,6 +182,27 @@ TEST_F(ExtrasPage, OlderFirmware)
     EXPECT_TRUE(p.CheckBoxDisplay->isHidden());
     EXPECT_EQ(p.txt2ndTot->text().left(4), QStringLiteral("1234"));
     EXPECT_EQ(p.LabelUnit->text(), QStringLiteral("[ln]"));
+}
+
+// Firmware 4.10.00 is newer than 4.3.15, part by part as numbers: the names are editable and the
+// pressure-controller box shows, and the tag name dialog's rule agrees.
+TEST_F(ExtrasPage, FirmwareFourTenIsNewerThanFourThree)
+{
+    TParamExtrasView& p = showWith(kVireo4Old, 0x03);
+    ASSERT_FALSE(p.txtMessstellenbezeichnung->isEnabled());
+    setValue(address, OID_SoftwareVersion, QString::number(0x04A0));
+    onBus([this] {
+        CDeviceContainer::getInstance()
+            ->getDeviceByName(page->DeviceName())
+            ->getParamStore()
+            ->SetValue(QString(), OID_SoftwareVersion);
+    });
+    readAgain();
+    EXPECT_TRUE(p.txtMessstellenbezeichnung->isEnabled());
+    EXPECT_TRUE(p.txtLongGas->isEnabled());
+    EXPECT_FALSE(p.chkFPControl->isHidden());
+    EXPECT_FALSE(p.chkFProfibus->isHidden());
+    EXPECT_TRUE(isTagNameEditable(QStringLiteral("4.10.00")));
 }
 
 // The instrument refuses the function word: told, the page stays to be applied.
