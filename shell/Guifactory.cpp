@@ -10,6 +10,7 @@
 #include "UiService.h"
 
 #include <QPointer>
+#include <QTableView>
 
 #include <memory>
 

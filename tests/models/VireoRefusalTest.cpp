@@ -284,8 +284,9 @@ TEST_F(VireoRefusal, ACheckedReadOrWriteTellsHowTheExchangeEnded)
                                         : d->readChecked(OID_AlarmDelay);
             EXPECT_EQ(r.outcome, c.outcome);
             EXPECT_EQ(r.code, c.code);
-            if (!write)
+            if (!write) {
                 EXPECT_EQ(r.value, "0");
+            }
             simulator().clearFaults();
             d->getInterface()->failureCount = 0;
         }

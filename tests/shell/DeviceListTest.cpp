@@ -12,6 +12,7 @@
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TBaseFrame.h"
+#include "TDocParamDump.h"
 #include "TFormChangeTagName.h"
 #include "TZoomForm.h"
 #include "deviceNew.h"
@@ -683,7 +684,7 @@ TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookI
         SCOPED_TRACE(int(c.refusing));
         setValue(3, 25, QStringLiteral("7"));
         setValue(5, 25, QStringLiteral("7"));
-        device(QStringLiteral("40000003"))->invalidateCachedValues();
+        onBus([this] { device(QStringLiteral("40000003"))->invalidateCachedValues(); });
         w.EditSollwert->setText(QStringLiteral("7"));
         w.setpointTakenText = QStringLiteral("7");
         ui.clear();

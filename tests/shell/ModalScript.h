@@ -34,7 +34,7 @@ bool runModal(const std::function<void()>& open, const std::function<void(T&)>& 
     poll.start();
     open();
     if (!opened && waitMs > 0)
-        QTest::qWaitFor([&opened] { return opened; }, waitMs);
+        opened = QTest::qWaitFor([&opened] { return opened; }, waitMs);
     return opened;
 }
 
