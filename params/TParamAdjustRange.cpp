@@ -3,7 +3,7 @@
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "GlobalFunctions.h"
-#include "TDocParamDump.h"
+#include "TParamUndo.h"
 #include "TUnitConverter.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -70,7 +70,7 @@ bool readShown(TParamBaseOption* page, bool wanted, const TBusOutcome& outcome)
     return true;
 }
 
-void writeFloat(CDeviceNew* device, int id, double value) { devicejob::writeNumber(device, id, double(float(value))); }
+void writeFloat(CDeviceNew* device, int id, double value) { parampage::writeNumber(device, id, double(float(value))); }
 
 } // namespace paramio
 
@@ -270,8 +270,6 @@ void TParamAdjustRange::ReadFromDevice()
             writeFloat(d, OID_LutAccess, s == 0 ? 2 : s);
             d->invalidateCachedValues();
             shown->view = readView(d);
-            if (TDocParamDump* store = d->getParamStore())
-                store->SaveUndo();
         },
         [this, shown](const TBusOutcome& outcome) {
             if (!readShown(this, m_wanted, outcome))

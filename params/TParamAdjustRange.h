@@ -9,7 +9,7 @@
 // job reports back. A read the instrument did not answer is never shown as a value nor written
 // back: the page then says so and Apply writes nothing until the page was read whole.
 
-#include "TDeviceJobs.h"
+#include "TParamPageJobs.h"
 #include "TParamBaseOption.h"
 
 #include <QStringList>
@@ -147,10 +147,10 @@ private:
 
 // The page's jobs on the bus read and write through the checked family every page shares.
 namespace paramio {
-using devicejob::readFloat;
-using devicejob::readInt;
-using devicejob::readText;
-using devicejob::writeText;
+using parampage::readFloat;
+using parampage::readInt;
+using parampage::readText;
+using parampage::writeText;
 // Written as the single-precision value the instrument keeps.
 void writeFloat(CDeviceNew* device, int id, double value);
 // The end of a page's read: false (the page's controls stay as they are) when the page was hidden

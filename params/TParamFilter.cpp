@@ -2,7 +2,6 @@
 
 #include "CException.h"
 #include "GlobalFunctions.h"
-#include "TDocParamDump.h"
 #include "TParamAdjustRange.h"
 #include "TParamPageJobs.h"
 #include "UiService.h"
@@ -274,8 +273,6 @@ void TParamFilter::ReadFromDevice()
                 r->texts[size_t(i)] = readText(d, kFirstField + i);
             r->range = readFloat(d, OID_FlowRange);
             r->controller = parampage::functionSelected(d, kFunctionController);
-            if (TDocParamDump* store = d->getParamStore())
-                store->SaveUndo();
         },
         [this, r](const TBusOutcome& outcome) {
             BtnApply->hide();
