@@ -9,8 +9,8 @@
 // job reports back. A read the instrument did not answer is never shown as a value nor written
 // back: the page then says so and Apply writes nothing until the page was read whole.
 
-#include "TParamPageJobs.h"
 #include "TParamBaseOption.h"
+#include "TParamPageJobs.h"
 
 #include <QStringList>
 
