@@ -1,6 +1,7 @@
 #include "CBusWorker.h"
 
 #include "EventPump.h"
+#include "deviceNew.h"
 
 #include <QDeadlineTimer>
 
@@ -17,6 +18,8 @@ void CBusWorker::start()
     m_stopping = false;
     m_thread = QThread::create([this] { loop(); });
     m_thread->setObjectName(QStringLiteral("bus"));
+    // From here until the thread has ended, the listed devices are this thread's alone.
+    CDeviceNew::busThreadStarted(m_thread);
     m_thread->start();
 }
 
@@ -38,6 +41,7 @@ void CBusWorker::stop()
     // The job in flight may wait for the GUI thread (a question to the user): the pump turns meanwhile.
     while (!thread->wait(QDeadlineTimer(10)))
         platform::processEvents();
+    CDeviceNew::busThreadEnded(thread);
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         delete m_thread;

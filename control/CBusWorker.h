@@ -7,6 +7,10 @@
 // that all ports share; both would need the other ports' threads stopped anyway. A job is a whole step or command
 // (every request and answer it needs), so nothing interleaves on the wire, and a device object is
 // deleted only by a job, so no job meets a freed one.
+//
+// While the thread runs it owns every listed device object (CDeviceNew's thread contract): from start
+// until stop has seen the thread end, an exchange or a parameter store used from any other thread
+// fails the thread check.
 
 #include <QThread>
 

@@ -27,6 +27,11 @@
 // While a bus search runs, neither a pause nor a resume takes the search's state away (the project
 // manager refuses them).
 //
+// The thread contract: device objects are used only on the bus thread (every exchange and every use
+// of a parameter store; CDeviceNew checks it in debug builds and tests). The GUI shows what the
+// signals and the jobs' done callbacks report; a read a window needs is a job that looks its
+// instrument up by serial number on the bus, so a device removed meanwhile is simply not found.
+//
 // The bus works on the device container's one instance: stop the bus before the container goes.
 //
 // Before the bus starts (the main window starts it when it is first shown), setState closes unused

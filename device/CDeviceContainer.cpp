@@ -10,6 +10,7 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "StaticIniFile.h"
+#include "TFirmwareVersion.h"
 #include "UiService.h"
 #include "deviceNew.h"
 #include "serial/SerialPort.h"
@@ -117,6 +118,8 @@ CDeviceContainer::~CDeviceContainer()
 CDeviceNew *CDeviceContainer::keep(std::unique_ptr<CDeviceNew> device)
 {
     CDeviceNew *handle = device.get();
+    if (handle)
+        handle->handToBus();
     ListGuard guard(m_listLock);
     if (handle)
         m_owned[handle] = std::move(device);
@@ -131,6 +134,7 @@ std::unique_ptr<CDeviceNew> CDeviceContainer::release(CDeviceNew *device)
         return nullptr;
     std::unique_ptr<CDeviceNew> owned = std::move(it->second);
     m_owned.erase(it);
+    owned->takeFromBus();
     return owned;
 }
 
@@ -700,17 +704,14 @@ int CDeviceContainer::restoreSection(const QString &section)
 
 enumDeviceType CDeviceContainer::deviceTypeOfVersion(const QString &version)
 {
-    if (version.isEmpty())
-        return enumDeviceType::None;
-    switch (version.at(0).toLatin1()) {
-    case '2': return enumDeviceType::Ostra2;
+    const TFirmwareVersion firmware(version);
+    switch (firmware.major()) {
+    case 2: return enumDeviceType::Ostra2;
     // Firmware 3.x other than 3.1 is served by the generation-6 model as its variant.
-    case '3':
-        return version.size() > 2 && version.at(2) == QLatin1Char('1') ? enumDeviceType::Vireo3
-                                                                       : enumDeviceType::Vireo6;
-    case '4': return enumDeviceType::Vireo4;
-    case '5': return enumDeviceType::Vireo5;
-    case '6': return enumDeviceType::Vireo6;
+    case 3: return firmware.minor() == 1 ? enumDeviceType::Vireo3 : enumDeviceType::Vireo6;
+    case 4: return enumDeviceType::Vireo4;
+    case 5: return enumDeviceType::Vireo5;
+    case 6: return enumDeviceType::Vireo6;
     default: return enumDeviceType::None;
     }
 }

@@ -228,35 +228,27 @@ QString TDocParamDumpDev::ReadValue(CDeviceNew *device, const TRegisterSetMb &re
     const int id = int(reg.orderId);
     if (!reg.compareRelevant || IsSecretParam(id))
         return kNotCompared;
-    // a failed read answers "0" like a value: the device's count of failed reads tells them apart
-    const unsigned failedBefore = device->failedReadCount();
-    QString value;
-    try {
-        if (table > 0 && isTableCurve(id))
-            value = device->getLUTAsString(reg.orderId, table);
-        else
-            value = device->getValueAsString(reg.orderId, kReport);
-    } catch (const CPortLost &) {
-        throw;
-    } catch (...) {
-        return kFailed;
-    }
-    return device->failedReadCount() != failedBefore ? kFailed : value;
+    const TReadResult read = table > 0 && isTableCurve(id) ? device->readTableChecked(reg.orderId, table)
+                                                           : device->readChecked(reg.orderId, kReport);
+    if (read.outcome == TReadResult::Outcome::PortLost)
+        throw CPortLost(read.errorNumber);
+    return read.answered() ? read.value : kFailed;
 }
 
 int TDocParamDumpDev::ReadRequired(CDeviceNew *device, int orderId, const QString &what)
 {
-    const unsigned failedBefore = device->failedReadCount();
-    QString text;
-    try {
-        text = device->getValueAsString(enumOrderID(orderId), kReport);
-    } catch (CExceptions &e) {
-        e.add(SLanguageManager::getText(1173).arg(what), kClass, kClass, __LINE__);
-        throw;
+    const TReadResult read = device->readChecked(enumOrderID(orderId), kReport);
+    if (read.outcome == TReadResult::Outcome::PortLost)
+        throw CPortLost(read.errorNumber);
+    if (!read.answered() && !read.text.isEmpty()) {
+        // what the device said stays the first record, the parameter set's step the outer one
+        CExceptions errors(read.text, kClass, kClass, __LINE__);
+        errors.add(SLanguageManager::getText(1173).arg(what), kClass, kClass, __LINE__);
+        throw errors;
     }
     bool ok = false;
-    const int value = text.trimmed().toInt(&ok);
-    if (!ok || device->failedReadCount() != failedBefore)
+    const int value = read.value.trimmed().toInt(&ok);
+    if (!ok || !read.answered())
         readStopped(what, __LINE__);
     return value;
 }

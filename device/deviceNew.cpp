@@ -13,12 +13,16 @@
 #include "TDocParamDump.h"
 #include "UiService.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <string>
 
@@ -40,6 +44,27 @@ std::shared_ptr<const CPortFactory> portFactory()
 }
 
 void setGuiState(int state) { CDeviceNew::reportBusyState(state); }
+
+// The thread check: on by default where assertions are (debug builds); the tests switch it on.
+#ifndef NDEBUG
+std::atomic<bool> g_threadCheck{true};
+#else
+std::atomic<bool> g_threadCheck{false};
+#endif
+std::mutex g_threadMutex;
+QList<QThread *> g_busThreads;                        // guarded by g_threadMutex
+std::function<void(const QString &)> g_threadFailure; // guarded by g_threadMutex
+thread_local int t_enginePasses = 0;
+
+QString threadText(QThread *thread)
+{
+    if (QCoreApplication *app = QCoreApplication::instance(); app && thread == app->thread())
+        return QStringLiteral("the GUI thread");
+    const QString name = thread ? thread->objectName() : QString();
+    if (!name.isEmpty())
+        return QStringLiteral("thread '%1'").arg(name);
+    return QStringLiteral("thread 0x%1").arg(quintptr(thread), 0, 16);
+}
 
 // What a register map load hands to the device: its store's entries, the undo snapshots, the
 // status text and the event pump between registers.
@@ -107,6 +132,82 @@ void CDeviceNew::reportBusyState(int state)
     }
     if (handler)
         handler(state);
+}
+
+// --- the thread contract ---
+
+void CDeviceNew::setThreadCheck(bool on) { g_threadCheck = on; }
+
+bool CDeviceNew::threadCheckOn() { return g_threadCheck; }
+
+void CDeviceNew::setThreadCheckFailure(std::function<void(const QString &message)> handler)
+{
+    std::lock_guard<std::mutex> lock(g_threadMutex);
+    g_threadFailure = std::move(handler);
+}
+
+void CDeviceNew::busThreadStarted(QThread *thread)
+{
+    std::lock_guard<std::mutex> lock(g_threadMutex);
+    if (thread && !g_busThreads.contains(thread))
+        g_busThreads.append(thread);
+}
+
+void CDeviceNew::busThreadEnded(QThread *thread)
+{
+    std::lock_guard<std::mutex> lock(g_threadMutex);
+    g_busThreads.removeAll(thread);
+}
+
+bool CDeviceNew::onBusThread()
+{
+    QThread *current = QThread::currentThread();
+    std::lock_guard<std::mutex> lock(g_threadMutex);
+    return g_busThreads.contains(current);
+}
+
+void CDeviceNew::handToBus() { m_onBus = true; }
+
+void CDeviceNew::takeFromBus()
+{
+    m_maker = std::this_thread::get_id();
+    m_onBus = false;
+}
+
+CDeviceNew::TEnginePassExemption::TEnginePassExemption() { ++t_enginePasses; }
+
+CDeviceNew::TEnginePassExemption::~TEnginePassExemption() { --t_enginePasses; }
+
+void CDeviceNew::checkOwner(const char *operation) const
+{
+    if (!g_threadCheck || t_enginePasses > 0)
+        return;
+    QThread *current = QThread::currentThread();
+    bool busRuns = false;
+    bool onBus = false;
+    std::function<void(const QString &)> failure;
+    {
+        std::lock_guard<std::mutex> lock(g_threadMutex);
+        busRuns = !g_busThreads.isEmpty();
+        onBus = g_busThreads.contains(current);
+        failure = g_threadFailure;
+    }
+    QString owner;
+    if (m_onBus) {
+        if (!busRuns || onBus)
+            return;
+        owner = QStringLiteral("the bus thread");
+    } else {
+        if (m_maker.load() == std::this_thread::get_id())
+            return;
+        owner = QStringLiteral("the thread that made it");
+    }
+    const QString message = QStringLiteral("%1 used on %2, but the device belongs to %3")
+                                .arg(QLatin1String(operation), threadText(current), owner);
+    if (failure)
+        failure(message);
+    else
+        qFatal("%s", qPrintable(message));
 }
 
 CDeviceNew::CDeviceNew(int /*modbusAddress*/, CInterfaceSettings *settings)
@@ -214,10 +315,92 @@ QString CDeviceNew::convertAfterReadAtAddress(quint16, const QString &text) { re
 
 bool CDeviceNew::takesWrite(enumOrderID) const { return true; }
 
+// --- checked reads and writes ---
+
+namespace {
+
+// The outcome of the failure being handled (call inside a catch block).
+void noteCaught(TReadResult &result)
+{
+    try {
+        throw;
+    } catch (const CPortLost &lost) {
+        result.outcome = TReadResult::Outcome::PortLost;
+        result.errorNumber = lost.getNumber();
+    } catch (const CRefusal &refusal) {
+        result.outcome = TReadResult::Outcome::Refused;
+        result.text = refusal.getText();
+    } catch (const CExceptions &errors) {
+        // code 2: the port received less than the answer's length
+        const bool short_ = errors.count() > 0 && errors.first().getCode() == 2;
+        result.outcome = short_ ? TReadResult::Outcome::NoAnswer : TReadResult::Outcome::Refused;
+        result.text = errors.count() > 0 ? errors.first().getMessage() : QString();
+    } catch (const std::exception &error) {
+        result.outcome = TReadResult::Outcome::Refused;
+        result.text = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        result.outcome = TReadResult::Outcome::Refused;
+    }
+}
+
+} // namespace
+
+TReadResult CDeviceNew::readChecked(enumOrderID id, bool report)
+{
+    return checkedRead([this, id, report] { return getValueAsString(id, report); });
+}
+
+TReadResult CDeviceNew::readTableChecked(enumOrderID id, int table)
+{
+    return checkedRead([this, id, table] { return getLUTAsString(id, table); });
+}
+
+TReadResult CDeviceNew::checkedRead(const std::function<QString()> &read)
+{
+    TReadResult result;
+    const unsigned failedBefore = m_failedReads;
+    try {
+        result.value = read();
+    } catch (...) {
+        noteCaught(result);
+        result.value = QStringLiteral("0");
+        return result;
+    }
+    if (m_failedReads != failedBefore) {
+        result.value = QStringLiteral("0");
+        result.outcome = m_lastRefused ? TReadResult::Outcome::Refused : TReadResult::Outcome::NoAnswer;
+        result.code = m_lastRefused ? m_lastExceptionCode : 0;
+    }
+    return result;
+}
+
+TReadResult CDeviceNew::writeChecked(enumOrderID id, const QString &value, bool report)
+{
+    TReadResult result;
+    if (!takesWrite(id)) {
+        // the model never sends it: nothing reached the instrument
+        result.outcome = TReadResult::Outcome::Refused;
+        return result;
+    }
+    m_lastRefused = false;
+    m_lastExceptionCode = 0;
+    try {
+        if (setValueAsString(id, value, report))
+            return result;
+    } catch (...) {
+        noteCaught(result);
+        return result;
+    }
+    result.outcome = m_lastRefused ? TReadResult::Outcome::Refused : TReadResult::Outcome::NoAnswer;
+    result.code = m_lastRefused ? m_lastExceptionCode : 0;
+    return result;
+}
+
 // --- register map ---
 
 void CDeviceNew::loadRegisterSet(const QString &version)
 {
+    checkOwner("CDeviceNew::loadRegisterSet");
     BusyScope busy;
     DeviceSink sink(paramDump.get());
     CRegisterSetLoader loader(registerMaps, &sink);
@@ -264,12 +447,14 @@ const CInterfaceSettings *CDeviceNew::getInterfaceSettings() const { return port
 
 void CDeviceNew::clearParamStore()
 {
+    checkOwner("CDeviceNew::clearParamStore");
     if (paramDump)
         paramDump->ClearValues();
 }
 
 void CDeviceNew::invalidateCachedValues()
 {
+    checkOwner("CDeviceNew::invalidateCachedValues");
     if (!paramDump)
         return;
     QList<int> ids = {21, 27, 28, 29, 34, 35, 88};
@@ -381,6 +566,7 @@ void CDeviceNew::afterExchange(const TModbusAnswer &answer)
 QStringList CDeviceNew::modbusRead(quint16 address, quint16 count, enumCastType castType, TExchangeChecks checks,
                                    unsigned waitMs, bool *good)
 {
+    checkOwner("CDeviceNew::modbusRead");
     if (good)
         *good = false;
     m_lastRefused = false;
@@ -423,6 +609,7 @@ QString CDeviceNew::readParameter(enumOrderID id, TExchangeChecks checks)
 bool CDeviceNew::modbusWrite(quint8 functionCode, quint16 address, quint16 count, const QStringList &values,
                              enumCastType castType, TExchangeChecks checks, unsigned waitMs, unsigned afterMs)
 {
+    checkOwner("CDeviceNew::modbusWrite");
     m_lastRefused = false;
     m_lastExceptionCode = 0;
     if (!port || port->notOpen || !modbus)
@@ -437,6 +624,7 @@ bool CDeviceNew::modbusWrite(quint8 functionCode, quint16 address, quint16 count
 bool CDeviceNew::storeAndWrite(enumOrderID id, const QString &shown, const QString &value, quint8 functionCode,
                                bool report, bool alwaysWrite, unsigned waitMs)
 {
+    checkOwner("CDeviceNew::storeAndWrite");
     const bool keep = paramDump && !alwaysWrite;
     if (keep) {
         QString stored;

@@ -17,7 +17,9 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
+class QThread;
 class CInterface;
 class CInterfaceSettings;
 class CPortFactory;
@@ -46,12 +48,36 @@ struct TPidSets {
     float sets[10][4] = {};
 };
 
+// How one checked read or write of a parameter ended (readChecked, writeChecked).
+struct TReadResult {
+    enum class Outcome {
+        Answered, // read: value holds the answer; write: the instrument took the value
+        Refused,  // the instrument refused (an exception answer: code; an Ostra "Error n": text)
+        NoAnswer, // no answer, or one garbled or incomplete
+        PortLost  // the port was lost (errorNumber 10000 or 10002)
+    };
+    QString value; // the read's text; "0" unless answered
+    Outcome outcome = Outcome::Answered;
+    quint8 code = 0;     // Refused: the exception code of a Modbus refusal (0 when the answer had none)
+    int errorNumber = 0; // PortLost
+    QString text;        // Refused, NoAnswer: what the exchange said, when it said something
+    bool answered() const { return outcome == Outcome::Answered; }
+};
+
 // The report flag of the reads and writes below, which they hand to the port. Set, a send the line
 // did not take whole is thrown and a missing or short answer counts toward the lost port; cleared, a
 // failed exchange only gives no value (a read) or false (a write).
 constexpr bool kReport = true;
 constexpr bool kNoReport = false;
 
+// Threads: a device object is used on one thread, its owner, for every exchange on its line (the
+// Modbus road, the Ostra road) and every use of its parameter store. While the bus thread runs it owns
+// every device handed to it (each one the device container lists), so the GUI and the engines work
+// from what the bus reports and hand their reads and writes to it as jobs. A device not handed to a
+// bus belongs to the thread that made it; a listed device while no bus runs to the thread that runs
+// the program's machine without one. The check below is on in debug builds and in the tests: a use
+// from a thread other than the owner ends the program with a message naming the operation and both
+// threads, so a read that slipped onto the GUI thread fails the first test that runs it.
 class CDeviceNew
 {
 public:
@@ -123,6 +149,18 @@ public:
     // single write the user asks for can be refused with a reason. No bus traffic.
     virtual bool takesWrite(enumOrderID id) const;
 
+    // --- checked reads and writes: the value and how the exchange ended, nothing thrown ---
+    // getValueAsString with its outcome: a lost port, a refusal or a missing answer is told apart
+    // from a value of "0" (failed reads answer "0" like a value).
+    TReadResult readChecked(enumOrderID id, bool report = kReport);
+    // getLUTAsString with its outcome: one table's 256 values, read whole or failed.
+    TReadResult readTableChecked(enumOrderID id, int table);
+    // Any read of this device (one of its read operations) with its outcome: a throw, or a read of the
+    // Modbus road that failed meanwhile, is no value.
+    TReadResult checkedRead(const std::function<QString()> &read);
+    // setValueAsString with its outcome (Answered: the instrument took it).
+    TReadResult writeChecked(enumOrderID id, const QString &value, bool report = kReport);
+
     // --- register map ---
     // Loads the register map of a firmware version from its register file, or from the device
     // database when the file is missing (which then writes the file), and rebuilds the parameter
@@ -150,7 +188,11 @@ public:
     CProtocol *getProtocol() const { return protocol; }
     const CInterfaceSettings *getInterfaceSettings() const;
     bool hasPortError() const { return portError; }
-    TDocParamDump *getParamStore() const { return paramDump.get(); }
+    TDocParamDump *getParamStore() const
+    {
+        checkOwner("CDeviceNew::getParamStore");
+        return paramDump.get();
+    }
     // The on/off and alarm flags are set by the bus thread's polling and read by the GUI.
     void setDeviceIsOn(bool on) { deviceIsOn = on; }
     bool getDeviceIsOn() const { return deviceIsOn; }
@@ -185,6 +227,32 @@ public:
     // that could not be made.
     static void setPortFactory(std::shared_ptr<const CPortFactory> factory);
 
+    // --- the thread contract (see the class's comment) ---
+    static void setThreadCheck(bool on);
+    static bool threadCheckOn();
+    // What a failed check does with its message; without a handler the program ends (qFatal). Tests
+    // that show the check at work record the message instead.
+    static void setThreadCheckFailure(std::function<void(const QString &message)> handler);
+    // The bus worker's thread, from its start until it has ended: it owns the listed devices meanwhile.
+    static void busThreadStarted(QThread *thread);
+    static void busThreadEnded(QThread *thread);
+    // Whether the calling thread is a running bus thread.
+    static bool onBusThread();
+    // The device container lists the device (it is the bus's from then on) and takes it back (the
+    // calling thread owns it again).
+    void handToBus();
+    void takeFromBus();
+    // A temporary exemption for the data logger's engine, which still samples its channels from its
+    // own thread while the bus rests: the scope lets that one pass use the listed devices.
+    class TEnginePassExemption
+    {
+    public:
+        TEnginePassExemption();
+        ~TEnginePassExemption();
+        TEnginePassExemption(const TEnginePassExemption &) = delete;
+        TEnginePassExemption &operator=(const TEnginePassExemption &) = delete;
+    };
+
     // --- the Modbus road: every register exchange of the Vireo models and of the bus search ---
     // One read of count registers at address (function code 3), the answer read waitMs after the
     // request. The decoded texts, or {"0"} when the answer was missing, garbled or refused, or the
@@ -196,12 +264,11 @@ public:
     // (0 when it was not refused).
     bool lastExchangeRefused() const { return m_lastRefused; }
     quint8 lastExceptionCode() const { return m_lastExceptionCode; }
-    // How many reads of the road came back without a good answer (missing, garbled, refused, or no
-    // open line) since the device was made. A failed read answers "0" like a value; a caller that
-    // must tell the two apart compares this count before and after the read.
-    unsigned failedReadCount() const { return m_failedReads; }
 
 protected:
+    // Fails (see setThreadCheckFailure) when the check is on and the calling thread is not the
+    // device's owner; operation names what was used.
+    void checkOwner(const char *operation) const;
     // Reads one parameter from the instrument: the first decoded text through convertAfterRead, a
     // wait of 20 ms, then kept in the parameter store (id 17 also becomes the name). "0" when the
     // read failed; the store and the name are not touched then.
@@ -243,6 +310,8 @@ private:
     // code when it refused for want of it (exception code 128).
     void afterExchange(const TModbusAnswer &answer);
 
+    std::atomic<std::thread::id> m_maker{std::this_thread::get_id()};
+    std::atomic<bool> m_onBus{false};
     quint8 m_lastExceptionCode = 0;
     bool m_lastRefused = false;
     bool m_unlocking = false;

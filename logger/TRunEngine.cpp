@@ -1,5 +1,7 @@
 #include "TRunEngine.h"
 
+#include "deviceNew.h"
+
 #include "Clock.h"
 #include "EventPump.h"
 
@@ -73,7 +75,11 @@ void TRunEngine::Execute()
                     first = false;
                 }
             } else if (millisecondsBetween(last, now) >= periodMs) {
-                m_run.Sample();
+                {
+                    // engine pass: moves onto the bus
+                    const CDeviceNew::TEnginePassExemption enginePass;
+                    m_run.Sample();
+                }
                 last = now;
                 if (millisecondsBetween(stop, now) >= 0) {
                     m_terminated = true;

@@ -209,11 +209,10 @@ void TViewSetupChannel::ReadTagNames()
                 CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
                 if (!device)
                     continue;
-                // an instrument that cannot tell its tag name is still offered
-                try {
-                    (*read)[serial] = device->getValueAsString(tagName, true);
-                } catch (...) {
-                }
+                // an instrument that cannot tell its tag name is still offered, without a name
+                const TReadResult name = device->readChecked(tagName, true);
+                if (name.answered())
+                    (*read)[serial] = name.value;
             }
         },
         this,

@@ -1,5 +1,7 @@
 #include "TViewSetupSignal.h"
 
+#include "TDeviceJobs.h"
+
 #include "CCommController.h"
 #include "CDeviceContainer.h"
 #include "CException.h"
@@ -102,11 +104,7 @@ QString readOnBus(const QString &serial, enumOrderID id)
     CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
     if (!device)
         throw CRefusal(t(105));
-    const unsigned failedBefore = device->failedReadCount();
-    const QString value = device->getValueAsString(id, true);
-    if (device->failedReadCount() != failedBefore)
-        throw CRefusal(t(105));
-    return value;
+    return devicejob::readText(device, int(id));
 }
 
 QString exceptionsText(const CExceptions &e)
@@ -321,11 +319,8 @@ void TViewSetupSignal::ReadFunctions()
             CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
             if (!device)
                 throw CRefusal(t(105));
-            const unsigned failedBefore = device->failedReadCount();
-            functions->first = device->isFunctionSelected(2);
-            functions->second = device->isFunctionSelected(4);
-            if (device->failedReadCount() != failedBefore)
-                throw CRefusal(t(105));
+            functions->first = devicejob::functionSelected(device, 2);
+            functions->second = devicejob::functionSelected(device, 4);
         },
         this,
         [this, serial, functions](const TBusOutcome &outcome) {

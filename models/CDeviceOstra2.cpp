@@ -181,6 +181,7 @@ CDeviceOstra2::~CDeviceOstra2()
 
 CInterface& CDeviceOstra2::requirePort() const
 {
+    checkOwner("CDeviceOstra2::requirePort");
     CInterface* line = hasPortError() ? nullptr : getInterface();
     if (!line)
         throw noConnection(__LINE__);

@@ -3,6 +3,7 @@
 #include "CDeviceVireo4.h"
 #include "CException.h"
 #include "GlobalFunctions.h"
+#include "TFirmwareVersion.h"
 
 const TVireoGeneration &CDeviceVireo6::generationTable()
 {
@@ -54,8 +55,7 @@ int CDeviceVireo6::getVariant()
 {
     if (variant != 0)
         return variant;
-    const QString version = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, kReport)));
-    const int major = strToInt(version.left(1));
+    const int major = TFirmwareVersion::fromWord(quint16(getValueAsInt(OID_SoftwareVersion, kReport))).major();
     if (major == 3)
         variant = 1;
     else if (major == 6)

@@ -57,36 +57,6 @@ QString tableEntry(int table, const QString& gas) { return QString::number(table
 
 namespace paramio {
 
-namespace {
-
-// A failed read answers "0" like a value: the device's count of failed reads tells them apart.
-template <class Read>
-auto checkedRead(CDeviceNew* device, int id, Read read)
-{
-    const unsigned before = device->failedReadCount();
-    const auto value = read(enumOrderID(id));
-    if (device->failedReadCount() != before)
-        throw CRefusal(t(1178).arg(id));
-    return value;
-}
-
-} // namespace
-
-QString readText(CDeviceNew* device, int id)
-{
-    return checkedRead(device, id, [device](enumOrderID i) { return device->getValueAsString(i, kReport); });
-}
-
-int readInt(CDeviceNew* device, int id)
-{
-    return checkedRead(device, id, [device](enumOrderID i) { return device->getValueAsInt(i, kReport); });
-}
-
-double readFloat(CDeviceNew* device, int id)
-{
-    return checkedRead(device, id, [device](enumOrderID i) { return device->getValueAsFloat(i, kReport); });
-}
-
 bool readShown(TParamBaseOption* page, bool wanted, const TBusOutcome& outcome)
 {
     // the frame showed another page meanwhile: this one stays hidden
@@ -100,20 +70,7 @@ bool readShown(TParamBaseOption* page, bool wanted, const TBusOutcome& outcome)
     return true;
 }
 
-void writeFloat(CDeviceNew* device, int id, double value)
-{
-    const double single = double(float(value));
-    if (!TParamUndoJournal::write(device, id, QString::number(single),
-                                  [&] { return device->setValueAsFloat(enumOrderID(id), single, kReport); }))
-        throw CRefusal(t(1179).arg(id));
-}
-
-void writeText(CDeviceNew* device, int id, const QString& value)
-{
-    if (!TParamUndoJournal::write(device, id, value,
-                                  [&] { return device->setValueAsString(enumOrderID(id), value, kReport); }))
-        throw CRefusal(t(1179).arg(id));
-}
+void writeFloat(CDeviceNew* device, int id, double value) { parampage::writeNumber(device, id, double(float(value))); }
 
 } // namespace paramio
 

@@ -10,6 +10,7 @@
 // back: the page then says so and Apply writes nothing until the page was read whole.
 
 #include "TParamBaseOption.h"
+#include "TParamPageJobs.h"
 
 #include <QStringList>
 
@@ -144,14 +145,14 @@ private:
     bool m_filling = false;
 };
 
-// Reads of the page's jobs on the bus: a read the instrument did not answer is refused with the
-// parameter's number instead of giving "0" as a value; a write it did not take is refused likewise.
+// The page's jobs on the bus read and write through the checked family every page shares.
 namespace paramio {
-QString readText(CDeviceNew* device, int id);
-int readInt(CDeviceNew* device, int id);
-double readFloat(CDeviceNew* device, int id);
+using parampage::readFloat;
+using parampage::readInt;
+using parampage::readText;
+using parampage::writeText;
+// Written as the single-precision value the instrument keeps.
 void writeFloat(CDeviceNew* device, int id, double value);
-void writeText(CDeviceNew* device, int id, const QString& value);
 // The end of a page's read: false (the page's controls stay as they are) when the page was hidden
 // meanwhile or the read failed, which is then told and the page shown with what it holds.
 bool readShown(TParamBaseOption* page, bool wanted, const TBusOutcome& outcome);

@@ -212,8 +212,8 @@ int TParamDisplay::EncodeField(int value, const TChoices& choices, bool controll
 TParamDisplay::TRead TParamDisplay::ReadField(CDeviceNew* device)
 {
     TRead read;
-    read.controller = device->isFunctionSelected(2);
-    read.pressureController = device->isFunctionSelected(4);
+    read.controller = parampage::functionSelected(device, 2);
+    read.pressureController = parampage::functionSelected(device, 4);
     read.value = parampage::readInt(device, kDisplaySetup);
     return read;
 }

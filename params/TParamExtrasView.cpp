@@ -1,5 +1,7 @@
 #include "TParamExtrasView.h"
 
+#include "TFirmwareVersion.h"
+#include "TPageRules.h"
 #include "TParamPageJobs.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -27,8 +29,9 @@ constexpr int kLutAccess = 52;
 constexpr int kLutSelect = 87;
 constexpr int kTotalisatorN = 125;
 constexpr int kLongestName = 50;
-const QLatin1String kProfibusFirmware("4.3.06");
-const QLatin1String kNamesFirmware("4.3.15");
+// the first firmware with the Profibus function, and the first that takes the long names
+const TFirmwareVersion kProfibusFirmware(QStringLiteral("4.3.06"));
+const TFirmwareVersion kNamesFirmware(QStringLiteral("4.3.15"));
 
 } // namespace
 
@@ -176,11 +179,12 @@ void TParamExtrasView::ReadFromDevice()
                 parampage::writeText(d, kLutAccess, parampage::readText(d, kLutSelect));
             read->word = parampage::readInt(d, kFunctions);
             read->generation6 = type == enumDeviceType::Vireo6;
-            read->display = read->generation6 && d->isFunctionSelected(8);
+            read->display = read->generation6 && parampage::functionSelected(d, 8);
             read->firmware = parampage::firmwareText(d);
             read->gasName = parampage::readText(d, kGasName);
             read->tagName = parampage::readText(d, kTagName);
-            read->totaliser = parampage::readText(d, read->firmware < kNamesFirmware ? kTotalisator : kTotalisatorN);
+            read->totaliser = parampage::readText(d, TFirmwareVersion(read->firmware) < kNamesFirmware ? kTotalisator
+                                                                                                       : kTotalisatorN);
             read->unit = parampage::readText(d, kTotalisatorUnit);
         },
         [this, read] { ShowRead(*read); });
@@ -200,11 +204,13 @@ void TParamExtrasView::ShowRead(const TRead& read)
     CheckBoxDisplay->setChecked(read.display);
     CheckBoxTotalisatorRueckstellbar->show();
     CheckBoxTotalisatorRueckstellbar->setChecked(false);
-    chkFProfibus->setVisible(!(read.firmware < kProfibusFirmware));
-    chkFPControl->setVisible(!(read.firmware < kNamesFirmware));
+    const TFirmwareVersion firmware(read.firmware);
+    chkFProfibus->setVisible(firmware >= kProfibusFirmware);
+    chkFPControl->setVisible(firmware >= kNamesFirmware);
     txtLongGas->setText(ShownName(read.gasName));
     txtMessstellenbezeichnung->setText(ShownName(read.tagName));
-    const bool namesEditable = !(read.firmware < kNamesFirmware);
+    // the tag name dialog follows the same rule
+    const bool namesEditable = isTagNameEditable(read.firmware);
     txtLongGas->setEnabled(namesEditable);
     txtMessstellenbezeichnung->setEnabled(namesEditable);
     txt2ndTot->setText(read.totaliser);

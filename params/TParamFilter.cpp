@@ -3,6 +3,7 @@
 #include "CException.h"
 #include "GlobalFunctions.h"
 #include "TParamAdjustRange.h"
+#include "TParamPageJobs.h"
 #include "UiService.h"
 #include "deviceNew.h"
 #include "enumDeviceType.h"
@@ -271,7 +272,7 @@ void TParamFilter::ReadFromDevice()
             for (int i = 0; i < kFields; ++i)
                 r->texts[size_t(i)] = readText(d, kFirstField + i);
             r->range = readFloat(d, OID_FlowRange);
-            r->controller = d->isFunctionSelected(kFunctionController);
+            r->controller = parampage::functionSelected(d, kFunctionController);
         },
         [this, r](const TBusOutcome& outcome) {
             BtnApply->hide();

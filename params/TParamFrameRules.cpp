@@ -1,43 +1,11 @@
 #include "TParamFrameRules.h"
 
-#include <QStringList>
-
-namespace {
-
-// The parts of a version text as numbers; false for a text that is no version.
-bool versionParts(const QString& text, QList<int>& parts)
-{
-    const QStringList pieces = text.trimmed().split(QLatin1Char('.'));
-    if (pieces.size() < 2)
-        return false;
-    parts.clear();
-    for (const QString& piece : pieces) {
-        bool ok = false;
-        const int n = piece.toInt(&ok);
-        if (!ok || n < 0)
-            return false;
-        parts.append(n);
-    }
-    return true;
-}
-
-} // namespace
+#include "TFirmwareVersion.h"
 
 bool firmwareBelow(const QString& version, const QString& limit)
 {
-    QList<int> a;
-    QList<int> b;
-    if (!versionParts(limit, b))
-        return false;
-    if (!versionParts(version, a))
-        return true;
-    for (int i = 0; i < qMax(a.size(), b.size()); ++i) {
-        const int x = a.value(i, 0);
-        const int y = b.value(i, 0);
-        if (x != y)
-            return x < y;
-    }
-    return false;
+    const TFirmwareVersion bound(limit);
+    return bound.isValid() && TFirmwareVersion(version) < bound;
 }
 
 TParamButtonStates paramButtonStates(const TParamButtonInputs& in, const TParamButtonStates& previous)

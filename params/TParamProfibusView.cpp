@@ -1,6 +1,7 @@
 #include "TParamProfibusView.h"
 
 #include "CException.h"
+#include "TFirmwareVersion.h"
 #include "TParamPageJobs.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -28,7 +29,7 @@ constexpr int kKeepLastValue = 605;
 constexpr int kDefaultFlow = 606;
 constexpr int kHighestStation = 127;
 // The acyclic access and the set-point on communication loss came with this firmware.
-const QLatin1String kAcyclicFirmware("4.3.10");
+const TFirmwareVersion kAcyclicFirmware(QStringLiteral("4.3.10"));
 
 QLineEdit* edit(QWidget* parent, const char* name, const QString& pattern, int maxLength)
 {
@@ -229,12 +230,12 @@ void TParamProfibusView::ReadFromDevice()
     const bool expert = CheckExpert->isChecked();
     ReadOnBusAndShow(
         [read, expert](CDeviceNew* d) {
-            read->profibus = d->isFunctionSelected(3);
+            read->profibus = parampage::functionSelected(d, 3);
             if (!read->profibus)
                 return;
             read->station = parampage::readText(d, kStationAddress);
             read->locked = parampage::readInt(d, kAddressLock) != 0;
-            read->newer = parampage::firmwareText(d) > kAcyclicFirmware;
+            read->newer = TFirmwareVersion(parampage::firmwareText(d)) > kAcyclicFirmware;
             if (read->newer) {
                 read->indexed = parampage::readInt(d, kIndexedAccess) != 0;
                 if (read->indexed) {

@@ -3,6 +3,7 @@
 #include "CException.h"
 #include "GlobalFunctions.h"
 #include "TParamAdjustRange.h"
+#include "TParamPageJobs.h"
 #include "UiService.h"
 #include "deviceNew.h"
 #include "enumDeviceType.h"
@@ -267,8 +268,8 @@ void TParamSignalView::ReadFromDevice()
     const bool running = RunOnBus(
         [r](CDeviceNew* d) {
             r->unit = readText(d, OID_FlowEinheit);
-            r->controller = d->isFunctionSelected(kFunctionController);
-            r->pressure = d->isFunctionSelected(kFunctionPressure);
+            r->controller = parampage::functionSelected(d, kFunctionController);
+            r->pressure = parampage::functionSelected(d, kFunctionPressure);
             r->outKind = readInt(d, OID_AnalogSignalOut);
             if (r->controller || r->pressure)
                 r->inKind = readInt(d, OID_AnalogSignalIn);

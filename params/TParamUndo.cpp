@@ -1,5 +1,7 @@
 #include "TParamUndo.h"
 
+#include "TDeviceJobs.h"
+
 #include "CException.h"
 #include "SLanguageManager.h"
 #include "TDocParamDump.h"
@@ -33,11 +35,10 @@ bool TParamUndoJournal::write(CDeviceNew* device, int id, const QString& text, c
     TParamUndoJournal* journal = t_journal;
     if (!journal)
         return send();
-    // a failed read answers "0" like a value: the device's count of failed reads tells them apart
-    const unsigned failedBefore = device->failedReadCount();
-    const QString before = device->readValueFromDevice(enumOrderID(id));
-    if (device->failedReadCount() != failedBefore)
-        throw CRefusal(SLanguageManager::getText(1178).arg(id));
+    // a failed read answers "0" like a value: the checked read tells them apart
+    const TReadResult read = device->checkedRead([&] { return device->readValueFromDevice(enumOrderID(id)); });
+    devicejob::throwFailure(id, read, false);
+    const QString before = read.value;
     if (!send())
         return false;
     if (!sameValue(before, text))
@@ -53,7 +54,7 @@ void TParamUndoJournal::undo(CDeviceNew* device, const QList<TParamUndoStep>& st
         if (TDocParamDump* store = device->getParamStore())
             store->SetValue(QString(), it->id);
         if (!device->setValueAsString(enumOrderID(it->id), it->before, kReport))
-            throw CRefusal(SLanguageManager::getText(1179).arg(it->id));
+            devicejob::throwFailure(it->id, devicejob::untakenWrite(device), true);
         ++*restored;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "CException.h"
 #include "TBusReports.h"
+#include "TFirmwareVersion.h"
 #include "TParamPageJobs.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -327,19 +328,19 @@ void TParamViewAlarm::ReadFromDevice()
     const bool detectorShown = CheckboxDectorSet->isChecked();
     ReadOnBusAndShow(
         [read, detectorShown](CDeviceNew* d) {
-            read->controller = d->isFunctionSelected(2);
+            read->controller = parampage::functionSelected(d, 2);
             read->detector = detectorShown;
             if (read->controller) {
                 parampage::unlockDevice(d);
                 read->detector = parampage::readInt(d, kDetectorMode) != 0;
             }
             read->delay = parampage::readText(d, kAlarmDelay);
-            read->meter = d->isFunctionSelected(7);
-            read->reverseFlow = d->isFunctionSelected(6);
+            read->meter = parampage::functionSelected(d, 7);
+            read->reverseFlow = parampage::functionSelected(d, 6);
             if (read->reverseFlow)
                 read->threshold = parampage::readText(d, kReverseFlowDetection);
             read->ledGroup = d->getDeviceType() == enumDeviceType::Vireo6 &&
-                             parampage::firmwareText(d) > QLatin1String("6.0.10");
+                             TFirmwareVersion(parampage::firmwareText(d)) > TFirmwareVersion(QStringLiteral("6.0.10"));
             if (read->ledGroup)
                 read->ledOff = parampage::readInt(d, kAlarmLedOff, false) != 0;
             read->negativeFlowCount = d->getNegativeFlowCount();

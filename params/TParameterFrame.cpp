@@ -13,6 +13,7 @@
 #include "TParamDisplay.h"
 #include "TParamExtrasView.h"
 #include "TParamFilter.h"
+#include "TParamPageJobs.h"
 #include "TParamProfibusView.h"
 #include "TParamSetpointDelay.h"
 #include "TParamSignalView.h"
@@ -321,11 +322,11 @@ void TParameterFrame::ShowFrame()
             CDeviceNew* d = CDeviceContainer::getInstance()->getDeviceByName(name);
             if (!d)
                 throw CRefusal(SLanguageManager::getText(1175).arg(name));
-            inputs->controller = d->isFunctionSelected(2);
-            inputs->profibus = d->isFunctionSelected(3);
-            inputs->pressure = d->isFunctionSelected(4);
-            inputs->display = d->isFunctionSelected(8);
-            inputs->firmware = d->formatVersion(quint16(d->getValueAsInt(OID_SoftwareVersion, kReport)));
+            inputs->controller = parampage::functionSelected(d, 2);
+            inputs->profibus = parampage::functionSelected(d, 3);
+            inputs->pressure = parampage::functionSelected(d, 4);
+            inputs->display = parampage::functionSelected(d, 8);
+            inputs->firmware = parampage::firmwareText(d);
         },
         this, apply);
 }

@@ -10,17 +10,15 @@
 #include "UiService.h"
 
 #include <QPointer>
+#include <QTableView>
 
 #include <memory>
 
-void showRegisterTool(TfrmMain& window, const QString& serialNumber)
+namespace {
+
+// The tool of a listed instrument, opened with the copy of its register map.
+void openRegisterTool(TfrmMain& window, const QString& serialNumber, const TRegisterToolMap& map)
 {
-    CDeviceNew* device = serialNumber.isEmpty() ? nullptr
-                                                : CDeviceContainer::getInstance()->getDeviceByName(serialNumber);
-    if (!device) {
-        platform::messageBox(&window, SLanguageManager::getText(302), SLanguageManager::getText(91));
-        return;
-    }
     QPointer<TfrmMain> owner(&window);
     TRegisterToolHost host;
     host.runCommand = [owner](QWidget* anchor, std::function<void()> job,
@@ -47,8 +45,39 @@ void showRegisterTool(TfrmMain& window, const QString& serialNumber)
                 window->refreshDeviceGrid();
         }
     } refresh{owner};
-    auto tool = std::make_unique<TfRegisterTool>(&window, device, serialNumber, std::move(host));
+    auto tool = std::make_unique<TfRegisterTool>(&window, map, serialNumber, std::move(host));
     tool->exec();
+}
+
+} // namespace
+
+void showRegisterTool(TfrmMain& window, const QString& serialNumber)
+{
+    auto refuse = [](QWidget* owner) {
+        platform::messageBox(owner, SLanguageManager::getText(302), SLanguageManager::getText(91));
+    };
+    if (serialNumber.isEmpty()) {
+        refuse(&window);
+        return;
+    }
+    // The register map is copied on the bus, where the device object lives; the tool opens when
+    // the copy has come (an instrument removed meanwhile is not there to be copied).
+    auto map = std::make_shared<TRegisterToolMap>();
+    QPointer<TfrmMain> owner(&window);
+    window.runCommand(
+        window.StringGridDeviceConnections,
+        [serialNumber, map] {
+            *map = TfRegisterTool::mapOf(CDeviceContainer::getInstance()->getDeviceByName(serialNumber));
+        },
+        [owner, serialNumber, map, refuse](const TBusOutcome& outcome) {
+            if (!owner || outcome.kind == TBusOutcome::Kind::NotRun)
+                return;
+            if (!map->listed) {
+                refuse(owner);
+                return;
+            }
+            openRegisterTool(*owner, serialNumber, *map);
+        });
 }
 
 void showProgramSettings(TfrmMain& window)

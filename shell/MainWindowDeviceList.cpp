@@ -13,6 +13,7 @@
 #include "SProjectManager.h"
 #include "TBaseFrame.h"
 #include "TDeviceGrid.h"
+#include "TDeviceJobs.h"
 #include "TDeviceListModel.h"
 #include "TPageRules.h"
 #include "TPollingResume.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -261,6 +263,46 @@ QList<TDeviceRowRead> readRows(const QStringList& serials)
     return rows;
 }
 
+// Whether the instrument is a controller (function 2 of its functions word), read on the bus: the
+// enlarged window shows the set-point band only for one. An instrument removed meanwhile is not
+// found and has no window.
+bool readZoomController(const QString& serial, bool* listed)
+{
+    CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(serial);
+    *listed = device != nullptr;
+    return device && devicejob::functionSelected(device, 2);
+}
+
+// Opens the enlarged value window of a row's instrument once the bus has read what it needs; a
+// failed read (a refusal, a lost port) is told instead.
+void openZoom(TfrmMain& window, const QString& serial)
+{
+    struct TZoomRead {
+        bool listed = false;
+        bool controller = false;
+    };
+    auto read = std::make_shared<TZoomRead>();
+    QPointer<TfrmMain> owner(&window);
+    window.runCommand(
+        window.StringGridDeviceConnections,
+        [serial, read] { read->controller = readZoomController(serial, &read->listed); },
+        [owner, serial, read](const TBusOutcome& outcome) {
+            if (!owner)
+                return;
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                CCommController::showFailure(outcome);
+                return;
+            }
+            const int row = owner->DeviceList->rowOf(serial);
+            if (!read->listed || row < 0)
+                return;
+            auto* zoom = new TFormZoom(owner, owner->DeviceList, read->controller,
+                                       owner->DeviceList->text(row, TDeviceListModel::TagName), serial,
+                                       owner->DeviceList->text(row, TDeviceListModel::FlowUnit));
+            zoom->show();
+        });
+}
+
 } // namespace
 
 void TfrmMain::refreshDeviceGrid()
@@ -370,11 +412,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
             return;
         }
         if (cell.isValid() && isZoomSpot(cell.column(), x - grid->columnViewportPosition(cell.column()))) {
-            auto* zoom = new TFormZoom(this, DeviceList, device->isFunctionSelected(2),
-                                       DeviceList->text(cell.row(), TDeviceListModel::TagName),
-                                       DeviceList->serialOf(cell.row()),
-                                       DeviceList->text(cell.row(), TDeviceListModel::FlowUnit));
-            zoom->show();
+            openZoom(*this, DeviceList->serialOf(cell.row()));
         } else if (cell.isValid() && cell.column() == TDeviceListModel::OnOff && device->isAlarmActive()) {
             currentPageNumber = 8;
             applyPageSet();

@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
+#include "TDeviceJobs.h"
 #include "TPageRules.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -99,8 +100,9 @@ void TFormChangeTagName::FormShow()
             if (!target)
                 return;
             shown->listed = true;
-            shown->version = formatVersionNumber(target->getValueAsInt(OID_SoftwareVersion, true));
-            shown->tagName = target->getValueAsString(OID_TagName, true);
+            // a read the instrument did not answer is no version and no name to edit
+            shown->version = devicejob::firmwareText(target);
+            shown->tagName = devicejob::readText(target, OID_TagName);
         },
         [this, self, shown](const TBusOutcome& outcome) {
             // The dialog may have been closed while its read was on the bus.

@@ -1,6 +1,7 @@
 #include "TPageRules.h"
 
 #include "TDeviceListModel.h"
+#include "TFirmwareVersion.h"
 
 #include <QStringList>
 
@@ -79,15 +80,5 @@ bool isZoomSpot(int column, int xInColumn)
 
 bool isTagNameEditable(const QString& versionText)
 {
-    const QStringList parts = versionText.split(QLatin1Char('.'));
-    const int minimum[3] = {4, 3, 15};
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        const int part = i < parts.size() ? parts[i].trimmed().toInt(&ok) : 0;
-        if (i < parts.size() && !ok)
-            return false;
-        if (part != minimum[i])
-            return part > minimum[i];
-    }
-    return true;
+    return TFirmwareVersion(versionText) >= TFirmwareVersion(QStringLiteral("4.3.15"));
 }

@@ -1,5 +1,7 @@
 #include "TfRegisterTool.h"
 
+#include "TDeviceJobs.h"
+
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "ExceptionsForm.h"
@@ -47,28 +49,42 @@ CDeviceNew* listedDevice(const QString& serial)
 
 } // namespace
 
+TRegisterToolMap TfRegisterTool::mapOf(CDeviceNew* device)
+{
+    TRegisterToolMap map;
+    if (!device)
+        return map;
+    map.listed = true;
+    map.type = device->getTypeNumber();
+    map.modbusAddress = device->getModbusAddress();
+    map.keyIds = device->getKeyIdMap();
+    for (const auto& entry : map.keyIds) {
+        const enumOrderID id = enumOrderID(entry.second);
+        map.registers[entry.first] = TRegister{id, device->getRegisterAddress(id), device->getCastType(id)};
+    }
+    return map;
+}
+
 TfRegisterTool::TfRegisterTool(QWidget* owner, CDeviceNew* device, const QString& serialNumber, TRegisterToolHost host)
-    : QDialog(owner), m_serial(serialNumber), m_hasDevice(device != nullptr), m_host(std::move(host))
+    : TfRegisterTool(owner, mapOf(device), serialNumber, std::move(host))
+{}
+
+TfRegisterTool::TfRegisterTool(QWidget* owner, const TRegisterToolMap& map, const QString& serialNumber,
+                               TRegisterToolHost host)
+    : QDialog(owner), m_serial(serialNumber), m_hasDevice(map.listed), m_host(std::move(host))
 {
     setObjectName(QStringLiteral("fRegisterTool"));
     setWindowTitle(QStringLiteral("Register Tool"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     buildControls();
-    if (device) {
-        m_type = device->getTypeNumber();
-        m_modbusAddress = device->getModbusAddress();
-        // A copy of the map: the names, ids, addresses and data types do not change while the tool
-        // is open, and the window never touches the device object itself.
-        m_keyIds = device->getKeyIdMap();
-        for (const auto& entry : m_keyIds) {
-            const enumOrderID id = enumOrderID(entry.second);
-            m_registers[entry.first] = TRegister{id, device->getRegisterAddress(id), device->getCastType(id)};
-        }
-    }
+    m_type = map.type;
+    m_modbusAddress = map.modbusAddress;
+    m_keyIds = map.keyIds;
+    m_registers = map.registers;
     {
         QSignalBlocker block(eSlaveAdr);
         // An Ostra instrument has no bus address: it is shown as the device list shows it.
-        eSlaveAdr->setText(!device                            ? QString()
+        eSlaveAdr->setText(!map.listed                        ? QString()
                            : m_type == enumDeviceType::Ostra2 ? QStringLiteral("AP")
                                                               : QString::number(m_modbusAddress));
     }
@@ -381,25 +397,27 @@ void TfRegisterTool::bReadClick()
         return;
     struct TRead {
         QString value;
-        bool unanswered = false; // no valid answer: a refusal, a garbled or a missing one
+        QString failure; // no valid answer (a refusal, a garbled or a missing one): what it was
     };
     auto result = std::make_shared<TRead>();
     const QString serial = m_serial;
     auto job = [serial, target, result] {
         CDeviceNew* device = listedDevice(serial);
         device->unlock();
-        const unsigned failedBefore = device->failedReadCount();
-        if (target.byName) {
-            result->value = device->readValueFromDevice(target.id);
-        } else {
-            // A register of the map is read as the map has it (possibly from the parameter store),
-            // any other address from the instrument as the chosen data type.
-            const enumOrderID mapped = device->getOrderIdByAddress(target.address);
-            result->value = mapped != enumOrderID(0)
-                                ? device->getValueAsString(mapped, kReport)
-                                : device->getValueAtAddress(target.address, target.castType, kReport);
-        }
-        result->unanswered = device->failedReadCount() != failedBefore;
+        // A register of the map is read as the map has it (possibly from the parameter store), any
+        // other address from the instrument as the chosen data type.
+        const enumOrderID mapped = target.byName ? target.id : device->getOrderIdByAddress(target.address);
+        const TReadResult read = device->checkedRead([&] {
+            if (target.byName)
+                return device->readValueFromDevice(target.id);
+            return mapped != enumOrderID(0) ? device->getValueAsString(mapped, kReport)
+                                            : device->getValueAtAddress(target.address, target.castType, kReport);
+        });
+        devicejob::throwIfLost(read);
+        result->value = read.value;
+        if (!read.answered())
+            result->failure = devicejob::failureText(mapped != enumOrderID(0) ? int(mapped) : int(target.address), read,
+                                                     false);
     };
     runJob(bRead, job, [this, result](const TBusOutcome& outcome) {
         if (outcome.kind != TBusOutcome::Kind::Done) {
@@ -407,9 +425,12 @@ void TfRegisterTool::bReadClick()
             reject();
             return;
         }
-        if (result->unanswered) {
+        if (!result->failure.isEmpty()) {
             // The "0" a failed read gives is no value of the register.
-            showFailure(outcome, true);
+            TBusOutcome refused;
+            refused.kind = TBusOutcome::Kind::Refused;
+            refused.text = result->failure;
+            showFailure(refused, true);
         } else {
             eValue->setText(result->value);
             m_rememberedValue = result->value;
@@ -449,6 +470,7 @@ void TfRegisterTool::bWriteClick()
         CDeviceNew* device = listedDevice(serial);
         device->unlock();
         bool confirmed = false;
+        enumOrderID written = target.id;
         if (target.byName && target.id == OID_ModbusAddress) {
             if (newAddress == device->getModbusAddress())
                 throw CRefusal(SLanguageManager::getText(197));
@@ -469,13 +491,14 @@ void TfRegisterTool::bWriteClick()
             const enumOrderID mapped = device->getOrderIdByAddress(target.address);
             if (mapped != enumOrderID(0) && !device->takesWrite(mapped))
                 throw CRefusal(SLanguageManager::getText(1182));
+            written = mapped != enumOrderID(0) ? mapped : enumOrderID(target.address);
             confirmed = mapped != enumOrderID(0)
                             ? device->setValueAsString(mapped, value, kReport)
                             : device->setValueAtAddress(value, target.address, target.castType, kReport);
         }
         // A write the instrument refused or never confirmed is a failure, never "written".
         if (!confirmed)
-            throw CRefusal(QString());
+            devicejob::throwFailure(int(written), devicejob::untakenWrite(device), true);
     };
     runJob(bWrite, job, [this, serial, result](const TBusOutcome& outcome) {
         if (m_host.refreshDeviceGrid)

@@ -37,10 +37,28 @@ struct TRegisterToolHost {
     std::function<void(const QString& serialNumber, int address)> addressChanged;
 };
 
+// The copy of an instrument's register map that the tool works with: the names, ids, addresses and
+// data types do not change while the tool is open, and the window never touches the device object.
+struct TRegisterToolMap {
+    struct TRegister {
+        enumOrderID id = enumOrderID(0);
+        quint16 address = 0;
+        enumCastType castType = CAST_NONE;
+    };
+    bool listed = false; // false: no instrument, nothing can be read or written
+    enumDeviceType type = enumDeviceType::None;
+    int modbusAddress = 0;
+    t_mapKeyID keyIds;
+    std::map<QString, TRegister> registers;
+};
+
 class TfRegisterTool : public QDialog
 {
     Q_OBJECT
 public:
+    // The map of a device, taken where the device is used (on the bus); nothing listed for none.
+    static TRegisterToolMap mapOf(CDeviceNew* device);
+    TfRegisterTool(QWidget* owner, const TRegisterToolMap& map, const QString& serialNumber, TRegisterToolHost host);
     // device: the listed instrument of that serial number (its register map is copied; the object
     // itself is used only by the jobs on the bus, looked up by serial number there). Without a device
     // nothing can be read or written and the name list stays empty.
@@ -85,11 +103,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct TRegister {
-        enumOrderID id = enumOrderID(0);
-        quint16 address = 0;
-        enumCastType castType = CAST_NONE;
-    };
+    using TRegister = TRegisterToolMap::TRegister;
     void buildControls();
     void updateButtons();
     // What a read or write acts on: the register of the name shown (by name), or the address and

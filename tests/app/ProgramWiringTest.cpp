@@ -117,7 +117,7 @@ TEST_F(ProgramWiringTest, DevicesTalkThroughThePortsOfTheWiringsFactory)
         ASSERT_NE(listed, nullptr);
         ASSERT_NE(listed->getInterface(), nullptr);
         EXPECT_EQ(listed->getInterface()->getInterfaceName(), QStringLiteral("COM5"));
-        EXPECT_EQ(listed->getValueAsString(OID_SerialNumber, kReport), QLatin1String(serial));
+        EXPECT_EQ(busValue(QLatin1String(serial), OID_SerialNumber), QLatin1String(serial));
     }
 
     CDeviceNew::setPortFactory(nullptr);
@@ -155,7 +155,7 @@ TEST_F(ProgramWiringTest, TheSearchRunsOnThePortChosenInTheWiredWindow)
         SCOPED_TRACE(entry.name.toStdString());
         ASSERT_NE(entry.device->getInterface(), nullptr);
         EXPECT_EQ(entry.device->getInterface()->getInterfaceName(), QStringLiteral("COM5"));
-        EXPECT_EQ(entry.device->getSerialNumber(true), entry.name);
+        EXPECT_EQ(busValue(entry.name, OID_SerialNumber), entry.name);
     }
 }
 
@@ -174,6 +174,9 @@ TEST_F(ProgramWiringTest, ADeviceReportsTheProgramBusyInTheProjectManagersState)
 TEST_F(ProgramWiringTest, BusAddressChangeByNameMovesTheInstrument)
 {
     startTwo();
+    // The project manager's address change talks to the instrument on the calling thread: the bus,
+    // which owns the devices while it runs, is stopped first.
+    window->comm->stopBus();
     SProjectManager::getInstance()->changeModbusAddressOf(QStringLiteral("40000003"), 9);
 
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
@@ -192,6 +195,8 @@ TEST_F(ProgramWiringTest, BusAddressChangeByNameMovesTheInstrument)
 TEST_F(ProgramWiringTest, BusAddressChangeShowsOnlyWhatTheInstrumentConfirmed)
 {
     startTwo();
+    // As above: the change runs on the calling thread, with the bus stopped.
+    window->comm->stopBus();
     SProjectManager* pm = SProjectManager::getInstance();
     CDeviceNew* controller = device(QStringLiteral("40000003"));
 

@@ -128,10 +128,19 @@ TEST_F(BusSearchTest, DeviceKindByFirmwareVersion)
     const struct {
         const char *version;
         enumDeviceType type;
-    } cases[] = {
-        {"2.0.00", enumDeviceType::Ostra2}, {"3.1.09", enumDeviceType::Vireo3}, {"3.2.01", enumDeviceType::Vireo6},
-        {"4.4.12", enumDeviceType::Vireo4}, {"5.4.15", enumDeviceType::Vireo5}, {"6.0.10", enumDeviceType::Vireo6},
-        {"7.0.00", enumDeviceType::None},   {"1.0.00", enumDeviceType::None},   {"", enumDeviceType::None}};
+    } cases[] = {{"2.0.00", enumDeviceType::Ostra2},
+                 {"3.1.09", enumDeviceType::Vireo3},
+                 {"3.2.01", enumDeviceType::Vireo6},
+                 {"4.4.12", enumDeviceType::Vireo4},
+                 {"5.4.15", enumDeviceType::Vireo5},
+                 {"6.0.10", enumDeviceType::Vireo6},
+                 {"7.0.00", enumDeviceType::None},
+                 {"1.0.00", enumDeviceType::None},
+                 {"", enumDeviceType::None},
+                 // the minor version is a number: firmware 3.10 is no generation-3 instrument
+                 {"3.10.00", enumDeviceType::Vireo6},
+                 {"3.1.15", enumDeviceType::Vireo3},
+                 {"10.0.00", enumDeviceType::None}};
     for (const auto &c : cases)
         EXPECT_EQ(CDeviceContainer::deviceTypeOfVersion(QLatin1String(c.version)), c.type) << c.version;
 }

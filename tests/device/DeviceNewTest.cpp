@@ -23,10 +23,13 @@
 #include "SimulatedLine.h"
 
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 using namespace devicetest;
 
@@ -249,6 +252,91 @@ TEST(DeviceBase, DeviceWithoutPortOrStore)
     device.answers[17] = "789";
     EXPECT_EQ(device.getSerialNumber(true), "789");
     EXPECT_EQ(device.getSerialNumber(false), "456");
+}
+
+// --- the thread contract ---
+
+// Records the thread check's failures in place of ending the program.
+class ThreadCheckRecorder
+{
+public:
+    ThreadCheckRecorder()
+    {
+        CDeviceNew::setThreadCheck(true);
+        CDeviceNew::setThreadCheckFailure([this](const QString &message) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_messages << message;
+        });
+    }
+    ~ThreadCheckRecorder() { CDeviceNew::setThreadCheckFailure({}); }
+    QStringList messages() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_messages;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_messages;
+};
+
+TEST(DeviceThreads, ADeviceNotHandedToABusBelongsToTheThreadThatMadeIt)
+{
+    ThreadCheckRecorder check;
+    RecordingDevice device;
+    device.clearParamStore();
+    (void)device.getParamStore();
+    EXPECT_TRUE(check.messages().isEmpty());
+    std::thread other([&] { device.invalidateCachedValues(); });
+    other.join();
+    ASSERT_EQ(check.messages().size(), 1);
+    EXPECT_TRUE(check.messages()[0].startsWith("CDeviceNew::invalidateCachedValues used on thread"))
+        << check.messages()[0].toStdString();
+    EXPECT_TRUE(check.messages()[0].endsWith("the thread that made it")) << check.messages()[0].toStdString();
+}
+
+TEST(DeviceThreads, AListedDeviceBelongsToTheBusThreadWhileItRuns)
+{
+    ThreadCheckRecorder check;
+    RecordingDevice device;
+    device.handToBus();
+    // no bus runs: the thread that runs the machine without one uses it
+    std::thread([&] { device.clearParamStore(); }).join();
+    EXPECT_TRUE(check.messages().isEmpty());
+
+    QThread *bus = QThread::create([&] {
+        EXPECT_TRUE(CDeviceNew::onBusThread());
+        device.clearParamStore();
+    });
+    bus->setObjectName(QStringLiteral("bus"));
+    CDeviceNew::busThreadStarted(bus);
+    EXPECT_FALSE(CDeviceNew::onBusThread());
+    (void)device.getParamStore(); // the GUI thread while the bus runs
+    bus->start();
+    bus->wait();
+    CDeviceNew::busThreadEnded(bus);
+    delete bus;
+    ASSERT_EQ(check.messages().size(), 1);
+    EXPECT_EQ(check.messages()[0],
+              "CDeviceNew::getParamStore used on the GUI thread, but the device belongs to the bus thread");
+
+    // the bus has ended: the GUI thread may use it again; taken back, it is the taking thread's
+    device.clearParamStore();
+    EXPECT_EQ(check.messages().size(), 1);
+    device.takeFromBus();
+    std::thread([&] { device.clearParamStore(); }).join();
+    EXPECT_EQ(check.messages().size(), 2);
+}
+
+TEST(DeviceThreads, TheCheckIsASwitch)
+{
+    ThreadCheckRecorder check;
+    RecordingDevice device;
+    CDeviceNew::setThreadCheck(false);
+    std::thread([&] { device.clearParamStore(); }).join();
+    CDeviceNew::setThreadCheck(true);
+    EXPECT_TRUE(check.messages().isEmpty());
+    EXPECT_TRUE(CDeviceNew::threadCheckOn());
 }
 
 // --- construction and register maps ---

@@ -4,8 +4,11 @@
 
 #include "CDeviceVireo3.h"
 #include "CDeviceVireo4.h"
+#include "CException.h"
 #include "CModbus.h"
 #include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "TDeviceJobs.h"
 #include "VireoLine.h"
 
 #include <functional>
@@ -255,3 +258,91 @@ TEST_F(VireoRefusal, EveryRoadKeepsTheFrameGap)
 }
 
 } // namespace
+
+// The checked read and write tell how the exchange ended, where the plain ones answer "0" or false.
+TEST_F(VireoRefusal, ACheckedReadOrWriteTellsHowTheExchangeEnded)
+{
+    using Outcome = TReadResult::Outcome;
+    auto d = device(4);
+    const struct {
+        const char *name;
+        sim::FaultKind fault;
+        uint8_t code;
+        Outcome outcome;
+    } cases[] = {
+        {"refused, illegal address", sim::FaultKind::exception, 2, Outcome::Refused},
+        {"refused, device failure", sim::FaultKind::exception, 4, Outcome::Refused},
+        {"silent", sim::FaultKind::silence, 0, Outcome::NoAnswer},
+        {"garbled", sim::FaultKind::badCrc, 0, Outcome::NoAnswer},
+    };
+    for (bool write : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << (write ? ", write" : ", read"));
+            d->getParamStore()->SetValue(QString(), 42);
+            injectAt(c.fault, write ? 6 : 3, reg(42), c.code);
+            const TReadResult r = write ? d->writeChecked(OID_AlarmDelay, QStringLiteral("9"))
+                                        : d->readChecked(OID_AlarmDelay);
+            EXPECT_EQ(r.outcome, c.outcome);
+            EXPECT_EQ(r.code, c.code);
+            if (!write) {
+                EXPECT_EQ(r.value, "0");
+            }
+            simulator().clearFaults();
+            d->getInterface()->failureCount = 0;
+        }
+    }
+    simulator().setRegister(1, reg(42), 5);
+    d->getParamStore()->SetValue(QString(), 42);
+    const TReadResult answered = d->readChecked(OID_AlarmDelay);
+    EXPECT_EQ(answered.outcome, Outcome::Answered);
+    EXPECT_EQ(answered.value, "5");
+    EXPECT_EQ(d->writeChecked(OID_AlarmDelay, QStringLiteral("7")).outcome, Outcome::Answered);
+    EXPECT_EQ(word(reg(42)), 7);
+
+    // A line that stopped answering is a lost port, not a refusal.
+    d->getParamStore()->SetValue(QString(), 42);
+    injectAt(sim::FaultKind::shortAnswer, 3, reg(42));
+    d->getInterface()->failureCount = 10;
+    const TReadResult lost = d->readChecked(OID_AlarmDelay);
+    EXPECT_EQ(lost.outcome, Outcome::PortLost);
+    EXPECT_EQ(lost.errorNumber, 10000);
+}
+
+// The jobs' helpers: one text rule for a failed read or write, naming the parameter and the
+// instrument's exception code; a lost port passes on as the lost port.
+TEST_F(VireoRefusal, TheJobHelpersNameTheParameterAndTheRefusal)
+{
+    auto d = device(4);
+    ASSERT_NE(SLanguageManager::getText(827).arg(3), SLanguageManager::getText(827).arg(2));
+    d->getParamStore()->SetValue(QString(), 42);
+    injectAt(sim::FaultKind::exception, 3, reg(42), 3);
+    try {
+        devicejob::readText(d.get(), 42);
+        FAIL() << "a refused read gave a value";
+    } catch (const CRefusal &refusal) {
+        EXPECT_EQ(refusal.getText(),
+                  SLanguageManager::getText(1178).arg(42) + QLatin1Char(' ') + SLanguageManager::getText(827).arg(3));
+    }
+    injectAt(sim::FaultKind::exception, 6, reg(42), 2);
+    try {
+        devicejob::writeText(d.get(), 42, QStringLiteral("4"));
+        FAIL() << "a refused write was taken";
+    } catch (const CRefusal &refusal) {
+        EXPECT_EQ(refusal.getText(),
+                  SLanguageManager::getText(1179).arg(42) + QLatin1Char(' ') + SLanguageManager::getText(827).arg(2));
+    }
+    injectAt(sim::FaultKind::silence, 3, reg(42));
+    d->getParamStore()->SetValue(QString(), 42);
+    try {
+        devicejob::readInt(d.get(), 42);
+        FAIL() << "an unanswered read gave a value";
+    } catch (const CRefusal &refusal) {
+        EXPECT_EQ(refusal.getText(),
+                  SLanguageManager::getText(1178).arg(42) + QLatin1Char(' ') + SLanguageManager::getText(106));
+    }
+    d->getInterface()->failureCount = 0;
+    injectAt(sim::FaultKind::shortAnswer, 3, reg(42));
+    d->getParamStore()->SetValue(QString(), 42);
+    d->getInterface()->failureCount = 10;
+    EXPECT_THROW(devicejob::readText(d.get(), 42), CPortLost);
+}

@@ -6,6 +6,8 @@
 #include "PageLine.h"
 
 #include "SLanguageManager.h"
+#include "TDocParamDump.h"
+#include "TPageRules.h"
 #include "TParamExtrasView.h"
 
 #include <QCheckBox>
@@ -181,6 +183,32 @@ TEST_F(ExtrasPage, OlderFirmware)
     EXPECT_TRUE(p.CheckBoxDisplay->isHidden());
     EXPECT_EQ(p.txt2ndTot->text().left(4), QStringLiteral("1234"));
     EXPECT_EQ(p.LabelUnit->text(), QStringLiteral("[ln]"));
+}
+
+// Firmware 4.10.00 is newer than 4.3.15, part by part as numbers: the names are editable, the
+// pressure-controller box shows and the second totaliser comes from parameter 125 (as a text
+// comparison would have it, all three the other way), and the tag name dialog's rule agrees.
+TEST_F(ExtrasPage, FirmwareFourTenIsNewerThanFourThree)
+{
+    const TInstrument later{"4.4.12", 4, 3, "40000003"};
+    TParamExtrasView& p = showWith(later, 0x03);
+    setValue(address, OID_SoftwareVersion, QString::number(0x04A0));
+    setValue(address, 26, QStringLiteral("26"));
+    setValue(address, 125, QStringLiteral("125"));
+    onBus([this] {
+        CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(page->DeviceName());
+        for (int id : {int(OID_SoftwareVersion), 26, 125})
+            device->getParamStore()->SetValue(QString(), id);
+    });
+    page->ReadFromDevice();
+    settlePage();
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
+    EXPECT_TRUE(p.txtMessstellenbezeichnung->isEnabled());
+    EXPECT_TRUE(p.txtLongGas->isEnabled());
+    EXPECT_FALSE(p.chkFPControl->isHidden());
+    EXPECT_FALSE(p.chkFProfibus->isHidden());
+    EXPECT_EQ(p.txt2ndTot->text().left(3), QStringLiteral("125"));
+    EXPECT_TRUE(isTagNameEditable(QStringLiteral("4.10.00")));
 }
 
 // The instrument refuses the function word: told, the page stays to be applied.

@@ -232,7 +232,8 @@ TEST_F(FilterPage, TheInstrumentRefusingAWriteIsReported)
     injectException(kAddress, OID_FilterSamplesFirst, 16);
     injectException(kAddress, OID_FilterSamplesFirst, 6);
     confirm(page, 2, "20");
-    EXPECT_TRUE(ui.texts().contains(t(1179).arg(int(OID_FilterSamplesFirst)))) << ui.texts().join("; ").toStdString();
+    EXPECT_TRUE(ui.texts().contains(t(1179).arg(int(OID_FilterSamplesFirst)) + " " + t(827).arg(2)))
+        << ui.texts().join("; ").toStdString();
     // not taken: it stays to be written
     EXPECT_EQ(page->LastWritten(2), "5");
 }
@@ -245,7 +246,7 @@ TEST_F(FilterPage, AFailedReadIsNeverWrittenBack)
     page->ReadFromDevice();
     settlePage(page);
     ASSERT_FALSE(page->ValuesRead());
-    EXPECT_EQ(ui.texts().value(0), t(1178).arg(int(OID_FilterBand)));
+    EXPECT_EQ(ui.texts().value(0), t(1178).arg(int(OID_FilterBand)) + " " + t(827).arg(2));
     EXPECT_NE(page->Fields[3]->text(), "0");
     confirm(page, 2, "20");
     page->TrackAnzeigefilter->setValue(0);

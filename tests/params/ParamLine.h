@@ -84,14 +84,6 @@ protected:
         return page;
     }
 
-    // Runs a job on the window's bus and waits for its end.
-    void onBus(const std::function<void()>& job)
-    {
-        bool ended = false;
-        window->comm->submit(job, window.get(), [&ended](const TBusOutcome&) { ended = true; });
-        ASSERT_TRUE(waitUntil([&ended] { return ended; }));
-    }
-
     // The first words written by each write request to a register of an instrument, in order.
     std::vector<int> writtenWords(uint8_t address, int id) const
     {

@@ -441,7 +441,7 @@ TEST_F(RangePage, AFailedReadIsNeverWrittenBack)
     settlePage(page);
     EXPECT_FALSE(page->ValuesRead());
     ASSERT_FALSE(ui.texts().isEmpty());
-    EXPECT_EQ(ui.texts()[0], t(1178).arg(int(OID_kn_Unit)));
+    EXPECT_EQ(ui.texts()[0], t(1178).arg(int(OID_kn_Unit)) + " " + t(827).arg(2));
     EXPECT_NE(page->LEditkn_unit->text(), QStringLiteral("0"));
     page->SetDirty();
     ui.clear();
@@ -457,7 +457,8 @@ TEST_F(RangePage, TheInstrumentRefusingAWriteIsReported)
     injectException(kAddress, OID_FlowRange, 16);
     injectException(kAddress, OID_FlowRange, 6);
     apply(page);
-    EXPECT_TRUE(ui.texts().contains(t(1179).arg(int(OID_FlowRange)))) << ui.texts().join("; ").toStdString();
+    EXPECT_TRUE(ui.texts().contains(t(1179).arg(int(OID_FlowRange)) + " " + t(827).arg(2)))
+        << ui.texts().join("; ").toStdString();
     // the writes after the refused one did not go out, and the apply is not taken as done
     const std::vector<int> ids = writtenIds();
     EXPECT_EQ(std::find(ids.begin(), ids.end(), int(OID_Messdynamik_Limitierung)), ids.end());

@@ -293,7 +293,8 @@ TEST_F(SignalsPage, TheInstrumentRefusingAWriteStopsApply)
     injectException(kAddress, OID_AnalogSignalOut, 16);
     injectException(kAddress, OID_AnalogSignalOut, 6);
     apply(page);
-    EXPECT_TRUE(ui.texts().contains(t(1179).arg(int(OID_AnalogSignalOut)))) << ui.texts().join("; ").toStdString();
+    EXPECT_TRUE(ui.texts().contains(t(1179).arg(int(OID_AnalogSignalOut)) + " " + t(827).arg(2)))
+        << ui.texts().join("; ").toStdString();
     EXPECT_FALSE(wasWritten(OID_Cutoff));
     EXPECT_TRUE(page->IsDirty());
 }
@@ -306,7 +307,7 @@ TEST_F(SignalsPage, AFailedReadIsNeverWrittenBack)
     page->ReadFromDevice();
     settlePage(page);
     ASSERT_FALSE(page->ValuesRead());
-    EXPECT_EQ(ui.texts().value(0), t(1178).arg(int(OID_Cutoff)));
+    EXPECT_EQ(ui.texts().value(0), t(1178).arg(int(OID_Cutoff)) + " " + t(827).arg(2));
     page->SetDirty();
     ui.clear();
     apply(page);

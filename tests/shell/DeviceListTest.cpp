@@ -12,6 +12,7 @@
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TBaseFrame.h"
+#include "TDocParamDump.h"
 #include "TFormChangeTagName.h"
 #include "TZoomForm.h"
 #include "deviceNew.h"
@@ -33,6 +34,7 @@
 #include <QtTest/QTest>
 
 #include <functional>
+#include <mutex>
 
 using namespace devicelisttest;
 
@@ -123,14 +125,14 @@ TEST_F(DeviceListTest, RowsShowEachInstrumentsDescriptiveCells)
     EXPECT_EQ(cell(0, 1), "3");
     EXPECT_EQ(cell(0, 2), "40000003");
     EXPECT_EQ(cell(0, 3), controller->getTypeCode(false));
-    EXPECT_EQ(cell(0, 4), controller->getValueAsString(OID_Gas_Medium_Short, kReport) + QStringLiteral(" 100"));
-    EXPECT_EQ(cell(0, 7), controller->getValueAsString(OID_FlowEinheit, kReport));
-    EXPECT_EQ(cell(0, 9), controller->getValueAsString(OID_TempUnit, kReport));
-    EXPECT_EQ(cell(0, 11), controller->getValueAsString(OID_Totalisatoreinheit, kReport));
+    EXPECT_EQ(cell(0, 4), busValue("40000003", OID_Gas_Medium_Short) + QStringLiteral(" 100"));
+    EXPECT_EQ(cell(0, 7), busValue("40000003", OID_FlowEinheit));
+    EXPECT_EQ(cell(0, 9), busValue("40000003", OID_TempUnit));
+    EXPECT_EQ(cell(0, 11), busValue("40000003", OID_Totalisatoreinheit));
     EXPECT_EQ(cell(0, 12), "FIC-101");
     EXPECT_EQ(cell(1, 1), "5");
     EXPECT_EQ(cell(1, 6), "----"); // a meter has no set-point
-    EXPECT_EQ(cell(1, 12), meter->getValueAsString(OID_TagName, kReport));
+    EXPECT_EQ(cell(1, 12), busValue("60000005", OID_TagName));
 
     // A refresh after a change rewrites the cells from the device; a controller's set-point cell takes
     // the edit box's text.
@@ -190,7 +192,7 @@ TEST_F(DeviceListTest, SelectingAVireoShowsItsTabsInOrder)
     clickRow(1, 3);
     EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "60000005");
     EXPECT_TRUE(w.GroupBoxRegler->isHidden()); // a meter has no set-point group
-    EXPECT_EQ(w.LabelEinheit->text(), device("60000005")->getValueAsString(OID_FlowEinheit, kReport));
+    EXPECT_EQ(w.LabelEinheit->text(), busValue("60000005", OID_FlowEinheit));
 
     // The Ostra set and the connection-only set, in their orders.
     w.currentPageSet = &w.pageSetOstra;
@@ -236,6 +238,60 @@ TEST_F(DeviceListTest, ZoomSpotOpensTheEnlargedWindowOnlyBetween650And670)
     // The click goes on to the device's pages.
     EXPECT_EQ(window->pcCtrl->currentWidget(), window->tsDevice);
     zoom->close();
+}
+
+// Whether the instrument is a controller (its functions word, parameter 45) is read by a bus job, not
+// on the GUI thread in the click: the window opens when the job has reported, and nothing used the
+// device from the GUI thread meanwhile.
+TEST_F(DeviceListTest, TheZoomSpotAsksTheBusWhetherTheInstrumentIsAController)
+{
+    startTwo();
+    std::mutex mutex;
+    QStringList misuse;
+    CDeviceNew::setThreadCheckFailure([&](const QString& message) {
+        std::lock_guard<std::mutex> lock(mutex);
+        misuse << message;
+    });
+    QTableView* grid = window->StringGridDeviceConnections;
+    grid->setCurrentIndex(grid->model()->index(0, 12));
+    const QRect r = grid->visualRect(grid->model()->index(0, 12));
+    window->StringGridDeviceConnectionsMouseUp(Qt::LeftButton, 660, r.center().y());
+    EXPECT_TRUE(zoomWindows().isEmpty()) << "the window waits for the bus's answer";
+    settle();
+    ASSERT_EQ(zoomWindows().size(), 1);
+    EXPECT_TRUE(zoomWindows().first()->EditSollwert->isVisible()) << "the job found a controller";
+    delete zoomWindows().first();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_TRUE(misuse.isEmpty()) << misuse.join('\n').toStdString();
+    }
+    // The check watches this window: the read the click used to make on the GUI thread is caught.
+    (void)device(QStringLiteral("40000003"))->isFunctionSelected(2);
+    CDeviceNew::setThreadCheckFailure({});
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_FALSE(misuse.isEmpty());
+    EXPECT_TRUE(misuse.first().contains("used on the GUI thread")) << misuse.first().toStdString();
+}
+
+// The instrument refuses its functions word or its port is gone: the click says so and opens nothing,
+// and nothing leaves the click handler.
+TEST_F(DeviceListTest, AZoomSpotWhoseReadFailsIsToldAndOpensNothing)
+{
+    startTwo();
+    onBus([this] { device(QStringLiteral("40000003"))->getParamStore()->SetValue(QString(), 45); });
+    sim::Fault fault;
+    fault.kind = sim::FaultKind::exception;
+    fault.exceptionCode = 2;
+    fault.times = -1;
+    fault.onlyAddress = 3;
+    fault.onlyRegister = reg(3, 45);
+    fault.onlyFunction = 3;
+    line->simulator().injectFault(fault);
+    clickRow(0, 12, 660);
+    line->simulator().clearFaults();
+    EXPECT_TRUE(zoomWindows().isEmpty());
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_TRUE(ui.messageBoxes().first().text.contains(t(827).arg(2))) << ui.messageBoxes().first().text.toStdString();
 }
 
 TEST_F(DeviceListTest, AlarmSpotOpensTheParameterPageOnItsAlarmPage)
@@ -308,8 +364,9 @@ TEST_F(DeviceListTest, ControlModeDecidesTheSetpointControls)
     EXPECT_FALSE(w.EditSollwert->isEnabled());
     EXPECT_FALSE(w.ButtonSollOk->isEnabled());
 
-    CDeviceNew* controller = device(QStringLiteral("40000003"));
-    controller->setValueAsString(OID_ControlMode, QStringLiteral("0"), kReport);
+    onBus([this] {
+        device(QStringLiteral("40000003"))->setValueAsString(OID_ControlMode, QStringLiteral("0"), kReport);
+    });
     clickRow(0, 3);
     EXPECT_EQ(w.LabelPressCont->text(), t(975) + t(800));
     EXPECT_TRUE(w.LabelControllModeWarning->isHidden());
@@ -323,10 +380,9 @@ TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
     // Controller (0x01) and pressure controller (0x20) functions.
     startTwo(QStringLiteral("5"), QStringLiteral("33"));
     TfrmMain& w = *window;
-    CDeviceNew* controller = device(QStringLiteral("40000003"));
     EXPECT_TRUE(w.pressureMode);
-    EXPECT_EQ(w.LabelEinheit->text(), controller->getValueAsString(OID_Press_PressUnit, kReport));
-    EXPECT_EQ(w.EditSollwert->text(), controller->getValueAsString(OID_Press_Setpoint, kReport));
+    EXPECT_EQ(w.LabelEinheit->text(), busValue("40000003", OID_Press_PressUnit));
+    EXPECT_EQ(w.EditSollwert->text(), busValue("40000003", OID_Press_Setpoint));
     EXPECT_TRUE(w.EditSollwert->isEnabled());
     EXPECT_FALSE(w.EditPressure->isHidden());
     w.tsDevice->layout()->activate();
@@ -630,7 +686,7 @@ TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookI
         SCOPED_TRACE(int(c.refusing));
         setValue(3, 25, QStringLiteral("7"));
         setValue(5, 25, QStringLiteral("7"));
-        device(QStringLiteral("40000003"))->invalidateCachedValues();
+        onBus([this] { device(QStringLiteral("40000003"))->invalidateCachedValues(); });
         w.EditSollwert->setText(QStringLiteral("7"));
         w.setpointTakenText = QStringLiteral("7");
         ui.clear();
@@ -746,7 +802,7 @@ TEST_F(DeviceListTest, SetpointsGivenInARowAreWrittenInTheirOrder)
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
     EXPECT_EQ(w.EditSollwert->text(), "33");
     EXPECT_EQ(w.setpointTakenText, "33");
-    EXPECT_EQ(device(QStringLiteral("40000003"))->getValueAsString(OID_FlowSoll, kReport), "33");
+    EXPECT_EQ(busValue("40000003", OID_FlowSoll), "33");
 }
 
 // A switch on or off in flight: the pop-up menu offers neither the switch nor the removal, and a
@@ -1099,6 +1155,23 @@ TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)
     EXPECT_TRUE(testsupport::waitUntil([&] { return cell(0, 12) == name; })) << cell(0, 12).toStdString();
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
     EXPECT_FALSE(dialog.isVisible());
+}
+
+// The dialog compares the firmware part by part as numbers: 4.10.00 lets the tag name be changed,
+// 4.3.06 does not.
+TEST_F(DeviceListTest, TheTagNameDialogComparesFirmwareAsNumbers)
+{
+    startTwo();
+    for (const auto& [word, editable] : {std::pair<int, bool>{0x04A0, true}, std::pair<int, bool>{0x0436, false}}) {
+        SCOPED_TRACE(word);
+        setValue(3, 18, QString::number(word));
+        onBus([this] { device(QStringLiteral("40000003"))->getParamStore()->SetValue(QString(), 18); });
+        TFormChangeTagName dialog(window.get());
+        dialog.show();
+        settle();
+        EXPECT_EQ(dialog.txtMessstellenbezeichnung->text(), "FIC-101");
+        EXPECT_EQ(dialog.txtMessstellenbezeichnung->isEnabled(), editable);
+    }
 }
 
 TEST_F(DeviceListTest, ARefusedTagNameIsReportedAndTheOldNameStays)
@@ -1477,8 +1550,8 @@ TEST_F(OstraListTest, RowPagesAndModeCommands)
     EXPECT_EQ(cell(0, 1), "AP");
     for (int column : {6, 8, 9, 10, 11})
         EXPECT_EQ(cell(0, column), "----") << column;
-    EXPECT_EQ(cell(0, 4), instrument->getValueAsString(OID_Gas_Medium_Short, kReport) + QLatin1Char(' ') +
-                              instrument->getValueAsString(OID_FlowRange, kReport));
+    EXPECT_EQ(cell(0, 4),
+              busValue(cell(0, 2), OID_Gas_Medium_Short) + QLatin1Char(' ') + busValue(cell(0, 2), OID_FlowRange));
     EXPECT_EQ(w.visiblePages(), (QList<QWidget*>{w.tsConnection, w.tsDeviceOstra, w.tsJustieren, w.tsDataLogger}));
     EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDeviceOstra);
 

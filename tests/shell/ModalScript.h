@@ -6,14 +6,16 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <functional>
 
 namespace shelltest {
 
-// Whether a window of type T came up while open() ran.
+// Whether a window of type T came up while open() ran, or (a window that opens when a bus job has
+// reported) within waitMs after it.
 template <class T>
-bool runModal(const std::function<void()>& open, const std::function<void(T&)>& script)
+bool runModal(const std::function<void()>& open, const std::function<void(T&)>& script, int waitMs = 0)
 {
     bool opened = false;
     QTimer poll;
@@ -31,6 +33,8 @@ bool runModal(const std::function<void()>& open, const std::function<void(T&)>& 
     });
     poll.start();
     open();
+    if (!opened && waitMs > 0)
+        opened = QTest::qWaitFor([&opened] { return opened; }, waitMs);
     return opened;
 }
 

@@ -185,8 +185,9 @@ protected:
         window->pmStringGridDevicePopup();
         EXPECT_TRUE(window->popupMnuRegisterTool->isEnabled()) << "the pop-up entry is off";
         EXPECT_TRUE(window->pmStringGridConnectionRegisterTool->isEnabled()) << "the search menu's entry is off";
+        // the tool opens when the bus has copied the instrument's register map
         const bool opened = shelltest::runModal<TfRegisterTool>([&] { window->popupMnuRegisterTool->trigger(); },
-                                                                script);
+                                                                script, 30000);
         settle();
         return opened;
     }

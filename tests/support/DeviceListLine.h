@@ -5,6 +5,9 @@
 
 #include "ContainerLine.h"
 
+#include "CDeviceContainer.h"
+#include "deviceNew.h"
+
 #include "DeviceDbImage.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
@@ -130,6 +133,25 @@ protected:
         const QRect r = grid->visualRect(grid->model()->index(row, column));
         window->StringGridDeviceConnectionsMouseUp(Qt::LeftButton, x < 0 ? r.center().x() : x, r.center().y());
         settle();
+    }
+
+    // Runs a job on the window's bus and waits for its end: the device objects are the bus's, so a
+    // test looks at them (or changes them) there, as the program does.
+    void onBus(const std::function<void()>& job)
+    {
+        bool ended = false;
+        window->comm->submit(job, window.get(), [&ended](const TBusOutcome&) { ended = true; });
+        ASSERT_TRUE(testsupport::waitUntil([&ended] { return ended; }));
+    }
+    // A parameter of a listed instrument as the device reads it, on the bus.
+    QString busValue(const QString& serial, enumOrderID id)
+    {
+        QString value;
+        onBus([&] {
+            if (CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(serial))
+                value = device->getValueAsString(id, kReport);
+        });
+        return value;
     }
 
     // Waits until every command the window handed to its bus has reported back and shown its

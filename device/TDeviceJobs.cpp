@@ -1,0 +1,105 @@
+#include "TDeviceJobs.h"
+
+#include "CException.h"
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+
+namespace devicejob {
+
+QString failureText(int id, const TReadResult &result, bool write)
+{
+    QString text = write ? SLanguageManager::getText(1179).arg(id) : SLanguageManager::getText(1178).arg(id);
+    switch (result.outcome) {
+    case TReadResult::Outcome::Refused:
+        text += QLatin1Char(' ') +
+                (result.code != 0 ? SLanguageManager::getText(827).arg(result.code) : SLanguageManager::getText(828));
+        if (result.code == 0 && !result.text.isEmpty())
+            text += QLatin1Char(' ') + result.text;
+        break;
+    case TReadResult::Outcome::NoAnswer: text += QLatin1Char(' ') + SLanguageManager::getText(106); break;
+    case TReadResult::Outcome::Answered:
+    case TReadResult::Outcome::PortLost: break;
+    }
+    return text;
+}
+
+void throwIfLost(const TReadResult &result)
+{
+    if (result.outcome == TReadResult::Outcome::PortLost)
+        throw CPortLost(result.errorNumber);
+}
+
+void throwFailure(int id, const TReadResult &result, bool write)
+{
+    if (result.answered())
+        return;
+    throwIfLost(result);
+    throw CRefusal(failureText(id, result, write));
+}
+
+QString readText(CDeviceNew *device, int id, bool report)
+{
+    const TReadResult result = device->readChecked(oid(id), report);
+    throwFailure(id, result, false);
+    return result.value;
+}
+
+int readInt(CDeviceNew *device, int id, bool report)
+{
+    const QString text = readText(device, id, report).trimmed();
+    bool ok = false;
+    const int whole = text.toInt(&ok);
+    if (ok)
+        return whole;
+    const double number = text.toDouble(&ok);
+    return ok ? static_cast<int>(number) : 0;
+}
+
+double readFloat(CDeviceNew *device, int id, bool report) { return strToDouble(readText(device, id, report)); }
+
+bool functionSelected(CDeviceNew *device, int function)
+{
+    // The model reads the word again only where it keeps no copy of it; that read met the
+    // instrument a moment ago.
+    readText(device, OID_FunctionsSelected);
+    return device->isFunctionSelected(function);
+}
+
+QString firmwareText(CDeviceNew *device) { return formatVersionNumber(readInt(device, OID_SoftwareVersion)); }
+
+void writeText(CDeviceNew *device, int id, const QString &text)
+{
+    throwFailure(id, device->writeChecked(oid(id), text, kReport), true);
+}
+
+TReadResult untakenWrite(CDeviceNew *device)
+{
+    TReadResult result;
+    result.outcome = device->lastExchangeRefused() ? TReadResult::Outcome::Refused : TReadResult::Outcome::NoAnswer;
+    result.code = device->lastExceptionCode();
+    return result;
+}
+
+void writeNumber(CDeviceNew *device, int id, double value)
+{
+    // The device's own text of the number (its write keeps what the instrument holds); a failure
+    // the device throws passes on as it is.
+    if (!device->setValueAsFloat(oid(id), value, kReport))
+        throwFailure(id, untakenWrite(device), true);
+}
+
+void writeDirect(CDeviceNew *device, int id, const QString &text)
+{
+    if (!device->writeValue(oid(id), text, false))
+        throwFailure(id, untakenWrite(device), true);
+}
+
+void unlockDevice(CDeviceNew *device)
+{
+    if (!device->unlock())
+        throwFailure(int(OID_Password), untakenWrite(device), true);
+}
+
+int entryNumber(const QString &text, bool *ok) { return text.trimmed().toInt(ok); }
+
+} // namespace devicejob
