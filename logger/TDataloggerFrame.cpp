@@ -30,7 +30,7 @@ const QString kSchemePicture = QStringLiteral("Images/application_scheme_datalog
 
 } // namespace
 
-TDataloggerFrame::TDataloggerFrame(QWidget *owner) : TBaseFrame(owner)
+TDataloggerFrame::TDataloggerFrame(QWidget *owner, IBus *bus) : TBaseFrame(owner), m_bus(bus)
 {
     setObjectName(QStringLiteral("TDataloggerFrame"));
     const QString picturePath = platform::resourcesFolder() + kSchemePicture;
@@ -104,6 +104,8 @@ QString TDataloggerFrame::GetTitle()
 
 void TDataloggerFrame::CreateViews()
 {
+    // A project read from a file is a new one: it takes the frame's bus as the first one did.
+    project->SetBus(m_bus);
     // The run writes the user's set-points on its own thread; a refusal is shown in this one.
     QPointer<TDataloggerFrame> self(this);
     project->SetSetpointRefusedHandler([self](const TPendingSetpoint &) {
@@ -155,6 +157,8 @@ TViewLoggerContainer *TDataloggerFrame::GetContainer() const { return container;
 bool TDataloggerFrame::RunActive() const { return project && project->IsRunActive(); }
 
 int TDataloggerFrame::GetRunState() const { return container ? container->GetRunState() : int(RUN_STATE_STOPPED); }
+
+bool TDataloggerFrame::RunHoldsBus() const { return GetRunState() == RUN_STATE_RUNNING; }
 
 void TDataloggerFrame::SetPendingSetpoint(const QString &serialNumber, const QString &value, int parameterId)
 {

@@ -176,6 +176,18 @@ MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption
     return answer;
 }
 
+void showMessageLater(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        service().messageBox(nullptr, text, caption, buttons, icon);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app, [text, caption, buttons, icon] { service().messageBox(nullptr, text, caption, buttons, icon); },
+        Qt::QueuedConnection);
+}
+
 bool question(QWidget* owner, const QString& text, const QString& caption)
 {
     return messageBox(owner, text, caption, MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes;

@@ -338,7 +338,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
     container->setActiveDevice(DeviceList->serialOf(selectedRow));
     CDeviceNew* device = container->getActiveDevice();
 
-    if (dataloggerRunHoldsBus()) {
+    if (recorderRunHoldsBus()) {
         if (device && !device->getDeviceIsOn()) {
             pcCtrl->setCurrentWidget(tsConnection);
             return;
