@@ -183,8 +183,20 @@ void showMessageLater(const QString& text, const QString& caption, MsgButtons bu
         service().messageBox(nullptr, text, caption, buttons, icon);
         return;
     }
+    // The box opens from a timer of the GUI thread, not from a posted event: a box's own event loop
+    // run inside the handling of a posted event handles no event posted meanwhile (a worker's wait for
+    // the GUI thread would last as long as the box is open).
     QMetaObject::invokeMethod(
-        app, [text, caption, buttons, icon] { service().messageBox(nullptr, text, caption, buttons, icon); },
+        app,
+        [text, caption, buttons, icon] {
+            auto* timer = new QTimer();
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, [timer, text, caption, buttons, icon] {
+                timer->deleteLater();
+                service().messageBox(nullptr, text, caption, buttons, icon);
+            });
+            timer->start(0);
+        },
         Qt::QueuedConnection);
 }
 

@@ -15,7 +15,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 
 #include <chrono>
@@ -285,9 +287,9 @@ TEST_F(Engine, ASetpointGivenDuringTheRunIsWrittenOnceBeforeASample)
         project.SetPendingSetpoint(c.serial, text, c.id);
         const int seen = ch->GetValueCount();
         ASSERT_TRUE(waitForSamples(ch, seen + 4));
+        EXPECT_EQ(project.GetPendingSetpoint().serialNumber.isEmpty(), !c.stays);
         setRunState(RUN_STATE_STOPPED);
         EXPECT_EQ(writesTo(25), c.writes);
-        EXPECT_EQ(project.GetPendingSetpoint().serialNumber.isEmpty(), !c.stays);
         if (c.writes) {
             EXPECT_FLOAT_EQ(testsupport::floatAt(line->simulator(), 1, reg(25)), float(value));
             // The write opens the pass: a read of the channel's signal follows it in the same pass.
@@ -417,10 +419,17 @@ public:
     platform::MsgAnswer messageBox(QWidget *owner, const QString &text, const QString &caption,
                                    platform::MsgButtons buttons, platform::MsgIcon icon) override
     {
-        for (int i = 0; i < 2000 && !(mayClose && mayClose()); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            QThread::msleep(2);
-        }
+        // A box of its own event loop, as a modal box has.
+        QEventLoop loop;
+        QElapsedTimer open;
+        open.start();
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if ((mayClose && mayClose()) || open.elapsed() > 10000)
+                loop.quit();
+        });
+        look.start(5);
+        loop.exec();
         closedByTest = mayClose && mayClose();
         return ScriptedUi::messageBox(owner, text, caption, buttons, icon);
     }
@@ -466,7 +475,20 @@ TEST_F(Engine, ABoxTheRunCausesHoldsNoChannel)
         return healthy->GetValueCount() >= healthyWhenOpened + 5;
     };
     setRunState(RUN_STATE_RUNNING);
-    ASSERT_TRUE(waitUntil([&] { return boxes.count() >= 1; }));
+    // The program's own event loop, in which the box opens.
+    {
+        QEventLoop loop;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (boxes.count() >= 1 || waited.elapsed() > 30000)
+                loop.quit();
+        });
+        look.start(5);
+        loop.exec();
+    }
+    ASSERT_EQ(boxes.count(), 1);
     setRunState(RUN_STATE_STOPPED);
     EXPECT_TRUE(boxes.closedByTest) << "the healthy channel stood still while the box was open";
     ASSERT_EQ(boxes.messageBoxes().size(), 1);
