@@ -16,8 +16,8 @@
 #include "MainWindow.h"
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
-#include "TDocDataLoggerProject.h"
 #include "TApplication.h"
+#include "TDocDataLoggerProject.h"
 #include "UiService.h"
 #include "deviceNew.h"
 

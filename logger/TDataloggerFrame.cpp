@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -106,11 +107,23 @@ void TDataloggerFrame::CreateViews()
 {
     // A project read from a file is a new one: it takes the frame's bus as the first one did.
     project->SetBus(m_bus);
-    // The run writes the user's set-points on its own thread; a refusal is shown in this one.
+    // The run writes the user's set-points on the bus; a refusal is shown in this thread.
     QPointer<TDataloggerFrame> self(this);
+    // The box opens from a timer, not from the posted event itself: inside a posted event's handling
+    // its event loop would not take the run's notifications, and the run would wait for the box.
     project->SetSetpointRefusedHandler([self](const TPendingSetpoint &) {
         QMetaObject::invokeMethod(
-            self.data(), [] { showInstrumentWriteFailure(); }, Qt::QueuedConnection);
+            self.data(),
+            [self] {
+                auto *timer = new QTimer(self.data());
+                timer->setSingleShot(true);
+                connect(timer, &QTimer::timeout, timer, [timer] {
+                    timer->deleteLater();
+                    showInstrumentWriteFailure();
+                });
+                timer->start(0);
+            },
+            Qt::QueuedConnection);
     });
     container = new TViewLoggerContainer(RunArea);
     if (auto *grid = qobject_cast<QGridLayout *>(RunArea->layout()))

@@ -184,8 +184,8 @@ void showMessageLater(const QString& text, const QString& caption, MsgButtons bu
         return;
     }
     // The box opens from a timer of the GUI thread, not from a posted event: a box's own event loop
-    // run inside the handling of a posted event handles no event posted meanwhile (a worker's wait for
-    // the GUI thread would last as long as the box is open).
+    // run inside the handling of a posted event handles no event that other threads post meanwhile
+    // (a run's wait for its views would last as long as the box is open).
     QMetaObject::invokeMethod(
         app,
         [text, caption, buttons, icon] {
