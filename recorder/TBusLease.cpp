@@ -33,8 +33,11 @@ void TBusLease::Hold()
         return;
     }
     m_bus->holdBus(this, [this] {
-        if (m_wanted)
-            m_granted = true;
+        if (!m_wanted)
+            return;
+        std::lock_guard<std::mutex> guard(m_grantLock);
+        m_granted = true;
+        m_grantChanged.notify_all();
     });
 }
 
@@ -46,6 +49,12 @@ void TBusLease::Release()
     m_granted = false;
     if (m_bus)
         m_bus->releaseBus(this);
+}
+
+bool TBusLease::WaitGranted(unsigned ms)
+{
+    std::unique_lock<std::mutex> guard(m_grantLock);
+    return m_grantChanged.wait_for(guard, std::chrono::milliseconds(ms), [this] { return m_granted.load(); });
 }
 
 bool TBusLease::RunPass(const std::function<void()> &pass)

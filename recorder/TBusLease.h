@@ -10,7 +10,9 @@
 #include <QObject>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 class IBus;
 
@@ -31,6 +33,9 @@ public:
     void Release();
     bool IsHeld() const { return m_wanted; }
     bool IsGranted() const { return m_granted; }
+    // Engine thread: waits up to ms for the grant, on the grant itself rather than the clock: the
+    // time a run waits for the bus is no time of the run.
+    bool WaitGranted(unsigned ms);
 
     // Engine thread: runs pass as one job on the bus and waits until it has run, or until the bus
     // reported that it never will (true: it ran, whatever it threw). Without a bus it does not run.
@@ -40,4 +45,6 @@ private:
     IBus *m_bus = nullptr;
     bool m_wanted = false;
     std::atomic<bool> m_granted{false};
+    std::mutex m_grantLock;
+    std::condition_variable m_grantChanged;
 };

@@ -94,7 +94,7 @@ void TRunEngine::Execute()
             }
             paused = false;
             if (!m_lease.IsGranted()) {
-                platform::sleepMs(kRunningWakeMs);
+                m_lease.WaitGranted(kRunningWakeMs);
                 continue;
             }
             if (first) {

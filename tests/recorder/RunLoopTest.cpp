@@ -10,6 +10,7 @@
 #include "WaitUntil.h"
 
 #include <QThread>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -109,8 +110,8 @@ TEST_F(RunLoop, NoPassRunsBeforeTheBusIsGrantedOrWithoutABus)
             lease.Hold();
         TRunEngine engine(run, lease);
         engine.Start();
-        const quint64 from = clock.elapsedMs();
-        ASSERT_TRUE(waitUntil([&] { return clock.elapsedMs() > from + 2000; }));
+        // Time to take many passes: a run without the bus waits for it, not for the clock.
+        QTest::qWait(300);
         engine.Stop();
         std::lock_guard<std::mutex> guard(run.lock);
         EXPECT_TRUE(run.passThreads.empty());
