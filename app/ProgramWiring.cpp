@@ -10,6 +10,7 @@
 #include "CPortFactory.h"
 #include "DeviceModels.h"
 #include "Guifactory.h"
+#include "IBus.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
 #include "SProjectManager.h"
@@ -97,38 +98,22 @@ TProgramParts wireProgram()
                 monitor->SetVisible(visible);
         }
     };
-    // The data-logger tab owns the logger project. The main window asks its run whether it holds the
-    // bus (its polling and the tabs' rules follow), and hands the user's set-point to the running
-    // project instead of writing it.
-    services.createDataloggerFrame = [](QWidget* page) -> TBaseFrame* { return new TDataloggerFrame(page); };
-    services.dataloggerRunState = [](TBaseFrame* frame) {
-        const auto* logger = dynamic_cast<const TDataloggerFrame*>(frame);
-        return logger ? logger->GetRunState() : int(RUN_STATE_STOPPED);
-    };
-    services.setPendingSetpoint = [](TBaseFrame* frame, const QString& serialNumber, const QString& value, int id) {
-        if (auto* logger = dynamic_cast<TDataloggerFrame*>(frame))
-            logger->SetPendingSetpoint(serialNumber, value, id);
+    // The data-logger tab owns the logger project; it is a recorder, which the main window asks
+    // whether its run holds the bus and hands the user's set-points during the run. The tab's
+    // project, its run and its views reach the instruments through the one bus.
+    services.createDataloggerFrame = [](QWidget* page, IBus& bus) -> TBaseFrame* {
+        return new TDataloggerFrame(page, &bus);
     };
     // The main window switches an Ostra instrument's mode before it switches the instrument on or off.
     services.setOstraMode = [](CDeviceNew* device, int mode) {
         auto* ostra = dynamic_cast<CDeviceOstra2*>(device);
         return ostra && ostra->setMode(mode);
     };
-    // The parameter tab: its pages reach the instruments through the main window's bus, refresh its
-    // device grid after writing and lock it during a long operation.
-    services.createParameterFrame = [](QWidget* page) -> TBaseFrame* {
+    // The parameter tab: its pages reach the instruments through the one bus, refresh the main
+    // window's device grid after writing and lock it during a long operation.
+    services.createParameterFrame = [](QWidget* page, IBus& bus) -> TBaseFrame* {
         TParamPageHost host;
-        host.submit = [](TParamPageHost::TJob job, QObject* context, TParamPageHost::TDone done) {
-            TfrmMain* window = SProjectManager::getInstance()->mainWindow();
-            if (!window) {
-                TBusOutcome none;
-                none.kind = TBusOutcome::Kind::NotRun;
-                if (done)
-                    done(none);
-                return;
-            }
-            window->comm->submit(std::move(job), context, std::move(done));
-        };
+        host.bus = &bus;
         host.refreshDeviceGrid = [] {
             if (TfrmMain* window = SProjectManager::getInstance()->mainWindow())
                 window->refreshDeviceGrid();

@@ -55,7 +55,7 @@ int main(int argc, char** argv)
 
     int result = 0;
     try {
-        TfrmMain mainWindow;
+        TfrmMain mainWindow(nullptr, parts.container);
         wireMainWindow(mainWindow);
         // The forms the program creates at start, after the main window: the error window (it carries
         // no error and is never shown), the pressure controller dialog and the connection form of

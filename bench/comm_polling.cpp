@@ -2,7 +2,8 @@
 // 4, 5 and 6, live values moving, wire time of the baud rate emulated): the processor time of the GUI
 // thread and of the whole process while the machine polls and while it is paused, as a share of one
 // core; how long an event posted to the GUI thread waits before it is handled, in both cases (what a
-// user's click or a repaint waits); and the time of one polling step per kind against its wire time.
+// user's click or a repaint waits), and also while a data-logger run samples two instruments; and the
+// time of one polling step per kind against its wire time.
 //
 //   bench_comm_polling [--seconds S] [--baud RATE] [--steps N]
 
@@ -16,6 +17,7 @@
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TApplication.h"
+#include "TDocDataLoggerProject.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -170,6 +172,31 @@ int main(int argc, char **argv)
             std::printf("paused:  GUI thread %.2f %% of one core, whole process %.2f %% (simulator included)\n",
                         paused.gui * 100, paused.process * 100);
             printLatency("paused", measureLatency(seconds));
+
+            // A data-logger run of two channels of two signals at 100 ms: the engine times it, each
+            // sampling pass runs on the bus, and the GUI thread only hears of the samples.
+            {
+                TDocDataLoggerProject project;
+                project.SetBus(window.comm);
+                project.ApplyDefaults();
+                project.SetFile(folder.filePath(QStringLiteral("Latency.tprj")));
+                const TDeviceList devices = CDeviceContainer::getInstance()->getDevices();
+                for (int i = 0; i < 2 && i < devices.size(); ++i) {
+                    TDocDataLogger *c = project.AddChannel(devices.at(i).name);
+                    c->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+                    c->AddSignalByName(QStringLiteral("FlowIst"));
+                    c->AddSignalByName(QStringLiteral("Temperatur"));
+                }
+                project.SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 100.0 / platform::kMsPerDay);
+                project.ClearAllValues();
+                project.CreateLogFiles();
+                project.SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
+                printLatency("run samples", measureLatency(seconds));
+                std::printf("samples the run took meanwhile: %d and %d\n",
+                            project.GetChannelCount() > 0 ? project.GetChannel(0)->GetValueCount() : 0,
+                            project.GetChannelCount() > 1 ? project.GetChannel(1)->GetValueCount() : 0);
+                project.SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+            }
 
             // One polling step at a time, with the polling paused: each step is handed to the bus as
             // a job of its own (a status step and a value-list step per row, the rows in turn) and

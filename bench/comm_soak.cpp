@@ -14,7 +14,14 @@
 // program showed a message while it ran, and LOST when neither: the instrument did not take it and
 // the user was not told. The machine is stuck when, while it polls with an instrument switched on,
 // no request reached the line for longer than the bound, or when it stays out of polling that long
-// outside the user's commands. Exit status 1 when a command was lost or the machine stuck.
+// outside the user's commands. Exit status 1 when a command or a sample was lost or the machine stuck.
+//
+// Beside the polling, the data-logger tab runs now and then (half a minute to a minute, then a rest):
+// two channels, one reading the first instrument's flow, one driving the last instrument's set-point
+// by a program and reading its flow, a sample every 500 ms. While it runs the polling rests, and a
+// set-point the user gives goes to the run, which writes it at its next pass (the program's own
+// instrument is left to the program). Nothing of the run may be lost: every sample a channel took is
+// a line of its log file. The run is stuck when no channel took a sample for longer than the bound.
 //
 // A vanished line comes back at a new device path behind the link that the port's settings name;
 // the port the program holds stays dead, so the user ends the program and starts it again (as the
@@ -31,6 +38,9 @@
 #include "ScriptedUi.h"
 #include "StaticIniFile.h"
 #include "TApplication.h"
+#include "TDataloggerFrame.h"
+#include "TDocDataLoggerProject.h"
+#include "TextFile.h"
 #include "enumOrderID.h"
 
 #include <QAbstractButton>
@@ -108,6 +118,10 @@ struct FaultCount {
     int injected = 0, metRead = 0, metWrite = 0;
 };
 
+struct RunCount {
+    int runs = 0, samples = 0, logged = 0, missing = 0, switchedOff = 0;
+};
+
 struct CommandCount {
     int given = 0, confirmed = 0, failed = 0, failedButTaken = 0, lost = 0, notGiven = 0;
 };
@@ -137,6 +151,10 @@ private:
     void command();
     void vanishAndReturn();
     void switchOnAgain();
+    // The data-logger run: started on the tab's project, stopped with its logs checked.
+    void startRun();
+    void stopRun();
+    void watchRun();
     // Waits while the program and the simulator run on, the watch included.
     void waitMs(int ms) { bench::runEventLoop(ms); }
     // The user waits while the program shows its hourglass: its commands and the overview's read run
@@ -152,6 +170,7 @@ private:
         }
         return true;
     }
+    // An instrument switched on; during a run not the one the run's set-point program drives.
     Instrument *pickOn();
     float heldFloat(const Instrument &i, int reg) const
     {
@@ -204,6 +223,20 @@ private:
     QString m_lastAction = QStringLiteral("none");
     QElapsedTimer m_runClock;
     std::vector<std::string> m_lostDetails;
+
+    TDocDataLoggerProject *m_project = nullptr;
+    bool m_runActive = false;
+    QElapsedTimer m_runTime;
+    qint64 m_runLengthMs = 0;
+    qint64 m_nextRunAtMs = 5000;
+    std::map<std::string, RunCount> m_runCounts; // by channel
+    std::vector<int> m_lastSampleCounts;
+    Clock::time_point m_lastSampleAt = Clock::now();
+    double m_longestSampleGapMs = 0;
+    int m_programWrites = 0;
+    int m_setpointsToRun = 0, m_setpointsToRunTaken = 0;
+    std::vector<std::string> m_runLostDetails;
+    QString m_programSerial;
 };
 
 bool Soak::startLine()
@@ -248,6 +281,10 @@ void Soak::watch()
             m_lastRequest = r.at;
         if (r.function == 3 && r.answered)
             m_lastAnswerAt[r.address] = std::max(m_lastAnswerAt[r.address], r.at);
+        if (m_runActive && (r.function == 6 || r.function == 16) && !m_instruments.empty() &&
+            r.address == m_instruments[2].db.image.address &&
+            r.reg == bench::registerOf(m_instruments[2].db, OID_Setpoint))
+            ++m_programWrites;
         if (r.faulted) {
             FaultCount &c = m_faults[r.fault];
             if (r.function == 6 || r.function == 16)
@@ -269,7 +306,91 @@ void Soak::watch()
     }
     noteMessages(messagesSince(m_messagesSeen));
     m_messagesSeen = m_ui.count();
+    watchRun();
     checkStuck();
+}
+
+void Soak::watchRun()
+{
+    if (!m_runActive || !m_project)
+        return;
+    bool grew = false;
+    for (int c = 0; c < m_project->GetChannelCount() && c < int(m_lastSampleCounts.size()); ++c) {
+        const int n = m_project->GetChannel(c)->GetValueCount();
+        grew = grew || n > m_lastSampleCounts[size_t(c)];
+        m_lastSampleCounts[size_t(c)] = n;
+    }
+    if (grew) {
+        m_longestSampleGapMs = std::max(m_longestSampleGapMs, msSince(m_lastSampleAt));
+        m_lastSampleAt = Clock::now();
+    }
+}
+
+void Soak::startRun()
+{
+    auto *frame = m_window ? dynamic_cast<TDataloggerFrame *>(m_window->DataloggerFrame) : nullptr;
+    m_project = frame ? frame->GetProject() : nullptr;
+    if (!m_project)
+        return;
+    m_project->DeleteAllChannels();
+    m_project->SetFile(m_folder.path() + QStringLiteral("/Soak.tprj"));
+    TDocDataLogger *reading = m_project->AddChannel(m_instruments[0].serial);
+    TDocDataLogger *program = m_project->AddChannel(m_instruments[2].serial);
+    if (!reading || !program)
+        return;
+    m_programSerial = m_instruments[2].serial;
+    for (TDocDataLogger *c : {reading, program})
+        c->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+    reading->AddSignalByName(QStringLiteral("FlowIst"));
+    reading->AddSignalByName(QStringLiteral("Temperatur"));
+    program->AddSignalByName(QStringLiteral("FlowSoll"));
+    program->AddSignalByName(QStringLiteral("FlowIst"));
+    // A program far longer than any run: a slow ramp up and down between 10 and 90.
+    QList<float> &steps = program->GetProgram();
+    steps.clear();
+    for (int i = 0; i < 100000; ++i)
+        steps << float(10 + (i % 160 < 80 ? i % 80 : 80 - i % 80));
+    m_project->SetProperty(TDocDataLoggerProject::PROP_NEVER_ENDING, true);
+    m_project->SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 500.0 / 86400000.0);
+    m_project->ClearAllValues();
+    m_project->CreateLogFiles();
+    m_lastSampleCounts.assign(2, 0);
+    m_lastSampleAt = Clock::now();
+    m_project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
+    m_runActive = m_project->IsRunActive();
+    m_runTime.start();
+    m_runLengthMs = random(30000, 60000);
+}
+
+void Soak::stopRun()
+{
+    if (!m_runActive || !m_project)
+        return;
+    m_project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+    m_runActive = false;
+    // Every sample a channel took is a line of its log file (after the header).
+    for (int c = 0; c < m_project->GetChannelCount(); ++c) {
+        TDocDataLogger *channel = m_project->GetChannel(c);
+        QStringList lines;
+        platform::readLatin1Lines(channel->GetLogFileName(), lines);
+        const int samples = channel->GetValueCount();
+        const int logged = std::max(0, int(lines.size()) - 1);
+        RunCount &count = m_runCounts[(c == 0 ? "reading " : "set-point program ") +
+                                      channel->GetPropertyText(QStringLiteral("SerialNumber")).toStdString()];
+        ++count.runs;
+        count.samples += samples;
+        count.logged += logged;
+        count.missing += std::abs(samples - logged);
+        count.switchedOff += channel->GetPropertyByName("ChannelOnOff").toBool() ? 0 : 1;
+        if (samples != logged)
+            m_runLostDetails.push_back(QStringLiteral("channel %1: %2 samples, %3 log lines")
+                                           .arg(c + 1)
+                                           .arg(samples)
+                                           .arg(logged)
+                                           .toStdString());
+    }
+    m_suspended = false;
+    m_resumedAt = Clock::now();
 }
 
 void Soak::checkStuck()
@@ -284,7 +405,11 @@ void Soak::checkStuck()
     }
     const Clock::time_point now = Clock::now();
     bool stuck = false;
-    if (m_window->getCommunicationState() != COMM_STATE_POLLING) {
+    if (m_runActive) {
+        // The run holds the bus: it is its samples that must go on.
+        m_outOfPolling = false;
+        stuck = msSince(std::max(m_lastSampleAt, m_resumedAt)) > m_boundMs;
+    } else if (m_window->getCommunicationState() != COMM_STATE_POLLING) {
         if (!m_outOfPolling) {
             m_outOfPolling = true;
             m_outOfPollingSince = now;
@@ -337,7 +462,7 @@ Soak::Instrument *Soak::pickOn()
 {
     std::vector<Instrument *> on;
     for (Instrument &i : m_instruments)
-        if (i.on && !i.ostra)
+        if (i.on && !i.ostra && !(m_runActive && i.serial == m_programSerial))
             on.push_back(&i);
     return on.empty() ? nullptr : on[size_t(random(0, int(on.size()) - 1))];
 }
@@ -390,7 +515,8 @@ void Soak::command()
     Instrument *target = pickOn();
     if (!target)
         return;
-    const int which = random(0, 9);
+    // All set-points to zero would fight the run's program: the user leaves it while a run is on.
+    const int which = m_runActive ? random(0, 8) : random(0, 9);
     const std::string name = which < 6   ? "set-point box and button"
                              : which < 9 ? "totaliser reset"
                                          : "all set-points to zero";
@@ -445,6 +571,15 @@ void Soak::command()
     waitMs(100);
     waitWhileBusy(60000);
     waitMs(300);
+    // During a run the set-point goes to the run, which writes it at its next pass.
+    const bool toRun = m_runActive && which < 6;
+    if (toRun) {
+        ++m_setpointsToRun;
+        QElapsedTimer handed;
+        handed.start();
+        while (std::fabs(heldFloat(*target, setpointReg) - value) >= 1e-3f && handed.elapsed() < 3000)
+            waitMs(50);
+    }
     watch();
     m_keepRecent = false;
     m_simulator.clearFaults();
@@ -461,6 +596,8 @@ void Soak::command()
     bool taken = false;
     if (which < 6) {
         taken = std::fabs(heldFloat(*target, setpointReg) - value) < 1e-3f;
+        if (toRun && taken)
+            ++m_setpointsToRunTaken;
     } else if (which < 9) {
         for (const sim::LoggedRequest &r : m_recent)
             taken = taken || tookWrite(r, *target, totalReg);
@@ -533,6 +670,9 @@ void Soak::vanishAndReturn()
             return;
         ++m_lineReturns;
     }
+    // The user stops the run (the program refuses to close during one) and ends the program.
+    stopRun();
+    m_suspended = true;
     endProgram();
     startProgram();
     ++m_restarts;
@@ -618,10 +758,17 @@ int Soak::run(int seconds)
     qint64 nextVanish = qint64(random(seconds * 200, seconds * 500));
     while (clock.elapsed() < qint64(seconds) * 1000) {
         waitMs(random(200, 1500));
+        if (m_runActive && m_runTime.elapsed() > m_runLengthMs) {
+            stopRun();
+            m_nextRunAtMs = clock.elapsed() + random(15000, 30000);
+        } else if (!m_runActive && clock.elapsed() >= m_nextRunAtMs) {
+            startRun();
+        }
         switchOnAgain();
         if (clock.elapsed() >= nextVanish) {
             vanishAndReturn();
             nextVanish = clock.elapsed() + random(60000, 90000);
+            m_nextRunAtMs = clock.elapsed() + random(5000, 15000);
         } else if (random(0, 1) == 0) {
             if (random(0, 3) == 0)
                 injectOstraFault();
@@ -633,6 +780,7 @@ int Soak::run(int seconds)
     }
     waitMs(1000);
     watch();
+    stopRun();
     const long rssEnd = bench::statusKb("VmRSS:");
     watcher.stop();
     endProgram();
@@ -645,6 +793,8 @@ int Soak::run(int seconds)
     int lost = 0;
     for (const auto &c : m_commands)
         lost += c.second.lost;
+    for (const auto &r : m_runCounts)
+        lost += r.second.missing;
     return lost > 0 || m_stuckEvents > 0 ? 1 : 0;
 }
 
@@ -689,6 +839,16 @@ void Soak::print(int seconds, long rssStart, long rssEnd)
     }
     for (const std::string &d : m_lostDetails)
         std::printf("  LOST: %s\n", d.c_str());
+    std::printf(
+        "data-logger run (500 ms)      runs  samples taken  log lines  samples LOST  switched off by a fault\n");
+    for (const auto &r : m_runCounts)
+        std::printf("  %-28s %4d  %13d  %9d  %12d  %23d\n", r.first.c_str(), r.second.runs, r.second.samples,
+                    r.second.logged, r.second.missing, r.second.switchedOff);
+    std::printf("  set-point program writes on the line: %d; user set-points handed to the run: %d, taken by the "
+                "instrument: %d; longest time without a sample during a run: %.0f ms\n",
+                m_programWrites, m_setpointsToRun, m_setpointsToRunTaken, m_longestSampleGapMs);
+    for (const std::string &d : m_runLostDetails)
+        std::printf("  RUN LOST: %s\n", d.c_str());
     for (const std::string &d : m_stuckDetails)
         std::printf("  STUCK %s\n", d.c_str());
     std::printf("state machine: longest time without a request while polling %.0f ms, longest out of polling "

@@ -35,11 +35,10 @@ QString textOfCaught()
     }
 }
 
-CDeviceContainer* container() { return CDeviceContainer::getInstance(); }
-
 } // namespace
 
-CCommController::CCommController(QObject* parent) : QObject(parent), m_bus(std::make_unique<CBusWorker>())
+CCommController::CCommController(CDeviceContainer* devices, QObject* parent)
+    : QObject(parent), m_devices(devices), m_bus(std::make_unique<CBusWorker>())
 {
     qRegisterMetaType<TPollReport>();
     qRegisterMetaType<TDeviceSnapshotList>();
@@ -48,6 +47,7 @@ CCommController::CCommController(QObject* parent) : QObject(parent), m_bus(std::
     qRegisterMetaType<TSearchOutcome>();
     qRegisterMetaType<TBusOutcome>();
 
+    connect(this, &CCommController::pollingPaused, this, [this] { grantHolds(); });
     m_tick.setInterval(kTickMs);
     connect(&m_tick, &QTimer::timeout, this, [this] { tick(); });
     // The machine's own bookkeeping, on the GUI thread, before any other receiver hears of it.
@@ -85,11 +85,15 @@ bool CCommController::setState(int state)
     m_state = state;
     // While the machine runs on the bus, the ports' table and the objects' lists are the bus's to
     // change; a bus that only runs submitted jobs leaves them to the thread that runs the machine.
-    if (m_machineOnBus)
-        m_bus->post([] { container()->closeUnusedPorts(); });
-    else
-        container()->closeUnusedPorts();
+    if (m_devices && m_machineOnBus)
+        m_bus->post([this] { m_devices->closeUnusedPorts(); });
+    else if (m_devices)
+        m_devices->closeUnusedPorts();
     emit stateChanged(state);
+    // A hold that waited for a search's end pauses the polling the search ended in.
+    if (state != COMM_STATE_SEARCH && !m_holders.isEmpty())
+        QMetaObject::invokeMethod(
+            this, [this] { grantHolds(); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -215,10 +219,10 @@ void CCommController::stopBus()
 {
     m_machineOnBus = false;
     m_tick.stop();
-    if (m_searchInFlight && CDeviceContainer::hasInstance()) {
+    if (m_searchInFlight && m_devices) {
         // A whole scan would keep the stop waiting for minutes: it ends before its next address.
         m_userAborted = true;
-        container()->abortSearch();
+        m_devices->abortSearch();
     }
     m_bus->stop();
 }
@@ -234,6 +238,9 @@ void CCommController::tick()
     if (!busRuns())
         return;
     if (m_holdBack && (m_state == COMM_STATE_INIT || m_state == COMM_STATE_POLLING) && m_holdBack(m_state))
+        return;
+    // While someone holds the bus the polling rests, whoever set the state meanwhile.
+    if (m_state == COMM_STATE_POLLING && !m_holders.isEmpty())
         return;
     switch (m_state) {
     case COMM_STATE_INIT: handRestore(); break;
@@ -257,7 +264,7 @@ void CCommController::handRestore()
     m_restoreInFlight = true;
     m_bus->post(
         [this] {
-            CDeviceContainer* devices = container();
+            CDeviceContainer* devices = m_devices;
             devices->setHost(busHost());
             try {
                 devices->loadDevices();
@@ -271,7 +278,7 @@ void CCommController::handRestore()
 
 void CCommController::handNextStep()
 {
-    const TDeviceList list = container()->getDevices();
+    const TDeviceList list = m_devices->getDevices();
     // The polling order is the order of the rows the device list shows: instruments at address 0
     // have none.
     QStringList rows;
@@ -294,7 +301,7 @@ void CCommController::handNextStep()
             report.serialNumber = serial;
             report.row = step.row;
             report.valueStep = step.valueStep;
-            CDeviceNew* device = container()->getDeviceByName(serial);
+            CDeviceNew* device = m_devices->getDeviceByName(serial);
             if (device && device->getDeviceIsOn()) {
                 report.deviceType = device->getDeviceType();
                 try {
@@ -325,6 +332,74 @@ void CCommController::stepEnded()
     }
 }
 
+bool CCommController::searchHoldsMachine() const
+{
+    return m_state == COMM_STATE_SEARCH && (m_searchInFlight || (m_devices && m_devices->isSearching()));
+}
+
+void CCommController::submit(std::function<void()> job, QObject* context, TDone done)
+{
+    submitJob(std::move(job), context, std::move(done));
+}
+
+void CCommController::holdBus(QObject* holder, std::function<void()> granted)
+{
+    if (!holder)
+        return;
+    for (THold& hold : m_holders)
+        if (hold.holder == holder) {
+            hold.granted = std::move(granted);
+            hold.reported = false;
+            grantHolds();
+            return;
+        }
+    m_holders.append(THold{QPointer<QObject>(holder), std::move(granted), false});
+    grantHolds();
+}
+
+void CCommController::releaseBus(QObject* holder)
+{
+    const qsizetype before = m_holders.size();
+    m_holders.removeIf([holder](const THold& hold) { return !hold.holder || hold.holder == holder; });
+    if (before == 0 || !m_holders.isEmpty())
+        return;
+    // The last holder let go: the polling resumes, unless a search has the machine meanwhile.
+    if (!searchHoldsMachine() && m_state == COMM_STATE_PAUSED)
+        resumePolling();
+}
+
+bool CCommController::isPollingPaused() const { return m_state == COMM_STATE_PAUSED && !m_stepInFlight; }
+
+void CCommController::grantHolds()
+{
+    m_holders.removeIf([](const THold& hold) { return !hold.holder; });
+    if (m_holders.isEmpty() || searchHoldsMachine())
+        return;
+    if (m_state != COMM_STATE_PAUSED) {
+        pausePolling();
+        return; // the pause's report grants
+    }
+    if (m_stepInFlight) {
+        m_pauseReportDue = true;
+        return;
+    }
+    for (THold& hold : m_holders) {
+        if (hold.reported)
+            continue;
+        hold.reported = true;
+        QPointer<QObject> guard = hold.holder;
+        std::function<void()> granted = hold.granted;
+        if (granted)
+            QMetaObject::invokeMethod(
+                hold.holder.data(),
+                [guard, granted] {
+                    if (guard)
+                        granted();
+                },
+                Qt::QueuedConnection);
+    }
+}
+
 bool CCommController::startSearch(const CInterfaceSettings& settings, int mode, bool stopAfterFirst)
 {
     if (!busRuns() || m_searchInFlight)
@@ -335,7 +410,7 @@ bool CCommController::startSearch(const CInterfaceSettings& settings, int mode, 
     auto searchSettings = std::make_shared<CInterfaceSettings>(settings);
     m_bus->post(
         [this, searchSettings, mode, stopAfterFirst] {
-            CDeviceContainer* devices = container();
+            CDeviceContainer* devices = m_devices;
             devices->setHost(busHost());
             TSearchOutcome outcome;
             // Register files missing for the versions found are made on the way; told once, at the end.
@@ -364,18 +439,20 @@ bool CCommController::startSearch(const CInterfaceSettings& settings, int mode, 
 void CCommController::abortSearch()
 {
     m_userAborted = true;
-    container()->abortSearch();
+    if (m_devices)
+        m_devices->abortSearch();
 }
 
 void CCommController::removeDevice(const QString& serialNumber, bool eraseSection)
 {
     m_bus->post([this, serialNumber, eraseSection] {
-        container()->removeDevice(serialNumber, eraseSection);
+        m_devices->removeDevice(serialNumber, eraseSection);
         emit deviceListChanged(listSnapshot());
     });
 }
 
-void CCommController::submit(std::function<void()> job, QObject* context, std::function<void(const TBusOutcome&)> done)
+void CCommController::submitJob(std::function<void()> job, QObject* context,
+                                std::function<void(const TBusOutcome&)> done)
 {
     // A context may go while its job waits or runs (a view closed meanwhile): its outcome is then
     // dropped. The check runs in the GUI thread, where contexts are deleted.
@@ -436,7 +513,7 @@ TDeviceContainerHost CCommController::busHost()
         status.panel = panel;
         status.templateText = templateText;
         status.numbers = numbers;
-        CDeviceContainer* devices = container();
+        CDeviceContainer* devices = m_devices;
         // The search clears its abort flag when it starts: an abort that came in before is passed
         // on here, before the next address is asked.
         if (m_userAborted && devices->isSearching())
@@ -452,7 +529,7 @@ TDeviceContainerHost CCommController::busHost()
     };
     host.choosePort = [this](const QString& portName) { emit portChosen(portName); };
     host.stopSearch = [this] {
-        container()->abortSearch();
+        m_devices->abortSearch();
         emit searchControlsIdle(true);
     };
     host.setSearchControlsIdle = [this](bool idle) { emit searchControlsIdle(idle); };
@@ -477,4 +554,4 @@ TDeviceSnapshotList CCommController::snapshotOf(const QList<TDeviceListEntry>& e
     return list;
 }
 
-TDeviceSnapshotList CCommController::listSnapshot() { return snapshotOf(container()->getDevices(), false); }
+TDeviceSnapshotList CCommController::listSnapshot() const { return snapshotOf(m_devices->getDevices(), false); }

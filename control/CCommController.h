@@ -13,34 +13,38 @@
 // never pile up), and a search is one job of its own. Results leave by the signals below, emitted
 // on the bus thread with plain values: a receiver in the GUI thread gets them queued.
 //
-// Engines and commands share the bus in one of two ways:
+// The thread contract: device objects are used on the bus thread only. Every exchange with an
+// instrument and every read of a device's store is a job on the bus; the GUI and the engines work
+// from what the jobs and the polling report.
+//
+// The controller is the program's one bus (IBus), which the program's wiring hands to every frame,
+// page, view and engine. Engines and commands share it in two ways:
 // - submit(job, context, done): the job runs on the bus between two polling steps, never during
 //   one, and done runs on the context's thread with the outcome (done, refused with the
 //   instrument's text, port lost, or not run because the bus stopped). A command or an engine's
-//   sample of several exchanges handed in as one job is never split by polling traffic.
-// - pausePolling() / resumePolling(): for a run that makes its exchanges over a longer time (the
-//   data logger's run). pausePolling sets COMM_STATE_PAUSED at once and reports pollingPaused
-//   once the step in flight (if any) has ended: the engine starts its exchanges on that signal, so
-//   nothing blocks the GUI. resumePolling sets COMM_STATE_POLLING again (TPollingResume does that
-//   when a scope is left). A paused tick hands nothing to the bus; jobs handed in by submit still
-//   run, each exchange serialised with the engine's by the port's lock.
-// While a bus search runs, neither a pause nor a resume takes the search's state away (the project
-// manager refuses them).
+//   sampling pass of several exchanges handed in as one job is never split by polling traffic.
+// - holdBus(holder, granted) / releaseBus(holder): for a run that works over a longer time (a
+//   recorder's run, a long page operation). The hold pauses the polling at once and reports granted
+//   once the step in flight (if any) has ended; the polling resumes when the last holder has let go.
+//   While a bus search runs a hold waits for its end. The run's passes are jobs handed in by submit.
+// pausePolling() / resumePolling() set the state for the window's own pauses (a dialog open).
 //
 // The thread contract: device objects are used only on the bus thread (every exchange and every use
 // of a parameter store; CDeviceNew checks it in debug builds and tests). The GUI shows what the
 // signals and the jobs' done callbacks report; a read a window needs is a job that looks its
 // instrument up by serial number on the bus, so a device removed meanwhile is simply not found.
 //
-// The bus works on the device container's one instance: stop the bus before the container goes.
+// The bus works on the device container it was given: stop the bus before the container goes.
 //
 // Before the bus starts (the main window starts it when it is first shown), setState closes unused
 // ports at once.
 
+#include "IBus.h"
 #include "TBusReports.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -50,6 +54,7 @@
 #include <memory>
 
 class CBusWorker;
+class CDeviceContainer;
 class CDeviceNew;
 class CInterfaceSettings;
 class QThread;
@@ -65,11 +70,13 @@ enum {
     COMM_STATE_STOPPED = 9
 };
 
-class CCommController : public QObject
+class CCommController : public QObject, public IBus
 {
     Q_OBJECT
 public:
-    explicit CCommController(QObject* parent = nullptr);
+    // devices: the container whose instruments the bus polls, restores and searches (nullptr: the
+    // controller's rules alone, without instruments).
+    explicit CCommController(CDeviceContainer* devices, QObject* parent = nullptr);
     ~CCommController() override; // stops the bus
 
     // ---- the machine's state ----
@@ -132,7 +139,7 @@ public:
     // Stops the tick and the bus: a running search is told to stop, the job in flight ends (the
     // GUI's event pump turns meanwhile), the jobs not run report so. Returns when the bus is idle.
     void stopBus();
-    bool busRuns() const;
+    bool busRuns() const override;
     // Whether the machine runs on the bus (startBus), not only the bus thread (startBusThread).
     bool machineRuns() const { return m_machineOnBus; }
     QThread* busThread() const;
@@ -160,7 +167,13 @@ public:
     // A job with its exchanges, run on the bus between two steps. It reports a refusal by throwing
     // CRefusal (or CExceptions) and lets a lost port's CPortLost through; done gets the outcome on
     // context's thread. context must outlive the delivery of done (the bus's stop delivers it too).
-    void submit(std::function<void()> job, QObject* context, std::function<void(const TBusOutcome&)> done);
+    void submit(TJob job, QObject* context, TDone done) override;
+    // See the header's text; IBus.
+    void holdBus(QObject* holder, std::function<void()> granted) override;
+    void releaseBus(QObject* holder) override;
+    bool isPollingPaused() const override;
+    // Someone holds the bus.
+    bool busHeld() const { return !m_holders.isEmpty(); }
 
     // See the header's text: pause with a report once the bus is free of polling, resume.
     void pausePolling();
@@ -182,15 +195,26 @@ signals:
     void pollingPaused();
 
 private:
+    void submitJob(std::function<void()> job, QObject* context, std::function<void(const TBusOutcome&)> done);
+    // Pauses the polling for the holders and reports to each once no step is in flight.
+    void grantHolds();
+    bool searchHoldsMachine() const;
     void handNextStep();
     void handRestore();
     void stepEnded();
     // The container's host while the bus restores or searches: each call leaves as a signal.
     TDeviceContainerHost busHost();
     static TDeviceSnapshotList snapshotOf(const QList<TDeviceListEntry>& entries, bool allOn);
-    static TDeviceSnapshotList listSnapshot();
+    TDeviceSnapshotList listSnapshot() const;
 
+    CDeviceContainer* m_devices = nullptr;
     std::unique_ptr<CBusWorker> m_bus;
+    struct THold {
+        QPointer<QObject> holder;
+        std::function<void()> granted;
+        bool reported = false;
+    };
+    QList<THold> m_holders;
     std::function<bool(int)> m_holdBack;
     QTimer m_tick;
     // startBus, not startBusThread: the machine's tick hands its work to the bus.

@@ -4,6 +4,7 @@
 // queued signals.
 
 #include "SLanguageManager.h"
+#include "TBusOutcome.h"
 #include "enumDeviceType.h"
 
 #include <QList>
@@ -80,22 +81,8 @@ struct TSearchOutcome {
     TDeviceSnapshotList devices;
 };
 
-// How a job handed to the bus ended.
-struct TBusOutcome {
-    enum class Kind {
-        Done,
-        Refused,  // the instrument refused or failed (text)
-        PortLost, // the port was lost (errorNumber)
-        NotRun    // the bus stopped before the job's turn came
-    };
-    Kind kind = Kind::Done;
-    QString text;
-    int errorNumber = 0;
-};
-
 Q_DECLARE_METATYPE(TPollReport)
 Q_DECLARE_METATYPE(TDeviceSnapshotList)
 Q_DECLARE_METATYPE(TStatusText)
 Q_DECLARE_METATYPE(TSearchProgress)
 Q_DECLARE_METATYPE(TSearchOutcome)
-Q_DECLARE_METATYPE(TBusOutcome)

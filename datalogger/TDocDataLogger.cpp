@@ -184,8 +184,10 @@ void TDocDataLogger::ReportOnce(const QString &key, const QString &text)
             return;
         m_reported.insert(key);
     }
-    platform::messageBox(nullptr, text, SLanguageManager::getText(145), platform::MsgButtons::Ok,
-                         platform::MsgIcon::Warning);
+    // The report is sent on and not waited for: it comes from the run's sampling, which a box the
+    // user has not closed yet must not hold (the other channels go on being sampled meanwhile).
+    platform::showMessageLater(text, SLanguageManager::getText(145), platform::MsgButtons::Ok,
+                               platform::MsgIcon::Warning);
 }
 
 void TDocDataLogger::EvaluateSigActions(TDataLogValue &sample)

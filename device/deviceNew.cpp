@@ -54,7 +54,6 @@ std::atomic<bool> g_threadCheck{false};
 std::mutex g_threadMutex;
 QList<QThread *> g_busThreads;                        // guarded by g_threadMutex
 std::function<void(const QString &)> g_threadFailure; // guarded by g_threadMutex
-thread_local int t_enginePasses = 0;
 
 QString threadText(QThread *thread)
 {
@@ -174,13 +173,9 @@ void CDeviceNew::takeFromBus()
     m_onBus = false;
 }
 
-CDeviceNew::TEnginePassExemption::TEnginePassExemption() { ++t_enginePasses; }
-
-CDeviceNew::TEnginePassExemption::~TEnginePassExemption() { --t_enginePasses; }
-
 void CDeviceNew::checkOwner(const char *operation) const
 {
-    if (!g_threadCheck || t_enginePasses > 0)
+    if (!g_threadCheck)
         return;
     QThread *current = QThread::currentThread();
     bool busRuns = false;

@@ -242,16 +242,6 @@ public:
     // calling thread owns it again).
     void handToBus();
     void takeFromBus();
-    // A temporary exemption for the data logger's engine, which still samples its channels from its
-    // own thread while the bus rests: the scope lets that one pass use the listed devices.
-    class TEnginePassExemption
-    {
-    public:
-        TEnginePassExemption();
-        ~TEnginePassExemption();
-        TEnginePassExemption(const TEnginePassExemption &) = delete;
-        TEnginePassExemption &operator=(const TEnginePassExemption &) = delete;
-    };
 
     // --- the Modbus road: every register exchange of the Vireo models and of the bus search ---
     // One read of count registers at address (function code 3), the answer read waitMs after the

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -30,7 +31,7 @@ const QString kSchemePicture = QStringLiteral("Images/application_scheme_datalog
 
 } // namespace
 
-TDataloggerFrame::TDataloggerFrame(QWidget *owner) : TBaseFrame(owner)
+TDataloggerFrame::TDataloggerFrame(QWidget *owner, IBus *bus) : TBaseFrame(owner), m_bus(bus)
 {
     setObjectName(QStringLiteral("TDataloggerFrame"));
     const QString picturePath = platform::resourcesFolder() + kSchemePicture;
@@ -104,11 +105,25 @@ QString TDataloggerFrame::GetTitle()
 
 void TDataloggerFrame::CreateViews()
 {
-    // The run writes the user's set-points on its own thread; a refusal is shown in this one.
+    // A project read from a file is a new one: it takes the frame's bus as the first one did.
+    project->SetBus(m_bus);
+    // The run writes the user's set-points on the bus; a refusal is shown in this thread.
     QPointer<TDataloggerFrame> self(this);
+    // The box opens from a timer, not from the posted event itself: inside a posted event's handling
+    // its event loop would not take the run's notifications, and the run would wait for the box.
     project->SetSetpointRefusedHandler([self](const TPendingSetpoint &) {
         QMetaObject::invokeMethod(
-            self.data(), [] { showInstrumentWriteFailure(); }, Qt::QueuedConnection);
+            self.data(),
+            [self] {
+                auto *timer = new QTimer(self.data());
+                timer->setSingleShot(true);
+                connect(timer, &QTimer::timeout, timer, [timer] {
+                    timer->deleteLater();
+                    showInstrumentWriteFailure();
+                });
+                timer->start(0);
+            },
+            Qt::QueuedConnection);
     });
     container = new TViewLoggerContainer(RunArea);
     if (auto *grid = qobject_cast<QGridLayout *>(RunArea->layout()))
@@ -155,6 +170,8 @@ TViewLoggerContainer *TDataloggerFrame::GetContainer() const { return container;
 bool TDataloggerFrame::RunActive() const { return project && project->IsRunActive(); }
 
 int TDataloggerFrame::GetRunState() const { return container ? container->GetRunState() : int(RUN_STATE_STOPPED); }
+
+bool TDataloggerFrame::RunHoldsBus() const { return GetRunState() == RUN_STATE_RUNNING; }
 
 void TDataloggerFrame::SetPendingSetpoint(const QString &serialNumber, const QString &value, int parameterId)
 {

@@ -2,13 +2,16 @@
 // The main window's data-logger tab: it owns the current logger project and shows it in the project
 // tree (left) and the run panel (right), where the setup views of the tree lie over the run panel.
 // While the tab is shown it adds its "Datenspeicherung" menu (open, save, save as) to the main
-// window's menu. The main window asks it whether a run is active and hands a set-point given during
-// a run to it.
+// window's menu. It is a recorder: the main window asks it whether its run holds the bus and hands
+// a set-point given during the run to it. Its project, the run and the views reach the instruments
+// through the bus it was given.
 
+#include "IRecorder.h"
 #include "TBaseFrame.h"
 
 #include <QPointer>
 
+class IBus;
 class QAction;
 class QMenu;
 class QWidget;
@@ -16,11 +19,12 @@ class TDocDataLoggerProject;
 class TProjectTreeView;
 class TViewLoggerContainer;
 
-class TDataloggerFrame : public TBaseFrame
+class TDataloggerFrame : public TBaseFrame, public IRecorder
 {
     Q_OBJECT
 public:
-    explicit TDataloggerFrame(QWidget *owner = nullptr);
+    // bus: the program's one road to the instruments (nullptr: none; a run then samples nothing).
+    explicit TDataloggerFrame(QWidget *owner = nullptr, IBus *bus = nullptr);
     ~TDataloggerFrame() override;
 
     QString GetTitle() override;
@@ -38,6 +42,13 @@ public:
     int GetRunState() const;
     // Hands the set-point to the project's run; the run writes it at its next sample.
     void SetPendingSetpoint(const QString &serialNumber, const QString &value, int parameterId);
+
+    // IRecorder: the run is running (it holds the bus while it does).
+    bool RunHoldsBus() const override;
+    void TakeSetpoint(const QString &serialNumber, const QString &value, int parameterId) override
+    {
+        SetPendingSetpoint(serialNumber, value, parameterId);
+    }
 
     void OpenFileClicked();
     void SaveFileClicked();
@@ -63,6 +74,7 @@ private:
     void MergeMenu();
     void UnmergeMenu();
 
+    IBus *m_bus = nullptr;
     TDocDataLoggerProject *project = nullptr;
     QPointer<TViewLoggerContainer> container;
     QPointer<TProjectTreeView> tree;

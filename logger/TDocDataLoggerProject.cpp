@@ -195,17 +195,23 @@ void TDocDataLoggerProject::SetRunState()
         m_bus.Hold();
         setTabsVisible(false);
         if (!m_engine) {
-            m_engine = std::make_unique<TRunEngine>(static_cast<TRunEngine::IRun &>(*this));
+            m_engine = std::make_unique<TRunEngine>(static_cast<TRunEngine::IRun &>(*this), m_bus);
             m_engine->Start();
         }
         break;
-    case RUN_STATE_STOPPED:
+    case RUN_STATE_STOPPED: {
         StopEngine();
+        {
+            std::lock_guard<std::mutex> guard(m_pendingLock);
+            m_pending = TPendingSetpoint();
+            m_refusalReported = false;
+        }
         GiveBusBack();
         if (s_runningProject == this)
             s_runningProject = nullptr;
         UpdateAllViews(WM_DOC_FILE_MENU_ON, true, this);
         break;
+    }
     case RUN_STATE_PAUSED:
         setTabsVisible(true);
         // The bus goes back once the engine has left the instruments alone (PauseReached); an engine
@@ -339,24 +345,56 @@ void TDocDataLoggerProject::NoteSampleTime()
     m_haveLastSample = true;
 }
 
-void TDocDataLoggerProject::Sample()
+TRunEngine::IRun::TPassReport TDocDataLoggerProject::SampleInstruments()
 {
-    NoteSampleTime();
     const TPendingSetpoint setpoint = GetPendingSetpoint();
     try {
         ApplyPendingSetpoint(setpoint);
     } catch (...) {
         // Tried again at the next sample.
     }
+    auto samples = std::make_shared<QList<QPair<TDocDataLogger *, TDataLogValue>>>();
     for (TDocDataLogger *channel : std::as_const(m_channels)) {
         try {
-            TDataLogValue sample = channel->ReadLoggedValue();
-            channel->EvaluateSigActions(sample);
-            channel->AddLoggedValue(sample, true);
+            samples->append({channel, channel->ReadLoggedValue()});
         } catch (...) {
             // One channel's failure is its own: the others are sampled all the same.
         }
     }
+    // The rules, the store, the log line and the views: on the engine's thread, off the bus.
+    return [this, samples] {
+        NoteSampleTime();
+        for (auto &[channel, sample] : *samples) {
+            try {
+                channel->EvaluateSigActions(sample);
+                channel->AddLoggedValue(sample, true);
+            } catch (...) {
+                // A sample that cannot be kept is this channel's loss only.
+            }
+        }
+    };
+}
+
+bool SubmitToProjectBus(const TDocDataLoggerProject *project, IBus::TJob job, QObject *context, IBus::TDone done)
+{
+    return project && project->SubmitToBus(std::move(job), context, std::move(done));
+}
+
+IBus *TDocDataLoggerProject::BusOf(const TDocument *document)
+{
+    for (const TDocument *d = document; d; d = d->GetParent())
+        if (const auto *project = dynamic_cast<const TDocDataLoggerProject *>(d))
+            return project->Bus();
+    return nullptr;
+}
+
+bool TDocDataLoggerProject::SubmitToBus(IBus::TJob job, QObject *context, IBus::TDone done) const
+{
+    IBus *bus = Bus();
+    if (!bus || !bus->busRuns())
+        return false;
+    bus->submit(std::move(job), context, std::move(done));
+    return true;
 }
 
 void TDocDataLoggerProject::Tick() { UpdateAllViews(WM_DOC_ENGINE_TICK, true, nullptr); }

@@ -5,11 +5,14 @@
 // during a run, waiting for the engine's next sample. It saves itself to and reads itself from a
 // project file ("*.tprj").
 //
-// Threads: everything runs in the GUI thread except the engine's side of the run (the run settings
-// read once, the pending set-point taken under its lock, the channels sampled). Channels are added
-// and deleted only while no run is active. The views read a channel's samples through its own lock
+// Threads: everything runs in the GUI thread except the run's. The engine's thread reads the run
+// settings once and keeps what each pass found (stores, log files, views); each pass's exchanges
+// with the instruments (the pending set-point, taken under its lock, and the channels' reads) run as
+// a job on the bus, the one thread that uses device objects. Channels are added and deleted only
+// while no run is active. The views read a channel's samples through its own lock
 // (TDocDataLogger::GetValues gives a copy), never the list the engine appends to.
 
+#include "IBus.h"
 #include "TBusLease.h"
 #include "TDocDataLogger.h"
 #include "TDocument.h"
@@ -41,6 +44,10 @@ struct TPendingSetpoint {
         return serialNumber == other.serialNumber && value == other.value && parameterId == other.parameterId;
     }
 };
+
+class TDocDataLoggerProject;
+// TDocDataLoggerProject::SubmitToBus of project; false without a project.
+bool SubmitToProjectBus(const TDocDataLoggerProject *project, IBus::TJob job, QObject *context, IBus::TDone done);
 
 class TDocDataLoggerProject : public TDocument, private TRunEngine::IRun
 {
@@ -99,16 +106,26 @@ public:
     bool IsRunActive() const;
     // The project whose run is running or paused, if any (one run of a data-logger project at a time).
     static TDocDataLoggerProject *GetRunningProject();
-    // GUI thread: a newer set-point replaces one that was not written yet.
+    // GUI thread: a newer set-point replaces one that was not written yet. A set-point not written
+    // when the run stops is dropped: the next run never writes it.
     void SetPendingSetpoint(const QString &serialNumber, const QString &value, int parameterId);
     TPendingSetpoint GetPendingSetpoint() const;
-    // Engine thread: writes a flow (25) or pressure (187) set-point to its listed instrument; once the
+    // Bus thread: writes a flow (25) or pressure (187) set-point to its listed instrument; once the
     // instrument confirmed it, the record is cleared (unless a newer one came meanwhile). An instrument
     // that is missing or refused, and any other id, leave the record for the next sample.
     void ApplyPendingSetpoint(const TPendingSetpoint &setpoint);
-    // Engine thread: told once per handed set-point that its instrument refused it or did not answer
+    // Bus thread: told once per handed set-point that its instrument refused it or did not answer
     // (the record stays and is tried again at the next sample). The data-logger tab tells the user.
     void SetSetpointRefusedHandler(std::function<void(const TPendingSetpoint &)> handler);
+    // The bus the run holds and the views read the instruments on (nullptr: none; a run then takes
+    // no sample of an instrument). Set while no run is active.
+    void SetBus(IBus *bus) { m_bus.SetBus(bus); }
+    IBus *Bus() const { return m_bus.Bus(); }
+    // The bus of the project a document belongs to (the project itself or one of its channels).
+    static IBus *BusOf(const TDocument *document);
+    // Hands a job to the project's bus (see IBus::submit); false, and nothing runs, without a bus
+    // that runs.
+    bool SubmitToBus(IBus::TJob job, QObject *context, IBus::TDone done) const;
     // The engine, while a run has one (for the views' progress display and tests).
     const TRunEngine *GetEngine() const { return m_engine.get(); }
     // Whether the engine may talk to the instruments (the polling let go of the bus).
@@ -160,8 +177,7 @@ private:
     TTiming ReadRunSettings() override;
     void StoreRunTimes(platform::TDateTime start, platform::TDateTime stop) override;
     bool IsPaused() override { return m_runState == RUN_STATE_PAUSED; }
-    bool MayUseBus() override { return m_bus.IsGranted(); }
-    void Sample() override;
+    TPassReport SampleInstruments() override;
     void Tick() override;
     void Finished() override;
     void PauseReached() override;

@@ -1,10 +1,8 @@
 #include "TViewChannel.h"
 
-#include "CCommController.h"
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "GlobalFunctions.h"
-#include "MainWindow.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "TButtonGlyph.h"
@@ -106,16 +104,6 @@ qint64 toMs(platform::TDateTime x) { return platform::fromDateTime(x).toMSecsSin
 
 // The voltage-input switch of an analog input: "0" current (mA), else voltage (V).
 constexpr int kVoltageInActive = 102;
-
-// The main window's bus while it runs; none without a main window (a view on its own, the benchmark).
-CCommController *busOfMainWindow()
-{
-    if (!SProjectManager::hasInstance())
-        return nullptr;
-    TfrmMain *window = SProjectManager::getInstance()->mainWindow();
-    CCommController *comm = window ? window->comm : nullptr;
-    return comm && comm->busRuns() ? comm : nullptr;
-}
 
 QColor colourOf(std::int32_t colour)
 {
@@ -365,7 +353,10 @@ QString TViewChannel::DeviceText(int parameterId) const
 
 void TViewChannel::AskDeviceTexts()
 {
-    CCommController *comm = busOfMainWindow();
+    // The project's bus while it runs; none for a view on its own (the benchmark).
+    IBus *comm = TDocDataLoggerProject::BusOf(m_channel);
+    if (comm && !comm->busRuns())
+        comm = nullptr;
     const QList<int> ids = DeviceParameters();
     if (ids.isEmpty())
         return;

@@ -5,7 +5,6 @@
 #include "TDocDataLoggerProject.h"
 #include "TDocMessages.h"
 #include "TIDTransformer.h"
-#include "TLoggerBus.h"
 #include "TSetupRules.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -203,7 +202,8 @@ void TViewSetupChannel::ReadTagNames()
         return;
     const enumOrderID tagName = IDTransformer.GetOrderID(QStringLiteral("TagName"));
     auto read = std::make_shared<QHash<QString, QString>>();
-    const bool handed = SubmitToMainWindowBus(
+    const bool handed = SubmitToProjectBus(
+        Project(),
         [serials, tagName, read] {
             for (const QString &serial : serials) {
                 CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);

@@ -13,7 +13,6 @@
 #include "TDocDataLoggerProject.h"
 #include "TDocMessages.h"
 #include "TIDTransformer.h"
-#include "TLoggerBus.h"
 #include "TSetupRules.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -314,7 +313,8 @@ void TViewSetupSignal::ReadFunctions()
 {
     const QString serial = ChannelSerial();
     auto functions = std::make_shared<std::pair<bool, bool>>(false, false);
-    const bool handed = SubmitToMainWindowBus(
+    const bool handed = SubmitToProjectBus(
+        Project(),
         [serial, functions] {
             CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
             if (!device)
@@ -461,20 +461,20 @@ void TViewSetupSignal::Button1Click()
     TDocDataLogger *channel = Channel;
     auto value = std::make_shared<QString>();
     Button1->setEnabled(false);
-    const bool handed = SubmitToMainWindowBus([serial, id, value] { *value = readOnBus(serial, enumOrderID(id)); },
-                                              this,
-                                              [this, value, channel](const TBusOutcome &outcome) {
-                                                  --m_readsInFlight;
-                                                  Button1->setEnabled(true);
-                                                  if (outcome.kind != TBusOutcome::Kind::Done) {
-                                                      CCommController::showFailure(outcome);
-                                                      return;
-                                                  }
-                                                  // the view shows another channel by now
-                                                  if (channel != Channel)
-                                                      return;
-                                                  ComputeProgram(strToDouble(*value));
-                                              });
+    const bool handed = SubmitToProjectBus(
+        Project(), [serial, id, value] { *value = readOnBus(serial, enumOrderID(id)); }, this,
+        [this, value, channel](const TBusOutcome &outcome) {
+            --m_readsInFlight;
+            Button1->setEnabled(true);
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                CCommController::showFailure(outcome);
+                return;
+            }
+            // the view shows another channel by now
+            if (channel != Channel)
+                return;
+            ComputeProgram(strToDouble(*value));
+        });
     if (handed) {
         ++m_readsInFlight;
         return;

@@ -317,8 +317,8 @@ void TParamBackupCompare::BeginOperation(int state, bool pausePolling)
 {
     platform::setHourglass(true);
     m_pausedPolling = pausePolling;
-    if (pausePolling)
-        SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
+    if (pausePolling && Host().bus)
+        Host().bus->holdBus(this, {});
     SProjectManager::getInstance()->setPageBusy(true);
     if (Host().setDeviceGridEnabled)
         Host().setDeviceGridEnabled(false);
@@ -331,8 +331,8 @@ void TParamBackupCompare::EndOperation()
     SetTaskState(0);
     EnableOptionTabs();
     SProjectManager::getInstance()->setPageBusy(false);
-    if (m_pausedPolling)
-        SProjectManager::getInstance()->setCommunicationState(COMM_STATE_POLLING);
+    if (m_pausedPolling && Host().bus)
+        Host().bus->releaseBus(this);
     m_pausedPolling = false;
     if (Host().setDeviceGridEnabled)
         Host().setDeviceGridEnabled(true);

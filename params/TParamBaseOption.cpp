@@ -173,11 +173,11 @@ void TParamBaseOption::Timer2Timer()
 
 bool TParamBaseOption::RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
 {
-    if (!m_host.submit || m_deviceName.isEmpty())
+    if (!m_host.bus || m_deviceName.isEmpty())
         return false;
     const QString name = m_deviceName;
     ++m_jobsInFlight;
-    m_host.submit(
+    m_host.bus->submit(
         [name, job] {
             CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(name);
             if (!device)

@@ -311,13 +311,13 @@ void TParameterFrame::ShowFrame()
         UpdateGreyImages();
     };
     platform::setHourglass(true);
-    if (!m_host.submit) {
+    if (!m_host.bus) {
         TBusOutcome none;
         none.kind = TBusOutcome::Kind::NotRun;
         apply(none);
         return;
     }
-    m_host.submit(
+    m_host.bus->submit(
         [name, inputs] {
             CDeviceNew* d = CDeviceContainer::getInstance()->getDeviceByName(name);
             if (!d)
@@ -337,8 +337,11 @@ void TParameterFrame::HideFrame()
         return;
     TBaseFrame::HideFrame();
     ShowOnlyPage(TAG_NO_PAGE);
-    // leaving the tab resumes the polling that a page may have paused
-    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_POLLING);
+    // leaving the tab lets go of the bus that a page may still hold
+    if (m_host.bus)
+        for (TParamBaseOption* page : m_pages)
+            if (page)
+                m_host.bus->releaseBus(page);
 }
 
 void TParameterFrame::RadioGroupOptionsClick(QToolButton* sender)

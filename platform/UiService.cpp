@@ -176,6 +176,30 @@ MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption
     return answer;
 }
 
+void showMessageLater(const QString& text, const QString& caption, MsgButtons buttons, MsgIcon icon)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        service().messageBox(nullptr, text, caption, buttons, icon);
+        return;
+    }
+    // The box opens from a timer of the GUI thread, not from a posted event: a box's own event loop
+    // run inside the handling of a posted event handles no event that other threads post meanwhile
+    // (a run's wait for its views would last as long as the box is open).
+    QMetaObject::invokeMethod(
+        app,
+        [text, caption, buttons, icon] {
+            auto* timer = new QTimer();
+            timer->setSingleShot(true);
+            QObject::connect(timer, &QTimer::timeout, [timer, text, caption, buttons, icon] {
+                timer->deleteLater();
+                service().messageBox(nullptr, text, caption, buttons, icon);
+            });
+            timer->start(0);
+        },
+        Qt::QueuedConnection);
+}
+
 bool question(QWidget* owner, const QString& text, const QString& caption)
 {
     return messageBox(owner, text, caption, MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes;

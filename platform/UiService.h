@@ -43,6 +43,10 @@ IUiService* currentUiService();
 
 MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption, MsgButtons buttons = MsgButtons::Ok,
                      MsgIcon icon = MsgIcon::None);
+// Shows a message box on the GUI thread without waiting for it: from any thread, for a report that
+// asks nothing of the user and must not hold the caller (a run's sampling goes on while it is open).
+void showMessageLater(const QString& text, const QString& caption, MsgButtons buttons = MsgButtons::Ok,
+                      MsgIcon icon = MsgIcon::None);
 // Yes/No question; true for Yes.
 bool question(QWidget* owner, const QString& text, const QString& caption);
 bool inputQuery(QWidget* owner, const QString& caption, const QString& prompt, QString& value);

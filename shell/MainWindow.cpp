@@ -4,6 +4,7 @@
 #include "CException.h"
 #include "CGuiState.h"
 #include "ExceptionsForm.h"
+#include "IRecorder.h"
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
@@ -69,9 +70,10 @@ void fitColumnsToCaptions(QTableView* grid)
     }
 }
 
-TBaseFrame* createFrame(const std::function<TBaseFrame*(QWidget*)>& factory, QWidget* page, TTextNo titleNumber)
+TBaseFrame* createFrame(const TMainWindowServices::TFrameFactory& factory, QWidget* page, IBus& bus,
+                        TTextNo titleNumber)
 {
-    TBaseFrame* frame = factory ? factory(page) : new TEmptyTabFrame(page, titleNumber);
+    TBaseFrame* frame = factory ? factory(page, bus) : new TEmptyTabFrame(page, titleNumber);
     frame->setParent(page);
     frame->hide();
     // The frame fills its page.
@@ -85,7 +87,8 @@ TBaseFrame* createFrame(const std::function<TBaseFrame*(QWidget*)>& factory, QWi
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* owner) : QMainWindow(owner), StaticIniFile(staticIniFile())
+TfrmMain::TfrmMain(QWidget* owner, CDeviceContainer* devices)
+    : QMainWindow(owner), StaticIniFile(staticIniFile()), m_devices(devices ? devices : CDeviceContainer::getInstance())
 {
     SProjectManager::getInstance()->setMainWindow(this);
     setObjectName(QStringLiteral("frmMain"));
@@ -251,7 +254,7 @@ void TfrmMain::createShellControls()
     MenuItemFirmwareUpdate->setObjectName(QStringLiteral("MenuItemFirmwareUpdate"));
     connect(MenuItemFirmwareUpdate, &QAction::triggered, this, [this] { MenuItemFirmwareUpdateClick(); });
 
-    comm = new CCommController(this);
+    comm = new CCommController(m_devices, this);
     // The user's commands to the instruments run on the bus.
     comm->startBusThread();
     TimerCommunication = new QTimer(this);
@@ -264,13 +267,13 @@ void TfrmMain::createFrames()
 {
     const TMainWindowServices& services = mainWindowServices();
     if (!LUTBaseFrame)
-        LUTBaseFrame = createFrame(services.createLUTBaseFrame, tsJustieren, textNo(5));
+        LUTBaseFrame = createFrame(services.createLUTBaseFrame, tsJustieren, *comm, textNo(5));
     if (!DataloggerFrame)
-        DataloggerFrame = createFrame(services.createDataloggerFrame, tsDataLogger, textNo(6));
+        DataloggerFrame = createFrame(services.createDataloggerFrame, tsDataLogger, *comm, textNo(6));
     if (!ParameterFrame)
-        ParameterFrame = createFrame(services.createParameterFrame, tsParameter, textNo(7));
+        ParameterFrame = createFrame(services.createParameterFrame, tsParameter, *comm, textNo(7));
     if (!MixFrame)
-        MixFrame = createFrame(services.createMixFrame, tsMixer, textNo(1058));
+        MixFrame = createFrame(services.createMixFrame, tsMixer, *comm, textNo(1058));
     // A page whose frame is not part of the program yet would show an empty page: its tab is
     // disabled until the frame exists.
     const struct {
@@ -282,6 +285,10 @@ void TfrmMain::createFrames()
                  {tsMixer, bool(services.createMixFrame)}};
     for (const auto& p : pages)
         pcCtrl->setTabEnabled(pcCtrl->indexOf(p.page), p.built);
+    m_recorders.clear();
+    for (TBaseFrame* frame : {LUTBaseFrame, DataloggerFrame, ParameterFrame, MixFrame})
+        if (auto* recorder = dynamic_cast<IRecorder*>(frame))
+            m_recorders << recorder;
 }
 
 void TfrmMain::setPageTabVisible(QWidget* page, bool visible)
@@ -382,7 +389,7 @@ bool TfrmMain::setCommunicationState(int state)
 
 void TfrmMain::communicationStateChanged(int state)
 {
-    if (CCommController::tickRuns(state, dataloggerRunHoldsBus()))
+    if (CCommController::tickRuns(state, recorderRunHoldsBus()))
         TimerCommunication->start();
     else
         TimerCommunication->stop();

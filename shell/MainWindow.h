@@ -16,7 +16,9 @@
 #include "IniFile.h"
 #include "TApplication.h"
 
+class CDeviceContainer;
 class CDeviceNew;
+class IRecorder;
 struct TDeviceRowRead;
 class CInterfaceSettings;
 class QAction;
@@ -44,7 +46,9 @@ class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget* owner = nullptr);
+    // devices: the container whose instruments the window's bus works on (the program's wiring hands
+    // it in; without one, the container's process-wide instance).
+    explicit TfrmMain(QWidget* owner = nullptr, CDeviceContainer* devices = nullptr);
     ~TfrmMain() override;
 
     // ---- settings (section "Programm" and "LanguageSelected" of the settings file) ----
@@ -160,9 +164,14 @@ public:
     // The machine runs on the controller's bus; the window shows what it reports. The bus starts
     // when the window is first shown (the restore of the saved instruments comes after the settings).
     void startCommunication();
-    // Whether a data-logger run is running and holds the bus (the polling waits, set-points go to the
-    // run); false when that cannot be read.
-    bool dataloggerRunHoldsBus();
+    // The bus, the one road to the instruments, as the frames and dialogs are given it.
+    IBus& bus() const { return *comm; }
+    // The frames that record (data logger, later the mixer and the pressure logger).
+    const QList<IRecorder*>& recorders() const { return m_recorders; }
+    // The recorder whose run is running and holds the bus (the polling waits, set-points go to the
+    // run); nullptr when none, or when that cannot be read.
+    IRecorder* recorderHoldingBus() const;
+    bool recorderRunHoldsBus() const { return recorderHoldingBus() != nullptr; }
     // The window's own tick: what the window does while the machine runs (display only).
     void TimerCommunicationTimer();
     void setSearchControlsIdle(bool idle);
@@ -407,6 +416,8 @@ private:
     TApplication::ExceptionHandler m_previousExceptionHandler;
 
     bool m_destroyed = false;
+    CDeviceContainer* m_devices = nullptr;
+    QList<IRecorder*> m_recorders;
     int m_commandsInFlight = 0;
     // A switch on or off, or a removal, from the device pop-up menu is on the bus: the menu offers
     // neither until it has ended, so that a second one never acts on a state the first is changing.

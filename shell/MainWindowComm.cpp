@@ -3,6 +3,8 @@
 // read filter and the set-point band, and the search controls of the connection page.
 
 #include "MainWindow.h"
+
+#include "IRecorder.h"
 #include "TDeviceGrid.h"
 #include "TDeviceListModel.h"
 
@@ -167,19 +169,22 @@ void TfrmMain::connectCommunication()
     comm->setHoldBack([this](int state) {
         if (state == COMM_STATE_INIT)
             return guiState() == CGuiState::STATE_BUSY;
-        return dataloggerRunHoldsBus();
+        return recorderRunHoldsBus();
     });
 }
 
-bool TfrmMain::dataloggerRunHoldsBus()
+IRecorder* TfrmMain::recorderHoldingBus() const
 {
-    const TMainWindowServices& services = mainWindowServices();
-    try {
-        return DataloggerFrame && services.dataloggerRunState && services.dataloggerRunState(DataloggerFrame) == 1;
-    } catch (...) {
-        // A run state that cannot be read does not stop the machine: it is asked again at the next tick.
-        return false;
+    for (IRecorder* recorder : m_recorders) {
+        try {
+            if (recorder->RunHoldsBus())
+                return recorder;
+        } catch (...) {
+            // A run state that cannot be read does not stop the machine: it is asked again at the
+            // next tick.
+        }
     }
+    return nullptr;
 }
 
 void TfrmMain::startCommunication()

@@ -387,7 +387,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
     // The lamp on the parameter tab is the new instrument's from now on.
     showAlarmState(selectedSerial, DeviceList->isAlarmActive(selectedRow()));
 
-    if (dataloggerRunHoldsBus()) {
+    if (recorderRunHoldsBus()) {
         if (device && !device->getDeviceIsOn()) {
             pcCtrl->setCurrentWidget(tsConnection);
             return;

@@ -256,7 +256,7 @@ void TfrmMain::MenuItemExtrasClick()
 void TfrmMain::updateGraphControls()
 {
     const bool active = CDeviceContainer::hasInstance() && CDeviceContainer::getInstance()->getActiveDevice();
-    const bool runActive = dataloggerRunHoldsBus();
+    const bool runActive = recorderRunHoldsBus();
     // The pressure graph window is not part of the program yet: without an active device the item
     // still answers with its message, with one it is disabled, and so is the overview's button.
     MenuItemGraph->setEnabled(!runActive && !active);

@@ -493,7 +493,7 @@ void TfrmMain::showPage(int pageIndex)
                         LabelIstWertDruck->show();
                         EditPressure->show();
                     }
-                    if (!dataloggerRunHoldsBus()) {
+                    if (!recorderRunHoldsBus()) {
                         EditSollwert->setFocus();
                         EditSollwert->selectAll();
                     }

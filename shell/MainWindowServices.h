@@ -12,20 +12,22 @@
 #include <memory>
 
 class CDeviceNew;
+class IBus;
 class CInterfaceSettings;
 class QWidget;
 class TBaseFrame;
 class TDocument;
 
 struct TMainWindowServices {
-    // The four tab frames, each created with its page as owner and parent. Without a factory the
-    // page holds an empty frame.
-    std::function<TBaseFrame*(QWidget* page)> createLUTBaseFrame;
-    std::function<TBaseFrame*(QWidget* page)> createDataloggerFrame;
-    std::function<TBaseFrame*(QWidget* page)> createParameterFrame;
-    std::function<TBaseFrame*(QWidget* page)> createMixFrame;
-    // TDataloggerFrame::GetRunState of the data-logger frame: 1 while a run is active.
-    std::function<int(TBaseFrame* dataloggerFrame)> dataloggerRunState;
+    // The four tab frames, each created with its page as owner and parent and given the window's
+    // bus, the one road to the instruments. Without a factory the page holds an empty frame. A frame
+    // that records (IRecorder) is asked by the window whether its run holds the bus and is handed
+    // the set-points given during its run.
+    using TFrameFactory = std::function<TBaseFrame*(QWidget* page, IBus& bus)>;
+    TFrameFactory createLUTBaseFrame;
+    TFrameFactory createDataloggerFrame;
+    TFrameFactory createParameterFrame;
+    TFrameFactory createMixFrame;
 
     // The forms that the program entry creates after the main window and the error window.
     std::function<QWidget*()> createPressureControllerForm;
@@ -52,9 +54,7 @@ struct TMainWindowServices {
     std::function<void(bool visible)> setSerialMonitorsVisible;
 
     // The device list's tools: the connection settings form shown modally (its settings become the
-    // bus search's), the register tool for a serial number, the parameter frame's alarm page, and
-    // the hand-over of a set-point to a running data-logger run (TViewLoggerContainer::
-    // SetPendingSetpoint with serial number, value text and parameter id).
+    // bus search's), the register tool for a serial number and the parameter frame's alarm page.
     std::function<std::shared_ptr<CInterfaceSettings>()> showConnectionForm;
     std::function<void(const QString& serialNumber)> openRegisterTool;
     std::function<void(TBaseFrame* parameterFrame)> showAlarmPage;
@@ -62,8 +62,6 @@ struct TMainWindowServices {
     // instrument shown on its lamps and counters.
     std::function<bool(TBaseFrame* parameterFrame)> hasAlarmPage;
     std::function<void(TBaseFrame* parameterFrame, const TPollResult& result)> showAlarmWords;
-    std::function<void(TBaseFrame* dataloggerFrame, const QString& serialNumber, const QString& value, int id)>
-        setPendingSetpoint;
     // CDeviceOstra2::setMode of an Ostra device (1 on, 2 off), sent before it is switched on or off.
     std::function<bool(CDeviceNew* device, int mode)> setOstraMode;
 };

@@ -4,6 +4,8 @@
 
 #include "MainWindow.h"
 
+#include "IRecorder.h"
+
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "GlobalFunctions.h"
@@ -68,7 +70,7 @@ bool TfrmMain::runCommand(QWidget* anchor, std::function<void()> job, std::funct
     // while commands are in flight.
     if (m_commandsInFlight++ == 0)
         platform::setHourglass(true);
-    comm->submit(std::move(job), this, [this, done](const TBusOutcome& outcome) {
+    bus().submit(std::move(job), this, [this, done](const TBusOutcome& outcome) {
         if (--m_commandsInFlight == 0)
             platform::setHourglass(false);
         // A command the closing window's bus did not run has nothing left to show.
@@ -95,8 +97,8 @@ void TfrmMain::submitSetpoint(const QString& text)
     const bool pressure = pressureMode;
     const float scaleMin = pressureScaleMin;
     const float scaleMax = pressureScaleMax;
-    // During a logging run its worker writes the set-point at its next sample.
-    const bool runActive = dataloggerRunHoldsBus();
+    // During a recorder's run the run writes the set-point at its next pass, on the bus.
+    const bool runActive = recorderRunHoldsBus();
     struct TOutcome {
         bool found = false;
         TSetpointCheck check;
@@ -136,10 +138,10 @@ void TfrmMain::submitSetpoint(const QString& text)
                 EditSollwert->setText(check.correctedText);
                 break;
             case TSetpointCheck::Within: {
-                const TMainWindowServices& services = mainWindowServices();
                 if (runActive) {
-                    if (services.setPendingSetpoint && result->found)
-                        services.setPendingSetpoint(DataloggerFrame, serial, floatToText(check.value), check.parameter);
+                    // The recorder whose run holds the bus now: the run may have ended meanwhile.
+                    if (IRecorder* recorder = recorderHoldingBus(); recorder && result->found)
+                        recorder->TakeSetpoint(serial, floatToText(check.value), check.parameter);
                 } else if (result->found) {
                     setpointTakenText = text;
                 }

@@ -409,7 +409,7 @@ TEST_F(DataloggerTabRun, WhileARunIsActiveTheProgramDoesNotCloseAndTheFileComman
     EXPECT_FALSE(treeWidget()->isEnabled()) << "channels and signals do not change while the engine samples";
     EXPECT_TRUE(fileItemsDisabled());
     EXPECT_EQ(frame()->GetRunState(), RUN_STATE_RUNNING);
-    EXPECT_TRUE(window->dataloggerRunHoldsBus()) << "the main window sees the tab's run";
+    EXPECT_TRUE(window->recorderRunHoldsBus()) << "the main window sees the tab's run";
 
     for (const char *state : {"running", "paused"}) {
         SCOPED_TRACE(state);
@@ -443,7 +443,7 @@ TEST_F(DataloggerTabRun, WhileARunIsActiveTheProgramDoesNotCloseAndTheFileComman
     stopRun();
     EXPECT_TRUE(treeWidget()->isEnabled());
     EXPECT_TRUE(fileItemsEnabled());
-    EXPECT_FALSE(window->dataloggerRunHoldsBus());
+    EXPECT_FALSE(window->recorderRunHoldsBus());
     ui.clear();
     ui.queueAnswer(platform::MsgAnswer::No);
     EXPECT_TRUE(frame()->CanClose()) << "a stopped run lets the program close";
@@ -673,7 +673,7 @@ TEST_F(DataloggerTab, AProjectBuiltThroughTheViewsRunsAndIsSavedAndOpenedAgain)
     panel->BtnStartClick();
     ASSERT_TRUE(project()->IsRunActive());
     // The main window follows the tab's run: the polling rests and the other tabs go.
-    EXPECT_TRUE(window->dataloggerRunHoldsBus());
+    EXPECT_TRUE(window->recorderRunHoldsBus());
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
     for (QWidget *page : {window->tsConnection, window->tsParameter, window->tsJustieren})
         EXPECT_FALSE(window->isPageTabVisible(page)) << page->objectName().toStdString();
@@ -710,7 +710,7 @@ TEST_F(DataloggerTab, AProjectBuiltThroughTheViewsRunsAndIsSavedAndOpenedAgain)
     ASSERT_TRUE(waitForSamples(taken + 1));
     panel->BtnStopClick();
     ASSERT_FALSE(project()->IsRunActive());
-    EXPECT_FALSE(window->dataloggerRunHoldsBus());
+    EXPECT_FALSE(window->recorderRunHoldsBus());
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
     for (QWidget *page : {window->tsConnection, window->tsParameter, window->tsJustieren})
         EXPECT_TRUE(window->isPageTabVisible(page)) << page->objectName().toStdString();

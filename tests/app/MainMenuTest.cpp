@@ -204,7 +204,7 @@ TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
             project->ClearAllValues();
             project->CreateLogFiles();
             project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
-            ASSERT_TRUE(w.dataloggerRunHoldsBus());
+            ASSERT_TRUE(w.recorderRunHoldsBus());
         }
         openExtras();
         EXPECT_TRUE(w.MenuItemFirmwareUpdate->isEnabled());
@@ -214,7 +214,7 @@ TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
         EXPECT_FALSE(w.ButtonGraphModus->isEnabled());
         if (project) {
             project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
-            ASSERT_TRUE(testsupport::waitUntil([&] { return !w.dataloggerRunHoldsBus(); }));
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !w.recorderRunHoldsBus(); }));
             project = nullptr;
         }
     }

@@ -17,13 +17,18 @@
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TComMonitor.h"
+#include "TDataloggerFrame.h"
+#include "TDocDataLoggerProject.h"
+#include "TParameterFrame.h"
 #include "WiredProgram.h"
 #include "deviceNew.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QListWidget>
+#include <QThread>
 
+#include <optional>
 #include <thread>
 
 using namespace devicelisttest;
@@ -80,6 +85,47 @@ TEST_F(ProgramWiringTest, TheHooksOfTheShellAreFilledByTheProgramsWiring)
 
 // A port settings record made without a name takes the port chosen in the main window, read in the
 // GUI thread only, and from no window once the window is gone.
+// One road to the instruments: the frames the wiring makes are given the window's bus, the data-logger
+// tab is one of the recorders the window asks, and a page's job reaches the instrument it names, on
+// the bus thread, whichever instrument the window has selected.
+TEST_F(ProgramWiringTest, EveryFrameReachesTheInstrumentsThroughTheOneBus)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    auto* parameters = dynamic_cast<TParameterFrame*>(w.ParameterFrame);
+    auto* logger = dynamic_cast<TDataloggerFrame*>(w.DataloggerFrame);
+    ASSERT_NE(parameters, nullptr);
+    ASSERT_NE(logger, nullptr);
+    EXPECT_EQ(parameters->PageHost().bus, &w.bus());
+    EXPECT_EQ(logger->GetProject()->Bus(), &w.bus());
+    EXPECT_EQ(w.recorders(), QList<IRecorder*>{logger});
+    ASSERT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
+
+    struct Case {
+        QString serial;
+        uint8_t address, other;
+    };
+    for (const Case& c : {Case{QStringLiteral("60000005"), 5, 3}, Case{QStringLiteral("40000003"), 3, 5}}) {
+        SCOPED_TRACE(c.serial.toStdString());
+        line->simulator().clearLog();
+        QThread* ranOn = nullptr;
+        std::optional<TBusOutcome> outcome;
+        parameters->PageHost().bus->submit(
+            [serial = c.serial, &ranOn] {
+                ranOn = QThread::currentThread();
+                CDeviceNew* d = CDeviceContainer::getInstance()->getDeviceByName(serial);
+                if (!d || !d->setValueAsFloat(enumOrderID(25), 12.5, kReport))
+                    throw CRefusal(QStringLiteral("not written"));
+            },
+            parameters, [&](const TBusOutcome& o) { outcome = o; });
+        ASSERT_TRUE(testsupport::waitUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(outcome->kind, TBusOutcome::Kind::Done) << outcome->text.toStdString();
+        EXPECT_EQ(ranOn, w.comm->busThread());
+        EXPECT_EQ(writesTo(c.address, 25), 1);
+        EXPECT_EQ(writesTo(c.other, 25), 0);
+    }
+}
+
 TEST_F(ProgramWiringTest, APortRecordWithoutANameTakesThePortChosenInTheMainWindow)
 {
     startTwo();

@@ -100,7 +100,7 @@ TEST_F(CommBus, TheRestoreRunsOnTheBusAndThePollingOrderIsReportedToTheGuiThread
 {
     addThreeInstruments();
     saveThreeInstruments();
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
     QThread *restoredOn = nullptr;
     TDeviceSnapshotList restored;
@@ -161,7 +161,7 @@ TEST_F(CommBus, AStepNeverStartsWhileOneIsInFlight)
 {
     addThreeInstruments();
     saveThreeInstruments();
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
     startAndRestore(comm, COMM_STATE_POLLING);
 
@@ -196,7 +196,7 @@ TEST_F(CommBus, ALostPortOrARefusalIsReportedNotDropped)
 {
     addThreeInstruments();
     saveThreeInstruments();
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
     startAndRestore(comm, COMM_STATE_POLLING);
     ui.clear(); // the register files made at the restore
@@ -257,7 +257,7 @@ TEST_F(CommBus, TheSearchRunsOnTheBusWhileTheGuiThreadTurns)
 {
     addThreeInstruments();
     addBlankAnswerersFrom(1);
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
     startAndRestore(comm, COMM_STATE_PAUSED);
 
@@ -327,7 +327,7 @@ TEST_F(CommBus, AbortStopsARunningSearchWithinOneExchange)
     addInstrument(QStringLiteral("5.4.15"), 5, kSerial5);
     addInstrument(QStringLiteral("6.0.10"), 9, QStringLiteral("40000009"));
     addBlankAnswerersFrom(1);
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
     startAndRestore(comm, COMM_STATE_PAUSED);
 
@@ -361,7 +361,7 @@ TEST_F(CommBus, AnAbortBeforeTheSearchsTurnStillStopsIt)
 {
     addInstrument(QStringLiteral("4.4.12"), 1, kSerial1);
     addBlankAnswerersFrom(1);
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
     startAndRestore(comm, COMM_STATE_PAUSED);
     // a job that holds the bus until the abort has been given
@@ -384,7 +384,7 @@ TEST_F(CommBus, ASubmittedCommandRunsBetweenStepsNeverDuringOne)
 {
     addThreeInstruments();
     saveThreeInstruments();
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
     startAndRestore(comm, COMM_STATE_POLLING);
     line->simulator().clearLog();
@@ -465,7 +465,7 @@ TEST_F(CommBus, ARemovalRunsOnTheBusAndNoStepAsksTheRemovedInstrument)
 {
     addThreeInstruments();
     saveThreeInstruments();
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
     startAndRestore(comm, COMM_STATE_POLLING);
     QList<TPollReport> reports;
@@ -504,7 +504,7 @@ TEST_F(CommBus, ARemovalRunsOnTheBusAndNoStepAsksTheRemovedInstrument)
 // Stopping the bus waits for the job in flight and tells each job that never had its turn.
 TEST_F(CommBus, NoJobIsLostWhenTheBusStops)
 {
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
     comm.startBus();
     std::promise<void> release;
@@ -539,7 +539,7 @@ TEST_F(CommBus, NoJobIsLostWhenTheBusStops)
 // the one that never had its turn reaches the object that is gone, and the others still report.
 TEST_F(CommBus, AnOutcomeForAContextThatIsGoneIsDropped)
 {
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
     comm.startBus();
     std::promise<void> release;
@@ -576,7 +576,7 @@ TEST_F(CommBus, AQuestionFromTheBusIsAskedOnTheGuiThread)
     // firmware 7: an instrument the program does not know is shown, not listed
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     line->simulator().setRegister(3, 33, 0x0700); // firmware 7.0.00
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
     startAndRestore(comm, COMM_STATE_PAUSED);
     std::optional<TSearchOutcome> outcome;

@@ -16,7 +16,7 @@ namespace {
 
 TEST(CommControllerTest, OnlyTheMachinesStatesAreTakenAndEachChangeIsReportedOnce)
 {
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     QSignalSpy changes(&comm, &CCommController::stateChanged);
     const struct {
         int state;
@@ -67,7 +67,7 @@ TEST(CommControllerTest, TheTickRunsWhileSearchingPausedOrPollingWithoutAnEngine
 
 TEST(CommControllerTest, EachRowIsServedByTwoStepsInTurnAndTheRowsWrap)
 {
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     comm.setPollRow(1);
     // four rows: the captions and three instruments
     const struct {
@@ -84,7 +84,7 @@ TEST(CommControllerTest, EachRowIsServedByTwoStepsInTurnAndTheRowsWrap)
 
 TEST(CommControllerTest, AStepWithNothingListedServesNoRowButCounts)
 {
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     comm.setPollRow(2);
     const CCommController::TPollStep idle = comm.nextPollStep(4, 0);
     EXPECT_EQ(idle.row, 0);
@@ -98,14 +98,14 @@ TEST(CommControllerTest, AStepWithNothingListedServesNoRowButCounts)
 
 TEST(CommControllerTest, AShrunkenListStartsAgainAtTheFirstRow)
 {
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     comm.setPollRow(5);
     EXPECT_EQ(comm.nextPollStep(3, 2).row, 1);
 }
 
 TEST(CommControllerTest, ReadFilter)
 {
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     const struct {
         int mode;
         int values;
@@ -156,7 +156,7 @@ class CommControllerLine : public containertest::ContainerLine
 TEST_F(CommControllerLine, EveryChangeOfStateClosesThePortsThatNoListedInstrumentUses)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
-    CCommController comm;
+    CCommController comm(CDeviceContainer::getInstance());
     auto settings = settingsOf();
     std::unique_ptr<CDeviceNew> stray(container()->models().create(enumDeviceType::Vireo4, 3, settings.get(), true));
     auto comOpen = [] {

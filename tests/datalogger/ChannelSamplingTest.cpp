@@ -3,6 +3,7 @@
 // the instrument refusing or the line going away, and a sample taken in a thread of its own.
 
 #include "ChannelFixture.h"
+#include "PendingMessages.h"
 
 #include "ContainerLine.h"
 #include "GlobalFunctions.h"
@@ -69,6 +70,7 @@ protected:
         EXPECT_EQ(c.GetState(), CHANNEL_STATE_READ_FAILED);
         EXPECT_FALSE(c.GetPropertyByName("ChannelOnOff").toBool());
         EXPECT_EQ(projectView.count(WM_DOC_CHANGED), 1);
+        testsupport::showPendingMessages();
         ASSERT_EQ(ui.messageBoxes().size(), 1);
         EXPECT_TRUE(ui.texts().at(0).contains(kSerial));
         EXPECT_EQ(ui.messageBoxes().at(0).caption, SLanguageManager::getText(145));
@@ -270,6 +272,7 @@ TEST_F(ChannelSampling, AFailingInstrumentSwitchesTheChannelOffWithOneNotice)
             EXPECT_TRUE(empty.GetValues().isEmpty());
         }
         EXPECT_EQ(requests(), before) << "a switched-off channel leaves the line alone";
+        testsupport::showPendingMessages();
         EXPECT_EQ(ui.messageBoxes().size(), 1) << "one notice, not one per sample";
         EXPECT_EQ(ch->GetValueCount(), 5);
         if (c.program) {
@@ -299,6 +302,7 @@ TEST_F(ChannelSampling, ALineThatGoesAwaySwitchesTheChannelOffOnceThePortIsLost)
     expectSwitchedOffOnce(*c);
     for (int i = 0; i < 3; ++i)
         sampleOnce(*c);
+    testsupport::showPendingMessages();
     EXPECT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_EQ(c->GetValueCount(), 1 + samples + 3);
 }

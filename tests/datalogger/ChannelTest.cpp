@@ -3,6 +3,7 @@
 // list, and a channel whose instrument is not listed.
 
 #include "ChannelFixture.h"
+#include "PendingMessages.h"
 
 #include "CDeviceContainer.h"
 #include "CException.h"
@@ -195,6 +196,7 @@ TEST_F(Channel, ALogFileThatCannotBeWrittenIsReportedOnceAndTheSamplesStay)
         ch->AddLoggedValue(sample, true);
     }
     EXPECT_EQ(ch->GetValueCount(), 3);
+    testsupport::showPendingMessages();
     ASSERT_EQ(ui.count(), 1);
     EXPECT_TRUE(ui.texts().at(0).contains(QDir::toNativeSeparators(ch->GetLogFileName())));
 }
@@ -372,6 +374,7 @@ TEST_F(Channel, AnUnlistedInstrumentSwitchesTheChannelOffWithOneMessage)
     EXPECT_EQ(ch->GetState(), CHANNEL_STATE_READ_FAILED);
     EXPECT_FALSE(ch->GetPropertyByName("ChannelOnOff").toBool());
     EXPECT_EQ(projectView.count(WM_DOC_CHANGED), 1);
+    testsupport::showPendingMessages();
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.texts().at(0), SLanguageManager::getText(142) + "40012345" + SLanguageManager::getText(143) + "\n" +
                                     SLanguageManager::getText(144));
@@ -402,6 +405,7 @@ TEST_F(Channel, ARuleOnAValueThatIsNoNumberIsReportedOncePerRun)
             EXPECT_EQ(sample.GetValueOrZero("xActionNo2"), "1");
         }
     }
+    testsupport::showPendingMessages();
     ASSERT_EQ(ui.count(), 2) << "one notice per run, not one per sample";
     EXPECT_EQ(ui.texts().at(0), SLanguageManager::getText(1138).arg(1).arg("40012345"));
 }

@@ -3,6 +3,7 @@
 // or stops answering switches the channel off with one notice of the channel's own.
 
 #include "ChannelFixture.h"
+#include "PendingMessages.h"
 
 #include "CDeviceContainer.h"
 #include "CInterfaceSettings.h"
@@ -58,6 +59,7 @@ protected:
     // The channel's own notice among what the model may have shown itself.
     int channelNotices() const
     {
+        testsupport::showPendingMessages();
         int n = 0;
         for (const testsupport::ShownMessage &m : ui.messageBoxes())
             n += m.caption == SLanguageManager::getText(145) && m.text.contains(kSerial);

@@ -9,6 +9,7 @@
 
 #include "ProjectFixture.h"
 
+#include "CCommController.h"
 #include "ContainerLine.h"
 #include "GlobalFunctions.h"
 #include "SimRegisters.h"
@@ -17,7 +18,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
+#include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -35,6 +40,9 @@ class Engine : public containertest::ContainerLine
 protected:
     Engine()
     {
+        // The run's passes are jobs on the bus, as in the program.
+        bus.startBusThread();
+        project.SetBus(&bus);
         SLanguageManager::setLanguage(QStringLiteral("DE"));
         project.ApplyDefaults();
         project.SetFile(folder.path() + QStringLiteral("Run.tprj"));
@@ -114,6 +122,7 @@ protected:
         return n;
     }
 
+    CCommController bus{container()};
     TDocDataLoggerProject project;
     RecordingView projectView;
     sim::DbInstrument instrument;
@@ -306,9 +315,9 @@ TEST_F(Engine, ASetpointGivenDuringTheRunIsWrittenOnceBeforeASample)
         project.SetPendingSetpoint(c.serial, text, c.id);
         const int seen = ch->GetValueCount();
         ASSERT_TRUE(waitForSamples(ch, seen + 4));
+        EXPECT_EQ(project.GetPendingSetpoint().serialNumber.isEmpty(), !c.stays);
         setRunState(RUN_STATE_STOPPED);
         EXPECT_EQ(writesTo(25), c.writes);
-        EXPECT_EQ(project.GetPendingSetpoint().serialNumber.isEmpty(), !c.stays);
         if (c.writes) {
             EXPECT_FLOAT_EQ(testsupport::floatAt(line->simulator(), 1, reg(25)), float(value));
             // The write opens the pass: a read of the channel's signal follows it in the same pass.
@@ -372,6 +381,7 @@ TEST_F(Engine, AProjectThatGoesEndsItsRunFirst)
     for (const Case c : {Case{"running", RUN_STATE_RUNNING}, Case{"paused", RUN_STATE_PAUSED}}) {
         SCOPED_TRACE(c.what);
         auto p = std::make_unique<TDocDataLoggerProject>();
+        p->SetBus(&bus);
         p->ApplyDefaults();
         p->SetFile(folder.path() + QStringLiteral("Gone.tprj"));
         RecordingView view;
@@ -600,3 +610,145 @@ TEST_F(Engine, APeriodTheInstrumentsCannotKeepIsShownInTheRunPanel)
 }
 
 } // namespace
+
+namespace {
+
+// Message boxes that stay open as a user's do: the box turns the GUI thread's events until the test
+// says it may close (or a bound of real time has passed, so that a fault ends the test instead of
+// hanging it).
+class OpenBoxUi : public testsupport::ScriptedUi
+{
+public:
+    std::function<bool()> mayClose;
+    bool closedByTest = false;
+    platform::MsgAnswer messageBox(QWidget *owner, const QString &text, const QString &caption,
+                                   platform::MsgButtons buttons, platform::MsgIcon icon) override
+    {
+        // A box of its own event loop, as a modal box has.
+        QEventLoop loop;
+        QElapsedTimer open;
+        open.start();
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if ((mayClose && mayClose()) || open.elapsed() > 10000)
+                loop.quit();
+        });
+        look.start(5);
+        loop.exec();
+        closedByTest = mayClose && mayClose();
+        return ScriptedUi::messageBox(owner, text, caption, buttons, icon);
+    }
+};
+
+// The stepping clock, whose wall clock can be set back (the end of summer time) while its tick count
+// goes on.
+class WallJumpClock : public platform::IClock
+{
+public:
+    explicit WallJumpClock(platform::SteppingClock &base) : m_base(base) {}
+    quint32 tickCount() override { return m_base.tickCount(); }
+    void sleepMs(unsigned ms) override { m_base.sleepMs(ms); }
+    QDateTime now() override { return m_base.now().addMSecs(m_offsetMs.load()); }
+    void setWallBack(qint64 ms) { m_offsetMs = -ms; }
+
+private:
+    platform::SteppingClock &m_base;
+    std::atomic<qint64> m_offsetMs{0};
+};
+
+} // namespace
+
+// A box the run causes (here: a channel's log file that cannot be written) is shown without holding
+// the run: the other channel goes on being sampled while the box is open.
+TEST_F(Engine, ABoxTheRunCausesHoldsNoChannel)
+{
+    OpenBoxUi boxes;
+    platform::ScopedUiService useBoxes(&boxes);
+    TDocDataLogger *broken = channel(QStringLiteral("70000001"));
+    TDocDataLogger *healthy = channel(QStringLiteral("70000002"));
+    setPeriodMs(100);
+    project.ClearAllValues();
+    project.CreateLogFiles();
+    // The broken channel's log file is a folder: no line can be appended to it.
+    const QString logFile = broken->GetLogFileName();
+    QFile::remove(logFile);
+    ASSERT_TRUE(QDir().mkpath(logFile));
+    int healthyWhenOpened = -1;
+    boxes.mayClose = [&] {
+        if (healthyWhenOpened < 0)
+            healthyWhenOpened = healthy->GetValueCount();
+        return healthy->GetValueCount() >= healthyWhenOpened + 5;
+    };
+    setRunState(RUN_STATE_RUNNING);
+    // The program's own event loop, in which the box opens.
+    {
+        QEventLoop loop;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (boxes.count() >= 1 || waited.elapsed() > 30000)
+                loop.quit();
+        });
+        look.start(5);
+        loop.exec();
+    }
+    ASSERT_EQ(boxes.count(), 1);
+    setRunState(RUN_STATE_STOPPED);
+    EXPECT_TRUE(boxes.closedByTest) << "the healthy channel stood still while the box was open";
+    ASSERT_EQ(boxes.messageBoxes().size(), 1);
+    EXPECT_TRUE(boxes.messageBoxes()[0].text.contains(QDir::toNativeSeparators(logFile)));
+    EXPECT_GE(broken->GetValueCount(), healthyWhenOpened) << "the broken channel keeps its samples in its store";
+}
+
+// A set-point that the run has not written when it stops is dropped: the next run writes nothing.
+TEST_F(Engine, ASetpointPendingAtTheStopIsNotWrittenByTheNextRun)
+{
+    listInstrument();
+    TDocDataLogger *ch = channel(kSerial, {QStringLiteral("FlowIst")});
+    setPeriodMs(200);
+    start();
+    ASSERT_TRUE(waitForSamples(ch, 1));
+    // Given while the run rests: no pass takes it before the stop.
+    setRunState(RUN_STATE_PAUSED);
+    project.SetPendingSetpoint(kSerial, QStringLiteral("17.5"), 25);
+    setRunState(RUN_STATE_STOPPED);
+    EXPECT_TRUE(project.GetPendingSetpoint().serialNumber.isEmpty());
+    line->simulator().clearLog();
+    start();
+    const int seen = ch->GetValueCount();
+    ASSERT_TRUE(waitForSamples(ch, seen + 3));
+    setRunState(RUN_STATE_STOPPED);
+    EXPECT_EQ(writesTo(25), 0);
+}
+
+// The wall clock set back an hour during a run (the end of summer time) changes nothing of the
+// run's timing: it samples at its period, and each sample is stamped with the date-time it was
+// taken at.
+TEST_F(Engine, AWallClockSetBackKeepsTheRunSampling)
+{
+    WallJumpClock jumping(clock);
+    platform::ScopedClock useJumping(&jumping);
+    TDocDataLogger *ch = channel(QStringLiteral("70000001"));
+    project.SetProperty(TDocDataLoggerProject::PROP_STOP_LOGGING, nowPlusMs(20000));
+    setPeriodMs(1000);
+    start();
+    ASSERT_TRUE(waitForSamples(ch, 3));
+    jumping.setWallBack(3600 * 1000);
+    ASSERT_TRUE(waitUntil([&] { return project.GetEngine()->HasEnded(); }))
+        << "the run waits for its wall clock to come back";
+    setRunState(RUN_STATE_STOPPED);
+    const TDataLogValues values = ch->GetValues();
+    EXPECT_EQ(values.size(), 20) << "one sample a second for the run's twenty seconds";
+    int setBack = 0;
+    for (int i = 1; i < values.size(); ++i) {
+        const qint64 step = platform::millisecondsBetween(values[i - 1].GetX(), values[i].GetX());
+        if (step < 0) {
+            ++setBack;
+            EXPECT_EQ(step, 1000 - 3600 * 1000) << "stamped with the date-time: " << i;
+        } else {
+            EXPECT_EQ(step, 1000) << i;
+        }
+    }
+    EXPECT_EQ(setBack, 1);
+}

@@ -42,7 +42,7 @@ protected:
             none = none && !w.isPageTabVisible(page);
         }
         EXPECT_TRUE(all || none) << "the tabs a run hides go and come together";
-        return {all, w.dataloggerRunHoldsBus()};
+        return {all, w.recorderRunHoldsBus()};
     }
 
     int samples(int channel) const { return project->GetChannel(channel)->GetValueCount(); }

@@ -69,6 +69,8 @@ protected:
         staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));
         saveSection(kOstra, 2, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("COM2"));
         startWindow();
+        // The setup views read the instruments on the bus the program hands the project.
+        project.SetBus(&window->bus());
         wireMainWindow(*window);
         ASSERT_EQ(CDeviceContainer::getInstance()->getDeviceCount(), 3);
     }

@@ -37,6 +37,7 @@ protected:
         wireMainWindow(*window);
         ownProject = std::make_unique<TDocDataLoggerProject>();
         project = ownProject.get();
+        project->SetBus(&window->bus());
         project->ApplyDefaults();
         TDocDataLogger *c = project->AddChannel(kSerial);
         c->AddSignal(TSignalSetup(QStringLiteral("0"), QStringLiteral("FlowIst"), QString(), 0xFF, true));

@@ -6,6 +6,8 @@
 
 #include "ProjectFixture.h"
 
+#include "CCommController.h"
+
 #include "AppPaths.h"
 #include "TButtonGlyph.h"
 #include "TChannelTableModel.h"
@@ -51,6 +53,9 @@ class Views : public ::testing::Test
 protected:
     Views()
     {
+        // A run's passes are jobs on a bus, as in the program (no instrument here).
+        bus.startBusThread();
+        project.SetBus(&bus);
         SLanguageManager::setLanguage(QStringLiteral("DE"));
         project.ApplyDefaults();
         project.SetFile(folder.path() + QStringLiteral("Run.tprj"));
@@ -90,6 +95,7 @@ protected:
     platform::ScopedClock useClock{&clock};
     testsupport::ScriptedUi ui;
     platform::ScopedUiService useUi{&ui};
+    CCommController bus{nullptr};
     TDocDataLoggerProject project;
     const platform::TDateTime x0 = platform::encodeDateTime(QDate(2026, 12, 14), QTime(8, 0));
 };

@@ -67,8 +67,9 @@ TEST_F(FrameSim, TheParameterTabShowsTheWiredFrameWithItsBackupPage)
     frame()->ShowOptions1Page(TAG_BACKUP);
     EXPECT_EQ(frame()->VisiblePage(), backup);
 
-    // leaving the tab hides the page and resumes the polling, even though nothing paused it here
-    SProjectManager::getInstance()->setCommunicationState(COMM_STATE_PAUSED);
+    // leaving the tab hides the page and lets go of the bus the page still held: the polling resumes
+    window->bus().holdBus(backup, {});
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
     window->pcCtrl->setCurrentWidget(window->tsConnection);
     window->pcCtrlTabChange();
     EXPECT_FALSE(frame()->IsFrameVisible());

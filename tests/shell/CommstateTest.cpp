@@ -3,6 +3,7 @@
 // ends, the user's actions during a search, and that none of it runs on the GUI thread.
 
 #include "CommstateLine.h"
+#include "TestRecorderFrame.h"
 
 #include "SLanguageManager.h"
 
@@ -24,14 +25,6 @@ using namespace commstatetest;
 namespace {
 
 // The data-logger frame, as far as the main window asks it.
-class TLoggerFrame : public TBaseFrame
-{
-public:
-    using TBaseFrame::TBaseFrame;
-    QString GetTitle() override { return QString(); }
-    void SetLanguageTexts() override {}
-};
-
 class CommstateTest : public CommstateLine
 {};
 
@@ -451,13 +444,16 @@ TEST_F(CommstateTest, AFailingTickDoesNotStopTheNextOne)
     // restore fails inside the tick.
     bool failing = true;
     int thrown = 0;
-    mainWindowServices().createDataloggerFrame = [](QWidget *page) -> TBaseFrame * { return new TLoggerFrame(page); };
-    mainWindowServices().dataloggerRunState = [&](TBaseFrame *) {
-        if (failing) {
-            ++thrown;
-            throw CExceptions(QStringLiteral("run state"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
-        }
-        return 0;
+    mainWindowServices().createDataloggerFrame = [&](QWidget *page, IBus &) -> TBaseFrame * {
+        auto *frame = new testsupport::TestRecorderFrame(page);
+        frame->holds = [&] {
+            if (failing) {
+                ++thrown;
+                throw CExceptions(QStringLiteral("run state"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
+            }
+            return false;
+        };
+        return frame;
     };
     TfrmMain &w = makeWindow();
 

@@ -15,6 +15,7 @@
 #include "TDocParamDump.h"
 #include "TFormChangeTagName.h"
 #include "TZoomForm.h"
+#include "TestRecorderFrame.h"
 #include "deviceNew.h"
 
 #include <QAction>
@@ -560,22 +561,30 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
 
 TEST_F(DeviceListTest, SetpointDuringALoggingRunIsHandedToTheRun)
 {
-    QString handedSerial, handedValue;
-    int handedId = 0;
-    mainWindowServices().dataloggerRunState = [](TBaseFrame*) { return 1; };
-    mainWindowServices().setPendingSetpoint = [&](TBaseFrame*, const QString& serial, const QString& value, int id) {
-        handedSerial = serial;
-        handedValue = value;
-        handedId = id;
+    // Two recorders: the set-point goes to the one whose run holds the bus.
+    testsupport::TestRecorderFrame* recorder = nullptr;
+    testsupport::TestRecorderFrame* resting = nullptr;
+    mainWindowServices().createDataloggerFrame = [&](QWidget* page, IBus&) -> TBaseFrame* {
+        resting = new testsupport::TestRecorderFrame(page);
+        return resting;
+    };
+    mainWindowServices().createMixFrame = [&](QWidget* page, IBus&) -> TBaseFrame* {
+        recorder = new testsupport::TestRecorderFrame(page);
+        recorder->holds = [] { return true; };
+        return recorder;
     };
     startTwo();
     TfrmMain& w = *window;
     w.EditSollwert->setText(QStringLiteral("12.5"));
     w.ButtonSollOkClick();
     settle();
-    EXPECT_EQ(handedSerial, "40000003");
-    EXPECT_EQ(handedValue, "12.5");
-    EXPECT_EQ(handedId, 25);
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_NE(resting, nullptr);
+    EXPECT_TRUE(resting->taken.isEmpty());
+    ASSERT_EQ(recorder->taken.size(), 1);
+    EXPECT_EQ(recorder->taken.at(0).serialNumber, "40000003");
+    EXPECT_EQ(recorder->taken.at(0).value, "12.5");
+    EXPECT_EQ(recorder->taken.at(0).parameterId, 25);
     EXPECT_EQ(writesTo(3, 25), 0);
 }
 
@@ -1392,7 +1401,11 @@ TEST_F(DeviceListTest, ParameterPageOfASwitchedOffInstrumentWarns)
 
 TEST_F(DeviceListTest, ClickDuringALoggingRunKeepsThePageSet)
 {
-    mainWindowServices().dataloggerRunState = [](TBaseFrame*) { return 1; };
+    mainWindowServices().createDataloggerFrame = [](QWidget* page, IBus&) -> TBaseFrame* {
+        auto* recorder = new testsupport::TestRecorderFrame(page);
+        recorder->holds = [] { return true; };
+        return recorder;
+    };
     startTwo();
     TfrmMain& w = *window;
     w.currentPageSet = &w.pageSetConnection;
@@ -1436,7 +1449,7 @@ TEST_F(DeviceListTest, ControlsWithoutTheirFunctionAreDisabled)
 TEST_F(DeviceListTest, ControlsComeAliveWithTheirFunction)
 {
     mainWindowServices().showConnectionForm = [] { return std::shared_ptr<CInterfaceSettings>(); };
-    mainWindowServices().createParameterFrame = [](QWidget* page) -> TBaseFrame* {
+    mainWindowServices().createParameterFrame = [](QWidget* page, IBus&) -> TBaseFrame* {
         struct Frame : TBaseFrame {
             using TBaseFrame::TBaseFrame;
             QString GetTitle() override { return QStringLiteral("Parameter"); }

@@ -18,6 +18,7 @@
 #include "StaticIniFile.h"
 #include "TApplication.h"
 #include "TBaseFrame.h"
+#include "TestRecorderFrame.h"
 #include "deviceNew.h"
 
 #include <QApplication>
@@ -174,7 +175,7 @@ TEST_F(MainWindowTest, StartsWithOnlyTheConnectionTabAndThePortChoice)
 TEST_F(MainWindowTest, FramesComeFromTheSubsystemsWhenTheyProvideThem)
 {
     TTestTabFrame* made = nullptr;
-    mainWindowServices().createDataloggerFrame = [&](QWidget* page) {
+    mainWindowServices().createDataloggerFrame = [&](QWidget* page, IBus&) {
         made = new TTestTabFrame(page, nullptr);
         return made;
     };
@@ -230,7 +231,11 @@ TEST_F(MainWindowTest, StatusTemplatesAreFilledAndFollowTheLanguage)
 TEST_F(MainWindowTest, CommunicationStateSetter)
 {
     int runState = 2;
-    mainWindowServices().dataloggerRunState = [&](TBaseFrame*) { return runState; };
+    mainWindowServices().createDataloggerFrame = [&](QWidget* page, IBus&) -> TBaseFrame* {
+        auto* frame = new testsupport::TestRecorderFrame(page);
+        frame->holds = [&] { return runState == 1; };
+        return frame;
+    };
     TfrmMain w;
 
     struct Case {
@@ -286,8 +291,10 @@ TEST_F(MainWindowTest, RefusedCloseKeepsTheWindowAndItsPollingState)
     TTextDocument lookupDoc, loggerDoc;
     lookupDoc.SetFile(program.file("lookup.txd"));
     loggerDoc.SetFile(program.file("logger.txd"));
-    mainWindowServices().createLUTBaseFrame = [&](QWidget* page) { return new TTestTabFrame(page, &lookupDoc); };
-    mainWindowServices().createDataloggerFrame = [&](QWidget* page) { return new TTestTabFrame(page, &loggerDoc); };
+    mainWindowServices().createLUTBaseFrame = [&](QWidget* page, IBus&) { return new TTestTabFrame(page, &lookupDoc); };
+    mainWindowServices().createDataloggerFrame = [&](QWidget* page, IBus&) {
+        return new TTestTabFrame(page, &loggerDoc);
+    };
     TfrmMain w;
     CDeviceContainer::getInstance()->clearAbortRequest();
     w.show();
@@ -317,7 +324,7 @@ TEST_F(MainWindowTest, CloseWhoseSaveFailsShowsTheErrorAndKeepsTheWindow)
 {
     TTextDocument lookupDoc;
     lookupDoc.SetFile(program.file("no/such/folder/lookup.txd"));
-    mainWindowServices().createLUTBaseFrame = [&](QWidget* page) { return new TTestTabFrame(page, &lookupDoc); };
+    mainWindowServices().createLUTBaseFrame = [&](QWidget* page, IBus&) { return new TTestTabFrame(page, &lookupDoc); };
     TfrmMain w;
     w.show();
     lookupDoc.SetModified(true);

@@ -1,4 +1,8 @@
 #include "ScriptedUi.h"
+#include "PendingMessages.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include "EventPump.h"
 
@@ -172,6 +176,15 @@ void ScriptedUi::beep()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_beeps;
+}
+
+void showPendingMessages()
+{
+    // A box sent on is a posted event that starts a timer of no time: two turns show it.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 } // namespace testsupport

@@ -1,15 +1,38 @@
 #include "TRunEngine.h"
 
-#include "deviceNew.h"
-
 #include "Clock.h"
 #include "EventPump.h"
+#include "TBusLease.h"
 
 #include <QDeadlineTimer>
 
+#include <algorithm>
 #include <cmath>
 
-TRunEngine::TRunEngine(IRun &run) : m_run(run) {}
+namespace {
+
+// Milliseconds since the loop began, by the clock's tick count: it never jumps with the wall clock,
+// and its wrap after 2^32 ms is taken care of by counting the steps between two looks.
+class TRunTime
+{
+public:
+    TRunTime() : m_lastTick(platform::tickCount()) {}
+    qint64 elapsed()
+    {
+        const quint32 tick = platform::tickCount();
+        m_elapsed += qint64(quint32(tick - m_lastTick));
+        m_lastTick = tick;
+        return m_elapsed;
+    }
+
+private:
+    quint32 m_lastTick;
+    qint64 m_elapsed = 0;
+};
+
+} // namespace
+
+TRunEngine::TRunEngine(IRun &run, TBusLease &lease) : m_run(run), m_lease(lease) {}
 
 TRunEngine::~TRunEngine() { Stop(); }
 
@@ -27,7 +50,7 @@ void TRunEngine::Stop()
     Terminate();
     if (!m_thread)
         return;
-    // The engine may wait for the GUI thread (a view's notification, a message box carried there):
+    // The engine may wait for the GUI thread (a view's notification, a pass's outcome carried there):
     // the pump turns while we wait, so neither side waits for the other for ever.
     while (!m_thread->wait(QDeadlineTimer(10)))
         platform::processEvents();
@@ -40,22 +63,27 @@ void TRunEngine::Execute()
     using platform::millisecondsBetween;
     try {
         const IRun::TTiming timing = m_run.ReadRunSettings();
+        const platform::TDateTime now = platform::nowDateTime();
         platform::TDateTime start = timing.start;
         platform::TDateTime stop = timing.stop;
         if (timing.neverEnding || start == 0)
-            start = platform::nowDateTime();
+            start = now;
         if (stop == 0)
             stop = start + kEndlessDays;
         m_run.StoreRunTimes(start, stop);
         // Milliseconds, as the clock counts them: a period given in days would otherwise come out a
         // hair longer or shorter than the clock's steps.
         const qint64 periodMs = std::llround(timing.period * platform::kMsPerDay);
+        // The dates become a wait and a length once; from here on only the tick count counts.
+        TRunTime runTime;
+        const qint64 startAt = std::max<qint64>(0, millisecondsBetween(now, start));
+        const qint64 stopAt = startAt + millisecondsBetween(start, stop);
 
         bool first = true;
         bool paused = false;
-        platform::TDateTime last = platform::nowDateTime();
+        qint64 last = 0;
         while (!m_terminated) {
-            const platform::TDateTime now = platform::nowDateTime();
+            const qint64 at = runTime.elapsed();
             if (m_run.IsPaused()) {
                 if (!paused) {
                     paused = true;
@@ -65,23 +93,22 @@ void TRunEngine::Execute()
                 continue;
             }
             paused = false;
-            if (!m_run.MayUseBus()) {
-                platform::sleepMs(kRunningWakeMs);
+            if (!m_lease.IsGranted()) {
+                m_lease.WaitGranted(kRunningWakeMs);
                 continue;
             }
             if (first) {
-                if (millisecondsBetween(start, now) >= 0) {
-                    last = now;
+                if (at >= startAt) {
+                    last = at;
                     first = false;
                 }
-            } else if (millisecondsBetween(last, now) >= periodMs) {
-                {
-                    // engine pass: moves onto the bus
-                    const CDeviceNew::TEnginePassExemption enginePass;
-                    m_run.Sample();
-                }
-                last = now;
-                if (millisecondsBetween(stop, now) >= 0) {
+            } else if (at - last >= periodMs) {
+                IRun::TPassReport report;
+                m_lease.RunPass([this, &report] { report = m_run.SampleInstruments(); });
+                if (report)
+                    report();
+                last = at;
+                if (at >= stopAt) {
                     m_terminated = true;
                     m_run.Finished();
                 }

@@ -1,26 +1,36 @@
 #pragma once
-// The thread that runs a recording: at each sample time it lets its run take one sample of every
-// channel, and after every pass that is not paused it tells the run's views. The data logger's
-// project is one run; the mixer and the pressure logger give the same loop runs of their own (their
-// own set-point hand-over, their own hold of the bus), so the timing and stop rules live here once.
+// The thread that times a recording: at each sample time it hands its run's sampling pass to the bus
+// through the run's lease (the pass's exchanges run on the bus thread, where the device objects
+// live), then lets the run keep what the pass found on this thread, and after every pass that is not
+// paused it tells the run's views. The data logger's project is one run; the mixer and the pressure
+// logger give the same loop runs of their own (their own set-point hand-over, their own hold of the
+// bus), so the timing and stop rules live here once.
 //
 // Timing: the first sample is taken one period after the start time is reached, each further one a
 // period after the pass that took the previous one began; late passes do not catch up. The run ends
 // by itself after the sample at or past its stop time. A paused run wakes every 300 ms and does
 // nothing else; a running one wakes every 20 ms. Every wait goes through the replaceable clock.
+// The start and stop times are dates; the loop turns them into a wait and a length once, and from
+// then on times its passes by the clock's tick count, which never jumps: a wall clock set back (the
+// end of summer time) or forward changes neither the period nor the run's length. Samples are still
+// stamped with the date-time they were taken at.
 
 #include "DateTime.h"
 
 #include <QThread>
 
+#include <functional>
+
 #include <atomic>
 #include <memory>
+
+class TBusLease;
 
 class TRunEngine
 {
 public:
-    // What a recorder's project gives the loop. Everything but PauseReached and the construction is
-    // called from the engine's thread.
+    // What a recorder's project gives the loop. Everything but SampleInstruments is called from the
+    // engine's thread.
     class IRun
     {
     public:
@@ -37,11 +47,13 @@ public:
         virtual void StoreRunTimes(platform::TDateTime start, platform::TDateTime stop) = 0;
         // Asked at the start of every pass.
         virtual bool IsPaused() = 0;
-        // false while the instruments are not free for the engine (the polling has not yet let go of
-        // the bus): the pass takes no sample and tells no view.
-        virtual bool MayUseBus() = 0;
-        // One sample of every channel, with the run's own guards around each part.
-        virtual void Sample() = 0;
+        // What the pass found, kept by the engine's thread (stores, log files, the views): it touches
+        // no device.
+        using TPassReport = std::function<void()>;
+        // Bus thread: the pass's exchanges with the instruments (a pending set-point, one sample of
+        // every channel), with the run's own guards around each part. What it read comes back as the
+        // report, which the engine runs on its own thread once the job has ended.
+        virtual TPassReport SampleInstruments() = 0;
         // The views hear of a pass; whatever they raise is ignored by the loop.
         virtual void Tick() = 0;
         // The run reached its stop time (after its last sample).
@@ -55,7 +67,9 @@ public:
     // A run without a stop time ends this many days after its start.
     static constexpr double kEndlessDays = 10000.0;
 
-    explicit TRunEngine(IRun &run);
+    // The lease says when the polling has let go of the bus (no pass runs before) and runs each pass
+    // on the bus.
+    TRunEngine(IRun &run, TBusLease &lease);
     // Stops the thread first (see Stop).
     ~TRunEngine();
     TRunEngine(const TRunEngine &) = delete;
@@ -78,6 +92,7 @@ public:
 
 private:
     IRun &m_run;
+    TBusLease &m_lease;
     std::atomic<bool> m_terminated{false};
     std::unique_ptr<QThread> m_thread;
 };

@@ -1,0 +1,20 @@
+#pragma once
+// What the main window asks of a subsystem that records (the data logger, later the gas mixer and
+// the pressure logger): whether its run holds the bus (the polling rests, the other tabs wait) and
+// where a set-point given on the overview goes while it does: the run writes it at its next pass,
+// on the bus, instead of the window writing it between two polling steps.
+//
+// GUI thread only.
+
+#include <QString>
+
+class IRecorder
+{
+public:
+    virtual ~IRecorder() = default;
+    // The run is running (not paused, not stopped) and holds the bus.
+    virtual bool RunHoldsBus() const = 0;
+    // A set-point the user gave while this recorder's run holds the bus, for the instrument of that
+    // serial number (parameter id: 25 flow, 187 pressure). A newer one replaces one not written yet.
+    virtual void TakeSetpoint(const QString &serialNumber, const QString &value, int parameterId) = 0;
+};
