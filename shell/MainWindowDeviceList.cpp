@@ -472,7 +472,7 @@ void TfrmMain::clearSelection()
         field->clear();
     comm->resetReadFilter();
     // A run keeps its page set; otherwise only the connection page is left to show.
-    if (dataloggerRunHoldsBus())
+    if (recorderRunHoldsBus())
         return;
     currentPageSet = &pageSetConnection;
     currentPageNumber = 1;

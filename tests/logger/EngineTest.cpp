@@ -334,10 +334,16 @@ TEST_F(Engine, ASetpointGivenDuringTheRunIsWrittenOnceBeforeASample)
     // A set-point given while an older one is on its way to the instrument is not lost with it.
     const TPendingSetpoint older{kSerial, QStringLiteral("3"), 25};
     project.SetPendingSetpoint(kSerial, QStringLiteral("4"), 25);
-    project.ApplyPendingSetpoint(older);
+    // The run writes set-points on the bus, which owns the instruments.
+    const auto applyOnBus = [&](const TPendingSetpoint &setpoint) {
+        QEventLoop wait;
+        bus.submit([&] { project.ApplyPendingSetpoint(setpoint); }, &wait, [&](const TBusOutcome &) { wait.quit(); });
+        wait.exec();
+    };
+    applyOnBus(older);
     EXPECT_EQ(project.GetPendingSetpoint().value, "4");
     EXPECT_EQ(project.GetPendingSetpoint().serialNumber, kSerial);
-    project.ApplyPendingSetpoint(project.GetPendingSetpoint());
+    applyOnBus(project.GetPendingSetpoint());
     EXPECT_TRUE(project.GetPendingSetpoint().serialNumber.isEmpty());
     EXPECT_FLOAT_EQ(testsupport::floatAt(line->simulator(), 1, reg(25)), 4.0f);
 }
