@@ -382,7 +382,7 @@ void TParamBackupCompare::ButtAuslesenClick()
             }
             MakeActive(dump);
             SetTaskState(0);
-            platform::messageBox(nullptr, t(988), t(164));
+            platform::messageBox(nullptr, t(988), t(1128));
             FadeOutProgress();
         });
 }
@@ -490,7 +490,7 @@ void TParamBackupCompare::ButtSchreibenClick()
     if (!device || !active || OperationRuns())
         return;
     const QString warning = t(190) + QLatin1Char('\n') + t(191) + QLatin1Char('\n') + t(192) + QLatin1Char('\n') +
-                            t(194);
+                            t(193);
     if (!platform::question(nullptr, warning, t(91)))
         return;
     if (!CheckBusAddress(active, device))
@@ -525,7 +525,7 @@ void TParamBackupCompare::ButtSchreibenClick()
                 return;
             }
             AdvSmoothProgressBar1->setValue(100);
-            platform::messageBox(nullptr, t(989), t(164));
+            platform::messageBox(nullptr, t(989), t(1128));
             FadeOutProgress();
         });
 }

@@ -12,6 +12,7 @@
 #include "TView.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -20,6 +21,7 @@ class CDeviceNew;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTimer;
 
@@ -62,6 +64,10 @@ public:
     void ShowEntryError(QWidget* control, TTextNo header, TTextNo text);
     // The same with a text made from language texts and values.
     void ShowEntryError(QWidget* control, TTextNo header, const QString& text);
+    // A field whose entry counts only once Enter confirms it: when the user types into it, a balloon
+    // at the field says that Enter confirms (Apply stays off until then), once per entry.
+    void HintEnterConfirms(QLineEdit* field);
+
     // The balloon closed: the marked control is white again.
     void BalloonClosed();
     QWidget* MarkedControl() const { return m_marked; }
@@ -111,4 +117,5 @@ private:
     bool m_dirty = false;
     int m_jobsInFlight = 0;
     QPointer<QWidget> m_marked;
+    QSet<QLineEdit*> m_enterHinted; // fields told that Enter confirms their entry
 };

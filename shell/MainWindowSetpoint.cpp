@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 
 #include <memory>
 #include <utility>
@@ -29,13 +30,20 @@ public:
     explicit TSetpointEditHook(TfrmMain* window) : QObject(window), m_window(window) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyRelease) {
+        if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
-            // A key held with Ctrl, Alt or Meta is a shortcut (Ctrl+A selects all): it types nothing.
-            const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-            if (!key->isAutoRepeat())
+            // A key pressed with Ctrl, Alt or Meta is a shortcut (Ctrl+A selects all): it types nothing,
+            // even when the modifier is let go before the key itself.
+            if (!key->isAutoRepeat() && (key->modifiers() & shortcutModifiers))
+                m_shortcutKeys.insert(key->key());
+        } else if (event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat()) {
+                const bool pressedAsShortcut = m_shortcutKeys.remove(key->key());
+                const bool shortcut = pressedAsShortcut || (key->modifiers() & shortcutModifiers);
                 m_window->EditSollwertKeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier),
                                             shortcut ? QString() : key->text());
+            }
         } else if (event->type() == QEvent::MouseMove) {
             m_window->EditSollwertMouseMove();
         }
@@ -43,7 +51,9 @@ public:
     }
 
 private:
+    static constexpr Qt::KeyboardModifiers shortcutModifiers{Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier};
     TfrmMain* m_window;
+    QSet<int> m_shortcutKeys; // keys down that were pressed as part of a shortcut
 };
 
 } // namespace
@@ -51,7 +61,7 @@ private:
 void showInstrumentWriteFailure()
 {
     platform::messageBox(nullptr, SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
-                         SLanguageManager::getText(23));
+                         SLanguageManager::getText(95));
 }
 
 void TfrmMain::createSetpointHooks() { EditSollwert->installEventFilter(new TSetpointEditHook(this)); }

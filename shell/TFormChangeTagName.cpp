@@ -76,6 +76,7 @@ void TFormChangeTagName::FormShow()
     setWindowTitle(SLanguageManager::getText(920));
     lblMessstellenbezeichnung->setText(SLanguageManager::getText(737));
     BtnApply->setText(SLanguageManager::getText(29));
+    ButtonClose->setText(SLanguageManager::getText(299));
     m_deviceName = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDeviceName() : QString();
     TfrmMain* window = mainWindow();
     if (m_deviceName.isEmpty() || !window || !device())

@@ -30,6 +30,13 @@ using namespace registertool;
 
 namespace {
 
+// What the instrument did with an exchange that brought no value: refused it (with its exception code)
+// or gave no valid answer.
+QString failedExchangeText(bool refused, int exceptionCode)
+{
+    return refused ? SLanguageManager::getText(1120).arg(exceptionCode) : SLanguageManager::getText(1121);
+}
+
 const QString kClass = QStringLiteral("TfRegisterTool");
 const QString kFile = QStringLiteral("registerTool");
 
@@ -351,7 +358,9 @@ void TfRegisterTool::showFailure(const TBusOutcome& outcome, bool read)
     QString text = SLanguageManager::getText(94);
     if (read)
         text += QLatin1Char('\n');
-    if (outcome.kind == TBusOutcome::Kind::Refused && !outcome.text.isEmpty())
+    if (outcome.kind == TBusOutcome::Kind::PortLost)
+        text += QLatin1Char('\n') + SLanguageManager::getText(1122);
+    else if (outcome.kind == TBusOutcome::Kind::Refused && !outcome.text.isEmpty())
         text += (read ? QString() : QStringLiteral("\n")) + outcome.text;
     platform::messageBox(this, text, SLanguageManager::getText(95));
 }
@@ -382,6 +391,8 @@ void TfRegisterTool::bReadClick()
     struct TRead {
         QString value;
         bool unanswered = false; // no valid answer: a refusal, a garbled or a missing one
+        bool refused = false;    // the instrument answered with an exception
+        int exceptionCode = 0;
     };
     auto result = std::make_shared<TRead>();
     const QString serial = m_serial;
@@ -400,6 +411,8 @@ void TfRegisterTool::bReadClick()
                                 : device->getValueAtAddress(target.address, target.castType, kReport);
         }
         result->unanswered = device->failedReadCount() != failedBefore;
+        result->refused = result->unanswered && device->lastExchangeRefused();
+        result->exceptionCode = device->lastExceptionCode();
     };
     runJob(bRead, job, [this, result](const TBusOutcome& outcome) {
         if (outcome.kind != TBusOutcome::Kind::Done) {
@@ -408,8 +421,13 @@ void TfRegisterTool::bReadClick()
             return;
         }
         if (result->unanswered) {
-            // The "0" a failed read gives is no value of the register.
-            showFailure(outcome, true);
+            // The "0" a failed read gives is no value of the register, and what the field held
+            // before is not the register's value either: it is emptied.
+            eValue->clear();
+            TBusOutcome failure = outcome;
+            failure.kind = TBusOutcome::Kind::Refused;
+            failure.text = failedExchangeText(result->refused, result->exceptionCode);
+            showFailure(failure, true);
         } else {
             eValue->setText(result->value);
             m_rememberedValue = result->value;
@@ -448,6 +466,12 @@ void TfRegisterTool::bWriteClick()
     auto job = [serial, target, value, newAddress, result] {
         CDeviceNew* device = listedDevice(serial);
         device->unlock();
+        // A service tool sends what the user writes, even a value the parameter store already holds
+        // (the instrument may hold another one).
+        if (target.byName)
+            device->forgetStoredValue(target.id);
+        else if (const enumOrderID mapped = device->getOrderIdByAddress(target.address); mapped != enumOrderID(0))
+            device->forgetStoredValue(mapped);
         bool confirmed = false;
         if (target.byName && target.id == OID_ModbusAddress) {
             if (newAddress == device->getModbusAddress())
@@ -475,7 +499,8 @@ void TfRegisterTool::bWriteClick()
         }
         // A write the instrument refused or never confirmed is a failure, never "written".
         if (!confirmed)
-            throw CRefusal(QString());
+            throw CRefusal(device->lastExchangeRefused() ? failedExchangeText(true, device->lastExceptionCode())
+                                                         : QString());
     };
     runJob(bWrite, job, [this, serial, result](const TBusOutcome& outcome) {
         if (m_host.refreshDeviceGrid)
