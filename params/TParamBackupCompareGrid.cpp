@@ -161,7 +161,8 @@ void TParamBackupCompareGrid::BuildTree()
     root->setExpanded(true);
     // The tree is made wide enough for its captions; the values keep the rest.
     const QList<int> sizes = Splitter1->sizes();
-    const int needed = TreeView1->sizeHintForColumn(0) + 2 * TreeView1->frameWidth() + 4;
+    TreeView1->resizeColumnToContents(0);
+    const int needed = TreeView1->columnWidth(0) + 2 * TreeView1->frameWidth() + 4;
     if (sizes.size() == 2 && sizes[0] < needed)
         Splitter1->setSizes({needed, std::max(0, sizes[0] + sizes[1] - needed)});
 }

@@ -220,6 +220,17 @@ void TfrmMain::createShellControls()
     tsDataLogger = addPage("tsDataLogger", QStringLiteral("Datenlogger"));
     tsParameter = addPage("tsParameter", QStringLiteral("Parameter"));
     pcCtrl->hide();
+    // The tabs take the room of the page shown, not of the largest page: a tall page left behind
+    // (the parameter pages) must not keep the device list small on every other tab.
+    const auto sizeToCurrentPage = [this] {
+        for (int i = 0; i < pcCtrl->count(); ++i) {
+            const QSizePolicy::Policy policy = i == pcCtrl->currentIndex() ? QSizePolicy::Preferred
+                                                                           : QSizePolicy::Ignored;
+            pcCtrl->widget(i)->setSizePolicy(policy, policy);
+        }
+    };
+    connect(pcCtrl, &QTabWidget::currentChanged, this, sizeToCurrentPage);
+    sizeToCurrentPage();
     layout->addWidget(pcCtrl, 3);
 
     cboComPort->setParent(tsConnection);

@@ -107,8 +107,8 @@ int pageOf(int field) { return field >= 0 && field < FieldCount ? kFields[field]
 int spinStep(int field, int value, int step)
 {
     const TLimits limits = limitsOf(field);
-    // The value is brought within the limits before the step, so that no sum can overflow.
-    return std::clamp(std::clamp(value, limits.min, limits.max) + step, limits.min, limits.max);
+    // Summed in 64 bits: a value read at the edge of the integers must not overflow.
+    return int(std::clamp<qint64>(qint64(value) + step, limits.min, limits.max));
 }
 
 TFieldCheck checkField(int field, const QString& text, int* value)

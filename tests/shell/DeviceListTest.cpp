@@ -251,13 +251,16 @@ TEST_F(DeviceListTest, ZoomSpotFollowsThePictureWhereverTheColumnLies)
     SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
-TEST_F(DeviceListTest, ZoomSpotOpensTheEnlargedWindowOnlyBetween650And670)
+// The spot lies 7 to 27 pixels into the tag name cell (at the design widths of the columns, 650 to 670
+// pixels into the grid; the columns before it widen to what they show).
+TEST_F(DeviceListTest, ZoomSpotOpensTheEnlargedWindowOnlyOverItsPicture)
 {
     startTwo();
-    for (int x : {640, 675})
+    const int left = window->StringGridDeviceConnections->columnViewportPosition(TDeviceListModel::TagName);
+    for (int x : {left - 3, left + 32})
         clickRow(0, 12, x);
     EXPECT_TRUE(zoomWindows().isEmpty());
-    clickRow(0, 12, 660);
+    clickRow(0, 12, left + 17);
     ASSERT_EQ(zoomWindows().size(), 1);
     TFormZoom* zoom = zoomWindows().first();
     EXPECT_EQ(zoom->title(), "FIC-101");

@@ -191,8 +191,9 @@ TEST_F(SettingsDialogTest, ShowsTheLanguagesOfTheTranslationFileAndTheWindowsVal
     EXPECT_FALSE(dialog->ButtonApply->isEnabled()) << "Apply on the language page";
     EXPECT_TRUE(dialog->StaticText1->isVisible());
     ASSERT_EQ(dialog->ListBoxLanguages->count(), int(SLanguageManager::getLanguageColumns().size()));
-    EXPECT_EQ(dialog->ListBoxLanguages->item(0)->text(), "German");
-    EXPECT_EQ(dialog->ListBoxLanguages->item(1)->text(), "English");
+    // The languages are named in the language in use (German here).
+    EXPECT_EQ(dialog->ListBoxLanguages->item(0)->text(), t(1132));
+    EXPECT_EQ(dialog->ListBoxLanguages->item(1)->text(), t(1133));
     EXPECT_EQ(dialog->ListBoxLanguages->currentRow(), 0);
     EXPECT_EQ(dialog->edits[LineWidth]->text(), "7");
     EXPECT_EQ(dialog->edits[NumberOfSamples]->text(), "250");
@@ -360,8 +361,7 @@ TEST_F(SettingsDialogTest, AClickOnAHintImageExplainsItsField)
                  {LoggerLegendSize, t(1066)},
                  {StabilizationTime, t(1148)},
                  {AdjustmentPoints, t(1171)},
-                 // Its number carries another text of the program: the built-in text stands.
-                 {NumberOfSamples, "How many samples are taken at each point of an adjustment."}};
+                 {NumberOfSamples, t(1155)}};
     for (const Case& c : cases) {
         scripted.ui.clear();
         dialog->OnClick(pageOf(c.field));
