@@ -97,9 +97,14 @@ QRect TComMonitor::placeWindow(int slot, QSize size, QRect screen)
     const int rows = std::max(1, screen.height() / std::max(1, height));
     const int round = slot / (perRow * rows);
     const int inRound = slot % (perRow * rows);
-    const int offset = 24 * round;
-    int left = screen.x() + screen.width() - (inRound % perRow + 1) * width - offset;
-    int top = screen.y() + screen.height() - (inRound / perRow + 1) * height - offset;
+    // The offset stays within the room the rows leave free, so that no window of a round is pushed
+    // over its neighbour by the screen's edge.
+    const int spareX = screen.width() - perRow * width;
+    const int spareY = screen.height() - rows * height;
+    const int offsetX = spareX > 0 ? (24 * round) % spareX : 24 * round;
+    const int offsetY = spareY > 0 ? (24 * round) % spareY : 24 * round;
+    int left = screen.x() + screen.width() - (inRound % perRow + 1) * width - offsetX;
+    int top = screen.y() + screen.height() - (inRound / perRow + 1) * height - offsetY;
     left = std::clamp(left, screen.x(), screen.x() + screen.width() - width);
     top = std::clamp(top, screen.y(), screen.y() + screen.height() - height);
     return QRect(left, top, width, height);

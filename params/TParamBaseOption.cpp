@@ -280,7 +280,6 @@ void TParamBaseOption::HintEnterConfirms(QLineEdit* field)
         platform::balloonHint(field, t(1127), t(974), 5000);
     });
     connect(field, &QLineEdit::returnPressed, this, [this, field] { m_enterHinted.remove(field); });
-    connect(field, &QObject::destroyed, this, [this, field] { m_enterHinted.remove(field); });
 }
 
 void TParamBaseOption::BalloonClosed()

@@ -109,6 +109,8 @@ TParamViewAlarm::TParamViewAlarm(QWidget* owner, const TParamPageHost& host) : T
         led->setFixedSize(16, 16);
         label = new QLabel(caption, box);
         label->setObjectName(QLatin1String(labelName));
+        // A lamp's caption keeps its line whole however little room the page gets.
+        label->setMinimumHeight(label->fontMetrics().height());
         const int row = grid->rowCount();
         grid->addWidget(led, row, 0);
         grid->addWidget(label, row, 1);

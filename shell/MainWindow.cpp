@@ -65,14 +65,17 @@ void fitColumns(QTableView* grid, bool keepWider)
     const QFontMetrics captionMetrics = header->fontMetrics();
     const QFontMetrics cellMetrics = grid->fontMetrics();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    // A cell's text keeps the margin an item view gives its texts.
+    const int cellMargin = std::max(margin,
+                                    grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 2);
     QAbstractItemModel* model = grid->model();
     for (int c = 0; c < TDeviceListModel::ColumnCount; ++c) {
         const QString caption = model->headerData(c, Qt::Horizontal).toString();
         int needed = std::max(kGridColumnWidths[c],
                               captionMetrics.size(Qt::TextShowMnemonic, caption).width() + 2 * margin + 1);
         for (int r = 0; r < model->rowCount(); ++r)
-            needed = std::max(
-                needed, TDeviceGridDelegate::neededWidth(c, model->index(r, c).data().toString(), cellMetrics, margin));
+            needed = std::max(needed, TDeviceGridDelegate::neededWidth(c, model->index(r, c).data().toString(),
+                                                                       cellMetrics, cellMargin));
         if (keepWider)
             needed = std::max(needed, grid->columnWidth(c));
         if (needed != grid->columnWidth(c))
@@ -259,6 +262,9 @@ void TfrmMain::createShellControls()
     connect(DeviceList, &QAbstractItemModel::dataChanged, this, fitToValues);
     connect(DeviceList, &QAbstractItemModel::rowsInserted, this, fitToValues);
     connect(DeviceList, &QAbstractItemModel::modelReset, this, fitToValues);
+    // A tall page (the parameter pages) leaves the list its header and six rows.
+    StringGridDeviceConnections->setMinimumHeight(StringGridDeviceConnections->horizontalHeader()->sizeHint().height() +
+                                                  6 * 19 + 2 * StringGridDeviceConnections->frameWidth());
     layout->addWidget(StringGridDeviceConnections, 1);
 
     for (int i = 0; i < 2; ++i) {

@@ -545,7 +545,7 @@ TEST(ShippedManual, EachLanguageHasItsManualInTheProgramFolder)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << (programFolder + name).toStdString();
         const QString page = QString::fromUtf8(file.readAll());
         EXPECT_TRUE(page.startsWith(QLatin1String("<!DOCTYPE html>")));
-        EXPECT_TRUE(page.contains(QStringLiteral("lang=\"%1\"").arg(QLatin1String(language).toLower())));
+        EXPECT_TRUE(page.contains(QStringLiteral("lang=\"%1\"").arg(QString::fromLatin1(language).toLower())));
     }
     EXPECT_NE(names[0], names[1]);
     SLanguageManager::setLanguage(QStringLiteral("DE"));

@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
 
@@ -234,17 +235,21 @@ TEST_P(ShownTexts, EveryCaptionShowsWholeAndThePagesLeaveTheDeviceListItsRoom)
 {
     startIn(GetParam());
     showTab(window->tsConnection);
-    const int listHeight = window->StringGridDeviceConnections->height();
+    QTableView* list = window->StringGridDeviceConnections;
+    const int listHeight = list->height();
+    // The header and six rows, the room the list keeps whatever page is shown.
+    const int sixRows = list->horizontalHeader()->height() + 6 * list->verticalHeader()->defaultSectionSize();
+    ASSERT_GE(listHeight, sixRows);
     QList<testsupport::Clipped> clipped;
     visitEverything([&](const QString& where) {
         for (testsupport::Clipped c : testsupport::clippedIn(window.get())) {
             c.where = where + QStringLiteral(": ") + c.where;
             clipped.append(c);
         }
-        EXPECT_GE(window->StringGridDeviceConnections->height(), listHeight) << where.toStdString();
+        EXPECT_GE(list->viewport()->height() + list->horizontalHeader()->height(), sixRows) << where.toStdString();
     });
     showTab(window->tsConnection);
-    EXPECT_EQ(window->StringGridDeviceConnections->height(), listHeight) << "after the parameter pages";
+    EXPECT_GE(list->height(), listHeight) << "after the parameter pages";
     EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
 }
 

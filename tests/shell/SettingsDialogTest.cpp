@@ -356,12 +356,8 @@ TEST_F(SettingsDialogTest, AClickOnAHintImageExplainsItsField)
     struct Case {
         int field;
         QString text;
-    } cases[] = {{Hysteresis, t(985)},
-                 {LineWidth, t(995)},
-                 {LoggerLegendSize, t(1066)},
-                 {StabilizationTime, t(1148)},
-                 {AdjustmentPoints, t(1171)},
-                 {NumberOfSamples, t(1155)}};
+    } cases[] = {{Hysteresis, t(985)},         {LineWidth, t(995)},         {LoggerLegendSize, t(1066)},
+                 {StabilizationTime, t(1148)}, {AdjustmentPoints, t(1171)}, {NumberOfSamples, t(1155)}};
     for (const Case& c : cases) {
         scripted.ui.clear();
         dialog->OnClick(pageOf(c.field));

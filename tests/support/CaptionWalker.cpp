@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTreeView>
 
 #include <functional>
@@ -120,6 +121,10 @@ private:
     {
         const QString text = button->text();
         if (text.isEmpty())
+            return;
+        // A tool button that shows its picture alone shows no text.
+        if (auto* tool = qobject_cast<QToolButton*>(button);
+            tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull())
             return;
         QStyle* style = button->style();
         int around = 0;
