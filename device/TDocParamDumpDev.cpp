@@ -2,6 +2,7 @@
 
 #include "CDeviceContainer.h"
 #include "CException.h"
+#include "FormatSettings.h"
 #include "SLanguageManager.h"
 #include "TDocMessages.h"
 #include "deviceNew.h"
@@ -16,12 +17,76 @@ namespace {
 
 const QString kClass = QStringLiteral("TDocParamDumpDev");
 
-bool isTableCurve(int orderId)
+bool isTableCurve(int orderId) { return TDocParamDumpDev::IsTableCurve(orderId); }
+
+double stepOf(double total) { return total > 0 ? 100.0 / total : 0.0; }
+
+// What an entry costs the instrument, so that the progress moves with the time the work takes. A
+// value is read in some 40 ms and written in some 70 ms (the answer's wait and the pause after it); a
+// whole table goes in four blocks, which take some five times a value to read and which the
+// instrument stores for a second each when they are written.
+constexpr double kCurveReadWeight = 5.0;
+constexpr double kCurveWriteWeight = 58.0;
+
+double readWeight(const TRegisterSetMb &reg, int table)
 {
-    return orderId == OID_LookupTicks || orderId == OID_FlowTicks_0x4000 || orderId == OID_FlowTicks_0xC000;
+    if (!reg.compareRelevant || TDocParamDump::IsSecretParam(int(reg.orderId)))
+        return 0.0; // no traffic
+    return table > 0 && isTableCurve(int(reg.orderId)) ? kCurveReadWeight : 1.0;
 }
 
-double stepOf(int total) { return total > 0 ? 100.0 / total : 0.0; }
+double readWeightOf(const QList<TRegisterSetMb> &group, int table)
+{
+    double sum = 0;
+    for (const TRegisterSetMb &reg : group)
+        sum += readWeight(reg, table);
+    return sum;
+}
+
+bool isNumberCast(int castType)
+{
+    switch (castType) {
+    case CAST_FLOAT32:
+    case CAST_FLOAT32_B:
+    case CAST_UINT16:
+    case CAST_UINT16_B:
+    case CAST_UINT32:
+    case CAST_INT16:
+    case CAST_INT16_ARRAY_A:
+    case CAST_INT16_ARRAY_B:
+    case CAST_FLOAT_ARRAY:
+    case CAST_INT16_ARRAY: return true;
+    default: return false;
+    }
+}
+
+bool isFloatCast(int castType) { return castType == CAST_FLOAT32 || castType == CAST_FLOAT32_B; }
+
+bool isMarker(const QString &value)
+{
+    return value == TDocParamDumpDev::kNotCompared || value == TDocParamDumpDev::kFailed;
+}
+
+// A number with '.' or ',' as its decimal mark (the texts the float coding takes as 0 aside).
+bool isNumberText(const QString &text)
+{
+    const QString upper = text.trimmed().toUpper();
+    if (upper.contains(QLatin1String("INF")) || upper.contains(QLatin1String("NAN")))
+        return true;
+    QString t = upper;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    t.toDouble(&ok);
+    return ok;
+}
+
+// The text with the program's decimal mark, whichever mark it came with.
+QString withOwnMark(QString text)
+{
+    const QChar mark = platform::decimalSeparator();
+    text.replace(mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'), mark);
+    return text;
+}
 
 [[noreturn]] void readStopped(const QString &where, int line)
 {
@@ -51,6 +116,43 @@ void restorePidSelection(CDeviceNew *device, int saved)
 TDocParamDumpDev::TDocParamDumpDev(TDocument *parent, const QString &device) : TDocParamDump(parent, device)
 {
     DumpType = 0;
+}
+
+int TDocParamDumpDev::MaxTables(enumDeviceType kind)
+{
+    switch (kind) {
+    case enumDeviceType::Vireo3: return 5;
+    case enumDeviceType::Vireo4:
+    case enumDeviceType::Vireo5:
+    case enumDeviceType::Vireo6: return 99;
+    default: return 0;
+    }
+}
+
+bool TDocParamDumpDev::IsTableCurve(int orderId)
+{
+    return orderId == OID_LookupTicks || orderId == OID_FlowTicks_0x4000 || orderId == OID_FlowTicks_0xC000;
+}
+
+bool TDocParamDumpDev::IsNumberEntry(const TDevParam &param)
+{
+    return IsTableCurve(param.OrderID) || isNumberCast(param.CastType);
+}
+
+QString TDocParamDumpDev::CurveFault(const QString &key, const QString &value)
+{
+    if (isMarker(value))
+        return QString();
+    QStringList points = value.split(QLatin1Char(';'));
+    // every value is followed by ";": the text ends with an empty piece
+    if (!points.isEmpty() && points.last().trimmed().isEmpty())
+        points.removeLast();
+    if (points.size() != kCurvePoints)
+        return SLanguageManager::getText(1028).arg(key).arg(points.size()).arg(kCurvePoints);
+    for (const QString &point : points)
+        if (!isNumberText(point))
+            return SLanguageManager::getText(1031).arg(key, point);
+    return QString();
 }
 
 void TDocParamDumpDev::Save()
@@ -173,8 +275,22 @@ void TDocParamDumpDev::Select(CDeviceNew *device, int orderId, int value, const 
         readStopped(what, __LINE__);
 }
 
+void TDocParamDumpDev::CheckCancel() const
+{
+    if (m_cancel && m_cancel->load())
+        throw CExceptions(SLanguageManager::getText(1027), kClass, kClass, __LINE__);
+}
+
+void TDocParamDumpDev::CheckTableCount(int n) const
+{
+    const int most = MaxTables(DeviceType);
+    if (n < 0 || n > most)
+        throw CExceptions(SLanguageManager::getText(1026).arg(n).arg(most), kClass, kClass, __LINE__);
+}
+
 void TDocParamDumpDev::Append(const TDevParam &param, double &done, double step)
 {
+    CheckCancel();
     AddParam(param);
     done += step;
     ReportProgress(int(done));
@@ -201,23 +317,28 @@ void TDocParamDumpDev::ReadSet()
 void TDocParamDumpDev::ReadVireo3(CDeviceNew *device, const TParamSetRegisters &groups)
 {
     const int n = ReadRequired(device, OID_LutCount, QStringLiteral("LUT_Count"));
+    CheckTableCount(n);
     AddParam(TDevParam(OID_LutCount, QStringLiteral("LUT_Count"), 0, 3, QString::number(n), true, -1, -1));
-    const double step = stepOf(int(groups.perTable.size()) * n + int(groups.single.size()) +
-                               kPidSets * int(groups.perSet.size()));
+    double total = readWeightOf(groups.single, -1) + kPidSets * readWeightOf(groups.perSet, -1);
+    for (int t = 1; t <= n; ++t)
+        total += readWeightOf(groups.perTable, t);
+    const double step = stepOf(total);
     double done = 0;
     for (int t = 1; t <= n; ++t) {
+        CheckCancel();
         Select(device, OID_LutAccess, t, selectionText(QStringLiteral("LutAccess"), t));
         for (const TRegisterSetMb &reg : groups.perTable)
-            Append(MakeEntry(reg, ReadValue(device, reg, t), t, -1), done, step);
+            Append(MakeEntry(reg, ReadValue(device, reg, t), t, -1), done, step * readWeight(reg, t));
     }
     for (const TRegisterSetMb &reg : groups.single)
-        Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, -1), done, step);
+        Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, -1), done, step * readWeight(reg, -1));
     const int saved = ReadRequired(device, OID_PidSelect, QStringLiteral("PidSelect"));
     try {
         for (int s = 0; s < kPidSets; ++s) {
+            CheckCancel();
             Select(device, OID_PidSelect, s, selectionText(QStringLiteral("PidSelect"), s));
             for (const TRegisterSetMb &reg : groups.perSet)
-                Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, s), done, step);
+                Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, s), done, step * readWeight(reg, -1));
         }
     } catch (...) {
         restorePidSelection(device, saved);
@@ -229,19 +350,22 @@ void TDocParamDumpDev::ReadVireo3(CDeviceNew *device, const TParamSetRegisters &
 void TDocParamDumpDev::ReadVireo(CDeviceNew *device, const TParamSetRegisters &groups)
 {
     const int n = ReadRequired(device, OID_LutCount, QStringLiteral("LutCount"));
-    const double step = stepOf(int(groups.single.size()) +
-                               n * (int(groups.perTable.size()) + kPidSets * int(groups.perSet.size())));
+    CheckTableCount(n);
+    const double step = stepOf(readWeightOf(groups.single, -1) +
+                               n * (readWeightOf(groups.perTable, 1) + kPidSets * readWeightOf(groups.perSet, 1)));
     double done = 0;
     for (const TRegisterSetMb &reg : groups.single)
-        Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, -1), done, step);
+        Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, -1), done, step * readWeight(reg, -1));
     for (int t = 1; t <= n; ++t) {
+        CheckCancel();
         Select(device, OID_LutAccess, t, selectionText(QStringLiteral("LutAccess"), t));
         for (const TRegisterSetMb &reg : groups.perTable)
-            Append(MakeEntry(reg, ReadValue(device, reg, t), t, -1), done, step);
+            Append(MakeEntry(reg, ReadValue(device, reg, t), t, -1), done, step * readWeight(reg, t));
         for (int s = 0; s < kPidSets; ++s) {
+            CheckCancel();
             Select(device, OID_PidAccess, s, selectionText(QStringLiteral("PidAccess"), s));
             for (const TRegisterSetMb &reg : groups.perSet)
-                Append(MakeEntry(reg, ReadValue(device, reg, t), t, s), done, step);
+                Append(MakeEntry(reg, ReadValue(device, reg, t), t, s), done, step * readWeight(reg, t));
         }
     }
 }
@@ -250,8 +374,34 @@ void TDocParamDumpDev::ReadVireo(CDeviceNew *device, const TParamSetRegisters &g
 
 void TDocParamDumpDev::WriteSet()
 {
-    m_written.clear();
     CDeviceNew *device = FindDevice(Device);
+    if (!device) {
+        m_written.clear();
+        throw CExceptions(SLanguageManager::getText(1175).arg(Device), kClass, kClass, __LINE__);
+    }
+    WriteSet(device);
+}
+
+void TDocParamDumpDev::CheckValues(CDeviceNew *device) const
+{
+    for (const TDevParam &p : Params) {
+        if (isMarker(p.Value) || p.ReadOnly || IsSecretParam(p.OrderID) || p.OrderID == OID_Baudrate ||
+            !device->takesWrite(enumOrderID(p.OrderID)))
+            continue;
+        const QString key = EntryKey(p, DeviceType);
+        QString fault;
+        if (IsTableCurve(p.OrderID))
+            fault = CurveFault(key, p.Value);
+        else if (isFloatCast(p.CastType) && !isNumberText(p.Value))
+            fault = SLanguageManager::getText(1031).arg(key, p.Value);
+        if (!fault.isEmpty())
+            throw CExceptions(fault, kClass, kClass, __LINE__);
+    }
+}
+
+void TDocParamDumpDev::WriteSet(CDeviceNew *device)
+{
+    m_written.clear();
     if (!device)
         throw CExceptions(SLanguageManager::getText(1175).arg(Device), kClass, kClass, __LINE__);
     // the entries' indices and selectors mean something else on another generation
@@ -260,6 +410,8 @@ void TDocParamDumpDev::WriteSet()
                               .arg(deviceTypeNumber(DeviceType))
                               .arg(deviceTypeNumber(device->getDeviceType())),
                           kClass, kClass, __LINE__);
+    // a value the instrument cannot take is found before anything is sent, not half way through
+    CheckValues(device);
     const TDevParams entries = Params;
     const bool vireo3 = DeviceType == enumDeviceType::Vireo3;
     // the values that go to the instrument; the rest are markers, read-only or never written back
@@ -271,7 +423,33 @@ void TDocParamDumpDev::WriteSet()
     for (const TDevParam &p : entries)
         if (isWritten(p))
             ++total;
-    const double step = stepOf(int(entries.size()));
+    // what each entry costs: its selector writes and its value (a whole table far more than one)
+    auto selectorsOf = [&](const TDevParam &p, int &lastTableSeen, int &lastSetSeen) {
+        int n = 0;
+        if (p.Index1 != -1 && p.Index1 != lastTableSeen) {
+            lastTableSeen = p.Index1;
+            ++n;
+        }
+        if (p.Index2 != -1 && p.Index2 != lastSetSeen && (vireo3 || p.Index1 != -1)) {
+            lastSetSeen = p.Index2;
+            ++n;
+        }
+        return n;
+    };
+    auto weightOf = [&](const TDevParam &p, int selectors) {
+        double weight = selectors;
+        if (isWritten(p))
+            weight += isTableCurve(p.OrderID) ? kCurveWriteWeight : 1.0;
+        return weight;
+    };
+    double totalWeight = 0;
+    {
+        int t = -1, s = -1;
+        for (const TDevParam &p : entries)
+            if (p.Value != kNotCompared)
+                totalWeight += weightOf(p, selectorsOf(p, t, s));
+    }
+    const double step = stepOf(totalWeight);
     double done = 0;
     QString where = QStringLiteral("Password");
     auto stopped = [&]() {
@@ -298,6 +476,8 @@ void TDocParamDumpDev::WriteSet()
             if (p.Value == kNotCompared)
                 continue;
             where = EntryKey(p, DeviceType);
+            int weighedTable = lastTable, weighedSet = lastSet;
+            const double weight = weightOf(p, selectorsOf(p, weighedTable, weighedSet));
             if (p.Index1 != -1 && p.Index1 != lastTable) {
                 require(device->setValueAsFloat(OID_LutAccess, p.Index1, kReport), __LINE__);
                 lastTable = p.Index1;
@@ -312,13 +492,15 @@ void TDocParamDumpDev::WriteSet()
                 // elsewhere: an unchanged-looking value must go to the instrument all the same
                 if (TDocParamDump *store = device->getParamStore())
                     store->SetValue(QString(), p.OrderID);
+                // a number goes with the program's own decimal mark, whichever mark the set holds
+                const QString value = IsNumberEntry(p) ? withOwnMark(p.Value) : p.Value;
                 if (!vireo3 && isTableCurve(p.OrderID))
-                    device->receiveLUTFromString(enumOrderID(p.OrderID), p.Value, p.Index1);
+                    device->receiveLUTFromString(enumOrderID(p.OrderID), value, p.Index1);
                 else
-                    require(device->setValueAsString(enumOrderID(p.OrderID), p.Value, kReport), __LINE__);
+                    require(device->setValueAsString(enumOrderID(p.OrderID), value, kReport), __LINE__);
                 m_written.append(EntryKey(p, DeviceType));
             }
-            done += step;
+            done += step * weight;
             ReportProgress(int(done));
         }
         ReportProgress(100);

@@ -14,6 +14,8 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+
 class CDeviceNew;
 
 // The register map of a device split into the groups of a parameter set, each sorted by name.
@@ -30,6 +32,8 @@ public:
     static const QString kNotCompared; // "N/A": the register takes no part in sets
     static const QString kFailed;      // "Error": the value could not be read
     static constexpr int kPidSets = 5;
+    // The points of a lookup table's curve.
+    static constexpr int kCurvePoints = 256;
 
     TDocParamDumpDev(TDocument *parent, const QString &device);
 
@@ -46,12 +50,20 @@ public:
     // of a table or PID set, or a table count that cannot be read, ends the read with CExceptions
     // (the entries so far stay); a single value that cannot be read becomes "Error". A lost line
     // ends the read at once (CPortLost).
+    // A table count beyond what an instrument of the kind holds is refused before anything else is
+    // read. The read stops between two entries once the cancel flag (when given) is set.
     void ReadSet();
+    // The flag that cancels a running ReadSet (not owned; none: the read cannot be cancelled).
+    void SetCancelFlag(const std::atomic<bool> *cancel) { m_cancel = cancel; }
     // Writing: every write is checked. The first one the instrument does not take (a value, a
     // table, a selection, the access code) ends the write with CExceptions naming the entry and how
     // many values were written; the dump then stays modified. A device not in the list, or one of
     // another kind than the set's "DeviceType", is refused the same way before anything is sent.
+    // Every value is checked before anything is sent: a lookup table whose text does not hold the
+    // points of a curve, or a number that is none, refuses the write.
     void WriteSet();
+    // The same to that instrument, whatever instrument the set was read from.
+    void WriteSet(CDeviceNew *device);
     // The keys (as in a parameter file) of the entries the last WriteSet wrote, in order.
     QStringList WrittenKeys() const { return m_written; }
 
@@ -64,6 +76,18 @@ public:
     // The listed instrument of that name, or none.
     static CDeviceNew *FindDevice(const QString &name);
 
+    // The most lookup tables an instrument of the kind holds: generation 3 keeps five stored tables
+    // of 298 registers; the later generations number theirs with two digits. 0 for other kinds.
+    static int MaxTables(enumDeviceType kind);
+    // The parameters that are whole lookup tables (a text of 256 values, each followed by ";").
+    static bool IsTableCurve(int orderId);
+    // Whether an entry's value is a number (or a table of numbers), whose decimal mark a parameter
+    // file keeps as '.'.
+    static bool IsNumberEntry(const TDevParam &param);
+    // Why a table's text is no curve of the instrument (its number of values, or a value that is no
+    // number); empty for a whole curve and for the markers.
+    static QString CurveFault(const QString &key, const QString &value);
+
 private:
     // One value of the set read from the device: "N/A" for a register outside sets (no traffic),
     // "Error" for a failed read.
@@ -74,6 +98,13 @@ private:
     void ReadVireo3(CDeviceNew *device, const TParamSetRegisters &groups);
     void ReadVireo(CDeviceNew *device, const TParamSetRegisters &groups);
     void Append(const TDevParam &param, double &done, double step);
+    // Throws when the read is cancelled.
+    void CheckCancel() const;
+    // Throws for a table count that no instrument of the set's kind has.
+    void CheckTableCount(int n) const;
+    // Before anything is sent: every value that would go to the instrument can.
+    void CheckValues(CDeviceNew *device) const;
 
     QStringList m_written;
+    const std::atomic<bool> *m_cancel = nullptr;
 };

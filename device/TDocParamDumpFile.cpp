@@ -2,12 +2,16 @@
 
 #include "CDeviceContainer.h"
 #include "CException.h"
-#include "IniFile.h"
+#include "FormatSettings.h"
 #include "SLanguageManager.h"
 #include "TDocMessages.h"
 #include "TDocParamDumpDev.h"
 #include "TextFile.h"
 #include "deviceNew.h"
+
+#include <QFile>
+#include <QHash>
+#include <QStringDecoder>
 
 const QString TDocParamDumpFile::kSection = QStringLiteral("ParamDump");
 
@@ -15,6 +19,95 @@ namespace {
 
 const QString kClass = QStringLiteral("TDocParamDumpFile");
 const QString kLutCountKey = QStringLiteral("LUT_Count");
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+// A value that carries blanks at either end, or that a reader would take its quotes off, goes into
+// the file in double quotes: the profile functions drop the blanks and take such quotes off.
+bool needsQuotes(const QString &value)
+{
+    if (value.isEmpty())
+        return false;
+    if (value.at(0).isSpace() || value.at(value.size() - 1).isSpace())
+        return true;
+    return value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'));
+}
+
+QString unquoted(const QString &value)
+{
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+bool fitsLatin1(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0xff)
+            return false;
+    return true;
+}
+
+// A number of the set as the file keeps it ('.'), and as the program shows it (its own mark).
+QString toFileNumber(QString value)
+{
+    const QChar mark = platform::decimalSeparator();
+    if (mark != QLatin1Char('.'))
+        value.replace(mark, QLatin1Char('.'));
+    return value;
+}
+
+QString fromFileNumber(QString value)
+{
+    value.replace(QLatin1Char(','), QLatin1Char('.'));
+    const QChar mark = platform::decimalSeparator();
+    if (mark != QLatin1Char('.'))
+        value.replace(QLatin1Char('.'), mark);
+    return value;
+}
+
+// The keys and values of the section, looked up by the key in lower case (the profile functions
+// match keys without regard to case; the first of a key written twice counts).
+struct TFileKeys {
+    bool section = false;
+    QHash<QString, QString> values;
+
+    const QString *find(const QString &key) const
+    {
+        auto it = values.constFind(key.toLower());
+        return it == values.constEnd() ? nullptr : &it.value();
+    }
+};
+
+TFileKeys parseKeys(const QString &text)
+{
+    TFileKeys keys;
+    bool inSection = false;
+    qsizetype from = 0;
+    while (from <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = text.size();
+        QString line = text.mid(from, end - from);
+        from = end + 1;
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.contains(QLatin1Char(']'))) {
+            const QString name = trimmed.mid(1, trimmed.indexOf(QLatin1Char(']')) - 1).trimmed();
+            inSection = name.compare(TDocParamDumpFile::kSection, Qt::CaseInsensitive) == 0;
+            keys.section = keys.section || inSection;
+            continue;
+        }
+        const qsizetype eq = trimmed.indexOf(QLatin1Char('='));
+        if (!inSection || eq <= 0 || trimmed.startsWith(QLatin1Char(';')))
+            continue;
+        const QString key = trimmed.left(eq).trimmed().toLower();
+        if (!keys.values.contains(key))
+            keys.values.insert(key, unquoted(trimmed.mid(eq + 1).trimmed()));
+    }
+    return keys;
+}
 
 } // namespace
 
@@ -31,61 +124,125 @@ bool TDocParamDumpFile::QuerySave(bool ask)
     return false;
 }
 
+void TDocParamDumpFile::SetRegisterSource(enumDeviceType kind, const QList<TRegisterSetMb> &registers)
+{
+    m_hasRegisterSource = true;
+    m_sourceKind = kind;
+    m_sourceRegisters = registers;
+}
+
+QString TDocParamDumpFile::DecodeFileText(const QByteArray &bytes)
+{
+    static const QByteArray mark("\xEF\xBB\xBF");
+    if (bytes.startsWith(mark))
+        return QString::fromUtf8(bytes.mid(mark.size()));
+    bool plain = true;
+    for (const char c : bytes)
+        if (uchar(c) >= 0x80) {
+            plain = false;
+            break;
+        }
+    if (plain)
+        return QString::fromLatin1(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    // bytes that are no UTF-8 are the Latin-1 the program writes
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+}
+
 bool TDocParamDumpFile::Open(const QString &fileName)
 {
     m_readComplete = false;
-    return TDocument::Open(fileName) && m_readComplete;
+    if (fileName.isEmpty())
+        return false;
+    Path = fileName;
+    QTextStream none;
+    Read(none);
+    SetModified(false);
+    TDocument::SetProperty(PROP_FILE, fileName);
+    UpdateAllViews(WM_DOC_CHANGED, true, this);
+    return m_readComplete;
 }
 
 void TDocParamDumpFile::Write(QTextStream &)
 {
-    // Built as the profile functions would write it (a key written twice keeps its first place),
-    // then put on disk in one piece, so that a failed write leaves the old file whole.
-    platform::CIniFile ini;
-    ini.setAutoFlush(false);
-    ini.setText(QString());
-    ini.writeString(kSection, QStringLiteral("DeviceType"), QString::number(deviceTypeNumber(DeviceType)));
+    // One line per key; a key written twice keeps its first place and takes the later value, as the
+    // profile functions write it.
+    QStringList lines;
+    lines << QLatin1Char('[') + kSection + QLatin1Char(']');
+    lines << QStringLiteral("DeviceType=") + QString::number(deviceTypeNumber(DeviceType));
     if (isVireoDevice(DeviceType)) {
+        QHash<QString, int> lineOf;
+        lineOf.reserve(Params.size());
         const double step = Params.isEmpty() ? 0.0 : 100.0 / Params.size();
         double done = 0;
         for (const TDevParam &p : Params) {
-            const QString value = IsSecretParam(p.OrderID) ? TDocParamDumpDev::kNotCompared : p.Value;
-            if (!ini.writeString(kSection, TDocParamDumpDev::EntryKey(p, DeviceType), value))
-                throw CExceptions(SLanguageManager::getText(1174) + p.Name, kClass, kClass, __LINE__);
+            const QString key = TDocParamDumpDev::EntryKey(p, DeviceType);
+            QString value = IsSecretParam(p.OrderID) ? TDocParamDumpDev::kNotCompared : p.Value;
+            if (TDocParamDumpDev::IsNumberEntry(p))
+                value = toFileNumber(value);
+            // a text the file cannot give back as it stands is refused, and no file is written
+            if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) || !fitsLatin1(value))
+                throw CExceptions(t(1029).arg(key), kClass, kClass, __LINE__);
+            if (needsQuotes(value))
+                value = QLatin1Char('"') + value + QLatin1Char('"');
+            const QString line = key + QLatin1Char('=') + value;
+            const QString lower = key.toLower();
+            auto at = lineOf.constFind(lower);
+            if (at != lineOf.constEnd()) {
+                lines[at.value()] = lines.at(at.value()).left(lines.at(at.value()).indexOf(QLatin1Char('=')) + 1) +
+                                    value;
+            } else {
+                lineOf.insert(lower, int(lines.size()));
+                lines << line;
+            }
             done += step;
             ReportProgress(int(done));
         }
     }
     QString error;
-    if (!platform::writeLatin1Text(Path, ini.toText(), &error))
-        throw CExceptions(SLanguageManager::getText(1174) + error, kClass, kClass, __LINE__);
+    if (!platform::writeLatin1Text(Path, lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"), &error))
+        throw CExceptions(t(1174) + error, kClass, kClass, __LINE__);
     SetModified(false);
 }
 
 void TDocParamDumpFile::Read(QTextStream &)
 {
     m_readComplete = false;
-    QString text;
-    if (!platform::readLatin1Text(Path, text))
+    m_readFailure = t(1071) + QLatin1Char('\n') + Path;
+    QFile file(Path);
+    if (!file.open(QIODevice::ReadOnly))
         return;
-    platform::CIniFile ini;
-    ini.setAutoFlush(false);
-    ini.setText(text);
+    const TFileKeys keys = parseKeys(DecodeFileText(file.readAll()));
+    file.close();
+    if (!keys.section)
+        return;
     UpdateAllViews(WM_DOC_DUMP_LOADED, false, nullptr);
 
+    const QString *kindText = keys.find(QStringLiteral("DeviceType"));
     bool ok = false;
-    const int fileNumber =
-        ini.readString(kSection, QStringLiteral("DeviceType"), TDocParamDumpDev::kFailed).trimmed().toInt(&ok);
+    const int fileNumber = kindText ? kindText->trimmed().toInt(&ok) : 0;
     // a number that names no kind of instrument leaves the set's kind at none: it matches no instrument
     enumDeviceType fileKind = enumDeviceType::None;
     if (!ok || !deviceTypeOfNumber(fileNumber, &fileKind))
         return;
     DeviceType = fileKind;
-    // the register map of the active instrument tells which entries a set of its kind holds
-    CDeviceNew *device = CDeviceContainer::getInstance()->getActiveDevice();
-    if (!device || device->getDeviceType() != fileKind || !isVireoDevice(fileKind))
+    // the register map of the instrument tells which entries a set of its kind holds
+    enumDeviceType kind = m_sourceKind;
+    QList<TRegisterSetMb> registers = m_sourceRegisters;
+    if (!m_hasRegisterSource) {
+        CDeviceNew *device = CDeviceContainer::getInstance()->getActiveDevice();
+        if (device) {
+            kind = device->getDeviceType();
+            registers = device->getRegisterSets();
+        }
+    }
+    if (kind != fileKind || !isVireoDevice(fileKind)) {
+        // the page names a file of another kind by its own message
+        m_readFailure.clear();
         return;
-    const TParamSetRegisters groups = TDocParamDumpDev::SplitRegisters(device->getRegisterSets());
+    }
+    const TParamSetRegisters groups = TDocParamDumpDev::SplitRegisters(registers);
 
     // Generation 3 keeps its table count under a key of its own; the later generations have it as
     // the register of order id 58 among the single entries.
@@ -94,54 +251,82 @@ void TDocParamDumpFile::Read(QTextStream &)
         for (const TRegisterSetMb &reg : groups.single)
             if (reg.orderId == OID_LutCount)
                 countKey = reg.registerName;
-    const int n = ini.readString(kSection, countKey, TDocParamDumpDev::kFailed).trimmed().toInt(&ok);
-    if (!ok || n < 0 || n > kMaxTables)
+    const QString *countText = keys.find(countKey);
+    const int n = countText ? countText->trimmed().toInt(&ok) : 0;
+    if (!countText || !ok || n < 0)
         return;
+    const int most = TDocParamDumpDev::MaxTables(fileKind);
+    if (n > most) {
+        m_readFailure = t(1026).arg(n).arg(most) + QLatin1Char('\n') + Path;
+        return;
+    }
 
+    // Every value is checked before the set takes any: a text the instrument cannot hold, or a
+    // table with another number of points than a curve holds, refuses the file.
+    QString refusal;
     auto valueOf = [&](const TRegisterSetMb &reg, int index1, int index2) {
         if (!reg.compareRelevant || IsSecretParam(int(reg.orderId)))
             return TDocParamDumpDev::kNotCompared;
-        const QString key = TDocParamDumpDev::EntryKey(TDocParamDumpDev::MakeEntry(reg, QString(), index1, index2),
-                                                       fileKind);
-        return ini.valueExists(kSection, key) ? ini.readString(kSection, key, QString()) : TDocParamDumpDev::kFailed;
+        const TDevParam entry = TDocParamDumpDev::MakeEntry(reg, QString(), index1, index2);
+        const QString key = TDocParamDumpDev::EntryKey(entry, fileKind);
+        const QString *found = keys.find(key);
+        if (!found)
+            return TDocParamDumpDev::kFailed;
+        QString value = *found;
+        if (TDocParamDumpDev::IsNumberEntry(entry) && value != TDocParamDumpDev::kFailed &&
+            value != TDocParamDumpDev::kNotCompared)
+            value = fromFileNumber(value);
+        if (refusal.isEmpty()) {
+            if (!fitsLatin1(value))
+                refusal = t(1030).arg(key);
+            else if (TDocParamDumpDev::IsTableCurve(entry.OrderID))
+                refusal = TDocParamDumpDev::CurveFault(key, value);
+        }
+        return value;
     };
     const int kSets = TDocParamDumpDev::kPidSets;
-    const int single = int(groups.single.size());
-    const int perTable = int(groups.perTable.size());
-    const int perSet = int(groups.perSet.size());
-    const int total = fileKind == enumDeviceType::Vireo3 ? perTable * n + single + kSets * perSet
-                                                         : single + n * (perTable + kSets * perSet);
-    const double step = total > 0 ? 100.0 / total : 0.0;
-    double done = 0;
-    auto append = [&](const TRegisterSetMb &reg, int index1, int index2) {
-        AddParam(TDocParamDumpDev::MakeEntry(reg, valueOf(reg, index1, index2), index1, index2));
-        done += step;
-        ReportProgress(int(done));
-    };
+    TDevParams entries;
     if (fileKind == enumDeviceType::Vireo3) {
-        AddParam(TDevParam(OID_LutCount, kLutCountKey, 0, 3, QString::number(n), true, -1, -1));
+        entries.append(TDevParam(OID_LutCount, kLutCountKey, 0, 3, QString::number(n), true, -1, -1));
         for (const TRegisterSetMb &reg : groups.single)
-            append(reg, -1, -1);
+            entries.append(TDocParamDumpDev::MakeEntry(reg, valueOf(reg, -1, -1), -1, -1));
         for (int t = 1; t <= n; ++t)
             for (const TRegisterSetMb &reg : groups.perTable)
-                append(reg, t, -1);
+                entries.append(TDocParamDumpDev::MakeEntry(reg, valueOf(reg, t, -1), t, -1));
         for (int s = 0; s < kSets; ++s)
             for (const TRegisterSetMb &reg : groups.perSet)
-                append(reg, -1, s);
+                entries.append(TDocParamDumpDev::MakeEntry(reg, valueOf(reg, -1, s), -1, s));
     } else {
         for (const TRegisterSetMb &reg : groups.single)
-            append(reg, -1, -1);
+            entries.append(TDocParamDumpDev::MakeEntry(reg, valueOf(reg, -1, -1), -1, -1));
         for (int t = 1; t <= n; ++t) {
             for (const TRegisterSetMb &reg : groups.perTable)
-                append(reg, t, -1);
+                entries.append(TDocParamDumpDev::MakeEntry(reg, valueOf(reg, t, -1), t, -1));
             for (int s = 0; s < kSets; ++s)
                 for (const TRegisterSetMb &reg : groups.perSet)
-                    append(reg, t, s);
+                    entries.append(TDocParamDumpDev::MakeEntry(reg, valueOf(reg, t, s), t, s));
         }
+    }
+    if (!refusal.isEmpty()) {
+        m_readFailure = refusal + QLatin1Char('\n') + Path;
+        return;
+    }
+    // the table count of generation 3 is no entry of a register: it moves no progress
+    const int counted = int(entries.size()) - (fileKind == enumDeviceType::Vireo3 ? 1 : 0);
+    const double step = counted > 0 ? 100.0 / counted : 0.0;
+    double done = 0;
+    Params.reserve(Params.size() + entries.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        AddParam(entries.at(i));
+        if (fileKind == enumDeviceType::Vireo3 && i == 0)
+            continue;
+        done += step;
+        ReportProgress(int(done));
     }
     ReportProgress(100);
     UpdateAllViews(WM_DOC_CHANGED, false, nullptr);
     m_readComplete = true;
+    m_readFailure.clear();
 }
 
 int TDocParamDumpFile::GetPropertyIndex(const QString &name) const

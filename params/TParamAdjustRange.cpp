@@ -3,7 +3,7 @@
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "GlobalFunctions.h"
-#include "TDocParamDump.h"
+#include "TParamUndo.h"
 #include "TUnitConverter.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -102,13 +102,16 @@ bool readShown(TParamBaseOption* page, bool wanted, const TBusOutcome& outcome)
 
 void writeFloat(CDeviceNew* device, int id, double value)
 {
-    if (!device->setValueAsFloat(enumOrderID(id), double(float(value)), kReport))
+    const double single = double(float(value));
+    if (!TParamUndoJournal::write(device, id, QString::number(single),
+                                  [&] { return device->setValueAsFloat(enumOrderID(id), single, kReport); }))
         throw CRefusal(t(1179).arg(id));
 }
 
 void writeText(CDeviceNew* device, int id, const QString& value)
 {
-    if (!device->setValueAsString(enumOrderID(id), value, kReport))
+    if (!TParamUndoJournal::write(device, id, value,
+                                  [&] { return device->setValueAsString(enumOrderID(id), value, kReport); }))
         throw CRefusal(t(1179).arg(id));
 }
 
@@ -310,8 +313,6 @@ void TParamAdjustRange::ReadFromDevice()
             writeFloat(d, OID_LutAccess, s == 0 ? 2 : s);
             d->invalidateCachedValues();
             shown->view = readView(d);
-            if (TDocParamDump* store = d->getParamStore())
-                store->SaveUndo();
         },
         [this, shown](const TBusOutcome& outcome) {
             if (!readShown(this, m_wanted, outcome))

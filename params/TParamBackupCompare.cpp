@@ -1,5 +1,6 @@
 #include "TParamBackupCompare.h"
 
+#include "CDeviceContainer.h"
 #include "CException.h"
 #include "Clock.h"
 #include "SProjectManager.h"
@@ -158,7 +159,11 @@ TParamBackupCompare::TParamBackupCompare(QWidget* owner, const TParamPageHost& h
     AdvSmoothProgressBar1->setObjectName(QStringLiteral("AdvSmoothProgressBar1"));
     AdvSmoothProgressBar1->setRange(0, 100);
     AdvSmoothProgressBar1->setValue(0);
-    layout->addWidget(lblTask, 3, 0, 1, 3);
+    btnCancel = new QPushButton(QStringLiteral("Abbrechen"), PageArea);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setEnabled(false);
+    layout->addWidget(lblTask, 3, 0, 1, 2);
+    layout->addWidget(btnCancel, 3, 2);
     layout->addWidget(AdvSmoothProgressBar1, 4, 0, 1, 3);
 
     GroupBoxVireo6Backup = new QGroupBox(
@@ -180,6 +185,7 @@ TParamBackupCompare::TParamBackupCompare(QWidget* owner, const TParamPageHost& h
     connect(ButtSchreiben, &QPushButton::clicked, this, [this] { ButtSchreibenClick(); });
     connect(ButtonBackup, &QPushButton::clicked, this, [this] { ButtonBackupClick(); });
     connect(ButtonRestore, &QPushButton::clicked, this, [this] { ButtonRestoreClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 
     SetTaskState(5);
     LabelDescription->setText(QStringLiteral("Auslesen, Archivieren, Vergleichen und Schreiben der Gerätedaten, Das "
@@ -202,15 +208,50 @@ void TParamBackupCompare::ReadFromDevice()
 {
     BindActiveDevice();
     ShowPage();
-    CDeviceNew* device = Device();
-    const bool generation6 = device && device->getTypeNumber() == enumDeviceType::Vireo6;
+    const TDeviceListEntry entry = BoundEntry();
+    const bool listed = !entry.name.isEmpty();
+    const bool generation6 = entry.type == enumDeviceType::Vireo6;
     GroupBoxVireo6Backup->setEnabled(generation6);
     ButtonBackup->setEnabled(generation6);
     ButtonRestore->setEnabled(generation6);
+    if (OperationRuns())
+        return;
+    ShowSetOfBoundInstrument();
     // without an instrument there is nothing to read, nor a register map to open a file by
-    const bool idle = !OperationRuns();
-    ButtAuslesen->setEnabled(idle && device);
-    btnOpen->setEnabled(idle && device);
+    ButtAuslesen->setEnabled(listed);
+    btnOpen->setEnabled(listed);
+}
+
+TDeviceListEntry TParamBackupCompare::BoundEntry() const
+{
+    if (DeviceName().isEmpty() || !CDeviceContainer::hasInstance())
+        return TDeviceListEntry();
+    for (const TDeviceListEntry& entry : CDeviceContainer::getInstance()->getDevices())
+        if (entry.name == DeviceName())
+            return entry;
+    return TDeviceListEntry();
+}
+
+TDocParamDump* TParamBackupCompare::ActiveSetOfBoundInstrument() const
+{
+    TDocParamDump* dump = m_compare->GetDump(m_compare->GetActiveDump());
+    if (!dump || DeviceName().isEmpty() || dump->GetPropertyText(QStringLiteral("Device")) != DeviceName())
+        return nullptr;
+    return dump;
+}
+
+void TParamBackupCompare::ShowSetOfBoundInstrument()
+{
+    TDocParamDump* dump = m_compare->GetDump(m_activeOf.value(DeviceName(), -1));
+    if (dump) {
+        MakeActive(dump);
+    } else {
+        m_compare->SetPropertyByName(QStringLiteral("ActiveDump"), -1);
+        for (TDocumentView* grid : m_compare->GetGrids())
+            if (auto* view = dynamic_cast<TParamBackupCompareGrid*>(grid))
+                view->hide();
+    }
+    SetTaskState(0);
 }
 
 void TParamBackupCompare::SetLanguageTexts()
@@ -229,6 +270,7 @@ void TParamBackupCompare::SetLanguageTexts()
     GroupBoxVireo6Backup->setTitle(t(1105));
     ButtonBackup->setText(t(1106));
     ButtonRestore->setText(t(1107));
+    btnCancel->setText(t(172));
     for (TDocumentView* grid : m_compare->GetGrids())
         if (auto* view = dynamic_cast<TParamBackupCompareGrid*>(grid))
             view->SetLanguageTexts();
@@ -254,6 +296,7 @@ void TParamBackupCompare::SetTaskState(int state)
     btnOpen->setEnabled(idle);
     ButtSpeichern->setEnabled(state == 0);
     ButtSchreiben->setEnabled(state == 0);
+    btnCancel->setEnabled(state == 1);
     static const TTextNo texts[] = {TTextNo(), textNo(336), textNo(335), textNo(337), textNo(338), TTextNo()};
     lblTask->setText(state >= 1 && state <= 4 ? textOf(texts[state]) : QString());
 }
@@ -324,6 +367,8 @@ void TParamBackupCompare::MakeActive(TDocParamDump* dump)
 {
     TParamBackupCompareGrid* shown = GridOf(dump);
     m_compare->SetPropertyByName(QStringLiteral("ActiveDump"), dump->GetPropertyByName(QStringLiteral("ID")));
+    m_activeOf.insert(dump->GetPropertyText(QStringLiteral("Device")),
+                      dump->GetPropertyByName(QStringLiteral("ID")).toInt());
     for (TDocumentView* grid : m_compare->GetGrids())
         if (auto* view = dynamic_cast<TParamBackupCompareGrid*>(grid); view && view != shown)
             view->hide();
@@ -362,18 +407,22 @@ void TParamBackupCompare::RunSetJob(std::function<void(CDeviceNew*)> job, std::f
 
 void TParamBackupCompare::ButtAuslesenClick()
 {
-    CDeviceNew* device = Device();
-    if (!device || OperationRuns())
+    if (!Device() || OperationRuns())
         return;
     BeginOperation(1, true);
     AdvSmoothProgressBar1->setValue(0);
-    TDocParamDumpDev* dump = m_compare->AddDeviceDump(device->getSerialNumber(false), false);
+    m_cancel->store(false);
+    TDocParamDumpDev* dump = m_compare->AddDeviceDump(DeviceName(), false);
+    dump->SetCancelFlag(m_cancel.get());
     RunSetJob(
-        [dump](CDeviceNew* instrument) {
+        // the flag lives as long as the job that reads it
+        [dump, cancel = m_cancel](CDeviceNew* instrument) {
+            (void)cancel;
             forgetMarkers(instrument);
             dump->ReadSet();
         },
         [this, dump](const TBusOutcome& outcome) {
+            dump->SetCancelFlag(nullptr);
             EndOperation();
             if (outcome.kind != TBusOutcome::Kind::Done) {
                 // a set read in part is kept, but it does not become the one that is saved or written
@@ -387,10 +436,12 @@ void TParamBackupCompare::ButtAuslesenClick()
         });
 }
 
+void TParamBackupCompare::btnCancelClick() { m_cancel->store(true); }
+
 void TParamBackupCompare::btnOpenClick()
 {
-    CDeviceNew* device = Device();
-    if (!device || OperationRuns())
+    const TDeviceListEntry entry = BoundEntry();
+    if (entry.name.isEmpty() || OperationRuns())
         return;
     const QString chosen = platform::openFileName(this, QString(), OpenDialog1.InitialDir,
                                                   t(556) + QStringLiteral(" (*.tprm)"));
@@ -403,119 +454,129 @@ void TParamBackupCompare::btnOpenClick()
     }
     BeginOperation(2, false);
     AdvSmoothProgressBar1->setValue(0);
-    TDocParamDumpFile* dump = m_compare->AddFileDump(chosen, device->getSerialNumber(false), true);
+    TDocParamDumpFile* dump = m_compare->AddFileDump(chosen, DeviceName(), false);
     m_lastOpenedFile = chosen;
-    // a file without a kind of its own is no parameter file; one of another kind is refused as such
-    if (dumpKindOf(dump) != 0 && dumpKindOf(dump) != deviceTypeNumber(device->getDeviceType())) {
-        EndOperation();
-        SetTaskState(5);
-        SetTaskState(0);
-        platform::messageBox(nullptr, t(189), t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
-        return;
-    }
-    if (!dump->ReadComplete()) {
-        EndOperation();
-        platform::messageBox(nullptr, t(1071) + QLatin1Char('\n') + chosen, t(103), platform::MsgButtons::Ok,
-                             platform::MsgIcon::Error);
-        return;
-    }
-    MakeActive(dump);
-    EndOperation();
-    FadeOutProgress();
+    // the instrument's register map tells which entries its set holds: it is taken on the bus
+    RunSetJob(
+        [dump, chosen](CDeviceNew* instrument) {
+            dump->SetRegisterSource(instrument->getDeviceType(), instrument->getRegisterSets());
+            dump->Open(chosen);
+        },
+        [this, dump, chosen, entry](const TBusOutcome& outcome) {
+            EndOperation();
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                ShowBusFailure(outcome);
+                return;
+            }
+            // a file without a kind of its own is no parameter file; one of another kind is refused as such
+            if (dumpKindOf(dump) != 0 && dumpKindOf(dump) != deviceTypeNumber(entry.type)) {
+                platform::messageBox(nullptr, t(189), t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+                return;
+            }
+            if (!dump->ReadComplete()) {
+                const QString why = dump->ReadFailure().isEmpty() ? t(1071) + QLatin1Char('\n') + chosen
+                                                                  : dump->ReadFailure();
+                platform::messageBox(nullptr, why, t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+                return;
+            }
+            MakeActive(dump);
+            SetTaskState(0);
+            FadeOutProgress();
+        });
 }
 
 void TParamBackupCompare::ButtSpeichernClick()
 {
-    TDocParamDump* dump = m_compare->GetDump(m_compare->GetActiveDump());
+    TDocParamDump* dump = ActiveSetOfBoundInstrument();
     if (!dump || OperationRuns())
         return;
-    const QString proposal = QDir(SaveDialog1.InitialDir).filePath(DeviceName() + QStringLiteral(".tprm"));
+    // the file is named after the instrument whose set it keeps
+    const QString owner = dump->GetPropertyText(QStringLiteral("Device"));
+    const QString proposal = QDir(SaveDialog1.InitialDir).filePath(owner + QStringLiteral(".tprm"));
     QString chosen = platform::saveFileName(this, QString(), proposal, t(556) + QStringLiteral(" (*.tprm)"));
     if (chosen.isEmpty())
         return;
     if (QFileInfo(chosen).suffix().isEmpty())
         chosen += QStringLiteral(".tprm");
     BeginOperation(3, false);
-    QString failure;
-    try {
-        if (auto* file = dynamic_cast<TDocParamDumpFile*>(dump)) {
-            file->SetPropertyByName(QStringLiteral("Path"), chosen);
-            file->SetFile(chosen);
-            file->SetModified(true);
-            file->Save();
-            if (file->IsModified())
-                failure = t(1174) + chosen;
-        } else {
-            TDocParamDumpFile out(m_compare.get(), chosen, DeviceName());
+    AdvSmoothProgressBar1->setValue(0);
+    TDocParamBackupCompare* compare = m_compare.get();
+    RunSetJob(
+        // written away from the GUI thread, which goes on while the file is made
+        [dump, chosen, owner, compare](CDeviceNew*) {
+            if (auto* file = dynamic_cast<TDocParamDumpFile*>(dump)) {
+                file->SetPropertyByName(QStringLiteral("Path"), chosen);
+                file->SetFile(chosen);
+                file->SetModified(true);
+                file->Save();
+                if (file->IsModified())
+                    throw CRefusal(t(1174) + chosen);
+                return;
+            }
+            TDocParamDumpFile out(compare, chosen, owner);
             out.SetParams(dump->GetParams());
             out.SetPropertyByName(QStringLiteral("DeviceType"), dump->GetPropertyByName(QStringLiteral("DeviceType")));
             out.SetModified(true);
             out.Save();
             if (out.IsModified())
-                failure = t(1174) + chosen;
-        }
-    } catch (const CExceptions& e) {
-        failure = e.last().getMessage();
-    } catch (const CRefusal& e) {
-        failure = e.getText();
-    } catch (const std::exception& e) {
-        failure = t(1174) + QString::fromLocal8Bit(e.what());
-    }
-    EndOperation();
-    if (!failure.isEmpty()) {
-        AdvSmoothProgressBar1->setValue(0);
-        platform::messageBox(nullptr, failure, t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
-        return;
-    }
-    AdvSmoothProgressBar1->setValue(100);
-    FadeOutProgress();
+                throw CRefusal(t(1174) + chosen);
+        },
+        [this](const TBusOutcome& outcome) {
+            EndOperation();
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                AdvSmoothProgressBar1->setValue(0);
+                ShowBusFailure(outcome);
+                return;
+            }
+            AdvSmoothProgressBar1->setValue(100);
+            FadeOutProgress();
+        });
 }
 
-bool TParamBackupCompare::CheckBusAddress(TDocParamDump* dump, CDeviceNew* device)
+bool TParamBackupCompare::CheckBusAddress(TDocParamDump* dump, int instrumentAddress)
 {
     const QString text = dump->GetValue(OID_ModbusAddress).trimmed();
     bool ok = false;
     const int address = text.toInt(&ok);
-    if (ok && address == device->getModbusAddress())
+    if (ok && address == instrumentAddress)
         return true;
-    const QString question = t(1070).arg(text, text, QString::number(device->getModbusAddress())) + QLatin1Char('\n') +
-                             t(193);
+    const QString question = t(1070).arg(text, text, QString::number(instrumentAddress)) + QLatin1Char('\n') + t(193);
     return platform::question(nullptr, question, t(91));
 }
 
 void TParamBackupCompare::ButtSchreibenClick()
 {
-    CDeviceNew* device = Device();
-    TDocParamDump* active = m_compare->GetDump(m_compare->GetActiveDump());
-    if (!device || !active || OperationRuns())
+    const TDeviceListEntry entry = BoundEntry();
+    TDocParamDump* active = ActiveSetOfBoundInstrument();
+    if (entry.name.isEmpty() || !active || OperationRuns())
         return;
     const QString warning = t(190) + QLatin1Char('\n') + t(191) + QLatin1Char('\n') + t(192) + QLatin1Char('\n') +
                             t(193);
     if (!platform::question(nullptr, warning, t(91)))
         return;
-    if (!CheckBusAddress(active, device))
+    // the checks are made against the instrument the set goes to: the one the user chose
+    if (!CheckBusAddress(active, entry.address))
         return;
-    if (dumpKindOf(active) != deviceTypeNumber(device->getDeviceType())) {
+    if (dumpKindOf(active) != deviceTypeNumber(entry.type)) {
         SetTaskState(5);
         SetTaskState(0);
         platform::messageBox(nullptr, t(189), t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
         return;
     }
-    TDocParamDump* target = active;
-    if (active->GetPropertyByName(QStringLiteral("DumpType")).toInt() != 0) {
+    TDocParamDumpDev* target = dynamic_cast<TDocParamDumpDev*>(active);
+    if (!target) {
         // a set from a file goes to the instrument as a set of the instrument
-        TDocParamDumpDev* written = m_compare->AddDeviceDump(device->getSerialNumber(false), false);
-        written->SetPropertyByName(QStringLiteral("DeviceType"), deviceTypeNumber(device->getDeviceType()));
-        written->SetParams(active->GetParams());
-        MakeActive(written);
-        target = written;
+        target = m_compare->AddDeviceDump(entry.name, false);
+        target->SetPropertyByName(QStringLiteral("DeviceType"), deviceTypeNumber(entry.type));
+        target->SetParams(active->GetParams());
+        MakeActive(target);
     }
     target->SetModified(true);
     BeginOperation(4, true);
     AdvSmoothProgressBar1->setValue(0);
     RunSetJob(
         // every value is written and checked; the instrument's own store keeps what it confirmed
-        [target](CDeviceNew*) { target->Save(); },
+        [target](CDeviceNew* instrument) { target->WriteSet(instrument); },
         [this](const TBusOutcome& outcome) {
             EndOperation();
             if (Host().refreshDeviceGrid)

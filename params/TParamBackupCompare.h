@@ -9,8 +9,12 @@
 
 #include "TParamBaseOption.h"
 
+#include "TDeviceListEntry.h"
+
+#include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -44,10 +48,12 @@ public:
     void ButtSchreibenClick();
     void ButtonBackupClick();
     void ButtonRestoreClick();
+    // Stops a running read of the instrument's set between two entries.
+    void btnCancelClick();
 
     // Whether a set may be written to the instrument as far as bus addresses go: the set's own
     // address (parameter 16 as the set holds it) equals the instrument's, or the user agrees.
-    bool CheckBusAddress(TDocParamDump* dump, CDeviceNew* device);
+    bool CheckBusAddress(TDocParamDump* dump, int instrumentAddress);
     void FadeOutProgress();
 
     // The frame's option tabs, locked during a long operation (filled by the frame).
@@ -73,6 +79,7 @@ public:
     QGroupBox* GroupBoxVireo6Backup = nullptr;
     QPushButton* ButtonBackup = nullptr;
     QPushButton* ButtonRestore = nullptr;
+    QPushButton* btnCancel = nullptr;
     QWidget* DumpViewArea = nullptr;
 
 private:
@@ -82,6 +89,13 @@ private:
     // The view of a set, made once and placed on the page.
     TParamBackupCompareGrid* GridOf(TDocParamDump* dump);
     void MakeActive(TDocParamDump* dump);
+    // The set the page shows for the bound instrument: the one last active for it, or none. A set
+    // of another instrument is never shown, saved or written while this one is bound.
+    void ShowSetOfBoundInstrument();
+    // The bound instrument as the device list knows it (its name empty when it left the list).
+    TDeviceListEntry BoundEntry() const;
+    // The active set when it belongs to the bound instrument, else none.
+    TDocParamDump* ActiveSetOfBoundInstrument() const;
     // Runs a whole-set job on the bus with the documents' views taken off meanwhile (so that the
     // bus never waits for the GUI thread) and the progress passed on by queued calls.
     void RunSetJob(std::function<void(CDeviceNew*)> job, std::function<void(const TBusOutcome&)> done);
@@ -92,4 +106,8 @@ private:
     int m_taskState = 5;
     bool m_pausedPolling = false;
     std::function<void(bool)> m_optionTabs;
+    // The set last active for each instrument, by its name.
+    QHash<QString, int> m_activeOf;
+    // Set by the cancel button; read by the set being read on the bus.
+    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
 };

@@ -5,7 +5,6 @@
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "Clock.h"
-#include "TDocParamDump.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -106,6 +105,8 @@ TParamBaseOption::TParamBaseOption(QWidget* owner, const TParamPageHost& host) :
     buttons->addWidget(BtnApply);
     grid->addWidget(GroupBox3, 1, 0, 1, 2);
 
+    // nothing to put back before an Apply
+    BtnUndo->setEnabled(false);
     connect(BtnApply, &QPushButton::clicked, this, [this] { BtnApplyClick(); });
     connect(BtnUndo, &QPushButton::clicked, this, [this] { BtnUndoClick(); });
 
@@ -142,6 +143,13 @@ void TParamBaseOption::ShowPage()
 {
     ShowView();
     m_dirty = false;
+    RefreshUndo();
+}
+
+void TParamBaseOption::RefreshUndo()
+{
+    if (UndoRestoresApply())
+        BtnUndo->setEnabled(m_jobsInFlight == 0 && !m_undo.value(m_deviceName).isEmpty());
 }
 
 void TParamBaseOption::SetLanguageTexts()
@@ -200,16 +208,25 @@ void TParamBaseOption::BtnApplyClick()
     if (!write)
         return;
     BtnApply->setEnabled(false);
+    BtnUndo->setEnabled(false);
+    // what the Apply changes is noted only where Undo can put it back
+    const bool noted = UndoRestoresApply() && !BtnUndo->isHidden();
+    auto journal = std::make_shared<TParamUndoJournal>();
+    const QString name = m_deviceName;
     RunOnBus(
-        [write](CDeviceNew* device) {
-            // the snapshot that Undo writes back is taken before the page's values go out
-            if (TDocParamDump* store = device->getParamStore())
-                store->SaveUndo();
+        [write, journal, noted](CDeviceNew* device) {
+            TParamUndoJournal::Scope scope(noted ? journal.get() : nullptr);
             write(device);
         },
-        [this](const TBusOutcome& outcome) {
+        [this, journal, name](const TBusOutcome& outcome) {
+            // Undo puts back this Apply, also the part of one that stopped half way
+            if (journal->steps.isEmpty())
+                m_undo.remove(name);
+            else
+                m_undo.insert(name, journal->steps);
             if (m_host.refreshDeviceGrid)
                 m_host.refreshDeviceGrid();
+            RefreshUndo();
             if (outcome.kind != TBusOutcome::Kind::Done) {
                 // what was not taken stays to be applied
                 BtnApply->setEnabled(m_dirty);
@@ -218,7 +235,6 @@ void TParamBaseOption::BtnApplyClick()
             }
             m_dirty = false;
             BtnApply->setEnabled(false);
-            BtnUndo->setEnabled(true);
             AfterApply();
         });
 }
@@ -227,24 +243,37 @@ void TParamBaseOption::BtnUndoClick()
 {
     if (!Device() || m_jobsInFlight > 0)
         return;
+    const QString name = m_deviceName;
+    const QList<TParamUndoStep> steps = m_undo.value(name);
+    if (steps.isEmpty()) {
+        // an Apply to another instrument, or none: nothing is written and nothing restarted
+        platform::messageBox(this, t(1025).arg(name), t(91), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+        RefreshUndo();
+        return;
+    }
     BtnUndo->setEnabled(false);
+    auto restored = std::make_shared<int>(0);
     RunOnBus(
-        [](CDeviceNew* device) {
-            if (TDocParamDump* store = device->getParamStore())
-                store->Undo();
+        [steps, restored](CDeviceNew* device) {
+            TParamUndoJournal::undo(device, steps, restored.get());
             // the instrument restarts at once and may answer nothing; only a refusal fails
             if (!device->softReset())
                 throw CRefusal(SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106));
             // the instrument restarts
             platform::sleepMs(2000);
         },
-        [this](const TBusOutcome& outcome) {
+        [this, name, steps, restored](const TBusOutcome& outcome) {
+            // what was put back is done; the rest stays to be put back
+            const QList<TParamUndoStep> left = steps.mid(0, steps.size() - *restored);
+            if (left.isEmpty())
+                m_undo.remove(name);
+            else
+                m_undo.insert(name, left);
             UpdateView();
             if (m_host.refreshDeviceGrid)
                 m_host.refreshDeviceGrid();
+            RefreshUndo();
             if (outcome.kind != TBusOutcome::Kind::Done) {
-                // the snapshot was not written back whole: it may be tried again
-                BtnUndo->setEnabled(true);
                 ShowBusFailure(outcome);
                 return;
             }

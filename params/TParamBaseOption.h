@@ -9,8 +9,10 @@
 #include "SLanguageManager.h"
 #include "TBaseFrame.h"
 #include "TParamPageHost.h"
+#include "TParamUndo.h"
 #include "TView.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -50,7 +52,11 @@ public:
     void SetDirtyFlag(int key);
     void Timer2Timer();
     void BtnApplyClick();
+    // Puts back what the last Apply of this page changed on the bound instrument, then restarts
+    // it; with nothing to put back it says so and sends nothing.
     void BtnUndoClick();
+    // What Undo would put back on the bound instrument (empty: Undo is not offered).
+    QList<TParamUndoStep> UndoSteps() const { return m_undo.value(m_deviceName); }
 
     // The bound instrument's name (empty before the first show or without an active instrument),
     // and the listed instrument of that name (none once it left the list).
@@ -104,6 +110,10 @@ protected:
     virtual TDeviceJob ApplyJob();
     // After an Apply or Undo that the instrument took (the base reads nothing again).
     virtual void AfterApply() {}
+    // Whether Undo puts back the page's last Apply (a page may give the button another command).
+    virtual bool UndoRestoresApply() const { return true; }
+    // Undo is offered exactly while the bound instrument has an Apply of this page to put back.
+    void RefreshUndo();
 
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,4 +128,6 @@ private:
     int m_jobsInFlight = 0;
     QPointer<QWidget> m_marked;
     QSet<QLineEdit*> m_enterHinted; // fields told that Enter confirms their entry
+    // What the last Apply changed, for each instrument (by name) this page applied to.
+    QHash<QString, QList<TParamUndoStep>> m_undo;
 };

@@ -2,7 +2,6 @@
 
 #include "CException.h"
 #include "GlobalFunctions.h"
-#include "TDocParamDump.h"
 #include "TParamAdjustRange.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -276,8 +275,6 @@ void TParamFilter::ReadFromDevice()
                 r->texts[size_t(i)] = readText(d, kFirstField + i);
             r->range = readFloat(d, OID_FlowRange);
             r->controller = d->isFunctionSelected(kFunctionController);
-            if (TDocParamDump* store = d->getParamStore())
-                store->SaveUndo();
         },
         [this, r](const TBusOutcome& outcome) {
             BtnApply->hide();

@@ -3,6 +3,7 @@
 #include "CException.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
+#include "TParamUndo.h"
 #include "deviceNew.h"
 
 namespace parampage {
@@ -37,19 +38,20 @@ QString firmwareText(CDeviceNew* device) { return formatVersionNumber(readInt(de
 
 void writeText(CDeviceNew* device, int id, const QString& text)
 {
-    if (!device->setValueAsString(oid(id), text, kReport))
+    if (!TParamUndoJournal::write(device, id, text, [&] { return device->setValueAsString(oid(id), text, kReport); }))
         fail(id);
 }
 
 void writeNumber(CDeviceNew* device, int id, double value)
 {
-    if (!device->setValueAsFloat(oid(id), value, kReport))
+    if (!TParamUndoJournal::write(device, id, QString::number(value),
+                                  [&] { return device->setValueAsFloat(oid(id), value, kReport); }))
         fail(id);
 }
 
 void writeDirect(CDeviceNew* device, int id, const QString& text)
 {
-    if (!device->writeValue(oid(id), text, false))
+    if (!TParamUndoJournal::write(device, id, text, [&] { return device->writeValue(oid(id), text, false); }))
         fail(id);
 }
 

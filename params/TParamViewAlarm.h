@@ -103,6 +103,8 @@ public:
 protected:
     TDeviceJob ApplyJob() override;
     void AfterApply() override { ReadFromDevice(); }
+    // Undo is the reset of the hardware errors here.
+    bool UndoRestoresApply() const override { return false; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -5,6 +5,7 @@
 #include "CException.h"
 #include "ContainerLine.h"
 #include "FileWriteLimit.h"
+#include "FormatSettings.h"
 #include "SimRegisters.h"
 #include "TDocMessages.h"
 #include "TDocParamBackupCompare.h"
@@ -739,6 +740,275 @@ TEST_F(Vireo4Set, UndoThatTheInstrumentRefusesIsReported)
         line->simulator().clearFaults();
         store->SetModified(false);
     }
+}
+
+// Every value of the device's own store forgotten, so that the next reads ask the instrument (its
+// texts carry the decimal mark of the moment they were read).
+void forgetStore(CDeviceNew *device)
+{
+    TDocParamDump *store = device->getParamStore();
+    TDevParams params = store->GetParams();
+    for (TDevParam &p : params)
+        p.Value.clear();
+    store->SetParams(params);
+}
+
+// A set saved under one decimal mark is opened and written back under the other: the file keeps
+// '.', the opened set holds the program's own mark, and the instrument gets the number.
+TEST_F(Vireo4Set, FilesMoveBetweenDecimalMarks)
+{
+    setSetValue(OID_Kp, 3, "7.5");
+    struct Case {
+        QChar saved, opened;
+    } cases[] = {{',', '.'}, {'.', ','}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("saved with %1, opened with %2").arg(c.saved).arg(c.opened).toStdString());
+        const QString path = file(QString("mark%1.tprm").arg(c.saved == ',' ? "comma" : "point"));
+        {
+            platform::ScopedFormatSettings format(c.saved, c.saved == ',' ? '.' : ',');
+            forgetStore(device);
+            TDocParamDumpDev *dump = readDump();
+            ASSERT_EQ(valueOf(dump, "##Kp_2_3"), QString("7") + c.saved + "5");
+            saveToFile(dump, path);
+        }
+        const QByteArray bytes = devicetest::readAll(path);
+        EXPECT_TRUE(bytes.contains("\r\n##Kp_2_3=7.5\r\n"));
+        EXPECT_TRUE(bytes.contains("\r\nCutoff=0.5\r\n"));
+        EXPECT_FALSE(bytes.contains("7,5"));
+        setSetValue(OID_Kp, 3, "1");
+        {
+            platform::ScopedFormatSettings format(c.opened, c.opened == ',' ? '.' : ',');
+            forgetStore(device);
+            TDocParamDumpFile *opened = doc.AddFileDump(path, gen.serial, true);
+            ASSERT_TRUE(opened->ReadComplete()) << opened->ReadFailure().toStdString();
+            EXPECT_EQ(valueOf(opened, "##Kp_2_3"), QString("7") + c.opened + "5");
+            TDocParamDumpDev *back = doc.AddDeviceDump(gen.serial, false);
+            back->SetPropertyByName("DeviceType", 4);
+            back->SetParams(opened->GetParams());
+            back->SetModified(true);
+            EXPECT_NO_THROW(back->Save());
+            EXPECT_FALSE(back->IsModified());
+            EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("|").toStdString();
+            forgetStore(device);
+            EXPECT_EQ(valueOf(readDump(), "##Kp_2_3"), QString("7") + c.opened + "5");
+        }
+    }
+}
+
+// Texts come back from a file as they were written: blanks at either end, quotes, Latin-1 letters;
+// a text a file cannot carry (a line break, a character outside Latin-1) is refused with its key and
+// leaves the file as it was. UTF-8 files, with and without the byte-order mark, are read.
+TEST_F(Vireo4Set, TextsComeBackFromAFileAsWritten)
+{
+    TDocParamDumpDev *dump = readDump();
+    const QString path = file("texts.tprm");
+    auto withTag = [&](const QString &tag) {
+        TDevParams params = dump->GetParams();
+        for (TDevParam &p : params)
+            if (p.OrderID == OID_TagName)
+                p.Value = tag;
+        TDocParamDumpDev *copy = doc.AddDeviceDump(gen.serial, false);
+        copy->SetPropertyByName("DeviceType", 4);
+        copy->SetParams(params);
+        return copy;
+    };
+    const QStringList kept = {"  two blanks before and after  ", "\"in quotes\"", "Größe °C", " ", "\"", "a = b ; c"};
+    for (const QString &tag : kept) {
+        SCOPED_TRACE(tag.toStdString());
+        saveToFile(withTag(tag), path);
+        TDocParamDumpFile *opened = doc.AddFileDump(path, gen.serial, true);
+        ASSERT_TRUE(opened->ReadComplete()) << opened->ReadFailure().toStdString();
+        EXPECT_EQ(opened->GetParam(OID_TagName, -1, -1).Value, tag);
+        EXPECT_EQ(opened->GetParam(OID_TempUnit, -1, -1).Value, QString("°C"));
+    }
+
+    const QByteArray before = devicetest::readAll(path);
+    for (const QString &tag : {QString("line\r\nbreak"), QString("new\nline"), QString("20 €")}) {
+        SCOPED_TRACE(tag.toStdString());
+        TDocParamDumpFile out(&doc, path, gen.serial);
+        out.SetParams(withTag(tag)->GetParams());
+        out.SetPropertyByName("DeviceType", 4);
+        out.SetModified(true);
+        try {
+            out.Save();
+            ADD_FAILURE() << "saved";
+        } catch (const CExceptions &e) {
+            EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(1029).arg("TagName"));
+        }
+        EXPECT_EQ(devicetest::readAll(path), before);
+    }
+
+    // the same file in UTF-8, with and without the mark
+    QString text = QString::fromLatin1(before);
+    for (const QByteArray &mark : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
+        SCOPED_TRACE(mark.size());
+        const QString utf8 = file(QString("utf8-%1.tprm").arg(mark.size()));
+        QFile f(utf8);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(mark + text.toUtf8());
+        f.close();
+        TDocParamDumpFile *opened = doc.AddFileDump(utf8, gen.serial, true);
+        ASSERT_TRUE(opened->ReadComplete()) << opened->ReadFailure().toStdString();
+        EXPECT_EQ(opened->GetParam(OID_TagName, -1, -1).Value, kept.last());
+        EXPECT_EQ(opened->GetParam(OID_TempUnit, -1, -1).Value, QString("°C"));
+    }
+    // a character the instrument cannot store refuses the file at opening
+    const QString euro = file("euro.tprm");
+    QFile f(euro);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.replace("TagName=a = b ; c", "TagName=20 €").toUtf8());
+    f.close();
+    TDocParamDumpFile *opened = doc.AddFileDump(euro, gen.serial, true);
+    EXPECT_FALSE(opened->ReadComplete());
+    EXPECT_EQ(opened->Count(), 0);
+    EXPECT_TRUE(opened->ReadFailure().startsWith(SLanguageManager::getText(1030).arg("TagName")))
+        << opened->ReadFailure().toStdString();
+}
+
+// A lookup table whose text is not a whole curve (too few values, too many, a value that is no
+// number) is refused when its file is opened, and a set holding one is refused before anything goes
+// to the instrument.
+TEST_F(Vireo4Set, ATableThatIsNoWholeCurveIsRefusedBeforeAnythingIsWritten)
+{
+    TDocParamDumpDev *dump = readDump();
+    const QString whole = valueOf(dump, "#LookupTicks_2");
+    ASSERT_EQ(whole.count(';'), 256);
+    const QString path = file("tables.tprm");
+    saveToFile(dump, path);
+    QString text;
+    ASSERT_TRUE(platform::readLatin1Text(path, text));
+    QStringList points = whole.split(';');
+    points.removeLast();
+    struct Case {
+        const char *what;
+        QString table;
+        QString message;
+    } cases[] = {
+        {"cut short", points.mid(0, 200).join(';') + ";",
+         SLanguageManager::getText(1028).arg("#LookupTicks_2").arg(200).arg(256)},
+        {"too long", (points + points.mid(0, 10)).join(';') + ";",
+         SLanguageManager::getText(1028).arg("#LookupTicks_2").arg(266).arg(256)},
+        {"a value that is no number", (points.mid(0, 255) + QStringList{"x"}).join(';') + ";",
+         SLanguageManager::getText(1031).arg("#LookupTicks_2", "x")},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString edited = file(QString("table%1.tprm").arg(n++));
+        QString changed = text;
+        changed.replace("#LookupTicks_2=" + whole, "#LookupTicks_2=" + c.table);
+        ASSERT_NE(changed, text);
+        ASSERT_TRUE(platform::writeLatin1Text(edited, changed));
+        TDocParamDumpFile *opened = doc.AddFileDump(edited, gen.serial, true);
+        EXPECT_FALSE(opened->ReadComplete());
+        EXPECT_EQ(opened->Count(), 0);
+        EXPECT_TRUE(opened->ReadFailure().startsWith(c.message)) << opened->ReadFailure().toStdString();
+
+        TDevParams params = dump->GetParams();
+        for (TDevParam &p : params)
+            if (p.OrderID == OID_LookupTicks && p.Index1 == 2)
+                p.Value = c.table;
+        TDocParamDumpDev *bad = doc.AddDeviceDump(gen.serial, false);
+        bad->SetPropertyByName("DeviceType", 4);
+        bad->SetParams(params);
+        bad->SetModified(true);
+        line->simulator().clearLog();
+        try {
+            bad->Save();
+            ADD_FAILURE() << "written";
+        } catch (const CExceptions &e) {
+            EXPECT_EQ(e.last().getMessage(), c.message);
+        }
+        EXPECT_TRUE(line->simulator().requestLog().empty()) << "sent before the table was found";
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("|").toStdString();
+    }
+}
+
+// A table count beyond what the instrument kind holds ends the read before any table is selected;
+// a read can be cancelled between two entries, and what was read so far stays aside.
+TEST_F(Vireo4Set, ATableCountBeyondTheKindIsRefusedAndAReadCanBeCancelled)
+{
+    line->simulator().setRegisters(1, reg(OID_LutCount), {60000});
+    forgetStore(device);
+    line->simulator().clearLog();
+    TDocParamDumpDev *dump = doc.AddDeviceDump(gen.serial, false);
+    try {
+        dump->ReadSet();
+        ADD_FAILURE() << "read";
+    } catch (const CExceptions &e) {
+        EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(1026).arg(60000).arg(99));
+    }
+    EXPECT_TRUE(writtenWords(reg(OID_LutAccess)).empty());
+    EXPECT_EQ(dump->Count(), 0);
+
+    line->simulator().setRegisters(1, reg(OID_LutCount), {2});
+    forgetStore(device);
+    // the user cancels once a third of the set is read
+    class Canceller : public QObject
+    {
+    public:
+        std::atomic<bool> cancel{false};
+        bool event(QEvent *e) override
+        {
+            if (e->type() == TMessage::eventType() && static_cast<TMessage *>(e)->Msg == WM_DOC_PROGRESS &&
+                static_cast<TMessage *>(e)->LParam.toInt() >= 33)
+                cancel = true;
+            return true;
+        }
+    } user;
+    doc.AddView(&user);
+    TDocParamDumpDev *cancelled = doc.AddDeviceDump(gen.serial, false);
+    cancelled->SetCancelFlag(&user.cancel);
+    try {
+        cancelled->ReadSet();
+        ADD_FAILURE() << "read to the end";
+    } catch (const CExceptions &e) {
+        EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(1027));
+    }
+    doc.RemoveView(&user);
+    EXPECT_TRUE(user.cancel);
+    EXPECT_GT(cancelled->Count(), 0);
+    TDocParamDumpDev *whole = readDump();
+    EXPECT_LT(cancelled->Count(), whole->Count() / 2);
+}
+
+// The progress of a write-back moves with the time the instrument takes: a whole lookup table takes
+// far longer than a value, and the progress says so.
+TEST_F(Vireo4Set, WriteProgressMovesWithTheWork)
+{
+    TDocParamDumpDev *backup = readDump();
+    class Timeline : public QObject
+    {
+    public:
+        explicit Timeline(platform::SteppingClock &clock) : m_clock(clock) {}
+        bool event(QEvent *e) override
+        {
+            if (e->type() == TMessage::eventType() && static_cast<TMessage *>(e)->Msg == WM_DOC_PROGRESS)
+                points.append({static_cast<TMessage *>(e)->LParam.toInt(), double(m_clock.elapsedMs())});
+            return true;
+        }
+        QList<QPair<int, double>> points;
+
+    private:
+        platform::SteppingClock &m_clock;
+    } timeline(clock);
+    doc.AddView(&timeline);
+    const double start = double(clock.elapsedMs());
+    backup->SetModified(true);
+    backup->Save();
+    const double end = double(clock.elapsedMs());
+    doc.RemoveView(&timeline);
+    ASSERT_GT(timeline.points.size(), 50);
+    double worst = 0;
+    int worstProgress = 0;
+    for (const auto &point : timeline.points) {
+        const double share = 100.0 * (point.second - start) / (end - start);
+        if (std::abs(point.first - share) > worst) {
+            worst = std::abs(point.first - share);
+            worstProgress = point.first;
+        }
+    }
+    EXPECT_LT(worst, 10.0) << "the progress showed " << worstProgress << " % far from the work done";
 }
 
 TEST_F(Vireo4Set, TheComparisonDocumentNumbersItsDumps)

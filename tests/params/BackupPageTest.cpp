@@ -104,13 +104,14 @@ protected:
     {
         ui.queueFileName(path);
         page->btnOpenClick();
-        EXPECT_FALSE(page->OperationRuns());
+        EXPECT_TRUE(waitForEnd(page));
     }
     QString saveActive(TParamBackupCompare* page, const QString& name)
     {
         const QString path = folder.path() + name;
         ui.queueFileName(path);
         page->ButtSpeichernClick();
+        EXPECT_TRUE(waitForEnd(page));
         return path;
     }
 };
@@ -204,7 +205,6 @@ TEST_F(BackupPage, TheAddressCheckUsesTheSetsOwnAddress)
 {
     TParamBackupCompare* page = startWith(kVireo4);
     readSet(page);
-    CDeviceNew* device = CDeviceContainer::getInstance()->getActiveDevice();
     const QString saved = saveActive(page, QStringLiteral("own.tprm"));
     const QString text = fileText(saved);
 
@@ -220,7 +220,7 @@ TEST_F(BackupPage, TheAddressCheckUsesTheSetsOwnAddress)
         ui.clear();
         if (c.asks)
             ui.queueAnswer(platform::MsgAnswer::No);
-        EXPECT_EQ(page->CheckBusAddress(active(page), device), !c.asks);
+        EXPECT_EQ(page->CheckBusAddress(active(page), 3), !c.asks);
         if (c.asks) {
             ASSERT_EQ(boxTexts().size(), 1);
             EXPECT_EQ(boxTexts().at(0),
@@ -432,6 +432,91 @@ TEST_F(BackupPage, FactorySettingsAreDisabledBelowGeneration6)
     EXPECT_FALSE(page->GroupBoxVireo6Backup->isEnabled());
     EXPECT_FALSE(page->ButtonBackup->isEnabled());
     EXPECT_FALSE(page->ButtonRestore->isEnabled());
+}
+
+// Sets belong to the instrument they were read from or opened for. Choosing another instrument
+// shows none of the first one's sets and offers neither saving nor writing; a file opened for the
+// chosen instrument is checked against its address and kind and written to it alone; saving
+// proposes the name of the instrument whose set it is. Back on the first instrument its set is
+// shown again.
+TEST_F(BackupPage, SetsActOnTheChosenInstrument)
+{
+    const TInstrument other{"4.4.12", 4, 5, "40000005"};
+    start({kVireo4, other}, [&] {
+        setValue(kVireo4.address, OID_DetectorMode, QStringLiteral("2"));
+        setValue(other.address, OID_DetectorMode, QStringLiteral("1"));
+    });
+    auto rowOf = [&](const char* name) { return int(listedNames().indexOf(QLatin1String(name))); };
+    TParamBackupCompare* page = showBackupPage(rowOf(kVireo4.serial));
+    readSet(page);
+    ui.clear();
+    const QString saved = saveActive(page, QStringLiteral("first.tprm"));
+    ASSERT_FALSE(ui.shown().isEmpty());
+    EXPECT_TRUE(ui.shown().at(0).text.endsWith(QStringLiteral("40000003.tprm"))) << ui.shown().at(0).text.toStdString();
+
+    page = showBackupPage(rowOf(other.serial));
+    ASSERT_EQ(page->DeviceName(), QLatin1String(other.serial));
+    EXPECT_EQ(doc(page)->GetActiveDump(), -1) << "the other instrument's set is still shown";
+    EXPECT_EQ(page->GetTaskState(), 5);
+    EXPECT_FALSE(page->ButtSpeichern->isEnabled());
+    EXPECT_FALSE(page->ButtSchreiben->isEnabled());
+    EXPECT_EQ(page->ActiveGrid(), nullptr);
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    page->ButtSchreibenClick();
+    EXPECT_FALSE(page->OperationRuns());
+    EXPECT_EQ(writeRequests(), 0);
+
+    // the first instrument's file, opened and written with the second one chosen
+    openFile(page, saved);
+    ASSERT_NE(doc(page)->GetActiveDump(), -1) << boxTexts().join('|').toStdString();
+    line->simulator().clearLog();
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    page->ButtSchreibenClick();
+    ASSERT_TRUE(waitForEnd(page));
+    ASSERT_EQ(boxTexts().size(), 3) << boxTexts().join('|').toStdString();
+    EXPECT_EQ(boxTexts().at(1), t(1070).arg("3", "3", "5") + QLatin1Char('\n') + t(193));
+    EXPECT_EQ(boxTexts().at(2), t(989));
+    int toChosen = 0;
+    for (const sim::LoggedRequest& q : line->simulator().requestLog()) {
+        if (q.function != 6 && q.function != 16)
+            continue;
+        if (q.address == other.address)
+            ++toChosen;
+        // the polling keeps the other instrument's table selection; nothing else goes there
+        else if (q.reg != reg(q.address, OID_LutAccess))
+            ADD_FAILURE() << "write to address " << int(q.address) << " register " << q.reg;
+    }
+    EXPECT_GT(toChosen, 50);
+    EXPECT_EQ(line->simulator().registerValue(other.address, reg(other.address, OID_DetectorMode)), 2);
+    EXPECT_EQ(line->simulator().registerValue(kVireo4.address, reg(kVireo4.address, OID_DetectorMode)), 2);
+    EXPECT_EQ(active(page)->GetPropertyText(QStringLiteral("Device")), QLatin1String(other.serial));
+    ui.clear();
+    saveActive(page, QStringLiteral("second.tprm"));
+    ASSERT_FALSE(ui.shown().isEmpty());
+    EXPECT_TRUE(ui.shown().at(0).text.endsWith(QStringLiteral("40000005.tprm"))) << ui.shown().at(0).text.toStdString();
+
+    page = showBackupPage(rowOf(kVireo4.serial));
+    EXPECT_EQ(doc(page)->GetActiveDump(), 0);
+    EXPECT_TRUE(page->ButtSchreiben->isEnabled());
+}
+
+// A read of the instrument's set can be cancelled: it ends at once with a message, every lock
+// ends, and the part read does not become the active set.
+TEST_F(BackupPage, AReadCanBeCancelled)
+{
+    TParamBackupCompare* page = startWith(kVireo4);
+    EXPECT_FALSE(page->btnCancel->isEnabled());
+    page->ButtAuslesenClick();
+    EXPECT_TRUE(page->btnCancel->isEnabled());
+    page->btnCancel->click();
+    ASSERT_TRUE(waitForEnd(page));
+    expectUnlocked(page);
+    EXPECT_EQ(boxTexts(), QStringList{t(1027)});
+    EXPECT_EQ(doc(page)->GetActiveDump(), -1);
+    EXPECT_FALSE(page->btnCancel->isEnabled());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "CException.h"
 #include "SLanguageManager.h"
 #include "TParamBaseOption.h"
+#include "TParamPageJobs.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -64,10 +65,7 @@ protected:
             return {};
         }
         const QString value = edit->text();
-        return [value](CDeviceNew* d) {
-            if (!d->setValueAsString(OID_DetectorMode, value, kReport))
-                throw CRefusal(QStringLiteral("parameter 33 not taken"));
-        };
+        return [value](CDeviceNew* d) { parampage::writeText(d, OID_DetectorMode, value); };
     }
     void AfterApply() override { ++afterApply; }
 };
@@ -95,6 +93,20 @@ protected:
 
     std::unique_ptr<DetectorModePage> page;
 };
+
+// Before any Apply there is nothing to undo: Undo is not offered, and a click on it anyway says so
+// and sends nothing (no value, no restart).
+TEST_F(PageBase, UndoBeforeAnyApplySendsNothing)
+{
+    DetectorModePage& p = showPage();
+    EXPECT_FALSE(p.BtnUndo->isEnabled());
+    p.BtnUndoClick();
+    settlePage();
+    EXPECT_EQ(writeRequests(), 0);
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes().at(0).text, SLanguageManager::getText(1025).arg("40000003"));
+    EXPECT_FALSE(p.BtnUndo->isEnabled());
+}
 
 // Apply writes the edit on the bus and offers Undo; Undo writes the snapshot taken before back and
 // restarts the instrument (parameter 94 = 1), in that order, and withdraws itself.

@@ -269,7 +269,8 @@ TEST_F(RangePage, ApplyWritesInItsOrderAndTheInstrumentTakesIt)
     EXPECT_NEAR(floatOf(OID_FlowRange), 3.0, 1e-5);
     EXPECT_EQ(floatOf(OID_Messdynamik_Limitierung), 40.0);
     EXPECT_FALSE(page->IsDirty());
-    EXPECT_TRUE(page->BtnUndo->isEnabled());
+    // the page offers no Undo of its own
+    EXPECT_TRUE(page->BtnUndo->isHidden());
     // the page shows the instrument's new setting
     EXPECT_EQ(page->cbEinheit->currentText(), QStringLiteral("m³n/h"));
     EXPECT_EQ(page->LblUnit->text(), QStringLiteral("m³n/h"));

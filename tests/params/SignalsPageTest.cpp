@@ -6,6 +6,7 @@
 #include "OptionPageLine.h"
 
 #include "SLanguageManager.h"
+#include "SimRegisters.h"
 #include "TParamSignalView.h"
 
 #include <QAbstractButton>
@@ -54,6 +55,41 @@ protected:
                 setValue(kAddress, it.key(), it.value());
         });
         return showWithButton<TParamSignalView>(&TParameterFrame::BtnSignale, TAG_SIGNALS);
+    }
+
+    // What the instrument holds now (read on the simulator, not through the program).
+    const TRegisterSetMb& registerOf(int id) const
+    {
+        const TRegisterSetMb* r = testsupport::findRegister(instruments.at(kAddress), id);
+        EXPECT_NE(r, nullptr) << id;
+        static const TRegisterSetMb none;
+        return r ? *r : none;
+    }
+    double registerFloat(int id) const
+    {
+        const TRegisterSetMb& r = registerOf(id);
+        if (r.castType == CAST_FLOAT32 || r.castType == CAST_FLOAT32_B)
+            return testsupport::floatAt(line->simulator(), kAddress, r.registerAddress);
+        return line->simulator().registerValue(kAddress, r.registerAddress);
+    }
+    QString registerText(int id) const
+    {
+        const TRegisterSetMb& r = registerOf(id);
+        QString text;
+        for (uint16_t w : line->simulator().registerValues(kAddress, r.registerAddress, r.registerCount))
+            for (int b : {w >> 8, w & 0xff})
+                if (b != 0)
+                    text += QChar(b);
+        return text;
+    }
+
+    int writesBesidesTableSelection() const
+    {
+        int n = 0;
+        for (const sim::LoggedRequest& q : line->simulator().requestLog())
+            if ((q.function == 6 || q.function == 16) && q.reg != reg(q.address, OID_LutAccess))
+                ++n;
+        return n;
     }
 
     void click(TParamSignalView* page, QButtonGroup* group, int entry)
@@ -276,6 +312,110 @@ TEST_F(SignalsPage, AFailedReadIsNeverWrittenBack)
     apply(page);
     EXPECT_TRUE(writtenIds().empty());
     EXPECT_EQ(ui.texts(), QStringList({t(1180)}));
+}
+
+// Undo has a caption of its own and is offered only after an Apply of the page. It puts back what
+// that Apply changed and nothing else: live values that moved meanwhile (the totaliser, the
+// set-point), the functions, the table selection, the range and the unit are not written; the
+// instrument is restarted after the values.
+TEST_F(SignalsPage, UndoPutsBackOnlyWhatApplyChanged)
+{
+    TParamSignalView* page = showPage();
+    EXPECT_EQ(page->BtnUndo->text(), t(1024));
+    EXPECT_NE(page->BtnUndo->text(), page->BtnApply->text());
+    EXPECT_FALSE(page->BtnUndo->isEnabled()) << "offered before any Apply";
+
+    click(page, page->OutputButtons, 0); // 0..20 mA
+    page->CutOff->setText("0.7");
+    ui.setDefaultAnswer(platform::MsgAnswer::Yes);
+    apply(page);
+    ASSERT_TRUE(ui.messageBoxes().size() == 1) << ui.texts().join("; ").toStdString();
+    EXPECT_EQ(floatOf(OID_AnalogSignalOut), 0.0);
+    EXPECT_EQ(textOf(OID_TypeCode2), "CFZW");
+    EXPECT_TRUE(page->BtnUndo->isEnabled());
+
+    // what moves on the instrument meanwhile is not the Apply's
+    setValue(kAddress, OID_Totalisator, "2000.5");
+    setValue(kAddress, OID_FlowSoll, "80");
+    line->simulator().clearLog();
+    ui.clear();
+    page->BtnUndo->click();
+    settlePage(page);
+    // the Undo's writes end with the restart; the page reads itself again afterwards
+    std::vector<int> written = writtenIds();
+    const auto reset = std::find(written.begin(), written.end(), int(OID_Softreset));
+    ASSERT_NE(reset, written.end());
+    EXPECT_EQ(std::count(written.begin(), written.end(), int(OID_Softreset)), 1);
+    written.erase(reset + 1, written.end());
+    std::sort(written.begin(), written.end());
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    const std::vector<int> expected = {OID_TypeCode2, OID_AnalogSignalOut, OID_Cutoff, OID_Softreset};
+    std::vector<int> sortedExpected = expected;
+    std::sort(sortedExpected.begin(), sortedExpected.end());
+    EXPECT_EQ(written, sortedExpected);
+    // the values come back, the restart last
+    EXPECT_EQ(registerFloat(OID_AnalogSignalOut), 1.0);
+    EXPECT_NEAR(registerFloat(OID_Cutoff), 0.5, 1e-6);
+    EXPECT_EQ(registerText(OID_TypeCode2), "XYZW");
+    EXPECT_NEAR(registerFloat(OID_Totalisator), 2000.5, 1e-3);
+    EXPECT_EQ(registerFloat(OID_FlowSoll), 80.0);
+    EXPECT_FALSE(page->BtnUndo->isEnabled()) << "offered again after it was done";
+}
+
+// Undo belongs to the instrument the Apply went to: with another instrument chosen it is not
+// offered, a click anyway says so and sends nothing to either instrument; back on the first one it
+// puts its values back there and only there.
+TEST_F(SignalsPage, UndoActsOnlyOnTheInstrumentItsApplyWentTo)
+{
+    const uint8_t other = 5;
+    start({{"5.4.15", 5, kAddress, "50000003"}, {"5.4.15", 5, other, "50000005"}}, [&] {
+        for (uint8_t a : {kAddress, other}) {
+            setValue(a, OID_FunctionsSelected, kController);
+            setValue(a, OID_Cutoff, "0.5");
+            setValue(a, OID_LutSelect, "2");
+            setValue(a, OID_LutAccess, "2");
+        }
+    });
+    auto rowOf = [&](const QString& name) {
+        const QStringList names = listedNames();
+        return int(names.indexOf(name));
+    };
+    showParameterTab(rowOf("50000003"));
+    frame()->PageControl1->setCurrentWidget(frame()->PageParameter1);
+    frame()->BtnSignale->click();
+    auto* page = dynamic_cast<TParamSignalView*>(frame()->Page(TAG_SIGNALS));
+    ASSERT_NE(page, nullptr);
+    settlePage(page);
+    ASSERT_EQ(page->DeviceName(), "50000003");
+    page->CutOff->setText("0.7");
+    ui.setDefaultAnswer(platform::MsgAnswer::Yes);
+    apply(page);
+    ASSERT_TRUE(page->BtnUndo->isEnabled());
+
+    showParameterTab(rowOf("50000005"));
+    settlePage(page);
+    ASSERT_EQ(page->DeviceName(), "50000005");
+    EXPECT_FALSE(page->BtnUndo->isEnabled());
+    line->simulator().clearLog();
+    ui.clear();
+    page->BtnUndoClick();
+    settlePage(page);
+    // (the polling keeps each instrument's table selection; nothing else is written)
+    EXPECT_EQ(writesBesidesTableSelection(), 0) << "written although nothing of this instrument was applied";
+    EXPECT_EQ(ui.texts(), QStringList({t(1025).arg("50000005")}));
+
+    showParameterTab(rowOf("50000003"));
+    settlePage(page);
+    ASSERT_TRUE(page->BtnUndo->isEnabled());
+    line->simulator().clearLog();
+    page->BtnUndo->click();
+    settlePage(page);
+    for (const sim::LoggedRequest& q : line->simulator().requestLog()) {
+        if ((q.function == 6 || q.function == 16) && q.reg != reg(q.address, OID_LutAccess)) {
+            EXPECT_EQ(q.address, kAddress) << "register " << q.reg;
+        }
+    }
+    EXPECT_NEAR(registerFloat(OID_Cutoff), 0.5, 1e-6);
 }
 
 } // namespace
