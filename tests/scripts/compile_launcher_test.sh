@@ -32,13 +32,14 @@ expect_status "a clean strict compile" 0 "" compile clean
 
 # The program's own build: its compile lines never carry the choice.
 if [ -f "$build_dir/build.ninja" ]; then
-  if grep -q -- '-Werror' "$build_dir/build.ninja"; then
+  if cat "$build_dir/build.ninja" "$build_dir"/CMakeFiles/rules.ninja 2>/dev/null | grep -q -- '-Werror'; then
     echo "FAIL the compile lines carry -Werror: switching between test.sh and run.sh recompiles everything"
     failures=$((failures + 1))
   else
     echo "ok   the compile lines do not depend on whether warnings are errors"
   fi
-  grep -q 'cmake/compile.sh' "$build_dir/build.ninja" ||
+  # The launcher stands in the compile rules (Ninja keeps them in CMakeFiles/rules.ninja).
+  cat "$build_dir/build.ninja" "$build_dir"/CMakeFiles/rules.ninja 2>/dev/null | grep -q 'cmake/compile.sh' ||
     { echo "FAIL the compile lines do not go through the launcher"; failures=$((failures + 1)); }
 fi
 [ "$failures" -eq 0 ]
