@@ -151,7 +151,8 @@ void TDeviceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         if (column == TDeviceListModel::OnOff) {
             const int pollRow = m_pollRow ? m_pollRow() : -1;
             if (index.data(TDeviceListModel::AlarmRole).toBool())
-                painter->drawPixmap(centred(alarmPicture()), alarmPicture());
+                // Where a click opens the alarm page (the alarm spot at the cell's left).
+                painter->drawPixmap(pictures.left() + 2, pictures.top() + 1, alarmPicture());
             else if (row == pollRow && index.data(TDeviceListModel::PolledMarkerRole).toBool())
                 painter->drawPixmap(centred(pollingPicture()), pollingPicture());
         }
