@@ -88,7 +88,7 @@ struct TLanguageRow {
     TTextNo name;
 };
 const TLanguageRow kLanguages[] = {{"DE", textNo(1132)}, {"EN", textNo(1133)}, {"FR", textNo(1134)},
-                                   {"IT", textNo(1141)}, {"KR", textNo(1142)}, {"CN", textNo(1143)}};
+                                   {"IT", textNo(1116)}, {"KR", textNo(1117)}, {"CN", textNo(1118)}};
 constexpr int kLanguageCount = int(sizeof(kLanguages) / sizeof(kLanguages[0]));
 
 QString captionOf(TTextNo number, const char* fallback)
@@ -139,7 +139,7 @@ QString languageName(const QString& code)
     for (const TLanguageRow& row : kLanguages)
         if (code == QLatin1String(row.code))
             return textOf(row.name);
-    return SLanguageManager::getText(1150);
+    return SLanguageManager::getText(1119);
 }
 
 QString codeOfFlag(int flag)

@@ -101,8 +101,8 @@ TEST(ProgramSettingsRules, ALanguageColumnShowsTheFlagAndNameOfItsCode)
         QString code;
         int flag;
         int name; // its language text
-    } cases[] = {{"DE", 0, 1132}, {"EN", 1, 1133}, {"FR", 2, 1134}, {"IT", 3, 1141},
-                 {"KR", 4, 1142}, {"CN", 5, 1143}, {"XX", 0, 1150}, {"de", 0, 1150}};
+    } cases[] = {{"DE", 0, 1132}, {"EN", 1, 1133}, {"FR", 2, 1134}, {"IT", 3, 1116},
+                 {"KR", 4, 1117}, {"CN", 5, 1118}, {"XX", 0, 1119}, {"de", 0, 1119}};
     for (const char* language : {"DE", "EN"}) {
         // The names are those of the language in use.
         SLanguageManager::setLanguage(QLatin1String(language));
