@@ -59,6 +59,7 @@ void TIDTransformer::SetLanguageTexts()
 {
     // The texts are fetched before the lock is taken: the language manager may load its file now.
     std::vector<std::pair<QString, QString>> rows;
+    const QString language = SLanguageManager::getLanguage();
     for (int i = 0; i < DisplayRowCount; ++i) {
         const TDisplayRow &r = DisplayRows[i];
         rows.emplace_back(QString::fromUtf8(r.Key),
@@ -68,13 +69,20 @@ void TIDTransformer::SetLanguageTexts()
     for (const auto &row : rows)
         m_displayNames[row.first] = row.second;
     m_displayTextsEntered = true;
+    m_displayTextsLanguage = language;
 }
 
 void TIDTransformer::EnsureDisplayTexts()
 {
     {
+        // The names are those of the language in use: after a change of language they are entered anew.
+        QString language;
+        try {
+            language = SLanguageManager::getLanguage();
+        } catch (...) {
+        }
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_displayTextsEntered)
+        if (m_displayTextsEntered && language == m_displayTextsLanguage)
             return;
     }
     try {

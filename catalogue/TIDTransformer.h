@@ -150,6 +150,7 @@ private:
     std::vector<std::pair<int, QString>> m_groups4to6;
     std::vector<std::pair<int, QString>> m_groups3;
     bool m_displayTextsEntered = false;
+    QString m_displayTextsLanguage; // the language the display names were entered in
 };
 
 // The single catalogue, built during static initialisation and kept until the program ends.

@@ -109,8 +109,19 @@ std::unique_lock<std::recursive_mutex> CInterface::lockExchange() const
 
 QString CInterface::portTitle() const
 {
-    return settings->interfaceName + QStringLiteral(": ") + QString::number(settings->baudRate) +
-           QStringLiteral("Baud");
+    // Several instruments share a port, each through a port object and monitor of its own: the title
+    // tells their windows apart.
+    const QString port = settings->interfaceName + QStringLiteral(": ") + QString::number(settings->baudRate) +
+                         QStringLiteral("Baud");
+    return m_monitorSubject.isEmpty() ? port : port + QStringLiteral(" - ") + m_monitorSubject;
+}
+
+void CInterface::setMonitorSubject(const QString& subject)
+{
+    auto exchange = lockExchange();
+    m_monitorSubject = subject;
+    if (monitor)
+        monitor->SetTitle(portTitle());
 }
 
 QString CInterface::devicePath() const

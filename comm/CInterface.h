@@ -61,6 +61,8 @@ public:
     QString getInterfaceName() const;
     const CInterfaceSettings* getSettings() const { return settings; }
     TComMonitor* getMonitor() const { return monitor; }
+    // The instrument this port object talks to, named in its monitor window's title after the port.
+    void setMonitorSubject(const QString& subject);
 
     // The table of used ports and the lock to hold while reading or changing it.
     static t_mapUsedPorts& getUsedPorts();
@@ -130,12 +132,13 @@ protected:
 
     // Writes the port's line settings; each port kind reports its failures under its own name.
     virtual bool initDCB() = 0;
-    // "COM3: 9600Baud", the monitor window's title.
+    // "COM3: 9600Baud", then the instrument when it is known: the monitor window's title.
     QString portTitle() const;
     // The device a port name stands for (the configured Device of its section, if any).
     QString devicePath() const;
 
     TComMonitor* monitor = nullptr;
+    QString m_monitorSubject;
     int handle = -1;
     uint64_t m_opening = 0; // the opening of the device `handle` came from
     CInterfaceSettings* settings = nullptr;

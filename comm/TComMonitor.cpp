@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -86,20 +87,56 @@ TComMonitor::~TComMonitor()
     }
 }
 
+QRect TComMonitor::placeWindow(int slot, QSize size, QRect screen)
+{
+    // Side by side from the right edge of the screen's free area, rows upward from its bottom; when
+    // the area is full, the next round lies a little offset over the first. Always on the screen.
+    const int width = std::min(size.width(), screen.width());
+    const int height = std::min(size.height(), screen.height());
+    const int perRow = std::max(1, screen.width() / std::max(1, width));
+    const int rows = std::max(1, screen.height() / std::max(1, height));
+    const int round = slot / (perRow * rows);
+    const int inRound = slot % (perRow * rows);
+    // The offset stays within the room the rows leave free, so that no window of a round is pushed
+    // over its neighbour by the screen's edge.
+    const int spareX = screen.width() - perRow * width;
+    const int spareY = screen.height() - rows * height;
+    const int offsetX = spareX > 0 ? (24 * round) % spareX : 24 * round;
+    const int offsetY = spareY > 0 ? (24 * round) % spareY : 24 * round;
+    int left = screen.x() + screen.width() - (inRound % perRow + 1) * width - offsetX;
+    int top = screen.y() + screen.height() - (inRound / perRow + 1) * height - offsetY;
+    left = std::clamp(left, screen.x(), screen.x() + screen.width() - width);
+    top = std::clamp(top, screen.y(), screen.y() + screen.height() - height);
+    return QRect(left, top, width, height);
+}
+
 void TComMonitor::createWindow(const QString& title)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return; // no widgets without one
-    int width = m_layout.width ? m_layout.width : 150;
-    int height = m_layout.height ? m_layout.height : 250;
-    QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                    : QRect(0, 0, 1024, 768);
-    int left = m_layout.left ? m_layout.left : screen.width() - liveMonitors() * width;
-    int top = m_layout.top ? m_layout.top : screen.height() - height;
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1024, 768);
+    const QSize size(m_layout.width ? m_layout.width : 150, m_layout.height ? m_layout.height : 250);
+    // The first place no other monitor window holds (GUI thread only, like the windows).
+    static std::vector<QPointer<QListWidget>> placed;
+    int slot = 0;
+    while (slot < int(placed.size()) && placed[size_t(slot)])
+        ++slot;
+    QRect geometry = placeWindow(slot, size, screen);
+    if (m_layout.left || m_layout.top) {
+        // A position of its own is kept as far as it lies on the screen.
+        geometry.moveTo(m_layout.left ? m_layout.left : geometry.x(), m_layout.top ? m_layout.top : geometry.y());
+        geometry.moveLeft(std::clamp(geometry.x(), screen.x(), screen.x() + screen.width() - geometry.width()));
+        geometry.moveTop(std::clamp(geometry.y(), screen.y(), screen.y() + screen.height() - geometry.height()));
+    }
     m_window = new QListWidget(m_parent);
     m_window->setWindowFlags(Qt::Tool);
     m_window->setWindowTitle(title);
-    m_window->setGeometry(left, top, width, height);
+    m_window->setGeometry(geometry);
+    if (slot < int(placed.size()))
+        placed[size_t(slot)] = m_window;
+    else
+        placed.push_back(m_window);
     m_window->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QFont font(QStringLiteral("Courier"));
     font.setStyleHint(QFont::TypeWriter);

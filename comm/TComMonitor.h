@@ -6,6 +6,7 @@
 // reach the window through a queued call, so only the GUI thread ever touches the widget.
 
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,7 @@ class QObject;
 class QWidget;
 
 struct TComMonitorLayout {
-    int left = 0;     // 0: automatic
+    int left = 0;     // 0: automatic (beside the other monitors, from the right edge of the screen)
     int top = 0;      // 0: automatic
     int width = 400;  // 0: 150
     int height = 420; // 0: 250
@@ -61,6 +62,10 @@ public:
                                    int& runningCount, const QSet<uint16_t>& masked = {});
 
     static int liveMonitors();
+
+    // Where the window of the slot-th open monitor lies on the screen's free area: apart from the
+    // other slots and on the screen.
+    static QRect placeWindow(int slot, QSize size, QRect screen);
 
 private:
     void add(const uint8_t* bytes, int count, bool sent, uint8_t monitorMode);

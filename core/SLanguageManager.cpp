@@ -6,8 +6,12 @@
 #include "IniFile.h"
 #include "UiService.h"
 
+#include <QCoreApplication>
 #include <QDomDocument>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QPointer>
+#include <QTranslator>
 
 #include <memory>
 #include <mutex>
@@ -30,6 +34,34 @@ CExceptions loadFailure(int line)
     if (text.isEmpty())
         text = QString::fromLatin1(kNoTableText);
     return CExceptions(text, QStringLiteral("SLanguageManager"), QString::fromLatin1(kFileName), line, 0);
+}
+
+// Qt's own texts (the buttons of its dialogs, the file dialog) in the language chosen: its translation
+// of that language, or its built-in English where it has none. Installed in the GUI thread, which
+// tells every window.
+void useQtTranslations(const QString& code)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [code] {
+            static QPointer<QTranslator> installed;
+            if (installed) {
+                QCoreApplication::removeTranslator(installed);
+                delete installed;
+            }
+            auto* translator = new QTranslator(QCoreApplication::instance());
+            if (translator->load(QStringLiteral("qtbase_") + code.toLower(),
+                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                QCoreApplication::installTranslator(translator);
+                installed = translator;
+            } else {
+                delete translator;
+            }
+        },
+        Qt::AutoConnection);
 }
 
 } // namespace
@@ -136,10 +168,11 @@ void SLanguageManager::load(const QString& code, bool force)
         std::unique_lock<std::shared_mutex> lock(m_mutex);
         if (!m_missingLanguage.isEmpty()) {
             missing = m_missingLanguage;
-            used = m_language;
             m_missingLanguage.clear();
         }
+        used = m_language;
     }
+    useQtTranslations(used);
     if (!missing.isEmpty())
         reportFallback(missing, used);
 }

@@ -269,6 +269,12 @@ void CDeviceContainer::appendEntry(std::unique_ptr<CDeviceNew> device, const QSt
                                    enumDeviceType type, bool verified, bool isOn)
 {
     device->setDeviceIsOn(isOn);
+    // The port's traffic monitor names the instrument, as the device list shows it.
+    if (CInterface *port = device->getInterface())
+        port->setMonitorSubject(type == enumDeviceType::Ostra2
+                                    ? SLanguageManager::getText(25) + name
+                                    : SLanguageManager::getText(25) + name + QStringLiteral(", ") +
+                                          SLanguageManager::getText(34) + QLatin1Char(' ') + QString::number(address));
     TDeviceListEntry entry;
     entry.name = name;
     entry.address = address;

@@ -459,6 +459,12 @@ void CDeviceNew::invalidateCachedValues()
         paramDump->SetValue(QString(), id);
 }
 
+void CDeviceNew::forgetStoredValue(enumOrderID id)
+{
+    if (paramDump)
+        paramDump->SetValue(QString(), int(id));
+}
+
 // --- lookup tables ---
 
 QString CDeviceNew::getLUTAsString(enumOrderID id, int table)

@@ -210,6 +210,9 @@ public:
     // Empties the stored values that depend on the selected lookup table or PID set (21, 27, 28, 29,
     // 34, 35, 52 to 85, 88), so that their next read goes to the instrument; nothing without a store.
     void invalidateCachedValues();
+    // Empties the stored value of id, so that its next write is sent and its next read asks the
+    // instrument; nothing without a store.
+    void forgetStoredValue(enumOrderID id);
 
     // --- lookup tables ---
     // sendLUT's 256 values, each as the shortest float text followed by ";".

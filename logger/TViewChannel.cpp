@@ -2,11 +2,13 @@
 
 #include "CDeviceContainer.h"
 #include "CException.h"
+#include "DateTime.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "TButtonGlyph.h"
 #include "TChannelTableModel.h"
+#include "TChannelViewRules.h"
 #include "TDlgBoolSigAction.h"
 #include "TDocDataLogger.h"
 #include "TDocDataLoggerProject.h"
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -244,6 +247,7 @@ void TViewChannel::BuildForm()
 
     m_timeAxis = new QDateTimeAxis(m_chart);
     m_timeAxis->setFormat(QStringLiteral("hh:mm:ss"));
+    m_timeAxis->setTruncateLabels(false);
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, [this] {
         if (!m_settingRange)
@@ -448,6 +452,8 @@ void TViewChannel::BuildView()
         auto *axis = new QValueAxis(m_chart);
         axis->setLabelFormat(QStringLiteral("%.6g"));
         axis->setTickCount(5);
+        // The chart gives its axes the room their labels need; a label cut to "…" tells nothing.
+        axis->setTruncateLabels(false);
         axis->setVisible(false);
         m_chart->addAxis(axis, a == 0 ? Qt::AlignRight : Qt::AlignLeft);
         m_axes << axis;
@@ -517,6 +523,7 @@ void TViewChannel::BuildView()
         }
     }
     m_table->SetColumns(m_channel, SLanguageManager::getText(416), m_signalKeys, headings, actionsActive);
+    FitTableColumns();
 
     const int mode = m_channel->GetPropertyByName(QStringLiteral("ViewMode")).toInt();
     SpeedDiagram->setChecked(mode == 0);
@@ -960,6 +967,28 @@ int TViewChannel::pointsDrawn() const
 
 bool TViewChannel::showsTable() const { return m_stack->currentWidget() == StringGrid1; }
 
+void TViewChannel::FitTableColumns()
+{
+    if (StringGrid1->model() != m_table)
+        return;
+    // Each column as wide as its heading and, for the time, a whole date and time with milliseconds.
+    const QHeaderView *header = StringGrid1->horizontalHeader();
+    const int headerMargin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 2;
+    const int cellMargin = 2 * (StringGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, StringGrid1) +
+                                1) +
+                           2;
+    const QString longestTime = channelview::TimeText(
+        platform::encodeDateTime(QDate(2000, 12, 28), QTime(23, 58, 58, 888)));
+    for (int c = 0; c < m_table->columnCount(); ++c) {
+        int needed = std::max(
+            header->defaultSectionSize(),
+            header->fontMetrics().horizontalAdvance(m_table->headerData(c, Qt::Horizontal).toString()) + headerMargin);
+        if (c == 0)
+            needed = std::max(needed, StringGrid1->fontMetrics().horizontalAdvance(longestTime) + cellMargin);
+        StringGrid1->setColumnWidth(c, needed);
+    }
+}
+
 void TViewChannel::ShowView() { TView::ShowView(); }
 
 void TViewChannel::ShowTable(bool shown)
@@ -970,8 +999,10 @@ void TViewChannel::ShowTable(bool shown)
     QAbstractItemModel *model = shown ? m_table : nullptr;
     if (StringGrid1->model() != model && (shown || StringGrid1->model() == m_table)) {
         StringGrid1->setModel(model);
-        if (shown)
+        if (shown) {
+            FitTableColumns();
             StringGrid1->scrollToBottom();
+        }
     }
 }
 

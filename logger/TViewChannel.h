@@ -118,6 +118,8 @@ public:
     TViewChannel *zoomCopy() const { return ZoomCopy; }
     QWidget *zoomWindow() const { return ZoomWindow; }
     bool zoomShown() const { return ZoomShown; }
+    // The table's columns as wide as their headings, the time column as a whole time stamp.
+    void FitTableColumns();
     bool showsTable() const;
     int pointsDrawn() const;
     // The samples with a time stamp that the curves take from the channel.

@@ -176,7 +176,7 @@ TParamAdjustRange::TParamAdjustRange(QWidget* owner, const TParamPageHost& host)
                                                           {LEditkn_unit, "kn_unit"},
                                                           {LEditkn_scale, "kn_scale"},
                                                           {LEditDensity, "Density"},
-                                                          {LabeledEditCaliMaxRange, "calibibration Range"}};
+                                                          {LabeledEditCaliMaxRange, "Calibration range"}};
     for (const auto& e : expert) {
         auto* label = new QLabel(QLatin1String(e.second), PageArea);
         label->setBuddy(e.first);
@@ -277,9 +277,9 @@ void TParamAdjustRange::ReadFromDevice()
             int s = shown->selected;
             if (s == 0) {
                 s = 2;
-                platform::balloonHint(ComboGasart, t(23), t(710) + QLatin1Char(' ') + t(712), 5000);
+                platform::balloonHint(ComboGasart, t(1126), t(710) + QLatin1Char(' ') + t(712), 5000);
             } else if (s == 1) {
-                platform::balloonHint(ComboGasart, t(23), t(711), 5000);
+                platform::balloonHint(ComboGasart, t(1126), t(711), 5000);
             }
             m_filling = true;
             ComboGasart->clear();
@@ -632,6 +632,9 @@ void TParamAdjustRange::HidePage()
 
 void TParamAdjustRange::SetLanguageTexts()
 {
+    // The last expert label names the calibration range; the others are the instrument's own names.
+    if (!m_expertLabels.isEmpty())
+        m_expertLabels.last()->setText(t(1131));
     BtnApply->setText(t(320));
     BtnUndo->setText(t(322));
     CheckExpert->setText(t(323));

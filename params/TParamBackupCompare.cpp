@@ -431,7 +431,7 @@ void TParamBackupCompare::ButtAuslesenClick()
             }
             MakeActive(dump);
             SetTaskState(0);
-            platform::messageBox(nullptr, t(988), t(164));
+            platform::messageBox(nullptr, t(988), t(1128));
             FadeOutProgress();
         });
 }
@@ -551,7 +551,7 @@ void TParamBackupCompare::ButtSchreibenClick()
     if (entry.name.isEmpty() || !active || OperationRuns())
         return;
     const QString warning = t(190) + QLatin1Char('\n') + t(191) + QLatin1Char('\n') + t(192) + QLatin1Char('\n') +
-                            t(194);
+                            t(193);
     if (!platform::question(nullptr, warning, t(91)))
         return;
     // the checks are made against the instrument the set goes to: the one the user chose
@@ -586,7 +586,7 @@ void TParamBackupCompare::ButtSchreibenClick()
                 return;
             }
             AdvSmoothProgressBar1->setValue(100);
-            platform::messageBox(nullptr, t(989), t(164));
+            platform::messageBox(nullptr, t(989), t(1128));
             FadeOutProgress();
         });
 }

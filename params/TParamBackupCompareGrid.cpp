@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPidSets = 5;
@@ -127,6 +129,8 @@ void TParamBackupCompareGrid::OnDocumentChanged(TMessage&) { BuildTree(); }
 void TParamBackupCompareGrid::SetLanguageTexts()
 {
     vleValues->setHorizontalHeaderLabels({SLanguageManager::getText(1072), SLanguageManager::getText(1073)});
+    // The groups' captions are language texts too.
+    BuildTree();
 }
 
 void TParamBackupCompareGrid::Dispatch(TMessage& message)
@@ -155,6 +159,12 @@ void TParamBackupCompareGrid::BuildTree()
     for (const QString& caption : IDTransformer.GetGroups(kind))
         new QTreeWidgetItem(root, {caption});
     root->setExpanded(true);
+    // The tree is made wide enough for its captions; the values keep the rest.
+    const QList<int> sizes = Splitter1->sizes();
+    TreeView1->resizeColumnToContents(0);
+    const int needed = TreeView1->columnWidth(0) + 2 * TreeView1->frameWidth() + 4;
+    if (sizes.size() == 2 && sizes[0] < needed)
+        Splitter1->setSizes({needed, std::max(0, sizes[0] + sizes[1] - needed)});
 }
 
 void TParamBackupCompareGrid::TreeView1Click()

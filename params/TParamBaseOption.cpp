@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -297,6 +298,17 @@ void TParamBaseOption::ShowEntryError(QWidget* control, TTextNo header, const QS
         if (m_marked == control)
             BalloonClosed();
     });
+}
+
+void TParamBaseOption::HintEnterConfirms(QLineEdit* field)
+{
+    connect(field, &QLineEdit::textEdited, this, [this, field] {
+        if (m_dirty || m_enterHinted.contains(field))
+            return;
+        m_enterHinted.insert(field);
+        platform::balloonHint(field, t(1127), t(974), 5000);
+    });
+    connect(field, &QLineEdit::returnPressed, this, [this, field] { m_enterHinted.remove(field); });
 }
 
 void TParamBaseOption::BalloonClosed()

@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -22,6 +23,7 @@ class CDeviceNew;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTimer;
 
@@ -68,6 +70,10 @@ public:
     void ShowEntryError(QWidget* control, TTextNo header, TTextNo text);
     // The same with a text made from language texts and values.
     void ShowEntryError(QWidget* control, TTextNo header, const QString& text);
+    // A field whose entry counts only once Enter confirms it: when the user types into it, a balloon
+    // at the field says that Enter confirms (Apply stays off until then), once per entry.
+    void HintEnterConfirms(QLineEdit* field);
+
     // The balloon closed: the marked control is white again.
     void BalloonClosed();
     QWidget* MarkedControl() const { return m_marked; }
@@ -121,6 +127,7 @@ private:
     bool m_dirty = false;
     int m_jobsInFlight = 0;
     QPointer<QWidget> m_marked;
+    QSet<QLineEdit*> m_enterHinted; // fields told that Enter confirms their entry
     // What the last Apply changed, for each instrument (by name) this page applied to.
     QHash<QString, QList<TParamUndoStep>> m_undo;
 };

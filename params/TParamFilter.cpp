@@ -212,6 +212,9 @@ TParamFilter::TParamFilter(QWidget* owner, const TParamPageHost& host) : TParamB
     GroupMessung->hide();
     auto* steps = new QGridLayout(group);
     Label1 = label(group, QString());
+    // The hint is a sentence: it wraps within the group instead of being cut.
+    Label1->setWordWrap(true);
+    Label1->setMinimumHeight(2 * Label1->fontMetrics().lineSpacing());
     RadioLevel1 = new QRadioButton(QStringLiteral("Sollwert 1"), group);
     RadioLevel2 = new QRadioButton(QStringLiteral("Sollwert 2"), group);
     RadioLevel2->setChecked(true);

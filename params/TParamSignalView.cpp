@@ -235,6 +235,8 @@ void TParamSignalView::FillRadio(QGroupBox* box, QButtonGroup* group, const QStr
     }
     for (int i = 0; i < texts.size(); ++i) {
         auto* button = new QRadioButton(texts[i], box);
+        // The choice is read by its text: the layout never gives it less room than its text needs.
+        button->setMinimumWidth(button->sizeHint().width());
         box->layout()->addWidget(button);
         group->addButton(button, i);
     }

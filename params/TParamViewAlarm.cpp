@@ -110,6 +110,8 @@ TParamViewAlarm::TParamViewAlarm(QWidget* owner, const TParamPageHost& host) : T
         led->setFixedSize(16, 16);
         label = new QLabel(caption, box);
         label->setObjectName(QLatin1String(labelName));
+        // A lamp's caption keeps its line whole however little room the page gets.
+        label->setMinimumHeight(label->fontMetrics().height());
         const int row = grid->rowCount();
         grid->addWidget(led, row, 0);
         grid->addWidget(label, row, 1);
@@ -228,8 +230,10 @@ TParamViewAlarm::TParamViewAlarm(QWidget* owner, const TParamPageHost& host) : T
     connect(Button2, &QPushButton::clicked, this, [this] { JvgExtSpeedButton2Click(); });
     connect(CheckboxDectorSet, &QCheckBox::clicked, this, [this] { SetDirty(); });
     connect(CheckBoxAlarmLed, &QCheckBox::clicked, this, [this] { SetDirty(); });
-    for (QLineEdit* edit : {ReverseFlowEdit, Verzug})
+    for (QLineEdit* edit : {ReverseFlowEdit, Verzug}) {
         connect(edit, &QLineEdit::returnPressed, this, [this] { SetDirty(); });
+        HintEnterConfirms(edit);
+    }
 }
 
 void TParamViewAlarm::SetLanguageTexts()
@@ -459,9 +463,9 @@ void TParamViewAlarm::JvgExtSpeedButton2Click()
     EditNegThresholdCounter->setText(QStringLiteral("0"));
 }
 
-void TParamViewAlarm::ImageDiagrammClick() { platform::balloonHint(ImageDiagramm, t(164), t(1102), 5000); }
+void TParamViewAlarm::ImageDiagrammClick() { platform::balloonHint(ImageDiagramm, t(1127), t(1102), 5000); }
 
-void TParamViewAlarm::ImageHelpAlarmLEDClick() { platform::balloonHint(ImageHelpAlarmLED, t(164), t(1157), 5000); }
+void TParamViewAlarm::ImageHelpAlarmLEDClick() { platform::balloonHint(ImageHelpAlarmLED, t(1127), t(1157), 5000); }
 
 bool TParamViewAlarm::eventFilter(QObject* watched, QEvent* event)
 {

@@ -483,6 +483,7 @@ void TParameterFrame::SetLanguageTexts()
     PanelBtnContainer->setStyleSheet(QStringLiteral("#PanelBtnContainer { background-color: white; }"));
     PageControl1->setTabText(0, t(636) + QStringLiteral(" 1"));
     PageControl1->setTabText(1, t(636) + QStringLiteral(" 2"));
+    GroupBox1a->setTitle(t(636));
     for (int tag = 0; tag < kParamPageTags; ++tag) {
         const TTextNo caption = captionOf(tag);
         if (QToolButton* b = m_buttons[size_t(tag)]; b && !(caption == TTextNo()))

@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -37,7 +39,14 @@ public:
         setStyleSheet(QStringLiteral("QLabel#BalloonHint { background: #ffffe1; color: black; "
                                      "border: 1px solid #767676; }"));
         adjustSize();
-        move(at->mapToGlobal(QPoint(at->width() / 2, at->height())));
+        // Below the middle of the control, moved as far as needed to lie whole on its screen.
+        QPoint place = at->mapToGlobal(QPoint(at->width() / 2, at->height()));
+        if (const QScreen* screen = at->screen()) {
+            const QRect area = screen->availableGeometry();
+            place.setX(std::clamp(place.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
+            place.setY(std::clamp(place.y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
+        }
+        move(place);
         QTimer::singleShot(ms > 0 ? ms : 5000, this, [this] { close(); });
     }
 

@@ -33,7 +33,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
     QString CellText(int row, int column) const;
-    // The whole table as the clipboard gets it: the headings, the empty row and every sample row.
+    // The whole table as the clipboard gets it: the headings and every sample row.
     QString AsTsv() const;
 
 private:

@@ -5,6 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libgl1-mesa-dev
+  qt6-translations-l10n
   libgtest-dev libgmock-dev libmodbus-dev
   sqlite3 xvfb xauth
   clang-format-14

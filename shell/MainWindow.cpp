@@ -57,16 +57,30 @@ private:
 const int kGridColumnWidths[TDeviceListModel::ColumnCount] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
 
 // Each column of the device grid is made wide enough for its header caption in the language in use,
-// with the margins the header draws the caption within.
-void fitColumnsToCaptions(QTableView* grid)
+// with the margins the header draws the caption within, and for every value its rows show beside the
+// pictures of its cells. keepWider: a column never narrows (values that grow and shrink while the
+// polling runs would make the grid jump).
+void fitColumns(QTableView* grid, bool keepWider)
 {
     const QHeaderView* header = grid->horizontalHeader();
-    const QFontMetrics metrics = header->fontMetrics();
+    const QFontMetrics captionMetrics = header->fontMetrics();
+    const QFontMetrics cellMetrics = grid->fontMetrics();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    // A cell's text keeps the margin an item view gives its texts.
+    const int cellMargin = std::max(margin,
+                                    grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 2);
+    QAbstractItemModel* model = grid->model();
     for (int c = 0; c < TDeviceListModel::ColumnCount; ++c) {
-        const QString caption = grid->model()->headerData(c, Qt::Horizontal).toString();
-        const int needed = metrics.size(Qt::TextShowMnemonic, caption).width() + 2 * margin + 1;
-        grid->setColumnWidth(c, std::max(kGridColumnWidths[c], needed));
+        const QString caption = model->headerData(c, Qt::Horizontal).toString();
+        int needed = std::max(kGridColumnWidths[c],
+                              captionMetrics.size(Qt::TextShowMnemonic, caption).width() + 2 * margin + 1);
+        for (int r = 0; r < model->rowCount(); ++r)
+            needed = std::max(needed, TDeviceGridDelegate::neededWidth(c, model->index(r, c).data().toString(),
+                                                                       cellMetrics, cellMargin));
+        if (keepWider)
+            needed = std::max(needed, grid->columnWidth(c));
+        if (needed != grid->columnWidth(c))
+            grid->setColumnWidth(c, needed);
     }
 }
 
@@ -212,6 +226,17 @@ void TfrmMain::createShellControls()
     tsDataLogger = addPage("tsDataLogger", QStringLiteral("Datenlogger"));
     tsParameter = addPage("tsParameter", QStringLiteral("Parameter"));
     pcCtrl->hide();
+    // The tabs take the room of the page shown, not of the largest page: a tall page left behind
+    // (the parameter pages) must not keep the device list small on every other tab.
+    const auto sizeToCurrentPage = [this] {
+        for (int i = 0; i < pcCtrl->count(); ++i) {
+            const QSizePolicy::Policy policy = i == pcCtrl->currentIndex() ? QSizePolicy::Preferred
+                                                                           : QSizePolicy::Ignored;
+            pcCtrl->widget(i)->setSizePolicy(policy, policy);
+        }
+    };
+    connect(pcCtrl, &QTabWidget::currentChanged, this, sizeToCurrentPage);
+    sizeToCurrentPage();
     layout->addWidget(pcCtrl, 3);
 
     cboComPort->setParent(tsConnection);
@@ -235,6 +260,14 @@ void TfrmMain::createShellControls()
     StringGridDeviceConnections->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     for (int c = 0; c < TDeviceListModel::ColumnCount; ++c)
         StringGridDeviceConnections->setColumnWidth(c, kGridColumnWidths[c]);
+    // Values fit their columns as the captions do: a column grows with what its rows show.
+    const auto fitToValues = [this] { fitColumns(StringGridDeviceConnections, true); };
+    connect(DeviceList, &QAbstractItemModel::dataChanged, this, fitToValues);
+    connect(DeviceList, &QAbstractItemModel::rowsInserted, this, fitToValues);
+    connect(DeviceList, &QAbstractItemModel::modelReset, this, fitToValues);
+    // A tall page (the parameter pages) leaves the list its header and six rows.
+    StringGridDeviceConnections->setMinimumHeight(StringGridDeviceConnections->horizontalHeader()->sizeHint().height() +
+                                                  6 * 19 + 2 * StringGridDeviceConnections->frameWidth());
     layout->addWidget(StringGridDeviceConnections, 1);
 
     for (int i = 0; i < 2; ++i) {
@@ -370,7 +403,7 @@ void TfrmMain::setLanguageTexts()
         pcCtrl->setTabText(pcCtrl->indexOf(tab.page), textOf(tab.text));
 
     DeviceList->captionsChanged();
-    fitColumnsToCaptions(StringGridDeviceConnections);
+    fitColumns(StringGridDeviceConnections, false);
 
     updateStatusPanel(0);
     setDeviceListLanguageTexts();

@@ -109,9 +109,12 @@ void openWebForm(const QString& address, TTextNo caption)
         error = EINVAL;
     else if (!QDesktopServices::openUrl(url))
         error = ENOEXEC;
+    // Without a browser the user is given the address to open by hand.
     if (error != 0)
-        platform::messageBox(nullptr, getSystemErrorText(error) + QStringLiteral("\n") + address, textOf(caption),
-                             platform::MsgButtons::Ok, platform::MsgIcon::Error);
+        platform::messageBox(nullptr,
+                             (error == ENOEXEC ? SLanguageManager::getText(1124) : getSystemErrorText(error)) +
+                                 QStringLiteral("\n") + address,
+                             textOf(caption), platform::MsgButtons::Ok, platform::MsgIcon::Error);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 
 #include <memory>
 #include <utility>
@@ -31,13 +32,20 @@ public:
     explicit TSetpointEditHook(TfrmMain* window) : QObject(window), m_window(window) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyRelease) {
+        if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
-            // A key held with Ctrl, Alt or Meta is a shortcut (Ctrl+A selects all): it types nothing.
-            const bool shortcut = key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
-            if (!key->isAutoRepeat())
+            // A key pressed with Ctrl, Alt or Meta is a shortcut (Ctrl+A selects all): it types nothing,
+            // even when the modifier is let go before the key itself.
+            if (!key->isAutoRepeat() && (key->modifiers() & shortcutModifiers))
+                m_shortcutKeys.insert(key->key());
+        } else if (event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat()) {
+                const bool pressedAsShortcut = m_shortcutKeys.remove(key->key());
+                const bool shortcut = pressedAsShortcut || (key->modifiers() & shortcutModifiers);
                 m_window->EditSollwertKeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier),
                                             shortcut ? QString() : key->text());
+            }
         } else if (event->type() == QEvent::MouseMove) {
             m_window->EditSollwertMouseMove();
         }
@@ -45,7 +53,9 @@ public:
     }
 
 private:
+    static constexpr Qt::KeyboardModifiers shortcutModifiers{Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier};
     TfrmMain* m_window;
+    QSet<int> m_shortcutKeys; // keys down that were pressed as part of a shortcut
 };
 
 } // namespace
@@ -53,7 +63,7 @@ private:
 void showInstrumentWriteFailure()
 {
     platform::messageBox(nullptr, SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
-                         SLanguageManager::getText(23));
+                         SLanguageManager::getText(95));
 }
 
 void TfrmMain::createSetpointHooks() { EditSollwert->installEventFilter(new TSetpointEditHook(this)); }

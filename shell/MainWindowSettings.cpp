@@ -5,6 +5,7 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "StaticIniFile.h"
+#include "TFormProgrammSettings.h"
 
 #include "UiService.h"
 
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,16 +59,22 @@ void TfrmMain::loadSettings()
     m_firmwareUpdatePath = ini.readString(kProgramm, QStringLiteral("FirmwareUpdatePath"), m_firmwareUpdatePath);
     m_updateLocation = ini.readString(kProgramm, QStringLiteral("UpdateLocation"), QString());
 
-    m_hysteresis = ini.readInteger(kProgramm, QStringLiteral("Hysteresis"), 10);
-    m_diagrammBorderWidth = ini.readInteger(kProgramm, QStringLiteral("DiagrammBorderWidth"), 1);
-    m_mixerLegendSize = ini.readInteger(kProgramm, QStringLiteral("MixerLegendSize"), 12);
-    m_graphLegendSize = ini.readInteger(kProgramm, QStringLiteral("GraphLegendSize"), 8);
-    m_flowStabilizationTime = ini.readInteger(kProgramm, QStringLiteral("FlowStabilizationTime"), 10);
-    m_adjustmentSamplePointFaktorExternalDevice = ini.readInteger(
-        kProgramm, QStringLiteral("AdjustmentSamplePointFaktorExternalDevice"), 1);
-    m_adjustmentNumberOfSamples = ini.readInteger(kProgramm, QStringLiteral("AdjustmentNumberOfSamples"), 100);
-    m_adjustmentNumberOfAdjustmentPoints = ini.readInteger(kProgramm,
-                                                           QStringLiteral("AdjustmentNumberOfAdjustmentPoints"), 6);
+    // Each number is held to what the settings dialog offers: a hand-edited file must not give the
+    // program (or the dialog's spin step) a value it cannot use.
+    using namespace programsettings;
+    const auto readField = [&ini](const char* key, int field, int fallback) {
+        const TLimits limits = limitsOf(field);
+        return std::clamp(ini.readInteger(kProgramm, QLatin1String(key), fallback), limits.min, limits.max);
+    };
+    m_hysteresis = readField("Hysteresis", Hysteresis, 10);
+    m_diagrammBorderWidth = readField("DiagrammBorderWidth", LineWidth, 1);
+    m_mixerLegendSize = readField("MixerLegendSize", MixerLegendSize, 12);
+    m_graphLegendSize = readField("GraphLegendSize", LoggerLegendSize, 8);
+    m_flowStabilizationTime = readField("FlowStabilizationTime", StabilizationTime, 10);
+    m_adjustmentSamplePointFaktorExternalDevice = readField("AdjustmentSamplePointFaktorExternalDevice", ExternalFactor,
+                                                            1);
+    m_adjustmentNumberOfSamples = readField("AdjustmentNumberOfSamples", NumberOfSamples, 100);
+    m_adjustmentNumberOfAdjustmentPoints = readField("AdjustmentNumberOfAdjustmentPoints", AdjustmentPoints, 6);
 
     m_externalReferenceFile = ini.readString(kProgramm, QStringLiteral("ExternalReferenceFile"),
                                              QStringLiteral("corvo.mcf"));

@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QThread>
@@ -195,9 +196,9 @@ void SProjectManager::addToReferenceList(const QString& serialNumber)
             return;
         }
         services.addToRefDeviceList(list, serialNumber);
-        platform::messageBox(nullptr, SLanguageManager::getText(771), SLanguageManager::getText(164));
+        platform::messageBox(nullptr, SLanguageManager::getText(771), SLanguageManager::getText(1129));
     } catch (...) {
-        platform::messageBox(nullptr, SLanguageManager::getText(772), SLanguageManager::getText(91));
+        platform::messageBox(nullptr, SLanguageManager::getText(772), SLanguageManager::getText(1129));
     }
 }
 
@@ -265,7 +266,10 @@ void SProjectManager::openManual()
         error = EACCES;
     else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())))
         error = ENOEXEC;
-    if (error != 0)
-        platform::messageBox(nullptr, getSystemErrorText(error), SLanguageManager::getText(596),
-                             platform::MsgButtons::Ok, platform::MsgIcon::Error);
+    if (error == 0)
+        return;
+    // The message names the file the program looked for, so that the user can find or open it.
+    const QString text = error == ENOEXEC ? SLanguageManager::getText(1125) : getSystemErrorText(error);
+    platform::messageBox(nullptr, text + QLatin1Char('\n') + QDir::toNativeSeparators(file.absoluteFilePath()),
+                         SLanguageManager::getText(596), platform::MsgButtons::Ok, platform::MsgIcon::Error);
 }

@@ -86,6 +86,38 @@ QPixmap TDeviceGridDelegate::zoomPicture()
     return picture;
 }
 
+namespace {
+
+// The room at the left of the on/off cell for the alarm picture or the polling lamp, and of the tag
+// name cell for the zoom picture.
+constexpr int kOnOffPictureRoom = 18;
+constexpr int kTagPictureRoom = 28; // the zoom spot lies 7 to 27 pixels into the cell
+
+int pictureRoom(int column)
+{
+    return column == TDeviceListModel::OnOff     ? kOnOffPictureRoom
+           : column == TDeviceListModel::TagName ? kTagPictureRoom
+                                                 : 0;
+}
+
+} // namespace
+
+QRect TDeviceGridDelegate::pictureRect(int column, const QRect& cell)
+{
+    const int room = pictureRoom(column);
+    return room ? QRect(cell.left(), cell.top(), room, cell.height()) : QRect();
+}
+
+QRect TDeviceGridDelegate::textRect(int column, const QRect& cell)
+{
+    return cell.adjusted(pictureRoom(column), 0, 0, 0);
+}
+
+int TDeviceGridDelegate::neededWidth(int column, const QString& text, const QFontMetrics& metrics, int margin)
+{
+    return pictureRoom(column) + metrics.size(Qt::TextSingleLine, text).width() + 2 * margin + 1;
+}
+
 void TDeviceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const int row = index.row();
@@ -106,20 +138,27 @@ void TDeviceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     painter->fillRect(option.rect, background);
     painter->setPen(text);
-    painter->drawText(option.rect, Qt::AlignCenter | Qt::TextSingleLine, index.data().toString());
+    // A listed row's pictures lie beside its text, never over it.
+    painter->drawText(listed ? textRect(column, option.rect) : option.rect, Qt::AlignCenter | Qt::TextSingleLine,
+                      index.data().toString());
 
     if (listed) {
+        const QRect pictures = pictureRect(column, option.rect);
+        const auto centred = [&pictures](const QPixmap& picture) {
+            return QPoint(pictures.left() + (pictures.width() - picture.width()) / 2,
+                          pictures.top() + (pictures.height() - picture.height()) / 2);
+        };
         if (column == TDeviceListModel::OnOff) {
-            if (index.data(TDeviceListModel::AlarmRole).toBool())
-                painter->drawPixmap(option.rect.translated(2, 1), alarmPicture());
             const int pollRow = m_pollRow ? m_pollRow() : -1;
-            if (row == pollRow && index.data(TDeviceListModel::PolledMarkerRole).toBool())
-                painter->drawPixmap(option.rect.translated(10, -4), pollingPicture());
+            if (index.data(TDeviceListModel::AlarmRole).toBool())
+                // Where a click opens the alarm page (the alarm spot at the cell's left).
+                painter->drawPixmap(pictures.left() + 2, pictures.top() + 1, alarmPicture());
+            else if (row == pollRow && index.data(TDeviceListModel::PolledMarkerRole).toBool())
+                painter->drawPixmap(centred(pollingPicture()), pollingPicture());
         }
         if (column == TDeviceListModel::TagName && on)
             // Where a click opens the enlarged value window (isZoomSpot).
-            painter->drawPixmap(option.rect.left() + 7, option.rect.top() + (option.rect.height() - 16) / 2,
-                                zoomPicture());
+            painter->drawPixmap(pictures.left() + 7, centred(zoomPicture()).y(), zoomPicture());
     }
     painter->restore();
 }

@@ -32,6 +32,14 @@ public:
     static QPixmap pollingPicture();
     static QPixmap zoomPicture();
 
+    // Where a cell of the column draws its pictures (an empty rectangle where it has none) and its
+    // text: apart, so that no picture covers the text.
+    static QRect pictureRect(int column, const QRect& cell);
+    static QRect textRect(int column, const QRect& cell);
+    // The width the column needs to show text whole beside its pictures, with the header's margin on
+    // either side.
+    static int neededWidth(int column, const QString& text, const QFontMetrics& metrics, int margin);
+
 private:
     std::function<int()> m_pollRow;
 };

@@ -296,12 +296,15 @@ void TFormFirmwareUpdate::setTexts()
 
 void TFormFirmwareUpdate::showValues()
 {
+    // Without an instrument that answered there is nothing to show: the "0" kept for the file list is
+    // no address, serial number or version.
+    const auto shown = [this](const QString& value) { return HasDevice ? value : QString(); };
     for (QLabel* label : {lblModBusAdr, LabelModbusAddrContentPage2})
-        label->setText(ModbusAddress);
+        label->setText(shown(ModbusAddress));
     for (QLabel* label : {lblSNr, LabelSNContentPage2})
-        label->setText(SerialNumber);
+        label->setText(shown(SerialNumber));
     for (QLabel* label : {lblSWKelpa, LabelFWContentPage2})
-        label->setText(FirmwareVersion);
+        label->setText(shown(FirmwareVersion));
 }
 
 void TFormFirmwareUpdate::FormShow()
@@ -319,6 +322,7 @@ void TFormFirmwareUpdate::FormShow()
     // The instrument's values come from the bus; the files are listed when they are there.
     struct TValues {
         bool hasDevice = false;
+        bool answered = false; // every value came from a valid answer
         QString address, serial, firmware, hardware;
     };
     auto values = std::make_shared<TValues>();
@@ -328,14 +332,18 @@ void TFormFirmwareUpdate::FormShow()
             if (!device)
                 return;
             values->hasDevice = true;
+            // A failed read answers "0", which is no address, serial number or version of the instrument.
+            const unsigned failedBefore = device->failedReadCount();
             values->address = device->getValueAsString(OID_ModbusAddress, kReport);
             values->serial = device->getValueAsString(OID_SerialNumber, kReport);
             values->firmware = formatVersionNumber(device->getValueAsInt(OID_SoftwareVersion, kReport));
             values->hardware = formatVersionNumber(device->getValueAsInt(OID_HardwareVersion, kReport));
+            values->answered = device->failedReadCount() == failedBefore;
         },
         [this, values](const TBusOutcome& outcome) {
             HasDevice = values->hasDevice;
-            if (HasDevice && outcome.kind == TBusOutcome::Kind::Done) {
+            m_unanswered = HasDevice && (outcome.kind != TBusOutcome::Kind::Done || !values->answered);
+            if (HasDevice && !m_unanswered) {
                 ModbusAddress = values->address;
                 SerialNumber = values->serial;
                 FirmwareVersion = values->firmware;
@@ -355,6 +363,8 @@ void TFormFirmwareUpdate::listFiles()
         mmoUpdateInfo->appendPlainText(text(902));
     } else {
         ModbusAddress = SerialNumber = FirmwareVersion = HardwareVersion = QStringLiteral("0");
+        if (m_unanswered)
+            mmoUpdateInfo->appendPlainText(text(1123));
         // What to know without an instrument (the texts around them name the update's steps).
         for (int n = 867; n <= 870; ++n)
             mmoUpdateInfo->appendPlainText(text(n));

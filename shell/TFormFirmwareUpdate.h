@@ -73,6 +73,7 @@ public:
     QStringList FirmwareFiles;
     QStringList FirmwareSizes;
     int FileCount = 0;
+    bool m_unanswered = false; // the instrument was there but did not answer the reads
     QString ModbusAddress = QStringLiteral("0");
     QString SerialNumber = QStringLiteral("0");
     QString FirmwareVersion = QStringLiteral("0");

@@ -44,8 +44,6 @@ struct TFieldRow {
 };
 
 // The hysteresis has no spin button; its limit keeps the set-point band within the set-point.
-// The captions of the number of samples and of adjustment points have no language texts of their own
-// (their numbers carry other texts of the program): the built-in texts stand.
 // clang-format off
 const TFieldRow kFields[FieldCount] = {
     {{0, 100}, 1, "EditUebersichtHyst", nullptr, "ImgHint", "GroupBox1", "Label1",
@@ -68,13 +66,11 @@ const TFieldRow kFields[FieldCount] = {
      &TfrmMain::getAdjustmentSamplePointFaktorExternalDevice, &TfrmMain::setAdjustmentSamplePointFaktorExternalDevice},
     {{1, 1000}, 2, "EditNumberOfSamples", "CSpinButtonNumberOfSamples", "Image3", "GroupBoxNumberOfSamples",
      "LabelNumberOfSamples",
-     TTextNo(), TTextNo(), TTextNo(), "Default number of samples", "Number of samples",
-     "How many samples are taken at each point of an adjustment.", "",
+     textNo(1151), textNo(1154), textNo(1155), "", "", "", "",
      &TfrmMain::getAdjustmentNumberOfSamples, &TfrmMain::setAdjustmentNumberOfSamples},
     {{3, 20}, 2, "EditNumberOfAdjustmentPoints", "CSpinButtonNumberOfAdjustmentPoints", "Image4",
      "GroupBoxNumberOfAdjustmentPoints", "LabelNumberOfAdjustmentPoints",
-     TTextNo(), TTextNo(), textNo(1171), "Default number of adjustment points", "Number of adjustment points", "",
-     "",
+     textNo(1156), textNo(1158), textNo(1171), "", "", "", "",
      &TfrmMain::getAdjustmentNumberOfAdjustmentPoints, &TfrmMain::setAdjustmentNumberOfAdjustmentPoints},
     {{1, 100}, 2, "EditFlowStabilizationTime", "CSpinButtonFlowStabilizationTime", "Image1",
      "GroupBoxStabilizationTime", "LabelStabilizationTime",
@@ -89,10 +85,10 @@ const int kAdjustingPage[] = {StabilizationTime, ExternalFactor, NumberOfSamples
 
 struct TLanguageRow {
     const char* code;
-    const char* name;
+    TTextNo name;
 };
-const TLanguageRow kLanguages[] = {{"DE", "German"},  {"EN", "English"}, {"FR", "French"},
-                                   {"IT", "Italian"}, {"KR", "Korean"},  {"CN", "Chinese"}};
+const TLanguageRow kLanguages[] = {{"DE", textNo(1132)}, {"EN", textNo(1133)}, {"FR", textNo(1134)},
+                                   {"IT", textNo(1116)}, {"KR", textNo(1117)}, {"CN", textNo(1118)}};
 constexpr int kLanguageCount = int(sizeof(kLanguages) / sizeof(kLanguages[0]));
 
 QString captionOf(TTextNo number, const char* fallback)
@@ -111,7 +107,8 @@ int pageOf(int field) { return field >= 0 && field < FieldCount ? kFields[field]
 int spinStep(int field, int value, int step)
 {
     const TLimits limits = limitsOf(field);
-    return std::clamp(value + step, limits.min, limits.max);
+    // Summed in 64 bits: a value read at the edge of the integers must not overflow.
+    return int(std::clamp<qint64>(qint64(value) + step, limits.min, limits.max));
 }
 
 TFieldCheck checkField(int field, const QString& text, int* value)
@@ -141,8 +138,8 @@ QString languageName(const QString& code)
 {
     for (const TLanguageRow& row : kLanguages)
         if (code == QLatin1String(row.code))
-            return QLatin1String(row.name);
-    return QStringLiteral("Unknown");
+            return textOf(row.name);
+    return SLanguageManager::getText(1119);
 }
 
 QString codeOfFlag(int flag)
@@ -521,6 +518,6 @@ void TFormProgrammSettings::spinClick(int field, int step)
 void TFormProgrammSettings::hintClick(int field)
 {
     const TFieldRow& row = kFields[field];
-    platform::balloonHint(hintImages[field], SLanguageManager::getText(164), captionOf(row.hintText, row.hintDefault),
+    platform::balloonHint(hintImages[field], SLanguageManager::getText(1127), captionOf(row.hintText, row.hintDefault),
                           5000);
 }

@@ -21,6 +21,19 @@ QChar otherDecimalSeparator()
 
 } // namespace
 
+QString limitText(float limit, int decimals)
+{
+    // The limit keeps all of its own decimals, so that the text offered reads as the limit itself
+    // and is taken; zeros pad it to the decimals the user typed (up to six).
+    QString text = floatToText(limit);
+    const int own = setpointDecimals(text);
+    const int wanted = decimals >= 1 && decimals <= 6 ? decimals : 0;
+    if (wanted > own)
+        text += (own == 0 ? QString(platform::decimalSeparator()) : QString()) +
+                QString(wanted - own, QLatin1Char('0'));
+    return text;
+}
+
 QString typedSetpointRefusal(const QString& typed, const QString& boxText)
 {
     for (const QChar c : typed) {
@@ -54,8 +67,9 @@ QString floatToText(float value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("0");
+    // Fixed notation: a range of a million reads "1000000", which the set-point box takes, not "1e+06".
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     QString text = QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
     text.replace(QLatin1Char('.'), platform::decimalSeparator());
     return text;
@@ -82,14 +96,12 @@ TSetpointCheck checkSetpoint(const QString& text, float minimum, float maximum, 
         check.balloonTitle = title;
         check.balloonText = pressureMode ? SLanguageManager::getText(1104) + floatToText(minimum)
                                          : SLanguageManager::getText(615);
-        check.correctedText = zeroWithDecimals(check.decimals);
+        check.correctedText = limitText(minimum, check.decimals);
     } else if (check.value > maximum) {
         check.result = TSetpointCheck::Above;
         check.balloonTitle = title;
         check.balloonText = SLanguageManager::getText(616) + floatToText(maximum);
-        check.correctedText = floatToText(maximum);
-        if (check.decimals >= 1 && check.decimals <= 6)
-            check.correctedText += platform::decimalSeparator() + QString(check.decimals, QLatin1Char('0'));
+        check.correctedText = limitText(maximum, check.decimals);
     } else {
         check.result = TSetpointCheck::Within;
     }

@@ -9,7 +9,7 @@
 struct TSetpointCheck {
     enum Result {
         Invalid, // the text is no number: the key check's balloon, nothing written
-        Below,   // below the minimum: balloon, edit box := zero, nothing written
+        Below,   // below the minimum: balloon, edit box := the minimum, nothing written
         Above,   // above the maximum: balloon, edit box := the maximum, nothing written
         Within   // minimum <= value <= maximum: write parameter
     };
@@ -35,6 +35,10 @@ TSetpointCheck checkSetpoint(const QString& text, float minimum, float maximum, 
 
 // The number of characters after the first locale decimal separator (0 without one).
 int setpointDecimals(const QString& text);
+
+// The text of a limit offered in the edit box: its own decimals, padded with zeros to the decimals the
+// user typed (1 to 6). The text reads back as the limit, so the set-point it offers is taken.
+QString limitText(float limit, int decimals);
 
 // "0" with that many zero decimals (1 to 6, with the locale separator); plain "0" otherwise.
 QString zeroWithDecimals(int decimals);

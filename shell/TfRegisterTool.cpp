@@ -367,7 +367,9 @@ void TfRegisterTool::showFailure(const TBusOutcome& outcome, bool read)
     QString text = SLanguageManager::getText(94);
     if (read)
         text += QLatin1Char('\n');
-    if (outcome.kind == TBusOutcome::Kind::Refused && !outcome.text.isEmpty())
+    if (outcome.kind == TBusOutcome::Kind::PortLost)
+        text += QLatin1Char('\n') + SLanguageManager::getText(1122);
+    else if (outcome.kind == TBusOutcome::Kind::Refused && !outcome.text.isEmpty())
         text += (read ? QString() : QStringLiteral("\n")) + outcome.text;
     platform::messageBox(this, text, SLanguageManager::getText(95));
 }
@@ -430,6 +432,8 @@ void TfRegisterTool::bReadClick()
             TBusOutcome refused;
             refused.kind = TBusOutcome::Kind::Refused;
             refused.text = result->failure;
+            // What the field held before is not the register's value either: it is emptied.
+            eValue->clear();
             showFailure(refused, true);
         } else {
             eValue->setText(result->value);
@@ -469,6 +473,12 @@ void TfRegisterTool::bWriteClick()
     auto job = [serial, target, value, newAddress, result] {
         CDeviceNew* device = listedDevice(serial);
         device->unlock();
+        // A service tool sends what the user writes, even a value the parameter store already holds
+        // (the instrument may hold another one).
+        if (target.byName)
+            device->forgetStoredValue(target.id);
+        else if (const enumOrderID mapped = device->getOrderIdByAddress(target.address); mapped != enumOrderID(0))
+            device->forgetStoredValue(mapped);
         bool confirmed = false;
         enumOrderID written = target.id;
         if (target.byName && target.id == OID_ModbusAddress) {

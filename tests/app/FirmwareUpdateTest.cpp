@@ -223,6 +223,29 @@ TEST_F(FirmwareUpdateTest, AnInstrumentThatRefusesTheRestartKeepsItsPlaceAndTheP
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
 }
 
+// An instrument that gives no valid answer to the dialog's reads is shown without an address, serial
+// number or version (never the "0" of a failed read), and the dialog says why.
+TEST_F(FirmwareUpdateTest, AnInstrumentThatDoesNotAnswerIsShownWithoutMadeUpValues)
+{
+    startWithInstrument();
+    sim::Fault refuse;
+    refuse.kind = sim::FaultKind::exception;
+    refuse.exceptionCode = 4;
+    refuse.times = -1;
+    refuse.onlyAddress = 5;
+    refuse.onlyFunction = 3;
+    line->simulator().injectFault(refuse);
+    CDeviceContainer::getInstance()->getDeviceByName(kSerial)->forgetStoredValue(OID_SerialNumber);
+    platform::ScopedClock useClock(&yielding);
+    runUpdate([&](TFormFirmwareUpdate& dialog) {
+        for (QLabel* label : {dialog.lblModBusAdr, dialog.lblSNr, dialog.lblSWKelpa})
+            EXPECT_EQ(label->text(), QString()) << label->objectName().toStdString();
+        EXPECT_TRUE(dialog.mmoUpdateInfo->toPlainText().contains(t(1123)));
+        EXPECT_FALSE(dialog.rgpModusExpress->isChecked() && dialog.btnUpdate->isEnabled());
+    });
+    line->simulator().clearFaults();
+}
+
 // An update that fails closes with result 4: the failure is reported once and never as success,
 // the instruments have left the list with their saved sections, and the main window shows the
 // connection page and searches the bus again. An update that cannot begin because the raw port does

@@ -18,6 +18,7 @@
 #include "TDocDataLoggerProject.h"
 #include "TFormFirmwareUpdate.h"
 #include "TFormProgrammSettings.h"
+#include "TestProgramFolder.h"
 #include "WiredProgram.h"
 
 #include "AppPaths.h"
@@ -496,9 +497,58 @@ TEST_F(MainMenuTest, TheManualIsOnlyAPlainDocumentOfTheProgramFolder)
         }
         EXPECT_TRUE(recorder.opened.isEmpty());
         ASSERT_EQ(ui.messageBoxes().size(), 1);
-        EXPECT_EQ(ui.messageBoxes()[0].text, getSystemErrorText(c.error));
+        EXPECT_TRUE(ui.messageBoxes()[0].text.startsWith(getSystemErrorText(c.error) + QLatin1Char('\n')))
+            << ui.messageBoxes()[0].text.toStdString();
         EXPECT_EQ(ui.messageBoxes()[0].caption, t(596));
+        // A missing manual is named, with the folder it was looked for in.
+        if (c.error == ENOENT) {
+            EXPECT_TRUE(ui.messageBoxes()[0].text.endsWith(programFolder + c.manual))
+                << ui.messageBoxes()[0].text.toStdString();
+        }
     }
+}
+
+// Without a program to open it (no handler on the headless desktop), the manual's file and a web
+// form's address are shown for the user to open by hand.
+TEST_F(MainMenuTest, WithoutABrowserTheFileOrAddressIsShown)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    const QString manual = getFilePath(platform::programFilePath()) + t(1177);
+    testsupport::writeFile(manual, QByteArray("<html></html>\n"));
+    w.MenuItemHelpHandbuch->trigger();
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes()[0].text, t(1125) + QLatin1Char('\n') + QFileInfo(manual).absoluteFilePath());
+
+    ui.clear();
+    const QString address = QStringLiteral("https://forms.trelvan.example/feedback");
+    staticIniFile().writeString(QStringLiteral("Programm"), QStringLiteral("UserFeedbackAddress"), address);
+    w.MenuItemExtras_UserFeedback->trigger();
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes()[0].text, t(1124) + QLatin1Char('\n') + address);
+    EXPECT_EQ(ui.messageBoxes()[0].caption, t(994));
+}
+
+// The program folder the build makes holds the manual of each language under the name its language
+// text gives, as a page a desktop opens.
+TEST(ShippedManual, EachLanguageHasItsManualInTheProgramFolder)
+{
+    testsupport::TestProgramFolder program;
+    const QString programFolder = QStringLiteral(TRELVAN_RESOURCES_DIR "/../");
+    QStringList names;
+    for (const char* language : {"DE", "EN"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        const QString name = SLanguageManager::getText(1177);
+        names << name;
+        QFile file(programFolder + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << (programFolder + name).toStdString();
+        const QString page = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(page.startsWith(QLatin1String("<!DOCTYPE html>")));
+        EXPECT_TRUE(page.contains(QStringLiteral("lang=\"%1\"").arg(QString::fromLatin1(language).toLower())));
+    }
+    EXPECT_NE(names[0], names[1]);
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
 // The window keeps its width; its height may grow, and shrink down to 595 pixels but never below:

@@ -172,7 +172,8 @@ TEST_F(CatalogueTest, LanguageChangeReachesDisplayNamesOnSetLanguageTexts)
     t.GetDisplayName("Unbekannt");
     EXPECT_EQ(t.GetDisplayName("FlowIst"), "Fluss Istwert");
     SLanguageManager::setLanguage("EN");
-    EXPECT_EQ(t.GetDisplayName("FlowIst"), "Fluss Istwert"); // until the frame sets its texts
+    // The names follow the language in use at once, not only when a frame sets its texts.
+    EXPECT_EQ(t.GetDisplayName("FlowIst"), "Actual flow");
     t.SetLanguageTexts();
     EXPECT_EQ(t.GetDisplayName("FlowIst"), "Actual flow");
     EXPECT_EQ(t.GetDisplayName("Press_Setpoint"), "Pressure setpoint");

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -148,25 +149,63 @@ TEST(TComMonitor, TimesLinesWithTheClockAndKeepsAtMost5001)
     EXPECT_EQ(monitor.window()->currentRow(), 5000);
 }
 
-TEST(TComMonitor, WindowsWithoutPositionLineUpFromTheRightEdge)
+TEST(TComMonitor, WindowsWithoutPositionOpenOnTheScreenApartFromEachOther)
 {
     TComMonitorLayout layout;
+    // Monitors of port objects whose windows never opened (every listed instrument has one) take no
+    // place on the screen.
+    std::vector<std::unique_ptr<TComMonitor>> unopened;
+    for (int i = 0; i < 8; ++i)
+        unopened.push_back(std::make_unique<TComMonitor>(nullptr, layout));
     std::vector<std::unique_ptr<TComMonitor>> monitors;
     for (int i = 0; i < 3; ++i) {
         monitors.push_back(std::make_unique<TComMonitor>(nullptr, layout));
         monitors.back()->OpenWindow(QString("COM%1").arg(i + 1));
     }
-    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
-    const int live = TComMonitor::liveMonitors();
-    EXPECT_EQ(monitors[2]->window()->geometry().width(), 400);
-    // Each window was placed when it opened: live monitors at that time times the width from the edge.
-    EXPECT_EQ(monitors[0]->window()->x(), screenWidth - (live - 2) * 400);
-    EXPECT_EQ(monitors[1]->window()->x(), screenWidth - (live - 1) * 400);
-    EXPECT_EQ(monitors[2]->window()->x(), screenWidth - live * 400);
-    monitors[1]->SetVisible(true);
-    EXPECT_TRUE(monitors[1]->window()->isVisible());
-    monitors[1]->SetVisible(false);
-    EXPECT_FALSE(monitors[1]->window()->isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GE(screen.width(), 800) << "the test needs room for two windows side by side";
+    // As many as the screen holds lie apart; the others lie over them, offset.
+    const size_t apart = size_t(std::max(1, screen.width() / 400) * std::max(1, screen.height() / 420));
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        const QRect placed = monitors[i]->window()->geometry();
+        EXPECT_EQ(placed.size(), QSize(400, 420));
+        EXPECT_TRUE(screen.contains(placed)) << i;
+        for (size_t j = 0; j < i; ++j) {
+            if (i < apart) {
+                EXPECT_FALSE(placed.intersects(monitors[j]->window()->geometry())) << i << " over " << j;
+            }
+            EXPECT_NE(placed.topLeft(), monitors[j]->window()->geometry().topLeft()) << i << " on " << j;
+        }
+    }
+    // The first lies at the right edge, the next to its left.
+    EXPECT_EQ(monitors[0]->window()->geometry().right(), screen.right());
+    EXPECT_EQ(monitors[1]->window()->geometry().right(), screen.right() - 400);
+    // A closed monitor's place is taken by the next window.
+    const QRect freed = monitors[1]->window()->geometry();
+    monitors[1].reset();
+    TComMonitor next(nullptr, layout);
+    next.OpenWindow(QStringLiteral("COM9"));
+    EXPECT_EQ(next.window()->geometry(), freed);
+
+    monitors[0]->SetVisible(true);
+    EXPECT_TRUE(monitors[0]->window()->isVisible());
+    monitors[0]->SetVisible(false);
+    EXPECT_FALSE(monitors[0]->window()->isVisible());
+}
+
+TEST(TComMonitor, EveryPlaceLiesOnTheScreenHoweverManyWindowsOpen)
+{
+    const QRect screens[] = {QRect(0, 0, 1024, 768), QRect(-1280, 0, 1280, 1024), QRect(0, 0, 300, 200)};
+    for (const QRect& screen : screens)
+        for (int slot = 0; slot < 40; ++slot) {
+            const QRect placed = TComMonitor::placeWindow(slot, QSize(400, 420), screen);
+            EXPECT_TRUE(screen.contains(placed)) << slot;
+            // Within one round of the screen, no two windows overlap.
+            const int perScreen = std::max(1, screen.width() / 400) * std::max(1, screen.height() / 420);
+            for (int other = slot - slot % perScreen; other < slot; ++other)
+                EXPECT_FALSE(placed.intersects(TComMonitor::placeWindow(other, QSize(400, 420), screen)))
+                    << slot << " " << other;
+        }
 }
 
 TEST(TComMonitor, LinesFromAWorkerReachTheWindowInTheGuiThread)

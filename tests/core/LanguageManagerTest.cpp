@@ -4,8 +4,11 @@
 #include "TestProgramFolder.h"
 #include "UiService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <gtest/gtest.h>
 
 using testsupport::TestProgramFolder;
@@ -87,6 +90,22 @@ TEST_F(LanguageManagerTest, SwitchingLanguageAndTheChangedFlag)
     EXPECT_EQ(SLanguageManager::getText(1), "Un");
     EXPECT_EQ(SLanguageManager::getText(2), "String not found line: 1");
     EXPECT_EQ(SLanguageManager::getLanguage(), "FR");
+}
+
+// Qt's own texts (the buttons of its dialogs) follow the language chosen: Qt's translation of it, or
+// its own English.
+TEST_F(LanguageManagerTest, QtsOwnTextsFollowTheLanguage)
+{
+    if (!QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm")))
+        GTEST_SKIP() << "Qt's translations are not installed (scripts/install-deps.sh installs them)";
+    writeTranslation(kFile);
+    EXPECT_EQ(SLanguageManager::getText(1), "Eins");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
+    SLanguageManager::setLanguage("EN");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    SLanguageManager::setLanguage("DE");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Close"), "Schließen");
+    SLanguageManager::setLanguage("EN");
 }
 
 TEST_F(LanguageManagerTest, FirstRowNotNamedRowGivesNoColumnsButTexts)

@@ -9,6 +9,7 @@
 #include "CCommController.h"
 
 #include "AppPaths.h"
+#include "SLanguageManager.h"
 #include "TButtonGlyph.h"
 #include "TChannelTableModel.h"
 #include "TDlgBoolSigAction.h"
@@ -26,6 +27,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QImage>
 #include <QLegend>
@@ -33,6 +36,7 @@
 #include <QLineSeries>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -183,25 +187,25 @@ TEST_F(Views, TheTableAndItsCopyHoldEverySampleAsText)
     TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}, {"VentilAuslastung", false}});
     auto v = view(c);
     const QString head = QStringLiteral("Zeit\t") + title("Temperatur") + QLatin1Char('\t') +
-                         title("VentilAuslastung") + QStringLiteral("\tAlarm Nr. 1\t\r\n");
+                         title("VentilAuslastung") + QLatin1Char('\t') + SLanguageManager::getText(1130).arg(1) +
+                         QStringLiteral("\t\r\n");
     v->MessdatenindieZwischenablagespeichern1Click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), head + QStringLiteral("\t\t\t\t\r\n"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), head);
 
     const platform::TDateTime x = platform::encodeDateTime(QDate(2026, 12, 14), QTime(8, 30, 5, 7));
     sample(c, x, {{"Temperatur", "21,5"}, {"VentilAuslastung", "abc"}});
     sample(c, x + 1.0 / kDay * 100, {{"Temperatur", "22"}});
-    EXPECT_EQ(v->tableModel()->rowCount(), 3) << "the empty row and two samples";
+    EXPECT_EQ(v->tableModel()->rowCount(), 2) << "a row for each sample, none empty";
     v->MessdatenindieZwischenablagespeichern1Click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), head + QStringLiteral("\t\t\t\t\r\n") +
-                                                        QStringLiteral("14.12.2026 08:30:05,7\t21,5\t0\t\t\r\n") +
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), head + QStringLiteral("14.12.2026 08:30:05,7\t21,5\t0\t\t\r\n") +
                                                         QStringLiteral("14.12.2026 08:30:05,107\t22\t0\t\t\r\n"));
 
     // the same under the other decimal mark, after a re-read
     platform::ScopedFormatSettings point(QLatin1Char('.'), QLatin1Char(','));
     c->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
-    EXPECT_EQ(v->tableModel()->CellText(1, 0), QStringLiteral("14.12.2026 08:30:05.7"));
-    EXPECT_EQ(v->tableModel()->CellText(2, 1), QStringLiteral("22"));
-    EXPECT_EQ(v->tableModel()->CellText(1, 1), QStringLiteral("0")) << "\"21,5\" is no number under '.'";
+    EXPECT_EQ(v->tableModel()->CellText(0, 0), QStringLiteral("14.12.2026 08:30:05.7"));
+    EXPECT_EQ(v->tableModel()->CellText(1, 1), QStringLiteral("22"));
+    EXPECT_EQ(v->tableModel()->CellText(0, 1), QStringLiteral("0")) << "\"21,5\" is no number under '.'";
 }
 
 TEST_F(Views, ActionColumnsShowTheRuleResultsOfActiveRules)
@@ -222,8 +226,8 @@ TEST_F(Views, ActionColumnsShowTheRuleResultsOfActiveRules)
     EXPECT_EQ(v->referenceLines().at(0)->attachedAxes().size(), 2) << "time and the signal's axis";
 
     sample(c, x0, {{"Temperatur", "31"}, {"xActionNo1", "1"}, {"xActionNo2", "1"}});
-    EXPECT_EQ(v->tableModel()->CellText(1, 2), QStringLiteral("1"));
-    EXPECT_EQ(v->tableModel()->CellText(1, 3), QString()) << "an inactive rule's column stays empty";
+    EXPECT_EQ(v->tableModel()->CellText(0, 2), QStringLiteral("1"));
+    EXPECT_EQ(v->tableModel()->CellText(0, 3), QString()) << "an inactive rule's column stays empty";
     EXPECT_EQ(v->actionButtons().at(0)->getState(), 1);
 }
 
@@ -352,14 +356,42 @@ TEST_F(Views, TheModeButtonsKeepTheChannelsViewMode)
     EXPECT_EQ(c->GetPropertyByName(QStringLiteral("ViewMode")).toInt(), 1);
     EXPECT_TRUE(project.IsModified());
     EXPECT_TRUE(v->showsTable());
-    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 51) << "the table shown has every row";
+    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 50) << "the table shown has every row";
     sample(c, x0 + 50 / kDay, {{"Temperatur", "20"}});
-    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 52);
+    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 51);
     v->SpeedDiagram->click();
     EXPECT_EQ(c->GetPropertyByName(QStringLiteral("ViewMode")).toInt(), 0);
     // the table hidden keeps no row of its own; its model and copy still hold every sample
     EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 0);
-    EXPECT_EQ(v->tableModel()->rowCount(), 52);
+    EXPECT_EQ(v->tableModel()->rowCount(), 51);
+}
+
+// The value axes show their numbers whole, never cut to "…", and the table's time column shows the
+// whole time stamp of its first row.
+TEST_F(Views, AxisLabelsAndTheTimeColumnShowWhole)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    auto v = view(c);
+    v->show();
+    for (int i = 0; i < 20; ++i)
+        sample(c, x0 + i / kDay, {{"Temperatur", QString::number(123456.75 + i * 1000.25, 'f', 2)}});
+    v->RefreshChart();
+    QCoreApplication::processEvents();
+    int labels = 0;
+    for (QGraphicsItem *item : v->Chart2->scene()->items())
+        if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible()) {
+            EXPECT_FALSE(text->toPlainText().contains(QChar(0x2026))) << text->toPlainText().toStdString();
+            ++labels;
+        }
+    EXPECT_GT(labels, 4) << "the axes' labels were looked at";
+
+    v->SpeedListe->click();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(v->showsTable());
+    const QString first = v->tableModel()->CellText(0, 0);
+    EXPECT_FALSE(first.isEmpty()) << "the first row is a sample";
+    const int margins = 2 * (v->StringGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    EXPECT_LE(v->StringGrid1->fontMetrics().horizontalAdvance(first) + margins, v->StringGrid1->columnWidth(0));
 }
 
 TEST_F(Views, AChartOfADayDrawsAThinnedCurveOfEverySample)
@@ -376,7 +408,7 @@ TEST_F(Views, AChartOfADayDrawsAThinnedCurveOfEverySample)
     for (const QPointF &p : v->series().at(0)->points())
         peak = peak || p.y() == 59;
     EXPECT_TRUE(peak) << "a one-sample peak is drawn";
-    EXPECT_EQ(v->tableModel()->rowCount(), 20001);
+    EXPECT_EQ(v->tableModel()->rowCount(), 20000);
 }
 
 // The chart of a minute: 600 samples at 100 ms climbing by one a sample, the whole minute in view.

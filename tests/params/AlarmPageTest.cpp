@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 using namespace paramtest;
 
@@ -162,6 +163,26 @@ TEST_F(AlarmPage, ApplyRefusesWrongEntriesBeforeAnyTraffic)
         line->simulator().clearLog();
         ui.clear();
     }
+}
+
+// Typing into a field leaves Apply off until Enter confirms the entry: a balloon at the field says so,
+// once per entry.
+TEST_F(AlarmPage, TypingTellsThatEnterConfirmsTheEntry)
+{
+    TParamViewAlarm& p = showWith(kVireo6, kAllAlarmFunctions);
+    ui.clear();
+    p.Verzug->setFocus();
+    p.Verzug->selectAll();
+    QTest::keyClicks(p.Verzug, QStringLiteral("12"));
+    EXPECT_EQ(balloons(), QStringList{SLanguageManager::getText(974)});
+    ASSERT_EQ(ui.shown().size(), 1);
+    EXPECT_EQ(ui.shown()[0].caption, SLanguageManager::getText(1127));
+    EXPECT_FALSE(p.IsDirty());
+    QTest::keyClick(p.Verzug, Qt::Key_Return);
+    EXPECT_TRUE(p.IsDirty());
+    // Once the page is dirty, typing needs no hint.
+    QTest::keyClicks(p.Verzug, QStringLiteral("3"));
+    EXPECT_EQ(balloons().size(), 1);
 }
 
 // Showing the page and applying it unchanged neither rewrites the threshold nor restarts the

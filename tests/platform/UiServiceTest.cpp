@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -179,4 +181,31 @@ TEST(UiService, RealBalloonStaysUntilItsTimeOrAClickOnIt)
     balloonHint(field, "Fehler", "kurz", 1, BalloonIcon::Error);
     EXPECT_EQ(shownBalloons().size(), 1);
     EXPECT_TRUE(QTest::qWaitFor([] { return shownBalloons().isEmpty(); }, 5000));
+}
+
+// A balloon at a control near an edge of the screen lies whole on the screen.
+TEST(UiService, RealBalloonStaysOnTheScreen)
+{
+    QWidget window;
+    window.resize(200, 60);
+    auto* field = new QLineEdit(&window);
+    field->resize(180, 24);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QString longText(120, QLatin1Char('x'));
+    const QPoint corners[] = {area.topRight() - QPoint(window.width() - 1, 0),
+                              area.bottomRight() - QPoint(window.width() - 1, window.height() - 1),
+                              area.bottomLeft() - QPoint(0, window.height() - 1)};
+    for (const QPoint& corner : corners) {
+        window.move(corner);
+        window.show();
+        QCoreApplication::processEvents();
+        balloonHint(field, "Fehler", longText, 60000, BalloonIcon::Error);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(shownBalloons().size(), 1);
+        const QRect balloon = shownBalloons()[0]->frameGeometry();
+        EXPECT_TRUE(area.contains(balloon)) << corner.x() << "," << corner.y() << ": " << balloon.x() << ","
+                                            << balloon.y() << " " << balloon.width() << "x" << balloon.height();
+        shownBalloons()[0]->close();
+        QCoreApplication::processEvents();
+    }
 }

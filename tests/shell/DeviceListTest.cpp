@@ -12,6 +12,7 @@
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TBaseFrame.h"
+#include "TDeviceGrid.h"
 #include "TDocParamDump.h"
 #include "TFormChangeTagName.h"
 #include "TZoomForm.h"
@@ -22,12 +23,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -148,6 +151,35 @@ TEST_F(DeviceListTest, RowsShowEachInstrumentsDescriptiveCells)
 // An instrument that refuses a read while the rows are read again (in the background, as after a
 // tag name change) keeps the cells read before; the other rows are read on, nothing stops the window
 // and nothing offers a removal: the instrument answers.
+// Every value fits its column as the captions do, and the pictures of a cell (the polling lamp, the
+// alarm, the zoom spot) lie beside its text, never over it.
+TEST_F(DeviceListTest, ValuesFitTheirColumnsAndPicturesLieBesideTheText)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    QTableView* grid = w.StringGridDeviceConnections;
+    // A totaliser that has run long, and a polled, alarmed row.
+    ASSERT_TRUE(w.DeviceList->setTexts(QStringLiteral("40000003"),
+                                       {{TDeviceListModel::Totaliser, QStringLiteral("123456789.125")},
+                                        {TDeviceListModel::Flow, QStringLiteral("-12345.678")}}));
+    w.DeviceList->togglePolledMarker(QStringLiteral("40000003"));
+    w.DeviceList->setAlarm(QStringLiteral("60000005"), true);
+    settle();
+    const QFontMetrics metrics = grid->fontMetrics();
+    const int margin = grid->horizontalHeader()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr,
+                                                                      grid->horizontalHeader());
+    for (int r = 0; r < w.DeviceList->rowCount(); ++r)
+        for (int c = 0; c < TDeviceListModel::ColumnCount; ++c) {
+            const QString text = w.DeviceList->text(r, c);
+            SCOPED_TRACE(QStringLiteral("row %1 column %2 \"%3\"").arg(r).arg(c).arg(text).toStdString());
+            const QRect cell = grid->visualRect(w.DeviceList->index(r, c));
+            EXPECT_LE(metrics.horizontalAdvance(text) + 2 * margin, TDeviceGridDelegate::textRect(c, cell).width());
+            const QRect drawn = metrics.boundingRect(TDeviceGridDelegate::textRect(c, cell),
+                                                     Qt::AlignCenter | Qt::TextSingleLine, text);
+            EXPECT_FALSE(drawn.intersects(TDeviceGridDelegate::pictureRect(c, cell)));
+        }
+}
+
 TEST_F(DeviceListTest, ARefusedReadDuringTheRefreshLeavesTheOtherRowsRead)
 {
     startTwo();
@@ -225,13 +257,16 @@ TEST_F(DeviceListTest, ZoomSpotFollowsThePictureWhereverTheColumnLies)
     SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
-TEST_F(DeviceListTest, ZoomSpotOpensTheEnlargedWindowOnlyBetween650And670)
+// The spot lies 7 to 27 pixels into the tag name cell (at the design widths of the columns, 650 to 670
+// pixels into the grid; the columns before it widen to what they show).
+TEST_F(DeviceListTest, ZoomSpotOpensTheEnlargedWindowOnlyOverItsPicture)
 {
     startTwo();
-    for (int x : {640, 675})
+    const int left = window->StringGridDeviceConnections->columnViewportPosition(TDeviceListModel::TagName);
+    for (int x : {left - 3, left + 32})
         clickRow(0, 12, x);
     EXPECT_TRUE(zoomWindows().isEmpty());
-    clickRow(0, 12, 660);
+    clickRow(0, 12, left + 17);
     ASSERT_EQ(zoomWindows().size(), 1);
     TFormZoom* zoom = zoomWindows().first();
     EXPECT_EQ(zoom->title(), "FIC-101");
@@ -529,6 +564,17 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
         {Qt::Key_Minus, Qt::NoModifier, 0},  {Qt::Key_Comma, Qt::NoModifier, 1162},
         {Qt::Key_X, Qt::NoModifier, 621},    {Qt::Key_NumberSign, Qt::NoModifier, 619},
     };
+    // Ctrl+A with Ctrl let go before A: still a shortcut that typed nothing.
+    ui.clear();
+    w.EditSollwert->setText(QStringLiteral("10.5"));
+    QTest::keyPress(w.EditSollwert, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyPress(w.EditSollwert, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyRelease(w.EditSollwert, Qt::Key_Control, Qt::NoModifier);
+    QTest::keyRelease(w.EditSollwert, Qt::Key_A, Qt::NoModifier);
+    settle();
+    EXPECT_TRUE(balloons().isEmpty()) << balloons().value(0).text.toStdString();
+    EXPECT_EQ(w.EditSollwert->text(), "10.5");
+
     for (const auto& k : keys) {
         SCOPED_TRACE(k.key);
         ui.clear();
@@ -658,7 +704,7 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
             EXPECT_GT(writesTo(3, c.id), 0) << "the write was tried";
             ASSERT_EQ(ui.messageBoxes().size(), 1);
             EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
-            EXPECT_EQ(ui.messageBoxes()[0].caption, t(23));
+            EXPECT_EQ(ui.messageBoxes()[0].caption, t(95));
             EXPECT_EQ(w.EditSollwert->text(), "7") << "the box shows the set-point the instrument holds";
             EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
         }

@@ -133,7 +133,8 @@ TEST_F(FirmwareListingTest, WithoutAnInstrumentOnlyExpertModeOffersAnUpdate)
     EXPECT_EQ(dialog.FileCount, 2);
     EXPECT_EQ(dialog.windowTitle(), t(878));
     EXPECT_EQ(dialog.lblExAktSW2->text(), QStringLiteral("6.0.10"));
-    EXPECT_EQ(dialog.lblSNr->text(), QStringLiteral("0"));
+    // No instrument: no serial number, not a made-up "0".
+    EXPECT_EQ(dialog.lblSNr->text(), QString());
     EXPECT_EQ(dialog.mmoUpdateInfo->toPlainText().split(QLatin1Char('\n')).size(), 4);
     QTableWidget* grid = dialog.StringGridUpdateList;
     ASSERT_EQ(grid->rowCount(), 2);

@@ -3,6 +3,8 @@
 
 #include "DocViewTestKit.h"
 
+#include "AppPaths.h"
+
 #include "CException.h"
 #include "CGuiState.h"
 #include "GlobalFunctions.h"
@@ -19,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
@@ -245,21 +248,26 @@ TEST_F(ProjectManagerTest, AddToReferenceList)
     EXPECT_EQ(listed, (QStringList{"111111", "222222"}));
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_EQ(ui.messageBoxes()[0].text, SLanguageManager::getText(771));
-    EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(164));
+    EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(1129));
 
     ui.clear();
     mainWindowServices().addToRefDeviceList = [](TDocument*, const QString&) { throw CRefusal("disk full"); };
     pm->addToReferenceList("333333");
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_EQ(ui.messageBoxes()[0].text, SLanguageManager::getText(772));
-    EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(91));
+    EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(1129));
 }
 
 TEST_F(ProjectManagerTest, MissingManualShowsTheSystemMessage)
 {
     SProjectManager::getInstance()->openManual();
     ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_EQ(ui.messageBoxes()[0].text, getSystemErrorText(ENOENT));
+    // The message names the file that is missing.
+    EXPECT_EQ(ui.messageBoxes()[0].text,
+              getSystemErrorText(ENOENT) + QLatin1Char('\n') +
+                  QDir::toNativeSeparators(
+                      QFileInfo(getFilePath(platform::programFilePath()) + SLanguageManager::getText(1177))
+                          .absoluteFilePath()));
     EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(596));
     EXPECT_EQ(ui.messageBoxes()[0].icon, platform::MsgIcon::Error);
 }

@@ -283,6 +283,33 @@ TEST_F(RegisterToolTest, OpensFromThePopUpEntryInByNameModeThenReadsAndWritesARe
     EXPECT_EQ(ui.messageBoxes().size(), 0) << ui.texts().join("|").toStdString();
 }
 
+// A service tool sends what the user writes: a value the program's store already holds for the
+// register is written all the same, by name and by raw address.
+TEST_F(RegisterToolTest, AValueTheStoreAlreadyHoldsIsSentAllTheSame)
+{
+    start();
+    const uint16_t flowRange = reg(3, OID_FlowRange);
+    ASSERT_TRUE(runTool([&](TfRegisterTool& tool) {
+        choose(tool, "#FlowRange");
+        tool.bRead->click();
+        finish(tool);
+        ASSERT_EQ(tool.eValue->text(), "100");
+        for (bool raw : {false, true}) {
+            SCOPED_TRACE(raw ? "raw" : "by name");
+            if (raw) {
+                goRaw(tool, Float32);
+                type(tool.eRegAdrDec, QString::number(flowRange));
+            }
+            line->simulator().clearLog();
+            type(tool.eValue, "100");
+            tool.bWrite->click();
+            finish(tool);
+            EXPECT_GE(requestsTo(flowRange, 16), 1) << "nothing was sent";
+        }
+    }));
+    EXPECT_EQ(ui.messageBoxes().size(), 0) << ui.texts().join("|").toStdString();
+}
+
 TEST_F(RegisterToolTest, RawAddressesReadAndWriteThroughTheRegisterMapOrTheChosenDataType)
 {
     start();
@@ -362,11 +389,14 @@ TEST_F(RegisterToolTest, AnInstrumentThatRefusesIsShownAsAFailureNeverAsAValueOr
             finish(tool);
             line->simulator().clearFaults();
             stayedOpen = tool.isVisible();
-            // The value field never shows the "0" of a failed read as the register's value.
-            EXPECT_EQ(tool.eValue->text(), "77");
+            // The value field never shows the "0" of a failed read, nor what it held before, as the
+            // register's value; a refused write leaves what the user wrote.
+            EXPECT_EQ(tool.eValue->text(), c.write ? "77" : "");
         }));
         ASSERT_EQ(ui.messageBoxes().size(), 1);
         EXPECT_TRUE(ui.messageBoxes()[0].text.startsWith(t(94)));
+        // The message says what happened: the refusal with its exception code.
+        EXPECT_TRUE(ui.messageBoxes()[0].text.contains(t(827).arg(2))) << ui.messageBoxes()[0].text.toStdString();
         EXPECT_EQ(ui.messageBoxes()[0].caption, t(95));
         EXPECT_FLOAT_EQ(testsupport::floatAt(line->simulator(), 3, flowRange), 100.0f);
         // A failed write closes the tool; a refused read leaves it open for another try.

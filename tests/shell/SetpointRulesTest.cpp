@@ -98,7 +98,9 @@ TEST_P(SetpointRules, PressureModeUsesTheScaleAndParameter187)
     const TSetpointCheck below = checkSetpoint(local("0.5"), 1.0f, 10.0f, true);
     EXPECT_EQ(below.result, TSetpointCheck::Below);
     EXPECT_EQ(below.balloonText, t(1104) + QStringLiteral("1"));
-    EXPECT_EQ(below.correctedText, local("0.0"));
+    // The box is offered the minimum, which applies, not zero below it.
+    EXPECT_EQ(below.correctedText, local("1.0"));
+    EXPECT_EQ(checkSetpoint(below.correctedText, 1.0f, 10.0f, true).result, TSetpointCheck::Within);
     const TSetpointCheck above = checkSetpoint(local("12"), 1.0f, 10.5f, true);
     EXPECT_EQ(above.result, TSetpointCheck::Above);
     EXPECT_EQ(above.balloonText, t(616) + local("10.5"));
@@ -106,6 +108,30 @@ TEST_P(SetpointRules, PressureModeUsesTheScaleAndParameter187)
     EXPECT_EQ(within.result, TSetpointCheck::Within);
     EXPECT_EQ(within.parameter, 187);
     EXPECT_FLOAT_EQ(within.value, 2.5f);
+}
+
+TEST_P(SetpointRules, TheCorrectionOffersALimitThatApplies)
+{
+    // The limit keeps its own decimals and is padded to the typed ones; what the box is offered is
+    // taken when confirmed.
+    const struct {
+        const char* text;
+        float maximum;
+        const char* corrected;
+    } cases[] = {
+        {"0.10", 0.06f, "0.06"},     {"0.1", 0.06f, "0.06"},       {"1", 0.06f, "0.06"},
+        {"0.1000", 0.06f, "0.0600"}, {"200.5", 150.25f, "150.25"}, {"2000000", 1000000.0f, "1000000"},
+        {"3.000", 2.5f, "2.500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TSetpointCheck check = checkSetpoint(local(c.text), 0.0f, c.maximum, false);
+        EXPECT_EQ(check.result, TSetpointCheck::Above);
+        EXPECT_EQ(check.correctedText, local(c.corrected));
+        const TSetpointCheck again = checkSetpoint(check.correctedText, 0.0f, c.maximum, false);
+        EXPECT_EQ(again.result, TSetpointCheck::Within);
+        EXPECT_FLOAT_EQ(again.value, c.maximum);
+    }
 }
 
 TEST_P(SetpointRules, SpinButtonsStepByTheDecimalsShown)
@@ -133,6 +159,7 @@ TEST_P(SetpointRules, ZeroAndLimitTexts)
     EXPECT_EQ(zeroWithDecimals(7), "0");
     EXPECT_EQ(floatToText(100.0f), "100");
     EXPECT_EQ(floatToText(99.9f), local("99.9"));
+    EXPECT_EQ(floatToText(1000000.0f), "1000000");
     EXPECT_EQ(setpointDecimals(local("1.25")), 2);
     EXPECT_EQ(setpointDecimals("125"), 0);
 }

@@ -39,11 +39,23 @@ TEST(ProgramSettingsRules, TheSpinButtonsStopAtTheLimitsOfTheirField)
         int step;
         int result;
     } cases[] = {
-        {LineWidth, 1, -1, 1},         {LineWidth, 100, +1, 100},         {LineWidth, 50, +1, 51},
-        {MixerLegendSize, 1, -1, 1},   {LoggerLegendSize, 100, +1, 100},  {ExternalFactor, 10, +1, 10},
-        {ExternalFactor, 1, -1, 1},    {NumberOfSamples, 1000, +1, 1000}, {NumberOfSamples, 1, -1, 1},
-        {AdjustmentPoints, 3, -1, 3},  {AdjustmentPoints, 20, +1, 20},    {StabilizationTime, 100, +1, 100},
-        {StabilizationTime, 1, -1, 1}, {AdjustmentPoints, 0, +1, 3},
+        {LineWidth, 1, -1, 1},
+        {LineWidth, 100, +1, 100},
+        {LineWidth, 50, +1, 51},
+        {MixerLegendSize, 1, -1, 1},
+        {LoggerLegendSize, 100, +1, 100},
+        {ExternalFactor, 10, +1, 10},
+        {ExternalFactor, 1, -1, 1},
+        {NumberOfSamples, 1000, +1, 1000},
+        {NumberOfSamples, 1, -1, 1},
+        {AdjustmentPoints, 3, -1, 3},
+        {AdjustmentPoints, 20, +1, 20},
+        {StabilizationTime, 100, +1, 100},
+        {StabilizationTime, 1, -1, 1},
+        {AdjustmentPoints, 0, +1, 3},
+        // A value beyond every limit steps from the limit, without overflowing.
+        {LineWidth, 2147483647, +1, 100},
+        {LineWidth, -2147483647 - 1, -1, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(spinStep(c.field, c.value, c.step), c.result) << c.field << " " << c.value;
@@ -84,16 +96,24 @@ TEST(ProgramSettingsRules, EveryFieldIsCheckedAgainstItsLimits)
 
 TEST(ProgramSettingsRules, ALanguageColumnShowsTheFlagAndNameOfItsCode)
 {
+    testsupport::TestProgramFolder program;
     struct Case {
         QString code;
         int flag;
-        QString name;
-    } cases[] = {{"DE", 0, "German"}, {"EN", 1, "English"}, {"FR", 2, "French"},  {"IT", 3, "Italian"},
-                 {"KR", 4, "Korean"}, {"CN", 5, "Chinese"}, {"XX", 0, "Unknown"}, {"de", 0, "Unknown"}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(flagOfCode(c.code), c.flag) << c.code.toStdString();
-        EXPECT_EQ(languageName(c.code), c.name) << c.code.toStdString();
+        int name; // its language text
+    } cases[] = {{"DE", 0, 1132}, {"EN", 1, 1133}, {"FR", 2, 1134}, {"IT", 3, 1116},
+                 {"KR", 4, 1117}, {"CN", 5, 1118}, {"XX", 0, 1119}, {"de", 0, 1119}};
+    for (const char* language : {"DE", "EN"}) {
+        // The names are those of the language in use.
+        SLanguageManager::setLanguage(QLatin1String(language));
+        for (const Case& c : cases) {
+            EXPECT_EQ(flagOfCode(c.code), c.flag) << c.code.toStdString();
+            EXPECT_EQ(languageName(c.code), SLanguageManager::getText(c.name)) << c.code.toStdString();
+        }
     }
+    EXPECT_EQ(languageName("EN"), "English");
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+    EXPECT_EQ(languageName("EN"), "Englisch");
     // A column of an unknown code shows the first flag, and choosing it switches to German.
     EXPECT_EQ(codeOfFlag(flagOfCode("XX")), "DE");
     EXPECT_EQ(codeOfFlag(1), "EN");
@@ -171,8 +191,9 @@ TEST_F(SettingsDialogTest, ShowsTheLanguagesOfTheTranslationFileAndTheWindowsVal
     EXPECT_FALSE(dialog->ButtonApply->isEnabled()) << "Apply on the language page";
     EXPECT_TRUE(dialog->StaticText1->isVisible());
     ASSERT_EQ(dialog->ListBoxLanguages->count(), int(SLanguageManager::getLanguageColumns().size()));
-    EXPECT_EQ(dialog->ListBoxLanguages->item(0)->text(), "German");
-    EXPECT_EQ(dialog->ListBoxLanguages->item(1)->text(), "English");
+    // The languages are named in the language in use (German here).
+    EXPECT_EQ(dialog->ListBoxLanguages->item(0)->text(), t(1132));
+    EXPECT_EQ(dialog->ListBoxLanguages->item(1)->text(), t(1133));
     EXPECT_EQ(dialog->ListBoxLanguages->currentRow(), 0);
     EXPECT_EQ(dialog->edits[LineWidth]->text(), "7");
     EXPECT_EQ(dialog->edits[NumberOfSamples]->text(), "250");
@@ -335,20 +356,15 @@ TEST_F(SettingsDialogTest, AClickOnAHintImageExplainsItsField)
     struct Case {
         int field;
         QString text;
-    } cases[] = {{Hysteresis, t(985)},
-                 {LineWidth, t(995)},
-                 {LoggerLegendSize, t(1066)},
-                 {StabilizationTime, t(1148)},
-                 {AdjustmentPoints, t(1171)},
-                 // Its number carries another text of the program: the built-in text stands.
-                 {NumberOfSamples, "How many samples are taken at each point of an adjustment."}};
+    } cases[] = {{Hysteresis, t(985)},         {LineWidth, t(995)},         {LoggerLegendSize, t(1066)},
+                 {StabilizationTime, t(1148)}, {AdjustmentPoints, t(1171)}, {NumberOfSamples, t(1155)}};
     for (const Case& c : cases) {
         scripted.ui.clear();
         dialog->OnClick(pageOf(c.field));
         QTest::mouseClick(dialog->hintImages[c.field], Qt::LeftButton);
         ASSERT_EQ(balloons().size(), 1) << c.field;
         EXPECT_EQ(balloons()[0].text, c.text);
-        EXPECT_EQ(balloons()[0].caption, t(164));
+        EXPECT_EQ(balloons()[0].caption, t(1127));
         EXPECT_EQ(balloons()[0].ms, 5000);
     }
 }

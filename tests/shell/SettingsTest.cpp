@@ -170,6 +170,23 @@ TEST_F(SettingsTest, NonNumericValuesAreReportedAndReadAsZero)
     EXPECT_EQ(w->getHysteresis(), 10) << "an unreadable integer gives its default";
 }
 
+TEST_F(SettingsTest, NumbersBeyondTheirLimitsAreHeldToThemWhenRead)
+{
+    folder.writeSettings("[Programm]\r\nHysteresis=-5\r\nDiagrammBorderWidth=2147483647\r\nMixerLegendSize=0\r\n"
+                         "GraphLegendSize=-2147483648\r\nFlowStabilizationTime=101\r\n"
+                         "AdjustmentSamplePointFaktorExternalDevice=11\r\nAdjustmentNumberOfSamples=999999\r\n"
+                         "AdjustmentNumberOfAdjustmentPoints=2\r\n");
+    auto w = openWindow();
+    EXPECT_EQ(w->getHysteresis(), 0);
+    EXPECT_EQ(w->getDiagrammBorderWidth(), 100);
+    EXPECT_EQ(w->getMixerLegendSize(), 1);
+    EXPECT_EQ(w->getGraphLegendSize(), 1);
+    EXPECT_EQ(w->getFlowStabilizationTime(), 100);
+    EXPECT_EQ(w->getAdjustmentSamplePointFaktorExternalDevice(), 10);
+    EXPECT_EQ(w->getAdjustmentNumberOfSamples(), 1000);
+    EXPECT_EQ(w->getAdjustmentNumberOfAdjustmentPoints(), 3);
+}
+
 TEST_F(SettingsTest, EmptyUpdateLocationIsTheUpdateFolderAndIsWrittenBack)
 {
     auto w = openWindow();

@@ -1,0 +1,256 @@
+// What the main window, every parameter page and the data-logger tab show, as the program wires them,
+// against a Vireo instrument on the simulator, in German and in English: every text is one of the
+// language chosen (no text of the other one is left), and every caption shows whole.
+
+#include "CaptionWalker.h"
+#include "DeviceListLine.h"
+#include "WiredProgram.h"
+
+#include "CDeviceContainer.h"
+#include "ProgramWiring.h"
+#include "SLanguageManager.h"
+#include "TDataloggerFrame.h"
+#include "TDocDataLogger.h"
+#include "TDocDataLoggerProject.h"
+#include "TDocMessages.h"
+#include "TIDTransformer.h"
+#include "TParamBaseOption.h"
+#include "TParamFrameRules.h"
+#include "TParameterFrame.h"
+#include "TProjectTreeView.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QDomDocument>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextDocument>
+#include <QToolButton>
+
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kSerial = QStringLiteral("40000003");
+
+// The texts of each language in the translation file.
+struct TLanguageTexts {
+    QSet<QString> german;
+    QSet<QString> english;
+};
+
+TLanguageTexts languageTexts()
+{
+    TLanguageTexts texts;
+    QFile file(SLanguageManager::translationFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return texts;
+    QDomDocument doc;
+    doc.setContent(&file);
+    for (QDomElement row = doc.documentElement().firstChildElement(QStringLiteral("ROW")); !row.isNull();
+         row = row.nextSiblingElement(QStringLiteral("ROW"))) {
+        const QString german = row.firstChildElement(QStringLiteral("DE")).text().trimmed();
+        const QString english = row.firstChildElement(QStringLiteral("EN")).text().trimmed();
+        if (!german.isEmpty())
+            texts.german.insert(german);
+        if (!english.isEmpty())
+            texts.english.insert(english);
+    }
+    return texts;
+}
+
+QString plain(const QString& text)
+{
+    QString shown = text;
+    if (Qt::mightBeRichText(shown)) {
+        QTextDocument document;
+        document.setHtml(shown);
+        shown = document.toPlainText();
+    }
+    return shown.remove(QLatin1Char('&')).trimmed();
+}
+
+// A text shown and where: captions of the window's visible controls, and the texts of its lists'
+// and trees' rows.
+struct TShown {
+    QString where;
+    QString text;
+    bool caption; // a control's own caption, not a value it lists
+};
+
+QList<TShown> shownTexts(QWidget* window)
+{
+    QList<TShown> shown;
+    auto add = [&shown](const QWidget* widget, const QString& text, bool caption) {
+        const QString t = plain(text);
+        if (!t.isEmpty())
+            shown.append(
+                {QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(' ') + widget->objectName(), t,
+                 caption});
+    };
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->window() != window)
+            continue;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            add(label, label->text(), true);
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            add(button, button->text(), true);
+        else if (auto* box = qobject_cast<QGroupBox*>(widget))
+            add(box, box->title(), true);
+        else if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->isTabVisible(i))
+                    add(tabs, tabs->tabText(i), true);
+        } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+            if (header->model() && header->orientation() == Qt::Horizontal)
+                for (int s = 0; s < header->count(); ++s)
+                    add(header, header->model()->headerData(s, Qt::Horizontal).toString(), true);
+        }
+        if (auto* view = qobject_cast<QAbstractItemView*>(widget); view && view->model()) {
+            // The rows of a list or tree, two levels deep (the groups of a tree and their rows).
+            const QAbstractItemModel* model = view->model();
+            const std::function<void(const QModelIndex&, int)> rows = [&](const QModelIndex& parent, int depth) {
+                for (int r = 0; r < model->rowCount(parent) && r < 200; ++r) {
+                    const QModelIndex index = model->index(r, 0, parent);
+                    add(view, index.data().toString(), false);
+                    if (depth < 2)
+                        rows(index, depth + 1);
+                }
+            };
+            rows(QModelIndex(), 0);
+        }
+    }
+    return shown;
+}
+
+class ShownTexts : public devicelisttest::DeviceListLine, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    ShownTexts()
+    {
+        parts = testsupport::wireProgramAfresh(host());
+        addMovingInstrument(QStringLiteral("5.4.15"), 3, kSerial);
+        saveSection(kSerial, 5, QStringLiteral("3"), QStringLiteral("1"));
+    }
+    ~ShownTexts() override { SLanguageManager::setLanguage(QStringLiteral("DE")); }
+
+    void startIn(const char* language)
+    {
+        SLanguageManager::setLanguage(QLatin1String(language));
+        startWindow();
+        wireMainWindow(*window);
+        clickRow(0, 3);
+        window->setLanguageTexts();
+        window->show();
+        testsupport::settle();
+    }
+
+    TParameterFrame* parameters() const { return dynamic_cast<TParameterFrame*>(window->ParameterFrame); }
+    TDataloggerFrame* logger() const { return dynamic_cast<TDataloggerFrame*>(window->DataloggerFrame); }
+
+    void showTab(QWidget* page)
+    {
+        window->pcCtrl->setCurrentWidget(page);
+        window->pcCtrlTabChange();
+        testsupport::settle();
+    }
+
+    // Each page of the main window, each parameter page chosen with its button, and the data-logger
+    // tab with a channel of two signals: visit runs on each while it is shown, with its name.
+    void visitEverything(const std::function<void(const QString&)>& visit)
+    {
+        for (int i = 0; i < window->pcCtrl->count(); ++i) {
+            QWidget* page = window->pcCtrl->widget(i);
+            if (!window->pcCtrl->isTabVisible(i) || page == window->tsParameter || page == window->tsDataLogger)
+                continue;
+            showTab(page);
+            visit(page->objectName());
+        }
+        showTab(window->tsParameter);
+        ASSERT_TRUE(waitUntil([this] { return !parameters()->InputsPending(); }));
+        for (QWidget* sheet : {parameters()->PageParameter1, parameters()->PageParameter2}) {
+            parameters()->PageControl1->setCurrentWidget(sheet);
+            testsupport::settle();
+            for (int tag = 0; tag < kParamPageTags; ++tag) {
+                QToolButton* button = parameters()->Button(tag);
+                if (!button || !button->isVisible() || !button->isEnabled())
+                    continue;
+                button->click();
+                TParamBaseOption* page = parameters()->Page(tag);
+                ASSERT_TRUE(waitUntil([page] { return !page || !page->JobInFlight(); }));
+                testsupport::settle();
+                visit(QStringLiteral("parameter page %1").arg(tag));
+            }
+        }
+        TDocDataLogger* channel = logger()->GetProject()->AddChannel(kSerial);
+        ASSERT_NE(channel, nullptr);
+        channel->AddSignalByName(QStringLiteral("FlowIst"));
+        channel->AddSignalByName(QStringLiteral("Temperatur"));
+        logger()->GetTree()->RebuildTree();
+        logger()->GetProject()->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+        showTab(window->tsDataLogger);
+        visit(QStringLiteral("data logger"));
+    }
+
+    TProgramParts parts;
+};
+
+} // namespace
+
+// In each language no text of the other one shows: a text of the translation file that only the
+// other language has, or (in English) a word with German letters.
+TEST_P(ShownTexts, EachLanguageShowsOnlyItsOwnTexts)
+{
+    const TLanguageTexts texts = languageTexts();
+    ASSERT_GT(texts.german.size(), 500);
+    const bool english = QLatin1String(GetParam()) == QLatin1String("EN");
+    const QSet<QString>& own = english ? texts.english : texts.german;
+    const QSet<QString>& other = english ? texts.german : texts.english;
+    startIn(GetParam());
+    QStringList foreign;
+    int looked = 0;
+    static const QRegularExpression germanLetters(QStringLiteral("[\u00e4\u00f6\u00fc\u00c4\u00d6\u00dc\u00df]"));
+    visitEverything([&](const QString& where) {
+        for (const TShown& s : shownTexts(window.get())) {
+            ++looked;
+            const bool otherLanguage = other.contains(s.text) && !own.contains(s.text);
+            if (otherLanguage || (english && s.caption && s.text.contains(germanLetters)))
+                foreign << where + QStringLiteral(": ") + s.where + QStringLiteral(" \"") + s.text + QLatin1Char('"');
+        }
+    });
+    foreign.removeDuplicates();
+    EXPECT_TRUE(foreign.isEmpty()) << foreign.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(looked, 200) << "the pages' texts were looked at";
+}
+
+// Every caption of the parameter pages and of the data-logger tab shows whole, and the parameter
+// pages leave the device list the rows it had.
+TEST_P(ShownTexts, EveryCaptionShowsWholeAndThePagesLeaveTheDeviceListItsRoom)
+{
+    startIn(GetParam());
+    showTab(window->tsConnection);
+    QTableView* list = window->StringGridDeviceConnections;
+    const int listHeight = list->height();
+    // The header and six rows, the room the list keeps whatever page is shown.
+    const int sixRows = list->horizontalHeader()->height() + 6 * list->verticalHeader()->defaultSectionSize();
+    ASSERT_GE(listHeight, sixRows);
+    QList<testsupport::Clipped> clipped;
+    visitEverything([&](const QString& where) {
+        for (testsupport::Clipped c : testsupport::clippedIn(window.get())) {
+            c.where = where + QStringLiteral(": ") + c.where;
+            clipped.append(c);
+        }
+        EXPECT_GE(list->viewport()->height() + list->horizontalHeader()->height(), sixRows) << where.toStdString();
+    });
+    showTab(window->tsConnection);
+    EXPECT_GE(list->height(), listHeight) << "after the parameter pages";
+    EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, ShownTexts, ::testing::Values("DE", "EN"));
