@@ -333,12 +333,17 @@ void TFormFirmwareUpdate::FormShow()
                 return;
             values->hasDevice = true;
             // A failed read answers "0", which is no address, serial number or version of the instrument.
-            const unsigned failedBefore = device->failedReadCount();
-            values->address = device->getValueAsString(OID_ModbusAddress, kReport);
-            values->serial = device->getValueAsString(OID_SerialNumber, kReport);
-            values->firmware = formatVersionNumber(device->getValueAsInt(OID_SoftwareVersion, kReport));
-            values->hardware = formatVersionNumber(device->getValueAsInt(OID_HardwareVersion, kReport));
-            values->answered = device->failedReadCount() == failedBefore;
+            const TReadResult address = device->readChecked(OID_ModbusAddress);
+            const TReadResult serial = device->readChecked(OID_SerialNumber);
+            const TReadResult firmware = device->checkedRead(
+                [device] { return formatVersionNumber(device->getValueAsInt(OID_SoftwareVersion, kReport)); });
+            const TReadResult hardware = device->checkedRead(
+                [device] { return formatVersionNumber(device->getValueAsInt(OID_HardwareVersion, kReport)); });
+            values->address = address.value;
+            values->serial = serial.value;
+            values->firmware = firmware.value;
+            values->hardware = hardware.value;
+            values->answered = address.answered() && serial.answered() && firmware.answered() && hardware.answered();
         },
         [this, values](const TBusOutcome& outcome) {
             HasDevice = values->hasDevice;
