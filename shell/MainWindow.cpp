@@ -55,6 +55,27 @@ private:
 // The device grid's design column widths; a column whose caption needs more gets wider.
 const int kGridColumnWidths[TDeviceListModel::ColumnCount] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
 
+void fitColumns(QTableView* grid, bool keepWider);
+
+// Fits the device grid's columns again whenever the space the list shows them in changes.
+class TGridWidthHook : public QObject
+{
+public:
+    explicit TGridWidthHook(QTableView* grid) : QObject(grid->viewport()), m_grid(grid)
+    {
+        grid->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            fitColumns(m_grid, true);
+        return false;
+    }
+
+private:
+    QTableView* m_grid;
+};
+
 // Each column of the device grid is made wide enough for its header caption in the language in use,
 // with the margins the header draws the caption within, and for every value its rows show beside the
 // pictures of its cells. keepWider: a column never narrows (values that grow and shrink while the
@@ -110,25 +131,6 @@ void fitColumns(QTableView* grid, bool keepWider)
         if (widths[c] != grid->columnWidth(c))
             grid->setColumnWidth(c, widths[c]);
 }
-
-// Fits the device grid's columns again whenever the space the list shows them in changes.
-class TGridWidthHook : public QObject
-{
-public:
-    explicit TGridWidthHook(QTableView* grid) : QObject(grid->viewport()), m_grid(grid)
-    {
-        grid->viewport()->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
-            fitColumns(m_grid, true);
-        return false;
-    }
-
-private:
-    QTableView* m_grid;
-};
 
 TBaseFrame* createFrame(const std::function<TBaseFrame*(QWidget*)>& factory, QWidget* page, TTextNo titleNumber)
 {
