@@ -56,12 +56,38 @@ private:
 // The device grid's design column widths; a column whose caption needs more gets wider.
 const int kGridColumnWidths[TDeviceListModel::ColumnCount] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
 
+void fitColumns(QTableView* grid, bool keepWider);
+
+// Fits the device grid's columns again whenever the space the list shows them in changes.
+class TGridWidthHook : public QObject
+{
+public:
+    explicit TGridWidthHook(QTableView* grid) : QObject(grid->viewport()), m_grid(grid)
+    {
+        grid->viewport()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            fitColumns(m_grid, true);
+        return false;
+    }
+
+private:
+    QTableView* m_grid;
+};
+
 // Each column of the device grid is made wide enough for its header caption in the language in use,
 // with the margins the header draws the caption within, and for every value its rows show beside the
 // pictures of its cells. keepWider: a column never narrows (values that grow and shrink while the
-// polling runs would make the grid jump).
+// polling runs would make the grid jump). The columns together keep to the list's width, so the tag
+// name and its zoom picture never lie out of sight: where the values ask for more, the columns whose
+// values made them wider than their captions give back the excess, the widest growth first (such a
+// value is cut short); the tag name column takes what is left over. Only a list narrower than the
+// captions scrolls sideways.
 void fitColumns(QTableView* grid, bool keepWider)
 {
+    constexpr int last = TDeviceListModel::ColumnCount - 1;
     const QHeaderView* header = grid->horizontalHeader();
     const QFontMetrics captionMetrics = header->fontMetrics();
     const QFontMetrics cellMetrics = grid->fontMetrics();
@@ -70,18 +96,41 @@ void fitColumns(QTableView* grid, bool keepWider)
     const int cellMargin = std::max(margin,
                                     grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 2);
     QAbstractItemModel* model = grid->model();
+    int widths[TDeviceListModel::ColumnCount];
+    int captionWidths[TDeviceListModel::ColumnCount];
+    int total = 0;
     for (int c = 0; c < TDeviceListModel::ColumnCount; ++c) {
         const QString caption = model->headerData(c, Qt::Horizontal).toString();
-        int needed = std::max(kGridColumnWidths[c],
-                              captionMetrics.size(Qt::TextShowMnemonic, caption).width() + 2 * margin + 1);
+        captionWidths[c] = std::max(kGridColumnWidths[c],
+                                    captionMetrics.size(Qt::TextShowMnemonic, caption).width() + 2 * margin + 1);
+        int needed = captionWidths[c];
         for (int r = 0; r < model->rowCount(); ++r)
             needed = std::max(needed, TDeviceGridDelegate::neededWidth(c, model->index(r, c).data().toString(),
                                                                        cellMetrics, cellMargin));
-        if (keepWider)
+        // The last column's width holds what was left over, which is worked out afresh.
+        if (keepWider && c != last)
             needed = std::max(needed, grid->columnWidth(c));
-        if (needed != grid->columnWidth(c))
-            grid->setColumnWidth(c, needed);
+        widths[c] = needed;
+        total += needed;
     }
+    // A list not on the screen has no width of its own yet: it keeps to its columns' needs.
+    const int available = grid->isVisible() ? grid->viewport()->width() : total;
+    while (total > available) {
+        int widest = -1;
+        for (int c = 0; c < TDeviceListModel::ColumnCount; ++c)
+            if (widths[c] > captionWidths[c] &&
+                (widest < 0 || widths[c] - captionWidths[c] > widths[widest] - captionWidths[widest]))
+                widest = c;
+        if (widest < 0)
+            break;
+        --widths[widest];
+        --total;
+    }
+    if (total < available)
+        widths[last] += available - total;
+    for (int c = 0; c < TDeviceListModel::ColumnCount; ++c)
+        if (widths[c] != grid->columnWidth(c))
+            grid->setColumnWidth(c, widths[c]);
 }
 
 TBaseFrame* createFrame(const TMainWindowServices::TFrameFactory& factory, QWidget* page, IBus& bus,
@@ -256,7 +305,7 @@ void TfrmMain::createShellControls()
     StringGridDeviceConnections->verticalHeader()->setDefaultSectionSize(19);
     StringGridDeviceConnections->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGridDeviceConnections->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // A window narrower than the grid's columns scrolls the grid instead of hiding its last columns.
+    // A window narrower than the grid's captions scrolls the grid instead of hiding its last columns.
     StringGridDeviceConnections->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     for (int c = 0; c < TDeviceListModel::ColumnCount; ++c)
         StringGridDeviceConnections->setColumnWidth(c, kGridColumnWidths[c]);
@@ -265,6 +314,7 @@ void TfrmMain::createShellControls()
     connect(DeviceList, &QAbstractItemModel::dataChanged, this, fitToValues);
     connect(DeviceList, &QAbstractItemModel::rowsInserted, this, fitToValues);
     connect(DeviceList, &QAbstractItemModel::modelReset, this, fitToValues);
+    new TGridWidthHook(StringGridDeviceConnections);
     // A tall page (the parameter pages) leaves the list its header and six rows.
     StringGridDeviceConnections->setMinimumHeight(StringGridDeviceConnections->horizontalHeader()->sizeHint().height() +
                                                   6 * 19 + 2 * StringGridDeviceConnections->frameWidth());

@@ -66,7 +66,7 @@ const TFieldRow kFields[FieldCount] = {
      &TfrmMain::getAdjustmentSamplePointFaktorExternalDevice, &TfrmMain::setAdjustmentSamplePointFaktorExternalDevice},
     {{1, 1000}, 2, "EditNumberOfSamples", "CSpinButtonNumberOfSamples", "Image3", "GroupBoxNumberOfSamples",
      "LabelNumberOfSamples",
-     textNo(1151), textNo(1154), textNo(1155), "", "", "", "",
+     textNo(1115), textNo(1154), textNo(1155), "", "", "", "",
      &TfrmMain::getAdjustmentNumberOfSamples, &TfrmMain::setAdjustmentNumberOfSamples},
     {{3, 20}, 2, "EditNumberOfAdjustmentPoints", "CSpinButtonNumberOfAdjustmentPoints", "Image4",
      "GroupBoxNumberOfAdjustmentPoints", "LabelNumberOfAdjustmentPoints",

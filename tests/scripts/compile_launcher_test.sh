@@ -32,14 +32,17 @@ expect_status "a clean strict compile" 0 "" compile clean
 
 # The program's own build: its compile lines never carry the choice.
 if [ -f "$build_dir/build.ninja" ]; then
-  if cat "$build_dir/build.ninja" "$build_dir"/CMakeFiles/rules.ninja 2>/dev/null | grep -q -- '-Werror'; then
+  # grep reads the files itself: with pipefail, a cat cut short by grep -q's early exit would turn a
+  # match into a failed pipeline.
+  ninja_files=("$build_dir/build.ninja" "$build_dir/CMakeFiles/rules.ninja")
+  if grep -qs -- '-Werror' "${ninja_files[@]}"; then
     echo "FAIL the compile lines carry -Werror: switching between test.sh and run.sh recompiles everything"
     failures=$((failures + 1))
   else
     echo "ok   the compile lines do not depend on whether warnings are errors"
   fi
   # The launcher stands in the compile rules (Ninja keeps them in CMakeFiles/rules.ninja).
-  cat "$build_dir/build.ninja" "$build_dir"/CMakeFiles/rules.ninja 2>/dev/null | grep -q 'cmake/compile.sh' ||
+  grep -qs 'cmake/compile.sh' "${ninja_files[@]}" ||
     { echo "FAIL the compile lines do not go through the launcher"; failures=$((failures + 1)); }
 fi
 [ "$failures" -eq 0 ]

@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
@@ -71,6 +72,15 @@ protected:
     }
 
     CDeviceNew* device(const QString& serial) { return CDeviceContainer::getInstance()->getDeviceByName(serial); }
+
+    int tagNameLeft() const
+    {
+        return window->StringGridDeviceConnections->columnViewportPosition(TDeviceListModel::TagName);
+    }
+
+    // A click on the first row, x pixels into its tag name cell where that cell lies now: the polling's
+    // values widen the columns before it as they come in.
+    void clickIntoTagName(int x) { clickRow(0, TDeviceListModel::TagName, tagNameLeft() + x); }
 
     QList<TFormZoom*> zoomWindows() const
     {
@@ -236,22 +246,21 @@ TEST_F(DeviceListTest, SelectingAVireoShowsItsTabsInOrder)
     EXPECT_EQ(w.visiblePages(), vireo);
 }
 
-// The columns before the tag name widen to their captions, more in German than in English: the spot
-// that opens the enlarged window moves with the zoom picture drawn in the tag name cell.
+// The columns before the tag name widen to their captions, more in German than in English, and to the
+// values the polling brings in meanwhile: the spot that opens the enlarged window moves with the zoom
+// picture drawn in the tag name cell.
 TEST_F(DeviceListTest, ZoomSpotFollowsThePictureWhereverTheColumnLies)
 {
     startTwo();
-    QTableView* grid = window->StringGridDeviceConnections;
     for (const char* language : {"DE", "EN"}) {
         SCOPED_TRACE(language);
         SLanguageManager::setLanguage(QLatin1String(language));
         window->setLanguageTexts();
-        const int left = grid->columnViewportPosition(TDeviceListModel::TagName);
-        for (int x : {left + 7, left + 27, left + 60})
-            clickRow(0, 12, x);
-        EXPECT_TRUE(zoomWindows().isEmpty()) << left;
-        clickRow(0, 12, left + 15);
-        ASSERT_EQ(zoomWindows().size(), 1) << left;
+        for (int x : {7, 27, 60})
+            clickIntoTagName(x);
+        EXPECT_TRUE(zoomWindows().isEmpty()) << tagNameLeft();
+        clickIntoTagName(15);
+        ASSERT_EQ(zoomWindows().size(), 1) << tagNameLeft();
         delete zoomWindows().first();
     }
     SLanguageManager::setLanguage(QStringLiteral("DE"));
@@ -262,11 +271,10 @@ TEST_F(DeviceListTest, ZoomSpotFollowsThePictureWhereverTheColumnLies)
 TEST_F(DeviceListTest, ZoomSpotOpensTheEnlargedWindowOnlyOverItsPicture)
 {
     startTwo();
-    const int left = window->StringGridDeviceConnections->columnViewportPosition(TDeviceListModel::TagName);
-    for (int x : {left - 3, left + 32})
-        clickRow(0, 12, x);
+    for (int x : {-3, 32})
+        clickIntoTagName(x);
     EXPECT_TRUE(zoomWindows().isEmpty());
-    clickRow(0, 12, left + 17);
+    clickIntoTagName(17);
     ASSERT_EQ(zoomWindows().size(), 1);
     TFormZoom* zoom = zoomWindows().first();
     EXPECT_EQ(zoom->title(), "FIC-101");
@@ -328,6 +336,42 @@ TEST_F(DeviceListTest, AZoomSpotWhoseReadFailsIsToldAndOpensNothing)
     EXPECT_TRUE(zoomWindows().isEmpty());
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_TRUE(ui.messageBoxes().first().text.contains(t(827).arg(2))) << ui.messageBoxes().first().text.toStdString();
+}
+
+// However wide the values make the columns, they keep to the list's width: the tag name and its zoom
+// spot stay in sight without scrolling sideways, and the tag name takes the room left over.
+TEST_F(DeviceListTest, ColumnsKeepToTheListsWidthSoTheZoomSpotStaysInSight)
+{
+    startTwo();
+    QTableView* grid = window->StringGridDeviceConnections;
+    const auto columnsTotal = [grid] {
+        int total = 0;
+        for (int c = 0; c < TDeviceListModel::ColumnCount; ++c)
+            total += grid->columnWidth(c);
+        return total;
+    };
+    window->show();
+    QApplication::processEvents();
+    ASSERT_GT(grid->viewport()->width(), 643) << "the list is narrower than its design widths";
+    const struct {
+        const char* what;
+        QString typeCode;
+    } cases[] = {{"short values", QStringLiteral("FC--2N2--100")},
+                 {"values wider than the list",
+                  QStringLiteral("FC--2N2--100--XYZ-A-TYPE-CODE-FAR-LONGER-THAN-ANY-INSTRUMENT-GIVES-0123456789")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(
+            window->DeviceList->setTexts(QStringLiteral("40000003"), {{TDeviceListModel::TypeCode, c.typeCode}}));
+        QApplication::processEvents();
+        EXPECT_EQ(columnsTotal(), grid->viewport()->width());
+        EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(tagNameLeft() + 27, grid->viewport()->width());
+    }
+    clickIntoTagName(17);
+    ASSERT_EQ(zoomWindows().size(), 1);
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+    delete zoomWindows().first();
 }
 
 TEST_F(DeviceListTest, AlarmSpotOpensTheParameterPageOnItsAlarmPage)
