@@ -299,7 +299,7 @@ TEST_F(DeviceListTest, TheZoomSpotAsksTheBusWhetherTheInstrumentIsAController)
     QTableView* grid = window->StringGridDeviceConnections;
     grid->setCurrentIndex(grid->model()->index(0, 12));
     const QRect r = grid->visualRect(grid->model()->index(0, 12));
-    window->StringGridDeviceConnectionsMouseUp(Qt::LeftButton, 660, r.center().y());
+    window->StringGridDeviceConnectionsMouseUp(Qt::LeftButton, tagNameLeft() + 17, r.center().y());
     EXPECT_TRUE(zoomWindows().isEmpty()) << "the window waits for the bus's answer";
     settle();
     ASSERT_EQ(zoomWindows().size(), 1);
@@ -331,7 +331,7 @@ TEST_F(DeviceListTest, AZoomSpotWhoseReadFailsIsToldAndOpensNothing)
     fault.onlyRegister = reg(3, 45);
     fault.onlyFunction = 3;
     line->simulator().injectFault(fault);
-    clickRow(0, 12, 660);
+    clickIntoTagName(17);
     line->simulator().clearFaults();
     EXPECT_TRUE(zoomWindows().isEmpty());
     ASSERT_EQ(ui.messageBoxes().size(), 1);
