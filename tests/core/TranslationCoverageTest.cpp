@@ -16,7 +16,7 @@
 
 namespace {
 
-const int kLastTextNumber = 1182;
+const int kLastTextNumber = 1399;
 
 // The program's source files (tests and build folders aside), relative path -> text with comments
 // and the contents of string literals blanked, so that only code is scanned.
