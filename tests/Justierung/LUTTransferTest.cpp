@@ -97,6 +97,18 @@ protected:
         sim().injectFault(f);
     }
     QString path(const char *name) const { return folder.path() + QLatin1String(name); }
+    // The record stored as section number in a new file and read back into a new record.
+    LUT storedAndRead(LUT &record, const char *name, enumDeviceType type, int number)
+    {
+        const QString file = path(name);
+        QFile::remove(file);
+        record.setLutNumber(number);
+        record.writeToIni(file, type);
+        LUT stored;
+        stored.setLutNumber(number);
+        stored.readFromIni(file, type);
+        return stored;
+    }
 
     devicetest::DeviceTestFolder folder;
     platform::SteppingClock clock;
@@ -164,13 +176,7 @@ TEST_F(LUTTransfer, VireoTablesRoundTripThroughStoredSectionsIntoAnotherSlot)
             EXPECT_EQ(read.getProperty("Gas"), "Ar");
             EXPECT_EQ(read.getLookupIdent(), 1002u);
 
-            const QString file = path("tables.dat");
-            QFile::remove(file);
-            read.setLutNumber(1);
-            read.writeToIni(file, enumDeviceType(generation));
-            LUT stored;
-            stored.setLutNumber(1);
-            stored.readFromIni(file, enumDeviceType(generation));
+            LUT stored = storedAndRead(read, "tables.dat", enumDeviceType(generation), 1);
             expectSameCurves(read, stored, {0, 1, 5});
 
             stored.sendLUT(&d, 3, 0);
@@ -202,12 +208,7 @@ TEST_F(LUTTransfer, Vireo3TableRoundTrip)
     EXPECT_EQ(read.getImageBlock(1).format, 4);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(read.getImageBlock(1).values[i], read.getImageBlock(5).values[i]) << i;
-    const QString file = path("v3.dat");
-    read.setLutNumber(1);
-    read.writeToIni(file, enumDeviceType::Vireo3);
-    LUT stored;
-    stored.setLutNumber(1);
-    stored.readFromIni(file, enumDeviceType::Vireo3);
+    LUT stored = storedAndRead(read, "v3.dat", enumDeviceType::Vireo3, 1);
     for (int i = 0; i < 256; ++i)
         ASSERT_FLOAT_EQ(stored.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
     stored.sendLUT(&d, 0, 0);
@@ -231,12 +232,7 @@ TEST_F(LUTTransfer, OstraTablesRoundTrip)
             const int block = LUT::blockOf(229 + n);
             EXPECT_EQ(read.getImageBlock(block).values[0], float(ostraLine->simulator().lookupValue(n, 255))) << n;
         }
-        const QString file = path("ostra.dat");
-        read.setLutNumber(2);
-        read.writeToIni(file, enumDeviceType::Ostra2);
-        LUT stored;
-        stored.setLutNumber(2);
-        stored.readFromIni(file, enumDeviceType::Ostra2);
+        LUT stored = storedAndRead(read, "ostra.dat", enumDeviceType::Ostra2, 2);
         expectSameCurves(read, stored, {1, 2, 3, 4, 5, 6, 7, 8});
 
         // changed tables go to the instrument and come back equal
