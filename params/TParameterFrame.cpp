@@ -18,6 +18,7 @@
 #include "TParamSetpointDelay.h"
 #include "TParamSignalView.h"
 #include "TParamViewAlarm.h"
+#include "TPressureControllerView.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -87,6 +88,9 @@ TParamPageFactories standardParamPages()
     };
     pages[TAG_FILTER] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
         return new TParamFilter(owner, host);
+    };
+    pages[TAG_PRESSURE_CONTROLLER] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TPressureControllerView(owner, host);
     };
     return pages;
 }
