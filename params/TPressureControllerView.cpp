@@ -1,6 +1,7 @@
 #include "TPressureControllerView.h"
 
 #include "GlobalFunctions.h"
+#include "TFormPressureControllerForm.h"
 #include "TParamPageJobs.h"
 #include "TPressureRules.h"
 #include "TPressureSteps.h"
@@ -177,7 +178,6 @@ TPressureControllerView::TPressureControllerView(QWidget* owner, const TParamPag
 
     btnPressSettings = new QPushButton(QStringLiteral("Einstellungen >>"), PageArea);
     btnPressSettings->setObjectName(QStringLiteral("btnPressSettings"));
-    btnPressSettings->setEnabled(false);
     area->addWidget(btnPressSettings, 0, Qt::AlignLeft);
     area->addStretch(1);
 
@@ -552,7 +552,33 @@ void TPressureControllerView::btnSavePressClick()
              });
 }
 
+TFormPressureControllerForm* TPressureControllerView::SettingsDialog() const
+{
+    return qobject_cast<TFormPressureControllerForm*>(m_settings.data());
+}
+
 void TPressureControllerView::btnPressSettingsClick()
 {
-    // the settings dialog comes with its own step
+    if (!Device())
+        return;
+    Timer2->stop();
+    HoldBus(true);
+    btnPressSettings->setEnabled(false);
+    const platform::MsgAnswer answer = platform::messageBox(
+        this, t(795) + QLatin1Char('\n') + t(1309) + QStringLiteral("\n\n") + t(193), t(194),
+        platform::MsgButtons::YesNo, platform::MsgIcon::Question);
+    if (answer != platform::MsgAnswer::Yes) {
+        btnPressSettings->setEnabled(true);
+        StartTimer();
+        return;
+    }
+    // the page keeps the bus while the dialog is open; the dialog goes once it is closed
+    delete m_settings;
+    auto* dialog = new TFormPressureControllerForm(this, Host().bus, DeviceName());
+    m_settings = dialog;
+    connect(dialog, &QDialog::finished, this, [this] {
+        btnPressSettings->setEnabled(true);
+        ReadFromDevice();
+    });
+    dialog->open();
 }

@@ -17,6 +17,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QToolButton;
+class TFormPressureControllerForm;
 
 class TPressureControllerView : public TParamBaseOption
 {
@@ -60,6 +61,8 @@ public:
     bool LiveReading() const { return m_liveRead; }
     int TickCount() const { return m_tickCount; }
     int ControlModeToWrite() const { return m_controlModeToWrite; }
+    // The settings dialog made by the last confirmed settings click (none before).
+    TFormPressureControllerForm* SettingsDialog() const;
 
     QWidget* GroupBox1 = nullptr;
     QLabel* lblMessstellenbezeichnung = nullptr;
@@ -113,4 +116,5 @@ private:
     bool m_holding = false;
     bool m_liveInFlight = false;
     QButtonGroup* m_behaviour = nullptr;
+    QPointer<QWidget> m_settings;
 };

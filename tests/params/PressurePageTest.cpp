@@ -4,13 +4,11 @@
 // limit's bit), a write the instrument refuses, the live cycle's share of the bus, and the parameter
 // frame offering the page for pressure controllers only.
 
-#include "PageLine.h"
+#include "PressureLine.h"
 
 #include "CDeviceContainer.h"
 #include "FormatSettings.h"
-#include "PressureController.h"
 #include "SLanguageManager.h"
-#include "TPressureControllerView.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -25,7 +23,7 @@ using namespace paramtest;
 
 namespace {
 
-const TInstrument kController{"6.0.11", 6, 5, "60000005"};
+const TInstrument kController = kPressureController;
 
 enum : int {
     kFunctions = 45,
@@ -44,36 +42,8 @@ enum : int {
 
 QString t(int n) { return SLanguageManager::getText(n); }
 
-class PressurePage : public PageLine<TPressureControllerView>
-{
-protected:
-    // The instrument made a pressure controller, more set up by before, and the page shown.
-    TPressureControllerView& showController(const std::function<void()>& before = {})
-    {
-        TPressureControllerView& p = showPage(kController, [this, before] {
-            reshapeSlave(kController.address, [this](sim::SlaveImage& image) {
-                ASSERT_TRUE(sim::makePressureController(instruments.at(kController.address), &image));
-            });
-            if (before)
-                before();
-        });
-        // the test steps the live cycle itself
-        p.Timer2->stop();
-        return p;
-    }
-    void readPage()
-    {
-        readAgain();
-        page->Timer2->stop();
-    }
-    void savePress()
-    {
-        page->btnSavePress->click();
-        settlePage();
-        page->Timer2->stop();
-    }
-    float floatValue(int id) const { return testsupport::floatAt(line->simulator(), address, reg(address, id)); }
-};
+class PressurePage : public PressureLine
+{};
 
 // Controllers of generation 6 after 6.0.10 offer the flow/pressure choice and the start-up
 // set-point, the firmware compared part by part; an instrument without the controller function
@@ -95,9 +65,7 @@ TEST_F(PressurePage, TheExtendedControlsNeedAControllerAfter6_0_10)
     start(list, [&] {
         for (const auto& c : cases) {
             const uint8_t at = c.instrument.address;
-            reshapeSlave(at, [this, at](sim::SlaveImage& image) {
-                ASSERT_TRUE(sim::makePressureController(instruments.at(at), &image));
-            });
+            makeController(at);
             if (!c.controller)
                 line->simulator().setRegister(at, reg(at, kFunctions),
                                               uint16_t(line->simulator().registerValue(at, reg(at, kFunctions)) & ~1u));
@@ -318,9 +286,7 @@ TEST_F(PressurePage, TheLiveCycleReadsTwoTicksOfThree)
 TEST_F(PressurePage, TheFrameOffersThePageToPressureControllersOnly)
 {
     start({kController}, [this] {
-        reshapeSlave(kController.address, [this](sim::SlaveImage& image) {
-            ASSERT_TRUE(sim::makePressureController(instruments.at(kController.address), &image));
-        });
+        makeController(kController.address);
         setValue(kController.address, kTag, QStringLiteral("Halle 3"));
     });
     address = kController.address;
