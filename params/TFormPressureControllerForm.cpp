@@ -5,6 +5,7 @@
 #include "CException.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
+#include "TFormAnalogNullpunktVerschiebung.h"
 #include "TParamPageJobs.h"
 #include "TPressureRules.h"
 #include "TPressureSteps.h"
@@ -226,8 +227,6 @@ TFormPressureControllerForm::TFormPressureControllerForm(QWidget* owner, IBus* b
     connect(btnAbort, &QPushButton::clicked, this, [this] { reject(); });
     connect(ComboBoxReglerPara, qOverload<int>(&QComboBox::activated), this, [this] { ComboBoxReglerParaChange(); });
     connect(ButtonNullpunktVerschiebung, &QPushButton::clicked, this, [this] { ButtonNullpunktVerschiebungClick(); });
-    // the zero-shift dialog comes with its own step
-    ButtonNullpunktVerschiebung->setEnabled(false);
 }
 
 void TFormPressureControllerForm::showEvent(QShowEvent* event)
@@ -521,4 +520,16 @@ void TFormPressureControllerForm::btnSaveClick()
     }
 }
 
-void TFormPressureControllerForm::ButtonNullpunktVerschiebungClick() {}
+void TFormPressureControllerForm::ButtonNullpunktVerschiebungClick()
+{
+    delete m_zeroShift;
+    auto* zeroShift = new TFormAnalogNullpunktVerschiebung(this, m_bus, m_deviceName);
+    zeroShift->setAttribute(Qt::WA_DeleteOnClose);
+    m_zeroShift = zeroShift;
+    zeroShift->open();
+}
+
+TFormAnalogNullpunktVerschiebung* TFormPressureControllerForm::ZeroShiftDialog() const
+{
+    return qobject_cast<TFormAnalogNullpunktVerschiebung*>(m_zeroShift.data());
+}

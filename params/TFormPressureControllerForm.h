@@ -10,6 +10,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -22,6 +23,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class TFormAnalogNullpunktVerschiebung;
 
 // One controller parameter set.
 class TPressContSetup : public QWidget
@@ -81,6 +83,8 @@ public:
     const TLoaded& Loaded() const { return m_loaded; }
     bool JobInFlight() const { return m_jobs > 0; }
     TPressContSetup* Set(int index) const { return m_sets.value(index); }
+    // The zero-shift dialog while it is open.
+    TFormAnalogNullpunktVerschiebung* ZeroShiftDialog() const;
 
     QGroupBox* gbxPControlPMRange = nullptr;
     QLabel* lblPControlMiScale = nullptr;
@@ -132,4 +136,5 @@ private:
     QList<TPressContSetup*> m_sets;
     int m_pendingHint = -1;
     int m_jobs = 0;
+    QPointer<QWidget> m_zeroShift;
 };
