@@ -53,6 +53,8 @@ constexpr int kInvertBit = 1;
 constexpr int kLongestFilter = 25;
 // the tag of the control-mode choice, which the delayed hint names
 constexpr int kControlModeTag = 1;
+// the names of the five sets
+const TTextNo kSetNames[] = {textNo(808), textNo(809), textNo(810), textNo(811), textNo(812)};
 
 QLineEdit* edit(QWidget* parent, const char* name)
 {
@@ -295,7 +297,7 @@ void TFormPressureControllerForm::LoadFromDevice()
     m_sets.clear();
     ComboBoxReglerPara->clear();
     for (int i = 0; i < kSets; ++i) {
-        ComboBoxReglerPara->addItem(t(808 + i));
+        ComboBoxReglerPara->addItem(textOf(kSetNames[i]));
         auto* set = new TPressContSetup(GroupBoxControllerSets, i);
         GroupBoxControllerSets->layout()->addWidget(set);
         set->hide();
@@ -406,10 +408,10 @@ void TFormPressureControllerForm::Timer1Timer()
     Timer1->stop();
 }
 
-void TFormPressureControllerForm::ShowError(QLineEdit* field, int text)
+void TFormPressureControllerForm::ShowError(QLineEdit* field, TTextNo text)
 {
     colour(field, Qt::red);
-    platform::balloonHint(field, t(23), t(text), 5000);
+    platform::balloonHint(field, t(23), textOf(text), 5000);
     QTimer::singleShot(5000, this, [this] { BalloonHintErrrorClose(); });
 }
 
@@ -425,13 +427,13 @@ bool TFormPressureControllerForm::CheckInputs()
     for (QLineEdit* e :
          {EditAnalogFilterIn, txtPControlPUnit, txtPControlScaleMin, txtPControlScaleMax, txtk0Pressure, txtk1Pressure})
         if (e->text().isEmpty()) {
-            ShowError(e, 719);
+            ShowError(e, textNo(719));
             return false;
         }
     bool ok = false;
     const int width = parampage::entryNumber(EditAnalogFilterIn->text(), &ok);
     if (!ok || width < 0 || width > kLongestFilter) {
-        ShowError(EditAnalogFilterIn, 1003);
+        ShowError(EditAnalogFilterIn, textNo(1003));
         return false;
     }
     return true;
@@ -444,15 +446,15 @@ void TFormPressureControllerForm::btnSaveClick()
     // only what the user changed since the dialog read it is written, in the instrument's order
     pressure::TWriteSteps steps;
     const TLoaded was = m_loaded;
-    auto text = [&](QLineEdit* field, const QString& loaded, QLabel* name, int id) {
+    auto writeIfChanged = [&](QLineEdit* field, const QString& loaded, QLabel* name, int id) {
         const QString value = field->text();
         if (value != loaded)
             steps.add(name->text(), [id, value](CDeviceNew* d) { parampage::writeText(d, id, value); });
     };
-    text(txtk0Pressure, was.k0, lblk0Pressure, kK0);
-    text(txtk1Pressure, was.k1, lblk1Pressure, kK1);
-    text(txtPControlScaleMin, was.scaleMin, lblPControlMiScale, kScaleMin);
-    text(txtPControlScaleMax, was.scaleMax, lblPControlMaScale, kScaleMax);
+    writeIfChanged(txtk0Pressure, was.k0, lblk0Pressure, kK0);
+    writeIfChanged(txtk1Pressure, was.k1, lblk1Pressure, kK1);
+    writeIfChanged(txtPControlScaleMin, was.scaleMin, lblPControlMiScale, kScaleMin);
+    writeIfChanged(txtPControlScaleMax, was.scaleMax, lblPControlMaScale, kScaleMax);
     bool setSaved = false;
     for (TPressContSetup* set : m_sets) {
         if (!set->ToBeSaved())
@@ -476,7 +478,7 @@ void TFormPressureControllerForm::btnSaveClick()
             if (choiceChanged)
                 parampage::writeNumber(d, kPidSelect, chosen);
         });
-    text(txtPControlPUnit, was.unit, lblPControlPUnit, kPressureUnit);
+    writeIfChanged(txtPControlPUnit, was.unit, lblPControlPUnit, kPressureUnit);
     const QString filter = EditAnalogFilterIn->text();
     if (filter != was.filter)
         steps.add(Label6->text(), [filter](CDeviceNew* d) { parampage::writeDirect(d, kFilter, filter); });

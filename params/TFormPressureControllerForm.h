@@ -7,6 +7,7 @@
 // written and what was not, and the dialog stays open. Every exchange is a job on the bus.
 
 #include "IBus.h"
+#include "SLanguageManager.h"
 
 #include <QDialog>
 #include <QList>
@@ -128,7 +129,7 @@ private:
     void ShowLoaded(const TLoaded& loaded, const QStringList& set);
     // Reads the set when it is shown the first time.
     void ShowSet(int index);
-    void ShowError(QLineEdit* edit, int text);
+    void ShowError(QLineEdit* edit, TTextNo text);
 
     IBus* m_bus;
     QString m_deviceName;

@@ -395,8 +395,8 @@ void TPressureControllerView::WriteSetpoint(const QString& text)
             } else if (check->kind == pressure::TSetpointCheck::Inside) {
                 m_shown.setpoint = text;
             } else {
-                const int limitText = check->kind == pressure::TSetpointCheck::Below ? 1104 : 616;
-                ShowEntryError(EditSollWert, textNo(23), t(limitText) + check->limitText);
+                const TTextNo limitText = check->kind == pressure::TSetpointCheck::Below ? textNo(1104) : textNo(616);
+                ShowEntryError(EditSollWert, textNo(23), textOf(limitText) + check->limitText);
                 EditSollWert->setText(check->correction);
             }
             EditSollWert->setFocus();
