@@ -5,6 +5,7 @@
 #include "CException.h"
 #include "SLanguageManager.h"
 #include "TParamPageJobs.h"
+#include "TPressureRules.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -19,18 +20,12 @@
 
 #include <memory>
 
+using namespace pressure;
+
 namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
 
-enum : int {
-    kVoltageOutActive = 101,
-    kAnalogIn = 155,
-    kCurrentShift = 156,
-    kVoltageShift = 158,
-    kPressure = 184,
-    kPressureUnit = 188,
-};
 constexpr int kTicks = 30;
 constexpr int kLiveMs = 500;
 
@@ -130,23 +125,15 @@ int TFormAnalogNullpunktVerschiebung::ShiftId() const { return m_voltage ? kVolt
 
 bool TFormAnalogNullpunktVerschiebung::RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
 {
-    if (!m_bus || m_deviceName.isEmpty())
-        return false;
-    const QString name = m_deviceName;
     ++m_jobs;
-    m_bus->submit(
-        [name, job] {
-            CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(name);
-            if (!device)
-                throw CRefusal(SLanguageManager::getText(1175).arg(name));
-            job(device);
-        },
-        this,
-        [this, done](const TBusOutcome& outcome) {
-            --m_jobs;
-            done(outcome);
-        });
-    return true;
+    const bool running = parampage::submitDeviceJob(m_bus, m_deviceName, this, std::move(job),
+                                                    [this, done](const TBusOutcome& outcome) {
+                                                        --m_jobs;
+                                                        done(outcome);
+                                                    });
+    if (!running)
+        --m_jobs;
+    return running;
 }
 
 void TFormAnalogNullpunktVerschiebung::Load()

@@ -28,27 +28,12 @@
 
 #include <memory>
 
+using namespace pressure;
+
 namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
 
-enum : int {
-    kControlMode = 39,
-    kLutAccess = 52,
-    kLutSelect = 87,
-    kScaleMax = 185,
-    kScaleMin = 186,
-    kPressureUnit = 188,
-    kWorkMode = 191,
-    kPidSelect = 192,
-    kK0 = 193,
-    kK1 = 194,
-    kPidAccess = 195,
-    kKp = 196,
-    kKi = 197,
-    kKd = 198,
-    kFilter = 601,
-};
 constexpr int kInvertBit = 1;
 constexpr int kLongestFilter = 25;
 // the tag of the control-mode choice, which the delayed hint names
@@ -270,23 +255,15 @@ void TFormPressureControllerForm::SetLanguageTexts()
 
 bool TFormPressureControllerForm::RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
 {
-    if (!m_bus || m_deviceName.isEmpty())
-        return false;
-    const QString name = m_deviceName;
     ++m_jobs;
-    m_bus->submit(
-        [name, job] {
-            CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(name);
-            if (!device)
-                throw CRefusal(SLanguageManager::getText(1175).arg(name));
-            job(device);
-        },
-        this,
-        [this, done](const TBusOutcome& outcome) {
-            --m_jobs;
-            done(outcome);
-        });
-    return true;
+    const bool running = parampage::submitDeviceJob(m_bus, m_deviceName, this, std::move(job),
+                                                    [this, done](const TBusOutcome& outcome) {
+                                                        --m_jobs;
+                                                        done(outcome);
+                                                    });
+    if (!running)
+        --m_jobs;
+    return running;
 }
 
 void TFormPressureControllerForm::LoadFromDevice()

@@ -4,9 +4,13 @@
 // has the same kind of text. Their writes are the family's too, made through the Apply's undo
 // journal.
 
+#include "IBus.h"
 #include "TDeviceJobs.h"
 
+#include <functional>
+
 class CDeviceNew;
+class QObject;
 
 namespace parampage {
 
@@ -24,5 +28,11 @@ void writeText(CDeviceNew* device, int id, const QString& text);
 void writeNumber(CDeviceNew* device, int id, double value);
 // The direct write, past the parameter store's skip of unchanged values.
 void writeDirect(CDeviceNew* device, int id, const QString& text);
+
+// Runs job on the bus with the listed instrument of that name (one that left the list refuses the
+// job) and done with its outcome on context's thread. Without a bus or a name nothing runs and
+// false is returned.
+bool submitDeviceJob(IBus* bus, const QString& deviceName, QObject* context, std::function<void(CDeviceNew*)> job,
+                     std::function<void(const TBusOutcome&)> done);
 
 } // namespace parampage

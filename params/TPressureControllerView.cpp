@@ -24,26 +24,12 @@
 
 #include <memory>
 
+using namespace pressure;
+
 namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
 
-enum : int {
-    kFlowIst = 20,
-    kFlowUnit = 21,
-    kControlMode = 39,
-    kPowerUp = 50,
-    kValveLoad = 92,
-    kPressure = 184,
-    kScaleMax = 185,
-    kScaleMin = 186,
-    kSetpoint = 187,
-    kPressureUnit = 188,
-    kFlowLimit = 189,
-    kWorkMode = 191,
-    kTag = 200,
-    kStartUpSetpoint = 616,
-};
 constexpr int kFlowLimitBit = 0;
 constexpr int kLiveTickMs = 500;
 

@@ -9,6 +9,41 @@
 
 namespace pressure {
 
+// The parameters of a pressure controller that the page and its dialogs read and write, by id.
+enum TPressureId : int {
+    kSoftwareVersion = 18,
+    kFlowIst = 20,
+    kFlowUnit = 21,
+    kControlMode = 39,
+    kFunctionsSelected = 45,
+    kPowerUp = 50,
+    kLutAccess = 52,
+    kPassword = 86,
+    kLutSelect = 87,
+    kValveLoad = 92,
+    kVoltageOutActive = 101,
+    kAnalogIn = 155,
+    kCurrentShift = 156,
+    kVoltageShift = 158,
+    kPressure = 184,
+    kScaleMax = 185,
+    kScaleMin = 186,
+    kSetpoint = 187,
+    kPressureUnit = 188,
+    kFlowLimit = 189,
+    kWorkMode = 191,
+    kPidSelect = 192,
+    kK0 = 193,
+    kK1 = 194,
+    kPidAccess = 195,
+    kKp = 196,
+    kKi = 197,
+    kKd = 198,
+    kTag = 200,
+    kFilter = 601,
+    kStartUpSetpoint = 616,
+};
+
 // The flow/pressure choice and the start-up set-point: controllers of generation 6 after 6.0.10.
 bool extendedControlsAvailable(bool controller, enumDeviceType type, const QString& firmware);
 

@@ -7,11 +7,14 @@
 #include "PressureController.h"
 #include "SimRegisters.h"
 #include "TPressureControllerView.h"
+#include "TPressureRules.h"
 
 #include <QPushButton>
 #include <QTimer>
 
 namespace paramtest {
+
+using namespace pressure;
 
 inline const TInstrument kPressureController{"6.0.11", 6, 5, "60000005"};
 

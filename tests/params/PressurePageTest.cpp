@@ -25,21 +25,6 @@ namespace {
 
 const TInstrument kController = kPressureController;
 
-enum : int {
-    kFunctions = 45,
-    kSoftwareVersion = 18,
-    kControlMode = 39,
-    kPowerUp = 50,
-    kPressure = 184,
-    kScaleMax = 185,
-    kScaleMin = 186,
-    kSetpoint = 187,
-    kFlowLimit = 189,
-    kWorkMode = 191,
-    kTag = 200,
-    kStartUp = 616,
-};
-
 QString t(int n) { return SLanguageManager::getText(n); }
 
 class PressurePage : public PressureLine
@@ -67,8 +52,9 @@ TEST_F(PressurePage, TheExtendedControlsNeedAControllerAfter6_0_10)
             const uint8_t at = c.instrument.address;
             makeController(at);
             if (!c.controller)
-                line->simulator().setRegister(at, reg(at, kFunctions),
-                                              uint16_t(line->simulator().registerValue(at, reg(at, kFunctions)) & ~1u));
+                line->simulator().setRegister(
+                    at, reg(at, kFunctionsSelected),
+                    uint16_t(line->simulator().registerValue(at, reg(at, kFunctionsSelected)) & ~1u));
         }
     });
     showParameterTab();
@@ -95,7 +81,7 @@ TEST_F(PressurePage, TheExtendedControlsNeedAControllerAfter6_0_10)
         EXPECT_EQ(writesTo(address, kTag), 1);
         EXPECT_EQ(writesTo(address, kControlMode), c->extended ? 1 : 0);
         EXPECT_EQ(writesTo(address, kPowerUp), c->extended ? 1 : 0);
-        EXPECT_EQ(writesTo(address, kStartUp), 0) << "its value was not changed";
+        EXPECT_EQ(writesTo(address, kStartUpSetpoint), 0) << "its value was not changed";
         line->simulator().clearLog();
     }
 }
@@ -302,8 +288,8 @@ TEST_F(PressurePage, TheFrameOffersThePageToPressureControllersOnly)
     EXPECT_TRUE(shown->RadioPressureControl->isChecked());
 
     // without the pressure function
-    const uint16_t functions = line->simulator().registerValue(address, reg(address, kFunctions));
-    line->simulator().setRegister(address, reg(address, kFunctions), uint16_t(functions & ~0x20u));
+    const uint16_t functions = line->simulator().registerValue(address, reg(address, kFunctionsSelected));
+    line->simulator().setRegister(address, reg(address, kFunctionsSelected), uint16_t(functions & ~0x20u));
     frame()->HideFrame();
     showParameterTab();
     EXPECT_FALSE(frame()->BtnDruckregler->isEnabled());

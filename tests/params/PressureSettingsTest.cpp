@@ -19,21 +19,6 @@ using namespace paramtest;
 
 namespace {
 
-enum : int {
-    kPassword = 86,
-    kControlMode = 39,
-    kLutAccess = 52,
-    kScaleMax = 185,
-    kWorkMode = 191,
-    kPidSelect = 192,
-    kK0 = 193,
-    kPidAccess = 195,
-    kKp = 196,
-    kKi = 197,
-    kKd = 198,
-    kFilter = 601,
-};
-
 QString t(int n) { return SLanguageManager::getText(n); }
 
 class PressureSettings : public PressureLine

@@ -21,14 +21,6 @@ using namespace paramtest;
 
 namespace {
 
-enum : int {
-    kPassword = 86,
-    kVoltageOutActive = 101,
-    kAnalogIn = 155,
-    kCurrentShift = 156,
-    kVoltageShift = 158,
-};
-
 QString t(int n) { return SLanguageManager::getText(n); }
 
 class PressureZeroShift : public PressureLine

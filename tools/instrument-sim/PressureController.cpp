@@ -2,7 +2,6 @@
 
 #include "VireoBehaviour.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -125,8 +124,6 @@ bool makePressureController(const DbInstrument& instrument, SlaveImage* image)
 
 PressureDriver::PressureDriver(InstrumentSimulator& simulator) : m_simulator(simulator) {}
 
-PressureDriver::~PressureDriver() { stop(); }
-
 void PressureDriver::add(const DbInstrument& instrument, uint8_t address)
 {
     Controlled c;
@@ -183,41 +180,6 @@ void PressureDriver::step(double seconds)
         if (c.valveLoad >= 0)
             writeFloat(c.address, c.valveLoad, float(std::fmin(100.0, 30.0 + 50.0 * std::fabs(target - next))));
     }
-}
-
-void PressureDriver::start(int periodMs)
-{
-    stop();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = false;
-    }
-    m_thread = std::thread([this, periodMs] {
-        auto last = std::chrono::steady_clock::now();
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_stop) {
-            m_wake.wait_for(lock, std::chrono::milliseconds(periodMs), [this] { return m_stop; });
-            if (m_stop)
-                break;
-            const auto now = std::chrono::steady_clock::now();
-            const double seconds = std::chrono::duration<double>(now - last).count();
-            last = now;
-            lock.unlock();
-            step(seconds);
-            lock.lock();
-        }
-    });
-}
-
-void PressureDriver::stop()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
 }
 
 } // namespace sim

@@ -8,10 +8,8 @@
 
 #include "DeviceDbImage.h"
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace sim {
@@ -34,7 +32,6 @@ class PressureDriver
 {
 public:
     explicit PressureDriver(InstrumentSimulator& simulator);
-    ~PressureDriver();
     PressureDriver(const PressureDriver&) = delete;
     PressureDriver& operator=(const PressureDriver&) = delete;
 
@@ -45,9 +42,6 @@ public:
     // one second, and the valve load shows how far it still has to go; in flow control the pressure
     // stays where it is.
     void step(double seconds);
-    // Steps in a thread of its own every periodMs until stop.
-    void start(int periodMs = 200);
-    void stop();
 
 private:
     struct Controlled {
@@ -60,9 +54,6 @@ private:
     InstrumentSimulator& m_simulator;
     std::mutex m_mutex;
     std::vector<Controlled> m_controlled;
-    std::thread m_thread;
-    std::condition_variable m_wake;
-    bool m_stop = false;
 };
 
 } // namespace sim
