@@ -39,7 +39,7 @@ void colour(QWidget* w, const QColor& c)
 } // namespace
 
 TFormAnalogNullpunktVerschiebung::TFormAnalogNullpunktVerschiebung(QWidget* owner, IBus* bus, const QString& deviceName)
-    : QDialog(owner), m_bus(bus), m_deviceName(deviceName)
+    : QDialog(owner), m_jobs(bus, deviceName, this)
 {
     setObjectName(QStringLiteral("FormAnalogNullpunktVerschiebung"));
     setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
@@ -125,15 +125,7 @@ int TFormAnalogNullpunktVerschiebung::ShiftId() const { return m_voltage ? kVolt
 
 bool TFormAnalogNullpunktVerschiebung::RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
 {
-    ++m_jobs;
-    const bool running = parampage::submitDeviceJob(m_bus, m_deviceName, this, std::move(job),
-                                                    [this, done](const TBusOutcome& outcome) {
-                                                        --m_jobs;
-                                                        done(outcome);
-                                                    });
-    if (!running)
-        --m_jobs;
-    return running;
+    return m_jobs.run(std::move(job), std::move(done));
 }
 
 void TFormAnalogNullpunktVerschiebung::Load()

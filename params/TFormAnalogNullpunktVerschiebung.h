@@ -6,6 +6,7 @@
 // value the dialog found. Every exchange is a job on the bus.
 
 #include "IBus.h"
+#include "TParamPageJobs.h"
 
 #include <QDialog>
 #include <QString>
@@ -44,7 +45,7 @@ public:
     bool UseVoltageInput() const { return m_voltage; }
     // The zero shift the dialog found when it opened (empty until it was read).
     QString FoundValue() const { return m_found; }
-    bool JobInFlight() const { return m_jobs > 0; }
+    bool JobInFlight() const { return m_jobs.inFlight(); }
 
     QLabel* LabelAnalogEingang = nullptr;
     QLineEdit* EditAnalogEingang = nullptr;
@@ -72,11 +73,9 @@ private:
     void WriteShift(const QString& text, bool direct, std::function<void(bool taken)> after);
     int ShiftId() const;
 
-    IBus* m_bus;
-    QString m_deviceName;
     bool m_voltage = false;
     QString m_found;
     bool m_written = false; // a value other than the one found was sent
-    int m_jobs = 0;
+    parampage::TDeviceJobRunner m_jobs;
     bool m_liveInFlight = false;
 };

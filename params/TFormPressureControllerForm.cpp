@@ -108,7 +108,7 @@ bool TPressContSetup::ToBeSaved() const
 }
 
 TFormPressureControllerForm::TFormPressureControllerForm(QWidget* owner, IBus* bus, const QString& deviceName)
-    : QDialog(owner), m_bus(bus), m_deviceName(deviceName)
+    : QDialog(owner), m_jobs(bus, deviceName, this)
 {
     setObjectName(QStringLiteral("FormPressureControllerForm"));
     setWindowTitle(QStringLiteral("FormPressureControllerForm"));
@@ -255,15 +255,7 @@ void TFormPressureControllerForm::SetLanguageTexts()
 
 bool TFormPressureControllerForm::RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
 {
-    ++m_jobs;
-    const bool running = parampage::submitDeviceJob(m_bus, m_deviceName, this, std::move(job),
-                                                    [this, done](const TBusOutcome& outcome) {
-                                                        --m_jobs;
-                                                        done(outcome);
-                                                    });
-    if (!running)
-        --m_jobs;
-    return running;
+    return m_jobs.run(std::move(job), std::move(done));
 }
 
 void TFormPressureControllerForm::LoadFromDevice()
@@ -502,7 +494,7 @@ void TFormPressureControllerForm::btnSaveClick()
 void TFormPressureControllerForm::ButtonNullpunktVerschiebungClick()
 {
     delete m_zeroShift;
-    auto* zeroShift = new TFormAnalogNullpunktVerschiebung(this, m_bus, m_deviceName);
+    auto* zeroShift = new TFormAnalogNullpunktVerschiebung(this, m_jobs.bus(), m_jobs.deviceName());
     zeroShift->setAttribute(Qt::WA_DeleteOnClose);
     m_zeroShift = zeroShift;
     zeroShift->open();

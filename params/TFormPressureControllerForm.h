@@ -8,6 +8,7 @@
 
 #include "IBus.h"
 #include "SLanguageManager.h"
+#include "TParamPageJobs.h"
 
 #include <QDialog>
 #include <QList>
@@ -82,7 +83,7 @@ public:
         int pidSelect = 0;
     };
     const TLoaded& Loaded() const { return m_loaded; }
-    bool JobInFlight() const { return m_jobs > 0; }
+    bool JobInFlight() const { return m_jobs.inFlight(); }
     TPressContSetup* Set(int index) const { return m_sets.value(index); }
     // The zero-shift dialog while it is open.
     TFormAnalogNullpunktVerschiebung* ZeroShiftDialog() const;
@@ -131,11 +132,9 @@ private:
     void ShowSet(int index);
     void ShowError(QLineEdit* edit, TTextNo text);
 
-    IBus* m_bus;
-    QString m_deviceName;
     TLoaded m_loaded;
     QList<TPressContSetup*> m_sets;
     int m_pendingHint = -1;
-    int m_jobs = 0;
+    parampage::TDeviceJobRunner m_jobs;
     QPointer<QWidget> m_zeroShift;
 };

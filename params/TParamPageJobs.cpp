@@ -46,4 +46,17 @@ bool submitDeviceJob(IBus* bus, const QString& deviceName, QObject* context, std
     return true;
 }
 
+bool TDeviceJobRunner::run(std::function<void(CDeviceNew*)> job, std::function<void(const TBusOutcome&)> done)
+{
+    ++m_jobs;
+    const bool running = submitDeviceJob(m_bus, m_deviceName, m_context, std::move(job),
+                                         [this, done = std::move(done)](const TBusOutcome& outcome) {
+                                             --m_jobs;
+                                             done(outcome);
+                                         });
+    if (!running)
+        --m_jobs;
+    return running;
+}
+
 } // namespace parampage

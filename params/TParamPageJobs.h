@@ -35,4 +35,24 @@ void writeDirect(CDeviceNew* device, int id, const QString& text);
 bool submitDeviceJob(IBus* bus, const QString& deviceName, QObject* context, std::function<void(CDeviceNew*)> job,
                      std::function<void(const TBusOutcome&)> done);
 
+// The jobs of a dialog for one instrument, counted from their submission to their report.
+class TDeviceJobRunner
+{
+public:
+    TDeviceJobRunner(IBus* bus, QString deviceName, QObject* context)
+        : m_bus(bus), m_deviceName(std::move(deviceName)), m_context(context)
+    {}
+    // As submitDeviceJob; done is called on the context's thread.
+    bool run(std::function<void(CDeviceNew*)> job, std::function<void(const TBusOutcome&)> done);
+    bool inFlight() const { return m_jobs > 0; }
+    IBus* bus() const { return m_bus; }
+    const QString& deviceName() const { return m_deviceName; }
+
+private:
+    IBus* m_bus;
+    QString m_deviceName;
+    QObject* m_context;
+    int m_jobs = 0;
+};
+
 } // namespace parampage
