@@ -204,6 +204,9 @@ bool CDeviceVireo::writeValue(enumOrderID id, const QString &value, bool)
 {
     if (!hasRegister(id))
         return false;
+    // function code 6 carries one register: a value of more (a float, a text) goes whole with 16
+    if (getRegisterCount(id) > 1)
+        return setValueAtAddress(convertBeforeWrite(id, value), getRegisterAddress(id), getCastType(id), kNoReport);
     return writeValueAtAddress(convertBeforeWrite(id, value), getRegisterAddress(id), getCastType(id), kNoReport);
 }
 

@@ -5,6 +5,7 @@
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "Clock.h"
+#include "TParamPageJobs.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -174,24 +175,16 @@ void TParamBaseOption::Timer2Timer()
 
 bool TParamBaseOption::RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
 {
-    if (!m_host.bus || m_deviceName.isEmpty())
-        return false;
-    const QString name = m_deviceName;
     ++m_jobsInFlight;
-    m_host.bus->submit(
-        [name, job] {
-            CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(name);
-            if (!device)
-                throw CRefusal(SLanguageManager::getText(1175).arg(name));
-            job(device);
-        },
-        this,
-        [this, done](const TBusOutcome& outcome) {
-            --m_jobsInFlight;
-            if (done)
-                done(outcome);
-        });
-    return true;
+    const bool running = parampage::submitDeviceJob(m_host.bus, m_deviceName, this, std::move(job),
+                                                    [this, done](const TBusOutcome& outcome) {
+                                                        --m_jobsInFlight;
+                                                        if (done)
+                                                            done(outcome);
+                                                    });
+    if (!running)
+        --m_jobsInFlight;
+    return running;
 }
 
 TParamBaseOption::TDeviceJob TParamBaseOption::ApplyJob()

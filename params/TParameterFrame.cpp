@@ -19,6 +19,7 @@
 #include "TParamSetpointDelay.h"
 #include "TParamSignalView.h"
 #include "TParamViewAlarm.h"
+#include "TPressureControllerView.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -91,6 +92,9 @@ TParamPageFactories standardParamPages()
     };
     pages[TAG_LOOKUP_DATA] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
         return new TParamLutDaten(owner, host);
+    };
+    pages[TAG_PRESSURE_CONTROLLER] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TPressureControllerView(owner, host);
     };
     return pages;
 }

@@ -26,8 +26,7 @@ class TParamBaseOption;
 using TParamPageFactory = std::function<TParamBaseOption*(QWidget* owner, const TParamPageHost& host)>;
 using TParamPageFactories = std::array<TParamPageFactory, kParamPageTags>;
 
-// The pages of this folder by their tags; the pressure controller (7) and lookup data set (8) pages
-// come with their own folders.
+// The pages of this folder by their tags; the lookup data set (8) page comes with its own folder.
 TParamPageFactories standardParamPages();
 
 class TParameterFrame : public TBaseFrame

@@ -1,0 +1,297 @@
+#include "TFormAnalogNullpunktVerschiebung.h"
+
+#include "CCommController.h"
+#include "CDeviceContainer.h"
+#include "CException.h"
+#include "SLanguageManager.h"
+#include "TParamPageJobs.h"
+#include "TPressureRules.h"
+#include "UiService.h"
+#include "deviceNew.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include <memory>
+
+using namespace pressure;
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+constexpr int kTicks = 30;
+constexpr int kLiveMs = 500;
+
+void colour(QWidget* w, const QColor& c)
+{
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Base, c);
+    w->setPalette(palette);
+}
+
+} // namespace
+
+TFormAnalogNullpunktVerschiebung::TFormAnalogNullpunktVerschiebung(QWidget* owner, IBus* bus, const QString& deviceName)
+    : QDialog(owner), m_jobs(bus, deviceName, this)
+{
+    setObjectName(QStringLiteral("FormAnalogNullpunktVerschiebung"));
+    setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
+    setModal(true);
+    auto* grid = new QGridLayout(this);
+    auto label = [this](const char* name) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QLatin1String(name));
+        return l;
+    };
+    auto edit = [this](const char* name) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QLatin1String(name));
+        return e;
+    };
+    LabelAnalogEingang = label("LabelAnalogEingang");
+    EditAnalogEingang = edit("EditAnalogEingang");
+    EditAnalogEingang->setEnabled(false);
+    lblPControlPLabel = label("lblPControlPLabel");
+    EditPressure = edit("EditPressure");
+    EditPressure->setEnabled(false);
+    EditPressure->setReadOnly(true);
+    lblPressureUnit = label("lblPressureUnit");
+    LabelNullpunktverschiebung = label("LabelNullpunktverschiebung");
+    EditAnalogNullpunktVerschiebung = edit("EditAnalogNullpunktVerschiebung");
+    EditAnalogNullpunktVerschiebung->installEventFilter(this);
+    JvxSliderNullPunkt = new QSlider(Qt::Horizontal, this);
+    JvxSliderNullPunkt->setObjectName(QStringLiteral("JvxSliderNullPunkt"));
+    JvxSliderNullPunkt->setPageStep(1);
+    JvxSliderNullPunkt->setTickPosition(QSlider::TicksBothSides);
+    JvxSliderNullPunkt->setRange(10, 100);
+    JvxSliderNullPunkt->setTickInterval(10);
+    LabelMin = label("LabelMin");
+    LabelMax = label("LabelMax");
+    btnSave = new QPushButton(this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setAutoDefault(false);
+    ButtonCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    ButtonCancel->setAutoDefault(false);
+
+    grid->addWidget(LabelAnalogEingang, 0, 0);
+    grid->addWidget(EditAnalogEingang, 0, 1);
+    grid->addWidget(lblPControlPLabel, 1, 0);
+    grid->addWidget(EditPressure, 1, 1);
+    grid->addWidget(lblPressureUnit, 1, 2);
+    grid->addWidget(LabelNullpunktverschiebung, 2, 0);
+    grid->addWidget(EditAnalogNullpunktVerschiebung, 2, 1);
+    grid->addWidget(JvxSliderNullPunkt, 3, 0, 1, 3);
+    auto* ends = new QHBoxLayout;
+    ends->addWidget(LabelMin);
+    ends->addStretch(1);
+    ends->addWidget(LabelMax);
+    grid->addLayout(ends, 4, 0, 1, 3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(ButtonCancel);
+    grid->addLayout(buttons, 5, 0, 1, 3);
+
+    TimerNullpunktVerschiebung = new QTimer(this);
+    TimerNullpunktVerschiebung->setInterval(kLiveMs);
+    connect(TimerNullpunktVerschiebung, &QTimer::timeout, this, [this] { TimerNullpunktVerschiebungTimer(); });
+    connect(JvxSliderNullPunkt, &QSlider::valueChanged, this, [this](int v) { JvxSliderNullPunktChanged(v); });
+    connect(JvxSliderNullPunkt, &QSlider::sliderReleased, this, [this] { SliderReleased(); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
+    connect(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
+
+    SetLanguageTexts();
+    Load();
+}
+
+void TFormAnalogNullpunktVerschiebung::SetLanguageTexts()
+{
+    setWindowTitle(t(1002));
+    btnSave->setText(t(29));
+    LabelNullpunktverschiebung->setText(t(1001));
+    LabelAnalogEingang->setText(t(1000));
+    lblPControlPLabel->setText(t(948));
+}
+
+int TFormAnalogNullpunktVerschiebung::ShiftId() const { return m_voltage ? kVoltageShift : kCurrentShift; }
+
+bool TFormAnalogNullpunktVerschiebung::RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
+{
+    return m_jobs.run(std::move(job), std::move(done));
+}
+
+void TFormAnalogNullpunktVerschiebung::Load()
+{
+    // nothing is written before the value it replaces was read
+    btnSave->setEnabled(false);
+    JvxSliderNullPunkt->setEnabled(false);
+    struct TFound {
+        bool voltage = false;
+        QString shift, unit;
+    };
+    auto found = std::make_shared<TFound>();
+    RunOnBus(
+        [found](CDeviceNew* d) {
+            found->unit = parampage::readText(d, kPressureUnit);
+            found->voltage = parampage::readInt(d, kVoltageOutActive) == 1;
+            found->shift = parampage::readText(d, found->voltage ? kVoltageShift : kCurrentShift);
+        },
+        [this, found](const TBusOutcome& outcome) {
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                CCommController::showFailure(outcome);
+                return;
+            }
+            m_voltage = found->voltage;
+            m_found = found->shift;
+            lblPressureUnit->setText(found->unit);
+            EditAnalogNullpunktVerschiebung->setText(found->shift);
+            bool ok = false;
+            SetupSlider(parampage::entryNumber(found->shift, &ok));
+            btnSave->setEnabled(true);
+            JvxSliderNullPunkt->setEnabled(true);
+            TimerNullpunktVerschiebung->start();
+        });
+}
+
+void TFormAnalogNullpunktVerschiebung::SetupSlider(int value)
+{
+    // the dialog's own moves of the slider are no user's changes: they write nothing
+    const QSignalBlocker block(JvxSliderNullPunkt);
+    JvxSliderNullPunkt->setRange(value - kSliderReach, value + kSliderReach);
+    JvxSliderNullPunkt->setTickInterval(kTicks);
+    JvxSliderNullPunkt->setValue(value);
+    LabelMin->setText(QString::number(JvxSliderNullPunkt->minimum()));
+    LabelMax->setText(QString::number(JvxSliderNullPunkt->maximum()));
+}
+
+void TFormAnalogNullpunktVerschiebung::WriteShift(const QString& text, bool direct, std::function<void(bool)> after)
+{
+    const int id = ShiftId();
+    const bool running = RunOnBus(
+        [id, text, direct](CDeviceNew* d) {
+            parampage::unlockDevice(d);
+            parampage::writeText(d, id, text);
+            if (direct)
+                parampage::writeDirect(d, id, text);
+        },
+        [this, text, after](const TBusOutcome& outcome) {
+            const bool taken = outcome.kind == TBusOutcome::Kind::Done;
+            if (taken)
+                m_written = text != m_found;
+            else if (outcome.kind != TBusOutcome::Kind::NotRun)
+                platform::messageBox(this, t(1310) + QStringLiteral("\n\n") + outcome.text, t(91),
+                                     platform::MsgButtons::Ok, platform::MsgIcon::Error);
+            if (after)
+                after(taken);
+        });
+    if (!running && after)
+        after(false);
+}
+
+void TFormAnalogNullpunktVerschiebung::JvxSliderNullPunktChanged(int position)
+{
+    EditAnalogNullpunktVerschiebung->setText(QString::number(position));
+    // a drag writes once, when the slider is let go; a key or a click beside the handle at once
+    if (!JvxSliderNullPunkt->isSliderDown())
+        WriteShift(QString::number(position), false, {});
+}
+
+void TFormAnalogNullpunktVerschiebung::SliderReleased()
+{
+    WriteShift(QString::number(JvxSliderNullPunkt->value()), false, {});
+}
+
+bool TFormAnalogNullpunktVerschiebung::ValidateInput()
+{
+    const QString text = EditAnalogNullpunktVerschiebung->text();
+    bool ok = false;
+    text.trimmed().toInt(&ok);
+    if (!text.isEmpty() && !ok)
+        platform::messageBox(this, t(981) + QStringLiteral(": ") + text, t(981), platform::MsgButtons::Ok,
+                             platform::MsgIcon::Error);
+    if (text.isEmpty() || !ok) {
+        colour(EditAnalogNullpunktVerschiebung, Qt::red);
+        platform::balloonHint(EditAnalogNullpunktVerschiebung, t(103), t(981), 5000);
+        QTimer::singleShot(5000, this, [this] { BalloonHintErrorClose(); });
+        return false;
+    }
+    return true;
+}
+
+void TFormAnalogNullpunktVerschiebung::btnSaveClick()
+{
+    if (JobInFlight() || !btnSave->isEnabled() || !ValidateInput())
+        return;
+    const QString text = EditAnalogNullpunktVerschiebung->text().trimmed();
+    btnSave->setEnabled(false);
+    WriteShift(text, m_voltage, [this, text](bool taken) {
+        btnSave->setEnabled(true);
+        if (taken)
+            // the slider's range is centred on the value last written
+            SetupSlider(text.toInt());
+    });
+}
+
+void TFormAnalogNullpunktVerschiebung::EditAnalogNullpunktVerschiebungKeyUp(int key)
+{
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        btnSaveClick();
+}
+
+bool TFormAnalogNullpunktVerschiebung::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == EditAnalogNullpunktVerschiebung && event->type() == QEvent::KeyRelease)
+        EditAnalogNullpunktVerschiebungKeyUp(static_cast<QKeyEvent*>(event)->key());
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormAnalogNullpunktVerschiebung::ButtonCancelClick()
+{
+    if (!m_written) {
+        reject();
+        return;
+    }
+    // the value the dialog found goes back; the dialog closes once the instrument took it
+    ButtonCancel->setEnabled(false);
+    WriteShift(m_found, m_voltage, [this](bool taken) {
+        ButtonCancel->setEnabled(true);
+        if (taken) {
+            SetupSlider(m_found.toInt());
+            EditAnalogNullpunktVerschiebung->setText(m_found);
+            reject();
+        }
+    });
+}
+
+void TFormAnalogNullpunktVerschiebung::TimerNullpunktVerschiebungTimer()
+{
+    if (m_liveInFlight)
+        return;
+    auto input = std::make_shared<QString>();
+    auto pressure = std::make_shared<QString>();
+    m_liveInFlight = RunOnBus(
+        [input, pressure](CDeviceNew* d) {
+            *input = parampage::readText(d, kAnalogIn);
+            *pressure = parampage::readText(d, kPressure);
+        },
+        [this, input, pressure](const TBusOutcome& outcome) {
+            m_liveInFlight = false;
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                // the values stay as they were; the dialog stays open
+                TimerNullpunktVerschiebung->stop();
+                return;
+            }
+            EditAnalogEingang->setText(*input);
+            EditPressure->setText(*pressure);
+        });
+}
+
+void TFormAnalogNullpunktVerschiebung::BalloonHintErrorClose() { colour(EditAnalogNullpunktVerschiebung, Qt::white); }

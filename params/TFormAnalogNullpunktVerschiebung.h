@@ -1,0 +1,81 @@
+#pragma once
+// The zero shift of a pressure controller's analogue input: the raw input and the measured pressure
+// twice a second, and the shift, typed or moved with a slider around its value. The instrument keeps
+// the shift of its voltage input or of its current input, as it reports when the dialog opens. The
+// slider writes when it is let go (not on every move); Save writes a typed value; Cancel puts back the
+// value the dialog found. Every exchange is a job on the bus.
+
+#include "IBus.h"
+#include "TParamPageJobs.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+
+class CDeviceNew;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTimer;
+
+class TFormAnalogNullpunktVerschiebung : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kSliderReach = 150;
+
+    TFormAnalogNullpunktVerschiebung(QWidget* owner, IBus* bus, const QString& deviceName);
+
+    void SetLanguageTexts();
+    // The slider's range around a value, its ticks and its position.
+    void SetupSlider(int value);
+    bool ValidateInput();
+
+    // Handlers.
+    void btnSaveClick();
+    void JvxSliderNullPunktChanged(int position);
+    void SliderReleased();
+    void EditAnalogNullpunktVerschiebungKeyUp(int key);
+    void ButtonCancelClick();
+    void TimerNullpunktVerschiebungTimer();
+    void BalloonHintErrorClose();
+
+    bool UseVoltageInput() const { return m_voltage; }
+    // The zero shift the dialog found when it opened (empty until it was read).
+    QString FoundValue() const { return m_found; }
+    bool JobInFlight() const { return m_jobs.inFlight(); }
+
+    QLabel* LabelAnalogEingang = nullptr;
+    QLineEdit* EditAnalogEingang = nullptr;
+    QLabel* lblPControlPLabel = nullptr;
+    QLineEdit* EditPressure = nullptr;
+    QLabel* lblPressureUnit = nullptr;
+    QLabel* LabelNullpunktverschiebung = nullptr;
+    QLineEdit* EditAnalogNullpunktVerschiebung = nullptr;
+    QSlider* JvxSliderNullPunkt = nullptr;
+    QLabel* LabelMin = nullptr;
+    QLabel* LabelMax = nullptr;
+    QPushButton* btnSave = nullptr;
+    QPushButton* ButtonCancel = nullptr;
+    QTimer* TimerNullpunktVerschiebung = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    using TDeviceJob = std::function<void(CDeviceNew*)>;
+    bool RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done);
+    void Load();
+    // Writes the shift after the unlock; with direct, the voltage input's shift is sent once more
+    // past the parameter store, so that it reaches the instrument even where the store held it.
+    void WriteShift(const QString& text, bool direct, std::function<void(bool taken)> after);
+    int ShiftId() const;
+
+    bool m_voltage = false;
+    QString m_found;
+    bool m_written = false; // a value other than the one found was sent
+    parampage::TDeviceJobRunner m_jobs;
+    bool m_liveInFlight = false;
+};

@@ -1,0 +1,299 @@
+// The pressure controller page against a generation-6 pressure controller on the simulator: which
+// firmware offers the extended controls, the set-point's bounds and step buttons under both decimal
+// separators, an Apply that writes only what the user changed (and of the work mode only the flow
+// limit's bit), a write the instrument refuses, the live cycle's share of the bus, and the parameter
+// frame offering the page for pressure controllers only.
+
+#include "PressureLine.h"
+
+#include "CDeviceContainer.h"
+#include "FormatSettings.h"
+#include "SLanguageManager.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+#include <iterator>
+
+using namespace paramtest;
+
+namespace {
+
+const TInstrument kController = kPressureController;
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+class PressurePage : public PressureLine
+{};
+
+// Controllers of generation 6 after 6.0.10 offer the flow/pressure choice and the start-up
+// set-point, the firmware compared part by part; an instrument without the controller function
+// offers neither, and what is hidden is never written.
+TEST_F(PressurePage, TheExtendedControlsNeedAControllerAfter6_0_10)
+{
+    const struct {
+        TInstrument instrument;
+        bool controller;
+        bool extended;
+    } cases[] = {{{"6.0.10", 6, 11, "60000011"}, true, false},
+                 {{"6.0.11", 6, 12, "60000012"}, true, true},
+                 {{"6.1.00", 6, 13, "60000013"}, true, true},
+                 {{"6.0.09", 6, 14, "60000014"}, true, false},
+                 {{"6.0.11", 6, 15, "60000015"}, false, false}};
+    QList<TInstrument> list;
+    for (const auto& c : cases)
+        list << c.instrument;
+    start(list, [&] {
+        for (const auto& c : cases) {
+            const uint8_t at = c.instrument.address;
+            makeController(at);
+            if (!c.controller)
+                line->simulator().setRegister(
+                    at, reg(at, kFunctionsSelected),
+                    uint16_t(line->simulator().registerValue(at, reg(at, kFunctionsSelected)) & ~1u));
+        }
+    });
+    showParameterTab();
+    page = std::make_unique<TPressureControllerView>(frame()->PanelFrameContainer, frame()->PageHost());
+    TPressureControllerView& p = *page;
+    for (int row = 0; row < int(std::size(cases)); ++row) {
+        clickRow(row, 3);
+        const QString active = CDeviceContainer::getInstance()->getActiveDeviceName();
+        const auto* c = std::find_if(std::begin(cases), std::end(cases),
+                                     [&](const auto& k) { return active == QLatin1String(k.instrument.serial); });
+        ASSERT_NE(c, std::end(cases)) << active.toStdString();
+        SCOPED_TRACE(c->instrument.serial);
+        address = c->instrument.address;
+        readPage();
+        EXPECT_EQ(p.Shown().extended, c->extended);
+        EXPECT_EQ(p.RadioGroupReglerVerhalten->isVisibleTo(&p), c->extended);
+        EXPECT_EQ(p.CheckBoxDruckAufstartSollwertAktiv->isVisibleTo(&p), c->extended);
+        EXPECT_EQ(p.LabelDruckAufstartSollwert->isVisibleTo(&p), c->extended);
+        // a change of the tag name writes the tag alone where the extended controls are hidden
+        p.txtPControlPTagName->setText(QStringLiteral("PC-%1").arg(row));
+        p.RadioFlowControl->setChecked(true);
+        p.CheckBoxDruckAufstartSollwertAktiv->setChecked(true);
+        savePress();
+        EXPECT_EQ(writesTo(address, kTag), 1);
+        EXPECT_EQ(writesTo(address, kControlMode), c->extended ? 1 : 0);
+        EXPECT_EQ(writesTo(address, kPowerUp), c->extended ? 1 : 0);
+        EXPECT_EQ(writesTo(address, kStartUpSetpoint), 0) << "its value was not changed";
+        line->simulator().clearLog();
+    }
+}
+
+// An entry outside the scale is refused with the balloon and the limit in the edit; one inside is
+// written. The limit keeps the decimals the user typed.
+TEST_F(PressurePage, TheSetPointIsHeldWithinTheScale)
+{
+    const struct {
+        QChar separator;
+        const char* entry;
+        const char* shown; // after the click
+        int balloon;       // 0: written
+        const char* limit; // as the balloon tells it
+        float written;
+    } cases[] = {
+        {',', "12", "10", 616, "10", 0},     {',', "12,50", "10,00", 616, "10", 0}, {'.', "12.5", "10.0", 616, "10", 0},
+        {',', "-1", "0", 1104, "0", 0},      {',', "-0,5", "0", 1104, "0", 0},      {',', "5,5", "5,5", 0, "", 5.5f},
+        {'.', "7.25", "7.25", 0, "", 7.25f}, {',', "10", "10", 0, "", 10.0f},       {',', "0", "0", 0, "", 0.0f},
+    };
+    TPressureControllerView& p = showController([this] {
+        setValue(address, kScaleMin, QStringLiteral("0"));
+        setValue(address, kScaleMax, QStringLiteral("10"));
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        platform::ScopedFormatSettings format(c.separator, c.separator == ',' ? '.' : ',');
+        setValue(address, kSetpoint, QStringLiteral("3"));
+        p.EditSollWert->setText(QLatin1String(c.entry));
+        p.Button1->click();
+        settlePage();
+        EXPECT_EQ(p.EditSollWert->text(), QLatin1String(c.shown));
+        if (c.balloon) {
+            EXPECT_EQ(balloons(), QStringList{t(c.balloon) + QLatin1String(c.limit)});
+            EXPECT_EQ(writesTo(address, kSetpoint), 0);
+            EXPECT_FLOAT_EQ(floatValue(kSetpoint), 3.0f);
+        } else {
+            EXPECT_TRUE(balloons().isEmpty());
+            EXPECT_EQ(writesTo(address, kSetpoint), 1);
+            EXPECT_FLOAT_EQ(floatValue(kSetpoint), c.written);
+        }
+        p.BalloonClosed();
+        line->simulator().clearLog();
+        ui.clear();
+    }
+}
+
+// The step buttons change the last decimal place shown and write at once.
+TEST_F(PressurePage, StepButtonsStepTheLastDecimalAndWrite)
+{
+    const struct {
+        QChar separator;
+        const char* entry;
+        bool up;
+        const char* shown;
+        float written;
+    } cases[] = {{',', "12,345", true, "12,346", 12.346f},
+                 {'.', "12.345", false, "12.344", 12.344f},
+                 {',', "3", true, "4", 4.0f},
+                 {',', "3,5", false, "3,4", 3.4f},
+                 {',', "3,", true, "4", 4.0f}};
+    TPressureControllerView& p = showController([this] { setValue(address, kScaleMax, QStringLiteral("20")); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        platform::ScopedFormatSettings format(c.separator, c.separator == ',' ? '.' : ',');
+        p.EditSollWert->setText(QLatin1String(c.entry));
+        (c.up ? p.CSpinButtonSollwertUp : p.CSpinButtonSollwertDown)->click();
+        settlePage();
+        EXPECT_EQ(p.EditSollWert->text(), QLatin1String(c.shown));
+        EXPECT_FLOAT_EQ(floatValue(kSetpoint), c.written);
+        line->simulator().clearLog();
+    }
+}
+
+// Apply writes what the user changed since the page was read, and nothing when nothing changed:
+// whatever control mode the instrument holds stays as it is.
+TEST_F(PressurePage, ApplyWithoutAChangeWritesNothing)
+{
+    const struct {
+        int controlMode;
+        int item;
+    } cases[] = {{0, 0}, {1, 0}, {2, 0}, {5, 1}, {6, 1}, {3, -1}};
+    TPressureControllerView& p = showController();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.controlMode);
+        line->simulator().setRegister(address, reg(address, kControlMode), uint16_t(c.controlMode));
+        readPage();
+        EXPECT_EQ(p.RadioFlowControl->isChecked(), c.item == 0);
+        EXPECT_EQ(p.RadioPressureControl->isChecked(), c.item == 1);
+        savePress();
+        EXPECT_EQ(writeRequests(), 0);
+        EXPECT_EQ(line->simulator().registerValue(address, reg(address, kControlMode)), c.controlMode);
+        EXPECT_TRUE(ui.messageBoxes().isEmpty());
+    }
+    // a choice the user made is written: pressure control is 5, flow control 0
+    line->simulator().setRegister(address, reg(address, kControlMode), 6);
+    readPage();
+    p.RadioFlowControl->click();
+    savePress();
+    EXPECT_EQ(writeOrder(), std::vector<int>{kControlMode});
+    EXPECT_EQ(line->simulator().registerValue(address, reg(address, kControlMode)), 0);
+    line->simulator().clearLog();
+    p.RadioPressureControl->click();
+    savePress();
+    EXPECT_EQ(line->simulator().registerValue(address, reg(address, kControlMode)), 5);
+}
+
+// The flow limit's box changes bit 0 of the work mode as the instrument holds it at the Apply; every
+// other bit, also those above bit 4, stays.
+TEST_F(PressurePage, TheFlowLimitChangesOnlyItsBitOfTheWorkMode)
+{
+    const struct {
+        int before;
+        bool limitOn;
+        int after;
+    } cases[] = {{0x06, true, 0x07}, {0x27, false, 0x26}, {0x40, true, 0x41}, {0x1F, false, 0x1E}};
+    TPressureControllerView& p = showController();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        line->simulator().setRegister(address, reg(address, kWorkMode), uint16_t(c.before));
+        readPage();
+        EXPECT_EQ(p.chkPControlFLimit->isChecked(), !c.limitOn);
+        p.chkPControlFLimit->click();
+        settlePage();
+        EXPECT_EQ(p.txtPControlFLimit->isVisibleTo(&p), c.limitOn);
+        savePress();
+        EXPECT_EQ(line->simulator().registerValue(address, reg(address, kWorkMode)), c.after);
+        EXPECT_EQ(writesTo(address, kWorkMode), 1);
+        EXPECT_EQ(writesTo(address, kFlowLimit), 0) << "the limit's value was not changed";
+    }
+    // an active limit of "0" is refused before anything is written
+    line->simulator().setRegister(address, reg(address, kWorkMode), 1);
+    readPage();
+    ASSERT_TRUE(p.chkPControlFLimit->isChecked());
+    p.txtPControlFLimit->setText(QStringLiteral("0"));
+    p.txtPControlPTagName->setText(QStringLiteral("changed"));
+    savePress();
+    EXPECT_EQ(balloons(), QStringList{t(956) + QLatin1Char('\n') + t(957)});
+    EXPECT_EQ(writeRequests(), 0);
+}
+
+// The instrument refuses the flow limit: the user learns that the tag name was written and the limit
+// was not, and the page is not read again as if it had been saved.
+TEST_F(PressurePage, ARefusedWriteSaysWhatWasWrittenAndWhatWasNot)
+{
+    TPressureControllerView& p = showController([this] { setValue(address, kWorkMode, QStringLiteral("1")); });
+    injectException(address, kFlowLimit, -1);
+    p.txtPControlPTagName->setText(QStringLiteral("PC-7"));
+    p.txtPControlFLimit->setText(QStringLiteral("42"));
+    savePress();
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    const QString box = ui.messageBoxes().first().text;
+    EXPECT_TRUE(box.contains(t(1300).arg(p.lblMessstellenbezeichnung->text()))) << box.toStdString();
+    EXPECT_TRUE(box.contains(t(1301).arg(p.LabelWertDurchflussbegrenzung->text()))) << box.toStdString();
+    EXPECT_EQ(p.txtPControlFLimit->text(), QStringLiteral("42")) << "the entry stays to be applied";
+    EXPECT_NE(p.Shown().flowLimit, QStringLiteral("42"));
+}
+
+// Two ticks of three hold the bus and read the live values; the third gives the polling its turn.
+TEST_F(PressurePage, TheLiveCycleReadsTwoTicksOfThree)
+{
+    TPressureControllerView& p = showController();
+    sim::PressureDriver driver(line->simulator());
+    driver.add(instruments.at(address), address);
+    driver.step(30.0);
+    for (int tick = 1; tick <= 7; ++tick) {
+        SCOPED_TRACE(tick);
+        line->simulator().clearLog();
+        p.Timer2Timer();
+        settlePage();
+        int pressureReads = 0;
+        for (const sim::LoggedRequest& q : line->simulator().requestLog())
+            if (q.address == address && q.function == 3 && q.reg == reg(address, kPressure))
+                ++pressureReads;
+        const bool expectRead = tick != 4 && tick != 7;
+        EXPECT_EQ(pressureReads > 0, expectRead);
+        IBus* bus = frame()->PageHost().bus;
+        EXPECT_TRUE(waitUntil([bus, expectRead] { return bus->isPollingPaused() == expectRead; }));
+    }
+    EXPECT_EQ(p.EditPressure->text().left(1), QStringLiteral("1")) << "the pressure reached its set-point 1";
+    p.HidePage();
+    EXPECT_TRUE(waitUntil([this] { return !frame()->PageHost().bus->isPollingPaused(); }))
+        << "a hidden page gives the bus back";
+}
+
+// The parameter frame offers the page for pressure controllers and shows it with the instrument's
+// values; an instrument without the pressure function gets a disabled button.
+TEST_F(PressurePage, TheFrameOffersThePageToPressureControllersOnly)
+{
+    start({kController}, [this] {
+        makeController(kController.address);
+        setValue(kController.address, kTag, QStringLiteral("Halle 3"));
+    });
+    address = kController.address;
+    showParameterTab();
+    frame()->PageControl1->setCurrentWidget(frame()->PageParameter2);
+    ASSERT_TRUE(frame()->BtnDruckregler->isEnabled());
+    frame()->BtnDruckregler->click();
+    auto* shown = dynamic_cast<TPressureControllerView*>(frame()->Page(TAG_PRESSURE_CONTROLLER));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(waitUntil([shown] { return !shown->JobInFlight(); }));
+    EXPECT_FALSE(shown->isHidden());
+    EXPECT_EQ(shown->txtPControlPTagName->text(), QStringLiteral("Halle 3"));
+    EXPECT_TRUE(shown->RadioPressureControl->isChecked());
+
+    // without the pressure function
+    const uint16_t functions = line->simulator().registerValue(address, reg(address, kFunctionsSelected));
+    line->simulator().setRegister(address, reg(address, kFunctionsSelected), uint16_t(functions & ~0x20u));
+    frame()->HideFrame();
+    showParameterTab();
+    EXPECT_FALSE(frame()->BtnDruckregler->isEnabled());
+    EXPECT_TRUE(shown->isHidden());
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// The analogue input's zero-shift dialog against a pressure controller on the simulator: the input
+// whose shift it reads, the slider's range around it, the slider writing once when it is let go,
+// Save and Enter, a refused entry, Cancel putting back the value found, and the live values.
+
+#include "PressureLine.h"
+
+#include "CDeviceContainer.h"
+#include "SLanguageManager.h"
+#include "TDocParamDump.h"
+#include "TFormAnalogNullpunktVerschiebung.h"
+#include "TFormPressureControllerForm.h"
+#include "deviceNew.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QtTest/QTest>
+
+using namespace paramtest;
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+class PressureZeroShift : public PressureLine
+{
+protected:
+    // The dialog for the page's instrument, its shift read; before runs on the simulated registers.
+    TFormAnalogNullpunktVerschiebung& openDialog(const std::function<void()>& before = {})
+    {
+        if (!page)
+            showController();
+        if (before)
+            before();
+        dialog = std::make_unique<TFormAnalogNullpunktVerschiebung>(nullptr, frame()->PageHost().bus,
+                                                                    QLatin1String(kPressureController.serial));
+        dialog->show();
+        settleDialog();
+        dialog->TimerNullpunktVerschiebung->stop();
+        line->simulator().clearLog();
+        ui.clear();
+        return *dialog;
+    }
+    void settleDialog()
+    {
+        ASSERT_TRUE(waitUntil([this] { return !dialog->JobInFlight(); })) << "the dialog's job never ended";
+    }
+    // The device forgets what its store holds of a parameter, so that its next read asks the instrument.
+    void forget(int id)
+    {
+        onBus([id] {
+            if (CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(kPressureController.serial))
+                device->getParamStore()->SetValue(QString(), id);
+        });
+    }
+    void pressEnter()
+    {
+        QTest::keyClick(dialog->EditAnalogNullpunktVerschiebung, Qt::Key_Return);
+        settleDialog();
+    }
+
+    std::unique_ptr<TFormAnalogNullpunktVerschiebung> dialog;
+};
+
+// The input the instrument reports decides which shift is read; the slider runs 150 either side of
+// it with ticks every 30.
+TEST_F(PressureZeroShift, TheSliderRunsAroundTheShiftOfTheReportedInput)
+{
+    const struct {
+        int voltage;
+        const char* voltageShift;
+        const char* currentShift;
+        const char* shown;
+        int min, max;
+    } cases[] = {{1, "20", "-40", "20", -130, 170}, {0, "20", "-40", "-40", -190, 110}, {1, "0", "5", "0", -150, 150}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.voltage);
+        TFormAnalogNullpunktVerschiebung& d = openDialog([this, c] {
+            setValue(address, kVoltageOutActive, QString::number(c.voltage));
+            setValue(address, kVoltageShift, QLatin1String(c.voltageShift));
+            setValue(address, kCurrentShift, QLatin1String(c.currentShift));
+            for (int id : {kVoltageOutActive, kVoltageShift, kCurrentShift})
+                forget(id);
+        });
+        EXPECT_EQ(d.UseVoltageInput(), c.voltage == 1);
+        EXPECT_EQ(d.EditAnalogNullpunktVerschiebung->text(), QLatin1String(c.shown));
+        EXPECT_EQ(d.JvxSliderNullPunkt->minimum(), c.min);
+        EXPECT_EQ(d.JvxSliderNullPunkt->maximum(), c.max);
+        EXPECT_EQ(d.JvxSliderNullPunkt->value(), QByteArray(c.shown).toInt());
+        EXPECT_EQ(d.JvxSliderNullPunkt->tickInterval(), 30);
+        EXPECT_EQ(d.LabelMin->text(), QString::number(c.min));
+        EXPECT_EQ(d.LabelMax->text(), QString::number(c.max));
+        EXPECT_EQ(writeRequests(), 0) << "opening writes nothing";
+    }
+}
+
+// A drag writes nothing while it moves and the position once when it is let go; a step by key writes
+// at once. Each write unlocks the instrument first.
+TEST_F(PressureZeroShift, TheSliderWritesWhenItIsLetGo)
+{
+    TFormAnalogNullpunktVerschiebung& d = openDialog(
+        [this] { setValue(address, kVoltageShift, QStringLiteral("20")); });
+    d.JvxSliderNullPunkt->setSliderDown(true);
+    for (int position : {30, 40, 50}) {
+        d.JvxSliderNullPunkt->setValue(position);
+        EXPECT_EQ(d.EditAnalogNullpunktVerschiebung->text(), QString::number(position));
+    }
+    settleDialog();
+    EXPECT_EQ(writeRequests(), 0);
+    d.JvxSliderNullPunkt->setSliderDown(false);
+    settleDialog();
+    EXPECT_EQ(writeOrder(), (std::vector<int>{kPassword, kVoltageShift}));
+    EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 50.0f);
+    line->simulator().clearLog();
+    QTest::keyClick(d.JvxSliderNullPunkt, Qt::Key_Right);
+    settleDialog();
+    EXPECT_EQ(d.EditAnalogNullpunktVerschiebung->text(), QStringLiteral("51"));
+    EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 51.0f);
+    EXPECT_EQ(d.JvxSliderNullPunkt->minimum(), -130) << "the range stays until a save";
+}
+
+// Enter saves the typed shift: the voltage input's once through the store and once directly, the
+// current input's once; the slider is centred on it.
+TEST_F(PressureZeroShift, EnterSavesTheTypedShiftAndCentresTheSlider)
+{
+    const struct {
+        int voltage;
+        int id;
+        std::vector<int> order;
+    } cases[] = {{1, kVoltageShift, {kPassword, kVoltageShift, kVoltageShift}},
+                 {0, kCurrentShift, {kPassword, kCurrentShift}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.voltage);
+        TFormAnalogNullpunktVerschiebung& d = openDialog([this, c] {
+            setValue(address, kVoltageOutActive, QString::number(c.voltage));
+            forget(kVoltageOutActive);
+        });
+        d.EditAnalogNullpunktVerschiebung->setText(QStringLiteral("35"));
+        pressEnter();
+        EXPECT_EQ(writeOrder(), c.order);
+        EXPECT_FLOAT_EQ(floatValue(c.id), 35.0f);
+        EXPECT_EQ(d.JvxSliderNullPunkt->minimum(), -115);
+        EXPECT_EQ(d.JvxSliderNullPunkt->maximum(), 185);
+        EXPECT_EQ(d.JvxSliderNullPunkt->value(), 35);
+        EXPECT_TRUE(ui.messageBoxes().isEmpty());
+    }
+}
+
+// An entry that is no whole number is refused before anything is sent; closing the balloon turns the
+// field white again.
+TEST_F(PressureZeroShift, AnEntryThatIsNoWholeNumberIsRefused)
+{
+    const struct {
+        const char* entry;
+        int boxes;
+    } cases[] = {{"3.5", 1}, {"abc", 1}, {"", 0}};
+    TFormAnalogNullpunktVerschiebung& d = openDialog();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ui.clear();
+        d.EditAnalogNullpunktVerschiebung->setText(QLatin1String(c.entry));
+        d.btnSave->click();
+        settleDialog();
+        EXPECT_EQ(ui.messageBoxes().size(), c.boxes);
+        ASSERT_FALSE(ui.shown().isEmpty());
+        EXPECT_EQ(ui.shown().last().kind, testsupport::ShownMessage::Balloon);
+        EXPECT_EQ(ui.shown().last().text, t(981));
+        EXPECT_EQ(d.EditAnalogNullpunktVerschiebung->palette().color(QPalette::Base), QColor(Qt::red));
+        EXPECT_EQ(writeRequests(), 0);
+        d.BalloonHintErrorClose();
+        EXPECT_EQ(d.EditAnalogNullpunktVerschiebung->palette().color(QPalette::Base), QColor(Qt::white));
+    }
+}
+
+// Cancel puts back the shift the dialog found once something else was written, and writes nothing
+// otherwise.
+TEST_F(PressureZeroShift, CancelPutsBackTheShiftFound)
+{
+    TFormAnalogNullpunktVerschiebung& d = openDialog(
+        [this] { setValue(address, kVoltageShift, QStringLiteral("20")); });
+    d.ButtonCancelClick();
+    settleDialog();
+    EXPECT_EQ(writeRequests(), 0);
+    EXPECT_EQ(d.result(), QDialog::Rejected);
+
+    TFormAnalogNullpunktVerschiebung& again = openDialog();
+    again.JvxSliderNullPunkt->setValue(60);
+    settleDialog();
+    ASSERT_FLOAT_EQ(floatValue(kVoltageShift), 60.0f);
+    line->simulator().clearLog();
+    again.ButtonCancel->click();
+    settleDialog();
+    EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 20.0f);
+    EXPECT_EQ(writeOrder().front(), kPassword);
+    EXPECT_FALSE(again.isVisible());
+}
+
+// The raw input and the pressure are read on every tick; a read the instrument fails stops the
+// ticks and leaves the values as they were.
+TEST_F(PressureZeroShift, TheLiveValuesStopAtAFailedRead)
+{
+    TFormAnalogNullpunktVerschiebung& d = openDialog([this] { setValue(address, kAnalogIn, QStringLiteral("2048")); });
+    d.TimerNullpunktVerschiebungTimer();
+    settleDialog();
+    EXPECT_EQ(d.EditAnalogEingang->text(), QStringLiteral("2048"));
+    EXPECT_FALSE(d.EditPressure->text().isEmpty());
+    setValue(address, kAnalogIn, QStringLiteral("1000"));
+    injectException(address, kAnalogIn, 3);
+    d.TimerNullpunktVerschiebung->start();
+    d.TimerNullpunktVerschiebungTimer();
+    settleDialog();
+    EXPECT_FALSE(d.TimerNullpunktVerschiebung->isActive());
+    EXPECT_EQ(d.EditAnalogEingang->text(), QStringLiteral("2048"));
+    EXPECT_TRUE(d.isVisible());
+}
+
+// The settings dialog's calibration button opens it for the same instrument.
+TEST_F(PressureZeroShift, TheSettingsDialogOpensIt)
+{
+    showController([this] { setValue(address, kVoltageShift, QStringLiteral("7")); });
+    TFormPressureControllerForm settings(nullptr, frame()->PageHost().bus, QLatin1String(kPressureController.serial));
+    settings.ButtonNullpunktVerschiebung->click();
+    TFormAnalogNullpunktVerschiebung* opened = settings.ZeroShiftDialog();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_TRUE(opened->isVisible());
+    ASSERT_TRUE(waitUntil([opened] { return !opened->JobInFlight(); }));
+    EXPECT_EQ(opened->EditAnalogNullpunktVerschiebung->text(), QStringLiteral("7"));
+    opened->ButtonCancelClick();
+    EXPECT_TRUE(waitUntil([&settings] { return settings.ZeroShiftDialog() == nullptr; })) << "closed, it goes";
+}
+
+} // namespace
