@@ -380,19 +380,23 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
     // Without a current row the first instrument is the one clicked.
     if (currentGridRow() < 0)
         grid->setCurrentIndex(DeviceList->index(0, qMax(0, grid->currentIndex().column())));
-    CDeviceContainer* container = CDeviceContainer::getInstance();
     selectedSerial = currentGridSerial();
-    container->setActiveDevice(selectedSerial);
-    CDeviceNew* device = container->getActiveDevice();
+    CDeviceContainer::getInstance()->setActiveDevice(selectedSerial);
+    // What the click acts on is what the list shows of the instrument (its type, whether it is on,
+    // its alarm): the device object itself is the bus thread's.
+    const int row = selectedRow();
+    const bool listed = row >= 0;
+    const bool on = listed && DeviceList->isOn(row);
+    const enumDeviceType type = listed ? DeviceList->deviceType(row) : enumDeviceType::None;
     // The lamp on the parameter tab is the new instrument's from now on.
     showAlarmState(selectedSerial, DeviceList->isAlarmActive(selectedRow()));
 
     if (recorderRunHoldsBus()) {
-        if (device && !device->getDeviceIsOn()) {
+        if (listed && !on) {
             pcCtrl->setCurrentWidget(tsConnection);
             return;
         }
-        const int page = overviewPageOfType(device ? device->getDeviceType() : enumDeviceType::None);
+        const int page = overviewPageOfType(type);
         if (page < 0)
             platform::messageBox(nullptr, SLanguageManager::getText(104) + QLatin1Char('\n'),
                                  SLanguageManager::getText(103));
@@ -406,14 +410,14 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
     }
 
     const QModelIndex cell = x < 0 || y < 0 ? QModelIndex() : grid->indexAt(QPoint(x, y));
-    if (device) {
-        if (!device->getDeviceIsOn()) {
+    if (listed) {
+        if (!on) {
             pcCtrl->setCurrentWidget(tsConnection);
             return;
         }
         if (cell.isValid() && isZoomSpot(cell.column(), x - grid->columnViewportPosition(cell.column()))) {
             openZoom(*this, DeviceList->serialOf(cell.row()));
-        } else if (cell.isValid() && cell.column() == TDeviceListModel::OnOff && device->isAlarmActive()) {
+        } else if (cell.isValid() && cell.column() == TDeviceListModel::OnOff && DeviceList->isAlarmActive(row)) {
             currentPageNumber = 8;
             applyPageSet();
             pcCtrl->setCurrentWidget(tsParameter);
@@ -424,7 +428,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
                 mainWindowServices().showAlarmPage(ParameterFrame);
             return;
         }
-        switch (device->getDeviceType()) {
+        switch (type) {
         case enumDeviceType::Ostra2:
             currentPageSet = &pageSetOstra;
             currentPageNumber = 3;
