@@ -56,6 +56,18 @@ protected:
     }
     void setProperty(int index, const QVariant &value) { project.SetProperty(index, value); }
 
+    // The signal view of the set-point signal of a new channel, the project sampling every seconds.
+    std::unique_ptr<TViewSetupSignal> setpointView(double seconds, TDocDataLogger *&channel)
+    {
+        setProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, seconds * kSecond);
+        channel = project.AddChannel(QStringLiteral("40000003"));
+        auto view = std::make_unique<TViewSetupSignal>();
+        view->SetLanguageTexts();
+        view->SetSignal(&project, channel, channel->AddSignalByName(QStringLiteral("FlowSoll")));
+        view->show();
+        return view;
+    }
+
     // The X-axis view as the tree makes it: hidden, then given the project.
     std::unique_ptr<TViewXSetup> xView()
     {
@@ -533,13 +545,9 @@ TEST_F(SetupViews, TheColourListKeepsAColourOfItsOwn)
 // long by the extremes of its stretches.
 TEST_F(SetupViews, TheProgramGoesToTheListAndTheChartAtOnce)
 {
-    setProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 0.1 * kSecond);
-    TDocDataLogger *c = project.AddChannel(QStringLiteral("40000003"));
-    TSignalSetup *flow = c->AddSignalByName(QStringLiteral("FlowSoll"));
-    TViewSetupSignal view;
-    view.SetLanguageTexts();
-    view.SetSignal(&project, c, flow);
-    view.show();
+    TDocDataLogger *c = nullptr;
+    const std::unique_ptr<TViewSetupSignal> shown = setpointView(0.1, c);
+    TViewSetupSignal &view = *shown;
     int inserted = 0;
     int added = 0;
     int replaced = 0;
@@ -591,13 +599,9 @@ TEST_F(SetupViews, TheProgramGoesToTheListAndTheChartAtOnce)
 // float range is listed as such and written as 0, a line without command keeps its own text.
 TEST_F(SetupViews, TheProgramHoldsTheNumbersItsListShows)
 {
-    setProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 0.5 * kSecond);
-    TDocDataLogger *c = project.AddChannel(QStringLiteral("40000003"));
-    TSignalSetup *flow = c->AddSignalByName(QStringLiteral("FlowSoll"));
-    TViewSetupSignal view;
-    view.SetLanguageTexts();
-    view.SetSignal(&project, c, flow);
-    view.show();
+    TDocDataLogger *c = nullptr;
+    const std::unique_ptr<TViewSetupSignal> shown = setpointView(0.5, c);
+    TViewSetupSignal &view = *shown;
     struct Case {
         const char *what;
         const char *script;
