@@ -53,13 +53,6 @@ private:
     std::function<bool(QObject*, QEvent*)> m_f;
 };
 
-CDeviceNew* deviceOfSerial(const QString& serial)
-{
-    if (serial.isEmpty() || !CDeviceContainer::hasInstance())
-        return nullptr;
-    return CDeviceContainer::getInstance()->getDeviceByName(serial);
-}
-
 } // namespace
 
 void TfrmMain::createDeviceListControls()
@@ -496,13 +489,15 @@ void TfrmMain::StringGridDeviceConnectionsKeyUp(int key)
 void TfrmMain::pmStringGridDevicePopup()
 {
     popupMnuRegisterTool->setEnabled(false);
-    CDeviceNew* device = deviceOfSerial(currentGridSerial());
+    // The menu follows what the list shows of the instrument: the device object is the bus thread's.
+    const int row = DeviceList->rowOf(currentGridSerial());
+    const bool listed = row >= 0;
     const TMainWindowServices& services = mainWindowServices();
     const bool referenceListBuilt = RefDeviceListDoc && services.refDeviceListContains && services.addToRefDeviceList;
-    const TDevicePopupState state = devicePopupState(device != nullptr, device && device->getDeviceIsOn(),
-                                                     device ? device->getTypeNumber() : enumDeviceType::None,
+    const TDevicePopupState state = devicePopupState(listed, listed && DeviceList->isOn(row),
+                                                     listed ? DeviceList->deviceType(row) : enumDeviceType::None,
                                                      referenceListBuilt, bool(services.openRegisterTool));
-    if (device)
+    if (listed)
         MnuDeviceEnabled->setText(textOf(state.onOffCaption == textNo(780) ? textNo(780) : textNo(78)));
     MnuDeviceEnabled->setEnabled(state.deviceItemsEnabled && !m_deviceCommandInFlight);
     popupMnuRemoveDevice->setEnabled(state.deviceItemsEnabled && !m_deviceCommandInFlight);
@@ -521,7 +516,7 @@ void TfrmMain::pmStringGridDevicePopup()
 void TfrmMain::MnuDeviceEnabledClick()
 {
     const QString serial = currentGridSerial();
-    if (m_deviceCommandInFlight || !deviceOfSerial(serial))
+    if (m_deviceCommandInFlight || DeviceList->rowOf(serial) < 0)
         return;
     enum class TEnd { Gone, Silent, ModeRefused, Switched };
     struct TOutcome {
