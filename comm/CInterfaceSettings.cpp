@@ -1,6 +1,7 @@
 #include "CInterfaceSettings.h"
 
 #include "CException.h"
+#include "ConversionTexts.h"
 #include "GlobalFunctions.h"
 #include "IniFile.h"
 #include "StaticIniFile.h"
@@ -18,7 +19,7 @@ qint32 strictInteger(const QString& section, const QString& key, const QString& 
     bool ok = false;
     qint32 v = text.trimmed().toInt(&ok);
     if (!ok)
-        throw CExceptions(QStringLiteral("'%1' is not a valid integer value (%2/%3)").arg(text, section, key),
+        throw CExceptions(invalidIntegerText(text) + QStringLiteral(" (%1/%2)").arg(section, key),
                           QStringLiteral("CInterfaceSettings"), QStringLiteral("CInterfaceSettings"), __LINE__);
     return v;
 }
@@ -34,7 +35,7 @@ bool strictBool(const QString& section, const QString& key, const QString& text)
     bool ok = false;
     double v = t.toDouble(&ok);
     if (!ok)
-        throw CExceptions(QStringLiteral("'%1' is not a valid boolean value (%2/%3)").arg(text, section, key),
+        throw CExceptions(invalidBooleanText(text) + QStringLiteral(" (%1/%2)").arg(section, key),
                           QStringLiteral("CInterfaceSettings"), QStringLiteral("CInterfaceSettings"), __LINE__);
     return v != 0;
 }

@@ -3,6 +3,7 @@
 #include "CException.h"
 #include "CInterface.h"
 #include "Clock.h"
+#include "ConversionTexts.h"
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
@@ -127,7 +128,7 @@ bool CProtocolOstra::fitsField(const QString& value, enumCastType castType, QStr
     if (ok && number >= low && number <= high)
         return true;
     if (message)
-        *message = QStringLiteral("'%1' is not a valid integer value").arg(value);
+        *message = invalidIntegerText(value);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "GlobalFunctions.h"
 
+#include "ConversionTexts.h"
 #include "SLanguageManager.h"
 
 #include "Clock.h"
@@ -21,17 +22,36 @@ const QString ERROR_READ_FLOAT_VALUE = QStringLiteral("ERROR_READ_FLOAT_VALUE");
 
 namespace {
 
-// ---- reading --------------------------------------------------------------------------------------
+// A conversion's message in the current language. It is part of reporting an error: without readable
+// language texts it is told in English rather than not at all.
+QString conversionText(int n, const char* english, const QString& text)
+{
+    QString message = languageTextOrEmpty(n);
+    if (!message.contains(QLatin1String("%1")))
+        message = QString::fromLatin1(english);
+    return message.arg(text);
+}
+
+} // namespace
 
 QString invalidIntegerText(const QString& text)
 {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+    return conversionText(1350, "'%1' is not a valid integer value", text);
 }
 
 QString invalidFloatText(const QString& text)
 {
-    return QStringLiteral("'%1' is not a valid floating point value").arg(text);
+    return conversionText(1351, "'%1' is not a valid floating point value", text);
 }
+
+QString invalidBooleanText(const QString& text)
+{
+    return conversionText(1352, "'%1' is not a valid boolean value", text);
+}
+
+namespace {
+
+// ---- reading --------------------------------------------------------------------------------------
 
 void showConversionError(const QString& message)
 {

@@ -80,8 +80,9 @@ const char *const kTokens[] = {"(",   ")",   "YPARAM", "XPARAM", "P10", "L10", "
 
 } // namespace
 
-const QString &TCommandInterpreter::TranslateLine(QString &line, float period, float fullScale, float xParam,
-                                                  float yParam)
+TCommandInterpreter::TLineKind TCommandInterpreter::TranslateValues(QString &line, float period, float fullScale,
+                                                                    float xParam, float yParam, QList<float> &values,
+                                                                    QString &text)
 {
     xParamValue = xParam;
     yParamValue = yParam;
@@ -89,31 +90,34 @@ const QString &TCommandInterpreter::TranslateLine(QString &line, float period, f
     if (!(period > 0) || !std::isfinite(period))
         refuseLine(1135);
 
+    QString translated;
     const int hash = int(line.indexOf(QLatin1Char('#')));
     if (hash < 0) {
-        resultText = line;
+        translated = line;
     } else {
         // The blank written before the '#' is not part of the command.
         QString command = line.left(hash);
         command.chop(1);
         QString expression = QLatin1Char(' ') + line.mid(hash + 1) + QLatin1Char(' ');
         NormalizeExpression(expression);
-        const QString value = EvaluateExpression(expression);
-        resultText = command + value;
+        translated = command + EvaluateExpression(expression);
     }
 
-    const int step = int(resultText.indexOf(QLatin1String("STEP")));
-    const int ramp = int(resultText.indexOf(QLatin1String("RAMP")));
-    const int wait = int(resultText.indexOf(QLatin1String("WAIT")));
+    const int step = int(translated.indexOf(QLatin1String("STEP")));
+    const int ramp = int(translated.indexOf(QLatin1String("RAMP")));
+    const int wait = int(translated.indexOf(QLatin1String("WAIT")));
     if (step >= 0) {
-        const QString rest = resultText.mid(step + 4);
+        const QString rest = translated.mid(step + 4);
         double value = readNumber(rest);
         if (rest.contains(QLatin1Char('%')))
             value = value * double(fullScale) * 0.01;
         lastValue = float(value);
-        resultText = outputText(lastValue);
-    } else if (ramp >= 0) {
-        const QString rest = resultText.mid(ramp + 4);
+        values.append(lastValue);
+        text.clear();
+        return TLineKind::Step;
+    }
+    if (ramp >= 0) {
+        const QString rest = translated.mid(ramp + 4);
         double amount = readNumber(rest);
         if (rest.contains(QLatin1Char('%')))
             amount = amount * double(fullScale) * 0.01;
@@ -123,17 +127,39 @@ const QString &TCommandInterpreter::TranslateLine(QString &line, float period, f
         if (time == 0)
             refuseLine(1137);
         const float stepValue = float(amount / (double(time) / double(period)));
-        resultText.clear();
-        AppendPerPeriod(time, period, stepValue);
-    } else if (wait >= 0) {
-        const float time = readNumber(resultText.mid(wait + 4));
-        resultText.clear();
-        AppendPerPeriod(time, period, 0);
+        AppendPerPeriod(time, period, stepValue, values);
+        text.clear();
+        return TLineKind::Periods;
+    }
+    if (wait >= 0) {
+        AppendPerPeriod(readNumber(translated.mid(wait + 4)), period, 0, values);
+        text.clear();
+        return TLineKind::Periods;
+    }
+    text = translated;
+    return TLineKind::Text;
+}
+
+const QString &TCommandInterpreter::TranslateLine(QString &line, float period, float fullScale, float xParam,
+                                                  float yParam)
+{
+    lineValues.clear();
+    const TLineKind kind = TranslateValues(line, period, fullScale, xParam, yParam, lineValues, resultText);
+    if (kind == TLineKind::Text)
+        return resultText;
+    if (kind == TLineKind::Step) {
+        resultText = outputText(lineValues.constFirst());
+        return resultText;
+    }
+    resultText.reserve(lineValues.size() * 18);
+    for (const float value : std::as_const(lineValues)) {
+        resultText += outputText(value);
+        resultText += QLatin1Char('\n');
     }
     return resultText;
 }
 
-void TCommandInterpreter::AppendPerPeriod(float time, float period, float step)
+void TCommandInterpreter::AppendPerPeriod(float time, float period, float step, QList<float> &values)
 {
     // The count is checked before the loop: past the range the float sum of periods stops growing
     // and the loop would never end.
@@ -141,17 +167,12 @@ void TCommandInterpreter::AppendPerPeriod(float time, float period, float step)
         refuseLine(1136);
     // The last value lies at the last whole period below the time, one period short of the time
     // itself: a ramp ends one step before its amount, a wait repeats one value less than its periods.
-    resultText.reserve(resultText.size() + qsizetype(std::max(0.0, double(time) / double(period) + 1)) * 17);
-    // A hold repeats one value: its text is made once.
-    const QString held = step == 0 ? outputText(lastValue) + QLatin1Char('\n') : QString();
+    values.reserve(values.size() + qsizetype(std::max(0.0, double(time) / double(period) + 1)));
     for (float elapsed = period; elapsed < time; elapsed += period) {
-        if (step == 0) {
-            resultText += held;
-            continue;
-        }
-        lastValue += step;
-        resultText += outputText(lastValue);
-        resultText += QLatin1Char('\n');
+        // a hold repeats the value as it stands (adding 0 would turn -0 into 0)
+        if (step != 0)
+            lastValue += step;
+        values.append(lastValue);
     }
 }
 

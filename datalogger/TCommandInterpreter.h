@@ -3,6 +3,7 @@
 // sample period: STEP jumps, RAMP moves by an amount over a time, WAIT holds; numbers may be
 // arithmetic expressions after a '#'. The value a line ends with is where the next line starts.
 
+#include <QList>
 #include <QString>
 
 class TCommandInterpreter
@@ -16,10 +17,25 @@ public:
 
     TCommandInterpreter() = default;
 
-    // Upper-cases line in place and returns the translation (valid until the next call): a STEP gives
-    // its value alone, a RAMP or WAIT one value and a line feed per sample period, anything else the
-    // line as it stands. Throws CExceptions for a sample period that is not above 0, a RAMP over no
-    // time, and a time that gives more than kMaxValuesPerLine values.
+    // What a line gave.
+    enum class TLineKind {
+        Text,   // no STEP, RAMP or WAIT: the line as it stands is its translation
+        Step,   // one value
+        Periods // a RAMP's or WAIT's values, one per sample period (possibly none)
+    };
+
+    // Upper-cases line in place and translates it: a STEP appends its value to values, a RAMP or WAIT
+    // one value per sample period; any other line appends nothing and leaves its translation in text
+    // (the line as it stands, a value in place of an expression after '#'). The values are handed as
+    // numbers: a program of a million of them is made without a text per value. Throws CExceptions
+    // for a sample period that is not above 0, a RAMP over no time, and a time that gives more than
+    // kMaxValuesPerLine values; values and the chain's last value are then as they were.
+    TLineKind TranslateValues(QString &line, float period, float fullScale, float xParam, float yParam,
+                              QList<float> &values, QString &text);
+
+    // The same translation as one text (valid until the next call): a STEP gives its value alone, a
+    // RAMP or WAIT each value followed by a line feed, each value in the "%E" form of the program's
+    // decimal separator; a line of the Text kind its translation.
     const QString &TranslateLine(QString &line, float period, float fullScale, float xParam, float yParam);
 
     float GetLastValue() const { return lastValue; }
@@ -36,9 +52,10 @@ private:
     float ReadRightOperand(const QString &expression, int position, int &end) const;
     float OperandValue(const QString &word) const;
     // Appends the last value once per period below time (a RAMP moves it by step first).
-    void AppendPerPeriod(float time, float period, float step);
+    void AppendPerPeriod(float time, float period, float step, QList<float> &values);
 
     QString resultText;
+    QList<float> lineValues;
     QString expressionText;
     float xParamValue = 0;
     float yParamValue = 0;

@@ -17,6 +17,7 @@
 #include "UiService.h"
 #include "deviceNew.h"
 
+#include <QAbstractListModel>
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
@@ -26,6 +27,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -33,11 +35,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStringListModel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include <cmath>
 #include <memory>
 
 using namespace setuprules;
@@ -82,6 +84,50 @@ QList<QPointF> stairPoints(const QList<float> &program, int most)
     }
     return points;
 }
+
+// What a program writes for a value of the interpreter: the number its shown text reads as. Only a
+// value the text cannot carry differs: INF and NAN read as 0, and so does -0.
+float writtenValue(float value) { return std::isfinite(value) && value != 0 ? value : 0.0f; }
+
+} // namespace
+
+// The program's values as the list shows them, each text made when the list asks for it: a program of
+// a million values is handed over at once without a million texts. A value reads as the interpreter
+// gave it (the "%E" form); a line without command shows its own text.
+class TProgramValueList : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void SetValues(QList<float> values, QHash<qsizetype, QString> texts)
+    {
+        beginResetModel();
+        m_values = std::move(values);
+        m_texts = std::move(texts);
+        endResetModel();
+    }
+    QString Text(qsizetype row) const
+    {
+        const auto text = m_texts.constFind(row);
+        return text != m_texts.cend() ? *text : formatFloat(QStringLiteral("%E"), double(m_values.at(row)));
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_values.size());
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_values.size() || role != Qt::DisplayRole)
+            return {};
+        return Text(index.row());
+    }
+
+private:
+    QList<float> m_values;
+    QHash<qsizetype, QString> m_texts;
+};
+
+namespace {
 
 // The instrument of a serial number as the device list knows it: its kind, or false when unlisted.
 bool listedKind(const QString &serial, int *kind)
@@ -156,7 +202,7 @@ TViewSetupSignal::TViewSetupSignal(QWidget *owner) : TView(owner)
     MemoScriptWalker->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Button1 = new QPushButton(QStringLiteral("calculate diagramm"), SkriptWalkerPanel);
     ListBox1 = new QListView(SkriptWalkerPanel);
-    ListBox1Values = new QStringListModel(this);
+    ListBox1Values = new TProgramValueList(this);
     ListBox1->setModel(ListBox1Values);
     ListBox1->setUniformItemSizes(true);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -431,15 +477,16 @@ void TViewSetupSignal::btnCancelClick()
     HideAndReleaseTree();
 }
 
-QString TViewSetupSignal::TranslateScriptLine(const QString &line)
+TCommandInterpreter::TLineKind TViewSetupSignal::TranslateScriptLine(const QString &line, QList<float> &values,
+                                                                     QString &text)
 {
     QVariant rate;
     if (TDocDataLoggerProject *project = Project())
         project->GetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, rate);
     const double period = SamplePeriodSeconds(rate.toDouble());
     const double fullScale = IsSetpointText(cboSignals->currentText()) ? m_fullScale : 0;
-    QString text = line;
-    return Interpreter.TranslateLine(text, float(period), float(fullScale), 0, 0);
+    QString upper = line;
+    return Interpreter.TranslateValues(upper, float(period), float(fullScale), 0, 0, values, text);
 }
 
 void TViewSetupSignal::Button1Click()
@@ -493,51 +540,46 @@ void TViewSetupSignal::ComputeProgram(double fullScale)
     const QStringList lines = MemoLines();
     script = lines;
     // Everything is gathered first and handed to the list and the chart once: a value at a time,
-    // each would lay itself out again, and a day's program would take hours.
-    QStringList pieces;
+    // each would lay itself out again, and a day's program would take hours. The values come as
+    // numbers; only the rows the list shows are made texts.
+    QList<float> values;
+    QHash<qsizetype, QString> texts; // the rows of lines without command, by row
     for (int n = 0; n < lines.size(); ++n) {
-        const QString &line = lines.at(n);
-        QString translation;
+        const qsizetype before = values.size();
+        QString text;
+        TCommandInterpreter::TLineKind kind = TCommandInterpreter::TLineKind::Text;
         try {
-            translation = TranslateScriptLine(line);
+            kind = TranslateScriptLine(lines.at(n), values, text);
         } catch (const CExceptions &e) {
+            values.resize(before);
             // the program keeps the values of the lines before; the user learns which line failed
-            platform::messageBox(this, line + QLatin1Char('\n') + exceptionsText(e), t(103), platform::MsgButtons::Ok,
-                                 platform::MsgIcon::Error);
+            platform::messageBox(this, lines.at(n) + QLatin1Char('\n') + exceptionsText(e), t(103),
+                                 platform::MsgButtons::Ok, platform::MsgIcon::Error);
             break;
         }
-        // The values a line feed apart; a line feed at the end closes the last one. A value that
-        // repeats the one before (a hold) is taken from it, text and number.
-        qsizetype from = 0;
-        bool full = false;
-        QString previous;
-        float previousValue = 0;
-        bool havePrevious = false;
-        while (from < translation.size()) {
-            qsizetype end = translation.indexOf(QLatin1Char('\n'), from);
-            if (end < 0)
-                end = translation.size();
-            if (program.size() >= TCommandInterpreter::kMaxProgramValues) {
-                full = true;
-                break;
+        if (kind == TCommandInterpreter::TLineKind::Text) {
+            // its values a line feed apart, each read as the user reads it (a text that is no number
+            // is told and counts as 0)
+            QStringList pieces = text.split(QLatin1Char('\n'));
+            // a line feed at the end closes the last value
+            if (text.isEmpty() || text.endsWith(QLatin1Char('\n')))
+                pieces.removeLast();
+            for (const QString &piece : std::as_const(pieces)) {
+                texts.insert(values.size(), piece);
+                values.append(float(strToDouble(piece)));
             }
-            const QStringView piece = QStringView(translation).mid(from, end - from);
-            from = end + 1;
-            if (!havePrevious || piece != previous) {
-                previous = piece.toString();
-                previousValue = float(strToDouble(previous));
-                havePrevious = true;
-            }
-            pieces << previous;
-            program.append(previousValue);
         }
-        if (full) {
+        if (values.size() > TCommandInterpreter::kMaxProgramValues) {
+            values.resize(TCommandInterpreter::kMaxProgramValues);
             platform::messageBox(this, t(1150).arg(qlonglong(TCommandInterpreter::kMaxProgramValues)).arg(n + 1),
                                  t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
             break;
         }
     }
-    ListBox1Values->setStringList(pieces);
+    program.reserve(values.size());
+    for (qsizetype i = 0; i < values.size(); ++i)
+        program.append(texts.contains(i) ? values.at(i) : writtenValue(values.at(i)));
+    ListBox1Values->SetValues(values, texts);
     Series1->replace(stairPoints(program, kMostChartSteps));
     // the axes take in the whole program
     QChart *chart = Chart1->chart();
@@ -553,7 +595,15 @@ void TViewSetupSignal::ComputeProgram(double fullScale)
         axis->setRange(low, high);
 }
 
-QStringList TViewSetupSignal::ListedValues() const { return ListBox1Values->stringList(); }
+QStringList TViewSetupSignal::ListedValues() const
+{
+    QStringList listed;
+    const int rows = ListBox1Values->rowCount();
+    listed.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        listed << ListBox1Values->Text(row);
+    return listed;
+}
 
 QList<double> TViewSetupSignal::ChartSteps() const
 {

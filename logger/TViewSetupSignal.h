@@ -24,12 +24,12 @@ class QLineSeries;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
-class QStringListModel;
 class QTreeWidget;
 class QWidget;
 class TColourCombo;
 class TDocDataLogger;
 class TDocDataLoggerProject;
+class TProgramValueList;
 class TSignalSetup;
 
 class TViewSetupSignal : public TView
@@ -55,10 +55,11 @@ public:
     // functions are read on the bus when the view is filled; until they are known, the keys that
     // depend on them are not offered.
     QStringList GetOfferedSignals() const;
-    // One script line translated for the chosen signal: the values a line feed apart. The full scale
-    // of a set-point signal is the instrument's range as Button1 read it last. Throws the
-    // interpreter's CExceptions (a RAMP over no time, a sample period of 0).
-    QString TranslateScriptLine(const QString &line);
+    // One script line translated for the chosen signal at the project's sample period (as the
+    // interpreter's TranslateValues: a command's values appended to values, a line without command
+    // its text). The full scale of a set-point signal is the instrument's range as Button1 read it
+    // last. Throws the interpreter's CExceptions (a RAMP over no time, a sample period of 0).
+    TCommandInterpreter::TLineKind TranslateScriptLine(const QString &line, QList<float> &values, QString &text);
     // Whether the instrument's functions are known (read, or not needed for its kind).
     bool FunctionsKnown() const { return m_functionsKnown; }
     // Reads handed to the bus that have not reported back yet.
@@ -96,7 +97,7 @@ public:
     QPlainTextEdit *MemoScriptWalker = nullptr;
     QPushButton *Button1 = nullptr;
     QListView *ListBox1 = nullptr; // the program's values, shown from ListBox1Values
-    QStringListModel *ListBox1Values = nullptr;
+    TProgramValueList *ListBox1Values = nullptr;
     QChartView *Chart1 = nullptr;
     QLineSeries *Series1 = nullptr; // the stairs: each value a step one sample wide
     QAreaSeries *Area1 = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "FormatSettings.h"
+#include "SLanguageManager.h"
 #include "ScriptedUi.h"
 #include "TestProgramFolder.h"
 
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -66,7 +68,7 @@ TEST_P(Separators, StrToDoubleAndFloat)
     ui.ui.clear();
     EXPECT_EQ(strToDouble(other), 0.0);
     ASSERT_EQ(ui.ui.count(), 1);
-    EXPECT_EQ(ui.ui.texts().first(), QString("'%1' is not a valid floating point value").arg(other));
+    EXPECT_EQ(ui.ui.texts().first(), SLanguageManager::getText(1351).arg(other));
     EXPECT_EQ(ui.ui.messageBoxes().first().caption, "Ungültige Eingabe") << "caption: language text 981";
     EXPECT_FLOAT_EQ(strToFloat(d("0.1")), 0.1f);
     EXPECT_EQ(strToFloat("NaN"), 0.0f);
@@ -122,7 +124,7 @@ TEST_P(Separators, IntegersWithinARange)
         ui.ui.clear();
         EXPECT_EQ(strToIntAs(d(text), true), 0) << text;
         ASSERT_EQ(ui.ui.count(), 1) << text;
-        EXPECT_EQ(ui.ui.texts().first(), QString("'%1' is not a valid integer value").arg(d(text)));
+        EXPECT_EQ(ui.ui.texts().first(), SLanguageManager::getText(1350).arg(d(text)));
     }
 }
 
@@ -257,12 +259,59 @@ TEST(GlobalFunctions, IntegerReading)
     ui.ui.clear();
     EXPECT_EQ(strToIntPlain("NaN"), 0);
     EXPECT_EQ(ui.ui.count(), 1) << "the plain reader has no NaN test";
-    EXPECT_EQ(ui.ui.texts().first(), "'NaN' is not a valid integer value");
+    EXPECT_EQ(ui.ui.texts().first(), SLanguageManager::getText(1350).arg("NaN"));
     ui.ui.clear();
     EXPECT_EQ(strToIntAs("7.9", true), 7);
     EXPECT_EQ(strToIntAs("-7.9", true), -7);
     EXPECT_EQ(strToIntAs("4294967297", false), 0) << "the 32-bit reader refuses what does not fit";
     EXPECT_EQ(ui.ui.count(), 1);
+}
+
+// A text that is no number is told in the language chosen: after a switch to German no English
+// message remains, and back in English the English one returns.
+TEST(GlobalFunctions, ConversionMessagesFollowTheLanguage)
+{
+    testsupport::TestProgramFolder folder;
+    ScriptedUiScope ui;
+    struct Case {
+        const char* what;
+        std::function<void()> convert;
+        int text; // the message's language text, '%1' the text read
+        const char* read;
+    };
+    const Case cases[] = {
+        {"an integer", [] { strToInt(QStringLiteral("abc")); }, 1350, "abc"},
+        {"an integer check", [] { isInteger(QStringLiteral("1.5")); }, 1350, "1.5"},
+        {"an integer within limits",
+         [] {
+             qint64 v = 0;
+             strToIntInRange(QStringLiteral("70000"), false, 0, 65535, v);
+         },
+         1350, "70000"},
+        {"a floating-point number", [] { strToDouble(QStringLiteral("x1")); }, 1351, "x1"},
+        {"a single-precision number",
+         [] {
+             float v = 0;
+             strToFloatInRange(QStringLiteral("1e39"), v);
+         },
+         1351, "1e39"},
+    };
+    for (const char* language : {"EN", "DE", "EN"}) {
+        SLanguageManager::setLanguage(QString::fromLatin1(language));
+        ASSERT_EQ(SLanguageManager::getLanguage(), QString::fromLatin1(language));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(language) + ": " + c.what);
+            ui.ui.clear();
+            c.convert();
+            ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+            const QString shown = ui.ui.messageBoxes().first().text;
+            EXPECT_EQ(shown, SLanguageManager::getText(c.text).arg(QLatin1String(c.read)));
+            EXPECT_EQ(ui.ui.messageBoxes().first().caption, SLanguageManager::getText(981));
+            EXPECT_EQ(shown.contains(QLatin1String("not a valid")), QLatin1String(language) == QLatin1String("EN"))
+                << shown.toStdString();
+        }
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
 TEST(GlobalFunctions, Checks)

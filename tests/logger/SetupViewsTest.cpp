@@ -6,6 +6,7 @@
 #include "ProjectFixture.h"
 
 #include "DateTime.h"
+#include "GlobalFunctions.h"
 #include "TColourCombo.h"
 #include "TViewSetupChannel.h"
 #include "TViewSetupSignal.h"
@@ -54,6 +55,18 @@ protected:
         return v;
     }
     void setProperty(int index, const QVariant &value) { project.SetProperty(index, value); }
+
+    // The signal view of the set-point signal of a new channel, the project sampling every seconds.
+    std::unique_ptr<TViewSetupSignal> setpointView(double seconds, TDocDataLogger *&channel)
+    {
+        setProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, seconds * kSecond);
+        channel = project.AddChannel(QStringLiteral("40000003"));
+        auto view = std::make_unique<TViewSetupSignal>();
+        view->SetLanguageTexts();
+        view->SetSignal(&project, channel, channel->AddSignalByName(QStringLiteral("FlowSoll")));
+        view->show();
+        return view;
+    }
 
     // The X-axis view as the tree makes it: hidden, then given the project.
     std::unique_ptr<TViewXSetup> xView()
@@ -532,13 +545,9 @@ TEST_F(SetupViews, TheColourListKeepsAColourOfItsOwn)
 // long by the extremes of its stretches.
 TEST_F(SetupViews, TheProgramGoesToTheListAndTheChartAtOnce)
 {
-    setProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 0.1 * kSecond);
-    TDocDataLogger *c = project.AddChannel(QStringLiteral("40000003"));
-    TSignalSetup *flow = c->AddSignalByName(QStringLiteral("FlowSoll"));
-    TViewSetupSignal view;
-    view.SetLanguageTexts();
-    view.SetSignal(&project, c, flow);
-    view.show();
+    TDocDataLogger *c = nullptr;
+    const std::unique_ptr<TViewSetupSignal> shown = setpointView(0.1, c);
+    TViewSetupSignal &view = *shown;
     int inserted = 0;
     int added = 0;
     int replaced = 0;
@@ -583,6 +592,51 @@ TEST_F(SetupViews, TheProgramGoesToTheListAndTheChartAtOnce)
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_EQ(ui.messageBoxes()[0].text, SLanguageManager::getText(1150).arg(qlonglong(most)).arg(endsIn));
     EXPECT_EQ(c->GetScriptLines().size(), 3) << "the script stays as written";
+}
+
+// The list shows each value as the interpreter's text of its line gives it, and the program holds
+// the number that text reads as, to the last bit, under either decimal separator: a value beyond the
+// float range is listed as such and written as 0, a line without command keeps its own text.
+TEST_F(SetupViews, TheProgramHoldsTheNumbersItsListShows)
+{
+    TDocDataLogger *c = nullptr;
+    const std::unique_ptr<TViewSetupSignal> shown = setpointView(0.5, c);
+    TViewSetupSignal &view = *shown;
+    struct Case {
+        const char *what;
+        const char *script;
+        const char *firstListed; // nullptr: not looked at
+    };
+    const Case cases[] = {
+        {"thirds of a ramp, then a hold", "STEP 0\nRAMP 1, 3\nWAIT 1.5", nullptr},
+        {"a falling ramp from a seventh", "STEP #1 / 7\nRAMP -2.5, 2", nullptr},
+        {"beyond the float range", "STEP #P10 50\nWAIT 1", "INF"},
+        {"a line without command", "#7\nSTEP 2\nWAIT 1", " 7 "},
+        {"a subnormal value", "STEP 1E-40\nWAIT 1", nullptr},
+    };
+    for (const char separator : {'.', ','}) {
+        platform::ScopedFormatSettings format(separator, separator == '.' ? ',' : '.');
+        for (const Case &k : cases) {
+            SCOPED_TRACE(std::string(k.what) + " with '" + separator + "'");
+            const QString script = QString::fromLatin1(k.script);
+            view.MemoScriptWalker->setPlainText(script);
+            view.Button1Click();
+            QStringList texts;
+            TCommandInterpreter interpreter;
+            for (QString line : script.split('\n'))
+                texts << interpreter.TranslateLine(line, 0.5f, 0, 0, 0).split('\n', Qt::SkipEmptyParts);
+            const QStringList listed = view.ListedValues();
+            EXPECT_EQ(listed, texts);
+            const QList<float> &program = c->GetProgram();
+            ASSERT_EQ(program.size(), listed.size());
+            for (qsizetype i = 0; i < program.size(); ++i)
+                EXPECT_EQ(program.at(i), float(strToDouble(listed.at(i)))) << i << " " << listed.at(i).toStdString();
+            if (k.firstListed) {
+                EXPECT_EQ(listed.first(), QLatin1String(k.firstListed));
+            }
+            EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -34,6 +34,9 @@
 
 namespace {
 
+// The conversion's message in the language shown.
+QString notAnInteger(const char* text) { return SLanguageManager::getText(1350).arg(QLatin1String(text)); }
+
 class OstraDevice : public ::testing::Test
 {
 protected:
@@ -477,23 +480,23 @@ TEST_F(OstraDevice, ARefusedOrUnfitValueIsNotStoredAndStopsTheWrite)
         const char* refusedCommand; // the command the instrument answers with "Error 7"; "" none
         bool accepted;
         size_t writesSent;
-        const char* message; // the start of the one message shown; "" none
+        QString message; // the start of the one message shown; empty: none
     };
     const QString refusal = SLanguageManager::getText(746);
     const Case cases[] = {
         {29, "20", "WBEEPROM=1218", false, 1, "refusal"},    // the first byte of a float
         {29, "20", "WBEEPROM=121A", false, 3, "refusal"},    // a later byte: the rest is not sent
         {239, "4660", "WBEEPROM=1009", false, 2, "refusal"}, // the second byte of a word
-        {238, "40000", "", false, 0, "'40000' is not a valid integer value"},
-        {238, "-32769", "", false, 0, "'-32769' is not a valid integer value"},
+        {238, "40000", "", false, 0, notAnInteger("40000")},
+        {238, "-32769", "", false, 0, notAnInteger("-32769")},
         {238, "32767", "", true, 2, ""},
         {238, "-32768.7", "", true, 2, ""},
-        {98, "300", "", false, 0, "'300' is not a valid integer value"},
+        {98, "300", "", false, 0, notAnInteger("300")},
         {98, "255", "", true, 1, ""},
         {98, "$FF", "", true, 1, ""},
-        {98, "$100", "", false, 0, "'$100' is not a valid integer value"},
-        {239, "65536", "", false, 0, "'65536' is not a valid integer value"},
-        {239, "abc", "", false, 0, "'abc' is not a valid integer value"},
+        {98, "$100", "", false, 0, notAnInteger("$100")},
+        {239, "65536", "", false, 0, notAnInteger("65536")},
+        {239, "abc", "", false, 0, notAnInteger("abc")},
     };
     for (const Case& c : cases) {
         const QString before = stored(c.id);
@@ -506,9 +509,9 @@ TEST_F(OstraDevice, ARefusedOrUnfitValueIsNotStoredAndStopsTheWrite)
         EXPECT_EQ(countOf("WBEEPROM="), c.writesSent) << c.id << " " << c.value;
         EXPECT_EQ(stored(c.id), c.accepted ? QString(c.value) : before) << c.id << " " << c.value;
         const QStringList texts = shown();
-        if (*c.message) {
+        if (!c.message.isEmpty()) {
             ASSERT_EQ(texts.size(), 1) << c.id << " " << c.value;
-            const QString expected = std::string(c.message) == "refusal" ? refusal : QString(c.message);
+            const QString expected = c.message == QLatin1String("refusal") ? refusal : c.message;
             EXPECT_TRUE(texts.first().startsWith(expected)) << texts.first().toStdString();
         } else {
             EXPECT_TRUE(texts.isEmpty()) << texts.join(" | ").toStdString();

@@ -17,6 +17,10 @@ using namespace vireotest;
 
 namespace {
 
+// The conversion's message in the language shown.
+QString notAnInteger(const char *text) { return SLanguageManager::getText(1350).arg(QLatin1String(text)); }
+QString notAFloat(const char *text) { return SLanguageManager::getText(1351).arg(QLatin1String(text)); }
+
 class VireoRefusal : public VireoLine
 {
 protected:
@@ -163,24 +167,23 @@ TEST_F(VireoRefusal, AValueTheRegisterCannotHoldIsNeverSent)
     struct Road {
         const char *name;
         std::function<bool()> call; // false or a thrown error list: refused
-        const char *message;
+        QString message;
     };
     const Road roads[] = {
         {"setValueAsString above uint 16", [&] { return d->setValueAsString(OID_AlarmDelay, "70000", kReport); },
-         "'70000' is not a valid integer value"},
+         notAnInteger("70000")},
         {"setValueAsString below uint 16", [&] { return d->setValueAsString(OID_AlarmDelay, "-1", kReport); },
-         "'-1' is not a valid integer value"},
+         notAnInteger("-1")},
         {"writeValue above uint 16", [&] { return d->writeValue(OID_AlarmDelay, "65536", kReport); },
-         "'65536' is not a valid integer value"},
+         notAnInteger("65536")},
         {"setValueAtAddress above int 16", [&] { return d->setValueAtAddress("40000", r42, CAST_INT16, kReport); },
-         "'40000' is not a valid integer value"},
+         notAnInteger("40000")},
         {"setValueAtAddress of a float as int 16",
-         [&] { return d->setValueAtAddress("1e10", r42, CAST_INT16, kReport); }, "'1e10' is not a valid integer value"},
+         [&] { return d->setValueAtAddress("1e10", r42, CAST_INT16, kReport); }, notAnInteger("1e10")},
         {"writeValueAtAddress above int 16", [&] { return d->writeValueAtAddress("40000", r42, CAST_INT16, kReport); },
-         "'40000' is not a valid integer value"},
+         notAnInteger("40000")},
         {"setValueAtAddress beyond float 32",
-         [&] { return d->setValueAtAddress("1e39", reg(25), CAST_FLOAT32, kReport); },
-         "'1e39' is not a valid floating point value"},
+         [&] { return d->setValueAtAddress("1e39", reg(25), CAST_FLOAT32, kReport); }, notAFloat("1e39")},
     };
     for (const Road &road : roads) {
         SCOPED_TRACE(road.name);

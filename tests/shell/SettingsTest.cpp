@@ -161,7 +161,8 @@ TEST_F(SettingsTest, NonNumericValuesAreReportedAndReadAsZero)
 {
     folder.writeSettings("[Programm]\r\nTop=abc\r\nLeft=12\r\nFilterMode=7\r\nHysteresis=x\r\n");
     auto w = openWindow();
-    EXPECT_TRUE(ui.ui.texts().contains("'abc' is not a valid integer value"));
+    EXPECT_TRUE(ui.ui.texts().contains(SLanguageManager::getText(1350).arg("abc")))
+        << ui.ui.texts().join('|').toStdString();
     EXPECT_EQ(w->pos(), QPoint(12, 0));
     EXPECT_EQ(w->getReadFilterMode(), 7);
     EXPECT_FALSE(w->MenuItemFilterOff->isChecked() || w->MenuItemFilterMedium->isChecked() ||
