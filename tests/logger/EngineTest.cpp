@@ -273,8 +273,9 @@ TEST_F(Engine, APausedRunTakesNoSampleAndGoesOnWhereItWas)
     const TDataLogValues values = ch->GetValues();
     const qint64 gap = platform::millisecondsBetween(values[samples - 1].GetX(), values[samples].GetX());
     EXPECT_GE(gap, 5000);
-    EXPECT_LE(platform::millisecondsBetween(resumed, values[samples].GetX()),
-              qint64(TRunEngine::kPausedWakeMs + TRunEngine::kRunningWakeMs))
+    // The clock is shared with the bus thread, whose waits move it on too: "at once" is before the
+    // period a run that waited for its next sample time would have let pass.
+    EXPECT_LT(platform::millisecondsBetween(resumed, values[samples].GetX()), 1000)
         << "the first pass after the pause samples at once";
     EXPECT_EQ(platform::millisecondsBetween(values[samples].GetX(), values[samples + 1].GetX()), 1000);
 }
