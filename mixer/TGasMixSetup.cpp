@@ -9,7 +9,6 @@ TGasMixSetup::TGasMixSetup(const QString &channelIndex, const QString &signalNam
 bool TGasMixSetup::operator==(const TGasMixSetup &other) const
 {
     return ChannelIndex == other.ChannelIndex && Description == other.Description && Color == other.Color &&
-           ShowInView == other.ShowInView && ScaleYMin == other.ScaleYMin && ScaleYMax == other.ScaleYMax &&
-           ScaleYUnit == other.ScaleYUnit && SignalName == other.SignalName && Percentage == other.Percentage &&
-           SignalState == other.SignalState;
+           ShowInView == other.ShowInView && SameScaleY(other) && SignalName == other.SignalName &&
+           Percentage == other.Percentage && SignalState == other.SignalState;
 }

@@ -3,12 +3,14 @@
 // cent, and how its curve is drawn. A plain value type; a channel keeps its gases sorted by signal
 // name, the order of the columns of its samples and its log.
 
+#include "TDataLogValue.h"
+
 #include <QList>
 #include <QString>
 
 #include <cstdint>
 
-class TGasMixSetup
+class TGasMixSetup : public TScaleY
 {
 public:
     // The colour value that stands for "no colour".
@@ -21,13 +23,6 @@ public:
     TGasMixSetup(const QString &channelIndex, const QString &signalName, const QString &description, std::int32_t color,
                  bool showInView, double percentage, std::int32_t signalState);
 
-    double GetScaleYMin() const { return ScaleYMin; }
-    void SetScaleYMin(double value) { ScaleYMin = value; }
-    double GetScaleYMax() const { return ScaleYMax; }
-    void SetScaleYMax(double value) { ScaleYMax = value; }
-    QString GetScaleYUnit() const { return ScaleYUnit; }
-    void SetScaleYUnit(const QString &value) { ScaleYUnit = value; }
-
     // Ordinal by signal name (code unit by code unit), as the keys of a sample are ordered.
     bool operator<(const TGasMixSetup &other) const { return SignalName < other.SignalName; }
     bool operator==(const TGasMixSetup &other) const;
@@ -36,13 +31,6 @@ public:
     QString Description = QStringLiteral("Default");
     std::int32_t Color = 0;
     bool ShowInView = false;
-
-private:
-    double ScaleYMin = 0;
-    double ScaleYMax = 0;
-    QString ScaleYUnit = QStringLiteral("None");
-
-public:
     QString SignalName = QStringLiteral("Default");
     // Share of the mixture in per cent: dosing gives the gas Percentage * 0.01 of the total.
     double Percentage = 0;

@@ -320,3 +320,43 @@ TEST_F(MixFile, AMixThatCannotRunIsRefusedWithItsReason)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MixFile, AProjectWithoutAFileStartsEmptyAndKnowsItsPropertiesByName)
+{
+    gasChannel(project, kA, {{QStringLiteral("FlowSoll"), 100}});
+    project.SetProperty(TMixDocProject::PROP_SAMPLE_RATE, 1.0);
+    EXPECT_TRUE(project.Open(QString()));
+    EXPECT_EQ(project.GetChannelCount(), 0);
+    EXPECT_EQ(project.GetRunState(), RUN_STATE_NONE);
+    EXPECT_DOUBLE_EQ(project.GetPropertyByName(QStringLiteral("SampleRate")).toDouble(), 1.15741E-6);
+    EXPECT_DOUBLE_EQ(project.GetPropertyByName(QStringLiteral("MaxXAxis")).toDouble(), 0.000231481);
+    EXPECT_TRUE(project.GetPropertyByName(QStringLiteral("NeverEnding")).toBool());
+    EXPECT_EQ(project.GetPropertyText(QStringLiteral("FileName")), TDocument::GetDefaultName());
+    EXPECT_EQ(project.GetPropertyText(QStringLiteral("FileExt")), QStringLiteral("mix"));
+
+    struct Case {
+        const char *name;
+        int index;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"ChannelCount", 17, 0},    {"RunState", 18, RUN_STATE_NONE}, {"MixMode", 19, MIX_MODE_METER_REFERENCE},
+        {"SollWertMix", 20, 12.5f}, {"SumOfAllFlows", 21, 250.0},     {"SigActionColumn", -1, QVariant()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(project.GetPropertyIndex(QLatin1String(c.name)), c.index);
+        if (c.index < 0 || c.index == TMixDocProject::PROP_RUN_STATE || c.index == 17)
+            continue;
+        EXPECT_TRUE(project.SetProperty(c.index, c.value));
+        QVariant read;
+        EXPECT_EQ(project.GetProperty(c.index, read), c.index);
+        EXPECT_EQ(read.toDouble(), c.value.toDouble());
+    }
+    EXPECT_EQ(project.GetMixMode(), MIX_MODE_METER_REFERENCE);
+    EXPECT_FLOAT_EQ(project.GetSollWertMix(), 12.5f);
+}
+
+} // namespace

@@ -93,6 +93,9 @@ TEST_F(MixWired, AMixFollowsTheTotalSetpointAndThenTheMeterBesideThePolling)
 
     project->SetProperty(TMixDocProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
+    // The tabs that would use the bus go while the mix runs, the data logger's among them.
+    for (QWidget *page : {window->tsConnection, window->tsParameter, window->tsJustieren, window->tsDataLogger})
+        EXPECT_FALSE(window->isPageTabVisible(page));
     ASSERT_TRUE(waitUntil([&] { return project->IsBusGranted(); }));
     const int pollsWhenGranted = polls;
     ASSERT_TRUE(settlesOn(3, 7)) << lastFlow(1) << " " << lastFlow(2);
@@ -108,6 +111,8 @@ TEST_F(MixWired, AMixFollowsTheTotalSetpointAndThenTheMeterBesideThePolling)
     project->SetProperty(TMixDocProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
     EXPECT_EQ(project->GetEngine(), nullptr);
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+    for (QWidget *page : {window->tsConnection, window->tsParameter, window->tsJustieren, window->tsDataLogger})
+        EXPECT_TRUE(window->isPageTabVisible(page));
     const int pollsAfterStop = polls;
     ASSERT_TRUE(waitUntil([&] { return polls >= pollsAfterStop + 2; })) << "the polling resumes";
 
