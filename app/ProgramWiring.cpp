@@ -85,10 +85,6 @@ TProgramParts wireProgram()
     });
 
     TMainWindowServices& services = mainWindowServices();
-    services.readBusAddress = [](CDeviceNew* device) { return device->getValueAsString(OID_ModbusAddress, kReport); };
-    // True only when the instrument confirmed its new address; the device object moves with it.
-    services.changeBusAddress = [](CDeviceNew* device, int address) { return device->changeModbusAddress(address); };
-    services.deviceByName = [](const QString& name) { return CDeviceContainer::getInstance()->getDeviceByName(name); };
     services.setSerialMonitorsVisible = [](bool visible) {
         CDeviceContainer* container = CDeviceContainer::getInstance();
         for (const TDeviceListEntry& entry : container->getDevices()) {

@@ -512,13 +512,6 @@ QString TDocDataLogger::ReadParameterValue(int parameterId)
     return QStringLiteral("0");
 }
 
-QString TDocDataLogger::HeldParameterValue(int parameterId) const
-{
-    CDeviceNew *device = Instrument();
-    const TDocParamDump *store = device ? device->getParamStore() : nullptr;
-    return store ? store->GetValue(parameterId) : QString();
-}
-
 void TDocDataLogger::Write(QTextStream &out)
 {
     out << " ChannelIndex\t:" << m_channelIndex << '\n';

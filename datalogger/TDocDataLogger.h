@@ -104,9 +104,6 @@ public:
     // The instrument's current value of a signal or parameter; "0" when anything fails.
     QString ReadSignalValue(const QString &signalName);
     QString ReadParameterValue(int parameterId);
-    // The value of a parameter that the instrument's parameter store holds from an earlier read,
-    // without an exchange on the line; empty when it holds none or the instrument is not listed.
-    QString HeldParameterValue(int parameterId) const;
 
     // ---- the channel block of the project file ----
     void Write(QTextStream &out) override;

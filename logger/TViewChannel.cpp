@@ -357,20 +357,15 @@ QString TViewChannel::DeviceText(int parameterId) const
 
 void TViewChannel::AskDeviceTexts()
 {
-    // The project's bus while it runs; none for a view on its own (the benchmark).
+    // The instrument's values are read on the project's bus only: the device objects are the bus
+    // thread's. Without a running bus (a channel taken out of its project, a view on its own, the
+    // bus not started or already stopped) the texts stay unknown and are asked at the next build.
     IBus *comm = TDocDataLoggerProject::BusOf(m_channel);
-    if (comm && !comm->busRuns())
-        comm = nullptr;
+    if (!comm || !comm->busRuns())
+        return;
     const QList<int> ids = DeviceParameters();
     if (ids.isEmpty())
         return;
-    if (!comm) {
-        // No bus, so no other thread at the instruments: what the instrument holds is read here,
-        // never from the line.
-        for (int id : ids)
-            m_deviceTexts.insert(id, m_channel->HeldParameterValue(id));
-        return;
-    }
     if (m_deviceTextsAsked)
         return;
     m_deviceTextsAsked = true;

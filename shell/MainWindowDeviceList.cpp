@@ -53,13 +53,6 @@ private:
     std::function<bool(QObject*, QEvent*)> m_f;
 };
 
-CDeviceNew* deviceOfSerial(const QString& serial)
-{
-    if (serial.isEmpty() || !CDeviceContainer::hasInstance())
-        return nullptr;
-    return CDeviceContainer::getInstance()->getDeviceByName(serial);
-}
-
 } // namespace
 
 void TfrmMain::createDeviceListControls()
@@ -380,19 +373,23 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
     // Without a current row the first instrument is the one clicked.
     if (currentGridRow() < 0)
         grid->setCurrentIndex(DeviceList->index(0, qMax(0, grid->currentIndex().column())));
-    CDeviceContainer* container = CDeviceContainer::getInstance();
     selectedSerial = currentGridSerial();
-    container->setActiveDevice(selectedSerial);
-    CDeviceNew* device = container->getActiveDevice();
+    CDeviceContainer::getInstance()->setActiveDevice(selectedSerial);
+    // What the click acts on is what the list shows of the instrument (its type, whether it is on,
+    // its alarm): the device object itself is the bus thread's.
+    const int row = selectedRow();
+    const bool listed = row >= 0;
+    const bool on = listed && DeviceList->isOn(row);
+    const enumDeviceType type = listed ? DeviceList->deviceType(row) : enumDeviceType::None;
     // The lamp on the parameter tab is the new instrument's from now on.
     showAlarmState(selectedSerial, DeviceList->isAlarmActive(selectedRow()));
 
     if (recorderRunHoldsBus()) {
-        if (device && !device->getDeviceIsOn()) {
+        if (listed && !on) {
             pcCtrl->setCurrentWidget(tsConnection);
             return;
         }
-        const int page = overviewPageOfType(device ? device->getDeviceType() : enumDeviceType::None);
+        const int page = overviewPageOfType(type);
         if (page < 0)
             platform::messageBox(nullptr, SLanguageManager::getText(104) + QLatin1Char('\n'),
                                  SLanguageManager::getText(103));
@@ -406,14 +403,14 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
     }
 
     const QModelIndex cell = x < 0 || y < 0 ? QModelIndex() : grid->indexAt(QPoint(x, y));
-    if (device) {
-        if (!device->getDeviceIsOn()) {
+    if (listed) {
+        if (!on) {
             pcCtrl->setCurrentWidget(tsConnection);
             return;
         }
         if (cell.isValid() && isZoomSpot(cell.column(), x - grid->columnViewportPosition(cell.column()))) {
             openZoom(*this, DeviceList->serialOf(cell.row()));
-        } else if (cell.isValid() && cell.column() == TDeviceListModel::OnOff && device->isAlarmActive()) {
+        } else if (cell.isValid() && cell.column() == TDeviceListModel::OnOff && DeviceList->isAlarmActive(row)) {
             currentPageNumber = 8;
             applyPageSet();
             pcCtrl->setCurrentWidget(tsParameter);
@@ -424,7 +421,7 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
                 mainWindowServices().showAlarmPage(ParameterFrame);
             return;
         }
-        switch (device->getDeviceType()) {
+        switch (type) {
         case enumDeviceType::Ostra2:
             currentPageSet = &pageSetOstra;
             currentPageNumber = 3;
@@ -492,13 +489,15 @@ void TfrmMain::StringGridDeviceConnectionsKeyUp(int key)
 void TfrmMain::pmStringGridDevicePopup()
 {
     popupMnuRegisterTool->setEnabled(false);
-    CDeviceNew* device = deviceOfSerial(currentGridSerial());
+    // The menu follows what the list shows of the instrument: the device object is the bus thread's.
+    const int row = DeviceList->rowOf(currentGridSerial());
+    const bool listed = row >= 0;
     const TMainWindowServices& services = mainWindowServices();
     const bool referenceListBuilt = RefDeviceListDoc && services.refDeviceListContains && services.addToRefDeviceList;
-    const TDevicePopupState state = devicePopupState(device != nullptr, device && device->getDeviceIsOn(),
-                                                     device ? device->getTypeNumber() : enumDeviceType::None,
+    const TDevicePopupState state = devicePopupState(listed, listed && DeviceList->isOn(row),
+                                                     listed ? DeviceList->deviceType(row) : enumDeviceType::None,
                                                      referenceListBuilt, bool(services.openRegisterTool));
-    if (device)
+    if (listed)
         MnuDeviceEnabled->setText(textOf(state.onOffCaption == textNo(780) ? textNo(780) : textNo(78)));
     MnuDeviceEnabled->setEnabled(state.deviceItemsEnabled && !m_deviceCommandInFlight);
     popupMnuRemoveDevice->setEnabled(state.deviceItemsEnabled && !m_deviceCommandInFlight);
@@ -517,7 +516,7 @@ void TfrmMain::pmStringGridDevicePopup()
 void TfrmMain::MnuDeviceEnabledClick()
 {
     const QString serial = currentGridSerial();
-    if (m_deviceCommandInFlight || !deviceOfSerial(serial))
+    if (m_deviceCommandInFlight || DeviceList->rowOf(serial) < 0)
         return;
     enum class TEnd { Gone, Silent, ModeRefused, Switched };
     struct TOutcome {

@@ -368,11 +368,9 @@ void TfrmMain::applyPageSet()
 
 bool TfrmMain::pcCtrlChanging()
 {
-    const QString serial = currentGridSerial();
-    CDeviceNew* device = serial.isEmpty() || !CDeviceContainer::hasInstance()
-                             ? nullptr
-                             : CDeviceContainer::getInstance()->getDeviceByName(serial);
-    if (device && !device->getDeviceIsOn()) {
+    // Whether the instrument is on, as the list shows it: the device object is the bus thread's.
+    const int row = DeviceList->rowOf(currentGridSerial());
+    if (row >= 0 && !DeviceList->isOn(row)) {
         platform::balloonHint(pcCtrl, SLanguageManager::getText(91), SLanguageManager::getText(647), 5000);
         pcCtrl->setCurrentWidget(tsConnection);
         return false;

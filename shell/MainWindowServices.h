@@ -44,12 +44,6 @@ struct TMainWindowServices {
     std::function<void(TDocument* list, const QString& serialNumber)> addToRefDeviceList;
     std::function<void(TDocument* list, int left, int top)> showRefDeviceList;
 
-    // Device operations for the project manager's address change: a device's bus address as text
-    // (parameter 16 read through CDeviceNew::getValueAsString), CDeviceNew::changeModbusAddress,
-    // and the listed device of a serial number (CDeviceContainer::getDeviceByName).
-    std::function<QString(CDeviceNew* device)> readBusAddress;
-    std::function<bool(CDeviceNew* device, int address)> changeBusAddress;
-    std::function<CDeviceNew*(const QString& name)> deviceByName;
     // Shows or hides the serial traffic monitor of the port of every listed device.
     std::function<void(bool visible)> setSerialMonitorsVisible;
 

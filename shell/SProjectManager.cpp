@@ -202,40 +202,6 @@ void SProjectManager::addToReferenceList(const QString& serialNumber)
     }
 }
 
-void SProjectManager::changeModbusAddress(CDeviceNew* device, int address)
-{
-    TfrmMain* const window = mainWindow();
-    const TMainWindowServices& services = mainWindowServices();
-    if (!services.readBusAddress || !services.changeBusAddress)
-        throw CRefusal(QStringLiteral("no device layer"));
-    if (services.readBusAddress(device) == QString::number(address))
-        throw CRefusal(SLanguageManager::getText(197));
-    try {
-        setCommunicationState(COMM_STATE_PAUSED);
-        // The grid shows the new address only when the instrument confirmed it.
-        if (services.changeBusAddress(device, address) && window) {
-            window->DeviceList->setAddress(window->selectedSerial, address);
-        }
-        setCommunicationState(COMM_STATE_POLLING);
-    } catch (...) {
-        setCommunicationState(COMM_STATE_POLLING);
-    }
-}
-
-void SProjectManager::changeModbusAddressOf(const QString& deviceName, int address)
-{
-    const TMainWindowServices& services = mainWindowServices();
-    try {
-        CDeviceNew* device = services.deviceByName ? services.deviceByName(deviceName) : nullptr;
-        if (!device || !services.changeBusAddress)
-            throw CRefusal(QStringLiteral("no such device"));
-        if (!services.changeBusAddress(device, address))
-            throw CRefusal(QStringLiteral("address not taken"));
-    } catch (...) {
-        platform::messageBox(nullptr, SLanguageManager::getText(107), SLanguageManager::getText(108));
-    }
-}
-
 void SProjectManager::toggleSerialMonitor()
 {
     TfrmMain* const window = mainWindow();

@@ -66,15 +66,6 @@ public:
     // item's check mark follows.
     void toggleSerialMonitor();
 
-    // Gives device a new bus address with the polling paused, and writes it into the selected row
-    // of the device grid once the instrument confirmed it. The device's current address throws language text 197 as a plain text
-    // (nothing written, polling untouched); a failure of the change resumes the polling and is not
-    // passed on.
-    void changeModbusAddress(CDeviceNew* device, int address);
-    // The listed device of that name changes its address; a failure or an address the instrument
-    // did not confirm is shown (texts 107, 108).
-    void changeModbusAddressOf(const QString& deviceName, int address);
-
     // Opens the manual: the document of the program folder that language text 1177 names. A name
     // that is not a plain file name there, or names a program or a link, is refused with a message.
     void openManual();

@@ -35,8 +35,6 @@ using namespace devicelisttest;
 
 namespace {
 
-QString t(int n) { return SLanguageManager::getText(n); }
-
 class ProgramWiringTest : public DeviceListLine
 {
 protected:
@@ -74,9 +72,6 @@ protected:
 TEST_F(ProgramWiringTest, TheHooksOfTheShellAreFilledByTheProgramsWiring)
 {
     const TMainWindowServices& services = mainWindowServices();
-    EXPECT_TRUE(services.readBusAddress);
-    EXPECT_TRUE(services.changeBusAddress);
-    EXPECT_TRUE(services.deviceByName);
     EXPECT_TRUE(services.setSerialMonitorsVisible);
     EXPECT_TRUE(services.setOstraMode);
     EXPECT_TRUE(services.createConnectionForm);
@@ -215,78 +210,6 @@ TEST_F(ProgramWiringTest, ADeviceReportsTheProgramBusyInTheProjectManagersState)
     EXPECT_EQ(state->getState(), CGuiState::STATE_BUSY);
     CDeviceNew::reportBusyState(CGuiState::STATE_IDLE);
     EXPECT_EQ(state->getState(), CGuiState::STATE_IDLE);
-}
-
-TEST_F(ProgramWiringTest, BusAddressChangeByNameMovesTheInstrument)
-{
-    startTwo();
-    // The project manager's address change talks to the instrument on the calling thread: the bus,
-    // which owns the devices while it runs, is stopped first.
-    window->comm->stopBus();
-    SProjectManager::getInstance()->changeModbusAddressOf(QStringLiteral("40000003"), 9);
-
-    EXPECT_TRUE(ui.messageBoxes().isEmpty());
-    EXPECT_TRUE(line->simulator().hasSlave(9));
-    EXPECT_EQ(device(QStringLiteral("40000003"))->getModbusAddress(), 9);
-    EXPECT_EQ(CDeviceContainer::getInstance()->getDevices().at(0).address, 9);
-    EXPECT_EQ(device(QStringLiteral("40000003"))->getSerialNumber(true), QStringLiteral("40000003"));
-
-    // An unknown name is reported.
-    SProjectManager::getInstance()->changeModbusAddressOf(QStringLiteral("99999999"), 10);
-    ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_EQ(ui.messageBoxes()[0].text, t(107));
-    EXPECT_EQ(ui.messageBoxes()[0].caption, t(108));
-}
-
-TEST_F(ProgramWiringTest, BusAddressChangeShowsOnlyWhatTheInstrumentConfirmed)
-{
-    startTwo();
-    // As above: the change runs on the calling thread, with the bus stopped.
-    window->comm->stopBus();
-    SProjectManager* pm = SProjectManager::getInstance();
-    CDeviceNew* controller = device(QStringLiteral("40000003"));
-
-    // Its current address is refused with text 197; nothing is written.
-    line->simulator().clearLog();
-    try {
-        pm->changeModbusAddress(controller, 3);
-        ADD_FAILURE() << "no refusal";
-    } catch (const CRefusal& refusal) {
-        EXPECT_EQ(refusal.getText(), t(197));
-    }
-    EXPECT_EQ(writesTo(3, 16), 0);
-
-    // Confirmed: the instrument, the device and the grid's selected row take the new address.
-    pm->changeModbusAddress(controller, 12);
-    EXPECT_TRUE(line->simulator().hasSlave(12));
-    EXPECT_EQ(controller->getModbusAddress(), 12);
-    EXPECT_EQ(cell(0, 1), QStringLiteral("12"));
-    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
-
-    // The instrument refuses the new address (exception answer) or its answer never comes: the
-    // grid keeps the address the instrument last confirmed, the device stays where it was, and the
-    // polling goes on; by name, the failure is shown.
-    for (sim::FaultKind kind : {sim::FaultKind::exception, sim::FaultKind::silence}) {
-        SCOPED_TRACE(int(kind));
-        sim::Fault fault;
-        fault.kind = kind;
-        fault.times = -1;
-        fault.onlyAddress = 12;
-        fault.onlyRegister = reg(3, 16);
-        line->simulator().injectFault(fault);
-        EXPECT_NO_THROW(pm->changeModbusAddress(controller, 20));
-        EXPECT_EQ(cell(0, 1), QStringLiteral("12"));
-        EXPECT_EQ(controller->getModbusAddress(), 12);
-        EXPECT_EQ(CDeviceContainer::getInstance()->getDevices().at(0).address, 12);
-        EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
-
-        ui.clear();
-        pm->changeModbusAddressOf(QStringLiteral("40000003"), 20);
-        line->simulator().clearFaults();
-        ASSERT_EQ(ui.messageBoxes().size(), 1);
-        EXPECT_EQ(ui.messageBoxes()[0].text, t(107));
-        EXPECT_EQ(controller->getModbusAddress(), 12);
-    }
 }
 
 TEST_F(ProgramWiringTest, SerialMonitorToggleShowsTheMonitorOfEveryListedPort)

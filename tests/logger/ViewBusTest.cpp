@@ -139,4 +139,31 @@ TEST_F(ViewBus, AViewDeletedBeforeTheAnswerIsNoTrouble)
     EXPECT_EQ(c->GetViews().size(), 0);
 }
 
+// A channel taken out of its project (deleted from the tree) has no bus: building its view leaves
+// the instrument alone, which belongs to the running bus, and shows what a failed read gives.
+TEST_F(ViewBus, AViewWithoutABusTouchesNoInstrument)
+{
+    start();
+    QStringList misuses;
+    CDeviceNew::setThreadCheckFailure([&misuses](const QString &message) { misuses << message; });
+    TDocDataLoggerProject detached; // no bus handed in
+    detached.ApplyDefaults();
+    TDocDataLogger *orphan = detached.AddChannel(kSerial);
+    orphan->AddSignal(TSignalSetup(QStringLiteral("0"), QStringLiteral("FlowIst"), QString(), 0xFF, true));
+    line->simulator().clearLog();
+    {
+        TViewChannel view;
+        QSignalSpy answered(&view, &TViewChannel::deviceTextsAnswered);
+        view.SetDocument(orphan);
+        view.BuildView();
+        onBus([] {});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.valueAxes().at(0)->titleText(), QStringLiteral("0"));
+        EXPECT_EQ(answered.count(), 0);
+    }
+    CDeviceNew::setThreadCheckFailure({});
+    EXPECT_TRUE(misuses.isEmpty()) << misuses.join('|').toStdString();
+    EXPECT_EQ(readsOf(OID_FlowRange) + readsOf(OID_FlowEinheit), 0);
+}
+
 } // namespace

@@ -379,7 +379,9 @@ TEST_F(DeviceListTest, AlarmSpotOpensTheParameterPageOnItsAlarmPage)
     TBaseFrame* shownAlarmPageOf = nullptr;
     mainWindowServices().showAlarmPage = [&](TBaseFrame* frame) { shownAlarmPageOf = frame; };
     startTwo();
-    device(QStringLiteral("40000003"))->setAlarmActive(true);
+    // The instrument reports an alarm in its status word; the list shows it at the next status read.
+    line->simulator().setRegisters(3, reg(3, 37), {0x020});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->DeviceList->isAlarmActive(0); }));
     clickRow(0, 0);
     EXPECT_EQ(window->pcCtrl->currentWidget(), window->tsParameter);
     EXPECT_EQ(window->currentPageNumber, 8);
