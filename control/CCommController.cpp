@@ -5,6 +5,7 @@
 #include "CBusWorker.h"
 #include "CDeviceContainer.h"
 #include "CException.h"
+#include "CInterface.h"
 #include "CInterfaceSettings.h"
 #include "CRegisterSetLoader.h"
 #include "GlobalFunctions.h"
@@ -549,6 +550,9 @@ TDeviceSnapshotList CCommController::snapshotOf(const QList<TDeviceListEntry>& e
         // Every instrument a search lists is switched on.
         snapshot.isOn = allOn || (entry.device && entry.device->getDeviceIsOn());
         snapshot.answered = entry.verified;
+        if (entry.device)
+            if (CInterface* port = entry.device->getInterface())
+                snapshot.port = port->getInterfaceName();
         list << snapshot;
     }
     return list;

@@ -179,6 +179,10 @@ public:
     void pausePolling();
     void resumePolling();
 
+    // The device list as the GUI may show it. On the bus thread only (in a job): the entries'
+    // objects are alive there.
+    TDeviceSnapshotList listSnapshot() const;
+
 signals:
     void stateChanged(int state);
 
@@ -205,7 +209,6 @@ private:
     // The container's host while the bus restores or searches: each call leaves as a signal.
     TDeviceContainerHost busHost();
     static TDeviceSnapshotList snapshotOf(const QList<TDeviceListEntry>& entries, bool allOn);
-    TDeviceSnapshotList listSnapshot() const;
 
     CDeviceContainer* m_devices = nullptr;
     std::unique_ptr<CBusWorker> m_bus;

@@ -54,6 +54,7 @@ struct TDeviceSnapshot {
     enumDeviceType type = enumDeviceType::None;
     bool isOn = false;
     bool answered = false; // answered with its serial number since it was listed
+    QString port;          // the name of its port ("COM1"), empty without one
 };
 using TDeviceSnapshotList = QList<TDeviceSnapshot>;
 

@@ -277,23 +277,28 @@ void TParameterFrame::ShowFrame()
     CDeviceContainer* container = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance() : nullptr;
     CDeviceNew* device = container ? container->getActiveDevice() : nullptr;
     PanelBtnContainer->setEnabled(false);
-    if (!device || !device->getDeviceIsOn()) {
+    if (!device) {
         // nothing to show a page for: no page stays from an instrument shown before
         ShowOnlyPage(TAG_NO_PAGE);
         return;
     }
     const QString name = container->getActiveDeviceName();
+    // Whether the instrument is on and its type are the device's, read on the bus with the rest.
     auto inputs = std::make_shared<TParamButtonInputs>();
-    inputs->type = device->getDeviceType();
+    auto switchedOff = std::make_shared<bool>(false);
     const int request = ++m_inputsRequest;
     m_inputsPending = true;
-    auto apply = [this, request, inputs](const TBusOutcome& outcome) {
+    auto apply = [this, request, inputs, switchedOff](const TBusOutcome& outcome) {
         platform::setHourglass(false);
         if (request != m_inputsRequest)
             return;
         m_inputsPending = false;
         if (!IsFrameVisible())
             return;
+        if (*switchedOff) {
+            ShowOnlyPage(TAG_NO_PAGE);
+            return;
+        }
         // what could not be read offers nothing that depends on it
         if (outcome.kind != TBusOutcome::Kind::Done) {
             const enumDeviceType type = inputs->type;
@@ -318,10 +323,15 @@ void TParameterFrame::ShowFrame()
         return;
     }
     m_host.bus->submit(
-        [name, inputs] {
+        [name, inputs, switchedOff] {
             CDeviceNew* d = CDeviceContainer::getInstance()->getDeviceByName(name);
             if (!d)
                 throw CRefusal(SLanguageManager::getText(1175).arg(name));
+            if (!d->getDeviceIsOn()) {
+                *switchedOff = true;
+                return;
+            }
+            inputs->type = d->getDeviceType();
             inputs->controller = parampage::functionSelected(d, 2);
             inputs->profibus = parampage::functionSelected(d, 3);
             inputs->pressure = parampage::functionSelected(d, 4);

@@ -185,9 +185,11 @@ public:
     // The alarm page's lamps and counters from a status step, and which instrument reads its alarm word.
     void showAlarmWords(const QString& serial, const TPollResult& result);
     void Timer1Timer();
-    // The device grid from the device container's list; the rows' descriptive cells come with the
-    // device list's refresh.
+    // The device grid from the device container's list, read on the bus (a command of its own);
+    // the rows' descriptive cells come with the device list's refresh.
     void fillDeviceGrid();
+    // The same from the list a bus job or report gave.
+    void fillDeviceGrid(const TDeviceSnapshotList& devices);
     void refreshDeviceGrid();
     void btnSearchStartClick();
     void btnSearchEndClick();

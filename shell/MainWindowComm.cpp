@@ -211,15 +211,11 @@ void TfrmMain::showRestore(const TDeviceSnapshotList& devices)
     if (devices.isEmpty())
         return;
     // The port choice shows the port of the first listed instrument.
-    if (CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(devices.first().name)) {
-        if (CInterface* port = device->getInterface()) {
-            const int index = cboComPort->findText(port->getInterfaceName());
-            if (index >= 0)
-                cboComPort->setCurrentIndex(index);
-        }
-    }
+    const int index = devices.first().port.isEmpty() ? -1 : cboComPort->findText(devices.first().port);
+    if (index >= 0)
+        cboComPort->setCurrentIndex(index);
     try {
-        fillDeviceGrid();
+        fillDeviceGrid(devices);
     } catch (...) {
         // The machine polls on even when the grid cannot be filled.
     }
@@ -245,7 +241,7 @@ void TfrmMain::showSearchEnd(const TSearchOutcome& outcome)
                              SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
     if (outcome.found) {
         try {
-            fillDeviceGrid();
+            fillDeviceGrid(outcome.devices);
         } catch (...) {
         }
     } else if (!selectedSerial.isEmpty() && selectedRow() < 0) {
@@ -257,6 +253,19 @@ void TfrmMain::showSearchEnd(const TSearchOutcome& outcome)
 
 void TfrmMain::fillDeviceGrid()
 {
+    // The list is read on the bus, where the device objects are; it is shown when the job has ended.
+    auto devices = std::make_shared<TDeviceSnapshotList>();
+    CCommController* controller = comm;
+    runCommand(
+        StringGridDeviceConnections, [controller, devices] { *devices = controller->listSnapshot(); },
+        [this, devices](const TBusOutcome& outcome) {
+            if (outcome.kind == TBusOutcome::Kind::Done)
+                fillDeviceGrid(*devices);
+        });
+}
+
+void TfrmMain::fillDeviceGrid(const TDeviceSnapshotList& devices)
+{
     platform::HourglassScope hourglass;
     try {
         // The selected instrument stays the selected one when it is listed again: the list is filled
@@ -267,17 +276,16 @@ void TfrmMain::fillDeviceGrid()
         const int pickedColumn = qMax(0, StringGridDeviceConnections->currentIndex().column());
         clearDeviceGrid();
         comm->setPollRow(0);
-        const TDeviceList list = CDeviceContainer::getInstance()->getDevices();
-        if (list.isEmpty()) {
+        if (devices.isEmpty()) {
             if (!selectedSerial.isEmpty())
                 clearSelection();
             return;
         }
         QList<TDeviceListModel::TEntry> rows;
-        for (const TDeviceListEntry& entry : list) {
-            if (entry.address == 0)
+        for (const TDeviceSnapshot& device : devices) {
+            if (device.address == 0)
                 continue;
-            rows.append({entry.name, entry.address, entry.type, !entry.device || entry.device->getDeviceIsOn()});
+            rows.append({device.name, device.address, device.type, device.isOn});
             comm->setPollRow(1);
         }
         DeviceList->setDevices(rows);

@@ -583,15 +583,27 @@ void TfrmMain::popupMnuRemoveDeviceClick()
     const QString serial = currentGridSerial();
     if (m_deviceCommandInFlight || serial.isEmpty())
         return;
+    auto devices = std::make_shared<TDeviceSnapshotList>();
+    CCommController* controller = comm;
     m_deviceCommandInFlight = runCommand(
-        StringGridDeviceConnections, [serial] { CDeviceContainer::getInstance()->removeDevice(serial, true); },
-        [this](const TBusOutcome& outcome) {
+        StringGridDeviceConnections,
+        [serial, controller, devices] {
+            // The list is taken whatever became of the removal: it shows what is listed.
+            try {
+                CDeviceContainer::getInstance()->removeDevice(serial, true);
+            } catch (...) {
+                *devices = controller->listSnapshot();
+                throw;
+            }
+            *devices = controller->listSnapshot();
+        },
+        [this, devices](const TBusOutcome& outcome) {
             m_deviceCommandInFlight = false;
             if (outcome.kind != TBusOutcome::Kind::Done)
                 showInstrumentWriteFailure();
             setSearchControlsIdle(true);
             // The list keeps the selected instrument, or none when it was the one removed.
-            fillDeviceGrid();
+            fillDeviceGrid(*devices);
             if (DeviceList->rowCount() == 0) {
                 try {
                     StringGridDeviceConnectionsMouseUp(Qt::LeftButton, -1, -1);

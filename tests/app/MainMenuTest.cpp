@@ -238,7 +238,10 @@ TEST_F(MainMenuTest, TheGraphToolWithoutADeviceShowsItsMessageAndOpensNothing)
 
     ui.clear();
     clickRow(0, 3);
-    ASSERT_EQ(w.pcCtrl->currentWidget(), w.tsDevice);
+    ASSERT_EQ(w.pcCtrl->currentWidget(), w.tsDevice)
+        << "shown: tab " << w.pcCtrl->currentIndex()
+        << (w.pcCtrl->currentWidget() == w.tsConnection ? " (connection)" : "") << ", listed "
+        << w.DeviceList->rowCount() << ", on " << (w.DeviceList->rowCount() > 0 && w.DeviceList->isOn(0));
     EXPECT_FALSE(w.ButtonGraphModus->isEnabled());
     openExtras();
     EXPECT_FALSE(w.MenuItemGraph->isEnabled());

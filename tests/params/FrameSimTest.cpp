@@ -176,13 +176,15 @@ TEST_F(FrameSim, ASwitchedOffInstrumentLocksTheButtons)
     start({{"4.4.12", 4, 3, "40000003"}});
     showParameterTab();
     EXPECT_TRUE(frame()->PanelBtnContainer->isEnabled());
-    CDeviceContainer::getInstance()->getActiveDevice()->setDeviceIsOn(false);
+    // Switched off on the bus, where the device objects live; the frame learns it there too.
+    onBus([] { CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("40000003"))->setDeviceIsOn(false); });
     frame()->HideFrame();
     frame()->ShowFrame();
     EXPECT_FALSE(frame()->PanelBtnContainer->isEnabled());
-    EXPECT_FALSE(frame()->InputsPending());
+    EXPECT_TRUE(waitUntil([this] { return !frame()->InputsPending(); }));
+    EXPECT_FALSE(frame()->PanelBtnContainer->isEnabled());
     EXPECT_EQ(frame()->VisiblePage(), nullptr);
-    CDeviceContainer::getInstance()->getActiveDevice()->setDeviceIsOn(true);
+    onBus([] { CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("40000003"))->setDeviceIsOn(true); });
 
     // nor does the frame without an active instrument
     CDeviceContainer::getInstance()->setActiveDevice(QString());

@@ -378,6 +378,7 @@ TEST_F(CommstateTest, APortChosenAfterASearchIsSearchedWithItsOwnSettings)
     EXPECT_EQ(const_cast<CDeviceNew *>(found)->getTypeNumber(), enumDeviceType::Ostra2);
     // and the instrument found is in the device grid, to be chosen and polled
     w.fillDeviceGrid();
+    ASSERT_TRUE(waitUntil([&] { return w.commandsInFlight() == 0; }));
     QStringList names;
     for (int row = 0; row < w.DeviceList->rowCount(); ++row)
         names << cell(row, 1) + QLatin1Char(' ') + cell(row, 2);
