@@ -1,10 +1,37 @@
 #include "LUT.h"
 
+#include "CException.h"
+#include "Clock.h"
 #include "GlobalFunctions.h"
+#include "IniFile.h"
+#include "LUTid.h"
+#include "SLanguageManager.h"
+#include "StaticIniFile.h"
+#include "TDeviceJobs.h"
+#include "TextFile.h"
 
+#include <QDate>
+#include <QLocale>
 #include <QStringList>
+#include <QTime>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+
+namespace {
+
+const QString kClass = QStringLiteral("LUT");
+const QString kFile = QStringLiteral("Justierung/LUT");
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+constexpr float kTickLimit = 32512.0f;
+
+// The Ostra blocks by temperature curve: curve N is block parameter 229 + N.
+int ostraParameter(int curve) { return 229 + curve; }
+
+} // namespace
 
 LUT::LUT() = default;
 
@@ -33,6 +60,7 @@ LUT &LUT::copyFrom(const LUT &other)
     }
     emptyCurve = other.emptyCurve;
     properties = other.properties;
+    missingKeys = other.missingKeys;
     return *this;
 }
 
@@ -218,4 +246,659 @@ void LUT::setPIDSet(int index, const PIDSet &set)
 {
     if (index >= 0 && index < 10)
         pidSets[index] = set;
+}
+
+// --- stored forms ---
+
+QString LUT::sectionName(int number)
+{
+    return QStringLiteral("LOOKUP") + (number < 10 ? QStringLiteral("0") : QString()) + QString::number(number);
+}
+
+QString LUT::tickList(const StelleSet &curve)
+{
+    QString text;
+    for (const auto &point : curve) {
+        if (point.first < 0 || point.first > 255)
+            continue;
+        // std::round takes halves away from zero
+        const double tick = qBound(-double(kTickLimit), std::round(point.second.value), double(kTickLimit));
+        text += QString::number(qint64(tick)) + QLatin1Char(';');
+    }
+    return text;
+}
+
+QString LUT::numberList(const StelleSet &curve)
+{
+    QString text;
+    for (const auto &point : curve)
+        if (point.first >= 0 && point.first <= 255)
+            text += formatFloat(QStringLiteral("%f"), point.second.value) + QLatin1Char(';');
+    return text;
+}
+
+QStringList LUT::listValues(const QString &text)
+{
+    QStringList values;
+    int from = 0;
+    while (values.size() < 256) {
+        const int end = text.indexOf(QLatin1Char(';'), from);
+        if (end < 0)
+            break;
+        const QString value = text.mid(from, end - from);
+        if (value.isEmpty())
+            break;
+        values << value;
+        from = end + 1;
+    }
+    return values;
+}
+
+void LUT::writeToIni(const QString &fileName, enumDeviceType type)
+{
+    platform::CIniFile ini;
+    ini.setAutoFlush(false);
+    if (!ini.setFileName(fileName))
+        throw CExceptions(t(1202).arg(fileName), kClass, kFile, __LINE__);
+    const QString section = sectionName(lutNumber);
+    auto put = [&](const QString &key, const QString &value) { ini.writeString(section, key, value); };
+    auto words = [&] {
+        lookupInfo = quint16((lookupInfo | 0x3C00u) & ~0xC000u);
+        put(QStringLiteral("LookupInfo"), QString::number(lookupInfo));
+        put(QStringLiteral("LookupIdent"), QString::number(lookupIdent));
+    };
+    if (type == enumDeviceType::Ostra2) {
+        const QDateTime now = platform::now();
+        put(QStringLiteral("Date"), QLocale::system().toString(now.date(), QLocale::ShortFormat));
+        put(QStringLiteral("Time"), now.time().toString(QStringLiteral("HH:mm:ss")));
+        put(QStringLiteral("User"), getProperty(QStringLiteral("User")));
+        words();
+        for (const char *key :
+             {"DataSource",   "Range",        "FlowUnit", "Gain",      "HeatPower",   "Gas",        "CalibPressure",
+              "Std_Norm",     "Digits",       "Unit",     "StepInput", "ScaleFactor", "CalMaxFlow", "MaxFlowInput",
+              "TheorMaxFlow", "PractMaxFlow", "ZeroCut",  "Factor",    "Divisor",     "Step",       "CalUnit"})
+            put(QLatin1String(key), properties[QLatin1String(key)]);
+        for (int n = 0; n < 8; ++n) {
+            // listed from point 255 down, as the instrument keeps them
+            const StelleSet &curve = deviceCurves[blockOf(ostraParameter(n))];
+            StelleSet reversed;
+            for (const auto &point : curve)
+                if (point.first >= 0 && point.first <= 255)
+                    reversed[255 - point.first] = point.second;
+            put(QStringLiteral("FlowTicksTemp%1").arg(n), tickList(reversed));
+        }
+    } else if (type == enumDeviceType::Vireo3) {
+        for (const auto &kv : properties)
+            put(kv.first, kv.second);
+        TLutValues scratch;
+        const StelleSet &flow = deviceCurves[blockOf(56)];
+        for (int i = 0; i < 256; ++i) {
+            const auto it = flow.find(i);
+            scratch.values[i] = it == flow.end() ? 0.0f : float(it->second.value);
+        }
+        scratch.format = 4;
+        CDeviceNew::convertLUT(&scratch, 3);
+        StelleSet values;
+        for (int i = 0; i <= 128; ++i)
+            values[i].value = double(scratch.values[i]);
+        put(QStringLiteral("FlowValues"), numberList(values));
+        const float knSccm = float(strToFloatOrZero(properties[QStringLiteral("kn_sccm")]) * 32512.0);
+        put(QStringLiteral("kn_sccm"), formatFloat(QStringLiteral("%f"), double(knSccm)));
+        put(QStringLiteral("User"), getProperty(QStringLiteral("User")));
+        put(QStringLiteral("Date"), dateText);
+        put(QStringLiteral("Time"), timeText);
+        words();
+    } else if (type >= enumDeviceType::Vireo4 && type <= enumDeviceType::Vireo6) {
+        for (const auto &kv : properties)
+            put(kv.first, kv.second);
+        put(QStringLiteral("LookupTicks"), numberList(deviceCurves[blockOf(55)]));
+        put(QStringLiteral("FlowTicks_0x4000"), tickList(deviceCurves[blockOf(56)]));
+        put(QStringLiteral("FlowTicks_0xC000"), tickList(deviceCurves[blockOf(57)]));
+    }
+    if (!ini.flush())
+        throw CExceptions(t(1203).arg(fileName, ini.lastError()), kClass, kFile, __LINE__);
+}
+
+StelleSet *LUT::fileCurveOfBlockParameter(int curveParameter)
+{
+    switch (curveParameter) {
+    case 55: return &fileLookupTicks;
+    case 56:
+    case 231: return &fileFlowTicks4000;
+    case 57:
+    case 235: return &fileFlowTicksC000;
+    case 229: return &fileOstra[0];
+    case 230: return &fileOstra[1];
+    case 232: return &fileOstra[2];
+    case 233: return &fileOstra[3];
+    case 234: return &fileOstra[4];
+    case 236: return &fileOstra[5];
+    default: return nullptr;
+    }
+}
+
+void LUT::readFromIni(const QString &fileName, enumDeviceType type)
+{
+    platform::CIniFile ini;
+    if (!ini.setFileName(fileName))
+        throw CExceptions(t(1202).arg(fileName), kClass, kFile, __LINE__);
+    const QString section = sectionName(lutNumber);
+    // a table that is not there must not pass for one whose values are all unknown
+    if (!ini.sectionExists(section))
+        throw CExceptions(t(1201).arg(section, fileName), kClass, kFile, __LINE__);
+    auto has = [&](const char *key) { return ini.valueExists(section, QLatin1String(key)); };
+    auto get = [&](const char *key) { return ini.readString(section, QLatin1String(key), QString()); };
+
+    initPropertyTemplate(type);
+    missingKeys.clear();
+    for (auto &kv : properties) {
+        if (ini.valueExists(section, kv.first)) {
+            kv.second = ini.readString(section, kv.first, QString());
+        } else {
+            kv.second = QStringLiteral("-1");
+            missingKeys.insert(kv.first);
+        }
+    }
+    // the values of a list into the points 0, 1, ... of a block and its file curve
+    auto intoBlock = [&](const QStringList &values, int block, StelleSet *curve, bool asDouble) {
+        for (int i = 0; i < values.size(); ++i) {
+            const double v = asDouble ? strToDouble(values.at(i)) : double(strToInt(values.at(i)));
+            deviceImage[block].values[i] = float(v);
+            if (curve)
+                (*curve)[i].value = v;
+        }
+    };
+    if (type == enumDeviceType::Ostra2) {
+        if (has("LookupTicks"))
+            intoBlock(listValues(get("LookupTicks")), 0, &fileLookupTicks, false);
+        for (int n = 0; n < 8; ++n) {
+            const QByteArray key = QStringLiteral("FlowTicksTemp%1").arg(n).toLatin1();
+            if (!has(key.constData()))
+                continue;
+            const int parameter = ostraParameter(n);
+            const int block = blockOf(parameter);
+            intoBlock(listValues(get(key.constData())), block, fileCurveOfBlockParameter(parameter), false);
+            // written from point 255 down: back into point order
+            std::reverse(std::begin(deviceImage[block].values), std::end(deviceImage[block].values));
+        }
+    } else if (type == enumDeviceType::Vireo3) {
+        makeDefaultLookupTicks(&deviceImage[0]);
+        const QStringList values = listValues(get("FlowValues"));
+        intoBlock(values, 1, nullptr, true);
+        if (!values.isEmpty())
+            deviceImage[1].format = 3;
+        deviceImage[5] = deviceImage[1];
+        CDeviceNew::convertLUT(&deviceImage[1], 4);
+        CDeviceNew::convertLUT(&deviceImage[5], 4);
+        for (int i = 0; i < 256; ++i) {
+            fileLookupTicks[i].value = double(deviceImage[0].values[i]);
+            fileFlowTicksC000[i].value = double(deviceImage[1].values[i]);
+            fileFlowTicks4000[i].value = double(deviceImage[5].values[i]);
+        }
+    } else if (type >= enumDeviceType::Vireo4 && type <= enumDeviceType::Vireo6) {
+        if (has("LookupTicks"))
+            intoBlock(listValues(get("LookupTicks")), 0, &fileLookupTicks, false);
+        if (has("FlowTicks_0x4000"))
+            intoBlock(listValues(get("FlowTicks_0x4000")), 5, &fileFlowTicks4000, false);
+        if (has("FlowTicks_0xC000"))
+            intoBlock(listValues(get("FlowTicks_0xC000")), 1, &fileFlowTicksC000, false);
+    }
+    dateText = get("Date");
+    timeText = get("Time");
+    lookupInfo = quint16(strToInt(get("LookupInfo")) & 0xFFFF);
+    lookupIdent = quint32(strToInt(get("LookupIdent")));
+}
+
+bool LUT::saveAsText(const QString &fileName) const
+{
+    QStringList lines;
+    for (const auto &kv : properties)
+        lines << kv.first + QLatin1Char('\t') + kv.second;
+    lines << QStringLiteral("Ticks    \tC000    \t4000    ");
+    auto number = [](double v) { return QString::number(v, 'g', 6); };
+    for (int i = 0; i < 256; ++i)
+        lines << number(double(deviceImage[0].values[i])) + QLatin1Char('\t') +
+                     number(double(deviceImage[1].values[i])) + QLatin1Char('\t') +
+                     number(double(deviceImage[5].values[i]));
+    const char *const flow[] = {"Flow kp: ", "Flow ki: ", "Flow kd: ", "Flow kn: "};
+    const char *const pressure[] = {"Pres kp: ", "Pres ki: ", "Pres kd: ", "Pres kn: "};
+    for (int part = 0; part < 2; ++part)
+        for (int i = 0; i < 5; ++i) {
+            const PIDSet &set = pidSets[part * 5 + i];
+            const char *const *labels = part == 0 ? flow : pressure;
+            const float values[] = {set.kp, set.ki, set.kd, set.kn};
+            for (int k = 0; k < 4; ++k)
+                lines << QString::number(i) + QLatin1String(labels[k]) + number(double(values[k]));
+        }
+    return platform::writeLatin1Lines(fileName, lines);
+}
+
+// --- the identity stamp ---
+
+QString LUT::newLookupIdent()
+{
+    LUTid id(0);
+    id.createIdent();
+    lookupIdent = id.getId();
+    dateText = id.getDateText();
+    timeText = id.getTimeText();
+    return QString::number(lookupIdent);
+}
+
+// --- transfer ---
+
+namespace {
+
+using devicejob::oid;
+
+// The Vireo models answer a stored value without asking the instrument; after a table or set was
+// switched the store may hold the value of another table, so each value is asked afresh.
+QString readFresh(CDeviceNew *device, int id)
+{
+    if (device->getDeviceType() != enumDeviceType::Ostra2)
+        device->forgetStoredValue(oid(id));
+    return devicejob::readText(device, id);
+}
+
+void writeFresh(CDeviceNew *device, int id, const QString &text)
+{
+    if (device->getDeviceType() != enumDeviceType::Ostra2)
+        device->forgetStoredValue(oid(id));
+    devicejob::writeText(device, id, text);
+}
+
+quint32 wordOf(const QString &text)
+{
+    bool ok = false;
+    const qint64 whole = text.trimmed().toLongLong(&ok);
+    if (ok)
+        return quint32(whole);
+    return quint32(qint64(text.trimmed().toDouble()));
+}
+
+// The failure of a transfer step as one list: a refusal keeps its text, a lost port stays a lost
+// port (the bus tells it as such), the rest follows the passing pattern.
+[[noreturn]] void passOnTransfer(const QString &operation, int line)
+{
+    try {
+        throw;
+    } catch (const CPortLost &) {
+        throw;
+    } catch (const CRefusal &refusal) {
+        CExceptions errors(refusal.getText(), kClass, kFile, line);
+        errors.add(operation, kClass, kFile, line);
+        throw errors;
+    } catch (...) {
+        CExceptions::passOn(operation, kClass, kFile, line);
+    }
+}
+
+// Puts a selector back to the value it had. During a failure the first failure stays the one told.
+void restoreSelector(CDeviceNew *device, int selector, int value, bool failing)
+{
+    if (!failing) {
+        writeFresh(device, selector, QString::number(value));
+        return;
+    }
+    try {
+        writeFresh(device, selector, QString::number(value));
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+int LUT::getLUT(CDeviceNew *device, int slot)
+{
+    const QString operation = QStringLiteral("LUT::getLUT failed.");
+    slotNumber = slot;
+    deviceType = device->getDeviceType();
+    // the table read selects the instrument's active table through selector 52
+    const bool keepsSelector = deviceType >= enumDeviceType::Vireo4 && deviceType <= enumDeviceType::Vireo6 &&
+                               device->hasRegister(OID_LutAccess);
+    int selector = 0;
+    bool failing = true;
+    try {
+        if (keepsSelector)
+            selector = devicejob::readInt(device, OID_LutAccess);
+        auto blockRead = [&](int parameter, int block) { deviceImage[block] = device->sendLUT(oid(parameter), 0); };
+        auto property = [&](const char *key, int id) {
+            if (device->hasRegister(oid(id)) || deviceType == enumDeviceType::Ostra2)
+                setProperty(QLatin1String(key), readFresh(device, id));
+        };
+        auto commonProperties = [&] {
+            const struct {
+                const char *key;
+                int id;
+            } common[] = {{"OffsetKomp_k0", 68}, {"OffsetKomp_k1", 69}, {"kn_Unit", 64},       {"kn_Scale", 65},
+                          {"GasName", 35},       {"LookupIdent", 53},   {"LookupInfo", 54},    {"SensorId", 59},
+                          {"Offset_k0", 66},     {"Offset_k1", 67},     {"FlowRange", 29},     {"Gas", 34},
+                          {"FlowUnit", 21},      {"TempCalib", 74},     {"TempOperate", 75},   {"Temp_k0", 83},
+                          {"Temp_k1", 84},       {"PressureIn", 76},    {"CalibPressure", 76}, {"PressureOut", 77},
+                          {"RefPressure", 60},   {"RefTemp", 61},       {"Density", 62},       {"Gain", 70},
+                          {"HeatPower", 71},     {"Dynamic", 72},       {"CutOff", 73}};
+            for (const auto &c : common)
+                property(c.key, c.id);
+        };
+        auto words = [&] {
+            lookupInfo = quint16(wordOf(readFresh(device, 54)) & 0xFFFF);
+            lookupIdent = wordOf(readFresh(device, 53));
+        };
+        auto curvesFromBlocks = [&](std::initializer_list<int> blocks) {
+            for (int block : blocks)
+                for (int i = 0; i < 256; ++i)
+                    deviceCurves[block][i].value = double(deviceImage[block].values[i]);
+        };
+        switch (deviceType) {
+        case enumDeviceType::Ostra2: {
+            const int order[] = {229, 230, 231, 232, 233, 234, 235, 236, 55};
+            for (int parameter : order)
+                blockRead(parameter, blockOf(parameter));
+            for (int block = 1; block < kBlocks; ++block)
+                CDeviceNew::convertLUT(&deviceImage[block], 4);
+            const QString range = formatFloat(QStringLiteral("%f"), double(strToFloat(readFresh(device, 29))));
+            setProperty(QStringLiteral("FlowRange"), range);
+            setProperty(QStringLiteral("Range"), range);
+            setProperty(QStringLiteral("Gain"), QStringLiteral("120"));
+            property("Gas", 34);
+            property("HeatPower", 71);
+            property("FlowUnit", 21);
+            property("Digits", 100);
+            property("Unit", 99);
+            setProperty(QStringLiteral("CalUnit"), QStringLiteral("ln/min"));
+            setProperty(QStringLiteral("StepInput"), getProperty(QStringLiteral("Range")));
+            setProperty(QStringLiteral("ScaleFactor"), QStringLiteral("1"));
+            setProperty(QStringLiteral("CalMaxFlow"), getProperty(QStringLiteral("Range")));
+            setProperty(QStringLiteral("MaxFlowInput"), getProperty(QStringLiteral("Range")));
+            property("Divisor", 98);
+            property("ZeroCut", 238);
+            property("TheorMaxFlow", 237);
+            property("PractMaxFlow", 608);
+            property("Factor", 609);
+            property("Step", 610);
+            property("Std_Norm", 611);
+            setProperty(QStringLiteral("kn_sccm"),
+                        formatFloat(QStringLiteral("%f"),
+                                    double(float(strToFloat(getProperty(QStringLiteral("Range"))) / 32512.0))));
+            property("kn_Unit", 64);
+            property("kn_Scale", 65);
+            const QString just = QStringLiteral("Just");
+            const platform::CIniFile &settings = staticIniFile();
+            setProperty(QStringLiteral("Temp_k0"),
+                        settings.readString(just, QStringLiteral("Ostra_k0_default"), QStringLiteral("90.1359")));
+            setProperty(QStringLiteral("Temp_k1"),
+                        settings.readString(just, QStringLiteral("Ostra_k1_default"), QStringLiteral("-0.0019728")));
+            setProperty(QStringLiteral("Offset_k0"), QStringLiteral("1"));
+            setProperty(QStringLiteral("Offset_k1"), QStringLiteral("1"));
+            setProperty(QStringLiteral("OffsetKomp_k0"), QStringLiteral("0"));
+            setProperty(QStringLiteral("OffsetKomp_k1"), QStringLiteral("0"));
+            setProperty(QStringLiteral("TempCalib"), QStringLiteral("23"));
+            setProperty(QStringLiteral("TempOperate"), QStringLiteral("23"));
+            curvesFromBlocks({0, 1, 2, 3, 4, 5, 6, 7, 8});
+            break;
+        }
+        case enumDeviceType::Vireo3: {
+            const float knSccm = float(strToFloat(readFresh(device, 63)) / 32512.0);
+            setProperty(QStringLiteral("kn_sccm"), formatFloat(QStringLiteral("%f"), double(knSccm)));
+            blockRead(55, 0);
+            blockRead(57, 1);
+            deviceImage[5] = deviceImage[1];
+            CDeviceNew::convertLUT(&deviceImage[1], 4);
+            CDeviceNew::convertLUT(&deviceImage[5], 4);
+            property("Range", 29);
+            property("kFFTT", 113);
+            property("kFFT", 114);
+            property("kFTT", 115);
+            property("kFT", 116);
+            words();
+            commonProperties();
+            curvesFromBlocks({0, 1, 5});
+            break;
+        }
+        case enumDeviceType::Vireo4:
+        case enumDeviceType::Vireo5:
+        case enumDeviceType::Vireo6: {
+            setProperty(QStringLiteral("kn_sccm"), readFresh(device, 63));
+            blockRead(55, 0);
+            blockRead(57, 1);
+            blockRead(56, 5);
+            words();
+            commonProperties();
+            property("TotalScale", 27);
+            property("TotalUnit", 28);
+            property("PIDSelect", 88);
+            property("PIDAccess", 78);
+            curvesFromBlocks({0, 1, 5});
+            break;
+        }
+        default: break;
+        }
+        failing = false;
+        if (keepsSelector)
+            restoreSelector(device, OID_LutAccess, selector, false);
+    } catch (...) {
+        if (keepsSelector && failing)
+            restoreSelector(device, OID_LutAccess, selector, true);
+        passOnTransfer(operation, __LINE__);
+    }
+    return 0;
+}
+
+void LUT::getLUTWithPID(CDeviceNew *device, int slot)
+{
+    initPropertyTemplate(device->getTypeNumber());
+    missingKeys.clear();
+    getLUT(device, slot);
+    readPIDSets(device);
+}
+
+void LUT::readPIDSets(CDeviceNew *device)
+{
+    const struct Controller {
+        int selector, kp, ki, kd, kn, firstSet;
+    } controllers[] = {{78, 80, 81, 79, 82, 0}, {195, 196, 197, 198, 199, 5}};
+    for (const Controller &c : controllers) {
+        // an instrument without the controller has no sets to read
+        if (!device->hasRegister(oid(c.selector)))
+            continue;
+        const int kept = devicejob::readInt(device, c.selector);
+        try {
+            for (int i = 0; i < 5; ++i) {
+                writeFresh(device, c.selector, QString::number(i));
+                PIDSet &set = pidSets[c.firstSet + i];
+                set.kp = strToFloatOrZero(readFresh(device, c.kp));
+                set.ki = strToFloatOrZero(readFresh(device, c.ki));
+                set.kd = strToFloatOrZero(readFresh(device, c.kd));
+                set.kn = strToFloatOrZero(readFresh(device, c.kn));
+            }
+        } catch (...) {
+            restoreSelector(device, c.selector, kept, true);
+            throw;
+        }
+        restoreSelector(device, c.selector, kept, false);
+    }
+}
+
+const std::map<QString, int> &LUT::uploadParameters()
+{
+    static const std::map<QString, int> table = {
+        {"LookupIdent", 53}, {"LookupInfo", 54},  {"SensorId", 59},  {"kn_sccm", 63},       {"kn_Unit", 64},
+        {"kn_Scale", 65},    {"Offset_k0", 66},   {"Offset_k1", 67}, {"OffsetKomp_k0", 68}, {"OffsetKomp_k1", 69},
+        {"FlowRange", 29},   {"GasName", 35},     {"Gas", 34},       {"FlowUnit", 21},      {"TempCalib", 74},
+        {"TempOperate", 75}, {"Temp_k0", 83},     {"Temp_k1", 84},   {"CalibPressure", 76}, {"PressureIn", 76},
+        {"PressureOut", 77}, {"RefPressure", 60}, {"RefTemp", 61},   {"Density", 62},       {"Gain", 70},
+        {"HeatPower", 71},   {"Dynamic", 72},     {"CutOff", 73},    {"TotalScale", 27},    {"TotalUnit", 28},
+        {"PidSelect", 88},   {"PidAccess", 78}};
+    return table;
+}
+
+void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::function<void()> &progressStep)
+{
+    const QString operation = t(503);
+    const enumDeviceType type = device->getDeviceType();
+    curvesFromDevice = fromDevice;
+    auto progress = [&] {
+        if (progressStep)
+            progressStep();
+    };
+    devicejob::unlockDevice(device);
+
+    // What is still to be written, so that a failure after the first write can say what is missing.
+    QStringList pending;
+    bool written = false;
+    auto done = [&](const QString &item) {
+        pending.removeOne(item);
+        written = true;
+    };
+    // the block's points from a curve; a point the curve lacks counts as 0 and is added as 0
+    auto fill = [&](int block, StelleSet &curve) {
+        for (int i = 0; i < 256; ++i)
+            deviceImage[block].values[i] = float(curve[i].value);
+    };
+    const bool vireo46 = type >= enumDeviceType::Vireo4 && type <= enumDeviceType::Vireo6;
+    if (type == enumDeviceType::Ostra2)
+        pending << QStringLiteral("FlowTicksTemp0..7");
+    if (type == enumDeviceType::Vireo3)
+        pending << QStringLiteral("FlowTicks_0x4000");
+    if (vireo46)
+        pending << QStringLiteral("LookupTicks") << QStringLiteral("FlowTicks_0xC000")
+                << QStringLiteral("FlowTicks_0x4000");
+    if (isVireoDevice(type))
+        for (const auto &kv : properties)
+            if (uploadParameters().count(kv.first) && !missingKeys.contains(kv.first) && !kv.second.isEmpty())
+                pending << kv.first;
+    // an instrument without the words (the Ostra series keeps none) is not asked to take them
+    const bool hasInfo = device->hasRegister(oid(54));
+    const bool hasIdent = fromDevice == 1 && device->hasRegister(oid(53));
+    if (hasInfo)
+        pending << QStringLiteral("LookupInfo (54)");
+    if (hasIdent)
+        pending << QStringLiteral("LookupIdent (53)");
+
+    auto halfWritten = [&](int line) {
+        // the first record is what the user is shown: the instrument's state and what it lacks
+        QString cause;
+        try {
+            throw;
+        } catch (const CPortLost &lost) {
+            cause = QStringLiteral("%1").arg(lost.getNumber());
+        } catch (const CRefusal &r) {
+            cause = r.getText();
+        } catch (const CExceptions &e) {
+            cause = e.first().getMessage();
+        } catch (const std::exception &e) {
+            cause = exceptionText(e);
+        } catch (...) {
+            cause = t(481);
+        }
+        CExceptions errors(t(1200).arg(pending.join(QStringLiteral(", ")), cause), kClass, kFile, line);
+        errors.add(operation, kClass, kFile, line);
+        throw errors;
+    };
+
+    try {
+        try {
+            switch (type) {
+            case enumDeviceType::Ostra2: {
+                if (fromDevice == 1) {
+                    fill(0, deviceCurves[0]);
+                    for (int parameter = 229; parameter <= 236; ++parameter)
+                        fill(blockOf(parameter), deviceCurves[blockOf(parameter)]);
+                }
+                const float *tables[8];
+                for (int parameter = 229; parameter <= 236; ++parameter) {
+                    TLutValues &block = deviceImage[blockOf(parameter)];
+                    block.format = 4;
+                    CDeviceNew::convertLUT(&block, 2);
+                    tables[parameter - 229] = block.values;
+                }
+                device->writeLUTBlocks(tables);
+                done(QStringLiteral("FlowTicksTemp0..7"));
+                break;
+            }
+            case enumDeviceType::Vireo3:
+            case enumDeviceType::Vireo4:
+            case enumDeviceType::Vireo5:
+            case enumDeviceType::Vireo6: {
+                if (fromDevice == 1) {
+                    fill(0, deviceCurves[blockOf(55)]);
+                    fill(1, deviceCurves[blockOf(57)]);
+                    fill(5, deviceCurves[blockOf(56)]);
+                } else {
+                    fill(0, fileLookupTicks);
+                    fill(1, fileFlowTicksC000);
+                    fill(5, fileFlowTicks4000);
+                }
+                QString knSccm;
+                if (type == enumDeviceType::Vireo3) {
+                    deviceImage[5].format = 4;
+                    CDeviceNew::convertLUT(&deviceImage[5], 3);
+                    device->receiveLUT(oid(56), &deviceImage[5], slot);
+                    done(QStringLiteral("FlowTicks_0x4000"));
+                    platform::sleepMs(3000);
+                    const auto it = properties.find(QStringLiteral("kn_sccm"));
+                    if (it != properties.end())
+                        knSccm = formatFloat(QStringLiteral("%f"),
+                                             double(float(strToFloatOrZero(it->second) * 32512.0)));
+                } else {
+                    for (int block : {0, 1, 5})
+                        deviceImage[block].values[254] = 32512.0f;
+                    deviceImage[0].values[255] = 32767.0f;
+                    deviceImage[1].values[255] = -32512.0f;
+                    deviceImage[5].values[255] = -32512.0f;
+                    const struct {
+                        int parameter, block;
+                        const char *name;
+                    } writes[] = {{55, 0, "LookupTicks"}, {57, 1, "FlowTicks_0xC000"}, {56, 5, "FlowTicks_0x4000"}};
+                    progress();
+                    for (const auto &w : writes) {
+                        device->receiveLUT(oid(w.parameter), &deviceImage[w.block], slot);
+                        done(QLatin1String(w.name));
+                        progress();
+                        platform::sleepMs(1000);
+                    }
+                }
+                writeProperties(device, knSccm, &pending);
+                break;
+            }
+            default: break;
+            }
+        } catch (...) {
+            if (written)
+                halfWritten(__LINE__);
+            throw;
+        }
+    } catch (...) {
+        passOnTransfer(operation, __LINE__);
+    }
+    try {
+        lookupInfo = quint16((lookupInfo | 0x3C00u) & ~0xC000u);
+        if (hasInfo) {
+            writeFresh(device, 54, QString::number(lookupInfo));
+            done(QStringLiteral("LookupInfo (54)"));
+        }
+        if (hasIdent) {
+            writeFresh(device, 53, QString::number(lookupIdent));
+            done(QStringLiteral("LookupIdent (53)"));
+        }
+    } catch (...) {
+        if (written)
+            halfWritten(__LINE__);
+        throw;
+    }
+    progress();
+}
+
+void LUT::writeProperties(CDeviceNew *device, const QString &knSccmToSend, QStringList *pending)
+{
+    for (const auto &kv : properties) {
+        const auto it = uploadParameters().find(kv.first);
+        // a value the stored table lacked is not known, and nothing is sent for it
+        if (it == uploadParameters().end() || missingKeys.contains(kv.first) || kv.second.isEmpty())
+            continue;
+        const QString value = kv.first == QLatin1String("kn_sccm") && !knSccmToSend.isEmpty() ? knSccmToSend
+                                                                                              : kv.second;
+        writeFresh(device, it->second, value);
+        pending->removeOne(kv.first);
+    }
 }

@@ -6,8 +6,10 @@
 
 #include "deviceNew.h"
 
+#include <QSet>
 #include <QString>
 
+#include <functional>
 #include <map>
 
 // One point of a curve.
@@ -88,6 +90,53 @@ public:
     void setTimeText(const QString &text) { timeText = text; }
     QString getTimeText() const { return timeText; }
 
+    // --- stored forms ---
+    // "LOOKUP" and the number, two digits at least (LOOKUP03, LOOKUP12, LOOKUP100).
+    static QString sectionName(int lutNumber);
+    // Curve lists: each value followed by ';'. A tick list rounds each point (halves away from zero)
+    // and limits it to -32512 ... 32512; a number list writes each point in the general format. At
+    // most the points 0 to 255 that exist are listed.
+    static QString tickList(const StelleSet &curve);
+    static QString numberList(const StelleSet &curve);
+    // The values of a stored list: the text before each ';' (text after the last ';' is not taken, an
+    // empty value ends the list), at most 256 values, so that a list never reaches a block's marker.
+    static QStringList listValues(const QString &text);
+    // Writes the section of this record's number into the INI file, keys by device type; the file is
+    // written whole at the end. A file that cannot be written is thrown (CExceptions) and keeps its
+    // former content.
+    void writeToIni(const QString &fileName, enumDeviceType type);
+    // Reads the section of this record's number. An unreadable file or an absent section is thrown
+    // (CExceptions) and leaves the record as it was. Properties of the type's template that the
+    // section lacks read "-1" and are noted as missing: an upload never sends them.
+    void readFromIni(const QString &fileName, enumDeviceType type);
+    // Keys of the last section read that the section lacked.
+    const QSet<QString> &getMissingKeys() const { return missingKeys; }
+    // The text dump of properties, the three Vireo curves and the PID sets; false when the file
+    // could not be written (an older file then stays as it was).
+    bool saveAsText(const QString &fileName) const;
+
+    // --- the identity stamp ---
+    // A new identity from the current date and time into lookupIdent; date and time texts become
+    // empty. Returns the identity as unsigned decimal text.
+    QString newLookupIdent();
+
+    // --- transfer (on the bus, with the instrument's device object) ---
+    // Reads the instrument's selected table into the record and records slot as the slot number.
+    // Table selector 52 has its former value again afterwards, also after a failure.
+    int getLUT(CDeviceNew *device, int slot);
+    // The type's property template, then getLUT and readPIDSets.
+    void getLUTWithPID(CDeviceNew *device, int slot);
+    // Reads the five flow and five pressure PID sets; the set selectors 78 and 195 have their former
+    // values again afterwards, also after a failure.
+    void readPIDSets(CDeviceNew *device);
+    // Writes the record into the instrument's table slot (0: its selected table), the curves from
+    // the device image (curvesFromDevice 1) or from the stored text (0). progressStep, when given, is
+    // called on the calling thread after each step. A failure after the curves were written says that
+    // the instrument is half-written and names the values that were not written.
+    void sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::function<void()> &progressStep = {});
+    // The key -> parameter table of the property upload, in key order.
+    static const std::map<QString, int> &uploadParameters();
+
     // The ten sets as one block: flow sets 0 to 4, pressure sets 0 to 4, each kp, kd, ki, kn.
     TPidSets getPIDSets() const;
     void setPIDSet(int index, const PIDSet &set);
@@ -95,6 +144,8 @@ public:
 
 private:
     StelleSet *fileCurve(const QString &name);
+    StelleSet *fileCurveOfBlockParameter(int curveParameter);
+    void writeProperties(CDeviceNew *device, const QString &knSccmToSend, QStringList *pending);
 
     StelleSet fileFlowValues;
     enumDeviceType deviceType = enumDeviceType::None;
@@ -114,4 +165,5 @@ private:
     QString timeText;
     PIDSet pidSets[10];
     MapKV properties;
+    QSet<QString> missingKeys;
 };

@@ -290,6 +290,11 @@ void CDeviceNew::receiveLUTFromString(enumOrderID, const QString &, int) {}
 
 void CDeviceNew::setPIDSets(const TPidSets &) {}
 
+void CDeviceNew::writeLUTBlocks(const float *const[8])
+{
+    throw CRefusal(QStringLiteral("This instrument keeps no temperature tables"));
+}
+
 bool CDeviceNew::applyParamDump(const TDocParamDump &) { return false; }
 
 int CDeviceNew::getVariant() { return variant; }

@@ -148,6 +148,9 @@ public:
     // for them here (and from setValueAsString); whole parameter sets are restored without them, and a
     // single write the user asks for can be refused with a reason. No bus traffic.
     virtual bool takesWrite(enumOrderID id) const;
+    // Writes the eight temperature tables of the Ostra series (points in Ostra order, for the curve
+    // parameters 229 to 236 in this order) into the instrument; every other device refuses (CRefusal).
+    virtual void writeLUTBlocks(const float *const tables[8]);
 
     // --- checked reads and writes: the value and how the exchange ended, nothing thrown ---
     // getValueAsString with its outcome: a lost port, a refusal or a missing answer is told apart

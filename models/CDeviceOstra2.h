@@ -112,7 +112,7 @@ public:
     // Uploads eight lookup tables of 256 values (table k into lookup block k) and then the checksum
     // of the image. Throws when the image cannot be read whole or the write fails; the checksum is
     // written only after a complete write.
-    void writeLUTBlocks(const float* const tables[kLookupBlocks]);
+    void writeLUTBlocks(const float* const tables[kLookupBlocks]) override;
     QString getUnitText() const;
 
     // The 1 + byte sum modulo 65536 of the image bytes 0x0000 .. 0x1043.

@@ -13,6 +13,7 @@
 #include "TParamDisplay.h"
 #include "TParamExtrasView.h"
 #include "TParamFilter.h"
+#include "TParamLutDaten.h"
 #include "TParamPageJobs.h"
 #include "TParamProfibusView.h"
 #include "TParamSetpointDelay.h"
@@ -87,6 +88,9 @@ TParamPageFactories standardParamPages()
     };
     pages[TAG_FILTER] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
         return new TParamFilter(owner, host);
+    };
+    pages[TAG_LOOKUP_DATA] = [](QWidget* owner, const TParamPageHost& host) -> TParamBaseOption* {
+        return new TParamLutDaten(owner, host);
     };
     return pages;
 }

@@ -1,0 +1,563 @@
+#include "TParamLutDaten.h"
+
+#include "AppPaths.h"
+#include "CException.h"
+#include "IniFile.h"
+#include "LUT.h"
+#include "StaticIniFile.h"
+#include "TLUTCopyForm.h"
+#include "TParamPageJobs.h"
+#include "UiService.h"
+#include "deviceNew.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+constexpr int kLutAccess = 52;
+constexpr int kLookupIdent = 53;
+constexpr int kLutCount = 58;
+constexpr int kLutSelect = 87;
+constexpr int kGas = 34;
+constexpr int kRange = 29;
+constexpr int kUnit = 21;
+// The list shows at most eleven data sets.
+constexpr int kMostSets = 11;
+
+// The model answers a stored value without asking; after a table switch it may be another table's.
+QString readFresh(CDeviceNew* d, int id)
+{
+    d->forgetStoredValue(parampage::oid(id));
+    return parampage::readText(d, id);
+}
+
+int readFreshInt(CDeviceNew* d, int id)
+{
+    d->forgetStoredValue(parampage::oid(id));
+    return parampage::readInt(d, id);
+}
+
+void writeFresh(CDeviceNew* d, int id, const QString& text)
+{
+    d->forgetStoredValue(parampage::oid(id));
+    parampage::writeText(d, id, text);
+}
+
+// Runs body and puts the table selector back as it was: after a failure always, after success
+// when restoreAfter is set.
+void keepingSelector(CDeviceNew* d, bool restoreAfter, const std::function<void()>& body)
+{
+    const int kept = readFreshInt(d, kLutAccess);
+    try {
+        body();
+    } catch (...) {
+        try {
+            writeFresh(d, kLutAccess, QString::number(kept));
+        } catch (...) {
+        }
+        throw;
+    }
+    if (restoreAfter)
+        writeFresh(d, kLutAccess, QString::number(kept));
+}
+
+// Runs body with table selected and puts the selector back as it was, also when body fails.
+void withTable(CDeviceNew* d, int table, const std::function<void()>& body)
+{
+    keepingSelector(d, true, [&] {
+        writeFresh(d, kLutAccess, QString::number(table));
+        body();
+    });
+}
+
+// Whether an identifier names a calibrated table (0 and -1 stand for none).
+bool identifiesTable(const QString& text)
+{
+    const QString ident = text.trimmed();
+    return ident != QLatin1String("0") && ident != QLatin1String("-1") && ident != QLatin1String("4294967295");
+}
+
+// Gas, range and unit of the table that the selector names now.
+void readNames(CDeviceNew* d, TParamLutDaten::TDataSet* set)
+{
+    set->gas = readFresh(d, kGas);
+    set->range = readFresh(d, kRange);
+    set->unit = readFresh(d, kUnit);
+}
+
+} // namespace
+
+TParamLutDaten::TParamLutDaten(QWidget* owner, const TParamPageHost& host) : TParamBaseOption(owner, host)
+{
+    setObjectName(QStringLiteral("TParamLutDaten"));
+    auto* area = new QVBoxLayout(PageArea);
+    gboLookupActivate = new QGroupBox(QStringLiteral("Gasdatensätze aktivieren"), PageArea);
+    gboLookupActivate->setObjectName(QStringLiteral("gboLookupActivate"));
+    auto* activate = new QGridLayout(gboLookupActivate);
+    clbLookupActivateDeviceLUT = new QListWidget(gboLookupActivate);
+    clbLookupActivateDeviceLUT->setObjectName(QStringLiteral("clbLookupActivateDeviceLUT"));
+    btnLookupActivate = new QPushButton(QStringLiteral("Aktiviren"), gboLookupActivate);
+    btnLookupActivate->setObjectName(QStringLiteral("btnLookupActivate"));
+    btnLookupDelete = new QPushButton(QStringLiteral("Löschen"), gboLookupActivate);
+    btnLookupDelete->setObjectName(QStringLiteral("btnLookupDelete"));
+    btnCopie = new QPushButton(QStringLiteral("Kopieren"), gboLookupActivate);
+    btnCopie->setObjectName(QStringLiteral("btnCopie"));
+    btnRename = new QPushButton(QStringLiteral("Umbenennen"), gboLookupActivate);
+    btnRename->setObjectName(QStringLiteral("btnRename"));
+    activate->addWidget(clbLookupActivateDeviceLUT, 0, 0, 5, 1);
+    activate->addWidget(btnLookupActivate, 0, 1);
+    activate->addWidget(btnLookupDelete, 1, 1);
+    activate->addWidget(btnCopie, 2, 1);
+    activate->addWidget(btnRename, 3, 1);
+    activate->setRowStretch(4, 1);
+
+    gpbCalibDat = new QGroupBox(QStringLiteral("Kalibrierungen im Dat File"), PageArea);
+    gpbCalibDat->setObjectName(QStringLiteral("gpbCalibDat"));
+    auto* calib = new QVBoxLayout(gpbCalibDat);
+    // shows the instrument's data file; another file cannot be chosen there
+    JvFilenameEdit1 = new QLineEdit(gpbCalibDat);
+    JvFilenameEdit1->setObjectName(QStringLiteral("JvFilenameEdit1"));
+    JvFilenameEdit1->setReadOnly(true);
+    lstCalibDat = new QListWidget(gpbCalibDat);
+    lstCalibDat->setObjectName(QStringLiteral("lstCalibDat"));
+    btnUpload = new QPushButton(QStringLiteral("LUT übertragen"), gpbCalibDat);
+    btnUpload->setObjectName(QStringLiteral("btnUpload"));
+    calib->addWidget(JvFilenameEdit1);
+    calib->addWidget(lstCalibDat, 1);
+    calib->addWidget(btnUpload);
+
+    AdvSmoothProgressBar1 = new QProgressBar(PageArea);
+    AdvSmoothProgressBar1->setObjectName(QStringLiteral("AdvSmoothProgressBar1"));
+    AdvSmoothProgressBar1->setValue(0);
+    area->addWidget(gboLookupActivate, 1);
+    area->addWidget(gpbCalibDat, 1);
+    area->addWidget(AdvSmoothProgressBar1);
+
+    Shape2->hide();
+    LabelDescription->hide();
+    LabelHeaderLine->hide();
+    GroupBox3->hide();
+
+    connect(clbLookupActivateDeviceLUT, &QListWidget::itemSelectionChanged, this, [this] { OnClick(); });
+    connect(clbLookupActivateDeviceLUT, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { OnClickCheck(item); });
+    connect(lstCalibDat, &QListWidget::itemSelectionChanged, this, [this] { OnClick(); });
+    connect(btnLookupActivate, &QPushButton::clicked, this, [this] { btnLookupActivateClick(); });
+    connect(btnLookupDelete, &QPushButton::clicked, this, [this] { btnLookupDeleteClick(); });
+    connect(btnRename, &QPushButton::clicked, this, [this] { btnRenameClick(); });
+    connect(btnCopie, &QPushButton::clicked, this, [this] { btnCopieClick(); });
+    connect(btnUpload, &QPushButton::clicked, this, [this] { btnUploadClick(); });
+    OnClick();
+}
+
+TParamLutDaten::~TParamLutDaten() = default;
+
+void TParamLutDaten::SetLanguageTexts()
+{
+    TParamBaseOption::SetLanguageTexts();
+    gpbCalibDat->setTitle(t(879));
+    gboLookupActivate->setTitle(t(880));
+    btnRename->setText(t(881));
+    btnLookupDelete->setText(t(406));
+    btnCopie->setText(t(882));
+    btnLookupActivate->setText(t(883));
+    btnUpload->setText(t(884));
+    BtnApply->setText(t(320));
+    ShowDataSets();
+}
+
+QString TParamLutDaten::DataFolder()
+{
+    QString folder = staticIniFile().readString(QStringLiteral("Produktion"), QStringLiteral("DeviceDatPath"),
+                                                QString());
+    if (folder.trimmed().isEmpty())
+        folder = QDir(platform::programFolder()).filePath(QStringLiteral("Produktion"));
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return folder;
+}
+
+QString TParamLutDaten::DataFileOf(const QString& dataFolder, int type, int variant, const QString& serial)
+{
+    // only a plain serial number may name a file: nothing else can lead out of the data folder
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{3,}$"));
+    if (!digits.match(serial).hasMatch() || dataFolder.isEmpty())
+        return QString();
+    QString folder;
+    QString suffix;
+    if (type == 4) {
+        folder = QStringLiteral("vireo typ04");
+        suffix = QStringLiteral("v04.dat");
+    } else if (type == 5) {
+        folder = QStringLiteral("vireo typ05");
+        suffix = QStringLiteral("v05.dat");
+    } else if (type == 6 && variant == 1) {
+        folder = QStringLiteral("ostra Typ03");
+        suffix = QStringLiteral("o03.dat");
+    } else if (type == 6 && variant == 2) {
+        folder = QStringLiteral("vireo typ06");
+        suffix = QStringLiteral("v06.dat");
+    } else {
+        return QString();
+    }
+    return QDir(dataFolder).filePath(folder + QLatin1Char('/') + serial.left(3) + QLatin1Char('/') + serial + suffix);
+}
+
+QString TParamLutDaten::EntryText(const TDataSet& set) const
+{
+    const QString number = QString::number(set.table - 1) + QStringLiteral(": ");
+    if (!set.used)
+        return number + t(1205);
+    return number + set.gas + QStringLiteral(", ") + set.range + set.unit;
+}
+
+int TParamLutDaten::SelectedRow() const
+{
+    const int row = clbLookupActivateDeviceLUT->currentRow();
+    return row >= 0 && row < m_sets.size() && clbLookupActivateDeviceLUT->currentItem()->isSelected() ? row : -1;
+}
+
+void TParamLutDaten::ShowDataSets()
+{
+    const QSignalBlocker block(clbLookupActivateDeviceLUT);
+    const int keep = SelectedRow();
+    clbLookupActivateDeviceLUT->clear();
+    int activeRow = -1;
+    for (int row = 0; row < m_sets.size(); ++row) {
+        auto* item = new QListWidgetItem(EntryText(m_sets[row]), clbLookupActivateDeviceLUT);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        const bool active = m_sets[row].table == m_active;
+        item->setCheckState(active ? Qt::Checked : Qt::Unchecked);
+        if (active)
+            activeRow = row;
+    }
+    const int select = keep >= 0 && keep < m_sets.size() ? keep : activeRow;
+    if (select >= 0)
+        clbLookupActivateDeviceLUT->setCurrentRow(select);
+    OnClick();
+}
+
+void TParamLutDaten::ShowSections()
+{
+    const QSignalBlocker block(lstCalibDat);
+    lstCalibDat->clear();
+    m_sections.clear();
+    JvFilenameEdit1->setText(QDir::toNativeSeparators(m_dataFile));
+    if (m_dataFile.isEmpty() || !QFileInfo::exists(m_dataFile)) {
+        OnClick();
+        return;
+    }
+    platform::CIniFile ini(m_dataFile);
+    for (const QString& section : ini.readSections()) {
+        if (!section.contains(QLatin1String("LOOKUP")))
+            continue;
+        auto key = [&](const char* name) { return ini.readString(section, QLatin1String(name), QString()); };
+        m_sections << section;
+        lstCalibDat->addItem(section + QStringLiteral("   ") + key("Gas") + QStringLiteral("   ") + key("FlowRange") +
+                             QStringLiteral("   ") + key("FlowUnit"));
+    }
+    if (lstCalibDat->count() > 0)
+        lstCalibDat->setCurrentRow(lstCalibDat->count() - 1);
+    OnClick();
+}
+
+void TParamLutDaten::ReadFromDevice()
+{
+    BindActiveDevice();
+    m_dataFolder = DataFolder();
+    struct TRead {
+        int type = 0;
+        int variant = 0;
+        int active = 0;
+        QList<TDataSet> sets;
+    };
+    auto read = std::make_shared<TRead>();
+    ReadOnBusAndShow(
+        [read](CDeviceNew* d) {
+            read->type = int(d->getDeviceType());
+            read->variant = read->type == 6 ? d->getVariant() : 0;
+            read->active = readFreshInt(d, kLutSelect);
+            if (read->active == 0)
+                read->active = readFreshInt(d, kLutAccess);
+            const int count = std::min(readFreshInt(d, kLutCount), kMostSets);
+            const int kept = readFreshInt(d, kLutAccess);
+            auto restore = [&] { writeFresh(d, kLutAccess, QString::number(kept)); };
+            // the walk puts the selector back as it found it, also when a read fails
+            try {
+                for (int table = 1; table <= count; ++table) {
+                    TDataSet set;
+                    set.table = table;
+                    writeFresh(d, kLutAccess, QString::number(table));
+                    set.used = identifiesTable(readFresh(d, kLookupIdent));
+                    if (set.used)
+                        readNames(d, &set);
+                    read->sets << set;
+                }
+            } catch (...) {
+                try {
+                    restore();
+                } catch (...) {
+                }
+                throw;
+            }
+            restore();
+        },
+        [this, read] {
+            m_type = read->type;
+            m_active = read->active;
+            m_sets = read->sets;
+            m_dataFile = DataFileOf(m_dataFolder, m_type, read->variant, DeviceName());
+            ShowDataSets();
+            ShowSections();
+            OnClick();
+        });
+}
+
+void TParamLutDaten::OnClick()
+{
+    const int row = SelectedRow();
+    const bool busy = JobInFlight() || m_copyForm;
+    const bool active = row >= 0 && m_sets[row].table == m_active;
+    const bool filled = row > 0 && m_sets[row].used;
+    btnCopie->setEnabled(!busy && active);
+    btnLookupDelete->setEnabled(!busy && filled && !active);
+    btnLookupActivate->setEnabled(!busy && filled && !active);
+    btnRename->setEnabled(!busy && filled);
+    btnUpload->setEnabled(!busy && row >= 0 && lstCalibDat->currentRow() >= 0);
+}
+
+void TParamLutDaten::OnClickCheck(QListWidgetItem* item)
+{
+    const int row = clbLookupActivateDeviceLUT->row(item);
+    {
+        const QSignalBlocker block(clbLookupActivateDeviceLUT);
+        // the box shows the instrument's state: it changes only once the instrument took the change
+        item->setCheckState(m_sets.value(row).table == m_active ? Qt::Checked : Qt::Unchecked);
+        clbLookupActivateDeviceLUT->setCurrentRow(row);
+    }
+    OnClick();
+    if (btnLookupActivate->isEnabled())
+        btnLookupActivateClick();
+}
+
+void TParamLutDaten::RunStep(TDeviceJob job, std::function<void()> done)
+{
+    const bool running = RunOnBus(std::move(job), [this, done = std::move(done)](const TBusOutcome& outcome) {
+        if (outcome.kind == TBusOutcome::Kind::Done)
+            done();
+        else
+            ShowBusFailure(outcome);
+        OnClick();
+    });
+    OnClick();
+    if (!running)
+        ShowBusFailure(TBusOutcome{TBusOutcome::Kind::NotRun, QString(), 0});
+}
+
+std::function<void()> TParamLutDaten::ProgressReporter()
+{
+    // the job runs on the bus: each step reaches the bar as an event of this thread
+    std::shared_ptr<QObject> relay(new QObject, [](QObject* o) { o->deleteLater(); });
+    QPointer<QProgressBar> bar = AdvSmoothProgressBar1;
+    return [relay, bar] {
+        QMetaObject::invokeMethod(
+            relay.get(),
+            [bar] {
+                if (bar)
+                    bar->setValue(std::min(bar->value() + 1, bar->maximum()));
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void TParamLutDaten::ReplaceSet(const TDataSet& set, bool active)
+{
+    for (TDataSet& s : m_sets)
+        if (s.table == set.table)
+            s = set;
+    if (active)
+        m_active = set.table;
+    ShowDataSets();
+}
+
+void TParamLutDaten::btnLookupActivateClick()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const int table = m_sets[row].table;
+    RunStep(
+        [table](CDeviceNew* d) {
+            writeFresh(d, kLutSelect, QString::number(table));
+            d->invalidateCachedValues();
+            writeFresh(d, kLutAccess, QStringLiteral("0"));
+        },
+        [this, row, table] {
+            if (Host().refreshDeviceGrid)
+                Host().refreshDeviceGrid();
+            m_active = table;
+            ShowDataSets();
+            platform::messageBox(this, t(962).arg(row), t(963));
+        });
+}
+
+void TParamLutDaten::btnLookupDeleteClick()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    TDataSet set = m_sets[row];
+    if (set.table == m_active) {
+        platform::messageBox(this, t(964), t(969));
+        return;
+    }
+    if (!platform::question(this, t(965).arg(row), t(969)))
+        return;
+    RunStep([table = set.table](CDeviceNew* d) { withTable(d, table, [d] { writeFresh(d, kLookupIdent, "0"); }); },
+            [this, set]() mutable {
+                set.used = false;
+                ReplaceSet(set, false);
+            });
+}
+
+void TParamLutDaten::btnRenameClick()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    QString name = m_sets[row].gas;
+    if (!platform::inputQuery(this, t(1204), t(905).arg(row), name))
+        return;
+    auto set = std::make_shared<TDataSet>(m_sets[row]);
+    RunStep(
+        [set, name](CDeviceNew* d) {
+            withTable(d, set->table, [&] {
+                writeFresh(d, kGas, name);
+                readNames(d, set.get());
+            });
+        },
+        [this, set] {
+            ReplaceSet(*set, false);
+            if (Host().refreshDeviceGrid)
+                Host().refreshDeviceGrid();
+        });
+}
+
+void TParamLutDaten::btnCopieClick()
+{
+    const int row = SelectedRow();
+    if (row < 0 || m_sets[row].table != m_active || m_copyForm)
+        return;
+    AdvSmoothProgressBar1->setRange(0, 8);
+    AdvSmoothProgressBar1->setValue(0);
+    m_copyForm = new TLUTCopyForm(this);
+    m_copyForm->Prepare(m_active, m_sets.size());
+    m_copyForm->move(window()->geometry().topLeft() + QPoint(400, 160));
+    connect(m_copyForm, &QDialog::finished, this, [this](int result) { CopyChosen(result); });
+    OnClick();
+    m_copyForm->open();
+}
+
+void TParamLutDaten::CopyChosen(int result)
+{
+    const int target = m_copyForm ? m_copyForm->GetSelectedIndex() + 1 : 0;
+    if (m_copyForm)
+        m_copyForm->deleteLater();
+    m_copyForm = nullptr;
+    OnClick();
+    if (result != QDialog::Accepted || target < 1)
+        return;
+    const int source = m_active;
+    auto before = std::make_shared<LUT>();
+    auto after = std::make_shared<LUT>();
+    auto set = std::make_shared<TDataSet>();
+    set->table = target;
+    const std::function<void()> progress = ProgressReporter();
+    RunStep(
+        [=](CDeviceNew* d) {
+            // a step the instrument refused leaves the selector where it was
+            keepingSelector(d, false, [&] {
+                progress();
+                before->getLUTWithPID(d, source);
+                progress();
+                before->sendLUT(d, target, 1, progress);
+                d->setPIDSets(before->getPIDSets());
+                writeFresh(d, kLutSelect, QString::number(target));
+                d->invalidateCachedValues();
+                after->getLUTWithPID(d, target);
+            });
+            withTable(d, target, [&] {
+                set->used = identifiesTable(readFresh(d, kLookupIdent));
+                readNames(d, set.get());
+            });
+            progress();
+        },
+        [this, before, after, set] {
+            // the dumps before and after the copy lie in the program's working folder
+            before->saveAsText(QStringLiteral("GetLutBbefore.txt"));
+            after->saveAsText(QStringLiteral("GetLutAfter.txt"));
+            ReplaceSet(*set, true);
+            if (Host().refreshDeviceGrid)
+                Host().refreshDeviceGrid();
+        });
+}
+
+void TParamLutDaten::btnUploadClick()
+{
+    const int row = SelectedRow();
+    const int sectionRow = lstCalibDat->currentRow();
+    if (row < 0 || sectionRow < 0 || sectionRow >= m_sections.size())
+        return;
+    const int target = m_sets[row].table;
+    AdvSmoothProgressBar1->setRange(0, 6);
+    AdvSmoothProgressBar1->setValue(0);
+    if (!platform::question(this, t(960).arg(lstCalibDat->item(sectionRow)->text()).arg(row), t(961)))
+        return;
+    auto lut = std::make_shared<LUT>();
+    // the section's own number: the file may skip numbers
+    lut->setLutNumber(m_sections[sectionRow].mid(6).toInt());
+    try {
+        lut->readFromIni(m_dataFile, enumDeviceType(m_type));
+    } catch (const CExceptions& e) {
+        platform::messageBox(this, e.first().getMessage(), t(961));
+        return;
+    }
+    AdvSmoothProgressBar1->setValue(1);
+    auto set = std::make_shared<TDataSet>();
+    set->table = target;
+    const std::function<void()> progress = ProgressReporter();
+    RunStep(
+        [lut, set, target, progress](CDeviceNew* d) {
+            // a step the instrument refused leaves the selector where it was
+            keepingSelector(d, false, [&] {
+                lut->sendLUT(d, target, 0, progress);
+                writeFresh(d, kLutSelect, QString::number(target));
+                d->invalidateCachedValues();
+            });
+            withTable(d, target, [&] {
+                set->used = true;
+                readNames(d, set.get());
+            });
+            progress();
+        },
+        [this, set] {
+            ReplaceSet(*set, true);
+            if (Host().refreshDeviceGrid)
+                Host().refreshDeviceGrid();
+        });
+}

@@ -1,0 +1,95 @@
+#pragma once
+// The page "LUT data": lists up to eleven of the instrument's gas data sets (its lookup tables, one
+// of them active), activates, deletes, renames and copies them, and uploads a table from the
+// instrument's production data file into a data set. Every exchange is a job on the bus; the list
+// shows what the instrument answered, and a step the instrument refused is told and not shown as
+// done. The walk through the tables puts the table selector back as it was.
+
+#include "TParamBaseOption.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class LUT;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QProgressBar;
+class QPushButton;
+class TLUTCopyForm;
+
+class TParamLutDaten : public TParamBaseOption
+{
+    Q_OBJECT
+public:
+    // One data set as the instrument described it.
+    struct TDataSet {
+        int table = 0; // counted from 1
+        bool used = false;
+        QString gas, range, unit;
+    };
+
+    TParamLutDaten(QWidget* owner, const TParamPageHost& host);
+    ~TParamLutDaten() override;
+
+    void ReadFromDevice() override;
+    void SetLanguageTexts() override;
+
+    // Handlers.
+    void OnClick();
+    void OnClickCheck(QListWidgetItem* item);
+    void btnLookupActivateClick();
+    void btnLookupDeleteClick();
+    void btnRenameClick();
+    void btnCopieClick();
+    void btnUploadClick();
+
+    // The production data file of an instrument: the data folder, the folder of its kind, the first
+    // three digits of the serial number and the file. Empty when the kind keeps none or the serial
+    // number is not plain digits (a path never leaves the data folder).
+    static QString DataFileOf(const QString& dataFolder, int type, int variant, const QString& serial);
+    // The folder of the production data files (setting "DeviceDatPath" of "Produktion", or the
+    // folder "Produktion" beside the program).
+    static QString DataFolder();
+
+    QString DataFile() const { return m_dataFile; }
+    const QList<TDataSet>& DataSets() const { return m_sets; }
+    int ActiveTable() const { return m_active; }
+    // The copy form while it is open (none otherwise).
+    TLUTCopyForm* CopyForm() const { return m_copyForm; }
+
+    QGroupBox* gboLookupActivate = nullptr;
+    QListWidget* clbLookupActivateDeviceLUT = nullptr;
+    QPushButton* btnLookupActivate = nullptr;
+    QPushButton* btnLookupDelete = nullptr;
+    QPushButton* btnCopie = nullptr;
+    QPushButton* btnRename = nullptr;
+    QGroupBox* gpbCalibDat = nullptr;
+    QLineEdit* JvFilenameEdit1 = nullptr;
+    QListWidget* lstCalibDat = nullptr;
+    QPushButton* btnUpload = nullptr;
+    QProgressBar* AdvSmoothProgressBar1 = nullptr;
+
+private:
+    QString EntryText(const TDataSet& set) const;
+    void ShowDataSets();
+    void ShowSections();
+    int SelectedRow() const;
+    // A data set changed by a job: its entry rebuilt; active: it becomes the only checked one.
+    void ReplaceSet(const TDataSet& set, bool active);
+    // Runs a step of the page on the bus; buttons are off meanwhile and done runs with the outcome.
+    void RunStep(TDeviceJob job, std::function<void()> done);
+    // A progress step reported from the bus (queued to this page's thread).
+    std::function<void()> ProgressReporter();
+    void CopyChosen(int result);
+
+    QString m_dataFolder;
+    QString m_dataFile;
+    int m_type = 0;
+    int m_active = 0;
+    QList<TDataSet> m_sets;
+    QStringList m_sections; // the LOOKUP sections of the data file, in file order
+    TLUTCopyForm* m_copyForm = nullptr;
+};

@@ -1,0 +1,337 @@
+// Lookup tables moved between instruments on the simulator and records, through the real serial
+// code: read from each Vireo generation and the Ostra series, stored in the INI form under both
+// decimal separators, read back, written back into another slot and read again; the selectors
+// restored after reads, also failed ones; a property write that fails after the curves.
+
+#include "LUT.h"
+
+#include "CDeviceOstra2.h"
+#include "CDeviceVireo3.h"
+#include "CDeviceVireo4.h"
+#include "CDeviceVireo5.h"
+#include "CDeviceVireo6.h"
+#include "CException.h"
+#include "CInterfaceSettings.h"
+#include "CPortFactory.h"
+#include "Clock.h"
+#include "DeviceDbImage.h"
+#include "DeviceTestFolder.h"
+#include "FormatSettings.h"
+#include "OstraLine.h"
+#include "SLanguageManager.h"
+#include "SProjectManager.h"
+#include "ScriptedUi.h"
+#include "SimRegisters.h"
+#include "SimulatedLine.h"
+#include "StaticIniFile.h"
+#include "UiService.h"
+#include "VireoInstrument.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class LUTTransfer : public ::testing::Test
+{
+protected:
+    LUTTransfer()
+    {
+        CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
+        staticIniFile().setFileName(folder.path() + QStringLiteral("Trelvan.INI"));
+    }
+    ~LUTTransfer() override
+    {
+        device.reset();
+        vireoLine.reset();
+        ostraLine.reset();
+        staticIniFile().setFileName(QString());
+        SProjectManager::destroyInstance();
+    }
+
+    // A calibrated Vireo instrument of the generation at address 1 and its device object.
+    CDeviceNew &vireo(int generation)
+    {
+        const char *versions[] = {"", "", "", "3.1.09", "4.4.12", "5.4.15", "6.0.10"};
+        vireoLine = std::make_unique<testsupport::SimulatedLine>(staticIniFile(), QStringLiteral("COM5"));
+        portSettings = std::make_unique<CInterfaceSettings>(QStringLiteral("COM5"));
+        QString error;
+        EXPECT_TRUE(sim::buildDbInstrument(folder.path(), QString::fromLatin1(versions[generation]), 1,
+                                           QStringLiteral("40012345"), &instrument, &error))
+            << error.toStdString();
+        behaviour = sim::giveVireoBehaviour(instrument);
+        sim::giveCalibratedTables(instrument, *behaviour);
+        vireoLine->simulator().addSlave(instrument.image);
+        switch (generation) {
+        case 3: device = std::make_unique<CDeviceVireo3>(1, portSettings.get(), true); break;
+        case 4: device = std::make_unique<CDeviceVireo4>(1, portSettings.get(), true); break;
+        case 5: device = std::make_unique<CDeviceVireo5>(1, portSettings.get(), true); break;
+        default: device = std::make_unique<CDeviceVireo6>(1, portSettings.get(), true); break;
+        }
+        ui.clear(); // what making the device told is no part of the tests
+        return *device;
+    }
+    CDeviceOstra2 &ostra()
+    {
+        ostraLine = std::make_unique<testsupport::OstraLine>(staticIniFile(), QStringLiteral("COM2"));
+        portSettings = std::make_unique<CInterfaceSettings>(QStringLiteral("COM2"));
+        portSettings->protocol = 0;
+        device = std::make_unique<CDeviceOstra2>(0, portSettings.get());
+        ui.clear();
+        return static_cast<CDeviceOstra2 &>(*device);
+    }
+    sim::InstrumentSimulator &sim() { return vireoLine->simulator(); }
+    uint16_t reg(int id) const { return testsupport::registerAddress(instrument, id); }
+    uint16_t word(int id) { return sim().registerValue(1, reg(id)); }
+    void refuseWriteOf(int id)
+    {
+        sim::Fault f;
+        f.kind = sim::FaultKind::exception;
+        f.exceptionCode = 4;
+        f.onlyRegister = reg(id);
+        f.onlyFunction = 16;
+        sim().injectFault(f);
+        f.onlyFunction = 6;
+        sim().injectFault(f);
+    }
+    QString path(const char *name) const { return folder.path() + QLatin1String(name); }
+    // The record stored as section number in a new file and read back into a new record.
+    LUT storedAndRead(LUT &record, const char *name, enumDeviceType type, int number)
+    {
+        const QString file = path(name);
+        QFile::remove(file);
+        record.setLutNumber(number);
+        record.writeToIni(file, type);
+        LUT stored;
+        stored.setLutNumber(number);
+        stored.readFromIni(file, type);
+        return stored;
+    }
+
+    devicetest::DeviceTestFolder folder;
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock{&clock};
+    testsupport::ScriptedUi ui;
+    platform::ScopedUiService useUi{&ui};
+    std::unique_ptr<testsupport::SimulatedLine> vireoLine;
+    std::unique_ptr<testsupport::OstraLine> ostraLine;
+    std::unique_ptr<CInterfaceSettings> portSettings;
+    sim::DbInstrument instrument;
+    std::shared_ptr<sim::VireoBehaviour> behaviour;
+    std::unique_ptr<CDeviceNew> device;
+};
+
+// Runs body; what it throws fails the test with the thrown text.
+void reported(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const CExceptions &e) {
+        QStringList texts;
+        for (const CException &r : e.records())
+            texts << r.getMessage();
+        ADD_FAILURE() << texts.join(" / ").toStdString();
+    } catch (const CRefusal &r) {
+        ADD_FAILURE() << r.getText().toStdString();
+    } catch (const CPortLost &r) {
+        ADD_FAILURE() << "port lost " << r.getNumber();
+    }
+}
+
+void expectSameCurves(const LUT &a, const LUT &b, std::initializer_list<int> blocks, int points = 256)
+{
+    for (int block : blocks)
+        for (int i = 0; i < points; ++i)
+            ASSERT_EQ(a.getImageBlock(block).values[i], b.getImageBlock(block).values[i])
+                << "block " << block << " point " << i;
+}
+
+TEST_F(LUTTransfer, VireoTablesRoundTripThroughStoredSectionsIntoAnotherSlot)
+{
+    const struct {
+        int generation;
+        char separator;
+    } cases[] = {{4, '.'}, {5, ','}, {6, ','}};
+    for (const auto &c : cases) {
+        const int generation = c.generation;
+        const QChar separator = QLatin1Char(c.separator);
+        {
+            SCOPED_TRACE(::testing::Message() << "generation " << generation << " separator " << separator.toLatin1());
+            platform::ScopedFormatSettings format(separator,
+                                                  separator == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
+            CDeviceNew &d = vireo(generation);
+            // distinct curves in the active table 2
+            for (int id : {55, 56, 57})
+                for (int i = 0; i < 256; ++i)
+                    sim().setRegister(1, uint16_t(reg(id) + i), uint16_t(int16_t(i * 100 - 12800 + id)));
+            // the page left the selector on another table
+            ASSERT_TRUE(d.setValueAsString(enumOrderID(52), "4", kReport));
+
+            LUT read;
+            read.getLUTWithPID(&d, 2);
+            EXPECT_EQ(word(52), 4) << "the selector is put back after the read";
+            EXPECT_EQ(read.getImageBlock(5).values[3], float(300 - 12800 + 56));
+            EXPECT_EQ(read.getProperty("Gas"), "Ar");
+            EXPECT_EQ(read.getLookupIdent(), 1002u);
+
+            LUT stored = storedAndRead(read, "tables.dat", enumDeviceType(generation), 1);
+            expectSameCurves(read, stored, {0, 1, 5});
+
+            stored.sendLUT(&d, 3, 0);
+            EXPECT_EQ(word(52), 3);
+            sim().setRegister(1, reg(87), 3);
+            LUT back;
+            back.getLUTWithPID(&d, 3);
+            expectSameCurves(read, back, {0, 1, 5}, 254);
+            EXPECT_EQ(back.getImageBlock(0).values[255], 32767.0f);
+            EXPECT_EQ(back.getImageBlock(5).values[254], 32512.0f);
+            EXPECT_EQ(back.getImageBlock(1).values[255], -32512.0f);
+            EXPECT_EQ(back.getProperty("Gas"), "Ar");
+            EXPECT_EQ(back.getProperty("FlowRange"), read.getProperty("FlowRange"));
+            // the upload took the stored table (curves from file): the identity was not written again
+            EXPECT_EQ(back.getLookupIdent(), 1002u);
+            EXPECT_EQ(back.getLookupInfo() & 0xFC00, 0x3C00);
+            device.reset();
+            vireoLine.reset();
+        }
+    }
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+}
+
+TEST_F(LUTTransfer, Vireo3TableRoundTrip)
+{
+    CDeviceNew &d = vireo(3);
+    LUT read;
+    read.getLUTWithPID(&d, 1);
+    EXPECT_EQ(read.getImageBlock(1).format, 4);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(read.getImageBlock(1).values[i], read.getImageBlock(5).values[i]) << i;
+    LUT stored = storedAndRead(read, "v3.dat", enumDeviceType::Vireo3, 1);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_FLOAT_EQ(stored.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
+    stored.sendLUT(&d, 0, 0);
+    LUT back;
+    back.getLUTWithPID(&d, 1);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_FLOAT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
+    EXPECT_EQ(back.getProperty("Range"), read.getProperty("Range"));
+}
+
+TEST_F(LUTTransfer, OstraTablesRoundTrip)
+{
+    CDeviceOstra2 &d = ostra();
+    reported([&] {
+        LUT read;
+        read.getLUTWithPID(&d, 0);
+        EXPECT_EQ(read.getProperty("Gain"), "120");
+        EXPECT_EQ(read.getProperty("Temp_k0"), "90.1359");
+        for (int n = 0; n < 8; ++n) {
+            // the record keeps layout 4: point k is the instrument's point 255 - k
+            const int block = LUT::blockOf(229 + n);
+            EXPECT_EQ(read.getImageBlock(block).values[0], float(ostraLine->simulator().lookupValue(n, 255))) << n;
+        }
+        LUT stored = storedAndRead(read, "ostra.dat", enumDeviceType::Ostra2, 2);
+        expectSameCurves(read, stored, {1, 2, 3, 4, 5, 6, 7, 8});
+
+        // changed tables go to the instrument and come back equal
+        for (int n = 0; n < 8; ++n) {
+            TLutValues block = stored.getImageBlock(LUT::blockOf(229 + n));
+            for (int i = 1; i < 256; ++i)
+                block.values[i] = float(i * 10 + n);
+            stored.setImageBlock(LUT::blockOf(229 + n), block);
+        }
+        stored.sendLUT(&d, 0, 0);
+        LUT back;
+        back.getLUTWithPID(&d, 0);
+        for (int n = 0; n < 8; ++n)
+            for (int i = 1; i < 256; ++i)
+                ASSERT_EQ(back.getImageBlock(LUT::blockOf(229 + n)).values[i], float(i * 10 + n)) << n << " " << i;
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+    });
+}
+
+TEST_F(LUTTransfer, SelectorsArePutBackAfterAFailedRead)
+{
+    CDeviceNew &d = vireo(4);
+    sim().setRegister(1, reg(78), 3);
+    sim::Fault f;
+    f.kind = sim::FaultKind::exception;
+    f.onlyFunction = 3;
+    f.onlyRegister = reg(81);
+    sim().injectFault(f);
+    LUT lut;
+    EXPECT_ANY_THROW(lut.readPIDSets(&d));
+    EXPECT_EQ(word(78), 3);
+
+    sim().setRegister(1, reg(52), 5);
+    f.onlyRegister = reg(34);
+    sim().injectFault(f);
+    EXPECT_THROW(lut.getLUT(&d, 2), CExceptions);
+    EXPECT_EQ(word(52), 5);
+}
+
+TEST_F(LUTTransfer, PidSetsAreReadSetBySet)
+{
+    CDeviceNew &d = vireo(5);
+    auto select = [&](int set) {
+        d.forgetStoredValue(enumOrderID(78));
+        ASSERT_TRUE(d.setValueAsFloat(enumOrderID(78), set, kReport));
+    };
+    for (int s = 0; s < 5; ++s) {
+        select(s);
+        testsupport::setFloatAt(sim(), 1, reg(80), 1.5f + float(s));
+        testsupport::setFloatAt(sim(), 1, reg(79), 10.0f + float(s));
+    }
+    select(0);
+    LUT lut;
+    lut.readPIDSets(&d);
+    EXPECT_EQ(word(78), 0);
+    for (int s = 0; s < 5; ++s) {
+        EXPECT_EQ(lut.getPIDSet(s).kp, 1.5f + float(s)) << s;
+        EXPECT_EQ(lut.getPIDSet(s).kd, 10.0f + float(s)) << s;
+    }
+}
+
+TEST_F(LUTTransfer, APropertyRefusedAfterTheCurvesTellsTheHalfWrittenInstrument)
+{
+    CDeviceNew &d = vireo(4);
+    LUT lut;
+    lut.getLUTWithPID(&d, 2);
+    refuseWriteOf(34); // Gas
+    lut.setProperty("Gas", "Xe");
+    try {
+        lut.sendLUT(&d, 3, 1);
+        FAIL() << "a refused property write must not pass";
+    } catch (const CExceptions &e) {
+        const QString shown = e.first().getMessage();
+        EXPECT_TRUE(shown.startsWith(SLanguageManager::getText(1200).section(QLatin1Char('('), 0, 0)))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.contains("Gas")) << shown.toStdString();
+        EXPECT_TRUE(shown.contains("LookupIdent (53)")) << shown.toStdString();
+        EXPECT_FALSE(shown.contains("FlowTicks")) << "the curves were written";
+    }
+}
+
+TEST_F(LUTTransfer, KeysAStoredSectionLackedAreNotSent)
+{
+    CDeviceNew &d = vireo(4);
+    platform::CIniFile ini(path("partial.dat"));
+    ini.writeString("LOOKUP01", "Gas", "He");
+    ini.writeString("LOOKUP01", "LookupInfo", "1");
+    ini.writeString("LOOKUP01", "LookupIdent", "1");
+    LUT lut;
+    lut.setLutNumber(1);
+    lut.readFromIni(path("partial.dat"), enumDeviceType::Vireo4);
+    sim().clearLog();
+    lut.sendLUT(&d, 2, 0);
+    for (const auto &r : sim().requestLog())
+        if (r.function == 6 || r.function == 16) {
+            EXPECT_NE(r.reg, reg(29)) << "FlowRange was not in the section";
+        }
+    d.forgetStoredValue(enumOrderID(34));
+    EXPECT_EQ(d.getValueAsString(enumOrderID(34), kReport), "He");
+}
+
+} // namespace

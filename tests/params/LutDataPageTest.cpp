@@ -1,0 +1,347 @@
+// The lookup data page against a calibrated generation-4 instrument on the simulator: the list of
+// its data sets, activate, delete, rename, copy (with the copy form) and upload from the production
+// data file as the requests the instrument saw, each also with the instrument refusing a write:
+// nothing shown as done and the table selector put back. The copy form on its own, and the path of
+// the production data file.
+
+#include "PageLine.h"
+
+#include "LUT.h"
+#include "SLanguageManager.h"
+#include "SimRegisters.h"
+#include "TLUTCopyForm.h"
+#include "TParamLutDaten.h"
+#include "TestProgramFolder.h"
+#include "VireoInstrument.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace paramtest;
+
+namespace {
+
+const TInstrument kVireo4{"4.4.12", 4, 5, "40000005"};
+constexpr int kTables = 4;
+
+class LutDataPage : public PageLine<TParamLutDaten>
+{
+protected:
+    // The instrument with four calibrated tables (table 2 active); table 3 holds no calibration.
+    TParamLutDaten& show()
+    {
+        staticIniFile().writeString("Produktion", "DeviceDatPath", dataFolder.path());
+        return showPage(kVireo4, [this] {
+            sim::DbInstrument instrument;
+            QString error;
+            ASSERT_TRUE(sim::buildDbInstrument(folder.path(), QLatin1String(kVireo4.version), kVireo4.address,
+                                               QLatin1String(kVireo4.serial), &instrument, &error));
+            instrument.image.registers[testsupport::registerAddress(instrument, 58)] = kTables;
+            behaviour = sim::giveVireoBehaviour(instrument);
+            ASSERT_TRUE(sim::giveCalibratedTables(instrument, *behaviour));
+            behaviour->setBankWords(testsupport::registerAddress(instrument, 52), 3,
+                                    testsupport::registerAddress(instrument, 53), {0, 0});
+            line->simulator().removeSlave(kVireo4.address);
+            line->simulator().addSlave(instrument.image);
+            instruments[kVireo4.address] = instrument;
+        });
+    }
+    void select(int row) { page->clbLookupActivateDeviceLUT->setCurrentRow(row); }
+    void refuseWritesOf(int id)
+    {
+        for (int function : {6, 16}) {
+            sim::Fault f;
+            f.kind = sim::FaultKind::exception;
+            f.exceptionCode = 4;
+            f.onlyFunction = function;
+            f.onlyRegister = reg(address, id);
+            line->simulator().injectFault(f);
+        }
+    }
+    // The words written to the selector, the identifier and the active-table register, in order, as
+    // "id=value".
+    QStringList selectorWrites() const
+    {
+        QStringList list;
+        for (const sim::LoggedRequest& q : line->simulator().requestLog()) {
+            if (q.function != 6 && q.function != 16)
+                continue;
+            for (int id : {52, 53, 87})
+                if (q.reg == reg(address, id)) {
+                    // the value's last word (a 32-bit identifier is sent high word first)
+                    const size_t at = q.function == 6 ? 4 : 7 + 2 * (q.count - 1);
+                    list << QStringLiteral("%1=%2").arg(id).arg(q.frame[at] << 8 | q.frame[at + 1]);
+                }
+        }
+        return list;
+    }
+    QStringList entries() const
+    {
+        QStringList list;
+        for (int i = 0; i < page->clbLookupActivateDeviceLUT->count(); ++i)
+            list << page->clbLookupActivateDeviceLUT->item(i)->text();
+        return list;
+    }
+    int checkedRow() const
+    {
+        for (int i = 0; i < page->clbLookupActivateDeviceLUT->count(); ++i)
+            if (page->clbLookupActivateDeviceLUT->item(i)->checkState() == Qt::Checked)
+                return i;
+        return -1;
+    }
+    QString empty() const { return SLanguageManager::getText(1205); }
+
+    QTemporaryDir dataFolder;
+    std::shared_ptr<sim::VireoBehaviour> behaviour;
+};
+
+TEST_F(LutDataPage, ListsTheDataSetsAndPutsTheSelectorBack)
+{
+    TParamLutDaten& p = show();
+    ASSERT_EQ(entries().size(), kTables);
+    EXPECT_TRUE(entries()[0].startsWith("0: N2, 100")) << entries()[0].toStdString();
+    EXPECT_TRUE(entries()[1].startsWith("1: Ar, 50")) << entries()[1].toStdString();
+    EXPECT_EQ(entries()[2], "2: " + empty());
+    EXPECT_EQ(checkedRow(), 1);
+    EXPECT_EQ(p.ActiveTable(), 2);
+    EXPECT_EQ(registerValue(52), 2);
+    // the first entry and an empty one offer nothing; the active one only the copy
+    const struct {
+        int row;
+        bool activate, erase, copy, rename;
+    } cases[] = {{0, false, false, false, false},
+                 {1, false, false, true, true},
+                 {2, false, false, false, false},
+                 {3, true, true, false, true}};
+    for (const auto& c : cases) {
+        select(c.row);
+        EXPECT_EQ(p.btnLookupActivate->isEnabled(), c.activate) << c.row;
+        EXPECT_EQ(p.btnLookupDelete->isEnabled(), c.erase) << c.row;
+        EXPECT_EQ(p.btnCopie->isEnabled(), c.copy) << c.row;
+        EXPECT_EQ(p.btnRename->isEnabled(), c.rename) << c.row;
+    }
+}
+
+TEST_F(LutDataPage, ActivateWritesTheActiveTableThenClearsTheSelector)
+{
+    TParamLutDaten& p = show();
+    select(3);
+    refuseWritesOf(87);
+    p.btnLookupActivate->click();
+    settlePage();
+    EXPECT_EQ(checkedRow(), 1) << "a refused activation is not shown as done";
+    ASSERT_EQ(ui.texts().size(), 1);
+    EXPECT_NE(ui.texts()[0], SLanguageManager::getText(962).arg(3));
+    ui.clear();
+    line->simulator().clearLog();
+
+    p.btnLookupActivate->click();
+    settlePage();
+    EXPECT_EQ(selectorWrites(), (QStringList{"87=4", "52=0"}));
+    EXPECT_EQ(checkedRow(), 3);
+    EXPECT_EQ(ui.texts(), QStringList{SLanguageManager::getText(962).arg(3)});
+}
+
+TEST_F(LutDataPage, DeleteClearsTheIdentifierOfThatTableOnly)
+{
+    TParamLutDaten& p = show();
+    select(3);
+    refuseWritesOf(53);
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    p.btnLookupDelete->click();
+    settlePage();
+    EXPECT_EQ(registerValue(52), 2) << "the selector is put back after the refusal";
+    EXPECT_NE(entries()[3], "3: " + empty());
+    line->simulator().clearLog();
+    ui.clear();
+
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    p.btnLookupDelete->click();
+    settlePage();
+    EXPECT_EQ(selectorWrites(), (QStringList{"52=4", "53=0", "52=2"}));
+    EXPECT_EQ(entries()[3], "3: " + empty());
+    EXPECT_EQ(ui.texts(), QStringList{SLanguageManager::getText(965).arg(3)});
+
+    // the active data set is never deleted
+    select(1);
+    p.btnLookupDelete->setEnabled(true);
+    line->simulator().clearLog();
+    ui.clear();
+    p.btnLookupDelete->click();
+    EXPECT_EQ(ui.texts(), QStringList{SLanguageManager::getText(964)});
+    EXPECT_EQ(writeRequests(), 0);
+}
+
+TEST_F(LutDataPage, RenameWritesTheGasOfTheChosenTable)
+{
+    TParamLutDaten& p = show();
+    select(3);
+    refuseWritesOf(34);
+    ui.queueInput(QStringLiteral("Xe"));
+    p.btnRename->click();
+    settlePage();
+    EXPECT_EQ(registerValue(52), 2);
+    EXPECT_FALSE(entries()[3].contains("Xe"));
+    ui.clear();
+    line->simulator().clearLog();
+
+    ui.queueInput(QStringLiteral("Xe"));
+    p.btnRename->click();
+    settlePage();
+    EXPECT_EQ(selectorWrites(), (QStringList{"52=4", "52=2"}));
+    EXPECT_EQ(writtenWords(address, 34).size(), 1u);
+    EXPECT_TRUE(entries()[3].startsWith("3: Xe, ")) << entries()[3].toStdString();
+    EXPECT_EQ(registerValue(52), 2);
+    readAgain();
+    EXPECT_TRUE(entries()[3].startsWith("3: Xe, ")) << "the instrument keeps the name";
+    EXPECT_TRUE(entries()[1].startsWith("1: Ar, ")) << "the active table keeps its own";
+}
+
+TEST_F(LutDataPage, CopyTakesTheActiveTableIntoTheChosenSlot)
+{
+    TParamLutDaten& p = show();
+    // the dumps go to the working folder, as the program's start makes its own folder that
+    const QString working = QDir::currentPath();
+    QTemporaryDir workFolder;
+    QDir::setCurrent(workFolder.path());
+    const QString before = QDir(workFolder.path()).filePath("GetLutBbefore.txt");
+    // the active table's curve, so that the copy shows
+    for (int i = 0; i < 256; ++i)
+        line->simulator().setRegister(address, uint16_t(reg(address, 56) + i), uint16_t(i * 3));
+    select(1);
+    p.btnCopie->click();
+    ASSERT_NE(p.CopyForm(), nullptr);
+    TLUTCopyForm& form = *p.CopyForm();
+    EXPECT_EQ(form.GetSelectedIndex(), 1);
+    // onto itself: refused, nothing copied
+    form.BtnOk->click();
+    EXPECT_EQ(ui.texts(), QStringList{SLanguageManager::getText(909).arg(1).arg(1)});
+    EXPECT_EQ(p.CopyForm(), nullptr);
+    EXPECT_EQ(writeRequests(), 0);
+    ui.clear();
+
+    p.btnCopie->click();
+    p.CopyForm()->ListBox1->setCurrentRow(3);
+    refuseWritesOf(56);
+    p.CopyForm()->BtnOk->click();
+    settlePage();
+    EXPECT_EQ(checkedRow(), 1) << "a refused copy is not shown as done";
+    EXPECT_EQ(registerValue(52), 2) << "the selector is put back";
+    EXPECT_EQ(ui.texts().size(), 1);
+    ui.clear();
+
+    p.btnCopie->click();
+    p.CopyForm()->ListBox1->setCurrentRow(3);
+    p.CopyForm()->BtnOk->click();
+    settlePage();
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+    EXPECT_EQ(checkedRow(), 3);
+    EXPECT_EQ(registerValue(87), 4);
+    EXPECT_TRUE(entries()[3].startsWith("3: Ar, 50")) << entries()[3].toStdString();
+    EXPECT_TRUE(QFile::exists(before));
+    EXPECT_EQ(p.AdvSmoothProgressBar1->value(), p.AdvSmoothProgressBar1->maximum());
+    // table 4 holds the copied curve (254 and 255 are the fixed end points)
+    const std::vector<uint16_t> words = line->simulator().registerValues(address, reg(address, 56), 254);
+    QDir::setCurrent(working);
+    for (int i = 0; i < 254; ++i)
+        ASSERT_EQ(words[size_t(i)], uint16_t(i * 3)) << i;
+}
+
+TEST_F(LutDataPage, UploadWritesTheStoredTableIntoTheChosenSlot)
+{
+    const QString file = TParamLutDaten::DataFileOf(dataFolder.path(), 4, 0, QLatin1String(kVireo4.serial));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    LUT stored;
+    stored.initPropertyTemplate(enumDeviceType::Vireo4);
+    stored.setProperty("Gas", "CH4");
+    stored.setProperty("LookupIdent", "777");
+    stored.setProperty("LookupInfo", "1");
+    StelleSet curve;
+    for (int i = 0; i < 256; ++i)
+        curve[i].value = i * 7 - 900;
+    for (int id : {55, 56, 57})
+        stored.setCurve(curve, id);
+    stored.setLutNumber(3);
+    stored.writeToIni(file, enumDeviceType::Vireo4);
+
+    TParamLutDaten& p = show();
+    ASSERT_EQ(p.lstCalibDat->count(), 1);
+    EXPECT_TRUE(p.lstCalibDat->item(0)->text().startsWith("LOOKUP03   CH4"))
+        << p.lstCalibDat->item(0)->text().toStdString();
+    select(3);
+    refuseWritesOf(55);
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    p.btnUpload->click();
+    settlePage();
+    EXPECT_EQ(checkedRow(), 1);
+    EXPECT_EQ(registerValue(87), 2);
+    EXPECT_EQ(registerValue(52), 2) << "the selector is put back";
+    ui.clear();
+
+    line->simulator().clearLog();
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    p.btnUpload->click();
+    settlePage();
+    // each of the three curves into table 4, its identity, then table 4 made the active one
+    EXPECT_EQ(selectorWrites(), (QStringList{"52=4", "52=4", "52=4", "53=777", "87=4", "52=4", "52=4"}));
+    EXPECT_EQ(ui.texts().size(), 1) << "only the question";
+    EXPECT_EQ(checkedRow(), 3);
+    EXPECT_EQ(registerValue(87), 4);
+    EXPECT_TRUE(entries()[3].startsWith("3: CH4")) << entries()[3].toStdString();
+    const std::vector<uint16_t> words = line->simulator().registerValues(address, reg(address, 57), 254);
+    for (int i = 0; i < 254; ++i)
+        ASSERT_EQ(int16_t(words[size_t(i)]), i * 7 - 900) << i;
+}
+
+TEST(LutDataFile, PathByKindAndSerialNumber)
+{
+    const QString folder = QStringLiteral("/data");
+    const struct {
+        int type, variant;
+        const char *serial, *path;
+    } cases[] = {{4, 0, "40012345", "/data/vireo typ04/400/40012345v04.dat"},
+                 {5, 0, "50012345", "/data/vireo typ05/500/50012345v05.dat"},
+                 {6, 1, "60012345", "/data/ostra Typ03/600/60012345o03.dat"},
+                 {6, 2, "60012345", "/data/vireo typ06/600/60012345v06.dat"},
+                 {3, 0, "30012345", ""},
+                 {4, 0, "../../etc", ""},
+                 {4, 0, "400/../1", ""},
+                 {4, 0, "", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TParamLutDaten::DataFileOf(folder, c.type, c.variant, QLatin1String(c.serial)), QLatin1String(c.path))
+            << c.serial;
+}
+
+TEST(LutCopyForm, SlotsChoiceAndRefusal)
+{
+    testsupport::TestProgramFolder programFolder;
+    testsupport::ScriptedUi ui;
+    platform::ScopedUiService useUi(&ui);
+    const struct {
+        int current, count, items, selected;
+    } cases[] = {{2, 4, 4, 1}, {3, 20, 11, 2}, {0, 4, 4, -1}, {6, 4, 4, -1}};
+    for (const auto& c : cases) {
+        TLUTCopyForm form(nullptr);
+        form.Prepare(c.current, c.count);
+        EXPECT_EQ(form.ListBox1->count(), c.items);
+        EXPECT_EQ(form.ListBox1->item(c.items - 1)->text(),
+                  SLanguageManager::getText(966) + QString::number(c.items - 1));
+        EXPECT_EQ(form.GetSelectedIndex(), c.selected);
+        EXPECT_EQ(form.BtnOk->isEnabled(), c.selected >= 0) << "OK waits for a chosen slot";
+    }
+    TLUTCopyForm form(nullptr);
+    form.Prepare(2, 4);
+    EXPECT_EQ(form.Label1->text(), SLanguageManager::getText(908).arg(1).arg(1));
+    form.BtnOk->click();
+    EXPECT_EQ(form.result(), TLUTCopyForm::kRefused);
+    EXPECT_EQ(ui.texts(), QStringList{SLanguageManager::getText(909).arg(1).arg(1)});
+    form.ListBox1->setCurrentRow(3);
+    form.BtnOk->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+}
+
+} // namespace
