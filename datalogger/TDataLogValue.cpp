@@ -83,8 +83,7 @@ TSignalSetup::TSignalSetup(const QString &channelIndex, const QString &signalNam
 bool TSignalSetup::operator==(const TSignalSetup &other) const
 {
     return ChannelIndex == other.ChannelIndex && SignalName == other.SignalName && Bezeichner == other.Bezeichner &&
-           Colour == other.Colour && Visible == other.Visible && ScaleYMin == other.ScaleYMin &&
-           ScaleYMax == other.ScaleYMax && ScaleYUnit == other.ScaleYUnit;
+           Colour == other.Colour && Visible == other.Visible && SameScaleY(other);
 }
 
 QString g_FlowSetpointDisplay()

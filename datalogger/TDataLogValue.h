@@ -39,7 +39,30 @@ private:
 
 using TDataLogValues = QList<TDataLogValue>;
 
-class TSignalSetup
+// The Y axis of a logged signal's curve: its range and unit text, shared by the signal setups of
+// every recorder.
+class TScaleY
+{
+public:
+    double GetScaleYMin() const { return ScaleYMin; }
+    void SetScaleYMin(double value) { ScaleYMin = value; }
+    double GetScaleYMax() const { return ScaleYMax; }
+    void SetScaleYMax(double value) { ScaleYMax = value; }
+    QString GetScaleYUnit() const { return ScaleYUnit; }
+    void SetScaleYUnit(const QString &value) { ScaleYUnit = value; }
+
+    bool SameScaleY(const TScaleY &other) const
+    {
+        return ScaleYMin == other.ScaleYMin && ScaleYMax == other.ScaleYMax && ScaleYUnit == other.ScaleYUnit;
+    }
+
+private:
+    double ScaleYMin = 0;
+    double ScaleYMax = 0;
+    QString ScaleYUnit = QStringLiteral("None");
+};
+
+class TSignalSetup : public TScaleY
 {
 public:
     // The colour value that stands for "no colour".
@@ -49,13 +72,6 @@ public:
     TSignalSetup(const QString &channelIndex, const QString &signalName, const QString &bezeichner, std::int32_t colour,
                  bool visible);
 
-    double GetScaleYMin() const { return ScaleYMin; }
-    void SetScaleYMin(double value) { ScaleYMin = value; }
-    double GetScaleYMax() const { return ScaleYMax; }
-    void SetScaleYMax(double value) { ScaleYMax = value; }
-    QString GetScaleYUnit() const { return ScaleYUnit; }
-    void SetScaleYUnit(const QString &value) { ScaleYUnit = value; }
-
     bool operator==(const TSignalSetup &other) const;
 
     QString ChannelIndex = QStringLiteral("0");
@@ -63,11 +79,6 @@ public:
     QString Bezeichner = QStringLiteral("Default");
     std::int32_t Colour = 0;
     bool Visible = false;
-
-private:
-    double ScaleYMin = 0;
-    double ScaleYMax = 0;
-    QString ScaleYUnit = QStringLiteral("None");
 };
 
 using TSetupSignals = QList<TSignalSetup>;

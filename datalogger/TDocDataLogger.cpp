@@ -291,7 +291,7 @@ QString TDocDataLogger::GetLogFolder() const
 
 QString TDocDataLogger::GetLogFileName() const
 {
-    return GetLogFolder() + QStringLiteral("CH") + QString::number(m_channelIndex + 1) + QStringLiteral(".log");
+    return GetLogFolder() + LogFilePrefix() + QString::number(m_channelIndex + 1) + QStringLiteral(".log");
 }
 
 void TDocDataLogger::AddLoggedValues(const TDataLogValues &samples, bool writeLogLines)

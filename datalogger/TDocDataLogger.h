@@ -75,7 +75,7 @@ public:
     // The folder of the channel's log file: beside the project file, named after it ("run.tprj"
     // keeps its logs in "run/"), so that two projects never write into each other's logs.
     QString GetLogFolder() const;
-    // The full path of the log file: the log folder and "CH<ChannelIndex + 1>.log".
+    // The full path of the log file: the log folder, the prefix ("CH" here) and "<ChannelIndex + 1>.log".
     QString GetLogFileName() const;
     // The file CreateLogFile made last, which holds the samples of the run (or of the file read)
     // until the next CreateLogFile, also after the channel was renumbered; empty before.
@@ -121,9 +121,16 @@ public:
     int GetProperty(int index, QVariant &value, bool flag = false) override;
     bool SetProperty(int index, const QVariant &value) override;
 
-private:
+protected:
+    // What the log file's name starts with; a channel kind of another recorder names its own.
+    virtual QString LogFilePrefix() const { return QStringLiteral("CH"); }
+    // The instrument of the channel's serial number; nullptr when it is not listed. Bus thread.
     CDeviceNew *Instrument() const;
+    // A failed read or write: the channel is switched off, its project's views hear of it, and the
+    // user is told once.
     void SwitchOff();
+
+private:
     void ReportOnce(const QString &key, const QString &text);
     QString DataLine(const TDataLogValue &sample) const;
     QString HeaderLine() const;

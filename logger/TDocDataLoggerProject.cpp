@@ -19,9 +19,6 @@ namespace {
 // The parameter ids of the set-points a user may hand to a run.
 constexpr int kFlowSetpointId = 25;
 constexpr int kPressureSetpointId = 187;
-// The data logger's number among the projects that hide the main tabs while they run.
-constexpr int kDataloggerProject = 0;
-
 TDocDataLoggerProject *s_runningProject = nullptr;
 
 // The achieved sample period is the mean time between this many last samples.
@@ -36,8 +33,6 @@ int highestActiveRule(TDocDataLogger *channel)
             return i + 1;
     return 0;
 }
-
-void setTabsVisible(bool visible) { SProjectManager::getInstance()->setTabsVisible(visible, kDataloggerProject); }
 
 } // namespace
 
@@ -54,7 +49,7 @@ TDocDataLoggerProject::~TDocDataLoggerProject()
     m_bus.Release();
     if (s_runningProject == this) {
         s_runningProject = nullptr;
-        setTabsVisible(true);
+        SetTabsVisible(true);
     }
     const QList<TDocDataLogger *> channels = m_channels;
     m_channels.clear();
@@ -70,12 +65,17 @@ TDocDataLogger *TDocDataLoggerProject::AddChannel(const QString &serialNumber)
     // The engine walks the channel list without a lock: it changes only while no run is active.
     if (IsRunActive() || HasChannel(serialNumber))
         return nullptr;
-    auto *channel = new TDocDataLogger(this, serialNumber);
+    TDocDataLogger *channel = NewChannel(serialNumber);
     for (int i = 0; i < m_sigActionColumn; ++i)
         channel->AddSigAction(TSigAction());
     m_channels.append(channel);
     channel->SetProperty(TDocDataLogger::PROP_CHANNEL_INDEX, int(m_channels.size()) - 1);
     return channel;
+}
+
+TDocDataLogger *TDocDataLoggerProject::NewChannel(const QString &serialNumber)
+{
+    return new TDocDataLogger(this, serialNumber);
 }
 
 void TDocDataLoggerProject::DeleteChannel(const QString &serialNumber)
@@ -193,7 +193,7 @@ void TDocDataLoggerProject::SetRunState()
         // Open, Save and Save As would delete or read the project while the engine uses it.
         UpdateAllViews(WM_DOC_FILE_MENU_OFF, true, this);
         m_bus.Hold();
-        setTabsVisible(false);
+        SetTabsVisible(false);
         if (!m_engine) {
             m_engine = std::make_unique<TRunEngine>(static_cast<TRunEngine::IRun &>(*this), m_bus);
             m_engine->Start();
@@ -213,7 +213,7 @@ void TDocDataLoggerProject::SetRunState()
         break;
     }
     case RUN_STATE_PAUSED:
-        setTabsVisible(true);
+        SetTabsVisible(true);
         // The bus goes back once the engine has left the instruments alone (PauseReached); an engine
         // that has ended uses nothing any more.
         if (!m_engine || m_engine->HasEnded())
@@ -231,10 +231,15 @@ void TDocDataLoggerProject::StopEngine()
     m_engine.reset();
 }
 
+void TDocDataLoggerProject::SetTabsVisible(bool visible)
+{
+    SProjectManager::getInstance()->setTabsVisible(visible, TabSetNumber());
+}
+
 void TDocDataLoggerProject::GiveBusBack()
 {
     m_bus.Release();
-    setTabsVisible(true);
+    SetTabsVisible(true);
 }
 
 void TDocDataLoggerProject::SetPendingSetpoint(const QString &serialNumber, const QString &value, int parameterId)

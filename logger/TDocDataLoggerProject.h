@@ -162,22 +162,34 @@ public:
     int GetProperty(int index, QVariant &value, bool flag = false) override;
     bool SetProperty(int index, const QVariant &value) override;
 
+protected:
+    // The channel kind of the project: a data-logger channel here.
+    virtual TDocDataLogger *NewChannel(const QString &serialNumber);
+    // The project's number among those that hide the main tabs while they run (the data logger's 0).
+    virtual int TabSetNumber() const { return 0; }
+    // Ends a run's engine and waits for it. A kind that samples through members of its own stops the
+    // engine in its destructor, before those members go.
+    void StopEngine();
+    // RunState after a file was opened: no run since, without the run-state change.
+    void ForgetRunState() { m_runState = RUN_STATE_NONE; }
+
+    // TRunEngine::IRun, on the engine's thread
+    TTiming ReadRunSettings() override;
+    TPassReport SampleInstruments() override;
+
 private:
     // The run-state change, run when RunState takes a new value.
     void SetRunState();
-    void StopEngine();
     void GiveBusBack();
+    void SetTabsVisible(bool visible);
     void ReadSettings(TFileLineReader &file);
     void ReadDataSection(TFileLineReader &file);
     TDataLogValue ReadSample(TDocDataLogger &channel, const QString &line, const TFileLineReader &file) const;
     // Keeps the time between samples (engine thread).
     void NoteSampleTime();
 
-    // TRunEngine::IRun, on the engine's thread
-    TTiming ReadRunSettings() override;
     void StoreRunTimes(platform::TDateTime start, platform::TDateTime stop) override;
     bool IsPaused() override { return m_runState == RUN_STATE_PAUSED; }
-    TPassReport SampleInstruments() override;
     void Tick() override;
     void Finished() override;
     void PauseReached() override;

@@ -121,7 +121,11 @@ void TRunEngine::Execute()
             platform::sleepMs(kRunningWakeMs);
         }
     } catch (...) {
-        // A failure outside the guarded parts ends the run where it is, without a word: the project
-        // keeps its state until the user stops it, which then only lets the ended thread go.
+        // A failure outside the guarded parts ends the run where it is; the run decides whether it
+        // keeps its state until the user stops it (which then only lets the ended thread go).
+        try {
+            m_run.Failed();
+        } catch (...) {
+        }
     }
 }

@@ -60,6 +60,9 @@ public:
         virtual void Finished() = 0;
         // The loop saw the pause and has left the instruments alone since: the bus may be given back.
         virtual void PauseReached() = 0;
+        // The loop ended on a failure outside the run's own guards (the run settings, a report): the
+        // run may stop itself and tell the user. By default the run keeps its state until stopped.
+        virtual void Failed() {}
     };
 
     static constexpr unsigned kRunningWakeMs = 20;

@@ -13,6 +13,7 @@
 #include "DeviceTestFolder.h"
 #include "IniFile.h"
 #include "SProjectManager.h"
+#include "SimRegisters.h"
 #include "SimulatedLine.h"
 
 #include <QLocale>
@@ -260,6 +261,15 @@ TEST_F(EveryFirmware, SeveralInstrumentsOnOneLine)
     live.step(30.0);
     EXPECT_EQ(first.getValueAsFloat(OID_Totalisator, kReport), total);
     EXPECT_GT(second.getValueAsFloat(OID_Totalisator, kReport), 1234.5);
+
+    // a controller's flow follows a new set-point; a meter (no controller bit) keeps the flow on its line
+    ASSERT_TRUE(first.setValueAsString(OID_Setpoint, "4", kReport));
+    line.simulator().setRegisters(2, testsupport::registerAddress(b, OID_FunctionsSelected), {2});
+    ASSERT_TRUE(second.setValueAsString(OID_Setpoint, "9", kReport));
+    testsupport::setFloatAt(line.simulator(), 2, testsupport::registerAddress(b, OID_FlowIst), 2.5f);
+    live.step(30.0);
+    EXPECT_NEAR(first.getValueAsFloat(OID_FlowIst, kReport), 4.0, 4.0 * 0.003);
+    EXPECT_EQ(second.getValueAsFloat(OID_FlowIst, kReport), 2.5);
 }
 
 TEST_F(EveryFirmware, TablesAndPidSetsAreBanked)

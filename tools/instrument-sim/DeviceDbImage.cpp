@@ -367,6 +367,8 @@ void LiveValueDriver::add(const DbInstrument& instrument)
     live.address = instrument.image.address;
     live.behaviour = instrument.image.behaviour;
     for (const TRegisterDefinition& d : instrument.registers) {
+        if (static_cast<int>(d.reg.orderId) == OID_FunctionsSelected)
+            live.functions = d.reg.registerAddress;
         if (!isFloatCast(d.reg.castType))
             continue;
         const int reg = d.reg.registerAddress;
@@ -445,7 +447,16 @@ void LiveValueDriver::step(double seconds)
         live.address = static_cast<uint8_t>(now);
         live.phase += seconds;
         float flow = 0.0f;
-        if (live.flow >= 0) {
+        // Bit 0 of the function word is the flow control; without it the instrument only measures.
+        const std::vector<uint16_t> functions = live.functions >= 0
+                                                    ? m_simulator.registerValues(
+                                                          live.address, static_cast<uint16_t>(live.functions), 1)
+                                                    : std::vector<uint16_t>();
+        const bool meter = !functions.empty() && (functions[0] & 0x01) == 0;
+        if (live.flow >= 0 && meter) {
+            // a meter measures the gas that the line puts through it
+            flow = readFloat(live.address, live.flow);
+        } else if (live.flow >= 0) {
             const float setpoint = live.setpoint >= 0 ? readFloat(live.address, live.setpoint) : 0.0f;
             // a controller that holds its set-point within a few tenths of a per cent
             flow = static_cast<float>(setpoint * (1.0 + 0.003 * std::sin(live.phase * 1.7)));

@@ -80,8 +80,10 @@ public:
 
     // Drives the live registers of an instrument that the simulator plays.
     void add(const DbInstrument& instrument);
-    // Moves every instrument on by the given time: the flow follows its set-point, the totaliser
-    // adds the flow (per minute) over the time, the temperature drifts around its start value.
+    // Moves every instrument on by the given time: a controller's flow follows its set-point, a
+    // meter's (an instrument whose function word lacks the controller bit) stays what was put on
+    // its line, the totaliser adds the flow (per minute) over the time, the temperature drifts
+    // around its start value.
     void step(double seconds);
     // Steps in a thread of its own every periodMs until stop.
     void start(int periodMs = 200);
@@ -93,6 +95,7 @@ private:
         // Found by its behaviour where it has one, so that it keeps moving after a change of its address.
         std::shared_ptr<SlaveBehaviour> behaviour;
         int flow = -1, setpoint = -1, temperature = -1, totaliser = -1, totaliserN = -1; // registers
+        int functions = -1;                                                              // the function word's register
         float startTemperature = 20.0f;
         // The totals kept exactly; a register that no longer holds what was last written there was
         // written by the master (a totaliser reset), and counting goes on from its value.

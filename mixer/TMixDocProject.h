@@ -1,0 +1,103 @@
+#pragma once
+// The gas mixer's project: the data-logger project with gas channels, a mix mode and the total
+// set-point of the mixture, kept as an XML file ("*.mix"). A run takes the data logger's run loop,
+// bus lease and log folder; at each step it doses every controller with its share of the total
+// set-point, or (meter reference) of the flow that the last meter before it in channel order
+// measured, and logs every channel.
+//
+// Threads: as the data-logger project. The engine reads MixMode and SollWertMix at every step, while
+// the GUI thread may set them (each one value, taken whole); the channels and their gases change only
+// while no run is active.
+
+#include "TDocDataLoggerProject.h"
+#include "TDocGasLogger.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CDeviceNew;
+
+enum { MIX_MODE_TOTAL_SETPOINT = 0, MIX_MODE_METER_REFERENCE = 1 };
+
+class TMixDocProject : public TDocDataLoggerProject
+{
+public:
+    enum { PROP_RUN_STATE = 18, PROP_MIX_MODE = 19, PROP_SOLL_WERT_MIX = 20, PROP_SUM_OF_ALL_FLOWS = 21 };
+    // What an instrument is to a mixture.
+    enum TRole { NotListed, Meter, Controller };
+    // The function bit of an instrument that controls its flow.
+    static constexpr int kControllerFunction = 2;
+    // The mixer's number among the projects that hide the main tabs while they run.
+    static constexpr int kMixerTabSet = 1;
+
+    explicit TMixDocProject(TDocument *parent = nullptr);
+    // A run still going is stopped first.
+    ~TMixDocProject() override;
+
+    // ---- channels ----
+    // nullptr (nothing changes) when a channel of that serial number exists or a run is active.
+    TDocGasLogger *AddChannel(const QString &serialNumber);
+    TDocGasLogger *GetChannel(int position) const;
+    TDocGasLogger *GetChannelBySerial(const QString &serialNumber) const;
+
+    // ---- the mixture ----
+    int GetMixMode() const { return m_mixMode; }
+    float GetSollWertMix() const { return m_sollWertMix; }
+    // Bus thread: what the instrument of that serial number is to a mixture.
+    static TRole InstrumentRole(const QString &serialNumber);
+    // Whether the mix may start: 0, or the number of the text that says why not. firstRole is what
+    // the first channel's instrument is (InstrumentRole, asked on the bus).
+    int CheckMixSetup(TRole firstRole);
+    // Writes the set-point 0 to every controller of the project, on the bus; done hears, on context's
+    // thread, which instruments confirmed it and which did not. false (nothing done) without a bus.
+    bool ZeroAllSetpoints(QObject *context,
+                          std::function<void(const QStringList &zeroed, const QStringList &failed)> done);
+
+    // ---- the file ----
+    // Reads a mixer file into a new project; nullptr when it cannot be read (the user is told why).
+    // The caller's project is untouched either way and swapped for the new one only on success.
+    static std::unique_ptr<TMixDocProject> OpenMixProject(const QString &fileName, TDocument *parent = nullptr);
+    // The settings of a new project: no channels, a sample every 100 ms, 20 s in view, never ending.
+    void ApplyMixDefaults();
+    // 0, or -10 when the file could not be written.
+    int WriteXml(const QString &path, const QString &projectName);
+    // Reads a mixer file into this project (which is not cleared first): 0, -11 for a file that
+    // cannot be read or is no well-formed mixer file, -10 for a value that is refused. What was read
+    // before a failure stays.
+    int ReadXml(const QString &path);
+    // Why the last ReadXml failed; empty after a good one.
+    QString GetReadError() const { return m_readError; }
+
+    bool Open(const QString &fileName) override;
+    // The file is written by WriteXml (Save goes through here): a failure throws with text 1041.
+    void Write(QTextStream &out) override;
+    bool WritesOwnFile() const override { return true; }
+    void Read(QTextStream &in) override;
+
+    int GetPropertyIndex(const QString &name) const override;
+    int GetProperty(int index, QVariant &value, bool flag = false) override;
+    bool SetProperty(int index, const QVariant &value) override;
+
+protected:
+    TDocDataLogger *NewChannel(const QString &serialNumber) override;
+    int TabSetNumber() const override { return kMixerTabSet; }
+    TRunEngine::IRun::TTiming ReadRunSettings() override;
+    TRunEngine::IRun::TPassReport SampleInstruments() override;
+    void Failed() override;
+
+private:
+    // The flow a meter's sample gives the channels after it: its measured flow, 0 when it has none.
+    static float MeasuredFlow(TDocGasLogger &meter, const TDataLogValue &sample, CDeviceNew *instrument);
+
+    std::atomic<int> m_mixMode{MIX_MODE_TOTAL_SETPOINT};
+    std::atomic<float> m_sollWertMix{0};
+    double m_sumOfAllFlows = 0;
+    double m_fileDate = 0;
+    QString m_readError;
+    // Receives what the engine hands to the GUI thread.
+    QObject m_gui;
+};

@@ -1,0 +1,362 @@
+// The gas channel's gases and log, and the mixer file: written as the golden file holds it, read
+// back under both decimal separators, and the reader's filters (an instrument that is not listed, a
+// channel twice, gases of other names, damaged files), which never touch the project that is open.
+
+#include "MixFixture.h"
+
+#include "CException.h"
+#include "TDocMessages.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <stdexcept>
+
+using namespace mixtest;
+
+namespace {
+
+const QString kA = QStringLiteral("40011111");
+const QString kB = QStringLiteral("40022222");
+
+class MixFile : public MixLine
+{
+protected:
+    MixFile()
+    {
+        list({{kA, Controller}, {kB, Controller}});
+        project.ApplyMixDefaults();
+    }
+    QString path(const QString &name) const { return folder.path() + name; }
+    // A mixer file of the given GasNode elements (and configuration).
+    QString writeFile(const QString &name, const QString &body)
+    {
+        const QString file = path(name);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body.toUtf8());
+        return file;
+    }
+    // The file as written, with the date (today's, in the machine's short format) as "DATE".
+    static QByteArray withoutDate(QByteArray xml)
+    {
+        return QString::fromUtf8(xml)
+            .replace(QRegularExpression(QStringLiteral("Date=\"[^\"]*\"")), QStringLiteral("Date=\"DATE\""))
+            .toUtf8();
+    }
+    QString dateText() const { return QLocale::system().toString(platform::now().date(), QLocale::ShortFormat); }
+    // A configuration element of a meter-reference mix with these texts.
+    static QString configuration(const QString &date, const QString &neverEnding)
+    {
+        return QStringLiteral("<ConfigurationNode Date=\"%1\" StartLogging=\"0\" StopLogging=\"0\" "
+                              "NeverEnding=\"%2\" MaxXAxis=\"0\" SampleRate=\"0\" MixModus=\"1\"/>")
+            .arg(date, neverEnding);
+    }
+
+    TMixDocProject project;
+};
+
+TEST_F(MixFile, AGasChannelKeepsItsGasesSortedAndLogsThemUnderTheirColumns)
+{
+    project.SetFile(path(QStringLiteral("Mix.mix")));
+    TDocGasLogger *channel = gasChannel(project, kA,
+                                        {{QStringLiteral("FlowSoll"), 30}, {QStringLiteral("FlowIst"), 0}});
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(channel->GetSignal(0).SignalName, QStringLiteral("FlowIst"));
+    EXPECT_EQ(channel->GetSignal(1).SignalName, QStringLiteral("FlowSoll"));
+    EXPECT_DOUBLE_EQ(channel->GetSignal(1).Percentage, 30);
+    EXPECT_THROW(channel->GetSignal(2), std::out_of_range);
+    EXPECT_EQ(project.AddChannel(kA), nullptr) << "a channel is its instrument";
+
+    channel->CreateLogFile();
+    EXPECT_EQ(channel->GetLogFileName(), path(QStringLiteral("Mix/Gas1.log")));
+    TDataLogValue sample;
+    sample.SetX(platform::encodeDateTime(QDate(2024, 1, 1), QTime(12, 0)));
+    sample.SetY(QStringLiteral("FlowSoll"), QStringLiteral("3"));
+    sample.SetY(QStringLiteral("FlowIst"), QStringLiteral("2.5"));
+    channel->AddLoggedValue(sample, true);
+    EXPECT_EQ(fileBytes(channel->GetLogFileName()),
+              QByteArray("DateTime\tFlowIst\t FlowSoll\t \r\n45292.5\t2.5\t 3\t \r\n"));
+
+    // Renumbered, the channel logs to the file of its new number.
+    channel->SetProperty(TDocDataLogger::PROP_CHANNEL_INDEX, 2);
+    EXPECT_EQ(channel->GetLogFileName(), path(QStringLiteral("Mix/Gas3.log")));
+    channel->RemoveSignal(QStringLiteral("FlowIst"));
+    EXPECT_EQ(channel->GetSignalCount(), 1);
+    EXPECT_FALSE(channel->HasSignal(QStringLiteral("FlowIst")));
+}
+
+TEST_F(MixFile, TheFileHoldsTheSettingsAndGasesAsTheGoldenFileAndReadsBackUnderBothSeparators)
+{
+    project.SetFile(path(QStringLiteral("Mix.mix")));
+    project.SetPropertyByName(QStringLiteral("MixMode"), MIX_MODE_METER_REFERENCE);
+    project.SetPropertyByName(QStringLiteral("StopLogging"), 45292.75);
+    TDocGasLogger *a = gasChannel(project, kA, {{QStringLiteral("FlowSoll"), 30.5}, {QStringLiteral("FlowIst"), 0}});
+    a->FindSignal(QStringLiteral("FlowSoll"))->Color = 255;
+    a->FindSignal(QStringLiteral("FlowSoll"))->ShowInView = true;
+    a->FindSignal(QStringLiteral("FlowIst"))->SignalState = 2;
+    gasChannel(project, kB, {{QStringLiteral("FlowSoll"), 69.5}});
+
+    ASSERT_EQ(project.WriteXml(path(QStringLiteral("Mix.mix")), QStringLiteral("Mix")), 0);
+    EXPECT_EQ(withoutDate(fileBytes(path(QStringLiteral("Mix.mix")))),
+              fileBytes(QStringLiteral(MIXER_FIXTURES "/two-channels.mix")));
+
+    for (const QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
+        SCOPED_TRACE(QString(separator).toStdString());
+        platform::setDecimalSeparator(separator);
+        const QString file = path(QStringLiteral("Mix%1.mix").arg(separator == QLatin1Char('.') ? 1 : 2));
+        ASSERT_EQ(project.WriteXml(file, QStringLiteral("Mix")), 0);
+        std::unique_ptr<TMixDocProject> read = TMixDocProject::OpenMixProject(file);
+        ASSERT_NE(read, nullptr) << ui.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(read->GetRunState(), RUN_STATE_NONE);
+        EXPECT_EQ(read->GetMixMode(), MIX_MODE_METER_REFERENCE);
+        EXPECT_DOUBLE_EQ(read->GetPropertyByName(QStringLiteral("StopLogging")).toDouble(), 45292.75);
+        EXPECT_DOUBLE_EQ(read->GetPropertyByName(QStringLiteral("SampleRate")).toDouble(), 1.15741E-6);
+        EXPECT_DOUBLE_EQ(read->GetPropertyByName(QStringLiteral("MaxXAxis")).toDouble(), 0.000231481);
+        EXPECT_TRUE(read->GetPropertyByName(QStringLiteral("NeverEnding")).toBool());
+        ASSERT_EQ(read->GetChannelCount(), 2);
+        const TGasMixSetups gases = read->GetChannel(0)->GetGases();
+        ASSERT_EQ(gases.size(), 2);
+        EXPECT_EQ(gases[0].SignalName, QStringLiteral("FlowIst"));
+        EXPECT_EQ(gases[0].SignalState, 2);
+        EXPECT_EQ(gases[1].SignalName, QStringLiteral("FlowSoll"));
+        EXPECT_DOUBLE_EQ(gases[1].Percentage, 30.5);
+        EXPECT_EQ(gases[1].Color, 255);
+        EXPECT_TRUE(gases[1].ShowInView);
+        EXPECT_EQ(read->GetChannel(1)->GetPropertyText(QStringLiteral("SerialNumber")), kB);
+        EXPECT_DOUBLE_EQ(read->GetChannel(1)->GetSignal(0).Percentage, 69.5);
+        EXPECT_TRUE(read->GetChannel(1)->IsSwitchedOn());
+    }
+    EXPECT_EQ(ui.count(), 0);
+}
+
+TEST_F(MixFile, TheReaderTakesListedInstrumentsOnceAndOnlyTheFlowGases)
+{
+    const QString config = configuration(dateText(), QStringLiteral("TRUE"));
+    const QString gases = QStringLiteral(
+        "<FlowSoll Color=\"1\" ShowInView=\"1\" Percentage=\"25\" SignalState=\"0\"/>"
+        "<Temperatur Color=\"2\" ShowInView=\"true\" Percentage=\"5\" SignalState=\"0\"/>"
+        "<FlowIst Color=\"3\" ShowInView=\"false\" Percentage=\"0\" SignalState=\"2\"/>");
+    struct Case {
+        const char *what;
+        QString nodes;
+        QStringList serials; // the channels read, in order
+        QStringList messages;
+    };
+    const Case cases[] = {
+        {"two listed instruments",
+         QStringLiteral("<GasNode SerialNumber=\"A\">GASES</GasNode><GasNode SerialNumber=\"B\">GASES</GasNode>"),
+         {kA, kB},
+         {}},
+        {"an instrument that is not listed is told and passed over",
+         QStringLiteral(
+             "<GasNode SerialNumber=\"49999999\">GASES</GasNode><GasNode SerialNumber=\"B\">GASES</GasNode>"),
+         {kB},
+         {SLanguageManager::getText(1061).arg(QStringLiteral("49999999"))}},
+        {"a channel without an instrument yet",
+         QStringLiteral("<GasNode SerialNumber=\"Neuer Kanal\">GASES</GasNode>"),
+         {},
+         {SLanguageManager::getText(1061).arg(QStringLiteral("Neuer Kanal"))}},
+        {"the same instrument twice keeps the first",
+         QStringLiteral("<GasNode SerialNumber=\"A\">GASES</GasNode><GasNode SerialNumber=\"A\"/>"),
+         {kA},
+         {SLanguageManager::getText(1252).arg(kA)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        const QString file = writeFile(
+            QStringLiteral("Read.mix"),
+            QStringLiteral("<?xml version=\"1.0\"?><MixProject>") + config +
+                QString(c.nodes)
+                    .replace(QStringLiteral("\"A\""), QLatin1Char('"') + kA + QLatin1Char('"'))
+                    .replace(QStringLiteral("\"B\""), QLatin1Char('"') + kB + QLatin1Char('"'))
+                    .replace(QStringLiteral("GASES"), gases) +
+                QStringLiteral("</MixProject>"));
+        std::unique_ptr<TMixDocProject> read = TMixDocProject::OpenMixProject(file);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(ui.texts(), c.messages);
+        EXPECT_EQ(read->GetMixMode(), MIX_MODE_METER_REFERENCE);
+        ASSERT_EQ(read->GetChannelCount(), c.serials.size());
+        EXPECT_EQ(read->GetPropertyByName(QStringLiteral("ChannelCount")).toInt(), c.serials.size());
+        for (int i = 0; i < c.serials.size(); ++i) {
+            TDocGasLogger *channel = read->GetChannel(i);
+            EXPECT_EQ(channel->GetPropertyText(QStringLiteral("SerialNumber")), c.serials[i]);
+            const TGasMixSetups got = channel->GetGases();
+            ASSERT_EQ(got.size(), 2) << "only the flow gases";
+            EXPECT_EQ(got[0].SignalName, QStringLiteral("FlowIst"));
+            EXPECT_EQ(got[0].ChannelIndex, QStringLiteral("2")) << "the element's position";
+            EXPECT_EQ(got[0].Description, QStringLiteral("FlowIst"));
+            EXPECT_EQ(got[1].ChannelIndex, QStringLiteral("0"));
+            EXPECT_DOUBLE_EQ(got[1].Percentage, 25);
+            EXPECT_TRUE(got[1].ShowInView);
+        }
+    }
+}
+
+TEST_F(MixFile, ADamagedFileLeavesTheOpenProjectAsItWas)
+{
+    struct Case {
+        const char *what;
+        QString text;
+        int result;
+    };
+    const Case cases[] = {
+        {"cut short",
+         QStringLiteral("<?xml version=\"1.0\"?><MixProject>") + configuration(dateText(), QStringLiteral("true")),
+         -11},
+        {"no mixer file", QStringLiteral("<?xml version=\"1.0\"?><Project/>"), -11},
+        {"empty", QString(), -11},
+        {"a document type with an entity",
+         QStringLiteral("<?xml version=\"1.0\"?><!DOCTYPE MixProject [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
+                        "<MixProject ProjectName=\"&e;\"/>"),
+         -11},
+        {"a flag that is none",
+         QStringLiteral("<MixProject>") + configuration(dateText(), QStringLiteral("maybe")) +
+             QStringLiteral("</MixProject>"),
+         -10},
+        {"a date of another format",
+         QStringLiteral("<MixProject>") + configuration(QStringLiteral("31.31.2024x"), QStringLiteral("true")) +
+             QStringLiteral("</MixProject>"),
+         -10},
+    };
+    gasChannel(project, kA, {{QStringLiteral("FlowSoll"), 100}});
+    project.SetPropertyByName(QStringLiteral("MixMode"), MIX_MODE_TOTAL_SETPOINT);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        const QString file = writeFile(QStringLiteral("Bad.mix"), c.text);
+        TMixDocProject probe;
+        EXPECT_EQ(probe.ReadXml(file), c.result);
+        EXPECT_FALSE(probe.GetReadError().isEmpty());
+        EXPECT_EQ(TMixDocProject::OpenMixProject(file), nullptr);
+        ASSERT_EQ(ui.count(), 1);
+        EXPECT_TRUE(ui.texts().first().contains(QDir::toNativeSeparators(file)));
+        EXPECT_EQ(project.GetChannelCount(), 1);
+        EXPECT_EQ(project.GetMixMode(), MIX_MODE_TOTAL_SETPOINT);
+    }
+}
+
+TEST_F(MixFile, ASaveThatFailsKeepsTheProjectModifiedAndAnUnnamedOneAsksForAName)
+{
+    // A project named "default" is not written without a name of the user's.
+    project.SetFile(path(QStringLiteral("default.mix")));
+    gasChannel(project, kA, {{QStringLiteral("FlowSoll"), 100}});
+    project.SetModified(true);
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    EXPECT_FALSE(project.QuerySave(true)) << "no name was given";
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("default.mix"))));
+    EXPECT_TRUE(project.IsModified());
+
+    // A file that cannot be written: the error names it, and the project stays modified.
+    const QString unwritable = path(QStringLiteral("no such folder/Mix.mix"));
+    project.SetFile(unwritable);
+    try {
+        project.Save();
+        ADD_FAILURE() << "the failed save was taken as done";
+    } catch (const CExceptions &e) {
+        EXPECT_TRUE(e.first().getMessage().startsWith(SLanguageManager::getText(1041)));
+    }
+    EXPECT_TRUE(project.IsModified());
+
+    project.SetFile(path(QStringLiteral("Mix.mix")));
+    project.Save();
+    EXPECT_FALSE(project.IsModified());
+    EXPECT_TRUE(fileBytes(path(QStringLiteral("Mix.mix"))).contains("<GasNode"));
+}
+
+TEST_F(MixFile, AMixThatCannotRunIsRefusedWithItsReason)
+{
+    using S = QList<QPair<QString, double>>;
+    struct Case {
+        const char *what;
+        int mode;
+        QList<S> channels;
+        TMixDocProject::TRole first;
+        int text;
+    };
+    const QString soll = QStringLiteral("FlowSoll");
+    const QString ist = QStringLiteral("FlowIst");
+    const Case cases[] = {
+        {"no channel", MIX_MODE_TOTAL_SETPOINT, {}, TMixDocProject::Controller, 1015},
+        {"no channel, meter reference", MIX_MODE_METER_REFERENCE, {}, TMixDocProject::Meter, 1016},
+        {"one channel", MIX_MODE_TOTAL_SETPOINT, {{{soll, 100}}}, TMixDocProject::Controller, 1016},
+        {"shares within the band",
+         MIX_MODE_TOTAL_SETPOINT,
+         {{{soll, 60}}, {{soll, 40.00005}}},
+         TMixDocProject::Controller,
+         0},
+        {"shares short of 100",
+         MIX_MODE_TOTAL_SETPOINT,
+         {{{soll, 60}}, {{soll, 40.1}}},
+         TMixDocProject::Controller,
+         1015},
+        {"a channel without share",
+         MIX_MODE_TOTAL_SETPOINT,
+         {{{soll, 100}}, {{soll, 0}}},
+         TMixDocProject::Controller,
+         1250},
+        {"a meter first", MIX_MODE_METER_REFERENCE, {{{ist, 0}}, {{soll, 50}}}, TMixDocProject::Meter, 0},
+        {"a controller first", MIX_MODE_METER_REFERENCE, {{{ist, 0}}, {{soll, 50}}}, TMixDocProject::Controller, 1018},
+        {"an unlisted first", MIX_MODE_METER_REFERENCE, {{{ist, 0}}, {{soll, 50}}}, TMixDocProject::NotListed, 1018},
+        {"a controller without share",
+         MIX_MODE_METER_REFERENCE,
+         {{{ist, 0}}, {{soll, 0}}},
+         TMixDocProject::Meter,
+         1251},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TMixDocProject mix;
+        mix.SetPropertyByName(QStringLiteral("MixMode"), c.mode);
+        for (int i = 0; i < c.channels.size(); ++i) {
+            TDocGasLogger *channel = gasChannel(mix, QString::number(40000001 + i), c.channels[i]);
+            // The meter's one gas is its measured flow.
+            if (c.channels[i].size() == 1 && c.channels[i][0].first == ist)
+                channel->FindSignal(ist)->SignalState = TGasMixSetup::MeasuredGas;
+        }
+        EXPECT_EQ(mix.CheckMixSetup(c.first), c.text);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MixFile, AProjectWithoutAFileStartsEmptyAndKnowsItsPropertiesByName)
+{
+    gasChannel(project, kA, {{QStringLiteral("FlowSoll"), 100}});
+    project.SetProperty(TMixDocProject::PROP_SAMPLE_RATE, 1.0);
+    EXPECT_TRUE(project.Open(QString()));
+    EXPECT_EQ(project.GetChannelCount(), 0);
+    EXPECT_EQ(project.GetRunState(), RUN_STATE_NONE);
+    EXPECT_DOUBLE_EQ(project.GetPropertyByName(QStringLiteral("SampleRate")).toDouble(), 1.15741E-6);
+    EXPECT_DOUBLE_EQ(project.GetPropertyByName(QStringLiteral("MaxXAxis")).toDouble(), 0.000231481);
+    EXPECT_TRUE(project.GetPropertyByName(QStringLiteral("NeverEnding")).toBool());
+    EXPECT_EQ(project.GetPropertyText(QStringLiteral("FileName")), TDocument::GetDefaultName());
+    EXPECT_EQ(project.GetPropertyText(QStringLiteral("FileExt")), QStringLiteral("mix"));
+
+    struct Case {
+        const char *name;
+        int index;
+        QVariant value;
+    };
+    const Case cases[] = {
+        {"ChannelCount", 17, 0},    {"RunState", 18, RUN_STATE_NONE}, {"MixMode", 19, MIX_MODE_METER_REFERENCE},
+        {"SollWertMix", 20, 12.5f}, {"SumOfAllFlows", 21, 250.0},     {"SigActionColumn", -1, QVariant()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(project.GetPropertyIndex(QLatin1String(c.name)), c.index);
+        if (c.index < 0 || c.index == TMixDocProject::PROP_RUN_STATE || c.index == 17)
+            continue;
+        EXPECT_TRUE(project.SetProperty(c.index, c.value));
+        QVariant read;
+        EXPECT_EQ(project.GetProperty(c.index, read), c.index);
+        EXPECT_EQ(read.toDouble(), c.value.toDouble());
+    }
+    EXPECT_EQ(project.GetMixMode(), MIX_MODE_METER_REFERENCE);
+    EXPECT_FLOAT_EQ(project.GetSollWertMix(), 12.5f);
+}
+
+} // namespace
