@@ -400,9 +400,9 @@ void LiveValueDriver::add(const DbInstrument& instrument)
     m_live.push_back(live);
 }
 
-float LiveValueDriver::readFloat(uint8_t address, int reg) const
+float floatInRegisters(const InstrumentSimulator& simulator, uint8_t address, int reg)
 {
-    const std::vector<uint16_t> w = m_simulator.registerValues(address, static_cast<uint16_t>(reg), 2);
+    const std::vector<uint16_t> w = simulator.registerValues(address, static_cast<uint16_t>(reg), 2);
     if (w.size() < 2)
         return 0.0f;
     const uint32_t u = (static_cast<uint32_t>(w[0]) << 16) | w[1];
@@ -410,6 +410,8 @@ float LiveValueDriver::readFloat(uint8_t address, int reg) const
     std::memcpy(&f, &u, 4);
     return std::isfinite(f) ? f : 0.0f;
 }
+
+float LiveValueDriver::readFloat(uint8_t address, int reg) const { return floatInRegisters(m_simulator, address, reg); }
 
 void LiveValueDriver::writeFloat(uint8_t address, int reg, float value)
 {

@@ -116,4 +116,8 @@ private:
     bool m_stop = false;
 };
 
+// A float held in a register pair (high word first); 0 for a pair that is missing or holds no finite
+// number.
+float floatInRegisters(const InstrumentSimulator& simulator, uint8_t address, int reg);
+
 } // namespace sim

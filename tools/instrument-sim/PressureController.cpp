@@ -140,16 +140,7 @@ void PressureDriver::add(const DbInstrument& instrument, uint8_t address)
     m_controlled.push_back(c);
 }
 
-float PressureDriver::readFloat(uint8_t address, int reg) const
-{
-    const std::vector<uint16_t> w = m_simulator.registerValues(address, static_cast<uint16_t>(reg), 2);
-    if (w.size() < 2)
-        return 0.0f;
-    const uint32_t u = (static_cast<uint32_t>(w[0]) << 16) | w[1];
-    float f;
-    std::memcpy(&f, &u, 4);
-    return std::isfinite(f) ? f : 0.0f;
-}
+float PressureDriver::readFloat(uint8_t address, int reg) const { return floatInRegisters(m_simulator, address, reg); }
 
 void PressureDriver::writeFloat(uint8_t address, int reg, float value)
 {
