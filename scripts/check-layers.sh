@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Checks that the source folders only include downwards:
+#   adjust (the adjust library includes nothing of ours)
 #   platform <- core <- comm, catalogue <- device <- Justierung, models <- datalogger <- recorder
 #            <- control <- shell <- params, logger, pressure, lookup <- mixer <- app
 # A file may include headers of its own folder and of any folder below it; an include of a folder
@@ -14,10 +15,10 @@ root="$1"
 widgets_dir="$2"
 
 declare -A level=(
-  [platform]=0 [core]=1 [comm]=2 [catalogue]=2 [device]=3 [Justierung]=4 [models]=4 [datalogger]=5
+  [adjust]=0 [platform]=0 [core]=1 [comm]=2 [catalogue]=2 [device]=3 [Justierung]=4 [models]=4 [datalogger]=5
   [recorder]=6 [control]=7 [shell]=8 [params]=9 [logger]=9 [mixer]=10 [pressure]=9 [lookup]=9 [app]=11)
 # The folders where no widget header may appear, and the files among them that are windows.
-widget_free=" core comm catalogue device Justierung models datalogger recorder control "
+widget_free=" adjust core comm catalogue device Justierung models datalogger recorder control "
 widget_exempt=" comm/TComMonitor.h comm/TComMonitor.cpp "
 
 if [ ! -d "$widgets_dir" ] || [ ! -e "$widgets_dir/QWidget" ]; then

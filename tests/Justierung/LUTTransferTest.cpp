@@ -5,6 +5,9 @@
 
 #include "LUT.h"
 
+#include "AdjustTestDocument.h"
+#include "CJustierung.h"
+
 #include "CDeviceOstra2.h"
 #include "CDeviceVireo3.h"
 #include "CDeviceVireo4.h"
@@ -17,6 +20,7 @@
 #include "DeviceDbImage.h"
 #include "DeviceTestFolder.h"
 #include "FormatSettings.h"
+#include "GlobalFunctions.h"
 #include "OstraLine.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
@@ -29,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -335,3 +340,41 @@ TEST_F(LUTTransfer, KeysAStoredSectionLackedAreNotSent)
 }
 
 } // namespace
+
+// The whole road of an adjustment: the table read from the instrument, adjusted through the adjust
+// library against two measurement lines, written back and read again.
+TEST_F(LUTTransfer, AdjustedTableReachesTheInstrumentWithEachCurveInItsPlace)
+{
+    CDeviceNew &d = vireo(4);
+    auto original = [](int id, int i) { return i * 100 - 12800 + (id == 57 ? 37 : 0); };
+    for (int id : {55, 56, 57})
+        for (int i = 0; i < 256; ++i)
+            sim().setRegister(1, uint16_t(reg(id) + i),
+                              uint16_t(int16_t(id == 55 ? (i - 127) * 256 : original(id, i))));
+
+    AdjustTestDocument document;
+    reported([&] { document.lut.getLUTWithPID(&d, 2); });
+    const double range = strToFloatTolerant(document.lut.getProperty("FlowRange"));
+    ASSERT_GT(range, 0.0);
+    document.addLine(50, float(range * 0.5), float(range * 0.55));
+    document.addLine(100, float(range), float(range));
+    const quint32 formerIdent = document.lut.getLookupIdent();
+
+    CJustierung job(document, enumDeviceType::Vireo4);
+    reported([&] { job.adjust(&document.lut, folder.path() + "123456_backup_toDLL.xml"); });
+    reported([&] { document.lut.sendLUT(&d, 2, 1); });
+
+    LUT back;
+    reported([&] { back.getLUTWithPID(&d, 2); });
+    auto gain = [](double at) { return at <= 0.5 ? 1.1 : at >= 1.0 ? 1.0 : 1.1 - 0.1 * (at - 0.5) / 0.5; };
+    for (int id : {56, 57})
+        for (int i = 0; i < 256; ++i) {
+            const double v = original(id, i);
+            ASSERT_EQ(back.getImageBlock(LUT::blockOf(id)).values[i], float(std::round(v * gain(std::fabs(v) / 32512))))
+                << "curve " << id << " point " << i;
+        }
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(back.getImageBlock(0).values[i], float((i - 127) * 256)) << "LookupTicks point " << i;
+    EXPECT_NE(back.getLookupIdent(), formerIdent);
+    EXPECT_EQ(back.getLookupIdent(), document.lut.getLookupIdent());
+}
