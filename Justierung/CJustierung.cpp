@@ -389,12 +389,17 @@ void CJustierung::runOnce(const QString &jobPath)
     // An answer left by an earlier run must never pass for this run's.
     if (QFileInfo::exists(answer) && !QFile::remove(answer))
         throw CExceptions(t(1207).arg(native), kClass, kFile, __LINE__);
-    if (!writeJobFile(jobPath))
-        throw CExceptions(t(1206).arg(QDir::toNativeSeparators(jobPath), QString()), kClass, kFile, __LINE__);
-    const int result = adjustEntry(QFile::encodeName(jobPath).constData());
-    traceReturnCode(result);
-    if (result != 0)
-        throw CExceptions(t(1208).arg(result), kClass, kFile, __LINE__, result);
+    try {
+        if (!writeJobFile(jobPath))
+            throw CExceptions(t(1206).arg(QDir::toNativeSeparators(jobPath), QString()), kClass, kFile, __LINE__);
+        const int result = adjustEntry(QFile::encodeName(jobPath).constData());
+        traceReturnCode(result);
+        if (result != 0)
+            throw CExceptions(t(1208).arg(result), kClass, kFile, __LINE__, result);
+    } catch (CExceptions &e) {
+        e.add(t(504), kClass, kFile, __LINE__);
+        throw;
+    }
     QString why;
     if (!readAnswer(answer, &why))
         throw CExceptions(t(1209).arg(native, why), kClass, kFile, __LINE__);

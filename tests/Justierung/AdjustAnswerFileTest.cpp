@@ -42,7 +42,7 @@ QString fourChildren(const QString &general = QStringLiteral("  <General DeviceT
            element("LookupTicks", ticks);
 }
 
-class AdjustAnswerFile : public ::testing::Test
+class AdjustAnswerFile : public adjusttest::Fixture
 {
 protected:
     AdjustAnswerFile()
@@ -69,10 +69,6 @@ protected:
         return true;
     }
 
-    testsupport::TestProgramFolder folder;
-    testsupport::ScriptedUi ui;
-    platform::ScopedUiService useUi{&ui};
-    AdjustTestDocument document;
     CJustierung job{document, enumDeviceType::Vireo4};
 };
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-class AdjustJobFile : public ::testing::Test
+class AdjustJobFile : public adjusttest::Fixture
 {
 protected:
     AdjustJobFile()
@@ -62,13 +62,6 @@ protected:
         bytes.replace("@TIME@", QLocale::system().toString(now.time(), QLocale::LongFormat).toLatin1());
         return QString::fromLatin1(bytes);
     }
-
-    testsupport::TestProgramFolder folder;
-    testsupport::ScriptedUi ui;
-    platform::ScopedUiService useUi{&ui};
-    platform::SteppingClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7))};
-    platform::ScopedClock useClock{&clock};
-    AdjustTestDocument document;
 };
 
 TEST_F(AdjustJobFile, WrittenByteForByteAsTheGoldenFile)

@@ -70,7 +70,7 @@ QString texts(const CExceptions &e)
     return list.join(" / ");
 }
 
-class AdjustRun : public ::testing::Test
+class AdjustRun : public adjusttest::Fixture
 {
 protected:
     QString jobPath() const { return folder.file("123456_backup_toDLL.xml"); }
@@ -85,13 +85,6 @@ protected:
         }
         return QString();
     }
-
-    testsupport::TestProgramFolder folder;
-    testsupport::ScriptedUi ui;
-    platform::ScopedUiService useUi{&ui};
-    platform::SteppingClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7))};
-    platform::ScopedClock useClock{&clock};
-    AdjustTestDocument document;
 };
 
 TEST_F(AdjustRun, IdentityAdjustmentKeepsEveryCurveOnItsOwnName)
@@ -295,6 +288,30 @@ TEST_F(AdjustRun, RefusedWithoutATableOrForAnotherKindOfInstrument)
     CJustierung external(document, enumDeviceType::ExternalReference);
     EXPECT_FALSE(adjust(external).isEmpty());
     EXPECT_FALSE(QFile::exists(jobPath()));
+    EXPECT_TRUE(sameImage(document.lut, before));
+}
+
+TEST_F(AdjustRun, AJobThatCannotBeWrittenFailsTheRunBeforeTheLibrary)
+{
+    giveVireoCurves(document.lut);
+    document.lut.setProperty("FlowRange", "100");
+    document.addLine(50, 50, 60);
+    const LUT before = document.lut;
+    int calls = 0;
+    CJustierung job(document, enumDeviceType::Vireo4);
+    job.setAdjustEntry([&](const char *) {
+        ++calls;
+        return 0;
+    });
+    bool thrown = false;
+    try {
+        job.adjust(&document.lut, folder.file("missing/folder/job_toDLL.xml"));
+    } catch (const CExceptions &e) {
+        thrown = true;
+        EXPECT_EQ(e.count(), 3) << "the step, the job and library level, the adjustment: " << texts(e).toStdString();
+    }
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(calls, 0);
     EXPECT_TRUE(sameImage(document.lut, before));
 }
 

@@ -1,13 +1,19 @@
 #pragma once
 // A lookup document for the adjustment tests: its nominal display settings, measurement lines and
-// working table, and helpers for curves and answer files.
+// working table; the tests' fixture, and helpers for curves and files.
 
+#include "Clock.h"
 #include "ILookupDocument.h"
 #include "LUT.h"
+#include "ScriptedUi.h"
 #include "TListElement.h"
+#include "TestProgramFolder.h"
+#include "UiService.h"
 
 #include <QFile>
 #include <QString>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 
@@ -33,6 +39,19 @@ public:
 };
 
 namespace adjusttest {
+
+// A test with its own program folder, scripted answers, a clock that stands at a fixed time and a
+// lookup document.
+class Fixture : public ::testing::Test
+{
+protected:
+    testsupport::TestProgramFolder folder;
+    testsupport::ScriptedUi ui;
+    platform::ScopedUiService useUi{&ui};
+    platform::SteppingClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7))};
+    platform::ScopedClock useClock{&clock};
+    AdjustTestDocument document;
+};
 
 inline StelleSet curveOf(const std::function<double(int)> &f, int points = 256)
 {
