@@ -367,13 +367,14 @@ TEST_F(LUTTransfer, AdjustedTableReachesTheInstrumentWithEachCurveInItsPlace)
     LUT back;
     reported([&] { back.getLUTWithPID(&d, 2); });
     auto gain = [](double at) { return at <= 0.5 ? 1.1 : at >= 1.0 ? 1.0 : 1.1 - 0.1 * (at - 0.5) / 0.5; };
+    // points 254 and 255 are the upload's own (full scale and the end marks)
     for (int id : {56, 57})
-        for (int i = 0; i < 256; ++i) {
+        for (int i = 0; i < 254; ++i) {
             const double v = original(id, i);
             ASSERT_EQ(back.getImageBlock(LUT::blockOf(id)).values[i], float(std::round(v * gain(std::fabs(v) / 32512))))
                 << "curve " << id << " point " << i;
         }
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 254; ++i)
         ASSERT_EQ(back.getImageBlock(0).values[i], float((i - 127) * 256)) << "LookupTicks point " << i;
     EXPECT_NE(back.getLookupIdent(), formerIdent);
     EXPECT_EQ(back.getLookupIdent(), document.lut.getLookupIdent());
