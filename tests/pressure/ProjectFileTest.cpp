@@ -44,7 +44,7 @@ protected:
         p.CreateLogFiles();
         TDataLogValue sample;
         sample.SetX(start);
-        sample.SetY(QStringLiteral("Pressure"), QStringLiteral("2.5"));
+        sample.SetY(QStringLiteral("Pressure"), QStringLiteral("25"));
         sample.SetY(QStringLiteral("FlowIst"), QStringLiteral("7"));
         a->AddLoggedValue(sample, true);
     }
@@ -69,7 +69,7 @@ TEST_F(PressureProjectFile, TheRoundTripKeepsTimesAndRangesUnderEitherSeparator)
         QChar written, read;
     } cases[] = {{dot, dot}, {comma, comma}, {comma, dot}, {dot, comma}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string{char(c.written.unicode()), '>', char(c.read.unicode())});
+        SCOPED_TRACE((std::string{char(c.written.unicode()), char(c.read.unicode())}));
         const QString file = folder.file(QStringLiteral("Recording.tprj"));
         {
             platform::ScopedFormatSettings formats(c.written, c.written == dot ? comma : dot);

@@ -7,6 +7,7 @@
 
 #include "PressureRunLine.h"
 
+#include "GlobalFunctions.h"
 #include "TFormPressureGraph.h"
 #include "TPressureView.h"
 #include "TRecordingChart.h"
@@ -199,7 +200,7 @@ TEST_F(PressureRun, PendingValuesAreWrittenOnceAndARefusedOneStays)
     // The sample that wrote the flow set-point keeps the value asked for under FlowSoll.
     bool found = false;
     for (const TDataLogValue &v : c->GetValues())
-        found = found || v.GetValueOrZero(QStringLiteral("FlowSoll")) == QStringLiteral("12.000000");
+        found = found || v.GetValueOrZero(QStringLiteral("FlowSoll")) == formatFloat(QStringLiteral("%f"), 12.0);
     EXPECT_TRUE(found);
 
     // A write to another parameter is neither made nor dropped.
