@@ -23,8 +23,7 @@ class CSampleFailure
 
 TDocDataLoggerPressure::TDocDataLoggerPressure(TDocument *parent, const QString &serialNumber)
     : TDocDataLogger(parent, serialNumber)
-{
-}
+{}
 
 TDataLogValue TDocDataLoggerPressure::ReadLoggedValue(float flowSetpoint, float pressureSetpoint, TWritten *written)
 {

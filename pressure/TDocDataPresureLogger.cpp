@@ -223,7 +223,8 @@ void TDocDataPresureLogger::GrantHeldLocked()
     if (m_runMode != PRESSURE_RUN_MODE_HOLD_REQUEST)
         return;
     m_runMode = PRESSURE_RUN_MODE_HELD;
-    QMetaObject::invokeMethod(&m_gui, [this] { AnswerHolds(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_gui, [this] { AnswerHolds(); }, Qt::QueuedConnection);
 }
 
 void TDocDataPresureLogger::AnswerHolds()

@@ -45,8 +45,12 @@ enum {
 };
 
 // The run states a project's RunState takes (the data logger's numbers).
-enum { PRESSURE_RUN_STATE_NONE = -1, PRESSURE_RUN_STATE_RUNNING = 1, PRESSURE_RUN_STATE_STOPPED = 2,
-       PRESSURE_RUN_STATE_PAUSED = 3 };
+enum {
+    PRESSURE_RUN_STATE_NONE = -1,
+    PRESSURE_RUN_STATE_RUNNING = 1,
+    PRESSURE_RUN_STATE_STOPPED = 2,
+    PRESSURE_RUN_STATE_PAUSED = 3
+};
 
 // A parameter write handed to the engine: the instrument's serial number (empty: none), the value
 // text and the parameter id.

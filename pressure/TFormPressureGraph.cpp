@@ -45,10 +45,7 @@ TFormPressureGraph::TFormPressureGraph(IBus &bus, QWidget *owner)
     m_project->Open(QString());
 }
 
-TFormPressureGraph::~TFormPressureGraph()
-{
-    FormClose();
-}
+TFormPressureGraph::~TFormPressureGraph() { FormClose(); }
 
 bool TFormPressureGraph::ChoosesPressureView(bool pressureFunction, int controlMode)
 {

@@ -193,8 +193,8 @@ void TRecordingFrame::BtnPauseClick()
     TDocDataPresureLogger *project = Project();
     if (!project)
         return;
-    const int next =
-        project->GetRunState() == PRESSURE_RUN_STATE_RUNNING ? PRESSURE_RUN_STATE_PAUSED : PRESSURE_RUN_STATE_RUNNING;
+    const int next = project->GetRunState() == PRESSURE_RUN_STATE_RUNNING ? PRESSURE_RUN_STATE_PAUSED
+                                                                          : PRESSURE_RUN_STATE_RUNNING;
     project->SetProperty(TDocDataPresureLogger::PROP_RUN_STATE, next);
 }
 

@@ -23,11 +23,11 @@ struct TPendingWrite;
 // What a recording frame shows of its instrument, read on the bus before the frame is prepared.
 struct TRecordingDevice {
     QString serialNumber;
-    QString flowUnit;     // parameter 21
-    QString pressureUnit; // parameter 188
-    bool controller = false; // function 2
+    QString flowUnit;             // parameter 21
+    QString pressureUnit;         // parameter 188
+    bool controller = false;      // function 2
     bool pressureControl = false; // function 4
-    int controlMode = 0; // parameter 39
+    int controlMode = 0;          // parameter 39
 };
 
 // A read-only value with its caption above it.

@@ -18,10 +18,7 @@ namespace {
 constexpr double kMsPerSecond = 1000.0;
 
 // A signal's colour as the files keep it (0x00BBGGRR).
-QColor colourOf(std::int32_t colour)
-{
-    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-}
+QColor colourOf(std::int32_t colour) { return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF); }
 
 } // namespace
 
@@ -101,8 +98,7 @@ void TRecordingChart::ShowSamples()
         const double latest = double(store.MsAt(last) - origin) / kMsPerSecond;
         d.from = std::max(0.0, latest - span);
         d.to = d.from + span;
-        const int first = std::max(firstTimed, store.LowerBoundTime(store.TimeAt(firstTimed) +
-                                                                      d.from / 86400.0) - 1);
+        const int first = std::max(firstTimed, store.LowerBoundTime(store.TimeAt(firstTimed) + d.from / 86400.0) - 1);
         const auto x = [&](std::size_t row) { return double(store.MsAt(int(row)) - origin) / kMsPerSecond; };
         for (const QString &key : keys) {
             const int column = store.KeyIndex(key);

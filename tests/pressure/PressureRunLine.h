@@ -65,8 +65,8 @@ protected:
     void listController()
     {
         QString error;
-        ASSERT_TRUE(sim::buildDbInstrument(folder.path(), QStringLiteral("6.0.11"), kAddress, kSerial, &instrument,
-                                           &error))
+        ASSERT_TRUE(
+            sim::buildDbInstrument(folder.path(), QStringLiteral("6.0.11"), kAddress, kSerial, &instrument, &error))
             << error.toStdString();
         sim::addVireoBehaviour(&instrument);
         ASSERT_TRUE(sim::makePressureController(instrument, &instrument.image));

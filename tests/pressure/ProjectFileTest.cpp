@@ -120,8 +120,8 @@ TEST_F(PressureProjectFile, TheRoundTripKeepsTimesAndRangesUnderEitherSeparator)
 TEST_F(PressureProjectFile, ADamagedOrMissingFileGivesTheDefaults)
 {
     const QString damaged = folder.file(QStringLiteral("Damaged.tprj"));
-    ASSERT_TRUE(platform::writeLatin1Lines(damaged, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                                     QStringLiteral("Y-Einstellungen")}));
+    ASSERT_TRUE(platform::writeLatin1Lines(
+        damaged, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("Y-Einstellungen")}));
     for (const QString &name : {damaged, folder.file(QStringLiteral("Missing.tprj")), QString()}) {
         SCOPED_TRACE(name.toStdString());
         TDocDataPresureLogger p;

@@ -232,7 +232,7 @@ TEST(PressureGraphChoice, ThePressureViewOnlyForAPressureControllerInPressureCon
         bool pressureFunction;
         int controlMode;
         bool pressureView;
-    } rows[] = {{true, 5, true}, {true, 6, true}, {true, 1, false}, {true, 0, false},
+    } rows[] = {{true, 5, true},   {true, 6, true},   {true, 1, false}, {true, 0, false},
                 {false, 6, false}, {false, 5, false}, {true, 10, false}};
     for (const Row &r : rows)
         EXPECT_EQ(TFormPressureGraph::ChoosesPressureView(r.pressureFunction, r.controlMode), r.pressureView)
