@@ -13,6 +13,7 @@
 #include "TRecordingChart.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 
 using namespace pressuretest;
@@ -295,6 +296,40 @@ TEST_F(PressureRun, TheGraphWindowRecordsTheViewItChoseAndClosingStopsIt)
         EXPECT_FALSE(recording->IsModified());
         form.reset();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A new frame leaves the project stopped (opening left it without a run state): only Start is
+// enabled. A flow set-point handed through the flow frame drops a pending pressure set-point; the
+// pressure frame's pressure set-point leaves the flow set-point pending.
+TEST(RecordingFrame, ANewFrameStopsTheProjectAndHandsSetpointsOn)
+{
+    TDocDataPresureLogger project;
+    project.Open(QString());
+    ASSERT_EQ(project.GetRunState(), PRESSURE_RUN_STATE_NONE);
+    TPressureView flow(nullptr, &project);
+    EXPECT_EQ(project.GetRunState(), PRESSURE_RUN_STATE_STOPPED);
+    flow.UpdateButtons();
+    EXPECT_TRUE(flow.BtnStart->isEnabled());
+    EXPECT_FALSE(flow.BtnPause->isEnabled());
+    EXPECT_FALSE(flow.BtnStop->isEnabled());
+
+    project.SetPendingPressureSetpoint(2.0f);
+    flow.SetFlowSetpoint(5.0f);
+    EXPECT_EQ(project.GetPendingFlowSetpoint(), 5.0f);
+    EXPECT_EQ(project.GetPendingPressureSetpoint(), TDocDataPresureLogger::kNoPressureSetpoint);
+
+    TPressurePIDControllerView pressure(nullptr, &project);
+    pressure.SetPressureSetpoint(-1.5f);
+    EXPECT_EQ(project.GetPendingPressureSetpoint(), -1.5f);
+    EXPECT_EQ(project.GetPendingFlowSetpoint(), 5.0f);
+    // Without samples the time edit shows the time of day; the value edits stay empty.
+    flow.ShowTick();
+    EXPECT_TRUE(flow.LabeledEditGasFlow.edit->text().isEmpty());
+    EXPECT_EQ(flow.LabeledEdit1.edit->text().size(), 8);
 }
 
 } // namespace
