@@ -18,6 +18,7 @@
 #include "TComMonitor.h"
 #include "TDataloggerFrame.h"
 #include "TDocDataLoggerProject.h"
+#include "TFormPressureGraph.h"
 #include "TInstMainForm.h"
 #include "TParamViewAlarm.h"
 #include "TParameterFrame.h"
@@ -99,6 +100,13 @@ TProgramParts wireProgram()
     // project, its run and its views reach the instruments through the one bus.
     services.createDataloggerFrame = [](QWidget* page, IBus& bus) -> TBaseFrame* {
         return new TDataloggerFrame(page, &bus);
+    };
+    // The graph tool's window records the active instrument on the one bus while it is open.
+    services.createPressureGraph = [](IBus& bus, IRecorder** recorder) -> QDialog* {
+        auto* form = new TFormPressureGraph(bus);
+        if (recorder)
+            *recorder = form->Recorder();
+        return form;
     };
     // The main window switches an Ostra instrument's mode before it switches the instrument on or off.
     services.setOstraMode = [](CDeviceNew* device, int mode) {

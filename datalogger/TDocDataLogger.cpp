@@ -523,8 +523,8 @@ void TDocDataLogger::Write(QTextStream &out)
         out << "  Signal Farbe\t:" << s.Colour << '\n';
         out << "  Sichtbar\t:" << flag(s.Visible) << '\n';
         out << "  Bezeichner\t:" << s.Bezeichner << '\n';
-        out << "  ScaleYMin\t:" << formatFloat(QStringLiteral("%E"), s.GetScaleYMin()) << '\n';
-        out << "  ScaleYMax\t:" << formatFloat(QStringLiteral("%E"), s.GetScaleYMax()) << '\n';
+        out << "  ScaleYMin\t:" << ScaleText(s.GetScaleYMin()) << '\n';
+        out << "  ScaleYMax\t:" << ScaleText(s.GetScaleYMax()) << '\n';
         out << "  ScaleYUnit\t:" << s.GetScaleYUnit() << '\n';
     }
     for (const TSigAction &rule : std::as_const(m_sigActions))
@@ -532,6 +532,13 @@ void TDocDataLogger::Write(QTextStream &out)
     out << " ScriptWalkerCount\t:" << m_scriptLines.size() << '\n';
     for (const QString &line : std::as_const(m_scriptLines))
         out << '\t' << line << '\n';
+}
+
+QString TDocDataLogger::ScaleText(double value) const { return formatFloat(QStringLiteral("%E"), value); }
+
+double TDocDataLogger::ReadScale(TFileLineReader &file, const QString &key) const
+{
+    return strToDouble(file.Value(key));
 }
 
 int TDocDataLogger::RuleLinesInBlock() const
@@ -564,8 +571,8 @@ void TDocDataLogger::Read(TFileLineReader &file)
         s.Colour = strToInt(file.Value(QStringLiteral("Signal Farbe")));
         s.Visible = strToInt(file.Value(QStringLiteral("Sichtbar"))) != 0;
         s.Bezeichner = file.Value(QStringLiteral("Bezeichner"));
-        s.SetScaleYMin(strToDouble(file.Value(QStringLiteral("ScaleYMin"))));
-        s.SetScaleYMax(strToDouble(file.Value(QStringLiteral("ScaleYMax"))));
+        s.SetScaleYMin(ReadScale(file, QStringLiteral("ScaleYMin")));
+        s.SetScaleYMax(ReadScale(file, QStringLiteral("ScaleYMax")));
         s.SetScaleYUnit(file.Value(QStringLiteral("ScaleYUnit")));
         signalList.append(s);
     }
@@ -661,5 +668,73 @@ bool TDocDataLogger::SetProperty(int index, const QVariant &value)
         return true;
     case PROP_VIEW_MODE: m_viewMode = value.toInt(); return true;
     default: return TDocument::SetProperty(index, value);
+    }
+}
+
+namespace {
+
+// A cell of a data line as the log wrote it ("value\t " with the blank leading the next cell).
+QString cellValue(const QString &cell) { return cell.trimmed(); }
+
+TDataLogValue readSample(TDocDataLogger &channel, const QString &line, const TFileLineReader &file)
+{
+    // The line is the log's: the time stamp, then one cell per signal and one per rule, each cell
+    // followed by "\t " (a cell without a value is empty), so that every value comes back under
+    // its own column. The channel's last rule is the spare column and is not read.
+    const QStringList cells = line.mid(1).split(QLatin1Char('\t'));
+    TDataLogValue sample;
+    double x = 0;
+    if (!TFileLineReader::QuietNumber(cellValue(cells.value(0)), x) || x < TFileLineReader::kFirstDateTime ||
+        x > TFileLineReader::kLastDateTime)
+        file.RefuseValue(QStringLiteral("DateTime"));
+    sample.SetX(x);
+    int cell = 1;
+    for (int i = 0; i < channel.GetSignalCount(); ++i, ++cell) {
+        const QString value = cellValue(cells.value(cell));
+        if (!value.isEmpty())
+            sample.SetY(channel.GetSignal(i)->SignalName, formatFloat(QStringLiteral("%f"), strToDouble(value)));
+    }
+    const int rules = int(channel.GetSigActions().size());
+    for (int k = 1; k < rules; ++k, ++cell) {
+        const QString value = cellValue(cells.value(cell));
+        if (!value.isEmpty())
+            sample.SetY(actionKey(k), formatFloat(QStringLiteral("%f"), strToDouble(value)));
+    }
+    return sample;
+}
+
+} // namespace
+
+void TDocDataLogger::ReadDataSection(TFileLineReader &file,
+                                     const std::function<TDocDataLogger *(const QString &serialNumber)> &channelOf)
+{
+    QList<TDocDataLogger *> order;
+    QHash<TDocDataLogger *, TDataLogValues> samples;
+    const QString marker = QStringLiteral("Channel:");
+    while (!file.AtEnd()) {
+        QString line = file.Line(marker);
+        const int at = int(line.indexOf(marker));
+        if (at < 0)
+            continue;
+        // A channel whose log held nothing ends its "Channel: " line with a tab and matches none.
+        TDocDataLogger *channel = channelOf(line.mid(at + int(marker.size()) + 1));
+        if (file.AtEnd())
+            break;
+        file.Line(QStringLiteral("DateTime")); // the log's header line
+        if (!channel)
+            continue;
+        if (!samples.contains(channel))
+            order << channel;
+        TDataLogValues &read = samples[channel];
+        while (!file.AtEnd()) {
+            line = file.Line(QString());
+            if (line.isEmpty())
+                break;
+            read << readSample(*channel, line, file);
+        }
+    }
+    for (TDocDataLogger *channel : std::as_const(order)) {
+        channel->CreateLogFile();
+        channel->AddLoggedValues(samples.value(channel), true);
     }
 }

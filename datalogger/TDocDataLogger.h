@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 
 class CDeviceNew;
@@ -116,6 +117,11 @@ public:
     // when there are samples, the log's header line and one line a sample, each after a tab, and a
     // tab after the last line.
     void WriteDataSection(QTextStream &out) const;
+    // Reads a project file's data section (what WriteDataSection wrote for each channel) into the
+    // channels that channelOf finds by serial number; a channel it does not find is read past. The
+    // whole section is read before any log is rebuilt: a file refused half-way changes nothing.
+    static void ReadDataSection(TFileLineReader &file,
+                                const std::function<TDocDataLogger *(const QString &serialNumber)> &channelOf);
 
     int GetPropertyIndex(const QString &name) const override;
     int GetProperty(int index, QVariant &value, bool flag = false) override;
@@ -124,6 +130,9 @@ public:
 protected:
     // What the log file's name starts with; a channel kind of another recorder names its own.
     virtual QString LogFilePrefix() const { return QStringLiteral("CH"); }
+    // A signal's Y range in the channel block: how it is written and read back.
+    virtual QString ScaleText(double value) const;
+    virtual double ReadScale(TFileLineReader &file, const QString &key) const;
     // The instrument of the channel's serial number; nullptr when it is not listed. Bus thread.
     CDeviceNew *Instrument() const;
     // A failed read or write: the channel is switched off, its project's views hear of it, and the

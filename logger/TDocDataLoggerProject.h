@@ -183,8 +183,6 @@ private:
     void GiveBusBack();
     void SetTabsVisible(bool visible);
     void ReadSettings(TFileLineReader &file);
-    void ReadDataSection(TFileLineReader &file);
-    TDataLogValue ReadSample(TDocDataLogger &channel, const QString &line, const TFileLineReader &file) const;
     // Keeps the time between samples (engine thread).
     void NoteSampleTime();
 

@@ -13,7 +13,6 @@
 #include "UiService.h"
 
 #include <QFile>
-#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextStream>
@@ -34,9 +33,6 @@ QString exponentText(double value)
     static const QRegularExpression leadingZeros(QStringLiteral("E([+-])0+(?=\\d)"));
     return formatFloat(QStringLiteral("%E"), value).replace(leadingZeros, QStringLiteral("E\\1"));
 }
-
-// A cell of a data line as the log wrote it ("value\t " with the blank leading the next cell).
-QString cellValue(const QString &cell) { return cell.trimmed(); }
 
 } // namespace
 
@@ -227,69 +223,5 @@ void TDocDataLoggerProject::Read(QTextStream &in)
         return;
     file.Expect(QString());
     file.Expect(kDataSection);
-    ReadDataSection(file);
-}
-
-void TDocDataLoggerProject::ReadDataSection(TFileLineReader &file)
-{
-    // The whole section is read before any log is rebuilt: a file refused half-way leaves every log
-    // file as it was.
-    QList<TDocDataLogger *> order;
-    QHash<TDocDataLogger *, TDataLogValues> samples;
-    const QString marker = QStringLiteral("Channel:");
-    while (!file.AtEnd()) {
-        QString line = file.Line(marker);
-        const int at = int(line.indexOf(marker));
-        if (at < 0)
-            continue;
-        // A channel whose log held nothing ends its "Channel: " line with a tab and matches none.
-        TDocDataLogger *channel = GetChannelBySerial(line.mid(at + int(marker.size()) + 1));
-        if (file.AtEnd())
-            break;
-        file.Line(QStringLiteral("DateTime")); // the log's header line
-        if (!channel)
-            continue;
-        if (!samples.contains(channel))
-            order << channel;
-        TDataLogValues &read = samples[channel];
-        while (!file.AtEnd()) {
-            line = file.Line(QString());
-            if (line.isEmpty())
-                break;
-            read << ReadSample(*channel, line, file);
-        }
-    }
-    for (TDocDataLogger *channel : std::as_const(order)) {
-        channel->CreateLogFile();
-        channel->AddLoggedValues(samples.value(channel), true);
-    }
-}
-
-TDataLogValue TDocDataLoggerProject::ReadSample(TDocDataLogger &channel, const QString &line,
-                                                const TFileLineReader &file) const
-{
-    // The line is the log's: the time stamp, then one cell per signal and one per rule, each cell
-    // followed by "\t " (a cell without a value is empty), so that every value comes back under
-    // its own column. The channel's last rule is the spare column and is not read.
-    const QStringList cells = line.mid(1).split(QLatin1Char('\t'));
-    TDataLogValue sample;
-    double x = 0;
-    if (!TFileLineReader::QuietNumber(cellValue(cells.value(0)), x) || x < TFileLineReader::kFirstDateTime ||
-        x > TFileLineReader::kLastDateTime)
-        file.RefuseValue(QStringLiteral("DateTime"));
-    sample.SetX(x);
-    int cell = 1;
-    for (int i = 0; i < channel.GetSignalCount(); ++i, ++cell) {
-        const QString value = cellValue(cells.value(cell));
-        if (!value.isEmpty())
-            sample.SetY(channel.GetSignal(i)->SignalName, formatFloat(QStringLiteral("%f"), strToDouble(value)));
-    }
-    const int rules = int(channel.GetSigActions().size());
-    for (int k = 1; k < rules; ++k, ++cell) {
-        const QString value = cellValue(cells.value(cell));
-        if (!value.isEmpty())
-            sample.SetY(QStringLiteral("xActionNo") + QString::number(k),
-                        formatFloat(QStringLiteral("%f"), strToDouble(value)));
-    }
-    return sample;
+    TDocDataLogger::ReadDataSection(file, [this](const QString &serial) { return GetChannelBySerial(serial); });
 }

@@ -97,12 +97,12 @@ void TRunEngine::Execute()
                 m_lease.WaitGranted(kRunningWakeMs);
                 continue;
             }
-            if (first) {
-                if (at >= startAt) {
-                    last = at;
-                    first = false;
-                }
-            } else if (at - last >= periodMs) {
+            if (!m_run.MaySample()) {
+                // left alone this pass
+            } else if (first && at >= startAt) {
+                last = at;
+                first = false;
+            } else if ((!first || timing.sampleBeforeStart) && at - last >= periodMs) {
                 IRun::TPassReport report;
                 m_lease.RunPass([this, &report] { report = m_run.SampleInstruments(); });
                 if (report)

@@ -40,6 +40,9 @@ public:
             platform::TDateTime stop = 0;  // 0: start + 10000 days
             platform::TDateTime period = 0;
             bool neverEnding = false; // start at once, whatever start says
+            // Samples are taken at the period from the loop's start on, also before the start time;
+            // once the start time is reached the phase begins anew from it.
+            bool sampleBeforeStart = false;
         };
         // The run settings, read once before the loop.
         virtual TTiming ReadRunSettings() = 0;
@@ -47,6 +50,10 @@ public:
         virtual void StoreRunTimes(platform::TDateTime start, platform::TDateTime stop) = 0;
         // Asked at the start of every pass.
         virtual bool IsPaused() = 0;
+        // Asked at every pass that is not paused, before its sample is due: false leaves the pass
+        // without a sample (and without a look at the period), the phase going on as it was. Between
+        // two passes no sample is in flight, so a run may give the instruments away here.
+        virtual bool MaySample() { return true; }
         // What the pass found, kept by the engine's thread (stores, log files, the views): it touches
         // no device.
         using TPassReport = std::function<void()>;

@@ -6,6 +6,7 @@
 #include "CDeviceContainer.h"
 #include "GlobalFunctions.h"
 #include "Guifactory.h"
+#include "IRecorder.h"
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -260,10 +263,12 @@ void TfrmMain::updateGraphControls()
 {
     const bool active = CDeviceContainer::hasInstance() && CDeviceContainer::getInstance()->getActiveDevice();
     const bool runActive = recorderRunHoldsBus();
-    // The pressure graph window is not part of the program yet: without an active device the item
-    // still answers with its message, with one it is disabled, and so is the overview's button.
-    MenuItemGraph->setEnabled(!runActive && !active);
-    ButtonGraphModus->setEnabled(false);
+    // Without an active device the item still answers with its message; with one it opens the
+    // graph window, when the program has one. Never during a recorder's run: its window would share
+    // the bus with the run.
+    const bool built = bool(mainWindowServices().createPressureGraph);
+    MenuItemGraph->setEnabled(!runActive && (!active || built));
+    ButtonGraphModus->setEnabled(!runActive && active && built);
 }
 
 void TfrmMain::MenuItemExtras_ShowSerialMonitorClick()
@@ -284,8 +289,24 @@ void TfrmMain::test1Click()
         platform::messageBox(nullptr, SLanguageManager::getText(852), SLanguageManager::getText(194));
         return;
     }
-    // With an active device the graph window would open; it is not part of the program yet, and the
-    // item and the button are disabled meanwhile.
+    const TMainWindowServices& services = mainWindowServices();
+    if (!services.createPressureGraph || recorderRunHoldsBus())
+        return;
+    IRecorder* recording = nullptr;
+    std::unique_ptr<QDialog> form(services.createPressureGraph(bus(), &recording));
+    if (!form)
+        return;
+    // While the window is open its recording is the one a set-point given meanwhile goes to.
+    if (recording)
+        m_recorders.prepend(recording);
+    struct TForget {
+        QList<IRecorder*>& recorders;
+        IRecorder* recording;
+        ~TForget() { recorders.removeAll(recording); }
+    } forget{m_recorders, recording};
+    form->exec();
+    form.reset();
+    updateGraphControls();
 }
 
 void TfrmMain::ButtonGraphModusClick() { test1Click(); }

@@ -13,6 +13,8 @@
 
 class CDeviceNew;
 class IBus;
+class IRecorder;
+class QDialog;
 class CInterfaceSettings;
 class QWidget;
 class TBaseFrame;
@@ -28,6 +30,10 @@ struct TMainWindowServices {
     TFrameFactory createDataloggerFrame;
     TFrameFactory createParameterFrame;
     TFrameFactory createMixFrame;
+
+    // The pressure graph window on the one bus, not yet shown; recorder is set to its recording,
+    // which the main window hands the set-points given while the window is open.
+    std::function<QDialog*(IBus& bus, IRecorder** recorder)> createPressureGraph;
 
     // The forms that the program entry creates after the main window and the error window.
     std::function<QWidget*()> createPressureControllerForm;

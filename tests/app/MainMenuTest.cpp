@@ -17,6 +17,7 @@
 #include "TDataloggerFrame.h"
 #include "TDocDataLoggerProject.h"
 #include "TFormFirmwareUpdate.h"
+#include "TFormPressureGraph.h"
 #include "TFormProgrammSettings.h"
 #include "TestProgramFolder.h"
 #include "WiredProgram.h"
@@ -168,9 +169,8 @@ TEST_F(MainMenuTest, TheMenusShowTheirItemsWithTheirShortcutsAndLanguageTexts)
 
 // Opening the Extras menu: the firmware update always; the serial monitor, whose monitors the
 // program makes; not the reference-instrument list, which is not part of the program yet; the
-// graph tool only without an active device (it then says that a device is to be selected) and
-// never during a data-logger run, and the overview's graph button not at all while there is no
-// graph window.
+// graph tool (without an active device it says that a device is to be selected) and the overview's
+// graph button (only with an active device) never during a data-logger run.
 TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
 {
     startWithInstrument();
@@ -183,10 +183,11 @@ TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
         bool select;
         bool run;
         bool graph;
-    } cases[] = {{"no device", false, false, true},
-                 {"no device, logging", false, true, false},
-                 {"device", true, false, false},
-                 {"device, logging", true, true, false}};
+        bool graphButton;
+    } cases[] = {{"no device", false, false, true, false},
+                 {"no device, logging", false, true, false, false},
+                 {"device", true, false, true, true},
+                 {"device, logging", true, true, false, false}};
     // The run is the data-logger tab's, which the main window asks about.
     auto* tab = dynamic_cast<TDataloggerFrame*>(w.DataloggerFrame);
     ASSERT_NE(tab, nullptr);
@@ -212,7 +213,7 @@ TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
         EXPECT_TRUE(w.MenuItemExtras_ShowSerialMonitor->isEnabled());
         EXPECT_FALSE(w.MenuItemExtras_ReferenceDeviceList->isEnabled());
         EXPECT_EQ(w.MenuItemGraph->isEnabled(), c.graph);
-        EXPECT_FALSE(w.ButtonGraphModus->isEnabled());
+        EXPECT_EQ(w.ButtonGraphModus->isEnabled(), c.graphButton);
         if (project) {
             project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
             ASSERT_TRUE(testsupport::waitUntil([&] { return !w.recorderRunHoldsBus(); }));
@@ -221,8 +222,8 @@ TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
     }
 }
 
-// Without a selected device the graph tool says so and opens nothing; the overview's graph
-// button, shown with a device, stays disabled while there is no graph window.
+// Without a selected device the graph tool says so and opens nothing; with one, the item and the
+// overview's graph button open the graph window.
 TEST_F(MainMenuTest, TheGraphToolWithoutADeviceShowsItsMessageAndOpensNothing)
 {
     startWithInstrument();
@@ -242,9 +243,9 @@ TEST_F(MainMenuTest, TheGraphToolWithoutADeviceShowsItsMessageAndOpensNothing)
         << "shown: tab " << w.pcCtrl->currentIndex()
         << (w.pcCtrl->currentWidget() == w.tsConnection ? " (connection)" : "") << ", listed "
         << w.DeviceList->rowCount() << ", on " << (w.DeviceList->rowCount() > 0 && w.DeviceList->isOn(0));
-    EXPECT_FALSE(w.ButtonGraphModus->isEnabled());
+    EXPECT_TRUE(w.ButtonGraphModus->isEnabled());
     openExtras();
-    EXPECT_FALSE(w.MenuItemGraph->isEnabled());
+    EXPECT_TRUE(w.MenuItemGraph->isEnabled());
 }
 
 // Whether a modal window of type T came up while open ran; it is closed as soon as it shows.
@@ -265,6 +266,23 @@ bool opensModal(const std::function<void()>& open)
     poll.start();
     open();
     return opened;
+}
+
+// With an active device the graph tool and the overview's graph button open the graph window
+// modally; closed, it leaves no recording behind that holds the bus.
+TEST_F(MainMenuTest, TheGraphToolAndButtonOpenTheGraphWindow)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    clickRow(0, 3);
+    ASSERT_TRUE(activeDevice());
+    ASSERT_TRUE(w.ButtonGraphModus->isEnabled());
+    EXPECT_TRUE(opensModal<TFormPressureGraph>([&] { w.ButtonGraphModus->click(); }));
+    EXPECT_FALSE(w.recorderRunHoldsBus());
+    openExtras();
+    EXPECT_TRUE(opensModal<TFormPressureGraph>([&] { w.MenuItemGraph->trigger(); }));
+    EXPECT_FALSE(w.recorderRunHoldsBus());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 // The about box and the settings dialog open from the help menu over the main window; the exit

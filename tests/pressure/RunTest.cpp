@@ -1,0 +1,335 @@
+// The pressure logger's run on a pressure controller that the simulator plays on a pseudo-terminal,
+// through the program's serial code and its bus thread: what each run mode lets the engine do, the
+// hold handshake (granted only once the sample in flight has ended, nothing on the line while held),
+// a set-point the GUI writes through the hold while the run goes on, pending set-points and the
+// valve output written once, a refused write that stays pending, and the graph window's choice of
+// recording over this instrument, its chart refresh and its closing.
+
+#include "PressureRunLine.h"
+
+#include "GlobalFunctions.h"
+#include "TFormPressureGraph.h"
+#include "TPressureView.h"
+#include "TRecordingChart.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace pressuretest;
+using testsupport::waitUntil;
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+class PressureRun : public PressureRunLine
+{};
+
+// Each run mode, set while the run samples: only SAMPLE takes samples; a hold request is answered
+// with HELD; the others leave the engine ticking without touching the instrument.
+TEST_F(PressureRun, EachRunModeDoesWhatItsRowSays)
+{
+    listController();
+    pressureChannel();
+    start();
+    ASSERT_TRUE(waitForSamples(2));
+    struct Row {
+        const char *name;
+        int mode;
+        bool samples;
+        int answered; // the run mode the engine leaves
+    } rows[] = {{"wait", PRESSURE_RUN_MODE_WAIT, false, PRESSURE_RUN_MODE_WAIT},
+                {"paused", PRESSURE_RUN_MODE_PAUSED, false, PRESSURE_RUN_MODE_PAUSED},
+                {"hold request", PRESSURE_RUN_MODE_HOLD_REQUEST, false, PRESSURE_RUN_MODE_HELD},
+                {"held", PRESSURE_RUN_MODE_HELD, false, PRESSURE_RUN_MODE_HELD},
+                {"sample", PRESSURE_RUN_MODE_SAMPLE, true, PRESSURE_RUN_MODE_SAMPLE},
+                {"none of them", 7, false, 7}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        project.SetRunMode(row.mode);
+        // A sample in flight when the mode changed still ends; the pass after it goes by the mode.
+        ASSERT_TRUE(waitTicks(2));
+        const int before = samples();
+        const size_t requests = line->simulator().requestLog().size();
+        ASSERT_TRUE(waitTicks(4));
+        EXPECT_EQ(project.GetRunMode(), row.answered);
+        if (row.samples) {
+            EXPECT_TRUE(waitForSamples(before + 2));
+        } else {
+            EXPECT_EQ(samples(), before);
+            EXPECT_EQ(line->simulator().requestLog().size(), requests) << "the line stays quiet";
+        }
+    }
+    // Paused by its run state, the engine wakes without ticks, answers no hold itself, and the
+    // project grants one at once because nothing samples.
+    project.SetRunMode(PRESSURE_RUN_MODE_SAMPLE);
+    setRunState(PRESSURE_RUN_STATE_PAUSED);
+    EXPECT_EQ(project.GetRunMode(), PRESSURE_RUN_MODE_PAUSED);
+    const int beforePause = samples();
+    bool granted = false;
+    QObject context;
+    project.RequestHold(&context, [&] { granted = true; });
+    ASSERT_TRUE(waitUntil([&] { return granted; }));
+    EXPECT_EQ(project.GetRunMode(), PRESSURE_RUN_MODE_HELD);
+    // Resumed while the hold is wanted: still held, no sample, until the hold is let go.
+    setRunState(PRESSURE_RUN_STATE_RUNNING);
+    ASSERT_TRUE(waitTicks(4));
+    EXPECT_EQ(samples(), beforePause);
+    project.ReleaseHold();
+    EXPECT_EQ(project.GetRunMode(), PRESSURE_RUN_MODE_SAMPLE);
+    EXPECT_TRUE(waitForSamples(beforePause + 2));
+}
+
+// A hold asked for while a sample reads the instrument is granted only after that sample was kept
+// and its last read answered; while held, nothing goes to the instrument; let go, the run goes on.
+TEST_F(PressureRun, AHoldIsGrantedOnlyAfterTheSampleInFlightEnded)
+{
+    listController();
+    pressureChannel();
+    start();
+    ASSERT_TRUE(waitForSamples(2));
+    // The next read of Pressure answers late: the sample that asks it is in flight meanwhile.
+    sim::Fault late;
+    late.kind = sim::FaultKind::lateAnswer;
+    late.delayMs = 300;
+    late.onlyAddress = kAddress;
+    late.onlyRegister = reg(OID_Pressure);
+    line->simulator().injectFault(late);
+    const auto lateRead = [&] {
+        const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
+        for (size_t i = 0; i < log.size(); ++i)
+            if (log[i].faulted)
+                return int(i);
+        return -1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return lateRead() >= 0; }));
+    const int inFlight = samples();
+    bool granted = false;
+    int samplesAtGrant = -1;
+    size_t requestsAtGrant = 0;
+    QObject context;
+    project.RequestHold(&context, [&] {
+        granted = true;
+        samplesAtGrant = samples();
+        requestsAtGrant = line->simulator().requestLog().size();
+    });
+    EXPECT_NE(project.GetRunMode(), PRESSURE_RUN_MODE_HELD) << "no grant while the sample reads";
+    ASSERT_TRUE(waitUntil([&] { return granted; }));
+    EXPECT_EQ(samplesAtGrant, inFlight + 1) << "the sample in flight was kept before the grant";
+    // The sample's reads after the late one (VentilAuslastung, sorted last) came before the grant.
+    const std::vector<sim::LoggedRequest> atGrant = line->simulator().requestLog();
+    ASSERT_GE(atGrant.size(), size_t(lateRead() + 2));
+    EXPECT_EQ(atGrant[size_t(lateRead()) + 1].reg, reg(OID_VentilAuslastung));
+    EXPECT_EQ(atGrant.size(), requestsAtGrant);
+
+    ASSERT_TRUE(waitTicks(5));
+    EXPECT_EQ(samples(), samplesAtGrant);
+    EXPECT_EQ(line->simulator().requestLog().size(), requestsAtGrant) << "nothing on the line while held";
+    project.ReleaseHold();
+    EXPECT_TRUE(waitForSamples(samplesAtGrant + 2));
+}
+
+// The GUI writes a set-point while the engine runs: through the hold, between two samples, never in
+// the middle of one; a refusal is told and the run goes on.
+TEST_F(PressureRun, TheGuiWritesASetpointThroughTheHoldWhileTheRunGoesOn)
+{
+    listController();
+    pressureChannel();
+    start();
+    ASSERT_TRUE(waitForSamples(3));
+    ASSERT_TRUE(project.RunHoldsBus());
+    static_cast<IRecorder &>(project).TakeSetpoint(kSerial, QStringLiteral("3.5"), OID_Press_Setpoint);
+    ASSERT_TRUE(waitUntil([&] { return writesTo(OID_Press_Setpoint) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return floatValue(OID_Press_Setpoint) == 3.5f; }));
+    // The write lies between two whole samples: each sample reads its four signals one after the other.
+    const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
+    const std::vector<uint16_t> group = {reg(OID_FlowIst), reg(OID_Press_Setpoint), reg(OID_Pressure),
+                                         reg(OID_VentilAuslastung)};
+    int readsBefore = 0;
+    for (const sim::LoggedRequest &r : log) {
+        if (isWrite(r, OID_Press_Setpoint))
+            break;
+        if (r.function == 3 || r.function == 4)
+            readsBefore += std::find(group.begin(), group.end(), r.reg) != group.end();
+    }
+    EXPECT_EQ(readsBefore % 4, 0) << "the write came inside a sample";
+    const int afterWrite = samples();
+    ASSERT_TRUE(waitForSamples(afterWrite + 2)) << "the run went on after the write";
+    EXPECT_EQ(project.GetRunMode(), PRESSURE_RUN_MODE_SAMPLE);
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+
+    // Refused: the user is told, and the engine samples again.
+    sim::Fault refuse;
+    refuse.kind = sim::FaultKind::exception;
+    refuse.onlyAddress = kAddress;
+    refuse.onlyRegister = reg(OID_Press_Setpoint);
+    refuse.onlyFunction = 16;
+    line->simulator().injectFault(refuse);
+    static_cast<IRecorder &>(project).TakeSetpoint(kSerial, QStringLiteral("4.5"), OID_Press_Setpoint);
+    ASSERT_TRUE(waitUntil([&] { return ui.count() == 1; }));
+    EXPECT_TRUE(ui.texts().first().startsWith(t(1312).arg(kSerial))) << ui.texts().first().toStdString();
+    EXPECT_NE(floatValue(OID_Press_Setpoint), 4.5f);
+    const int afterRefusal = samples();
+    EXPECT_TRUE(waitForSamples(afterRefusal + 2));
+}
+
+// Pending set-points and the valve output are written once, at the next sample, and then no longer
+// pending; a write the instrument refuses leaves its value pending and switches the channel off with
+// a message.
+TEST_F(PressureRun, PendingValuesAreWrittenOnceAndARefusedOneStays)
+{
+    listController();
+    TDocDataLoggerPressure *c = project.AddChannel(kSerial);
+    for (const char *name : {"FlowSoll", "FlowIst", "VentilAuslastung"})
+        c->AddSignal(TSignalSetup(QStringLiteral("0"), QLatin1String(name), QLatin1String(name), 0, true));
+    start();
+    ASSERT_TRUE(waitForSamples(2));
+
+    project.SetPendingFlowSetpoint(12.0f);
+    project.SetPendingPressureSetpoint(2.5f);
+    project.SetPendingWrite({kSerial, QStringLiteral("40"), OID_PwmSignal});
+    const int given = samples();
+    ASSERT_TRUE(waitForSamples(given + 4));
+    EXPECT_EQ(writesTo(OID_FlowSoll), 1);
+    EXPECT_EQ(writesTo(OID_Press_Setpoint), 1);
+    EXPECT_EQ(writesTo(OID_PwmSignal), 1);
+    EXPECT_EQ(floatValue(OID_Press_Setpoint), 2.5f);
+    EXPECT_EQ(project.GetPendingFlowSetpoint(), TDocDataPresureLogger::kNoFlowSetpoint);
+    EXPECT_EQ(project.GetPendingPressureSetpoint(), TDocDataPresureLogger::kNoPressureSetpoint);
+    EXPECT_TRUE(project.GetPendingWrite().serialNumber.isEmpty());
+    // The sample that wrote the flow set-point keeps the value asked for under FlowSoll.
+    bool found = false;
+    for (const TDataLogValue &v : c->GetValues())
+        found = found || v.GetValueOrZero(QStringLiteral("FlowSoll")) == formatFloat(QStringLiteral("%f"), 12.0);
+    EXPECT_TRUE(found);
+
+    // A write to another parameter is neither made nor dropped.
+    project.SetPendingWrite({kSerial, QStringLiteral("3"), OID_FlowSoll});
+    const int other = samples();
+    ASSERT_TRUE(waitForSamples(other + 3));
+    EXPECT_EQ(writesTo(OID_FlowSoll), 1);
+    EXPECT_EQ(project.GetPendingWrite().value, QStringLiteral("3"));
+
+    // Refused: the channel goes off with its message, the set-point stays pending.
+    sim::Fault refuse;
+    refuse.kind = sim::FaultKind::exception;
+    refuse.times = -1;
+    refuse.onlyAddress = kAddress;
+    refuse.onlyRegister = reg(OID_Press_Setpoint);
+    line->simulator().injectFault(refuse);
+    ui.clear();
+    project.SetPendingPressureSetpoint(-1.5f);
+    ASSERT_TRUE(waitUntil([&] { return ui.count() >= 1; }));
+    EXPECT_NE(ui.texts().first().indexOf(kSerial), -1);
+    EXPECT_EQ(project.GetPendingPressureSetpoint(), -1.5f);
+    EXPECT_EQ(c->GetState(), CHANNEL_STATE_READ_FAILED);
+}
+
+// The window's choice of recording, as a table of what the instrument is and how it controls.
+TEST(PressureGraphChoice, ThePressureViewOnlyForAPressureControllerInPressureControl)
+{
+    struct Row {
+        bool pressureFunction;
+        int controlMode;
+        bool pressureView;
+    } rows[] = {{true, 5, true},   {true, 6, true},   {true, 1, false}, {true, 0, false},
+                {false, 6, false}, {false, 5, false}, {true, 10, false}};
+    for (const Row &r : rows)
+        EXPECT_EQ(TFormPressureGraph::ChoosesPressureView(r.pressureFunction, r.controlMode), r.pressureView)
+            << r.pressureFunction << " " << r.controlMode;
+}
+
+// The window over the simulated controller: in pressure control it records pressure, in flow control
+// it records flow; the recording starts by itself, a refresh replaces the chart, and closing stops
+// the run before the recording goes and offers to save it under a name.
+TEST_F(PressureRun, TheGraphWindowRecordsTheViewItChoseAndClosingStopsIt)
+{
+    listController();
+    struct Row {
+        const char *name;
+        int controlMode;
+        bool pressure;
+    } rows[] = {{"pressure control", 5, true}, {"flow control", 1, false}};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        line->simulator().setRegister(kAddress, reg(OID_ControlMode), uint16_t(row.controlMode));
+        ui.clear();
+        auto form = std::make_unique<TFormPressureGraph>(bus);
+        form->show();
+        ASSERT_TRUE(waitUntil([&] { return form->Frame() != nullptr; }));
+        EXPECT_EQ(form->PressureChoice(), row.pressure);
+        TRecordingFrame *frame = form->Frame();
+        EXPECT_EQ(dynamic_cast<TPressurePIDControllerView *>(frame) != nullptr, row.pressure);
+        EXPECT_EQ(dynamic_cast<TPressureView *>(frame) != nullptr, !row.pressure);
+        TDocDataPresureLogger *recording = form->Project();
+        TDocDataLoggerPressure *channel = recording->GetChannel(0);
+        ASSERT_NE(channel, nullptr);
+        EXPECT_EQ(channel->HasSignal(QStringLiteral("Pressure")), row.pressure);
+        EXPECT_EQ(channel->HasSignal(QStringLiteral("FlowSoll")), !row.pressure);
+        ASSERT_TRUE(waitUntil([&] { return channel->GetValueCount() >= 3; }, 60000));
+        EXPECT_EQ(recording->GetRunState(), PRESSURE_RUN_STATE_RUNNING);
+        EXPECT_FALSE(frame->BtnStart->isEnabled());
+        EXPECT_TRUE(frame->BtnStop->isEnabled());
+
+        // A refresh replaces the chart: one chart, the new one.
+        TRecordingChart *first = frame->ChartView();
+        sendDocMessage(frame, WM_DOC_REFRESH);
+        sendDocMessage(frame, WM_DOC_REFRESH);
+        EXPECT_EQ(frame->Panel2->findChildren<TRecordingChart *>().size(), 1);
+        EXPECT_NE(frame->ChartView(), first);
+        EXPECT_EQ(frame->ChartView()->Curves().size(), channel->GetSignalCount());
+
+        // Closing: the run ends first; the modified recording is offered for saving, and Yes saves
+        // it under the name the user gives, with no warning.
+        const QString name = folder.path() + QStringLiteral("Tuning") + QString::number(row.controlMode) + ".tprj";
+        ui.queueAnswer(platform::MsgAnswer::Yes);
+        ui.queueFileName(name);
+        const TRunEngine *engine = recording->GetEngine();
+        ASSERT_NE(engine, nullptr);
+        form->close();
+        EXPECT_EQ(recording->GetEngine(), nullptr);
+        EXPECT_EQ(recording->GetRunState(), PRESSURE_RUN_STATE_STOPPED);
+        EXPECT_EQ(form->Frame(), nullptr);
+        ASSERT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join('|').toStdString();
+        EXPECT_TRUE(QFile::exists(name));
+        EXPECT_FALSE(recording->IsModified());
+        form.reset();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A new frame leaves the project stopped (opening left it without a run state): only Start is
+// enabled. A flow set-point handed through the flow frame drops a pending pressure set-point; the
+// pressure frame's pressure set-point leaves the flow set-point pending.
+TEST(RecordingFrame, ANewFrameStopsTheProjectAndHandsSetpointsOn)
+{
+    TDocDataPresureLogger project;
+    project.Open(QString());
+    ASSERT_EQ(project.GetRunState(), PRESSURE_RUN_STATE_NONE);
+    TPressureView flow(nullptr, &project);
+    EXPECT_EQ(project.GetRunState(), PRESSURE_RUN_STATE_STOPPED);
+    flow.UpdateButtons();
+    EXPECT_TRUE(flow.BtnStart->isEnabled());
+    EXPECT_FALSE(flow.BtnPause->isEnabled());
+    EXPECT_FALSE(flow.BtnStop->isEnabled());
+
+    project.SetPendingPressureSetpoint(2.0f);
+    flow.SetFlowSetpoint(5.0f);
+    EXPECT_EQ(project.GetPendingFlowSetpoint(), 5.0f);
+    EXPECT_EQ(project.GetPendingPressureSetpoint(), TDocDataPresureLogger::kNoPressureSetpoint);
+
+    TPressurePIDControllerView pressure(nullptr, &project);
+    pressure.SetPressureSetpoint(-1.5f);
+    EXPECT_EQ(project.GetPendingPressureSetpoint(), -1.5f);
+    EXPECT_EQ(project.GetPendingFlowSetpoint(), 5.0f);
+    // Without samples the time edit shows the time of day; the value edits stay empty.
+    flow.ShowTick();
+    EXPECT_TRUE(flow.LabeledEditGasFlow.edit->text().isEmpty());
+    EXPECT_EQ(flow.LabeledEdit1.edit->text().size(), 8);
+}
+
+} // namespace
