@@ -51,6 +51,7 @@ TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
     layout->addWidget(ScrollBoxViewContainer, 1);
 
     auto *group = new QWidget(this);
+    GroupBox1 = group;
     auto *controls = new QHBoxLayout(group);
     controls->setContentsMargins(4, 2, 4, 2);
     BtnStart = new QPushButton(QStringLiteral("Start"), group);
@@ -120,6 +121,13 @@ QList<TViewChannel *> TViewLoggerContainer::channelViews() const
     for (const QPointer<TViewChannel> &view : m_channelViews)
         views << view.data();
     return views;
+}
+
+TViewChannel *TViewLoggerContainer::NewChannelView(QWidget *host) { return new TViewChannel(host); }
+
+TViewLoggerContainer *TViewLoggerContainer::NewZoomContainer(QWidget *window)
+{
+    return new TViewLoggerContainer(window);
 }
 
 void TViewLoggerContainer::SetLanguageTexts()
@@ -192,7 +200,7 @@ void TViewLoggerContainer::RebuildChannelViews()
         return;
     m_visibleViews = 0;
     for (int i = 0; i < project->GetChannelCount(); ++i) {
-        auto *view = new TViewChannel(m_viewHost);
+        TViewChannel *view = NewChannelView(m_viewHost);
         view->SetDocument(project->GetChannel(i));
         view->BuildView();
         view->setProperty("channel", i);
@@ -220,10 +228,10 @@ void TViewLoggerContainer::ArrangeChannelViews()
         if (!view || !view->GetChannelOnOff())
             continue;
         ++k;
-        view->setMinimumHeight(kMinimumViewHeight);
+        view->setMinimumHeight(MinimumViewHeight);
         view->SetZoomLayout(true);
         view->SpeedZoom->setVisible(true);
-        view->SetTimeAxisLabelled(k == m_visibleViews);
+        view->SetTimeAxisLabelled(LabelEveryTimeAxis || k == m_visibleViews);
     }
 }
 
@@ -368,7 +376,7 @@ void TViewLoggerContainer::OnHuge()
         m_zoomWindow->resize(800, 600);
         auto *layout = new QVBoxLayout(m_zoomWindow);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_zoomContainer = new TViewLoggerContainer(m_zoomWindow);
+        m_zoomContainer = NewZoomContainer(m_zoomWindow);
         layout->addWidget(m_zoomContainer);
         m_zoomContainer->SetDocument(Document);
         m_zoomContainer->RebuildChannelViews();
