@@ -33,8 +33,8 @@ const QString kSchemePicture = QStringLiteral("Images/application_scheme_datalog
 
 TDataloggerFrame::TDataloggerFrame(QWidget *owner, IBus *bus)
     : TDataloggerFrame(owner, bus,
-                       TFrameKind{kSchemePicture, QStringLiteral("tprj"), QStringLiteral("Brannick Projekt (*.tprj)|*.tprj"),
-                                  true, true})
+                       TFrameKind{kSchemePicture, QStringLiteral("tprj"),
+                                  QStringLiteral("Brannick Projekt (*.tprj)|*.tprj"), true, true})
 {
     Begin(new TDocDataLoggerProject());
 }
@@ -315,8 +315,8 @@ void TDataloggerFrame::OpenFileClicked()
     // Cancel keeps the current project (and its unsaved changes) as it is.
     if (!project->QuerySave(project->IsModified()))
         return;
-    const QString fileName =
-        platform::openFileName(this, QString(), OpenDialog1.InitialDir, OpenDialog1.Filter.section(QLatin1Char('|'), 0, 0));
+    const QString fileName = platform::openFileName(this, QString(), OpenDialog1.InitialDir,
+                                                    OpenDialog1.Filter.section(QLatin1Char('|'), 0, 0));
     if (fileName.isEmpty())
         return;
     // The file is read into a project of its own first: one that cannot be read leaves the current

@@ -24,6 +24,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+// By name: a kind of project (the mixer's) numbers its properties its own way.
+const QString kRunState = QStringLiteral("RunState");
+} // namespace
+
 TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
 {
     auto *layout = new QVBoxLayout(this);
@@ -171,7 +176,7 @@ void TViewLoggerContainer::UpdateView()
             anySignal = anySignal || channel->GetSignalCount() > 0;
     }
     if (!project->IsRunActive() && anySignal)
-        project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+        project->SetPropertyByName(kRunState, RUN_STATE_STOPPED);
     const int columns = int(project->GetSigMajorActions().size());
     while (m_alarmSwitches.size() != columns) {
         if (m_alarmSwitches.size() > columns)
@@ -331,7 +336,7 @@ void TViewLoggerContainer::BtnStartClick()
         column.Flag1 = column.Flag2 = column.Flag3 = false;
     project->ClearAllValues();
     project->CreateLogFiles();
-    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
+    project->SetPropertyByName(kRunState, RUN_STATE_RUNNING);
     ProgressBar1->setRange(0, channelview::kProgressMax);
     UpdateButtons();
 }
@@ -341,7 +346,7 @@ void TViewLoggerContainer::BtnPauseClick()
     TDocDataLoggerProject *project = Project();
     if (!project)
         return;
-    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, channelview::PauseToggled(project->GetRunState()));
+    project->SetPropertyByName(kRunState, channelview::PauseToggled(project->GetRunState()));
     UpdateButtons();
 }
 
@@ -356,7 +361,7 @@ void TViewLoggerContainer::BtnStopClick()
         return;
     }
     project->UpdateAllViews(WM_DOC_LOGGING_STOPPED, true, nullptr);
-    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+    project->SetPropertyByName(kRunState, RUN_STATE_STOPPED);
     project->UpdateAllViews(WM_DOC_ENGINE_TICK, true, nullptr);
     project->UpdateAllViews(WM_DOC_FILE_MENU_ON, true, nullptr);
 }

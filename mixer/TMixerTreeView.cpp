@@ -170,7 +170,8 @@ void TMixerTreeView::NameNodes()
         if (!channel)
             continue;
         const QString serial = channel->GetPropertyText(QStringLiteral("SerialNumber"));
-        QString name = t(1264) + QString::number(channel->GetPropertyByName(QStringLiteral("ChannelIndex")).toInt() + 1);
+        QString name = t(1264) +
+                       QString::number(channel->GetPropertyByName(QStringLiteral("ChannelIndex")).toInt() + 1);
         // The reference of the meter reference mode is the first channel.
         if (mode == MIX_MODE_METER_REFERENCE && i == 1)
             name = t(1037) + QLatin1Char('-') + t(1264).trimmed();

@@ -232,8 +232,8 @@ void TViewGasLoggerContainer::BtnStopClick()
     const bool handed = project->ZeroAllSetpoints(this, [this](const QStringList &, const QStringList &failed) {
         // A controller that did not take the 0 keeps dosing: the user must know which.
         if (!failed.isEmpty())
-            platform::messageBox(this, t(1263).arg(failed.join(QStringLiteral(", "))), t(103),
-                                 platform::MsgButtons::Ok, platform::MsgIcon::Error);
+            platform::messageBox(this, t(1263).arg(failed.join(QStringLiteral(", "))), t(103), platform::MsgButtons::Ok,
+                                 platform::MsgIcon::Error);
     });
     if (!handed)
         CCommController::showFailure(TBusOutcome{TBusOutcome::Kind::Refused, t(105), 0});

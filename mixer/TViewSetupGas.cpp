@@ -37,7 +37,10 @@ struct TChoice {
 
 } // namespace
 
-TViewSetupGas::TViewSetupGas(QWidget *owner) : TViewSetupChannel(owner) { setObjectName(QStringLiteral("TViewSetupGas")); }
+TViewSetupGas::TViewSetupGas(QWidget *owner) : TViewSetupChannel(owner)
+{
+    setObjectName(QStringLiteral("TViewSetupGas"));
+}
 
 void TViewSetupGas::SetLanguageTexts()
 {
@@ -140,9 +143,8 @@ void TViewSetupGas::Store(const QString &serial, bool controller, int delay)
 {
     const bool fits = !m_tree || m_tree->CheckDeviceForMixMode(controller);
     // The delay is offered whatever the mode says: it delays every dosing of the controller.
-    if (delay >= kLongSetpointDelay &&
-        platform::messageBox(this, t(1060), t(1265), platform::MsgButtons::YesNo, platform::MsgIcon::Question) ==
-            platform::MsgAnswer::Yes) {
+    if (delay >= kLongSetpointDelay && platform::messageBox(this, t(1060), t(1265), platform::MsgButtons::YesNo,
+                                                            platform::MsgIcon::Question) == platform::MsgAnswer::Yes) {
         SubmitToProjectBus(
             Project(),
             [serial] {

@@ -56,10 +56,10 @@ TViewSetupGasSignal::TViewSetupGasSignal(QWidget *owner) : TViewSetupSignal(owne
     EditSumTo100 = new QLineEdit(m_shareRow);
     EditSumTo100->setEnabled(false);
     Label6 = new QLabel(QStringLiteral("%"), m_shareRow);
-    for (QWidget *w : {static_cast<QWidget *>(LabelProz), static_cast<QWidget *>(EditProzent),
-                       static_cast<QWidget *>(LabelProzent), static_cast<QWidget *>(ImgHint),
-                       static_cast<QWidget *>(LabelMissing), static_cast<QWidget *>(EditSumTo100),
-                       static_cast<QWidget *>(Label6)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(LabelProz), static_cast<QWidget *>(EditProzent), static_cast<QWidget *>(LabelProzent),
+          static_cast<QWidget *>(ImgHint), static_cast<QWidget *>(LabelMissing), static_cast<QWidget *>(EditSumTo100),
+          static_cast<QWidget *>(Label6)})
         row->addWidget(w);
     if (auto *grid = qobject_cast<QGridLayout *>(GroupBox1->layout()))
         grid->addWidget(m_shareRow, 5, 0, 1, 2);

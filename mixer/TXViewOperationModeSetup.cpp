@@ -105,9 +105,9 @@ bool TXViewOperationModeSetup::CheckModeChange()
         question = 1036;
     else
         return true;
-    const platform::MsgAnswer answer =
-        platform::messageBox(QApplication::activeWindow(), t(question) + QLatin1Char('\n') + t(1033), t(1032),
-                             platform::MsgButtons::YesNo, platform::MsgIcon::Question);
+    const platform::MsgAnswer answer = platform::messageBox(QApplication::activeWindow(),
+                                                            t(question) + QLatin1Char('\n') + t(1033), t(1032),
+                                                            platform::MsgButtons::YesNo, platform::MsgIcon::Question);
     if (answer == platform::MsgAnswer::Yes) {
         // The channels go; the next save finds none and stores the new type.
         if (m_tree)
@@ -135,8 +135,11 @@ void TXViewOperationModeSetup::btnSaveXClick()
 void TXViewOperationModeSetup::ImgHintClick()
 {
     const int index = ComboBoxTyp->currentIndex();
-    platform::balloonHint(ComboBoxTyp, t(1265), t(index == 0 ? 1012 : index == 1 ? 1013 : 1014), 5000,
-                          platform::BalloonIcon::Info);
+    platform::balloonHint(ComboBoxTyp, t(1265),
+                          t(index == 0   ? 1012
+                            : index == 1 ? 1013
+                                         : 1014),
+                          5000, platform::BalloonIcon::Info);
 }
 
 bool TXViewOperationModeSetup::eventFilter(QObject *watched, QEvent *event)

@@ -7,12 +7,12 @@
 
 #include "CCommController.h"
 #include "Clock.h"
-#include "TDocMessages.h"
 #include "GlobalFunctions.h"
 #include "IRecorder.h"
 #include "MainWindow.h"
 #include "SLanguageManager.h"
 #include "SimRegisters.h"
+#include "TDocMessages.h"
 #include "TIDTransformer.h"
 #include "TMixDocProject.h"
 #include "TMixFrame.h"
@@ -253,8 +253,8 @@ TEST_F(MixViews, TheTreeShowsModeChannelsSharesAndTheirSum)
     changed();
     root = tree()->TreeView1->topLevelItem(0);
     EXPECT_EQ(root->child(0)->text(0), t(1023));
-    EXPECT_EQ(root->child(1)->text(0), t(1037) + QLatin1Char('-') + t(1264).trimmed() + QStringLiteral(" N2: (") + kA +
-                                           QLatin1Char(')'));
+    EXPECT_EQ(root->child(1)->text(0),
+              t(1037) + QLatin1Char('-') + t(1264).trimmed() + QStringLiteral(" N2: (") + kA + QLatin1Char(')'));
     EXPECT_FALSE(tree()->PanelSum->isVisibleTo(tree()));
     EXPECT_FALSE(panel()->EditSollwert->isVisibleTo(panel()));
 }
@@ -339,10 +339,12 @@ protected:
                 entry = setup->lstDevice->item(i);
         ASSERT_NE(entry, nullptr) << serial.toStdString();
         setup->lstDevice->setCurrentItem(entry);
+        setup->lstDeviceClick();
+        ASSERT_TRUE(setup->btnSave->isEnabled());
         setup->btnSave->click();
         TViewSetupGasSignal *gas = tree()->SetupGasSignal();
         // the channel stored, the tree opens the adding of its gas
-        ASSERT_TRUE(waitUntil([&] { return gas->isVisibleTo(frame); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return gas->isVisibleTo(frame); }, 30000)) << ui.texts().join('|').toStdString();
         ASSERT_TRUE(readsDone());
         ASSERT_TRUE(gas->EditProzent->isVisibleTo(gas)) << "a controller's gas is dosed";
         gas->EditProzent->setText(share);
@@ -397,8 +399,8 @@ TEST_F(MixViewsRun, AMixBuiltThroughTheViewsRunsIsSavedReopenedAndRunsAgain)
     ASSERT_EQ(recorder, static_cast<IRecorder *>(frame));
     recorder->TakeSetpoint(kC, QStringLiteral("5"), 25);
     ASSERT_TRUE(waitUntil([&] { return std::fabs(simSetpoint(7) - 5) < 1e-4; }, 60000)) << simSetpoint(7);
-    ASSERT_TRUE(waitUntil([&] { return std::fabs(simSetpoint(3) - 3) < 1e-4 && std::fabs(simSetpoint(5) - 7) < 1e-4; },
-                          60000));
+    ASSERT_TRUE(
+        waitUntil([&] { return std::fabs(simSetpoint(3) - 3) < 1e-4 && std::fabs(simSetpoint(5) - 7) < 1e-4; }, 60000));
     ui.queueAnswer(platform::MsgAnswer::Yes);
     panel()->BtnStop->click();
     // Yes sets every controller of the mix to 0
