@@ -161,6 +161,7 @@ void TMixerTreeView::NameNodes()
         m_modeText = t(1023);
     else if (mode == MIX_MODE_TOTAL_SETPOINT)
         m_modeText = t(kTotalSetpointNode);
+    bool renamed = false;
     root->setText(0, t(1006));
     if (root->childCount() > 0)
         root->child(0)->setText(0, m_modeText);
@@ -179,6 +180,7 @@ void TMixerTreeView::NameNodes()
             name += QLatin1Char(' ') + m_gasNames.value(serial) + QStringLiteral(": (") + serial + QLatin1Char(')');
         else
             name = serial;
+        renamed = renamed || channel->GetPropertyText(QStringLiteral("ChannelName")) != name;
         channel->SetPropertyByName(QStringLiteral("ChannelName"), name);
         node->setText(0, name);
         for (int g = 0; g < node->childCount(); ++g) {
@@ -192,6 +194,17 @@ void TMixerTreeView::NameNodes()
             leaf->setText(0, text);
         }
     }
+    if (!renamed || m_renamePosted)
+        return;
+    m_renamePosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_renamePosted = false;
+            if (TMixDocProject *mix = MixProject())
+                mix->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+        },
+        Qt::QueuedConnection);
 }
 
 void TMixerTreeView::ReadGasNames()

@@ -67,7 +67,8 @@ protected:
 
 private:
     TMixDocProject *MixProject() const;
-    // The channels' and gases' texts after the rebuild.
+    // The channels' and gases' texts after the rebuild. A channel whose name changed is told to the
+    // project's views (the channel views show the name) once the present message is handled.
     void NameNodes();
     void ShowSum();
     void ReadGasNames();
@@ -77,4 +78,5 @@ private:
     QHash<QString, QString> m_gasNames; // serial number -> gas short name read
     QSet<QString> m_gasNamesAsked;
     int m_readsInFlight = 0;
+    bool m_renamePosted = false;
 };

@@ -229,6 +229,12 @@ TEST_F(MixViews, TheTreeShowsModeChannelsSharesAndTheirSum)
     EXPECT_EQ(root->child(1)->text(0), t(1264) + QStringLiteral("1 N2: (") + kA + QLatin1Char(')'));
     EXPECT_EQ(root->child(2)->text(0), t(1264) + QStringLiteral("2 O2: (") + kB + QLatin1Char(')'));
     EXPECT_EQ(project()->GetChannel(1)->GetPropertyText(QStringLiteral("ChannelName")), root->child(2)->text(0));
+    // the channel views are titled by the channel's name, numbered by its place
+    ASSERT_TRUE(waitUntil([&] {
+        return panel()->channelViews().size() == 2 &&
+               panel()->channelViews().at(1)->GroupBox2->title() == root->child(2)->text(0);
+    }));
+    EXPECT_EQ(panel()->channelViews().at(1)->Panel1->text(), QStringLiteral("2"));
     // the gases in name order, a share before the dosed one only
     ASSERT_EQ(root->child(1)->childCount(), 2);
     EXPECT_EQ(root->child(1)->child(0)->text(0), IDTransformer.GetDisplayName(QStringLiteral("FlowIst")));
@@ -317,6 +323,29 @@ TEST_F(MixViews, AViewDeletedWhileItsReadIsOnTheBusIsNoTrouble)
     settle();
     ASSERT_TRUE(readsDone());
     EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+}
+
+TEST(MixShare, TheShareOfAGasIsCheckedByTheMixMode)
+{
+    struct Case {
+        const char *entry;
+        int mode;
+        int refusal;
+    };
+    const Case cases[] = {
+        {"abc", MIX_MODE_TOTAL_SETPOINT, 96},
+        {"0", MIX_MODE_TOTAL_SETPOINT, 1005},
+        {"100", MIX_MODE_TOTAL_SETPOINT, 1005},
+        {"150", MIX_MODE_TOTAL_SETPOINT, 1005},
+        {"0.1", MIX_MODE_TOTAL_SETPOINT, 0},
+        {"99.9", MIX_MODE_TOTAL_SETPOINT, 0},
+        {"0", MIX_MODE_METER_REFERENCE, 1260},
+        {"150", MIX_MODE_METER_REFERENCE, 0},
+        {"-5", 2, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TViewSetupGasSignal::CheckShare(QString::fromLatin1(c.entry), c.mode), c.refusal)
+            << c.entry << " in mode " << c.mode;
 }
 
 // A mix of two simulated controllers built through the views, run following a total set-point,
