@@ -45,7 +45,7 @@ public:
     void RemoveAlarmSwitch();
 
     virtual void BtnStartClick();
-    void BtnPauseClick();
+    virtual void BtnPauseClick();
     virtual void BtnStopClick();
     void OnHuge();
     void SpeedButton2Click();

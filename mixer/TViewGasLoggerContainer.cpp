@@ -214,6 +214,13 @@ void TViewGasLoggerContainer::Start()
     TViewLoggerContainer::BtnStartClick();
 }
 
+void TViewGasLoggerContainer::BtnPauseClick()
+{
+    TViewLoggerContainer::BtnPauseClick();
+    if (TMixDocProject *project = MixProject(); project && project->GetRunState() == RUN_STATE_RUNNING)
+        UpdateView();
+}
+
 void TViewGasLoggerContainer::BtnStopClick()
 {
     TMixDocProject *project = MixProject();

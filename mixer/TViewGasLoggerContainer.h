@@ -44,6 +44,8 @@ public:
 
     // ---- handlers ----
     void BtnStartClick() override;
+    // Resuming a paused mix shows the channels again as they stand.
+    void BtnPauseClick() override;
     void BtnStopClick() override;
     void ButtonSollOkClick();
 

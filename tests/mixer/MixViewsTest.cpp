@@ -231,10 +231,11 @@ TEST_F(MixViews, TheTreeShowsModeChannelsSharesAndTheirSum)
     EXPECT_EQ(project()->GetChannel(1)->GetPropertyText(QStringLiteral("ChannelName")), root->child(2)->text(0));
     // the channel views are titled by the channel's name, numbered by its place
     ASSERT_TRUE(waitUntil([&] {
-        return panel()->channelViews().size() == 2 &&
-               panel()->channelViews().at(1)->GroupBox2->title() == root->child(2)->text(0);
-    }));
+        return panel()->channelViews().size() == 2 && panel()->channelViews().at(1)->GroupBox2->title() ==
+                                                          t(1264) + QStringLiteral("2 O2: (") + kB + QLatin1Char(')');
+    })) << panel()->channelViews().value(1)->GroupBox2->title().toStdString();
     EXPECT_EQ(panel()->channelViews().at(1)->Panel1->text(), QStringLiteral("2"));
+    root = tree()->TreeView1->topLevelItem(0); // the names came: the tree was built again
     // the gases in name order, a share before the dosed one only
     ASSERT_EQ(root->child(1)->childCount(), 2);
     EXPECT_EQ(root->child(1)->child(0)->text(0), IDTransformer.GetDisplayName(QStringLiteral("FlowIst")));
@@ -388,17 +389,24 @@ protected:
         panel()->ButtonSollOk->click();
         ASSERT_TRUE(balloons().isEmpty()) << balloons().join('|').toStdString();
     }
-    // Runs the mix until the controllers hold a and b, then stops it, leaving their set-points.
+    bool holds(float a, float b)
+    {
+        return waitUntil([&] { return std::fabs(simSetpoint(3) - a) < 1e-4 && std::fabs(simSetpoint(5) - b) < 1e-4; },
+                         60000);
+    }
+    // Starts the mix and waits until the controllers hold a and b.
     void runUntil(float a, float b)
     {
         panel()->BtnStart->click();
         ASSERT_TRUE(readsDone());
         ASSERT_TRUE(project()->IsRunActive()) << ui.texts().join('|').toStdString();
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
-        ASSERT_TRUE(waitUntil(
-            [&] { return std::fabs(simSetpoint(3) - a) < 1e-4 && std::fabs(simSetpoint(5) - b) < 1e-4; }, 60000))
-            << simSetpoint(3) << " " << simSetpoint(5);
+        ASSERT_TRUE(holds(a, b)) << simSetpoint(3) << " " << simSetpoint(5);
         ASSERT_TRUE(waitUntil([&] { return project()->GetChannel(1)->GetValueCount() >= 2; }, 60000));
+    }
+    // Stops the mix, leaving the controllers' set-points as they are.
+    void stopMix()
+    {
         ui.queueAnswer(platform::MsgAnswer::No);
         panel()->BtnStop->click();
         EXPECT_FALSE(project()->IsRunActive());
@@ -457,6 +465,17 @@ TEST_F(MixViewsRun, AMixBuiltThroughTheViewsRunsIsSavedReopenedAndRunsAgain)
     enterTotal(QStringLiteral("20"));
     runUntil(6, 14);
     EXPECT_GE(project()->GetChannel(0)->GetValueCount(), 2);
+    // A total given while the mix is paused doses at the first step after the resume.
+    panel()->BtnPause->click();
+    EXPECT_EQ(project()->GetRunState(), RUN_STATE_PAUSED);
+    enterTotal(QStringLiteral("10"));
+    EXPECT_TRUE(waitUntil([&] { return window->getCommunicationState() == COMM_STATE_POLLING; }))
+        << "a paused mix gives the bus back";
+    panel()->BtnPause->click();
+    EXPECT_EQ(project()->GetRunState(), RUN_STATE_RUNNING);
+    ASSERT_TRUE(holds(3, 7)) << simSetpoint(3) << " " << simSetpoint(5);
+    stopMix();
+    EXPECT_FLOAT_EQ(simSetpoint(3), 3) << "No leaves the set-points";
 }
 
 TEST_F(MixViewsRun, OpenKeepsTheProjectOnCancelAndOnAFileItCannotRead)
