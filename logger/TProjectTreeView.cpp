@@ -339,7 +339,7 @@ void TProjectTreeView::muiNewChannelClick()
     if (!project)
         return;
     if (project->GetFreeDeviceCount() < 1) {
-        platform::messageBox(this, t(NoFreeDeviceText), t(103), platform::MsgButtons::Ok);
+        platform::messageBox(this, textOf(NoFreeDeviceText), t(103), platform::MsgButtons::Ok);
         return;
     }
     TDocDataLogger *channel = project->AddChannel(kNewChannel);
@@ -353,7 +353,7 @@ void TProjectTreeView::muiNewChannelClick()
         root = TreeView1->topLevelItem(0);
     }
     auto *node = new QTreeWidgetItem(root);
-    node->setText(0, t(NewChannelText));
+    node->setText(0, textOf(NewChannelText));
     node->setData(0, Qt::UserRole, reference(channel));
     node->setData(0, KindRole, int(NodeChannel));
     SetStateImage(node, 1);

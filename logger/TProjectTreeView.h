@@ -5,6 +5,7 @@
 // one at a time. While a new channel or a new signal waits for its save or cancel, and while a run
 // samples, the tree is disabled, so that channels and signals do not change under either.
 
+#include "SLanguageManager.h"
 #include "TView.h"
 
 #include <QIcon>
@@ -129,8 +130,8 @@ protected:
     QString XNodeLabel;
     // The texts that tell there is no instrument left for a channel, and that stand on a new
     // channel's node until it is saved.
-    int NoFreeDeviceText = 129;
-    int NewChannelText = 408;
+    TTextNo NoFreeDeviceText = textNo(129);
+    TTextNo NewChannelText = textNo(408);
 
 private:
     void AddChannelNode(QTreeWidgetItem *root, TDocDataLogger *channel);

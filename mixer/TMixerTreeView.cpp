@@ -30,8 +30,8 @@ QString t(int n) { return SLanguageManager::getText(n); }
 // The gas short name of an instrument.
 constexpr int kGasShortName = 34;
 // The mode node's text in the total set-point mode (the meter reference mode has 1023).
-constexpr int kTotalSetpointNode = 1255;
-constexpr int kSumLabel = 1261;
+constexpr TTextNo kTotalSetpointNode = textNo(1255);
+constexpr TTextNo kSumLabel = textNo(1261);
 
 bool listed(const QString &serial)
 {
@@ -48,8 +48,8 @@ bool listed(const QString &serial)
 TMixerTreeView::TMixerTreeView(QWidget *owner) : TProjectTreeView(owner)
 {
     setObjectName(QStringLiteral("TMixerTreeView"));
-    NoFreeDeviceText = 1059;
-    NewChannelText = 1022;
+    NoFreeDeviceText = textNo(1059);
+    NewChannelText = textNo(1022);
 
     PanelSum = new QWidget(this);
     auto *sum = new QHBoxLayout(PanelSum);
@@ -160,7 +160,7 @@ void TMixerTreeView::NameNodes()
     if (mode == MIX_MODE_METER_REFERENCE)
         m_modeText = t(1023);
     else if (mode == MIX_MODE_TOTAL_SETPOINT)
-        m_modeText = t(kTotalSetpointNode);
+        m_modeText = textOf(kTotalSetpointNode);
     bool renamed = false;
     root->setText(0, t(1006));
     if (root->childCount() > 0)
@@ -290,7 +290,7 @@ void TMixerTreeView::ShowSum()
     // Shares that make more than the whole mixture, or less than nothing, are marked.
     LabelSumOfGases->setStyleSheet(sum > 100 || sum < 0 ? QStringLiteral("color: red")
                                                         : QStringLiteral("color: black"));
-    LabelSumOfGases->setText(t(kSumLabel) + QLatin1Char(' ') + ShareText(sum) + QStringLiteral(" %"));
+    LabelSumOfGases->setText(textOf(kSumLabel) + QLatin1Char(' ') + ShareText(sum) + QStringLiteral(" %"));
 }
 
 void TMixerTreeView::pumTreeViewPopup()
@@ -328,23 +328,23 @@ bool TMixerTreeView::CheckDeviceForMixMode(bool controller)
 {
     QTreeWidgetItem *root = TreeView1->topLevelItem(0);
     const int children = root ? root->childCount() : 0;
-    int refusal = 0;
+    TTextNo refusal;
     switch (GetMixMode(Document)) {
     case MIX_MODE_TOTAL_SETPOINT:
         if (!controller)
-            refusal = 1017;
+            refusal = textNo(1017);
         break;
     case MIX_MODE_METER_REFERENCE:
         if (children == 2 && controller)
-            refusal = 1018;
+            refusal = textNo(1018);
         else if (children == 3 && !controller)
-            refusal = 1017;
+            refusal = textNo(1017);
         break;
     default: break;
     }
-    if (refusal == 0)
+    if (refusal.isNone())
         return true;
-    platform::messageBox(this, t(refusal), t(103), platform::MsgButtons::Ok);
+    platform::messageBox(this, textOf(refusal), t(103), platform::MsgButtons::Ok);
     return false;
 }
 

@@ -25,6 +25,19 @@ QString t(int n) { return SLanguageManager::getText(n); }
 constexpr int kFlowRange = 29;
 constexpr int kFlowUnit = 21;
 
+// The text of a refusal of the mix's start checks.
+TTextNo RefusalText(int refusal)
+{
+    switch (refusal) {
+    case 1015: return textNo(1015);
+    case 1016: return textNo(1016);
+    case 1018: return textNo(1018);
+    case 1250: return textNo(1250);
+    case 1251: return textNo(1251);
+    default: return textNo(103);
+    }
+}
+
 } // namespace
 
 TViewGasLoggerContainer::TViewGasLoggerContainer(QWidget *owner) : TViewLoggerContainer(owner)
@@ -156,7 +169,7 @@ bool TViewGasLoggerContainer::CheckMixSetup(TMixDocProject::TRole firstRole)
     const int refusal = project->CheckMixSetup(firstRole);
     if (refusal == 0)
         return true;
-    platform::messageBox(this, t(refusal), t(103), platform::MsgButtons::Ok, platform::MsgIcon::None);
+    platform::messageBox(this, textOf(RefusalText(refusal)), t(103), platform::MsgButtons::Ok, platform::MsgIcon::None);
     return false;
 }
 

@@ -30,9 +30,8 @@ const QString kSetpoint = QStringLiteral("FlowSoll");
 
 // Texts of the share's help and of a refused share (meter reference mode), and of a gas whose kind
 // the channel has already.
-constexpr int kShareHelp = 1259;
-constexpr int kShareNotPositive = 1260;
-constexpr int kKindTaken = 1262;
+constexpr TTextNo kShareHelp = textNo(1259);
+constexpr TTextNo kKindTaken = textNo(1262);
 
 enum { StateNew = 0, StateSetpoint = 1, StateMeasured = 2 };
 
@@ -160,23 +159,23 @@ void TViewSetupGasSignal::ApplyShareRules(bool reread)
         ShowShareControls(!(items == 2 && cboSignals->currentIndex() == 0));
 }
 
-int TViewSetupGasSignal::CheckShare(const QString &text, int mixMode)
+TTextNo TViewSetupGasSignal::CheckShare(const QString &text, int mixMode)
 {
     if (!isFloat(text))
-        return 96;
+        return textNo(96);
     const double share = strToDouble(text);
     if (mixMode == MIX_MODE_TOTAL_SETPOINT && !(share > 0 && share < 100))
-        return 1005;
+        return textNo(1005);
     if (mixMode == MIX_MODE_METER_REFERENCE && !(share > 0))
-        return kShareNotPositive;
-    return 0;
+        return textNo(1260);
+    return TTextNo();
 }
 
-void TViewSetupGasSignal::Refuse(int text)
+void TViewSetupGasSignal::Refuse(TTextNo text)
 {
     EditProzent->setStyleSheet(QStringLiteral("background: red"));
     EditProzent->setFocus();
-    platform::balloonHint(EditProzent, t(103), t(text));
+    platform::balloonHint(EditProzent, t(103), textOf(text));
     EditProzent->setStyleSheet(QString());
 }
 
@@ -190,7 +189,8 @@ bool TViewSetupGasSignal::InputValid()
     TDocGasLogger *channel = GasChannel();
     double share = 0;
     if (ShareControlsShown()) {
-        if (const int refusal = CheckShare(EditProzent->text(), TMixerTreeView::GetMixMode(Project()))) {
+        if (const TTextNo refusal = CheckShare(EditProzent->text(), TMixerTreeView::GetMixMode(Project()));
+            !refusal.isNone()) {
             Refuse(refusal);
             return false;
         }
@@ -256,7 +256,7 @@ void TViewSetupGasSignal::EditProzentEnter()
 
 void TViewSetupGasSignal::ImgHintClick()
 {
-    platform::balloonHint(ImgHint, t(1265), t(kShareHelp), 5000, platform::BalloonIcon::Info);
+    platform::balloonHint(ImgHint, t(1265), textOf(kShareHelp), 5000, platform::BalloonIcon::Info);
 }
 
 bool TViewSetupGasSignal::eventFilter(QObject *watched, QEvent *event)

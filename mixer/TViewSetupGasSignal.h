@@ -4,6 +4,7 @@
 // that is dosed), its colour, label and visibility, and may write a set-point script. Storing makes a
 // gas with a share the flow set-point that is dosed, one without the measured flow.
 
+#include "SLanguageManager.h"
 #include "TViewSetupSignal.h"
 
 class QLabel;
@@ -22,8 +23,8 @@ public:
     void UpdateView() override;
     void Apply() override;
     QStringList GetOfferedSignals() const override;
-    // The share the user may store: 0 (valid) or the number of the text that says why not.
-    static int CheckShare(const QString &text, int mixMode);
+    // The share the user may store: none (valid) or the text that says why not.
+    static TTextNo CheckShare(const QString &text, int mixMode);
     // Whether the entries may be stored (the user is told why not).
     bool InputValid();
     bool ShareControlsShown() const;
@@ -53,7 +54,7 @@ private:
     void ShowShareControls(bool shown);
     // The share controls (and for a new gas the choice) as the gas, the mode and the offer say.
     void ApplyShareRules(bool reread);
-    void Refuse(int text);
+    void Refuse(TTextNo text);
 
     QWidget *m_shareRow = nullptr;
     bool m_rereading = false;

@@ -98,15 +98,15 @@ bool TXViewOperationModeSetup::CheckModeChange()
     const int old = project->GetMixMode();
     if (chosen == old || project->GetChannelCount() < 1)
         return true;
-    int question = 0;
+    TTextNo question;
     if (old == MIX_MODE_TOTAL_SETPOINT)
-        question = 1034;
+        question = textNo(1034);
     else if (old == MIX_MODE_METER_REFERENCE)
-        question = 1036;
+        question = textNo(1036);
     else
         return true;
     const platform::MsgAnswer answer = platform::messageBox(QApplication::activeWindow(),
-                                                            t(question) + QLatin1Char('\n') + t(1033), t(1032),
+                                                            textOf(question) + QLatin1Char('\n') + t(1033), t(1032),
                                                             platform::MsgButtons::YesNo, platform::MsgIcon::Question);
     if (answer == platform::MsgAnswer::Yes) {
         // The channels go; the next save finds none and stores the new type.
@@ -135,11 +135,8 @@ void TXViewOperationModeSetup::btnSaveXClick()
 void TXViewOperationModeSetup::ImgHintClick()
 {
     const int index = ComboBoxTyp->currentIndex();
-    platform::balloonHint(ComboBoxTyp, t(1265),
-                          t(index == 0   ? 1012
-                            : index == 1 ? 1013
-                                         : 1014),
-                          5000, platform::BalloonIcon::Info);
+    const QString text = index == 0 ? t(1012) : index == 1 ? t(1013) : t(1014);
+    platform::balloonHint(ComboBoxTyp, t(1265), text, 5000, platform::BalloonIcon::Info);
 }
 
 bool TXViewOperationModeSetup::eventFilter(QObject *watched, QEvent *event)

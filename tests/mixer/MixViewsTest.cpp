@@ -345,7 +345,7 @@ TEST(MixShare, TheShareOfAGasIsCheckedByTheMixMode)
         {"-5", 2, 0},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TViewSetupGasSignal::CheckShare(QString::fromLatin1(c.entry), c.mode), c.refusal)
+        EXPECT_EQ(TViewSetupGasSignal::CheckShare(QString::fromLatin1(c.entry), c.mode).number(), c.refusal)
             << c.entry << " in mode " << c.mode;
 }
 
