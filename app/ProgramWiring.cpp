@@ -20,6 +20,7 @@
 #include "TDocDataLoggerProject.h"
 #include "TFormPressureGraph.h"
 #include "TInstMainForm.h"
+#include "TMixFrame.h"
 #include "TParamViewAlarm.h"
 #include "TParameterFrame.h"
 #include "TfConnection.h"
@@ -108,6 +109,9 @@ TProgramParts wireProgram()
             *recorder = form->Recorder();
         return form;
     };
+    // The mixer tab is a recorder as the data-logger tab is: its mix holds the bus while it runs and
+    // takes the user's set-points meanwhile; its views read the instruments on the same bus.
+    services.createMixFrame = [](QWidget* page, IBus& bus) -> TBaseFrame* { return new TMixFrame(page, &bus); };
     // The main window switches an Ostra instrument's mode before it switches the instrument on or off.
     services.setOstraMode = [](CDeviceNew* device, int mode) {
         auto* ostra = dynamic_cast<CDeviceOstra2*>(device);

@@ -84,12 +84,14 @@ public:
 
     // ---- signals ----
     TSignalSetup *AddSignal(const TSignalSetup &setup);
-    TSignalSetup *AddSignalByName(const QString &signalName);
+    // A kind of channel that keeps more of a signal than its setup (the mixer's gases) adds and
+    // deletes that too.
+    virtual TSignalSetup *AddSignalByName(const QString &signalName);
     TSignalSetup *FindSignal(const QString &signalName);
     TSignalSetup *GetSignal(int position);
     int GetSignalCount() const;
     bool HasSignal(const QString &signalName) const;
-    void DeleteSignal(const QString &signalName);
+    virtual void DeleteSignal(const QString &signalName);
 
     // ---- rules ----
     void DeactivateSigActions(const QString &signalName);

@@ -31,20 +31,28 @@ const QString kSchemePicture = QStringLiteral("Images/application_scheme_datalog
 
 } // namespace
 
-TDataloggerFrame::TDataloggerFrame(QWidget *owner, IBus *bus) : TBaseFrame(owner), m_bus(bus)
+TDataloggerFrame::TDataloggerFrame(QWidget *owner, IBus *bus)
+    : TDataloggerFrame(owner, bus,
+                       TFrameKind{kSchemePicture, QStringLiteral("tprj"),
+                                  QStringLiteral("Brannick Projekt (*.tprj)|*.tprj"), true, true})
+{
+    Begin(new TDocDataLoggerProject());
+}
+
+TDataloggerFrame::TDataloggerFrame(QWidget *owner, IBus *bus, const TFrameKind &kind)
+    : TBaseFrame(owner), m_bus(bus), m_kind(kind)
 {
     setObjectName(QStringLiteral("TDataloggerFrame"));
-    const QString picturePath = platform::resourcesFolder() + kSchemePicture;
+    const QString picturePath = platform::resourcesFolder() + m_kind.picture;
     QPixmap picture;
-    QStringList missing;
     if (picture.load(picturePath))
         Image1->setPixmap(picture);
     else
-        missing << picturePath;
+        m_missing << picturePath;
 
     for (TFileDialogOptions *dialog : {&OpenDialog1, &SaveDialog1}) {
-        dialog->DefaultExt = QStringLiteral("tprj");
-        dialog->Filter = QStringLiteral("Brannick Projekt (*.tprj)|*.tprj");
+        dialog->DefaultExt = m_kind.extension;
+        dialog->Filter = m_kind.filter;
     }
     SaveDialog1.InitialDir = platform::programFolder();
     OpenDialog1.InitialDir = platform::programFolder();
@@ -71,21 +79,28 @@ TDataloggerFrame::TDataloggerFrame(QWidget *owner, IBus *bus) : TBaseFrame(owner
     Speichern1 = item("Speichern1", QStringLiteral("&Speichern"), &TDataloggerFrame::SaveFileClicked);
     Speichernunter1 = item("Speichernunter1", QStringLiteral("Speichern &unter..."),
                            &TDataloggerFrame::SaveAsFileClicked);
+}
 
-    project = new TDocDataLoggerProject();
+void TDataloggerFrame::Begin(TDocDataLoggerProject *first)
+{
+    project = first;
     // An empty name gives the settings of a new project.
     project->Open(QString());
     Document = project;
     CreateViews();
     // The tab works without its pictures; the user learns which files are missing, once.
-    missing << tree->MissingPictures();
+    m_missing << tree->MissingPictures();
     QStringList lines;
-    for (const QString &path : std::as_const(missing))
+    for (const QString &path : std::as_const(m_missing))
         lines << QStringLiteral("\"%1\"").arg(path) + t(483);
     if (!lines.isEmpty())
         platform::messageBox(nullptr, lines.join(QLatin1Char('\n')), t(103), platform::MsgButtons::Ok,
                              platform::MsgIcon::Error);
 }
+
+TProjectTreeView *TDataloggerFrame::NewTree(QWidget *parent) { return new TProjectTreeView(parent); }
+
+TViewLoggerContainer *TDataloggerFrame::NewContainer(QWidget *parent) { return new TViewLoggerContainer(parent); }
 
 TDataloggerFrame::~TDataloggerFrame()
 {
@@ -125,7 +140,7 @@ void TDataloggerFrame::CreateViews()
             },
             Qt::QueuedConnection);
     });
-    container = new TViewLoggerContainer(RunArea);
+    container = NewContainer(RunArea);
     if (auto *grid = qobject_cast<QGridLayout *>(RunArea->layout()))
         grid->addWidget(container, 0, 0);
     container->SetDocument(project);
@@ -140,7 +155,7 @@ void TDataloggerFrame::CreateViews()
     }
     GroupBox1a->setTitle(project->GetPropertyText(QStringLiteral("FileNameExt")));
 
-    tree = new TProjectTreeView(GroupBox1a);
+    tree = NewTree(GroupBox1a);
     GroupBox1a->layout()->addWidget(tree);
     tree->CreateSetupViews(RunArea);
     tree->SetDocument(project);
@@ -212,7 +227,7 @@ void TDataloggerFrame::ShowFrame()
 void TDataloggerFrame::MergeMenu()
 {
     auto *window = qobject_cast<QMainWindow *>(this->window());
-    if (!window || window == static_cast<QWidget *>(this) || m_menuMerged)
+    if (!m_kind.mergesMenu || !window || window == static_cast<QWidget *>(this) || m_menuMerged)
         return;
     window->menuBar()->addMenu(Datei1);
     m_menuMerged = true;
@@ -237,7 +252,8 @@ void TDataloggerFrame::SetLanguageTexts()
         tree->SetLanguageTexts();
     if (container)
         container->SetLanguageTexts();
-    IDTransformer.SetLanguageTexts();
+    if (m_kind.catalogueTexts)
+        IDTransformer.SetLanguageTexts();
 }
 
 void TDataloggerFrame::Dispatch(TMessage &message)
@@ -275,6 +291,22 @@ void TDataloggerFrame::SaveFileClicked()
         Save();
 }
 
+std::unique_ptr<TDocDataLoggerProject> TDataloggerFrame::ReadProjectFile(const QString &fileName)
+{
+    std::unique_ptr<TDocDataLoggerProject> opened;
+    try {
+        opened = TDocDataLoggerProject::OpenProject(fileName);
+    } catch (const CExceptions &e) {
+        platform::messageBox(this, e.count() > 0 ? e.first().getMessage() : fileName, t(103), platform::MsgButtons::Ok,
+                             platform::MsgIcon::Error);
+        return nullptr;
+    }
+    if (!opened)
+        platform::messageBox(this, QStringLiteral("\"%1\"").arg(fileName) + t(483), t(103), platform::MsgButtons::Ok,
+                             platform::MsgIcon::Error);
+    return opened;
+}
+
 void TDataloggerFrame::OpenFileClicked()
 {
     // The engine samples the channels of the current project: it is not replaced during a run.
@@ -284,24 +316,14 @@ void TDataloggerFrame::OpenFileClicked()
     if (!project->QuerySave(project->IsModified()))
         return;
     const QString fileName = platform::openFileName(this, QString(), OpenDialog1.InitialDir,
-                                                    QStringLiteral("Brannick Projekt (*.tprj)"));
+                                                    OpenDialog1.Filter.section(QLatin1Char('|'), 0, 0));
     if (fileName.isEmpty())
         return;
     // The file is read into a project of its own first: one that cannot be read leaves the current
     // project and its views as they are.
-    std::unique_ptr<TDocDataLoggerProject> opened;
-    try {
-        opened = TDocDataLoggerProject::OpenProject(fileName);
-    } catch (const CExceptions &e) {
-        platform::messageBox(this, e.count() > 0 ? e.first().getMessage() : fileName, t(103), platform::MsgButtons::Ok,
-                             platform::MsgIcon::Error);
+    std::unique_ptr<TDocDataLoggerProject> opened = ReadProjectFile(fileName);
+    if (!opened)
         return;
-    }
-    if (!opened) {
-        platform::messageBox(this, QStringLiteral("\"%1\"").arg(fileName) + t(483), t(103), platform::MsgButtons::Ok,
-                             platform::MsgIcon::Error);
-        return;
-    }
     const bool wasVisible = isVisible();
     hide();
     DeleteViews();

@@ -10,6 +10,9 @@
 #include "TBaseFrame.h"
 
 #include <QPointer>
+#include <QStringList>
+
+#include <memory>
 
 class IBus;
 class QAction;
@@ -67,6 +70,27 @@ public:
     QAction *Speichern1 = nullptr;
     QAction *Speichernunter1 = nullptr;
 
+protected:
+    // What a kind of recording frame (the gas mixer's) has of its own.
+    struct TFrameKind {
+        QString picture;   // under the resources folder
+        QString extension; // of its project files
+        QString filter;    // of its file dialogs ("Name (*.ext)|*.ext")
+        bool mergesMenu = true;
+        // Its language texts reach the parameter catalogue's names.
+        bool catalogueTexts = true;
+    };
+    // Builds the frame of that kind without a project; the kind's constructor hands the first one
+    // to Begin.
+    TDataloggerFrame(QWidget *owner, IBus *bus, const TFrameKind &kind);
+    // Takes the first project (owned) and makes the views on it.
+    void Begin(TDocDataLoggerProject *first);
+    // Reads a project file into a new project; nullptr when it cannot be read, after the user was
+    // told why.
+    virtual std::unique_ptr<TDocDataLoggerProject> ReadProjectFile(const QString &fileName);
+    virtual TProjectTreeView *NewTree(QWidget *parent);
+    virtual TViewLoggerContainer *NewContainer(QWidget *parent);
+
 private:
     // A run is running or paused: the engine uses the project, so it is neither replaced nor saved.
     bool RunActive() const;
@@ -81,4 +105,7 @@ private:
     // Where the run panel lies, and the setup views over it.
     QWidget *RunArea = nullptr;
     bool m_menuMerged = false;
+    TFrameKind m_kind;
+    // The pictures that could not be read (full paths).
+    QStringList m_missing;
 };

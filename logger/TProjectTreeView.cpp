@@ -131,10 +131,10 @@ TProjectTreeView::~TProjectTreeView()
 void TProjectTreeView::CreateSetupViews(QWidget *area)
 {
     hide();
-    m_setupChannel = new TViewSetupChannel(area);
-    m_setupSignal = new TViewSetupSignal(area);
+    m_setupChannel = NewSetupChannel(area);
+    m_setupSignal = NewSetupSignal(area);
     m_setupSignal->SetLanguageTexts();
-    m_xSetup = new TViewXSetup(area);
+    m_xSetup = NewXSetup(area);
     auto *grid = qobject_cast<QGridLayout *>(area ? area->layout() : nullptr);
     for (TView *view :
          {static_cast<TView *>(m_setupChannel), static_cast<TView *>(m_setupSignal), static_cast<TView *>(m_xSetup)}) {
@@ -149,6 +149,10 @@ void TProjectTreeView::CreateSetupViews(QWidget *area)
     SetLanguageTexts();
     ShowView();
 }
+
+TViewSetupChannel *TProjectTreeView::NewSetupChannel(QWidget *area) { return new TViewSetupChannel(area); }
+TViewSetupSignal *TProjectTreeView::NewSetupSignal(QWidget *area) { return new TViewSetupSignal(area); }
+TViewXSetup *TProjectTreeView::NewXSetup(QWidget *area) { return new TViewXSetup(area); }
 
 TViewSetupChannel *TProjectTreeView::SetupChannel() const { return m_setupChannel; }
 TViewSetupSignal *TProjectTreeView::SetupSignal() const { return m_setupSignal; }
@@ -335,7 +339,7 @@ void TProjectTreeView::muiNewChannelClick()
     if (!project)
         return;
     if (project->GetFreeDeviceCount() < 1) {
-        platform::messageBox(this, t(129), t(103), platform::MsgButtons::Ok);
+        platform::messageBox(this, textOf(NoFreeDeviceText), t(103), platform::MsgButtons::Ok);
         return;
     }
     TDocDataLogger *channel = project->AddChannel(kNewChannel);
@@ -349,7 +353,7 @@ void TProjectTreeView::muiNewChannelClick()
         root = TreeView1->topLevelItem(0);
     }
     auto *node = new QTreeWidgetItem(root);
-    node->setText(0, t(408));
+    node->setText(0, textOf(NewChannelText));
     node->setData(0, Qt::UserRole, reference(channel));
     node->setData(0, KindRole, int(NodeChannel));
     SetStateImage(node, 1);

@@ -5,6 +5,7 @@
 // one at a time. While a new channel or a new signal waits for its save or cancel, and while a run
 // samples, the tree is disabled, so that channels and signals do not change under either.
 
+#include "SLanguageManager.h"
 #include "TView.h"
 
 #include <QIcon>
@@ -65,7 +66,7 @@ public:
     void SetTreeEnabled(bool enabled);
 
     // The rebuild of the tree from the project.
-    void RebuildTree();
+    virtual void RebuildTree();
     // Hides the three setup views; the channel and signal views give the tree free again.
     void HideSetupViews();
     bool IsAddSignalPending() const { return PendingAddSignal; }
@@ -117,13 +118,24 @@ public:
     static TDocDataLogger *ChannelOf(const QTreeWidgetItem *node);
     TSignalSetup *SignalOf(const QTreeWidgetItem *node) const;
 
-private:
+protected:
+    // The setup views of the tree's kind (the mixer's are variants of these).
+    virtual TViewSetupChannel *NewSetupChannel(QWidget *area);
+    virtual TViewSetupSignal *NewSetupSignal(QWidget *area);
+    virtual TViewXSetup *NewXSetup(QWidget *area);
     TDocDataLoggerProject *Project() const;
     QTreeWidgetItem *SelectedNode() const;
     void SetStateImage(QTreeWidgetItem *node, int index) const;
-    void AddChannelNode(QTreeWidgetItem *root, TDocDataLogger *channel);
 
     QString XNodeLabel;
+    // The texts that tell there is no instrument left for a channel, and that stand on a new
+    // channel's node until it is saved.
+    TTextNo NoFreeDeviceText = textNo(129);
+    TTextNo NewChannelText = textNo(408);
+
+private:
+    void AddChannelNode(QTreeWidgetItem *root, TDocDataLogger *channel);
+
     QStringList m_missingPictures;
     QPointer<TViewSetupChannel> m_setupChannel;
     QPointer<TViewSetupSignal> m_setupSignal;

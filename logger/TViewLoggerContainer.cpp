@@ -24,6 +24,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+// By name: a kind of project (the mixer's) numbers its properties its own way.
+const QString kRunState = QStringLiteral("RunState");
+} // namespace
+
 TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
 {
     auto *layout = new QVBoxLayout(this);
@@ -51,6 +56,7 @@ TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
     layout->addWidget(ScrollBoxViewContainer, 1);
 
     auto *group = new QWidget(this);
+    GroupBox1 = group;
     auto *controls = new QHBoxLayout(group);
     controls->setContentsMargins(4, 2, 4, 2);
     BtnStart = new QPushButton(QStringLiteral("Start"), group);
@@ -122,6 +128,13 @@ QList<TViewChannel *> TViewLoggerContainer::channelViews() const
     return views;
 }
 
+TViewChannel *TViewLoggerContainer::NewChannelView(QWidget *host) { return new TViewChannel(host); }
+
+TViewLoggerContainer *TViewLoggerContainer::NewZoomContainer(QWidget *window)
+{
+    return new TViewLoggerContainer(window);
+}
+
 void TViewLoggerContainer::SetLanguageTexts()
 {
     BtnStart->setText(SLanguageManager::getText(312));
@@ -163,7 +176,7 @@ void TViewLoggerContainer::UpdateView()
             anySignal = anySignal || channel->GetSignalCount() > 0;
     }
     if (!project->IsRunActive() && anySignal)
-        project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+        project->SetPropertyByName(kRunState, RUN_STATE_STOPPED);
     const int columns = int(project->GetSigMajorActions().size());
     while (m_alarmSwitches.size() != columns) {
         if (m_alarmSwitches.size() > columns)
@@ -192,7 +205,7 @@ void TViewLoggerContainer::RebuildChannelViews()
         return;
     m_visibleViews = 0;
     for (int i = 0; i < project->GetChannelCount(); ++i) {
-        auto *view = new TViewChannel(m_viewHost);
+        TViewChannel *view = NewChannelView(m_viewHost);
         view->SetDocument(project->GetChannel(i));
         view->BuildView();
         view->setProperty("channel", i);
@@ -220,10 +233,10 @@ void TViewLoggerContainer::ArrangeChannelViews()
         if (!view || !view->GetChannelOnOff())
             continue;
         ++k;
-        view->setMinimumHeight(kMinimumViewHeight);
+        view->setMinimumHeight(MinimumViewHeight);
         view->SetZoomLayout(true);
         view->SpeedZoom->setVisible(true);
-        view->SetTimeAxisLabelled(k == m_visibleViews);
+        view->SetTimeAxisLabelled(LabelEveryTimeAxis || k == m_visibleViews);
     }
 }
 
@@ -323,7 +336,7 @@ void TViewLoggerContainer::BtnStartClick()
         column.Flag1 = column.Flag2 = column.Flag3 = false;
     project->ClearAllValues();
     project->CreateLogFiles();
-    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
+    project->SetPropertyByName(kRunState, RUN_STATE_RUNNING);
     ProgressBar1->setRange(0, channelview::kProgressMax);
     UpdateButtons();
 }
@@ -333,7 +346,7 @@ void TViewLoggerContainer::BtnPauseClick()
     TDocDataLoggerProject *project = Project();
     if (!project)
         return;
-    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, channelview::PauseToggled(project->GetRunState()));
+    project->SetPropertyByName(kRunState, channelview::PauseToggled(project->GetRunState()));
     UpdateButtons();
 }
 
@@ -348,7 +361,7 @@ void TViewLoggerContainer::BtnStopClick()
         return;
     }
     project->UpdateAllViews(WM_DOC_LOGGING_STOPPED, true, nullptr);
-    project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
+    project->SetPropertyByName(kRunState, RUN_STATE_STOPPED);
     project->UpdateAllViews(WM_DOC_ENGINE_TICK, true, nullptr);
     project->UpdateAllViews(WM_DOC_FILE_MENU_ON, true, nullptr);
 }
@@ -368,7 +381,7 @@ void TViewLoggerContainer::OnHuge()
         m_zoomWindow->resize(800, 600);
         auto *layout = new QVBoxLayout(m_zoomWindow);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_zoomContainer = new TViewLoggerContainer(m_zoomWindow);
+        m_zoomContainer = NewZoomContainer(m_zoomWindow);
         layout->addWidget(m_zoomContainer);
         m_zoomContainer->SetDocument(Document);
         m_zoomContainer->RebuildChannelViews();

@@ -44,9 +44,9 @@ public:
     void AddAlarmSwitch();
     void RemoveAlarmSwitch();
 
-    void BtnStartClick();
-    void BtnPauseClick();
-    void BtnStopClick();
+    virtual void BtnStartClick();
+    virtual void BtnPauseClick();
+    virtual void BtnStopClick();
     void OnHuge();
     void SpeedButton2Click();
 
@@ -75,8 +75,21 @@ public:
 
     static constexpr int kMinimumViewHeight = 125;
 
-private:
+protected:
+    // The channel view of the panel's kind, in host.
+    virtual TViewChannel *NewChannelView(QWidget *host);
+    // The panel of the zoom window.
+    virtual TViewLoggerContainer *NewZoomContainer(QWidget *window);
     TDocDataLoggerProject *Project() const;
+    // An engine notification is being handled: the engine waits for it.
+    bool InEngineNotification() const { return m_inEngineNotification; }
+    // The run controls' row (buttons, time, progress).
+    QWidget *GroupBox1 = nullptr;
+    int MinimumViewHeight = kMinimumViewHeight;
+    // Every visible channel view labels its time axis, not only the lowest.
+    bool LabelEveryTimeAxis = false;
+
+private:
     void PlayAlarms();
 
     QWidget *m_viewHost = nullptr;

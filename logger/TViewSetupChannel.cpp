@@ -152,7 +152,7 @@ QStringList TViewSetupChannel::OfferedInstruments() const
     for (const TDeviceListEntry &e : listedDevices()) {
         const QString entry = InstrumentEntry(deviceTypeNumber(e.type), e.name, m_tagNames.value(e.name));
         if (!entry.isEmpty())
-            entries << entry;
+            entries << DecorateEntry(e.name, entry);
     }
     return entries;
 }
@@ -234,8 +234,9 @@ void TViewSetupChannel::ShowTagNames()
     for (int row = 0; row < lstDevice->count(); ++row) {
         QListWidgetItem *item = lstDevice->item(row);
         const QString serial = SerialOfEntry(item->text());
-        if (kinds.contains(serial) && m_tagNames.contains(serial))
-            item->setText(InstrumentEntry(kinds.value(serial), serial, m_tagNames.value(serial)));
+        if (kinds.contains(serial))
+            item->setText(
+                DecorateEntry(serial, InstrumentEntry(kinds.value(serial), serial, m_tagNames.value(serial))));
     }
 }
 

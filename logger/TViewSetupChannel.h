@@ -64,7 +64,7 @@ public:
     // ---- handlers ----
     void lstDeviceClick();
     void OnDblClick();
-    void btnSaveClick();
+    virtual void btnSaveClick();
     void btnCancelClick();
 
     // ---- the form ----
@@ -76,15 +76,25 @@ public:
     QPushButton *btnSave = nullptr;
     QPushButton *btnCancel = nullptr;
 
-private:
+protected:
+    // An entry as the list shows it (a kind of view may add to what it offers of an instrument).
+    virtual QString DecorateEntry(const QString &serial, const QString &entry) const
+    {
+        Q_UNUSED(serial);
+        return entry;
+    }
+    // The entries made again from what is known of the instruments.
+    void ShowTagNames();
     TDocDataLoggerProject *Project() const;
     // The channel of the tree's selected node (a signal node stands for its channel); none for the
     // project and the X-axis settings node.
     TDocDataLogger *SelectedChannel() const;
+    QTreeWidget *Tree() const { return TreeControl; }
+
+private:
     TDocDataLogger *ChannelOfNode(QTreeWidgetItem *node) const;
     // Reads the tag names of the listed Vireo instruments on the bus; the entries follow.
     void ReadTagNames();
-    void ShowTagNames();
 
     QString ChannelSerial;
     QTreeWidget *TreeControl = nullptr;

@@ -54,7 +54,7 @@ public:
     // The signal keys the channel's instrument can log, in catalogue order. A Vireo instrument's
     // functions are read on the bus when the view is filled; until they are known, the keys that
     // depend on them are not offered.
-    QStringList GetOfferedSignals() const;
+    virtual QStringList GetOfferedSignals() const;
     // One script line translated for the chosen signal at the project's sample period (as the
     // interpreter's TranslateValues: a command's values appended to values, a line without command
     // its text). The full scale of a set-point signal is the instrument's range as Button1 read it
@@ -74,8 +74,8 @@ public:
     static constexpr int kMostChartSteps = 2000;
 
     // ---- handlers ----
-    void cboSignalsChange();
-    void btnSaveClick();
+    virtual void cboSignalsChange();
+    virtual void btnSaveClick();
     void btnCancelClick();
     void Button1Click();
 
@@ -106,8 +106,14 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+protected:
     TDocDataLoggerProject *Project() const;
+    TDocDataLogger *EditedChannel() const { return Channel; }
+    TSignalSetup *EditedSignal() const { return Signal; }
+    QStringList MemoLines() const;
+    QTreeWidget *Tree() const { return TreeControl; }
+
+private:
     QString ChannelSerial() const;
     bool IsSetpointText(const QString &text) const;
     void ShowScriptPanel(bool show);
@@ -115,7 +121,6 @@ private:
     void FillSignals(const QString &key);
     void ReadFunctions();
     void ComputeProgram(double fullScale);
-    QStringList MemoLines() const;
 
     TDocDataLogger *Channel = nullptr;
     TSignalSetup *Signal = nullptr;

@@ -50,7 +50,7 @@ public:
     void chkStartDateTimeClick();
     void chkEndDateTimeClick();
     void SetDirty();
-    void btnSaveXClick();
+    virtual void btnSaveXClick();
     void JetztStartClick();
     void JetztStopClick();
 

@@ -49,6 +49,12 @@ TGasMixSetup *TDocGasLogger::FindSignal(const QString &signalName)
     return nullptr;
 }
 
+TSignalSetup *TDocGasLogger::AddSignalByName(const QString &signalName)
+{
+    AddSignal(signalName);
+    return TDocDataLogger::FindSignal(signalName);
+}
+
 bool TDocGasLogger::HasSignal(const QString &signalName) const
 {
     std::lock_guard<std::mutex> guard(m_gasLock);

@@ -30,6 +30,9 @@ public:
     TGasMixSetup *FindSignal(const QString &signalName);
     bool HasSignal(const QString &signalName) const;
     void RemoveSignal(const QString &signalName);
+    // The data logger's views add and delete gases through the signal list.
+    TSignalSetup *AddSignalByName(const QString &signalName) override;
+    void DeleteSignal(const QString &signalName) override { RemoveSignal(signalName); }
     // The gas at that position of the sorted list; a position outside it throws std::out_of_range.
     TGasMixSetup &GetSignal(int position);
     int GetSignalCount() const;

@@ -159,6 +159,13 @@ float TMixDocProject::MeasuredFlow(TDocGasLogger &meter, const TDataLogValue &sa
 
 TRunEngine::IRun::TPassReport TMixDocProject::SampleInstruments()
 {
+    // A set-point the user gave on the overview during the mix is written first, as the data
+    // logger's run does: the window does not reach the instruments while the mix holds the bus.
+    try {
+        ApplyPendingSetpoint(GetPendingSetpoint());
+    } catch (...) {
+        // Tried again at the next step.
+    }
     const float total = m_sollWertMix;
     float reference = 0;
     auto samples = std::make_shared<QList<QPair<TDocGasLogger *, TDataLogValue>>>();

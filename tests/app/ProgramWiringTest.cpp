@@ -19,6 +19,7 @@
 #include "TComMonitor.h"
 #include "TDataloggerFrame.h"
 #include "TDocDataLoggerProject.h"
+#include "TMixFrame.h"
 #include "TParameterFrame.h"
 #include "WiredProgram.h"
 #include "deviceNew.h"
@@ -93,7 +94,11 @@ TEST_F(ProgramWiringTest, EveryFrameReachesTheInstrumentsThroughTheOneBus)
     ASSERT_NE(logger, nullptr);
     EXPECT_EQ(parameters->PageHost().bus, &w.bus());
     EXPECT_EQ(logger->GetProject()->Bus(), &w.bus());
-    EXPECT_EQ(w.recorders(), QList<IRecorder*>{logger});
+    // The mixer tab is a recorder too, on the same bus.
+    auto* mixer = dynamic_cast<TMixFrame*>(w.MixFrame);
+    ASSERT_NE(mixer, nullptr);
+    EXPECT_EQ(mixer->GetProject()->Bus(), &w.bus());
+    EXPECT_EQ(w.recorders(), (QList<IRecorder*>{logger, mixer}));
     ASSERT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
 
     struct Case {

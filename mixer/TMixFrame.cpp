@@ -1,0 +1,33 @@
+#include "TMixFrame.h"
+
+#include "TMixDocProject.h"
+#include "TMixerTreeView.h"
+#include "TViewGasLoggerContainer.h"
+
+TMixFrame::TMixFrame(QWidget *owner, IBus *bus)
+    : TDataloggerFrame(owner, bus,
+                       TFrameKind{QStringLiteral("Images/application_scheme_mixer.bmp"), QStringLiteral("mix"),
+                                  QStringLiteral("Brannick Projekt Mixtures (*.mix)|*.mix"), false, false})
+{
+    setObjectName(QStringLiteral("TMixFrame"));
+    Begin(new TMixDocProject());
+}
+
+TMixDocProject *TMixFrame::GetMixProject() const { return dynamic_cast<TMixDocProject *>(GetProject()); }
+
+TMixerTreeView *TMixFrame::GetMixTree() const { return qobject_cast<TMixerTreeView *>(GetTree()); }
+
+TViewGasLoggerContainer *TMixFrame::GetGasContainer() const
+{
+    return qobject_cast<TViewGasLoggerContainer *>(GetContainer());
+}
+
+std::unique_ptr<TDocDataLoggerProject> TMixFrame::ReadProjectFile(const QString &fileName)
+{
+    // A file that cannot be read is reported by the reader.
+    return TMixDocProject::OpenMixProject(fileName);
+}
+
+TProjectTreeView *TMixFrame::NewTree(QWidget *parent) { return new TMixerTreeView(parent); }
+
+TViewLoggerContainer *TMixFrame::NewContainer(QWidget *parent) { return new TViewGasLoggerContainer(parent); }

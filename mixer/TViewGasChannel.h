@@ -1,0 +1,24 @@
+#pragma once
+// One gas channel of a mixer project as a chart of its gases against time, or as a table: the data
+// logger's channel view without signal actions, titled by the channel's name and starting with the
+// legend that shows each gas's last value. The axes it is left with are the gases' scale settings.
+
+#include "TViewChannel.h"
+
+class TViewGasChannel : public TViewChannel
+{
+    Q_OBJECT
+public:
+    explicit TViewGasChannel(QWidget *owner = nullptr);
+
+    // The channel's samples again, under the channel's name.
+    void UpdateView() override;
+    // The axes' ranges and units become the scale settings of the gases as well.
+    void Apply() override;
+
+protected:
+    TViewChannel *MakeCopy(QWidget *window) override;
+
+private:
+    static TVariant GasVariant();
+};

@@ -1,0 +1,61 @@
+#pragma once
+// Edits one gas of a gas channel: the data logger's signal setup view made for the mixer. The user
+// chooses measured flow or flow set-point, enters the gas's share of the mixture (shown for a gas
+// that is dosed), its colour, label and visibility, and may write a set-point script. Storing makes a
+// gas with a share the flow set-point that is dosed, one without the measured flow.
+
+#include "SLanguageManager.h"
+#include "TViewSetupSignal.h"
+
+class QLabel;
+class QLineEdit;
+class TDocGasLogger;
+class TGasMixSetup;
+class TMixDocProject;
+
+class TViewSetupGasSignal : public TViewSetupSignal
+{
+    Q_OBJECT
+public:
+    explicit TViewSetupGasSignal(QWidget *owner = nullptr);
+
+    void SetLanguageTexts() override;
+    void UpdateView() override;
+    void Apply() override;
+    QStringList GetOfferedSignals() const override;
+    // The share the user may store: none (valid) or the text that says why not.
+    static TTextNo CheckShare(const QString &text, int mixMode);
+    // Whether the entries may be stored (the user is told why not).
+    bool InputValid();
+    bool ShareControlsShown() const;
+
+    // ---- handlers ----
+    void btnSaveClick() override;
+    void cboSignalsChange() override;
+    void EditProzentEnter();
+    void ImgHintClick();
+
+    // ---- the form ----
+    QLabel *LabelProz = nullptr;
+    QLineEdit *EditProzent = nullptr;
+    QLabel *LabelProzent = nullptr;
+    QLabel *ImgHint = nullptr;
+    QLabel *LabelMissing = nullptr;
+    QLineEdit *EditSumTo100 = nullptr;
+    QLabel *Label6 = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TMixDocProject *MixProject() const;
+    TDocGasLogger *GasChannel() const;
+    TGasMixSetup *Gas() const;
+    void ShowShareControls(bool shown);
+    // The share controls (and for a new gas the choice) as the gas, the mode and the offer say.
+    void ApplyShareRules(bool reread);
+    void Refuse(TTextNo text);
+
+    QWidget *m_shareRow = nullptr;
+    bool m_rereading = false;
+};

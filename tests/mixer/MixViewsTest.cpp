@@ -1,0 +1,515 @@
+// The mixer tab in the program as it is wired: Vireo controllers and a meter on the simulator's line,
+// restored and polled by the main window, whose mixer tab the program's wiring fills. The views read
+// what they need of the instruments on the window's bus; the user's answers and file names come from
+// the scripted UI service.
+
+#include "DeviceListLine.h"
+
+#include "CCommController.h"
+#include "Clock.h"
+#include "GlobalFunctions.h"
+#include "IRecorder.h"
+#include "MainWindow.h"
+#include "SLanguageManager.h"
+#include "SimRegisters.h"
+#include "TDocMessages.h"
+#include "TIDTransformer.h"
+#include "TMixDocProject.h"
+#include "TMixFrame.h"
+#include "TMixerTreeView.h"
+#include "TViewGasChannel.h"
+#include "TViewGasLoggerContainer.h"
+#include "TViewSetupGas.h"
+#include "TViewSetupGasSignal.h"
+#include "TXViewOperationModeSetup.h"
+#include "WaitUntil.h"
+#include "WiredProgram.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <cmath>
+
+using testsupport::waitUntil;
+
+namespace {
+
+const QString kMeter = QStringLiteral("40003333");
+const QString kA = QStringLiteral("40005555");
+const QString kB = QStringLiteral("40007777");
+const QString kC = QStringLiteral("40009999");
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+class MixViews : public devicelisttest::DeviceListLine
+{
+protected:
+    MixViews()
+    {
+        parts = testsupport::wireProgramAfresh(host());
+        SLanguageManager::setLanguage(QStringLiteral("DE"));
+    }
+    ~MixViews() override { window.reset(); }
+
+    // An instrument at address, a controller (function 2) or a meter, with its full-scale flow and
+    // gas short name.
+    void place(const QString &serial, uint8_t address, bool controller, const QString &range = QStringLiteral("100"),
+               const QString &gas = QStringLiteral("N2"))
+    {
+        addMovingInstrument(QStringLiteral("4.4.12"), address, serial);
+        setValue(address, OID_FunctionsSelected, controller ? QStringLiteral("1") : QStringLiteral("0"));
+        setValue(address, OID_FlowRange, range);
+        setValue(address, OID_Gas_Medium_Short, gas);
+        saveSection(serial, 4, QString::number(address), QStringLiteral("1"));
+    }
+    // The window with the mixer tab the wiring made.
+    void start()
+    {
+        startWindow();
+        wireMainWindow(*window);
+        frame = dynamic_cast<TMixFrame *>(window->MixFrame);
+        ASSERT_NE(frame, nullptr) << "the wiring fills the mixer tab";
+        ASSERT_TRUE(window->pcCtrl->isTabEnabled(window->pcCtrl->indexOf(window->tsMixer)));
+    }
+    TMixDocProject *project() const { return frame->GetMixProject(); }
+    TMixerTreeView *tree() const { return frame->GetMixTree(); }
+    TViewGasLoggerContainer *panel() const { return frame->GetGasContainer(); }
+
+    // A channel with gases of (signal name, share), as the file or the views leave it.
+    TDocGasLogger *channel(const QString &serial, const QList<QPair<QString, double>> &gases)
+    {
+        TDocGasLogger *c = project()->AddChannel(serial);
+        c->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+        for (const auto &[name, share] : gases) {
+            TGasMixSetup gas(QStringLiteral("0"), name, QString(), 0xFF0000, true, share, share > 0 ? 1 : 2);
+            c->AddSignal(gas);
+        }
+        return c;
+    }
+    void changed() { project()->UpdateAllViews(WM_DOC_CHANGED, true, nullptr); }
+    // Every read the tab's views handed to the bus has come back.
+    bool readsDone()
+    {
+        return waitUntil(
+            [&] {
+                return panel()->ReadsInFlight() == 0 && tree()->ReadsInFlight() == 0 &&
+                       tree()->SetupGas()->GasReadsInFlight() == 0 && tree()->SetupGas()->ReadsInFlight() == 0 &&
+                       tree()->SetupGasSignal()->ReadsInFlight() == 0;
+            },
+            30000);
+    }
+    QStringList balloons() const
+    {
+        QStringList texts;
+        for (const testsupport::ShownMessage &m : ui.shown())
+            if (m.kind == testsupport::ShownMessage::Balloon)
+                texts << m.text;
+        return texts;
+    }
+    float simSetpoint(uint8_t address) const
+    {
+        const sim::DbInstrument &i = instruments.at(address);
+        return testsupport::floatAt(line->simulator(), address, testsupport::registerAddress(i, OID_FlowSoll));
+    }
+
+    TProgramParts parts;
+    TMixFrame *frame = nullptr;
+};
+
+TEST_F(MixViews, TheStartChecksRefuseWhatCannotMix)
+{
+    place(kMeter, 3, false);
+    place(kA, 5, true);
+    place(kB, 7, true);
+    start();
+    const QList<QPair<QString, double>> meterGas = {{QStringLiteral("FlowIst"), 0}};
+    struct Case {
+        const char *what;
+        int mode;
+        QList<QPair<QString, QList<QPair<QString, double>>>> channels;
+        int refusal; // 0: the mix starts
+    };
+    const QList<Case> cases = {
+        {"no channel, total set-point", 0, {}, 1015},
+        {"no channel, meter reference", 1, {}, 1016},
+        {"one channel", 0, {{kA, {{"FlowSoll", 100}}}}, 1016},
+        {"one channel, meter reference", 1, {{kMeter, meterGas}}, 1016},
+        {"shares 60 and 40.1", 0, {{kA, {{"FlowSoll", 60}}}, {kB, {{"FlowSoll", 40.1}}}}, 1015},
+        {"a channel without share", 0, {{kA, {{"FlowSoll", 100}}}, {kB, {{"FlowIst", 0}}}}, 1250},
+        {"a controller first in meter reference", 1, {{kA, {{"FlowSoll", 50}}}, {kMeter, meterGas}}, 1018},
+        {"shares 60 and 40.00005", 0, {{kA, {{"FlowSoll", 60}}}, {kB, {{"FlowSoll", 40.00005}}}}, 0},
+        {"a meter, then a controller", 1, {{kMeter, meterGas}, {kA, {{"FlowSoll", 50}}}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        project()->DeleteAllChannels();
+        project()->SetProperty(TMixDocProject::PROP_MIX_MODE, c.mode);
+        for (const auto &[serial, gases] : c.channels)
+            channel(serial, gases);
+        changed();
+        ASSERT_TRUE(readsDone());
+        ui.clear();
+        panel()->BtnStartClick();
+        ASSERT_TRUE(readsDone());
+        if (c.refusal) {
+            EXPECT_EQ(ui.texts(), QStringList{t(c.refusal)});
+            EXPECT_FALSE(project()->IsRunActive());
+            continue;
+        }
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
+        ASSERT_TRUE(project()->IsRunActive());
+        EXPECT_EQ(window->recorderHoldingBus(), static_cast<IRecorder *>(frame)) << "the mix holds the bus";
+        panel()->BtnStopClick();
+        EXPECT_FALSE(project()->IsRunActive());
+        EXPECT_TRUE(ui.texts().isEmpty()) << "no total set-point: no question after the stop";
+    }
+}
+
+TEST_F(MixViews, TheTotalSetpointIsCheckedAgainstTheRanges)
+{
+    place(kA, 3, true, QStringLiteral("20"));
+    place(kB, 5, true, QStringLiteral("30"));
+    start();
+    channel(kA, {{QStringLiteral("FlowSoll"), 50}});
+    channel(kB, {{QStringLiteral("FlowSoll"), 50}});
+    changed();
+    ASSERT_TRUE(readsDone());
+    EXPECT_DOUBLE_EQ(project()->GetPropertyByName(QStringLiteral("SumOfAllFlows")).toDouble(), 50);
+    EXPECT_TRUE(panel()->EditSollwert->isVisibleTo(panel()));
+    struct Case {
+        const char *entry;
+        QString balloon; // empty: taken
+        float total;     // the total afterwards
+    };
+    const QList<Case> cases = {
+        {"abc", t(96), 0},
+        {"-1", t(615), 0},
+        {"50.5", t(1067).arg(formatFloat(QStringLiteral("%f"), 50.0), panel()->LabelUnit->text()), 0},
+        // half of 41 is more than the 20 the first controller can dose
+        {"41", t(783).arg(formatFloat(QStringLiteral("%f"), 20.0)), 0},
+        {"40", QString(), 40},
+        {"0", QString(), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.entry);
+        ui.clear();
+        panel()->EditSollwert->setText(QString::fromLatin1(c.entry));
+        panel()->ButtonSollOk->click();
+        EXPECT_EQ(balloons(), c.balloon.isEmpty() ? QStringList() : QStringList{c.balloon});
+        EXPECT_FLOAT_EQ(project()->GetSollWertMix(), c.total);
+    }
+}
+
+TEST_F(MixViews, TheTreeShowsModeChannelsSharesAndTheirSum)
+{
+    place(kA, 3, true, QStringLiteral("100"), QStringLiteral("N2"));
+    place(kB, 5, true, QStringLiteral("100"), QStringLiteral("O2"));
+    start();
+    QTreeWidgetItem *root = tree()->TreeView1->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(0), t(1006));
+    ASSERT_EQ(root->childCount(), 1) << "a new project: the operation mode only";
+    EXPECT_EQ(root->child(0)->text(0), t(1255));
+    EXPECT_EQ(tree()->TreeView1->currentItem(), root->child(0));
+
+    channel(kA, {{QStringLiteral("FlowSoll"), 60}, {QStringLiteral("FlowIst"), 0}});
+    channel(kB, {{QStringLiteral("FlowSoll"), 40.5}});
+    changed();
+    ASSERT_TRUE(readsDone());
+    root = tree()->TreeView1->topLevelItem(0);
+    ASSERT_EQ(root->childCount(), 3);
+    EXPECT_EQ(root->child(1)->text(0), t(1264) + QStringLiteral("1 N2: (") + kA + QLatin1Char(')'));
+    EXPECT_EQ(root->child(2)->text(0), t(1264) + QStringLiteral("2 O2: (") + kB + QLatin1Char(')'));
+    EXPECT_EQ(project()->GetChannel(1)->GetPropertyText(QStringLiteral("ChannelName")), root->child(2)->text(0));
+    // the channel views are titled by the channel's name, numbered by its place
+    ASSERT_TRUE(waitUntil([&] {
+        return panel()->channelViews().size() == 2 && panel()->channelViews().at(1)->GroupBox2->title() ==
+                                                          t(1264) + QStringLiteral("2 O2: (") + kB + QLatin1Char(')');
+    })) << panel()->channelViews().value(1)->GroupBox2->title().toStdString();
+    EXPECT_EQ(panel()->channelViews().at(1)->Panel1->text(), QStringLiteral("2"));
+    root = tree()->TreeView1->topLevelItem(0); // the names came: the tree was built again
+    // the gases in name order, a share before the dosed one only
+    ASSERT_EQ(root->child(1)->childCount(), 2);
+    EXPECT_EQ(root->child(1)->child(0)->text(0), IDTransformer.GetDisplayName(QStringLiteral("FlowIst")));
+    EXPECT_EQ(root->child(1)->child(1)->text(0),
+              QStringLiteral("60.0% ") + IDTransformer.GetDisplayName(QStringLiteral("FlowSoll")));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + QStringLiteral(" 100.5 %"));
+    EXPECT_TRUE(tree()->LabelSumOfGases->styleSheet().contains(QStringLiteral("red")));
+
+    project()->GetChannel(1)->FindSignal(QStringLiteral("FlowSoll"))->Percentage = 40;
+    changed();
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + QStringLiteral(" 100.0 %"));
+    EXPECT_FALSE(tree()->LabelSumOfGases->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_TRUE(tree()->PanelSum->isVisibleTo(tree()));
+
+    // a channel whose instrument is not listed goes by its serial number alone
+    channel(QStringLiteral("40001111"), {});
+    changed();
+    EXPECT_EQ(tree()->TreeView1->topLevelItem(0)->child(3)->text(0), QStringLiteral("40001111"));
+
+    // the meter reference mode: the first channel is the reference, no sum
+    project()->SetProperty(TMixDocProject::PROP_MIX_MODE, MIX_MODE_METER_REFERENCE);
+    changed();
+    root = tree()->TreeView1->topLevelItem(0);
+    EXPECT_EQ(root->child(0)->text(0), t(1023));
+    EXPECT_EQ(root->child(1)->text(0),
+              t(1037) + QLatin1Char('-') + t(1264).trimmed() + QStringLiteral(" N2: (") + kA + QLatin1Char(')'));
+    EXPECT_FALSE(tree()->PanelSum->isVisibleTo(tree()));
+    EXPECT_FALSE(panel()->EditSollwert->isVisibleTo(panel()));
+}
+
+TEST_F(MixViews, AModeChangeWithChannelsAsksFirst)
+{
+    place(kA, 3, true);
+    place(kB, 5, true);
+    start();
+    channel(kA, {{QStringLiteral("FlowSoll"), 50}});
+    channel(kB, {{QStringLiteral("FlowSoll"), 50}});
+    changed();
+    TXViewOperationModeSetup *mode = tree()->ModeSetup();
+    // Yes: the channels go, the mode stays until the next save
+    mode->ComboBoxTyp->setCurrentIndex(MIX_MODE_METER_REFERENCE);
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    mode->btnSaveX->click();
+    EXPECT_EQ(ui.texts(), QStringList{t(1034) + QLatin1Char('\n') + t(1033)});
+    EXPECT_EQ(project()->GetChannelCount(), 0);
+    EXPECT_EQ(project()->GetMixMode(), MIX_MODE_TOTAL_SETPOINT);
+    EXPECT_EQ(tree()->TreeView1->topLevelItem(0)->childCount(), 1);
+    ui.clear();
+    mode->btnSaveX->click();
+    EXPECT_TRUE(ui.texts().isEmpty()) << "no channel: saved without a question";
+    EXPECT_EQ(project()->GetMixMode(), MIX_MODE_METER_REFERENCE);
+    EXPECT_EQ(tree()->TreeView1->topLevelItem(0)->child(0)->text(0), t(1023));
+
+    // No: the channels stay and the new mode is saved after the note
+    channel(kA, {{QStringLiteral("FlowIst"), 0}});
+    channel(kB, {{QStringLiteral("FlowSoll"), 50}});
+    changed();
+    ui.clear();
+    mode->ComboBoxTyp->setCurrentIndex(MIX_MODE_TOTAL_SETPOINT);
+    ui.queueAnswer(platform::MsgAnswer::No);
+    mode->btnSaveX->click();
+    EXPECT_EQ(ui.texts(), (QStringList{t(1036) + QLatin1Char('\n') + t(1033), t(1035)}));
+    EXPECT_EQ(project()->GetChannelCount(), 2);
+    EXPECT_EQ(project()->GetMixMode(), MIX_MODE_TOTAL_SETPOINT);
+}
+
+TEST_F(MixViews, AViewDeletedWhileItsReadIsOnTheBusIsNoTrouble)
+{
+    place(kA, 3, true);
+    place(kB, 5, true);
+    start();
+    channel(kA, {{QStringLiteral("FlowSoll"), 50}});
+    channel(kB, {{QStringLiteral("FlowSoll"), 50}});
+    for (int round = 0; round < 3; ++round) {
+        auto *panelView = new TViewGasLoggerContainer;
+        panelView->SetDocument(project());
+        panelView->UpdateView();
+        auto *setup = new TViewSetupGas;
+        setup->SetProjectAndTree(project(), tree()->TreeView1);
+        EXPECT_GT(panelView->ReadsInFlight() + setup->GasReadsInFlight(), 0) << "the reads are on the bus";
+        delete panelView;
+        delete setup;
+    }
+    // the answers arrive after their views have gone
+    onBus([] {});
+    settle();
+    ASSERT_TRUE(readsDone());
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+}
+
+TEST(MixShare, TheShareOfAGasIsCheckedByTheMixMode)
+{
+    struct Case {
+        const char *entry;
+        int mode;
+        int refusal;
+    };
+    const Case cases[] = {
+        {"abc", MIX_MODE_TOTAL_SETPOINT, 96},
+        {"0", MIX_MODE_TOTAL_SETPOINT, 1005},
+        {"100", MIX_MODE_TOTAL_SETPOINT, 1005},
+        {"150", MIX_MODE_TOTAL_SETPOINT, 1005},
+        {"0.1", MIX_MODE_TOTAL_SETPOINT, 0},
+        {"99.9", MIX_MODE_TOTAL_SETPOINT, 0},
+        {"0", MIX_MODE_METER_REFERENCE, 1260},
+        {"150", MIX_MODE_METER_REFERENCE, 0},
+        {"-5", 2, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TViewSetupGasSignal::CheckShare(QString::fromLatin1(c.entry), c.mode).number(), c.refusal)
+            << c.entry << " in mode " << c.mode;
+}
+
+// A mix of two simulated controllers built through the views, run following a total set-point,
+// saved, reopened and run again; the main window hands a set-point of another instrument to the run.
+class MixViewsRun : public MixViews
+{
+protected:
+    platform::ScopedClock realClock{nullptr};
+
+    // Adds a channel for serial with one gas of share through the tree and its setup views.
+    void addThroughViews(const QString &serial, const QString &share)
+    {
+        tree()->muiNewChannelClick();
+        TViewSetupGas *setup = tree()->SetupGas();
+        ASSERT_TRUE(setup->isVisibleTo(frame));
+        ASSERT_TRUE(readsDone());
+        QListWidgetItem *entry = nullptr;
+        for (int i = 0; i < setup->lstDevice->count(); ++i)
+            if (setup->lstDevice->item(i)->text().startsWith(serial))
+                entry = setup->lstDevice->item(i);
+        ASSERT_NE(entry, nullptr) << serial.toStdString();
+        setup->lstDevice->setCurrentItem(entry);
+        setup->lstDeviceClick();
+        ASSERT_TRUE(setup->btnSave->isEnabled());
+        setup->btnSave->click();
+        TViewSetupGasSignal *gas = tree()->SetupGasSignal();
+        // the channel stored, the tree opens the adding of its gas
+        ASSERT_TRUE(waitUntil([&] { return gas->isVisibleTo(frame); }, 30000)) << ui.texts().join('|').toStdString();
+        ASSERT_TRUE(readsDone());
+        ASSERT_TRUE(gas->EditProzent->isVisibleTo(gas)) << "a controller's gas is dosed";
+        gas->EditProzent->setText(share);
+        gas->btnSave->click();
+        EXPECT_FALSE(gas->isVisibleTo(frame));
+        EXPECT_TRUE(tree()->TreeView1->isEnabled());
+    }
+    void enterTotal(const QString &total)
+    {
+        ASSERT_TRUE(readsDone());
+        panel()->EditSollwert->setText(total);
+        panel()->ButtonSollOk->click();
+        ASSERT_TRUE(balloons().isEmpty()) << balloons().join('|').toStdString();
+    }
+    bool holds(float a, float b)
+    {
+        return waitUntil([&] { return std::fabs(simSetpoint(3) - a) < 1e-4 && std::fabs(simSetpoint(5) - b) < 1e-4; },
+                         60000);
+    }
+    // Starts the mix and waits until the controllers hold a and b.
+    void runUntil(float a, float b)
+    {
+        panel()->BtnStart->click();
+        ASSERT_TRUE(readsDone());
+        ASSERT_TRUE(project()->IsRunActive()) << ui.texts().join('|').toStdString();
+        EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
+        ASSERT_TRUE(holds(a, b)) << simSetpoint(3) << " " << simSetpoint(5);
+        ASSERT_TRUE(waitUntil([&] { return project()->GetChannel(1)->GetValueCount() >= 2; }, 60000));
+    }
+    // Stops the mix, leaving the controllers' set-points as they are.
+    void stopMix()
+    {
+        ui.queueAnswer(platform::MsgAnswer::No);
+        panel()->BtnStop->click();
+        EXPECT_FALSE(project()->IsRunActive());
+        EXPECT_EQ(ui.texts().last(), t(1021)) << "a total above 0: the stop asks about the set-points";
+        EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+    }
+};
+
+TEST_F(MixViewsRun, AMixBuiltThroughTheViewsRunsIsSavedReopenedAndRunsAgain)
+{
+    place(kA, 3, true);
+    place(kB, 5, true);
+    place(kC, 7, true);
+    start();
+    addThroughViews(kA, QStringLiteral("30"));
+    addThroughViews(kB, QStringLiteral("70"));
+    ASSERT_EQ(project()->GetChannelCount(), 2);
+    EXPECT_EQ(project()->GetChannel(0)->GetGases().value(0).SignalName, QStringLiteral("FlowSoll"));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + QStringLiteral(" 100.0 %"));
+    enterTotal(QStringLiteral("10"));
+
+    // The overview's set-point of an instrument outside the mix goes to the mix, which writes it.
+    panel()->BtnStart->click();
+    ASSERT_TRUE(readsDone());
+    ASSERT_TRUE(project()->IsRunActive()) << ui.texts().join('|').toStdString();
+    IRecorder *recorder = window->recorderHoldingBus();
+    ASSERT_EQ(recorder, static_cast<IRecorder *>(frame));
+    recorder->TakeSetpoint(kC, QStringLiteral("5"), 25);
+    ASSERT_TRUE(waitUntil([&] { return std::fabs(simSetpoint(7) - 5) < 1e-4; }, 60000)) << simSetpoint(7);
+    ASSERT_TRUE(
+        waitUntil([&] { return std::fabs(simSetpoint(3) - 3) < 1e-4 && std::fabs(simSetpoint(5) - 7) < 1e-4; }, 60000));
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    panel()->BtnStop->click();
+    // Yes sets every controller of the mix to 0
+    ASSERT_TRUE(waitUntil([&] { return simSetpoint(3) == 0 && simSetpoint(5) == 0; }, 60000));
+    EXPECT_FLOAT_EQ(simSetpoint(7), 5) << "an instrument outside the mix keeps its set-point";
+
+    // Saved through the tree's button.
+    const QString file = folder.path() + QStringLiteral("Mix.mix");
+    ui.queueFileName(file);
+    tree()->Speichern->click();
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(project()->IsModified());
+
+    // Opening through the tree's button replaces the tree the button sits in.
+    QPointer<TMixerTreeView> oldTree = tree();
+    TMixDocProject *oldProject = project();
+    ui.queueFileName(file);
+    oldTree->ButtonOpen->click();
+    ASSERT_TRUE(waitUntil([&] { return oldTree.isNull(); }, 30000));
+    ASSERT_NE(project(), oldProject);
+    ASSERT_EQ(project()->GetChannelCount(), 2);
+    EXPECT_DOUBLE_EQ(project()->GetChannel(0)->SumOfPercentages(), 30);
+    EXPECT_DOUBLE_EQ(project()->GetChannel(1)->SumOfPercentages(), 70);
+    EXPECT_EQ(tree()->TreeView1->topLevelItem(0)->childCount(), 3);
+    enterTotal(QStringLiteral("20"));
+    runUntil(6, 14);
+    EXPECT_GE(project()->GetChannel(0)->GetValueCount(), 2);
+    // A total given while the mix is paused doses at the first step after the resume.
+    panel()->BtnPause->click();
+    EXPECT_EQ(project()->GetRunState(), RUN_STATE_PAUSED);
+    enterTotal(QStringLiteral("10"));
+    EXPECT_TRUE(waitUntil([&] { return window->getCommunicationState() == COMM_STATE_POLLING; }))
+        << "a paused mix gives the bus back";
+    panel()->BtnPause->click();
+    EXPECT_EQ(project()->GetRunState(), RUN_STATE_RUNNING);
+    ASSERT_TRUE(holds(3, 7)) << simSetpoint(3) << " " << simSetpoint(5);
+    stopMix();
+    EXPECT_FLOAT_EQ(simSetpoint(3), 3) << "No leaves the set-points";
+}
+
+TEST_F(MixViewsRun, OpenKeepsTheProjectOnCancelAndOnAFileItCannotRead)
+{
+    place(kA, 3, true);
+    start();
+    channel(kA, {{QStringLiteral("FlowSoll"), 50}});
+    project()->SetModified(true);
+    TMixDocProject *kept = project();
+    // Cancel of the save question: no file dialog, nothing replaced
+    ui.queueAnswer(platform::MsgAnswer::Cancel);
+    tree()->ButtonOpen->click();
+    ASSERT_TRUE(waitUntil([&] { return ui.count() >= 1; }));
+    settle();
+    EXPECT_EQ(project(), kept);
+    EXPECT_EQ(project()->GetChannelCount(), 1);
+    EXPECT_EQ(ui.shown().size(), 1) << "no file dialog after Cancel";
+
+    // A file that is no mixer file: the user is told, the project stays
+    const QString bad = folder.path() + QStringLiteral("Bad.mix");
+    QFile f(bad);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<MixerProject><Configuration");
+    f.close();
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::No);
+    ui.queueFileName(bad);
+    QPointer<TMixerTreeView> sameTree = tree();
+    tree()->ButtonOpen->click();
+    ASSERT_TRUE(waitUntil([&] { return ui.messageBoxes().size() >= 2; }, 30000));
+    EXPECT_TRUE(ui.messageBoxes().last().text.contains(QDir::toNativeSeparators(bad)));
+    EXPECT_EQ(project(), kept);
+    EXPECT_EQ(tree(), sameTree.data());
+    EXPECT_EQ(project()->GetChannelCount(), 1);
+}
+
+} // namespace
