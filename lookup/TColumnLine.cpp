@@ -27,6 +27,21 @@ QString textField(QString& rest)
     return field;
 }
 
+// The caption texts a column line may name: those of the list's columns. Any other number reads as
+// no text, so that a file can never make the program ask for a text it does not have.
+TTextNo captionText(int number)
+{
+    static const TTextNo known[] = {textNo(534),  textNo(535), textNo(536), textNo(537), textNo(538),  textNo(539),
+                                    textNo(540),  textNo(541), textNo(542), textNo(543), textNo(544),  textNo(545),
+                                    textNo(546),  textNo(547), textNo(548), textNo(549), textNo(550),  textNo(551),
+                                    textNo(552),  textNo(553), textNo(554), textNo(555), textNo(1166), textNo(1167),
+                                    textNo(1168), textNo(1169)};
+    for (TTextNo t : known)
+        if (t.number() == number)
+            return t;
+    return TTextNo();
+}
+
 // A field of a line cut short reads as 0 without a box.
 int numberField(QString& rest)
 {
@@ -55,8 +70,8 @@ TListRowElement columnFromLine(const QString& line)
     textField(rest); // the key the document wrote
     TListRowElement c;
     c.SetName(textField(rest));
-    c.SetTextNumber(textNo(numberField(rest)));
-    c.SetHeaderTextNumber(textNo(numberField(rest)));
+    c.SetTextNumber(captionText(numberField(rest)));
+    c.SetHeaderTextNumber(captionText(numberField(rest)));
     c.SetShowProperty(numberField(rest) != 0);
     c.SetEingabe(numberField(rest) != 0);
     c.SetVorgabe(numberField(rest) != 0);

@@ -220,7 +220,8 @@ void TDocLookupVonHand::BuildDefaultList()
     const auto local = [](const char* text) { return pointToDecimalSeparator(QLatin1String(text)); };
     struct Col {
         const char* name;
-        int text;
+        TTextNo text;
+        TTextNo header;
         bool panel, input, preset, visible;
         int kind;
         QString unit;
@@ -228,19 +229,29 @@ void TDocLookupVonHand::BuildDefaultList()
     };
     const QString pressureUnit = QStringLiteral("[bar a]");
     const QList<Col> defaults = {
-        {"Nominal", 534, false, true, false, false, 2, QStringLiteral("[%]"), {QString()}},
-        {"DUT", 536, true, true, false, false, 2, Unit, {QString()}},
-        {"Reference", 538, true, true, false, false, 2, Unit, {QString()}},
-        {"Error", 540, true, true, false, false, 2, QStringLiteral("[%]"), {QString()}},
-        {"Pressure", 542, true, false, true, true, 2, pressureUnit, {local("0.989")}},
-        {"Temperature", 544, true, false, true, true, 2, QStringLiteral("[°C]"), {local("24.0")}},
-        {"PressureOut", 546, true, false, true, true, 2, pressureUnit, {local("0.989")}},
-        {"PressureAmb", 548, true, false, true, true, 2, pressureUnit, {local("0.989")}},
-        {"Humidity", 550, true, false, true, true, 2, QStringLiteral("[%]"), {QStringLiteral("10")}},
-        {"RefInstr", 552, true, true, true, true, 3, QString(), {}},
-        {"Note", 554, true, true, true, true, 2, QString(), {QStringLiteral("Kommentar")}},
+        {"Nominal", textNo(534), textNo(535), false, true, false, false, 2, QStringLiteral("[%]"), {QString()}},
+        {"DUT", textNo(536), textNo(537), true, true, false, false, 2, Unit, {QString()}},
+        {"Reference", textNo(538), textNo(539), true, true, false, false, 2, Unit, {QString()}},
+        {"Error", textNo(540), textNo(541), true, true, false, false, 2, QStringLiteral("[%]"), {QString()}},
+        {"Pressure", textNo(542), textNo(543), true, false, true, true, 2, pressureUnit, {local("0.989")}},
+        {"Temperature", textNo(544), textNo(545), true, false, true, true, 2, QStringLiteral("[°C]"), {local("24.0")}},
+        {"PressureOut", textNo(546), textNo(547), true, false, true, true, 2, pressureUnit, {local("0.989")}},
+        {"PressureAmb", textNo(548), textNo(549), true, false, true, true, 2, pressureUnit, {local("0.989")}},
+        {"Humidity",
+         textNo(550),
+         textNo(551),
+         true,
+         false,
+         true,
+         true,
+         2,
+         QStringLiteral("[%]"),
+         {QStringLiteral("10")}},
+        {"RefInstr", textNo(552), textNo(553), true, true, true, true, 3, QString(), {}},
+        {"Note", textNo(554), textNo(555), true, true, true, true, 2, QString(), {QStringLiteral("Kommentar")}},
         {"Time",
-         1166,
+         textNo(1166),
+         textNo(1167),
          true,
          false,
          true,
@@ -248,13 +259,22 @@ void TDocLookupVonHand::BuildDefaultList()
          2,
          QStringLiteral("[s]"),
          {QString::number(settings.flowStabilizationTime)}},
-        {"Samples", 1168, true, false, true, true, 2, QString(), {QString::number(settings.numberOfSamples)}},
+        {"Samples",
+         textNo(1168),
+         textNo(1169),
+         true,
+         false,
+         true,
+         true,
+         2,
+         QString(),
+         {QString::number(settings.numberOfSamples)}},
     };
     columns.clear();
     for (int key = 0; key < defaults.size(); ++key) {
         const Col& c = defaults.at(key);
-        columns[key] = TListRowElement(QLatin1String(c.name), textNo(c.text), textNo(c.text + 1), c.panel, c.input,
-                                       c.preset, c.visible, c.values, c.kind, c.unit, 0);
+        columns[key] = TListRowElement(QLatin1String(c.name), c.text, c.header, c.panel, c.input, c.preset, c.visible,
+                                       c.values, c.kind, c.unit, 0);
     }
 
     const int n = qMax(3, settings.numberOfAdjustmentPoints);

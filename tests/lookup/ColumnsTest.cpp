@@ -49,6 +49,9 @@ TEST_F(ColumnsFixture, ShortAndOverlongLinesReadWhatIsThere)
     EXPECT_EQ(cut.GetTextNumber().number(), 550);
     EXPECT_EQ(cut.GetHeaderTextNumber().number(), 0);
     EXPECT_TRUE(cut.Values.isEmpty());
+    // A caption number that names no column text reads as no text.
+    EXPECT_TRUE(columnFromLine(QStringLiteral("0\tNote\t99999\t555\t")).GetTextNumber().isNone());
+    EXPECT_EQ(columnFromLine(QStringLiteral("0\tNote\t99999\t555\t")).GetHeaderTextNumber().number(), 555);
     EXPECT_TRUE(ui.ui.texts().isEmpty());
 }
 
