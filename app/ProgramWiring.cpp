@@ -18,6 +18,7 @@
 #include "TComMonitor.h"
 #include "TDataloggerFrame.h"
 #include "TDocDataLoggerProject.h"
+#include "TDocRefDeviceList.h"
 #include "TFormPressureGraph.h"
 #include "TInstMainForm.h"
 #include "TMixFrame.h"
@@ -95,6 +96,28 @@ TProgramParts wireProgram()
             if (TComMonitor* monitor = port ? port->getMonitor() : nullptr)
                 monitor->SetVisible(visible);
         }
+    };
+    // The reference-instrument list: the main window keeps one for the run, the property rows read
+    // short-lived copies of the same file.
+    services.createRefDeviceList = []() -> TDocument* { return new TDocRefDeviceList(nullptr); };
+    services.openRefDeviceList = [](TDocument* list, const QString& fileName) {
+        auto* refs = dynamic_cast<TDocRefDeviceList*>(list);
+        return refs && refs->OpenList(fileName);
+    };
+    services.refDeviceSerialNumbers = [](TDocument* list) {
+        QStringList serials;
+        if (auto* refs = dynamic_cast<TDocRefDeviceList*>(list))
+            for (const TRefDevice& device : refs->GetDevices())
+                serials << device.SerialNumber;
+        return serials;
+    };
+    services.refDeviceListContains = [](TDocument* list, const QString& serialNumber) {
+        auto* refs = dynamic_cast<TDocRefDeviceList*>(list);
+        return refs && refs->FindDevice(serialNumber);
+    };
+    services.addToRefDeviceList = [](TDocument* list, const QString& serialNumber) {
+        if (auto* refs = dynamic_cast<TDocRefDeviceList*>(list))
+            refs->AddDevice(serialNumber);
     };
     // The data-logger tab owns the logger project; it is a recorder, which the main window asks
     // whether its run holds the bus and hands the user's set-points during the run. The tab's

@@ -1,0 +1,116 @@
+#include "TColumnLine.h"
+
+#include "GlobalFunctions.h"
+#include "TDocRefDeviceList.h"
+
+#include <QTextStream>
+
+namespace {
+// The text before the next tab, removed with it; absent (and rest emptied) when no tab is left.
+bool takeField(QString& rest, QString& field)
+{
+    const int tab = rest.indexOf('\t');
+    if (tab < 0) {
+        rest.clear();
+        field.clear();
+        return false;
+    }
+    field = rest.left(tab);
+    rest.remove(0, tab + 1);
+    return true;
+}
+
+QString textField(QString& rest)
+{
+    QString field;
+    takeField(rest, field);
+    return field;
+}
+
+// The caption texts a column line may name: those of the list's columns. Any other number reads as
+// no text, so that a file can never make the program ask for a text it does not have.
+TTextNo captionText(int number)
+{
+    static const TTextNo known[] = {textNo(534),  textNo(535), textNo(536), textNo(537), textNo(538),  textNo(539),
+                                    textNo(540),  textNo(541), textNo(542), textNo(543), textNo(544),  textNo(545),
+                                    textNo(546),  textNo(547), textNo(548), textNo(549), textNo(550),  textNo(551),
+                                    textNo(552),  textNo(553), textNo(554), textNo(555), textNo(1166), textNo(1167),
+                                    textNo(1168), textNo(1169)};
+    for (TTextNo t : known)
+        if (t.number() == number)
+            return t;
+    return TTextNo();
+}
+
+// A field of a line cut short reads as 0 without a box.
+int numberField(QString& rest)
+{
+    const QString text = textField(rest);
+    return text.isEmpty() ? 0 : strToInt(text);
+}
+} // namespace
+
+QString columnLine(const TListRowElement& c)
+{
+    QString line;
+    QTextStream out(&line);
+    out << c.GetName() << '\t' << c.GetTextNumber().number() << '\t' << c.GetHeaderTextNumber().number() << '\t'
+        << int(c.GetShowProperty()) << '\t' << int(c.GetEingabe()) << '\t' << int(c.GetVorgabe()) << '\t'
+        << int(c.GetVisible()) << '\t' << c.GetType() << '\t' << c.GetUnit() << '\t' << c.GetItemIndex() << '\t'
+        << c.Values.size() << '\t';
+    for (const QString& value : c.Values)
+        out << value << '\t';
+    out.flush();
+    return line;
+}
+
+TListRowElement columnFromLine(const QString& line)
+{
+    QString rest = line;
+    textField(rest); // the key the document wrote
+    TListRowElement c;
+    c.SetName(textField(rest));
+    c.SetTextNumber(captionText(numberField(rest)));
+    c.SetHeaderTextNumber(captionText(numberField(rest)));
+    c.SetShowProperty(numberField(rest) != 0);
+    c.SetEingabe(numberField(rest) != 0);
+    c.SetVorgabe(numberField(rest) != 0);
+    c.SetVisible(numberField(rest) != 0);
+    c.SetType(numberField(rest));
+    c.SetUnit(textField(rest));
+    c.SetItemIndex(numberField(rest));
+    const int count = numberField(rest);
+    if (c.GetName() == QLatin1String("RefInstr")) {
+        c.Values = referenceInstrumentChoices();
+        return c;
+    }
+    // The count never reaches past the line: a huge or wrong count takes the values present.
+    QString value;
+    for (int i = 0; i < count && takeField(rest, value); ++i)
+        c.Values << value;
+    return c;
+}
+
+bool sameColumn(const TListRowElement& a, const TListRowElement& b) { return columnLine(a) == columnLine(b); }
+
+QStringList referenceInstrumentChoices()
+{
+    QStringList choices = TDocRefDeviceList::DefaultListSerialNumbers();
+    if (choices.isEmpty())
+        choices << QStringLiteral("Kein Referenzgerät");
+    return choices;
+}
+
+QList<int> propertyPanelColumns(const TColumnMap& columns)
+{
+    QList<int> keys;
+    for (const auto& [key, column] : columns) {
+        const QString name = column.GetName();
+        if (column.GetShowProperty() && !name.contains(QLatin1String("Reference")) &&
+            !name.contains(QLatin1String("DUT")) && !name.contains(QLatin1String("Error")))
+            keys << key;
+    }
+    return keys;
+}
+
+int propertyPanelHeight(int rows) { return 22 * (rows + 1) + 35; }

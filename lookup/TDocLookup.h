@@ -1,0 +1,98 @@
+#pragma once
+// The document behind a lookup correction: the header data of the instrument being corrected, the
+// table as read from it and the working copy an adjustment changes, the column descriptions of the
+// correction list and its measurement lines. Storage belongs to the document kinds.
+
+#include "ILookupDocument.h"
+#include "LUT.h"
+#include "TColumnLine.h"
+#include "TDocument.h"
+#include "TListElement.h"
+
+// The program settings a lookup document uses when it makes measurement lines.
+struct TLookupSettings {
+    int flowStabilizationTime = 10;
+    int numberOfSamples = 100;
+    int numberOfAdjustmentPoints = 6;
+};
+
+// What the instrument tells about itself, read on the bus side by the caller.
+struct TLookupDeviceHeader {
+    int serialNumber = 0;
+    QString media;
+    float range = 0.0f;
+    float dynamic = 0.0f;
+    QString unit;
+};
+
+class TDocLookup : public TDocument, public ILookupDocument
+{
+public:
+    enum {
+        PROP_SERIAL_NUMBER = 10,
+        PROP_MEDIA,
+        PROP_RANGE,
+        PROP_DYNAMIC,
+        PROP_END_VALUE,
+        PROP_UNIT,
+        PROP_SHOW_RANGE_AS,
+        PROP_OPERATORS_NAME,
+        PROP_CREATION_DATE,
+        PROP_LAST_FILE,
+        PROP_BACKUP_FILE,
+        PROP_CALIBRATION_MODE
+    };
+
+    explicit TDocLookup(TDocument* parent = nullptr);
+    ~TDocLookup() override;
+
+    int GetPropertyIndex(const QString& name) const override;
+    int GetProperty(int index, QVariant& value, bool unusedFlag = false) override;
+    // LastFile and BackupFile are computed: writing them throws the bare text
+    // "Not allowed to set Last File Name!".
+    bool SetProperty(int index, const QVariant& value) override;
+
+    virtual bool CanUndo() const { return false; }
+    virtual bool CanReturnToBackup() const { return false; }
+    virtual void Clear();
+
+    LUT& GetDeviceLUT() { return deviceLUT; }
+    LUT& GetAdjustedLUT() override { return adjustedLUT; }
+    TColumnMap& GetColumns() { return columns; }
+    TListElements& GetElementList() { return elements; }
+    const TListElements& GetElementList() const override { return elements; }
+    int getShowRangeAs() const override { return ShowRangeAs; }
+    float getRange() const override { return Range; }
+
+    void SetSettings(const TLookupSettings& s) { settings = s; }
+    const TLookupSettings& GetSettings() const { return settings; }
+
+    // position from 0; at or past the end appends. Time and Samples come from the settings.
+    bool InsertElement(int position, TListElement element, bool notify);
+    // line counted from 1.
+    bool DeleteElement(int line, bool notify);
+    // The first column of that name, or null.
+    TListRowElement* GetColumn(const QString& name);
+    // Reference and DUT back to the nominal flow, Error to 0, on every line.
+    void ResetMeasurements();
+
+    QString LastFile() const;
+    QString BackupFile() const;
+
+protected:
+    int CalibrationMode = 0;
+    int SerialNumber = 0;
+    QString Media;
+    float Range = 0.0f;
+    float Dynamic = 0.0f;
+    float EndValue = 0.0f;
+    QString Unit;
+    int ShowRangeAs = 0;
+    QString OperatorsName;
+    QString CreationDate;
+    LUT deviceLUT;
+    LUT adjustedLUT;
+    TColumnMap columns;
+    TListElements elements;
+    TLookupSettings settings;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The lookup document of corrections whose lines are typed or measured in the program: one
+// ".lookup" file per instrument in the folder lookup/, named after its serial number. The same
+// file (and its backup twin) carries the instrument's tables as LOOKUP sections behind the list,
+// which undo and return to backup need; saving the list keeps them.
+
+#include "TDocLookup.h"
+
+class TDocLookupVonHand : public TDocLookup
+{
+public:
+    // The hand document's own index for SerialNumber: it never marks the document modified.
+    enum { PROP_SERIAL_NUMBER_QUIET = 23 };
+
+    explicit TDocLookupVonHand(TDocument* parent = nullptr);
+
+    void Save() override;
+    void Write(QTextStream& out) override;
+    // Throws CExceptions for a file that is not a correction list; nothing is taken then.
+    void Read(QTextStream& in) override;
+    int GetPropertyIndex(const QString& name) const override;
+    int GetProperty(int index, QVariant& value, bool unusedFlag = false) override;
+    bool SetProperty(int index, const QVariant& value) override;
+    bool CanUndo() const override;
+    bool CanReturnToBackup() const override;
+
+    // Points File at the instrument's own list (its LastFile).
+    void SelectDeviceFile(int serialNumber);
+    // Takes the instrument's header, then reads the file. When no file exists the default list is
+    // made and saved there; a file that exists but cannot be read is reported (the error passes on
+    // for a damaged list) and never written over. true when the file was read.
+    bool OpenForDevice(const QString& fileName, const TLookupDeviceHeader& device);
+    void BuildDefaultList();
+    static bool TakeElementList(TDocLookupVonHand* source, TDocLookupVonHand* target);
+};
