@@ -141,7 +141,11 @@ TEST_F(LutDataPage, ActivateWritesTheActiveTableThenClearsTheSelector)
 
     p.btnLookupActivate->click();
     settlePage();
-    EXPECT_EQ(selectorWrites(), (QStringList{"87=4", "52=0"}));
+    // The device grid, refreshed once the activation is done, copies the active table into the
+    // access register on the bus, at its own pace: it may have done so by now or not.
+    const QStringList writes = selectorWrites();
+    EXPECT_EQ(writes.mid(0, 2), (QStringList{"87=4", "52=0"}));
+    EXPECT_TRUE(writes.size() == 2 || writes.mid(2) == QStringList{"52=4"}) << writes.join(' ').toStdString();
     EXPECT_EQ(checkedRow(), 3);
     EXPECT_EQ(ui.texts(), QStringList{SLanguageManager::getText(962).arg(3)});
 }
