@@ -5,27 +5,19 @@
 
 #include <QTextStream>
 
-namespace {
-// The text before the next tab, removed with it; absent (and rest emptied) when no tab is left.
-bool takeField(QString& rest, QString& field)
+QString takeTabField(QString& rest)
 {
     const int tab = rest.indexOf('\t');
     if (tab < 0) {
         rest.clear();
-        field.clear();
-        return false;
+        return QString();
     }
-    field = rest.left(tab);
+    const QString field = rest.left(tab);
     rest.remove(0, tab + 1);
-    return true;
-}
-
-QString textField(QString& rest)
-{
-    QString field;
-    takeField(rest, field);
     return field;
 }
+
+namespace {
 
 // The caption texts a column line may name: those of the list's columns. Any other number reads as
 // no text, so that a file can never make the program ask for a text it does not have.
@@ -45,7 +37,7 @@ TTextNo captionText(int number)
 // A field of a line cut short reads as 0 without a box.
 int numberField(QString& rest)
 {
-    const QString text = textField(rest);
+    const QString text = takeTabField(rest);
     return text.isEmpty() ? 0 : strToInt(text);
 }
 } // namespace
@@ -67,9 +59,9 @@ QString columnLine(const TListRowElement& c)
 TListRowElement columnFromLine(const QString& line)
 {
     QString rest = line;
-    textField(rest); // the key the document wrote
+    takeTabField(rest); // the key the document wrote
     TListRowElement c;
-    c.SetName(textField(rest));
+    c.SetName(takeTabField(rest));
     c.SetTextNumber(captionText(numberField(rest)));
     c.SetHeaderTextNumber(captionText(numberField(rest)));
     c.SetShowProperty(numberField(rest) != 0);
@@ -77,7 +69,7 @@ TListRowElement columnFromLine(const QString& line)
     c.SetVorgabe(numberField(rest) != 0);
     c.SetVisible(numberField(rest) != 0);
     c.SetType(numberField(rest));
-    c.SetUnit(textField(rest));
+    c.SetUnit(takeTabField(rest));
     c.SetItemIndex(numberField(rest));
     const int count = numberField(rest);
     if (c.GetName() == QLatin1String("RefInstr")) {
@@ -85,9 +77,8 @@ TListRowElement columnFromLine(const QString& line)
         return c;
     }
     // The count never reaches past the line: a huge or wrong count takes the values present.
-    QString value;
-    for (int i = 0; i < count && takeField(rest, value); ++i)
-        c.Values << value;
+    for (int i = 0; i < count && rest.contains(QLatin1Char('\t')); ++i)
+        c.Values << takeTabField(rest);
     return c;
 }
 

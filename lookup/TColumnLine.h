@@ -13,6 +13,10 @@
 // The column descriptions of a document, keyed 0, 1, 2 ... in column order.
 typedef std::map<int, TListRowElement> TColumnMap;
 
+// The text before the next tab of rest, removed from rest with its tab; empty (and rest emptied) when
+// no tab is left. The lookup files' lines are fields each ended by a tab.
+QString takeTabField(QString& rest);
+
 // The fields in file order, each followed by a tab; no line end, no key in front.
 QString columnLine(const TListRowElement& column);
 // One line as the document writes it: a key field (skipped), then the fields. A field without its

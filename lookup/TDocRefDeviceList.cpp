@@ -5,6 +5,7 @@
 #include "GlobalFunctions.h"
 #include "ILookupDocument.h"
 #include "SLanguageManager.h"
+#include "TColumnLine.h"
 #include "TDocMessages.h"
 #include "TextFile.h"
 #include "UiService.h"
@@ -16,20 +17,6 @@
 namespace {
 const QString kCountLabel = QStringLiteral("Reference Count:\t");
 constexpr int kMaxLine = 1999;
-
-// The text before the first tab of rest, which loses it and the tab; empty (and rest too) when no
-// tab is left.
-QString takeField(QString& rest)
-{
-    const int tab = rest.indexOf('\t');
-    if (tab < 0) {
-        rest.clear();
-        return QString();
-    }
-    const QString field = rest.left(tab);
-    rest.remove(0, tab + 1);
-    return field;
-}
 } // namespace
 
 void TRefDevice::WriteLine(QTextStream& out, const TRefDevice& device)
@@ -42,10 +29,10 @@ TRefDevice TRefDevice::ReadLine(const QString& line)
 {
     QString rest = line.left(kMaxLine);
     TRefDevice device;
-    device.Label = takeField(rest);
-    device.SerialNumber = takeField(rest);
-    device.Description = takeField(rest);
-    device.External = stringToBool(takeField(rest));
+    device.Label = takeTabField(rest);
+    device.SerialNumber = takeTabField(rest);
+    device.Description = takeTabField(rest);
+    device.External = stringToBool(takeTabField(rest));
     return device;
 }
 
