@@ -69,6 +69,7 @@ protected:
         setValue(address, OID_FlowRange, range);
         setValue(address, OID_Gas_Medium_Short, gas);
         saveSection(serial, 4, QString::number(address), QStringLiteral("1"));
+        placed << serial;
     }
     // The window with the mixer tab the wiring made.
     void start()
@@ -78,6 +79,19 @@ protected:
         frame = dynamic_cast<TMixFrame *>(window->MixFrame);
         ASSERT_NE(frame, nullptr) << "the wiring fills the mixer tab";
         ASSERT_TRUE(window->pcCtrl->isTabEnabled(window->pcCtrl->indexOf(window->tsMixer)));
+        // The checks below ask the instruments on the bus: each placed one is listed and on first
+        // (on a loaded machine the restore may list one switched off until it answers).
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (const QString &serial : placed) {
+                    const int row = window->DeviceList->rowOf(serial);
+                    if (row < 0 || !window->DeviceList->isOn(row))
+                        return false;
+                }
+                return true;
+            },
+            30000))
+            << "a placed instrument is not listed switched on";
     }
     TMixDocProject *project() const { return frame->GetMixProject(); }
     TMixerTreeView *tree() const { return frame->GetMixTree(); }
@@ -122,6 +136,7 @@ protected:
 
     TProgramParts parts;
     TMixFrame *frame = nullptr;
+    QStringList placed;
 };
 
 TEST_F(MixViews, TheStartChecksRefuseWhatCannotMix)
