@@ -15,8 +15,8 @@
 #include "IBus.h"
 #include "TBusLease.h"
 #include "TDocDataLogger.h"
-#include "TDocument.h"
 #include "TRunEngine.h"
+#include "TRunSettingsDocument.h"
 #include "TSigAction.h"
 
 #include <QHash>
@@ -49,22 +49,9 @@ class TDocDataLoggerProject;
 // TDocDataLoggerProject::SubmitToBus of project; false without a project.
 bool SubmitToProjectBus(const TDocDataLoggerProject *project, IBus::TJob job, QObject *context, IBus::TDone done);
 
-class TDocDataLoggerProject : public TDocument, private TRunEngine::IRun
+class TDocDataLoggerProject : public TRunSettingsDocument, private TRunEngine::IRun
 {
 public:
-    enum {
-        PROP_TIME_START = 10,
-        PROP_TIME_STOP = 11,
-        PROP_START_LOGGING = 12,
-        PROP_STOP_LOGGING = 13,
-        PROP_NEVER_ENDING = 14,
-        PROP_MAX_X_AXIS = 15,
-        PROP_SAMPLE_RATE = 16,
-        PROP_CHANNEL_COUNT = 17,
-        PROP_SIG_ACTION_COLUMN = 18,
-        PROP_RUN_STATE = 19
-    };
-
     // The run settings of a new project: about 20 s of chart and a sample every 100 ms.
     static constexpr double kDefaultMaxXAxis = 0.000231481;
     static constexpr double kDefaultSampleRate = 1.15741E-6;
@@ -85,7 +72,7 @@ public:
     bool HasChannel(const QString &serialNumber) const;
     TDocDataLogger *GetChannelBySerial(const QString &serialNumber) const;
     TDocDataLogger *GetChannel(int position) const;
-    int GetChannelCount() const { return int(m_channels.size()); }
+    int GetChannelCount() const override { return int(m_channels.size()); }
     // Listed instruments that have no channel yet.
     int GetFreeDeviceCount() const;
     void ClearAllValues();
@@ -158,10 +145,6 @@ public:
     void WriteSettings(QTextStream &out);
     void ReadSettings(QTextStream &in);
 
-    int GetPropertyIndex(const QString &name) const override;
-    int GetProperty(int index, QVariant &value, bool flag = false) override;
-    bool SetProperty(int index, const QVariant &value) override;
-
 protected:
     // The channel kind of the project: a data-logger channel here.
     virtual TDocDataLogger *NewChannel(const QString &serialNumber);
@@ -179,7 +162,7 @@ protected:
 
 private:
     // The run-state change, run when RunState takes a new value.
-    void SetRunState();
+    void SetRunState() override;
     void GiveBusBack();
     void SetTabsVisible(bool visible);
     void ReadSettings(TFileLineReader &file);
@@ -194,23 +177,13 @@ private:
 
     std::unique_ptr<TRunEngine> m_engine;
     QList<TDocDataLogger *> m_channels;
-    int m_sigActionColumn = 0;
     TSigMajorActions m_majorActions;
-    std::atomic<double> m_timeStart{0};
-    std::atomic<double> m_timeStop{0};
-    double m_startLogging = 0;
-    double m_stopLogging = 0;
-    bool m_neverEnding = true;
-    double m_sampleRate = 0;
-    double m_maxXAxis = 0;
-    std::atomic<int> m_runState{RUN_STATE_STOPPED};
     // The sample times of the run (engine thread): the ticks between the last samples, and the
     // tick of the last one (none after the start and after a pause).
     QList<quint32> m_sampleIntervals;
     quint32 m_lastSampleTick = 0;
     bool m_haveLastSample = false;
     std::atomic<int> m_achievedPeriodMs{0};
-    bool m_changingRunState = false;
 
     TPendingSetpoint m_pending;
     bool m_refusalReported = false;

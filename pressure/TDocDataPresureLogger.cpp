@@ -11,7 +11,8 @@
 
 #include <QMetaObject>
 
-TDocDataPresureLogger::TDocDataPresureLogger(TDocument *parent) : TDocument(parent)
+TDocDataPresureLogger::TDocDataPresureLogger(TDocument *parent)
+    : TRunSettingsDocument(parent, 1, PRESSURE_RUN_STATE_STOPPED, kDefaultSampleRate, kDefaultMaxXAxis)
 {
     DefaultFileExt = QStringLiteral("tprj");
     FileExt = QStringLiteral("tprj");
@@ -417,64 +418,4 @@ void TDocDataPresureLogger::Failed()
     std::lock_guard<std::mutex> guard(RunModeLock);
     m_engineOffBus = true;
     GrantHeldLocked();
-}
-
-// ---- properties ----
-
-int TDocDataPresureLogger::GetPropertyIndex(const QString &name) const
-{
-    static const QStringList names = {QStringLiteral("TimeStart"),       QStringLiteral("TimeStop"),
-                                      QStringLiteral("StartLogging"),    QStringLiteral("StopLogging"),
-                                      QStringLiteral("NeverEnding"),     QStringLiteral("MaxXAxis"),
-                                      QStringLiteral("SampleRate"),      QStringLiteral("ChannelCount"),
-                                      QStringLiteral("SigActionColumn"), QStringLiteral("RunState")};
-    const int i = int(names.indexOf(name));
-    return i < 0 ? TDocument::GetPropertyIndex(name) : PROP_TIME_START + i;
-}
-
-int TDocDataPresureLogger::GetProperty(int index, QVariant &value, bool flag)
-{
-    switch (index) {
-    case PROP_TIME_START: value = m_timeStart.load(); break;
-    case PROP_TIME_STOP: value = m_timeStop.load(); break;
-    case PROP_START_LOGGING: value = m_startLogging; break;
-    case PROP_STOP_LOGGING: value = m_stopLogging; break;
-    case PROP_NEVER_ENDING: value = m_neverEnding; break;
-    case PROP_MAX_X_AXIS: value = m_maxXAxis; break;
-    case PROP_SAMPLE_RATE: value = m_sampleRate; break;
-    case PROP_CHANNEL_COUNT: value = GetChannelCount(); break;
-    case PROP_SIG_ACTION_COLUMN: value = m_sigActionColumn; break;
-    case PROP_RUN_STATE: value = m_runState.load(); break;
-    default: return TDocument::GetProperty(index, value, flag);
-    }
-    return index;
-}
-
-bool TDocDataPresureLogger::SetProperty(int index, const QVariant &value)
-{
-    // The run reads its settings once it starts: they change only while no run is active.
-    switch (index) {
-    case PROP_TIME_START: m_timeStart = value.toDouble(); return true;
-    case PROP_TIME_STOP: m_timeStop = value.toDouble(); return true;
-    case PROP_START_LOGGING: m_startLogging = value.toDouble(); return true;
-    case PROP_STOP_LOGGING: m_stopLogging = value.toDouble(); return true;
-    case PROP_NEVER_ENDING: m_neverEnding = value.toBool(); return true;
-    case PROP_MAX_X_AXIS: m_maxXAxis = value.toDouble(); return true;
-    case PROP_SAMPLE_RATE: m_sampleRate = value.toDouble(); return true;
-    case PROP_CHANNEL_COUNT: return true; // follows the channel list
-    case PROP_SIG_ACTION_COLUMN: m_sigActionColumn = value.toInt(); return true;
-    case PROP_RUN_STATE: {
-        const int state = value.toInt();
-        if (state == m_runState)
-            return true;
-        // A change asked for while another is under way (a stop lets the GUI's events run while it
-        // waits for the engine) is refused rather than run inside the first.
-        if (m_changingRunState)
-            return false;
-        m_runState = state;
-        SetRunState();
-        return true;
-    }
-    default: return TDocument::SetProperty(index, value);
-    }
 }

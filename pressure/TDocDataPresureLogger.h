@@ -20,8 +20,8 @@
 #include "IRecorder.h"
 #include "TBusLease.h"
 #include "TDocDataLoggerPressure.h"
-#include "TDocument.h"
 #include "TRunEngine.h"
+#include "TRunSettingsDocument.h"
 
 #include <QList>
 #include <QObject>
@@ -64,21 +64,9 @@ struct TPendingWrite {
     }
 };
 
-class TDocDataPresureLogger : public TDocument, public IRecorder, private TRunEngine::IRun
+class TDocDataPresureLogger : public TRunSettingsDocument, public IRecorder, private TRunEngine::IRun
 {
 public:
-    enum {
-        PROP_TIME_START = 10,
-        PROP_TIME_STOP = 11,
-        PROP_START_LOGGING = 12,
-        PROP_STOP_LOGGING = 13,
-        PROP_NEVER_ENDING = 14,
-        PROP_MAX_X_AXIS = 15,
-        PROP_SAMPLE_RATE = 16,
-        PROP_CHANNEL_COUNT = 17,
-        PROP_SIG_ACTION_COLUMN = 18,
-        PROP_RUN_STATE = 19
-    };
     static constexpr float kNoFlowSetpoint = -1.0f;
     static constexpr float kNoPressureSetpoint = float(TDocDataLoggerPressure::kNoPressureSetpoint);
     // A tuning run: 20 s of chart and a sample every 100 ms.
@@ -97,7 +85,7 @@ public:
     bool HasChannel(const QString &serialNumber) const;
     TDocDataLoggerPressure *GetChannelBySerial(const QString &serialNumber) const;
     TDocDataLoggerPressure *GetChannel(int position) const;
-    int GetChannelCount() const { return int(m_channels.size()); }
+    int GetChannelCount() const override { return int(m_channels.size()); }
     void ClearAllValues();
     void CreateLogFiles();
 
@@ -159,12 +147,8 @@ public:
     void WriteSettings(QTextStream &out);
     void ReadSettings(QTextStream &in);
 
-    int GetPropertyIndex(const QString &name) const override;
-    int GetProperty(int index, QVariant &value, bool flag = false) override;
-    bool SetProperty(int index, const QVariant &value) override;
-
 private:
-    void SetRunState();
+    void SetRunState() override;
     void StopEngine();
     void ReadSettings(TFileLineReader &file);
     // The engine is off the bus: a hold asked for is granted (RunModeLock held).
@@ -187,16 +171,6 @@ private:
 
     std::unique_ptr<TRunEngine> m_engine;
     QList<TDocDataLoggerPressure *> m_channels;
-    int m_sigActionColumn = 1;
-    std::atomic<double> m_timeStart{0};
-    std::atomic<double> m_timeStop{0};
-    double m_startLogging = 0;
-    double m_stopLogging = 0;
-    bool m_neverEnding = true;
-    double m_sampleRate = kDefaultSampleRate;
-    double m_maxXAxis = kDefaultMaxXAxis;
-    std::atomic<int> m_runState{PRESSURE_RUN_STATE_STOPPED};
-    bool m_changingRunState = false;
 
     mutable std::mutex SetpointLock;
     float m_pendingFlowSetpoint = kNoFlowSetpoint;
