@@ -257,12 +257,11 @@ void TDocDataPresureLogger::ReleaseHold()
         m_runMode = 0;
 }
 
-void TDocDataPresureLogger::WriteWhileHeld(const QString &serialNumber, int parameterId, const QString &value,
-                                           QObject *context, IBus::TDone done)
+void TDocDataPresureLogger::RunWhileHeld(QObject *context, IBus::TJob job, IBus::TDone done)
 {
     QPointer<QObject> asker(context);
     // The answers come to the project itself, so that the hold is let go even when the asker went.
-    RequestHold(&m_gui, [this, serialNumber, parameterId, value, asker, done] {
+    RequestHold(&m_gui, [this, job, asker, done] {
         const auto finish = [this, asker, done](const TBusOutcome &outcome) {
             ReleaseHold();
             if (asker && done)
@@ -275,15 +274,22 @@ void TDocDataPresureLogger::WriteWhileHeld(const QString &serialNumber, int para
             finish(outcome);
             return;
         }
-        bus->submit(
-            [serialNumber, parameterId, value] {
-                CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serialNumber);
-                if (!device)
-                    throw CRefusal(SLanguageManager::getText(1175).arg(serialNumber));
-                devicejob::writeText(device, parameterId, value);
-            },
-            &m_gui, finish);
+        bus->submit(job, &m_gui, finish);
     });
+}
+
+void TDocDataPresureLogger::WriteWhileHeld(const QString &serialNumber, int parameterId, const QString &value,
+                                           QObject *context, IBus::TDone done)
+{
+    RunWhileHeld(
+        context,
+        [serialNumber, parameterId, value] {
+            CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serialNumber);
+            if (!device)
+                throw CRefusal(SLanguageManager::getText(1175).arg(serialNumber));
+            devicejob::writeText(device, parameterId, value);
+        },
+        std::move(done));
 }
 
 bool TDocDataPresureLogger::RunHoldsBus() const { return IsRunActive() && m_bus.IsHeld(); }

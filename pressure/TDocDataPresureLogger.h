@@ -123,6 +123,10 @@ public:
     void ReleaseHold();
     // A hold asked for or granted and not released yet.
     bool IsHoldWanted() const { return m_holders > 0; }
+    // GUI thread: runs job on the bus while the engine is held off it (at once, as a plain bus job,
+    // while no engine samples), and lets the engine go on afterwards; done runs on context's thread
+    // with the job's outcome, not at all once context has gone.
+    void RunWhileHeld(QObject *context, IBus::TJob job, IBus::TDone done);
     // GUI thread: writes a parameter of an instrument while the engine is held off the bus, and lets
     // the engine go on afterwards; done runs on context's thread with the write's outcome.
     void WriteWhileHeld(const QString &serialNumber, int parameterId, const QString &value, QObject *context,

@@ -7,6 +7,8 @@
 #include "TDeviceJobs.h"
 #include "TDocDataPresureLogger.h"
 #include "TDocMessages.h"
+#include "TPidSettingsView.h"
+#include "TPressureControllerPIDSettings.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -116,8 +118,9 @@ void TFormPressureGraph::StartRecording(const TRecordingDevice &device)
         channel->AddSignal(signal("Pressure", "Pressure", 0x0000FF));
         auto *frame = new TPressurePIDControllerView(this, &project);
         m_frame = frame;
-        layout()->addWidget(frame);
+        static_cast<QVBoxLayout *>(layout())->addWidget(frame, 1);
         frame->PrepareForDevice(device);
+        m_tuning = new TPressureControllerPIDSettings(this, m_bus, &project, frame, device.serialNumber);
     } else {
         channel->AddSignal(signal("FlowIst", "Flow", 0x0000FF));
         if (device.controller) {
@@ -126,10 +129,14 @@ void TFormPressureGraph::StartRecording(const TRecordingDevice &device)
         }
         auto *frame = new TPressureView(this, &project);
         m_frame = frame;
-        layout()->addWidget(frame);
+        static_cast<QVBoxLayout *>(layout())->addWidget(frame, 1);
         frame->PrepareForDevice(device);
+        m_tuning = new TPidSettingsView(this, m_bus, &project, frame, device.serialNumber);
     }
+    layout()->addWidget(m_tuning);
     project.UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+    // The view reads the instrument on the bus; the recording starts meanwhile.
+    m_tuning->InitFromDevice();
     m_frame->BtnStart->click();
 }
 
@@ -138,6 +145,8 @@ void TFormPressureGraph::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    if (m_tuning)
+        m_tuning->CloseView();
     // The run stops before anything is asked: the engine ends before the frame and the project go,
     // and what is saved is the whole recording.
     if (m_frame)
@@ -146,6 +155,8 @@ void TFormPressureGraph::FormClose()
         TFormPressureGraph *form;
         ~TLetGo()
         {
+            delete form->m_tuning;
+            form->m_tuning = nullptr;
             delete form->m_frame;
             form->m_frame = nullptr;
         }

@@ -17,6 +17,7 @@
 class IBus;
 class IRecorder;
 class TDocDataPresureLogger;
+class TPidTuningView;
 
 class TFormPressureGraph : public QDialog
 {
@@ -41,6 +42,9 @@ public:
     // instrument was read and after closing.
     TRecordingFrame *Frame() const { return m_frame; }
     bool PressureChoice() const { return m_pressureChoice; }
+    // The tuning view below the recording (TPressureControllerPIDSettings or TPidSettingsView);
+    // nullptr before the instrument was read and after closing.
+    TPidTuningView *TuningView() const { return m_tuning; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -54,6 +58,7 @@ private:
     IBus &m_bus;
     std::unique_ptr<TDocDataPresureLogger> m_project;
     TRecordingFrame *m_frame = nullptr;
+    TPidTuningView *m_tuning = nullptr;
     bool m_pressureChoice = false;
     bool m_shown = false;
     bool m_closed = false;

@@ -1,0 +1,592 @@
+// The PID tuning views of the graph window against controllers that the simulator plays on a
+// pseudo-terminal, through the program's serial code, its bus thread and the recording's hold: the
+// slider ranges by firmware, the control-mode list, what opening reads (and that it writes nothing),
+// a set switch and a write in the order the instrument sees them, inside the hold, with the access
+// registers put back, a refused write told and not shown as done, the I term kept in thousandths on
+// older firmware without changing a value nobody touched, and the set-point lists and entries under
+// both decimal separators.
+
+#include "PressureRunLine.h"
+
+#include "FormatSettings.h"
+#include "TFormPressureGraph.h"
+#include "TPidSettingsView.h"
+#include "TPidTuning.h"
+#include "TPressureControllerPIDSettings.h"
+#include "TPressureView.h"
+#include "VireoBehaviour.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+
+#include <cmath>
+#include <cstring>
+
+using namespace pressuretest;
+using namespace pidtuning;
+using testsupport::waitUntil;
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+std::vector<uint16_t> floatWords(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return {uint16_t(u >> 16), uint16_t(u & 0xFFFF)};
+}
+
+float wordsFloat(const std::vector<uint16_t> &w, size_t at)
+{
+    const uint32_t u = (uint32_t(w[at]) << 16) | w[at + 1];
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+// ---- the rules, as tables ----
+
+TEST(PidRules, SliderRangesFollowTheFirmwareOnBothSidesOfEachGate)
+{
+    struct Row {
+        const char *firmware;
+        int pMin, pMax, iMax, nMax;
+        const char *pCaption;
+    } flow[] = {{"", 0, 100, 100, 100, "P"},          {"2.1.09", 0, 100, 100, 100, "P"},
+                {"2.2.0", 0, 100, 100, 100, "P"},     {"2.2.01", 1, 256, 100, 100, "K"},
+                {"3.1.05", 1, 256, 100, 100, "K"},    {"4.3.05", 1, 256, 100, 100, "K"},
+                {"4.3.06", 0, 10000, 10000, 8000, "Kp"}, {"4.10.00", 0, 10000, 10000, 8000, "Kp"},
+                {"10.0.00", 0, 10000, 10000, 8000, "Kp"}};
+    for (const Row &r : flow) {
+        SCOPED_TRACE(r.firmware);
+        const TSliderRanges s = flowSliderRanges(QLatin1String(r.firmware));
+        EXPECT_EQ(s.term[kTermP].min, r.pMin);
+        EXPECT_EQ(s.term[kTermP].max, r.pMax);
+        EXPECT_EQ(s.term[kTermP].maxText, QString::number(r.pMax));
+        EXPECT_EQ(s.term[kTermP].caption, QLatin1String(r.pCaption));
+        EXPECT_EQ(s.term[kTermI].max, r.iMax);
+        EXPECT_EQ(s.term[kTermD].max, r.iMax);
+        EXPECT_EQ(s.term[kTermN].max, r.nMax);
+        EXPECT_TRUE(s.term[kTermN].visible);
+    }
+    struct PressureRow {
+        const char *firmware;
+        int max;
+        const char *caption;
+    } pressure[] = {{"4.3.05", 100, "P"}, {"4.3.06", 10000, "Kp"}, {"6.0.11", 10000, "Kp"}, {"", 100, "P"}};
+    for (const PressureRow &r : pressure) {
+        SCOPED_TRACE(r.firmware);
+        const TSliderRanges s = pressureSliderRanges(QLatin1String(r.firmware));
+        for (int term : {kTermP, kTermI, kTermD})
+            EXPECT_EQ(s.term[term].max, r.max);
+        EXPECT_EQ(s.term[kTermP].caption, QLatin1String(r.caption));
+        EXPECT_FALSE(s.term[kTermN].visible);
+    }
+}
+
+// One convention for I on each side of "4.3.06": what is read and written again is what was read,
+// under both decimal separators.
+TEST(PidRules, TheITermReadAndWrittenAgainIsTheValueRead)
+{
+    for (QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
+        platform::setDecimalSeparator(separator);
+        const QString point = QString(separator);
+        struct Row {
+            const char *firmware;
+            QString text; // as the instrument gives it
+            int shown;
+        } rows[] = {{"4.3.05", QStringLiteral("0") + point + QStringLiteral("05"), 50},
+                    {"4.3.05", QStringLiteral("0") + point + QStringLiteral("123"), 123},
+                    {"4.3.05", QStringLiteral("2"), 2000},
+                    {"4.3.06", QStringLiteral("50"), 50},
+                    {"4.3.06", QStringLiteral("49") + point + QStringLiteral("2"), 50}};
+        for (const Row &r : rows) {
+            SCOPED_TRACE(std::string(r.firmware) + " " + r.text.toStdString());
+            const TTermRule rule = flowTermRule(QLatin1String(r.firmware), kTermI);
+            const int shown = shownOf(r.text, rule);
+            EXPECT_EQ(shown, r.shown);
+            EXPECT_EQ(shownOf(textOf(shown, rule), rule), shown) << textOf(shown, rule).toStdString();
+        }
+        EXPECT_EQ(shownOf(QStringLiteral("-NaN"), flowTermRule(QStringLiteral("4.3.05"), kTermI)), 0);
+        // P rounds up, the pressure terms keep their whole part.
+        EXPECT_EQ(shownOf(QStringLiteral("200") + point + QStringLiteral("4"), flowTermRule(QString(), kTermP)), 201);
+        EXPECT_EQ(shownOf(QStringLiteral("1") + point + QStringLiteral("5"), pressureTermRule(kTermD)), 1);
+    }
+    platform::setDecimalSeparator(QLatin1Char('.'));
+}
+
+TEST(PidRules, ControlModesAndListEntriesMapBothWays)
+{
+    const int modes[] = {0, 1, 2, 10, 20, 21, 22, 23};
+    for (int index = 0; index < 8; ++index) {
+        EXPECT_EQ(controlModeOfIndex(index), modes[index]);
+        EXPECT_EQ(indexOfControlMode(modes[index]), index);
+    }
+    for (int mode : {5, 6, 3, 24, -1})
+        EXPECT_EQ(indexOfControlMode(mode), -1) << mode;
+    EXPECT_EQ(controlModeOfIndex(-1), -1);
+}
+
+// ---- against the simulator ----
+
+const QString kFlowSerial = QStringLiteral("40000007");
+constexpr uint8_t kFlowAddress = 7;
+
+class PidTuning : public PressureRunLine
+{
+protected:
+    ~PidTuning() override
+    {
+        form.reset();
+        platform::setDecimalSeparator(QLatin1Char('.'));
+    }
+
+    // A flow controller of that firmware (generation 4), listed and made the active instrument.
+    void listFlowController(const QString &firmware)
+    {
+        QString error;
+        ASSERT_TRUE(sim::buildDbInstrument(folder.path(), firmware, kFlowAddress, kFlowSerial, &flow, &error))
+            << error.toStdString();
+        vireo = sim::addVireoBehaviour(&flow);
+        // the controller function (bit 0 of FunctionsSelected)
+        const uint16_t functions = testsupport::registerAddress(flow, OID_FunctionsSelected);
+        flow.image.registers[functions] |= 0x0001;
+        line->simulator().addSlave(flow.image);
+        flowSettings = settingsOf();
+        ASSERT_TRUE(container()->addDeviceFromSettings(true, kFlowAddress, flowSettings.get(), enumDeviceType::Vireo4,
+                                                       kFlowSerial));
+        container()->setActiveDevice(kFlowSerial);
+        ui.clear();
+    }
+    uint16_t freg(int id) const { return testsupport::registerAddress(flow, id); }
+    float flowFloat(int id) const { return testsupport::floatAt(line->simulator(), kFlowAddress, freg(id)); }
+    void setFlowFloat(int id, float f) { testsupport::setFloatAt(line->simulator(), kFlowAddress, freg(id), f); }
+    uint16_t flowWord(int id) const { return line->simulator().registerValue(kFlowAddress, freg(id)); }
+    // The stored values P, I, D, N of a flow PID set that is not shown.
+    std::vector<float> storedFlowSet(int set) const
+    {
+        const std::vector<uint16_t> w = vireo->storedBankWords(freg(78), uint16_t(set), freg(80), 8);
+        if (w.size() < 8)
+            return {};
+        // Kp, Ki, Kd, N lie in this order from Kp on
+        return {wordsFloat(w, 0), wordsFloat(w, 2), wordsFloat(w, 4), wordsFloat(w, 6)};
+    }
+    void bankFlowSet(int set, float kp, float ki, float kd, float n)
+    {
+        std::vector<uint16_t> words;
+        for (float f : {kp, ki, kd, n})
+            for (uint16_t w : floatWords(f))
+                words.push_back(w);
+        vireo->setBankWords(freg(78), uint16_t(set), freg(80), words);
+    }
+
+    // Opens the graph window over the active instrument and waits until its view has read it and
+    // the recording has sampled.
+    void openWindow()
+    {
+        form = std::make_unique<TFormPressureGraph>(bus);
+        form->show();
+        ASSERT_TRUE(waitUntil([&] { return form->TuningView() && form->TuningView()->IsOpened(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return form->Project()->GetChannel(0)->GetValueCount() >= 2; }, 60000));
+    }
+    TPidTuningView *view() const { return form->TuningView(); }
+    TPidSettingsView *flowView() const { return dynamic_cast<TPidSettingsView *>(form->TuningView()); }
+    TPressureControllerPIDSettings *pressureView() const
+    {
+        return dynamic_cast<TPressureControllerPIDSettings *>(form->TuningView());
+    }
+    bool waitIdle() { return waitUntil([&] { return !view()->IsBusy(); }, 60000); }
+
+    // The writes on the line since request mark, as (register, first word).
+    struct Write {
+        uint16_t reg;
+        uint16_t word;
+        bool operator==(const Write &o) const { return reg == o.reg && word == o.word; }
+    };
+    size_t mark() const { return line->simulator().requestLog().size(); }
+    std::vector<Write> writesSince(size_t from, uint8_t address) const
+    {
+        std::vector<Write> writes;
+        const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
+        for (size_t i = from; i < log.size(); ++i) {
+            const sim::LoggedRequest &r = log[i];
+            if (r.address != address || (r.function != 6 && r.function != 16))
+                continue;
+            // function 6 carries the value at bytes 4-5, function 16 its first word at bytes 7-8
+            const size_t at = r.function == 6 ? 4 : 7;
+            const uint16_t word = r.frame.size() > at + 1 ? uint16_t(r.frame[at] << 8 | r.frame[at + 1]) : 0;
+            writes.push_back({r.reg, word});
+        }
+        return writes;
+    }
+    std::vector<uint16_t> writtenRegisters(size_t from, uint8_t address) const
+    {
+        std::vector<uint16_t> regs;
+        for (const Write &w : writesSince(from, address))
+            regs.push_back(w.reg);
+        return regs;
+    }
+    // Reads of the recording's sample (the actual flow) between the first and the last write since
+    // from: none while the view's job holds the bus.
+    int samplesAmidWrites(size_t from, uint8_t address, uint16_t sampleRegister) const
+    {
+        const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
+        size_t first = log.size(), last = 0;
+        for (size_t i = from; i < log.size(); ++i)
+            if (log[i].address == address && (log[i].function == 6 || log[i].function == 16)) {
+                first = std::min(first, i);
+                last = i;
+            }
+        int n = 0;
+        for (size_t i = first; i < last; ++i)
+            n += log[i].function == 3 && log[i].reg == sampleRegister;
+        return n;
+    }
+    int readsOf(uint8_t address, uint16_t reg, size_t from = 0) const
+    {
+        int n = 0;
+        const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
+        for (size_t i = from; i < log.size(); ++i)
+            n += log[i].address == address && log[i].function == 3 && log[i].reg == reg;
+        return n;
+    }
+
+    sim::DbInstrument flow;
+    std::shared_ptr<sim::VireoBehaviour> vireo;
+    std::unique_ptr<CInterfaceSettings> flowSettings;
+    std::unique_ptr<TFormPressureGraph> form;
+};
+
+// The flow loop of a 4.3.06 controller tuned while the window records: opening reads the active set
+// (each term read twice) and writes nothing; choosing a set switches it inside the hold and puts the
+// access register back; writing sends I, D, P, N in that order inside the hold, the changed term
+// with its new value and the others exactly as they were.
+TEST_F(PidTuning, TheFlowLoopIsTunedWhileTheWindowRecords)
+{
+    listFlowController(QStringLiteral("4.3.06"));
+    setFlowFloat(80, 200.0f);
+    setFlowFloat(81, 50.0f);
+    setFlowFloat(79, 0.25f);
+    setFlowFloat(82, 10.0f);
+    bankFlowSet(2, 310.0f, 41.0f, 2.0f, 12.0f);
+    openWindow();
+    TPidSettingsView *v = flowView();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->ReglerBox->isVisible());
+    EXPECT_TRUE(writesSince(0, kFlowAddress).empty()) << "opening writes nothing";
+    EXPECT_EQ(readsOf(kFlowAddress, freg(80)), 2) << "a term read twice alike is taken";
+    EXPECT_EQ(v->PIDBox->currentIndex(), 0);
+    EXPECT_EQ(v->Value(kTermP), 200);
+    EXPECT_EQ(v->Value(kTermI), 50);
+    EXPECT_EQ(v->Value(kTermD), 1);
+    EXPECT_EQ(v->Rows[kTermP].slider->maximum(), 10000);
+    EXPECT_EQ(v->Rows[kTermN].slider->maximum(), 8000);
+    EXPECT_EQ(v->Rows[kTermP].label->text(), QStringLiteral("Kp"));
+    EXPECT_EQ(v->Rows[kTermI].edit->text(), QStringLiteral("50"));
+
+    // The user chooses set 3 (index 2).
+    size_t from = mark();
+    v->PIDBox->setCurrentIndex(2);
+    emit v->PIDBox->activated(2);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(v->LabelPidState->text(), t(1323));
+    EXPECT_EQ(flowWord(88), 2);
+    EXPECT_EQ(flowWord(78), 0) << "the access register is put back";
+    EXPECT_EQ(writesSince(from, kFlowAddress),
+              (std::vector<Write>{{freg(88), 2}, {freg(78), 2}, {freg(78), 0}}));
+    EXPECT_EQ(samplesAmidWrites(from, kFlowAddress, freg(OID_FlowIst)), 0) << "inside the hold";
+    EXPECT_EQ(v->Value(kTermP), 310);
+    EXPECT_EQ(v->Value(kTermI), 41);
+    EXPECT_EQ(v->Value(kTermN), 12);
+
+    // The user moves P and writes the set.
+    v->Rows[kTermP].slider->setValue(333);
+    EXPECT_EQ(v->Rows[kTermP].edit->text(), QStringLiteral("333"));
+    from = mark();
+    v->ButtonChangePID->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(v->LabelPidState->text(), t(1320));
+    EXPECT_EQ(writtenRegisters(from, kFlowAddress),
+              (std::vector<uint16_t>{freg(78), freg(81), freg(79), freg(80), freg(82), freg(78)}));
+    EXPECT_EQ(samplesAmidWrites(from, kFlowAddress, freg(OID_FlowIst)), 0) << "inside the hold";
+    EXPECT_EQ(flowWord(78), 0);
+    EXPECT_EQ(storedFlowSet(2), (std::vector<float>{333.0f, 41.0f, 2.0f, 12.0f}));
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+    // The recording went on after the holds.
+    const int samples = form->Project()->GetChannel(0)->GetValueCount();
+    EXPECT_TRUE(waitUntil([&] { return form->Project()->GetChannel(0)->GetValueCount() >= samples + 2; }, 60000));
+}
+
+// Older firmware keeps I in units: the view shows thousandths, P as a gain of 1 to 256. A set written
+// without a change leaves every value as it was (also a P with a fraction); a changed I goes back in
+// units. Under both decimal separators.
+TEST_F(PidTuning, OlderFirmwareKeepsTheITermAndUntouchedValuesAsTheyWere)
+{
+    listFlowController(QStringLiteral("4.3.05"));
+    for (QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
+        SCOPED_TRACE(std::string(1, char(separator.unicode())));
+        platform::setDecimalSeparator(separator);
+        setFlowFloat(80, 120.4f);
+        setFlowFloat(81, 0.05f);
+        setFlowFloat(79, 3.0f);
+        setFlowFloat(82, 10.0f);
+        openWindow();
+        TPidSettingsView *v = flowView();
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->Rows[kTermP].slider->minimum(), 1);
+        EXPECT_EQ(v->Rows[kTermP].slider->maximum(), 256);
+        EXPECT_EQ(v->Rows[kTermP].label->text(), QStringLiteral("K"));
+        EXPECT_EQ(v->Rows[kTermI].slider->maximum(), 100);
+        EXPECT_EQ(v->Rows[kTermI].edit->text(), QStringLiteral("50"));
+        EXPECT_EQ(v->Value(kTermP), 121);
+
+        v->ButtonChangePID->click();
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(v->LabelPidState->text(), t(1320));
+        EXPECT_EQ(flowFloat(81), 0.05f);
+        EXPECT_EQ(flowFloat(80), 120.4f);
+        EXPECT_EQ(flowFloat(79), 3.0f);
+
+        v->Rows[kTermI].edit->setText(QStringLiteral("70"));
+        emit v->Rows[kTermI].edit->textEdited(QStringLiteral("70"));
+        EXPECT_EQ(v->Rows[kTermI].slider->value(), 70);
+        v->ButtonChangePID->click();
+        ASSERT_TRUE(waitIdle());
+        EXPECT_FLOAT_EQ(flowFloat(81), 0.07f);
+        EXPECT_EQ(flowFloat(80), 120.4f);
+        form->close();
+        form.reset();
+    }
+}
+
+// A set the access registers do not name is not read at opening (that would take a write); the
+// user's choice reads it. A write the instrument refuses is told and not shown as done, and the
+// access register is put back all the same.
+TEST_F(PidTuning, ARefusedWriteIsToldAndTheAccessRegisterPutBack)
+{
+    listFlowController(QStringLiteral("4.3.06"));
+    line->simulator().setRegister(kFlowAddress, freg(88), 1);
+    bankFlowSet(1, 150.0f, 30.0f, 1.0f, 9.0f);
+    openWindow();
+    TPidSettingsView *v = flowView();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(writesSince(0, kFlowAddress).empty());
+    EXPECT_EQ(v->PIDBox->currentIndex(), 1);
+    EXPECT_FALSE(v->Rows[kTermP].edit->isEnabled());
+    EXPECT_TRUE(v->Rows[kTermP].edit->text().isEmpty());
+    EXPECT_FALSE(v->ButtonChangePID->isEnabled());
+
+    emit v->PIDBox->activated(1);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(v->Value(kTermP), 150);
+    EXPECT_TRUE(v->ButtonChangePID->isEnabled());
+
+    sim::Fault refuse;
+    refuse.kind = sim::FaultKind::exception;
+    refuse.exceptionCode = 3;
+    refuse.onlyAddress = kFlowAddress;
+    refuse.onlyRegister = freg(80);
+    refuse.times = -1;
+    line->simulator().injectFault(refuse);
+    v->Rows[kTermP].slider->setValue(180);
+    ui.clear();
+    const size_t from = mark();
+    v->ButtonChangePID->click();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_TRUE(ui.texts().first().startsWith(t(1316).arg(kFlowSerial))) << ui.texts().first().toStdString();
+    EXPECT_EQ(v->LabelPidState->text(), t(1321));
+    EXPECT_NE(v->LabelPidState->text(), t(1320));
+    EXPECT_EQ(flowWord(78), 0) << "put back after the failure";
+    const std::vector<uint16_t> regs = writtenRegisters(from, kFlowAddress);
+    ASSERT_FALSE(regs.empty());
+    EXPECT_EQ(regs.front(), freg(78));
+    EXPECT_EQ(regs.back(), freg(78));
+    EXPECT_EQ(storedFlowSet(1).at(0), 150.0f);
+    line->simulator().clearFaults();
+}
+
+// The control mode both ways: the instrument's mode is shown without a write; the user's choice is
+// written and the set-point controls follow it; a flow set-point and a valve output entered or
+// picked reach the instrument through the recording, under both decimal separators.
+TEST_F(PidTuning, ControlModeAndSetpointsOfTheFlowView)
+{
+    listFlowController(QStringLiteral("4.3.06"));
+    line->simulator().setRegister(kFlowAddress, freg(39), 10);
+    for (QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
+        SCOPED_TRACE(std::string(1, char(separator.unicode())));
+        platform::setDecimalSeparator(separator);
+        const QString s(separator);
+        const size_t before = mark();
+        openWindow();
+        TPidSettingsView *v = flowView();
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(writesSince(before, kFlowAddress).empty()) << "opening writes nothing";
+        const size_t opened = mark();
+        const int mode = line->simulator().registerValue(kFlowAddress, freg(39));
+        EXPECT_EQ(v->ComboBoxRegelModus->currentIndex(), indexOfControlMode(mode));
+        if (separator == QLatin1Char('.')) {
+            ASSERT_EQ(mode, 10);
+            EXPECT_TRUE(v->IsValveMode());
+            EXPECT_FALSE(v->SetList->isEnabled());
+            EXPECT_EQ(v->lbUnit->text(), QStringLiteral("%"));
+            // Valve output: above 100 refused, the edit offers 100; 40 reaches the instrument.
+            v->EditSollwert->setText(QStringLiteral("150"));
+            v->ButtonSollOk->click();
+            EXPECT_EQ(v->EditSollwert->text(), QStringLiteral("100"));
+            EXPECT_TRUE(form->Project()->GetPendingWrite().serialNumber.isEmpty());
+            v->EditSollwert->setText(QStringLiteral("40"));
+            v->ButtonSollOk->click();
+            EXPECT_TRUE(waitUntil([&] { return flowFloat(92) == 40.0f; }, 60000));
+            // The user chooses digital control.
+            emit v->ComboBoxRegelModus->activated(0);
+            ASSERT_TRUE(waitIdle());
+            EXPECT_EQ(line->simulator().registerValue(kFlowAddress, freg(39)), 0);
+            EXPECT_EQ(writesSince(opened, kFlowAddress), (std::vector<Write>{{freg(39), 0}}));
+        }
+        EXPECT_FALSE(v->IsValveMode());
+        EXPECT_TRUE(v->SetList->isEnabled());
+        EXPECT_EQ(v->lbUnit->text(), QStringLiteral("ln/min"));
+
+        // The list of a full scale of 100 with a lower limit divisor of 100.
+        ASSERT_EQ(v->SetList->count(), 10);
+        EXPECT_EQ(v->SetList->item(4)->text(), QStringLiteral("  50%  =  50 ln/min"));
+        EXPECT_EQ(v->SetList->item(8)->text(), QStringLiteral("    1") + s + QStringLiteral("2%  =  1") + s +
+                                                   QStringLiteral("2 ln/min"));
+        EXPECT_EQ(v->SetList->item(9)->text(), QStringLiteral("    0%  =  0 ln/min"));
+        v->SetListClick(3);
+        EXPECT_EQ(v->EditSollwert->text(), QStringLiteral("75") + s + QStringLiteral("00"));
+        EXPECT_TRUE(waitUntil([&] { return flowFloat(25) == 75.0f; }, 60000));
+
+        struct Entry {
+            QString text;
+            QString after; // the edit afterwards
+            float written; // -1: nothing handed on
+        } entries[] = {{QStringLiteral("-1") + s + QStringLiteral("5"), QStringLiteral("0") + s + QStringLiteral("0"), -1},
+                       {QStringLiteral("120"), QStringLiteral("100"), -1},
+                       {QStringLiteral("12") + s + QStringLiteral("5"), QStringLiteral("12") + s + QStringLiteral("5"),
+                        12.5f}};
+        for (const Entry &e : entries) {
+            SCOPED_TRACE(e.text.toStdString());
+            v->EditSollwert->setText(e.text);
+            v->ButtonSollOk->click();
+            EXPECT_EQ(v->EditSollwert->text(), e.after);
+            if (e.written < 0)
+                EXPECT_EQ(form->Project()->GetPendingFlowSetpoint(), TDocDataPresureLogger::kNoFlowSetpoint);
+            else
+                EXPECT_TRUE(waitUntil([&] { return flowFloat(25) == e.written; }, 60000));
+        }
+        // A spin step keeps the decimals typed.
+        v->EditSollwert->setText(QStringLiteral("1") + s + QStringLiteral("25"));
+        v->SpinClick(true);
+        EXPECT_EQ(v->EditSollwert->text(), QStringLiteral("1") + s + QStringLiteral("26"));
+        EXPECT_TRUE(waitUntil([&] { return std::fabs(flowFloat(25) - 1.26f) < 1e-6f; }, 60000));
+        form->close();
+        form.reset();
+    }
+}
+
+// The pressure loop of a pressure controller in pressure control, tuned while the window records:
+// opening reads a term read as "0" three times and writes nothing; the list offers the shares of
+// the pressure range; choosing a set switches it inside the hold and puts Press_PIDAccess back;
+// choosing it again writes nothing; writing sends P, I, D, N, the untouched ones as they were; a
+// refused write is told, Press_PIDAccess put back.
+TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
+{
+    listController();
+    testsupport::setFloatAt(line->simulator(), kAddress, reg(OID_Press_Scale_min), 1.0f);
+    testsupport::setFloatAt(line->simulator(), kAddress, reg(OID_Press_Scale_max), 11.0f);
+    testsupport::setFloatAt(line->simulator(), kAddress, reg(196), 0.0f);
+    openWindow();
+    TPressureControllerPIDSettings *v = pressureView();
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(writesSince(0, kAddress).empty()) << "opening writes nothing";
+    EXPECT_EQ(readsOf(kAddress, reg(196)), 3) << "a \"0\" is read up to three times";
+    EXPECT_EQ(v->Rows[kTermP].slider->maximum(), 10000);
+    EXPECT_FALSE(v->Rows[kTermN].slider->isVisibleTo(v));
+    EXPECT_EQ(v->PIDBox->currentIndex(), 0);
+    EXPECT_EQ(v->Value(kTermI), 20);
+
+    // Presets in pressure control mode 5: ten entries, the 20 % one before 0 %.
+    ASSERT_EQ(v->SetList->count(), 10);
+    EXPECT_EQ(v->SetList->item(5)->text(), QStringLiteral("  50%  =  6 bar"));
+    EXPECT_EQ(v->SetList->item(8)->text(), QStringLiteral("  20%  =  3 bar"));
+    v->SetListClick(5);
+    EXPECT_TRUE(waitUntil([&] { return floatValue(OID_Press_Setpoint) == 6.0f; }, 60000));
+    v->SetListClick(8);
+    EXPECT_TRUE(waitUntil([&] { return floatValue(OID_Press_Setpoint) == 3.0f; }, 60000));
+    // Entries: below the minimum and above the maximum refused, inside handed on (both separators).
+    for (QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
+        platform::setDecimalSeparator(separator);
+        const QString s(separator);
+        QLineEdit *edit = v->Setpoints[1].edit;
+        edit->setText(QStringLiteral("0") + s + QStringLiteral("5"));
+        v->ApplySetpoint(1);
+        EXPECT_EQ(edit->text(), QStringLiteral("1") + s + QStringLiteral("0"));
+        EXPECT_EQ(form->Project()->GetPendingPressureSetpoint(), TDocDataPresureLogger::kNoPressureSetpoint);
+        edit->setText(QStringLiteral("12"));
+        v->ApplySetpoint(1);
+        EXPECT_EQ(edit->text(), QStringLiteral("11"));
+        edit->setText(QStringLiteral("7") + s + QStringLiteral("25"));
+        v->ApplySetpoint(1);
+        EXPECT_TRUE(waitUntil([&] { return floatValue(OID_Press_Setpoint) == 7.25f; }, 60000));
+    }
+    platform::setDecimalSeparator(QLatin1Char('.'));
+
+    // The user chooses set 4 (index 3).
+    size_t from = mark();
+    emit v->PIDBox->activated(3);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(writesSince(from, kAddress), (std::vector<Write>{{reg(192), 3}, {reg(195), 3}, {reg(195), 0}}));
+    EXPECT_EQ(samplesAmidWrites(from, kAddress, reg(OID_Pressure)), 0) << "inside the hold";
+    const sim::PressureSetValues set3 = sim::pressureSetStart(3);
+    EXPECT_EQ(v->Value(kTermP), int(set3.kp));
+    EXPECT_EQ(v->Value(kTermD), int(set3.kd));
+    // The same set again writes nothing.
+    from = mark();
+    emit v->PIDBox->activated(3);
+    EXPECT_FALSE(v->IsBusy());
+    EXPECT_TRUE(writesSince(from, kAddress).empty());
+
+    // The user changes P and writes: P, I, D, N in order, D with its fraction kept.
+    v->Rows[kTermP].edit->setText(QStringLiteral("140"));
+    emit v->Rows[kTermP].edit->textEdited(QStringLiteral("140"));
+    from = mark();
+    v->ButtonChangePID->click();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(v->LabelPidState->text(), t(1320));
+    EXPECT_EQ(writtenRegisters(from, kAddress),
+              (std::vector<uint16_t>{reg(195), reg(196), reg(197), reg(198), reg(199), reg(195)}));
+    EXPECT_EQ(line->simulator().registerValue(kAddress, reg(195)), 0);
+    // Shown again, set 4 holds what was written.
+    emit v->PIDBox->activated(0);
+    ASSERT_TRUE(waitIdle());
+    emit v->PIDBox->activated(3);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(v->Value(kTermP), 140);
+    EXPECT_EQ(v->Value(kTermI), int(set3.ki));
+
+    // A refused write.
+    sim::Fault refuse;
+    refuse.kind = sim::FaultKind::exception;
+    refuse.exceptionCode = 4;
+    refuse.onlyAddress = kAddress;
+    refuse.onlyRegister = reg(197);
+    refuse.times = -1;
+    line->simulator().injectFault(refuse);
+    ui.clear();
+    v->ButtonChangePID->click();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_TRUE(ui.texts().first().startsWith(t(1316).arg(kSerial)));
+    EXPECT_EQ(v->LabelPidState->text(), t(1321));
+    EXPECT_EQ(line->simulator().registerValue(kAddress, reg(195)), 0);
+    line->simulator().clearFaults();
+}
+
+} // namespace
