@@ -35,8 +35,8 @@ constexpr int kTextModeRefused = 1318;
 
 // The shares of the full scale that the set-point list offers, in its order.
 const double kShares[] = {1, 0.95, 0.9, 0.75, 0.5, 0.25, 0.1, 0.05};
-const char *const kShareTexts[] = {"100%  =  ", "  95%  =  ", "  90%  =  ", "  75%  =  ",
-                                   "  50%  =  ", "  25%  =  ", "  10%  =  ", "    5%  =  "};
+const char *const kShareTexts[] = {
+    "100%  =  ", "  95%  =  ", "  90%  =  ", "  75%  =  ", "  50%  =  ", "  25%  =  ", "  10%  =  ", "    5%  =  "};
 
 QString upToTwo(double value) { return formatUpToDecimals(value, 2); }
 
@@ -112,9 +112,9 @@ TPidSettingsView::TPidSettingsView(QWidget *owner, IBus &bus, TDocDataPresureLog
     PidGrid->addWidget(ComboBoxRegelModus, kTerms + 2, 1, 1, 3);
     row->addLayout(PidGrid, 1);
 
-    for (QWidget *w : {static_cast<QWidget *>(SetList), static_cast<QWidget *>(EditSollwert),
-                       static_cast<QWidget *>(SpinUp), static_cast<QWidget *>(SpinDown),
-                       static_cast<QWidget *>(ButtonSollOk)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(SetList), static_cast<QWidget *>(EditSollwert), static_cast<QWidget *>(SpinUp),
+          static_cast<QWidget *>(SpinDown), static_cast<QWidget *>(ButtonSollOk)})
         w->setEnabled(false);
     connect(ButtonSollOk, &QPushButton::clicked, this, &TPidSettingsView::ButtonSollOkClick);
     connect(SpinUp, &QToolButton::clicked, this, [this] { SpinClick(true); });
@@ -295,8 +295,8 @@ void TPidSettingsView::ApplyControlModeUi(int mode)
 {
     m_valveMode = mode == 10;
     const QString colour = m_valveMode ? QStringLiteral("color: #008000;") : QStringLiteral("color: black;");
-    for (QWidget *w : {static_cast<QWidget *>(EditSollwert), static_cast<QWidget *>(lbUnit),
-                       static_cast<QWidget *>(LabelSollwert)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(EditSollwert), static_cast<QWidget *>(lbUnit), static_cast<QWidget *>(LabelSollwert)})
         w->setStyleSheet(colour);
     bool list = false;
     bool entry = false;

@@ -115,7 +115,7 @@ void readTerms(CDeviceNew *device, const TPidRegisters &registers, TPidSetValues
 QString lutSelectText(CDeviceNew *device)
 {
     return device->hasRegister(devicejob::oid(kLutSelect)) ? devicejob::readText(device, kLutSelect).trimmed()
-                                                             : QString();
+                                                           : QString();
 }
 
 } // namespace
@@ -259,6 +259,9 @@ void writeSet(CDeviceNew *device, const TPidRegisters &registers, const QString 
     scope.Restore();
 }
 
-void writeControlMode(CDeviceNew *device, int mode) { devicejob::writeDirect(device, kControlMode, QString::number(mode)); }
+void writeControlMode(CDeviceNew *device, int mode)
+{
+    devicejob::writeDirect(device, kControlMode, QString::number(mode));
+}
 
 } // namespace pidtuning

@@ -71,19 +71,19 @@ int indexOfControlMode(int mode);
 
 // The registers of one kind of PID set.
 struct TPidRegisters {
-    int select;          // the active set: PidSelect 88, Press_PIDSelect 192
-    int access;          // the set read and written next: PidAccess 78, Press_PIDAccess 195
-    int ids[kTerms];     // P, I, D, N
+    int select;      // the active set: PidSelect 88, Press_PIDSelect 192
+    int access;      // the set read and written next: PidAccess 78, Press_PIDAccess 195
+    int ids[kTerms]; // P, I, D, N
     int writeOrder[kTerms];
-    bool retryOnZero;    // pressure: a "0" is read again (up to three reads); flow: read until two agree
+    bool retryOnZero; // pressure: a "0" is read again (up to three reads); flow: read until two agree
 };
 extern const TPidRegisters kFlowPid;
 extern const TPidRegisters kPressurePid;
 
 // A set as read from the instrument: its number and the texts of P, I, D, N as they came.
 struct TPidSetValues {
-    int set = -1;        // -1: unknown
-    bool known = false;  // the texts are the set's
+    int set = -1;       // -1: unknown
+    bool known = false; // the texts are the set's
     QString texts[kTerms];
 };
 

@@ -142,13 +142,14 @@ void TPidTuningView::RunHeld(std::function<void(CDeviceNew *)> job, std::functio
     const QString serial = m_serial;
     ++m_busy;
     platform::setHourglass(true);
-    m_project->RunWhileHeld(this, [serial, job] { job(deviceOf(serial)); },
-                            [this, done](const TBusOutcome &outcome) {
-                                --m_busy;
-                                platform::setHourglass(false);
-                                if (!m_closed)
-                                    done(outcome);
-                            });
+    m_project->RunWhileHeld(
+        this, [serial, job] { job(deviceOf(serial)); },
+        [this, done](const TBusOutcome &outcome) {
+            --m_busy;
+            platform::setHourglass(false);
+            if (!m_closed)
+                done(outcome);
+        });
 }
 
 void TPidTuningView::Report(int what, const TBusOutcome &outcome)
@@ -170,9 +171,9 @@ void TPidTuningView::ApplySliderRanges(const TSliderRanges &ranges)
         row.label->setText(r.caption);
         row.minText->setText(r.minText);
         row.maxText->setText(r.maxText);
-        for (QWidget *w : {static_cast<QWidget *>(row.label), static_cast<QWidget *>(row.edit),
-                           static_cast<QWidget *>(row.slider), static_cast<QWidget *>(row.minText),
-                           static_cast<QWidget *>(row.maxText)})
+        for (QWidget *w :
+             {static_cast<QWidget *>(row.label), static_cast<QWidget *>(row.edit), static_cast<QWidget *>(row.slider),
+              static_cast<QWidget *>(row.minText), static_cast<QWidget *>(row.maxText)})
             w->setVisible(r.visible);
     }
     m_filling = false;

@@ -58,10 +58,9 @@ TPressureControllerPIDSettings::TPressureControllerPIDSettings(QWidget *owner, I
     bold.setBold(true);
     SetList->setFont(bold);
     left->addWidget(SetList, 0, 0, 1, 6);
-    const char *names[2][6] = {{"Label3", "EditSollwert", "CSpinButton1Up", "CSpinButton1Down", "lblPControlSUnit",
-                                "ButtonSetpoint1"},
-                               {"Label2", "EditSollwert2", "CSpinButton2Up", "CSpinButton2Down", "lblPControlS2Unit",
-                                "ButtonSetpoint2"}};
+    const char *names[2][6] = {
+        {"Label3", "EditSollwert", "CSpinButton1Up", "CSpinButton1Down", "lblPControlSUnit", "ButtonSetpoint1"},
+        {"Label2", "EditSollwert2", "CSpinButton2Up", "CSpinButton2Down", "lblPControlS2Unit", "ButtonSetpoint2"}};
     for (int i = 0; i < 2; ++i) {
         TSetpointRow &s = Setpoints[i];
         s.label = new QLabel(this);

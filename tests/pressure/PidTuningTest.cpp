@@ -17,6 +17,7 @@
 #include "VireoBehaviour.h"
 
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -57,10 +58,14 @@ TEST(PidRules, SliderRangesFollowTheFirmwareOnBothSidesOfEachGate)
         const char *firmware;
         int pMin, pMax, iMax, nMax;
         const char *pCaption;
-    } flow[] = {{"", 0, 100, 100, 100, "P"},          {"2.1.09", 0, 100, 100, 100, "P"},
-                {"2.2.0", 0, 100, 100, 100, "P"},     {"2.2.01", 1, 256, 100, 100, "K"},
-                {"3.1.05", 1, 256, 100, 100, "K"},    {"4.3.05", 1, 256, 100, 100, "K"},
-                {"4.3.06", 0, 10000, 10000, 8000, "Kp"}, {"4.10.00", 0, 10000, 10000, 8000, "Kp"},
+    } flow[] = {{"", 0, 100, 100, 100, "P"},
+                {"2.1.09", 0, 100, 100, 100, "P"},
+                {"2.2.0", 0, 100, 100, 100, "P"},
+                {"2.2.01", 1, 256, 100, 100, "K"},
+                {"3.1.05", 1, 256, 100, 100, "K"},
+                {"4.3.05", 1, 256, 100, 100, "K"},
+                {"4.3.06", 0, 10000, 10000, 8000, "Kp"},
+                {"4.10.00", 0, 10000, 10000, 8000, "Kp"},
                 {"10.0.00", 0, 10000, 10000, 8000, "Kp"}};
     for (const Row &r : flow) {
         SCOPED_TRACE(r.firmware);
@@ -200,7 +205,10 @@ protected:
     {
         return dynamic_cast<TPressureControllerPIDSettings *>(form->TuningView());
     }
-    bool waitIdle() { return waitUntil([&] { return !view()->IsBusy(); }, 60000); }
+    bool waitIdle()
+    {
+        return waitUntil([&] { return !view()->IsBusy(); }, 60000);
+    }
 
     // The writes on the line since request mark, as (register, first word).
     struct Write {
@@ -297,8 +305,7 @@ TEST_F(PidTuning, TheFlowLoopIsTunedWhileTheWindowRecords)
     EXPECT_EQ(v->LabelPidState->text(), t(1323));
     EXPECT_EQ(flowWord(88), 2);
     EXPECT_EQ(flowWord(78), 0) << "the access register is put back";
-    EXPECT_EQ(writesSince(from, kFlowAddress),
-              (std::vector<Write>{{freg(88), 2}, {freg(78), 2}, {freg(78), 0}}));
+    EXPECT_EQ(writesSince(from, kFlowAddress), (std::vector<Write>{{freg(88), 2}, {freg(78), 2}, {freg(78), 0}}));
     EXPECT_EQ(samplesAmidWrites(from, kFlowAddress, freg(OID_FlowIst)), 0) << "inside the hold";
     EXPECT_EQ(v->Value(kTermP), 310);
     EXPECT_EQ(v->Value(kTermI), 41);
@@ -427,7 +434,6 @@ TEST_F(PidTuning, ControlModeAndSetpointsOfTheFlowView)
         TPidSettingsView *v = flowView();
         ASSERT_NE(v, nullptr);
         EXPECT_TRUE(writesSince(before, kFlowAddress).empty()) << "opening writes nothing";
-        const size_t opened = mark();
         const int mode = line->simulator().registerValue(kFlowAddress, freg(39));
         EXPECT_EQ(v->ComboBoxRegelModus->currentIndex(), indexOfControlMode(mode));
         if (separator == QLatin1Char('.')) {
@@ -444,6 +450,7 @@ TEST_F(PidTuning, ControlModeAndSetpointsOfTheFlowView)
             v->ButtonSollOk->click();
             EXPECT_TRUE(waitUntil([&] { return flowFloat(92) == 40.0f; }, 60000));
             // The user chooses digital control.
+            const size_t opened = mark();
             emit v->ComboBoxRegelModus->activated(0);
             ASSERT_TRUE(waitIdle());
             EXPECT_EQ(line->simulator().registerValue(kFlowAddress, freg(39)), 0);
@@ -456,8 +463,8 @@ TEST_F(PidTuning, ControlModeAndSetpointsOfTheFlowView)
         // The list of a full scale of 100 with a lower limit divisor of 100.
         ASSERT_EQ(v->SetList->count(), 10);
         EXPECT_EQ(v->SetList->item(4)->text(), QStringLiteral("  50%  =  50 ln/min"));
-        EXPECT_EQ(v->SetList->item(8)->text(), QStringLiteral("    1") + s + QStringLiteral("2%  =  1") + s +
-                                                   QStringLiteral("2 ln/min"));
+        EXPECT_EQ(v->SetList->item(8)->text(),
+                  QStringLiteral("    1") + s + QStringLiteral("2%  =  1") + s + QStringLiteral("2 ln/min"));
         EXPECT_EQ(v->SetList->item(9)->text(), QStringLiteral("    0%  =  0 ln/min"));
         v->SetListClick(3);
         EXPECT_EQ(v->EditSollwert->text(), QStringLiteral("75") + s + QStringLiteral("00"));
@@ -467,17 +474,18 @@ TEST_F(PidTuning, ControlModeAndSetpointsOfTheFlowView)
             QString text;
             QString after; // the edit afterwards
             float written; // -1: nothing handed on
-        } entries[] = {{QStringLiteral("-1") + s + QStringLiteral("5"), QStringLiteral("0") + s + QStringLiteral("0"), -1},
-                       {QStringLiteral("120"), QStringLiteral("100"), -1},
-                       {QStringLiteral("12") + s + QStringLiteral("5"), QStringLiteral("12") + s + QStringLiteral("5"),
-                        12.5f}};
+        } entries[] = {
+            {QStringLiteral("-1") + s + QStringLiteral("5"), QStringLiteral("0") + s + QStringLiteral("0"), -1},
+            {QStringLiteral("120"), QStringLiteral("100"), -1},
+            {QStringLiteral("12") + s + QStringLiteral("5"), QStringLiteral("12") + s + QStringLiteral("5"), 12.5f}};
         for (const Entry &e : entries) {
             SCOPED_TRACE(e.text.toStdString());
+            const float pending = form->Project()->GetPendingFlowSetpoint();
             v->EditSollwert->setText(e.text);
             v->ButtonSollOk->click();
             EXPECT_EQ(v->EditSollwert->text(), e.after);
             if (e.written < 0)
-                EXPECT_EQ(form->Project()->GetPendingFlowSetpoint(), TDocDataPresureLogger::kNoFlowSetpoint);
+                EXPECT_EQ(form->Project()->GetPendingFlowSetpoint(), pending) << "nothing handed on";
             else
                 EXPECT_TRUE(waitUntil([&] { return flowFloat(25) == e.written; }, 60000));
         }
@@ -525,13 +533,14 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
         platform::setDecimalSeparator(separator);
         const QString s(separator);
         QLineEdit *edit = v->Setpoints[1].edit;
+        const float pending = form->Project()->GetPendingPressureSetpoint();
         edit->setText(QStringLiteral("0") + s + QStringLiteral("5"));
         v->ApplySetpoint(1);
         EXPECT_EQ(edit->text(), QStringLiteral("1") + s + QStringLiteral("0"));
-        EXPECT_EQ(form->Project()->GetPendingPressureSetpoint(), TDocDataPresureLogger::kNoPressureSetpoint);
         edit->setText(QStringLiteral("12"));
         v->ApplySetpoint(1);
         EXPECT_EQ(edit->text(), QStringLiteral("11"));
+        EXPECT_EQ(form->Project()->GetPendingPressureSetpoint(), pending) << "nothing handed on";
         edit->setText(QStringLiteral("7") + s + QStringLiteral("25"));
         v->ApplySetpoint(1);
         EXPECT_TRUE(waitUntil([&] { return floatValue(OID_Press_Setpoint) == 7.25f; }, 60000));
