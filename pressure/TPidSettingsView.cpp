@@ -127,11 +127,7 @@ TPidSettingsView::TPidSettingsView(QWidget *owner, IBus &bus, TDocDataPresureLog
 
 void TPidSettingsView::SetLanguageTexts()
 {
-    const int mode = ComboBoxRegelModus->currentIndex();
-    ComboBoxRegelModus->clear();
-    for (int n = 800; n <= 807; ++n)
-        ComboBoxRegelModus->addItem(t(n));
-    ComboBoxRegelModus->setCurrentIndex(mode);
+    FillTexts(ComboBoxRegelModus, 800, 807);
     TPidTuningView::SetLanguageTexts();
     if (!m_valveMode)
         LabelSollwert->setText(t(39) + QStringLiteral(" (") + t(815) + QLatin1Char(')'));

@@ -106,13 +106,18 @@ void TPidTuningView::CloseView()
     HideView();
 }
 
+void TPidTuningView::FillTexts(QComboBox *list, int first, int last)
+{
+    const int current = list->currentIndex();
+    list->clear();
+    for (int n = first; n <= last; ++n)
+        list->addItem(t(n));
+    list->setCurrentIndex(current);
+}
+
 void TPidTuningView::SetLanguageTexts()
 {
-    const int current = PIDBox->currentIndex();
-    PIDBox->clear();
-    for (int n = 808; n <= 812; ++n)
-        PIDBox->addItem(t(n));
-    PIDBox->setCurrentIndex(current);
+    FillTexts(PIDBox, 808, 812);
     ButtonChangePID->setText(t(29));
     LabelPidSet->setText(t(829));
 }

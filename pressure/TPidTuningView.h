@@ -71,6 +71,8 @@ protected:
     TPidTuningView(QWidget *owner, IBus &bus, TDocDataPresureLogger *project, const QString &serialNumber,
                    const pidtuning::TPidRegisters &registers);
 
+    // Fills list with the language texts first to last, keeping its selection.
+    static void FillTexts(QComboBox *list, int first, int last);
     // Runs job (given the instrument) on the bus as the opening read: no hold, writes nothing.
     void ReadOnBus(std::function<void(CDeviceNew *)> job, std::function<void()> shown);
     // Runs job (given the instrument) inside the recording's hold; done gets the outcome.

@@ -190,6 +190,18 @@ protected:
         vireo->setBankWords(freg(78), uint16_t(set), freg(80), words);
     }
 
+    // The instrument answers every request at reg with the exception code until the faults are cleared.
+    void refuseWrites(uint8_t address, uint16_t at, uint8_t code)
+    {
+        sim::Fault refuse;
+        refuse.kind = sim::FaultKind::exception;
+        refuse.exceptionCode = code;
+        refuse.onlyAddress = address;
+        refuse.onlyRegister = at;
+        refuse.times = -1;
+        line->simulator().injectFault(refuse);
+    }
+
     // Opens the graph window over the active instrument and waits until its view has read it and
     // the recording has sampled.
     void openWindow()
@@ -393,13 +405,7 @@ TEST_F(PidTuning, ARefusedWriteIsToldAndTheAccessRegisterPutBack)
     EXPECT_EQ(v->Value(kTermP), 150);
     EXPECT_TRUE(v->ButtonChangePID->isEnabled());
 
-    sim::Fault refuse;
-    refuse.kind = sim::FaultKind::exception;
-    refuse.exceptionCode = 3;
-    refuse.onlyAddress = kFlowAddress;
-    refuse.onlyRegister = freg(80);
-    refuse.times = -1;
-    line->simulator().injectFault(refuse);
+    refuseWrites(kFlowAddress, freg(80), 3);
     v->Rows[kTermP].slider->setValue(180);
     ui.clear();
     const size_t from = mark();
@@ -581,13 +587,7 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
     EXPECT_EQ(v->Value(kTermI), int(set3.ki));
 
     // A refused write.
-    sim::Fault refuse;
-    refuse.kind = sim::FaultKind::exception;
-    refuse.exceptionCode = 4;
-    refuse.onlyAddress = kAddress;
-    refuse.onlyRegister = reg(197);
-    refuse.times = -1;
-    line->simulator().injectFault(refuse);
+    refuseWrites(kAddress, reg(197), 4);
     ui.clear();
     v->ButtonChangePID->click();
     ASSERT_TRUE(waitIdle());
