@@ -1,5 +1,8 @@
 #include "TRunSettingsDocument.h"
 
+#include "GlobalFunctions.h"
+#include "TFileLineReader.h"
+
 #include <QStringList>
 #include <QVariant>
 
@@ -65,4 +68,35 @@ bool TRunSettingsDocument::SetProperty(int index, const QVariant &value)
     }
     default: return TDocument::SetProperty(index, value);
     }
+}
+
+const QString TRunSettingsDocument::kSettingsSection = QStringLiteral("X-Einstellungen");
+
+TRunSettingsDocument::TRunSettingsLines TRunSettingsDocument::ReadRunSettingsLines(TFileLineReader &file,
+                                                                                   double mostDays)
+{
+    for (int i = 0; i < 3; ++i)
+        file.Line(kSettingsSection);
+    file.Expect(kSettingsSection, 758);
+    // Times and periods a run cannot use are refused here: beyond the dates, the arithmetic of dates
+    // overflows, and a period beyond the longest run never comes round.
+    TRunSettingsLines lines;
+    lines.startLogging = file.Number(QStringLiteral("StartLogging"), TFileLineReader::kFirstDateTime,
+                                     TFileLineReader::kLastDateTime);
+    lines.stopLogging = file.Number(QStringLiteral("StopLogging"), TFileLineReader::kFirstDateTime,
+                                    TFileLineReader::kLastDateTime);
+    lines.neverEnding = strToInt(file.Value(QStringLiteral("NeverEnding"))) != 0;
+    lines.maxXAxis = file.Number(QStringLiteral("MaxXAxis"), 0, mostDays);
+    lines.sampleRate = file.Number(QStringLiteral("SampleRate"), 0, mostDays);
+    file.Value(QStringLiteral("ChannelCount"));
+    return lines;
+}
+
+void TRunSettingsDocument::TakeRunSettings(const TRunSettingsLines &lines)
+{
+    m_startLogging = lines.startLogging;
+    m_stopLogging = lines.stopLogging;
+    m_neverEnding = lines.neverEnding;
+    m_maxXAxis = lines.maxXAxis;
+    m_sampleRate = lines.sampleRate;
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+class TFileLineReader;
+
 // The run settings a recording project shares with every other (the data logger's, the mixer's, the
 // pressure logger's): the times, the chart window, the sample period, the signal-action column and
 // the run state, and their properties by number and name. A project keeps its channels and says what
@@ -35,6 +37,21 @@ protected:
     // What a new run state (already in m_runState) sets going; m_changingRunState is set meanwhile by
     // the project, so that a change asked for during it is refused.
     virtual void SetRunState() = 0;
+
+    // The run-settings lines every project file starts with: three heading lines, the section's name,
+    // the times, the chart window and the sample period (neither beyond mostDays) and the channel
+    // count, which the channel section counts again. They are read whole before any is taken, so a
+    // refused line leaves the project as it was.
+    struct TRunSettingsLines {
+        double startLogging = 0;
+        double stopLogging = 0;
+        bool neverEnding = true;
+        double maxXAxis = 0;
+        double sampleRate = 0;
+    };
+    static TRunSettingsLines ReadRunSettingsLines(TFileLineReader &file, double mostDays);
+    void TakeRunSettings(const TRunSettingsLines &lines);
+    static const QString kSettingsSection;
 
     int m_sigActionColumn;
     std::atomic<double> m_timeStart{0};

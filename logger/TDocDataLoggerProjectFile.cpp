@@ -19,7 +19,6 @@
 
 namespace {
 
-const QString kSettingsSection = QStringLiteral("X-Einstellungen");
 const QString kChannelSection = QStringLiteral("DocDataLoggers");
 const QString kChannelEnd = QStringLiteral(" end---------");
 const QString kDataSection = QStringLiteral("Data Section");
@@ -164,19 +163,7 @@ void TDocDataLoggerProject::ReadSettings(QTextStream &in)
 
 void TDocDataLoggerProject::ReadSettings(TFileLineReader &file)
 {
-    for (int i = 0; i < 3; ++i)
-        file.Line(kSettingsSection);
-    file.Expect(kSettingsSection, 758);
-    // Times and periods a run cannot use are refused here: beyond the dates, the arithmetic of dates
-    // overflows, and a period beyond the longest run never comes round.
-    const double start = file.Number(QStringLiteral("StartLogging"), TFileLineReader::kFirstDateTime,
-                                     TFileLineReader::kLastDateTime);
-    const double stop = file.Number(QStringLiteral("StopLogging"), TFileLineReader::kFirstDateTime,
-                                    TFileLineReader::kLastDateTime);
-    const bool neverEnding = strToInt(file.Value(QStringLiteral("NeverEnding"))) != 0;
-    const double maxXAxis = file.Number(QStringLiteral("MaxXAxis"), 0, TRunEngine::kEndlessDays);
-    const double sampleRate = file.Number(QStringLiteral("SampleRate"), 0, TRunEngine::kEndlessDays);
-    file.Value(QStringLiteral("ChannelCount")); // the channel section counts its own
+    const TRunSettingsLines settings = ReadRunSettingsLines(file, TRunEngine::kEndlessDays);
     const int columns = file.Count(QStringLiteral("SigActionCount"), kMostSigActionColumns);
     TSigMajorActions majorActions;
     for (int i = 0; i < columns; ++i) {
@@ -191,11 +178,7 @@ void TDocDataLoggerProject::ReadSettings(TFileLineReader &file)
     file.Expect(kChannelSection, 800);
     const int count = file.Count(QStringLiteral("Count"), kMostChannels);
 
-    m_startLogging = start;
-    m_stopLogging = stop;
-    m_neverEnding = neverEnding;
-    m_maxXAxis = maxXAxis;
-    m_sampleRate = sampleRate;
+    TakeRunSettings(settings);
     m_sigActionColumn = columns;
     m_majorActions = majorActions;
     DeleteAllChannels();

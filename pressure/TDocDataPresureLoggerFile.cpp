@@ -18,7 +18,6 @@
 
 namespace {
 
-const QString kSettingsSection = QStringLiteral("X-Einstellungen");
 const QString kChannelSection = QStringLiteral("DocDataLoggers");
 const QString kChannelEnd = QStringLiteral(" end---------");
 const QString kDataSection = QStringLiteral("Data Section");
@@ -142,26 +141,12 @@ void TDocDataPresureLogger::ReadSettings(QTextStream &in)
 
 void TDocDataPresureLogger::ReadSettings(TFileLineReader &file)
 {
-    for (int i = 0; i < 3; ++i)
-        file.Line(kSettingsSection);
-    file.Expect(kSettingsSection, 758);
-    const double start = file.Number(QStringLiteral("StartLogging"), TFileLineReader::kFirstDateTime,
-                                     TFileLineReader::kLastDateTime);
-    const double stop = file.Number(QStringLiteral("StopLogging"), TFileLineReader::kFirstDateTime,
-                                    TFileLineReader::kLastDateTime);
-    const bool neverEnding = strToInt(file.Value(QStringLiteral("NeverEnding"))) != 0;
-    const double maxXAxis = file.Number(QStringLiteral("MaxXAxis"), 0, TRunEngine::kEndlessDays);
-    const double sampleRate = file.Number(QStringLiteral("SampleRate"), 0, TRunEngine::kEndlessDays);
-    file.Value(QStringLiteral("ChannelCount")); // the channel section counts its own
+    const TRunSettingsLines settings = ReadRunSettingsLines(file, TRunEngine::kEndlessDays);
     file.Expect(QString());
     file.Expect(kChannelSection, 791);
     const int count = file.Count(QStringLiteral("Count"), kMostChannels);
 
-    m_startLogging = start;
-    m_stopLogging = stop;
-    m_neverEnding = neverEnding;
-    m_maxXAxis = maxXAxis;
-    m_sampleRate = sampleRate;
+    TakeRunSettings(settings);
     // A project read into is emptied first: its channels go, and the new ones count from 0.
     DeleteAllChannels();
     for (int i = 0; i < count; ++i) {
