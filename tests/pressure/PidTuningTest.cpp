@@ -486,12 +486,16 @@ TEST_F(PidTuning, ControlModeAndSetpointsOfTheFlowView)
             {QStringLiteral("12") + s + QStringLiteral("5"), QStringLiteral("12") + s + QStringLiteral("5"), 12.5f}};
         for (const Entry &e : entries) {
             SCOPED_TRACE(e.text.toStdString());
-            const float pending = form->Project()->GetPendingFlowSetpoint();
+            // What was handed on before has been taken.
+            ASSERT_TRUE(waitUntil(
+                [&] { return form->Project()->GetPendingFlowSetpoint() == TDocDataPresureLogger::kNoFlowSetpoint; },
+                60000));
             v->EditSollwert->setText(e.text);
             v->ButtonSollOk->click();
             EXPECT_EQ(v->EditSollwert->text(), e.after);
             if (e.written < 0)
-                EXPECT_EQ(form->Project()->GetPendingFlowSetpoint(), pending) << "nothing handed on";
+                EXPECT_EQ(form->Project()->GetPendingFlowSetpoint(), TDocDataPresureLogger::kNoFlowSetpoint)
+                    << "nothing handed on";
             else
                 EXPECT_TRUE(waitUntil([&] { return flowFloat(25) == e.written; }, 60000));
         }
@@ -539,14 +543,17 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
         platform::setDecimalSeparator(separator);
         const QString s(separator);
         QLineEdit *edit = v->Setpoints[1].edit;
-        const float pending = form->Project()->GetPendingPressureSetpoint();
+        ASSERT_TRUE(waitUntil(
+            [&] { return form->Project()->GetPendingPressureSetpoint() == TDocDataPresureLogger::kNoPressureSetpoint; },
+            60000));
         edit->setText(QStringLiteral("0") + s + QStringLiteral("5"));
         v->ApplySetpoint(1);
         EXPECT_EQ(edit->text(), QStringLiteral("1") + s + QStringLiteral("0"));
         edit->setText(QStringLiteral("12"));
         v->ApplySetpoint(1);
         EXPECT_EQ(edit->text(), QStringLiteral("11"));
-        EXPECT_EQ(form->Project()->GetPendingPressureSetpoint(), pending) << "nothing handed on";
+        EXPECT_EQ(form->Project()->GetPendingPressureSetpoint(), TDocDataPresureLogger::kNoPressureSetpoint)
+            << "nothing handed on";
         edit->setText(QStringLiteral("7") + s + QStringLiteral("25"));
         v->ApplySetpoint(1);
         EXPECT_TRUE(waitUntil([&] { return floatValue(OID_Press_Setpoint) == 7.25f; }, 60000));
