@@ -31,7 +31,6 @@ namespace {
 QString t(int n) { return SLanguageManager::getText(n); }
 
 constexpr int kControllerFunction = 2;
-constexpr int kTextModeRefused = 1318;
 
 // The shares of the full scale that the set-point list offers, in its order.
 const double kShares[] = {1, 0.95, 0.9, 0.75, 0.5, 0.25, 0.1, 0.05};
@@ -279,7 +278,7 @@ void TPidSettingsView::ComboBoxRegelModusActivated(int index)
                 if (outcome.kind != TBusOutcome::Kind::Done) {
                     // The list shows the mode the instrument still has.
                     ComboBoxRegelModus->setCurrentIndex(indexOfControlMode(m_controlMode));
-                    Report(kTextModeRefused, outcome);
+                    Report(1318, outcome);
                     return;
                 }
                 m_controlMode = mode;

@@ -24,15 +24,6 @@ namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
 
-// Language texts of what may fail, and of what became of a write.
-constexpr int kTextWriteRefused = 1316;
-constexpr int kTextSwitchRefused = 1317;
-constexpr int kTextReadFailed = 1319;
-constexpr int kTextWritten = 1320;
-constexpr int kTextNotWritten = 1321;
-constexpr int kTextSetNotShown = 1322;
-constexpr int kTextSetChosen = 1323;
-
 CDeviceNew *deviceOf(const QString &serial)
 {
     CDeviceNew *d = CDeviceContainer::getInstance()->getDeviceByName(serial);
@@ -132,7 +123,7 @@ void TPidTuningView::ReadOnBus(std::function<void(CDeviceNew *)> job, std::funct
                      if (m_closed)
                          return;
                      if (outcome.kind != TBusOutcome::Kind::Done) {
-                         Report(kTextReadFailed, outcome);
+                         Report(1319, outcome);
                          return;
                      }
                      shown();
@@ -197,7 +188,7 @@ void TPidTuningView::ShowSet(const TPidSetValues &values)
         if (!values.known) {
             m_readText[i].clear();
             row.edit->clear();
-            row.edit->setToolTip(t(kTextSetNotShown));
+            row.edit->setToolTip(t(1322));
             continue;
         }
         row.edit->setToolTip(QString());
@@ -262,12 +253,12 @@ void TPidTuningView::PIDBoxActivated(int index)
                     m_filling = true;
                     PIDBox->setCurrentIndex(m_set);
                     m_filling = false;
-                    LabelPidState->setText(t(kTextNotWritten));
-                    Report(kTextSwitchRefused, outcome);
+                    LabelPidState->setText(t(1321));
+                    Report(1317, outcome);
                     return;
                 }
                 ShowSet(*values);
-                LabelPidState->setText(t(kTextSetChosen));
+                LabelPidState->setText(t(1323));
             });
 }
 
@@ -295,8 +286,8 @@ void TPidTuningView::ButtonChangePIDClick()
         [this, texts](const TBusOutcome &outcome) {
             ButtonChangePID->setEnabled(true);
             if (outcome.kind != TBusOutcome::Kind::Done) {
-                LabelPidState->setText(t(kTextNotWritten));
-                Report(kTextWriteRefused, outcome);
+                LabelPidState->setText(t(1321));
+                Report(1316, outcome);
                 return;
             }
             // What the instrument holds now is what was written.
@@ -304,6 +295,6 @@ void TPidTuningView::ButtonChangePIDClick()
                 m_readText[i] = texts[i];
                 m_readShown[i] = m_shown[i];
             }
-            LabelPidState->setText(t(kTextWritten));
+            LabelPidState->setText(t(1320));
         });
 }

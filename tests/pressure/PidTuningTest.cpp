@@ -554,11 +554,16 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
         EXPECT_EQ(edit->text(), QStringLiteral("11"));
         EXPECT_EQ(form->Project()->GetPendingPressureSetpoint(), TDocDataPresureLogger::kNoPressureSetpoint)
             << "nothing handed on";
-        edit->setText(QStringLiteral("7") + s + QStringLiteral("25"));
+        // a value of its own for each separator, so that the instrument shows this one arrived
+        const bool comma = separator == QLatin1Char(',');
+        edit->setText(QStringLiteral("7") + s + (comma ? QStringLiteral("5") : QStringLiteral("25")));
         v->ApplySetpoint(1);
-        EXPECT_TRUE(waitUntil([&] { return floatValue(OID_Press_Setpoint) == 7.25f; }, 60000));
+        EXPECT_TRUE(waitUntil([&] { return floatValue(OID_Press_Setpoint) == (comma ? 7.5f : 7.25f); }, 60000));
     }
     platform::setDecimalSeparator(QLatin1Char('.'));
+    ASSERT_TRUE(waitUntil(
+        [&] { return form->Project()->GetPendingPressureSetpoint() == TDocDataPresureLogger::kNoPressureSetpoint; },
+        60000));
 
     // The user chooses set 4 (index 3).
     size_t from = mark();
