@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -130,7 +131,10 @@ bool TDocLookup::StartOperation(TLookupAction action, IBus* bus, QObject* contex
         Save();
 
     const LUT formerWorking = adjustedLUT;
-    auto finish = [this, outcome, formerWorking, done](const TBusOutcome& bus) {
+    // The caller may go before the report comes (its window closed): the document still takes the
+    // result, and only a caller that is there hears of it.
+    QPointer<QObject> caller(context);
+    auto finish = [this, outcome, formerWorking, done, caller](const TBusOutcome& bus) {
         operationRunning = false;
         if (bus.kind != TBusOutcome::Kind::Done && outcome->ok()) {
             outcome->failedStep = TLookupOutcome::Step::NotRun;
@@ -160,7 +164,7 @@ bool TDocLookup::StartOperation(TLookupAction action, IBus* bus, QObject* contex
         }
         if (!outcome->ok())
             showFailure(*outcome);
-        if (done)
+        if (done && caller)
             done(*outcome);
     };
 
@@ -179,6 +183,8 @@ bool TDocLookup::StartOperation(TLookupAction action, IBus* bus, QObject* contex
         return true;
     }
     operationRunning = true;
+    if (!operationReceiver)
+        operationReceiver = std::make_unique<QObject>();
     bus->submit(
         [input, outcome] {
             CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(input->deviceName);
@@ -186,7 +192,7 @@ bool TDocLookup::StartOperation(TLookupAction action, IBus* bus, QObject* contex
                 throw CRefusal(t(1175).arg(input->deviceName));
             runLookupJob(device, *input, *outcome);
         },
-        context, finish);
+        operationReceiver.get(), finish);
     return true;
 }
 
