@@ -281,3 +281,35 @@ TEST_F(Operations, OpeningForAListedInstrumentReadsItsHeaderOnTheBus)
 }
 
 } // namespace
+
+namespace {
+
+// The Ostra series: the preview reads the image and writes nothing; the adjustment writes the image
+// back without a restart; an image write the instrument refuses leaves its tables as they were.
+TEST_F(Operations, AnOstraInstrumentIsPreviewedAndAdjustedThroughItsImage)
+{
+    startOstra();
+    const std::vector<uint8_t> factory = ostra->simulator().image();
+    TLookupOutcome o = run(TLookupAction::Preview);
+    ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
+    EXPECT_EQ(o.deviceType, enumDeviceType::Ostra2);
+    EXPECT_EQ(ostraImageWrites(), 0);
+    EXPECT_TRUE(doc->CanReturnToBackup());
+
+    ostra->inject(sim::OstraFaultKind::refuseData, 1, "WEEPROM");
+    o = run(TLookupAction::Adjust);
+    EXPECT_EQ(o.failedStep, TLookupOutcome::Step::Upload);
+    EXPECT_EQ(ostra->simulator().image(), factory) << "a refused image write keeps the tables";
+    EXPECT_TRUE(ui.texts().size() == 1 && ui.texts()[0].contains(text(178))) << ui.texts().join('|').toStdString();
+    EXPECT_FALSE(doc->CanUndo());
+
+    ui.clear();
+    o = run(TLookupAction::Adjust);
+    ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
+    EXPECT_TRUE(ui.texts().isEmpty());
+    EXPECT_NE(ostra->simulator().image(), factory) << "the adjusted tables are in the image";
+    EXPECT_EQ(o.written, TLookupOutcome::Written::Whole);
+    EXPECT_TRUE(doc->CanUndo());
+}
+
+} // namespace
