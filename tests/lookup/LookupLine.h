@@ -53,16 +53,7 @@ public:
                 sim().setRegister(kAddress, uint16_t(reg(id) + i), uint16_t(int16_t((i - 127) * 250 + id)));
         }
         saveSection(kSerial, 4, QString::number(kAddress), QStringLiteral("1"));
-        comm = std::make_unique<CCommController>(container());
-        comm->startBus();
-        ASSERT_TRUE(waitUntil([this] { return comm->state() == COMM_STATE_POLLING; })) << comm->state();
-
-        doc = std::make_unique<TDocLookupVonHand>();
-        doc->SetSettings({10, 100, 6});
-        doc->SelectDeviceFile(kSerial.toInt());
-        doc->OpenForDevice(doc->GetFile(),
-                           {kSerial.toInt(), QStringLiteral("N2"), 100.0f, 50.0f, QStringLiteral("ln/min")});
-        setReadings(1.02f);
+        pollAndBind(kSerial, 100.0f);
         sim().clearLog();
         ui.clear();
     }
@@ -74,17 +65,23 @@ public:
         staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
         staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));
         saveSection(kOstraSerial, 2, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("COM2"));
+        pollAndBind(kOstraSerial, 10.0f);
+        ostra->simulator().clearLog();
+        ui.clear();
+    }
+    // The bus restores and polls the saved instrument; the document is bound to it with lines
+    // measured 2 % low against the reference.
+    void pollAndBind(const QString& serial, float range)
+    {
         comm = std::make_unique<CCommController>(container());
         comm->startBus();
         ASSERT_TRUE(waitUntil([this] { return comm->state() == COMM_STATE_POLLING; })) << comm->state();
         doc = std::make_unique<TDocLookupVonHand>();
         doc->SetSettings({10, 100, 6});
-        doc->SelectDeviceFile(kOstraSerial.toInt());
+        doc->SelectDeviceFile(serial.toInt());
         doc->OpenForDevice(doc->GetFile(),
-                           {kOstraSerial.toInt(), QStringLiteral("N2"), 10.0f, 50.0f, QStringLiteral("ln/min")});
-        setReadings(1.02f, 10.0f);
-        ostra->simulator().clearLog();
-        ui.clear();
+                           {serial.toInt(), QStringLiteral("N2"), range, 50.0f, QStringLiteral("ln/min")});
+        setReadings(1.02f, range);
     }
     // The EEPROM writes the Ostra instrument saw.
     int ostraImageWrites() const
