@@ -55,39 +55,42 @@ fault() {
 for folder in "${!level[@]}"; do
   [ -d "$root/$folder" ] || continue
   mine=${level[$folder]}
-  while IFS= read -r -d '' file; do
+  # The include lines of the folder's sources as file:line:text, picked out by one grep: reading every
+  # line in the shell took minutes on a busy machine.
+  while IFS= read -r entry; do
+    file="${entry%%:*}"
+    entry="${entry#*:}"
+    lineno="${entry%%:*}"
+    line="${entry#*:}"
     rel_file="${file#"$root/"}"
-    lineno=0
-    while IFS= read -r line; do
-      lineno=$((lineno + 1))
-      [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
-      kind="${BASH_REMATCH[1]}"
-      name="${BASH_REMATCH[2]}"
-      where="$rel_file:$lineno"
-      if [ "$kind" = "<" ]; then
-        case "$widget_free" in *" $folder "*) ;; *) continue ;; esac
-        case "$widget_exempt" in *" $rel_file "*) continue ;; esac
-        base="${name#QtWidgets/}"
-        if [ "$name" = "QtWidgets" ] || [ -e "$widgets_dir/$base" ]; then
-          fault "$where: widget header <$name> in $folder/"
-        fi
-        continue
+    [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
+    kind="${BASH_REMATCH[1]}"
+    name="${BASH_REMATCH[2]}"
+    where="$rel_file:$lineno"
+    if [ "$kind" = "<" ]; then
+      case "$widget_free" in *" $folder "*) ;; *) continue ;; esac
+      case "$widget_exempt" in *" $rel_file "*) continue ;; esac
+      base="${name#QtWidgets/}"
+      if [ "$name" = "QtWidgets" ] || [ -e "$widgets_dir/$base" ]; then
+        fault "$where: widget header <$name> in $folder/"
       fi
-      # A header beside the including file is its own folder's.
-      [ -e "$(dirname "$file")/$name" ] && continue
-      folders="${owner[$name]:-}"
-      [ -n "$folders" ] || continue   # generated or outside the layer folders
-      case " $folders " in *" $folder "*) continue ;; esac
-      for target in $folders; do
-        theirs=${level[$target]}
-        if [ "$theirs" -gt "$mine" ]; then
-          fault "$where: $folder/ includes \"$name\" of $target/, which lies above it"
-        elif [ "$theirs" -eq "$mine" ]; then
-          fault "$where: $folder/ includes \"$name\" of $target/, which lies on the same level"
-        fi
-      done
-    done <"$file"
-  done < <(find "$root/$folder" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) -print0)
+      continue
+    fi
+    # A header beside the including file is its own folder's.
+    [ -e "${file%/*}/$name" ] && continue
+    folders="${owner[$name]:-}"
+    [ -n "$folders" ] || continue   # generated or outside the layer folders
+    case " $folders " in *" $folder "*) continue ;; esac
+    for target in $folders; do
+      theirs=${level[$target]}
+      if [ "$theirs" -gt "$mine" ]; then
+        fault "$where: $folder/ includes \"$name\" of $target/, which lies above it"
+      elif [ "$theirs" -eq "$mine" ]; then
+        fault "$where: $folder/ includes \"$name\" of $target/, which lies on the same level"
+      fi
+    done
+  done < <(grep -rnaE --include='*.h' --include='*.hpp' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include' \
+             "$root/$folder")
 done
 
 # Test folders: a test includes headers of its own folder, of tests/support and of the program's
@@ -99,21 +102,22 @@ if [ -d "$root/tests" ]; then
     case "$folder" in support | support/*) continue ;; esac
     test_owner["${header##*/}"]="$folder"
   done < <(find "$root/tests" -type f \( -name '*.h' -o -name '*.hpp' \) -print0)
-  while IFS= read -r -d '' file; do
+  while IFS= read -r entry; do
+    file="${entry%%:*}"
+    entry="${entry#*:}"
+    lineno="${entry%%:*}"
+    line="${entry#*:}"
     rel_file="${file#"$root/"}"
-    folder="$(dirname "${file#"$root/tests/"}")"
-    lineno=0
-    while IFS= read -r line; do
-      lineno=$((lineno + 1))
-      [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
-      name="${BASH_REMATCH[1]}"
-      [ -e "$(dirname "$file")/$name" ] && continue
-      theirs="${test_owner[${name##*/}]:-}"
-      if [ -n "$theirs" ] && [ "$theirs" != "$folder" ]; then
-        fault "$rel_file:$lineno: tests/$folder/ includes \"$name\" of tests/$theirs/; a shared fixture belongs in tests/support"
-      fi
-    done <"$file"
-  done < <(find "$root/tests" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.cpp' \) -print0)
+    folder="${file#"$root/tests/"}"
+    case "$folder" in */*) folder="${folder%/*}" ;; *) folder=. ;; esac
+    [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
+    name="${BASH_REMATCH[1]}"
+    [ -e "${file%/*}/$name" ] && continue
+    theirs="${test_owner[${name##*/}]:-}"
+    if [ -n "$theirs" ] && [ "$theirs" != "$folder" ]; then
+      fault "$rel_file:$lineno: tests/$folder/ includes \"$name\" of tests/$theirs/; a shared fixture belongs in tests/support"
+    fi
+  done < <(grep -rnaE --include='*.h' --include='*.hpp' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include' "$root/tests")
   # Nor does a test folder put another one on its include path.
   while IFS=: read -r cmake_file lineno _; do
     fault "${cmake_file#"$root/"}:$lineno: a test folder's include path names another test folder; a shared fixture belongs in tests/support"
