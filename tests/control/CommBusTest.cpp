@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 
 using namespace containertest;
@@ -109,6 +110,13 @@ TEST_F(CommBus, TheRestoreRunsOnTheBusAndThePollingOrderIsReportedToTheGuiThread
         [&](const TDeviceSnapshotList &) { restoredOn = QThread::currentThread(); }, Qt::DirectConnection);
     QObject::connect(&comm, &CCommController::restoreFinished, &gui,
                      [&](const TDeviceSnapshotList &devices) { restored = devices; });
+    // Heard from the start: the first step may report before the test sees the polling state.
+    QList<TPollReport> reports;
+    QList<QThread *> reportedOn;
+    QObject::connect(&comm, &CCommController::pollReported, &gui, [&](const TPollReport &report) {
+        reports << report;
+        reportedOn << QThread::currentThread();
+    });
 
     startAndRestore(comm, COMM_STATE_POLLING);
     ASSERT_NE(comm.busThread(), nullptr);
@@ -130,10 +138,7 @@ TEST_F(CommBus, TheRestoreRunsOnTheBusAndThePollingOrderIsReportedToTheGuiThread
         EXPECT_TRUE(restored[i].answered);
     }
 
-    QList<QThread *> reportedOn;
-    QObject::connect(&comm, &CCommController::pollReported, &gui,
-                     [&](const TPollReport &) { reportedOn << QThread::currentThread(); });
-    const QList<TPollReport> reports = collectReports(comm, &gui, 12);
+    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 12; })) << reports.size();
     // row 1 status; row 2 value, status; row 3 value, status; row 1 value, status; ...
     const struct {
         QString serial;
@@ -332,12 +337,27 @@ TEST_F(CommBus, AbortStopsARunningSearchWithinOneExchange)
     startAndRestore(comm, COMM_STATE_PAUSED);
 
     size_t askedAtAbort = 0;
+    bool stopGiven = false;
+    std::promise<void> stopPressed;
+    std::shared_future<void> stopSeen = stopPressed.get_future().share();
     QObject::connect(&comm, &CCommController::searchProgress, &gui, [&](const TSearchProgress &p) {
-        if (askedAtAbort == 0 && p.status.templateText == QStringLiteral("%s 6. %s")) {
+        if (!stopGiven && p.status.templateText == QStringLiteral("%s 6. %s")) {
+            stopGiven = true;
             askedAtAbort = serialQuestions().size();
             comm.abortSearch();
+            stopPressed.set_value();
         }
     });
+    // The scan waits at address 6 until the stop has been pressed, however quickly the blank
+    // answerers answer and however late the GUI thread hears of the address (connected after the
+    // GUI's receiver, so that its report is on the way first).
+    QObject::connect(
+        &comm, &CCommController::searchProgress, &comm,
+        [stopSeen](const TSearchProgress &p) {
+            if (p.status.templateText == QStringLiteral("%s 6. %s"))
+                stopSeen.wait_for(std::chrono::seconds(60));
+        },
+        Qt::DirectConnection);
     std::optional<TSearchOutcome> outcome;
     QObject::connect(&comm, &CCommController::searchFinished, &gui, [&](const TSearchOutcome &o) { outcome = o; });
     ASSERT_TRUE(comm.startSearch(CInterfaceSettings(QStringLiteral("COM5")), 1, false));
