@@ -123,7 +123,14 @@ TEST_F(DisplayPage, AMeterWritesItsFieldAndRestarts)
     apply();
     EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
     EXPECT_EQ(registerValue(kField), 0x90 | 0x1000 | 0x4 | 0x2 | 0x1);
-    EXPECT_EQ(writeOrder(), (std::vector<int>{kField, int(OID_Softreset)}));
+    // The device grid, refreshed after the restart, copies the active table into the access register
+    // on the bus at its own pace: it may have done so by now or not.
+    const std::vector<int> order = writeOrder();
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(std::vector<int>(order.begin(), order.begin() + 2), (std::vector<int>{kField, int(OID_Softreset)}));
+    EXPECT_TRUE(order.size() == 2 ||
+                std::vector<int>(order.begin() + 2, order.end()) == std::vector<int>{OID_LutAccess})
+        << order.size();
     EXPECT_EQ(writtenWords(address, OID_Softreset), std::vector<int>{1});
     EXPECT_TRUE(p.CheckBoxValue4Digits->isChecked()) << "read back";
     EXPECT_FALSE(p.IsDirty());
