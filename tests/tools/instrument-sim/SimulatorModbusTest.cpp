@@ -341,12 +341,13 @@ TEST_F(SimulatorModbus, TheAddressRegisterTakesOnlyBusAddresses1To247)
 
 TEST(SimulatorSilence, AFrameBeforeTheFrameGapIsLoggedAsEarlyAndNotAnswered)
 {
-    // 1200 bit/s, 11 bits a character: the gap is 3.5 characters, about 32 ms.
+    // 300 bit/s, 11 bits a character: the gap is 3.5 characters, about 128 ms, so that a request sent
+    // right after the answer is early even when a busy machine holds this thread back for a while.
     sim::InstrumentSimulator simulator;
     std::vector<sim::SlaveImage> slaves;
     ASSERT_TRUE(sim::parseTable("1 0 uint16 100\n", &slaves, nullptr));
     simulator.addSlave(slaves.front());
-    simulator.setBaudRate(1200);
+    simulator.setBaudRate(300);
     simulator.setSilenceCheck(true);
     std::string error;
     ASSERT_TRUE(simulator.start(&error)) << error;
@@ -364,7 +365,7 @@ TEST(SimulatorSilence, AFrameBeforeTheFrameGapIsLoggedAsEarlyAndNotAnswered)
         uint8_t answer[7];
         size_t got = 0;
         pollfd p{fd, POLLIN, 0};
-        while (got<sizeof answer&& ::poll(&p, 1, 300)> 0) {
+        while (got<sizeof answer&& ::poll(&p, 1, 1000)> 0) {
             const ssize_t r = ::read(fd, answer + got, sizeof answer - got);
             if (r <= 0)
                 break;
@@ -376,7 +377,7 @@ TEST(SimulatorSilence, AFrameBeforeTheFrameGapIsLoggedAsEarlyAndNotAnswered)
         int pauseMs; // after the last answer byte
         bool early;
     };
-    const Case cases[] = {{0, false}, {0, true}, {80, false}, {0, true}, {60, false}};
+    const Case cases[] = {{0, false}, {0, true}, {300, false}, {0, true}, {200, false}};
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         SCOPED_TRACE(i);
         const size_t got = exchange(cases[i].pauseMs);
@@ -386,7 +387,7 @@ TEST(SimulatorSilence, AFrameBeforeTheFrameGapIsLoggedAsEarlyAndNotAnswered)
         EXPECT_EQ(log.back().answered, !cases[i].early);
         EXPECT_EQ(got, cases[i].early ? 0u : 7u);
         if (cases[i].early) {
-            EXPECT_LT(log.back().silenceBeforeUs, 3.5 * 11e6 / 1200);
+            EXPECT_LT(log.back().silenceBeforeUs, 3.5 * 11e6 / 300);
         }
     }
     EXPECT_EQ(simulator.earlyFrames(), 2u);
