@@ -143,6 +143,7 @@ TEST_F(RangePage, ShowsTheInstrumentsSettingAndListsOnlyIdentifiedTables)
                             {6, "4", "He"},  {7, "5", "O2"},  {8, "6", "H2"},  {9, "8", "CH4"},
                             {10, "10", "X"}, {11, "11", "Y"}, {12, "12", "Z"}};
     TParamAdjustRange* page = showPage(tables);
+    ASSERT_NE(page, nullptr) << "the page did not show";
     ASSERT_TRUE(page->ValuesRead());
     EXPECT_EQ(items(page->ComboGasart),
               QStringList({"1: N2", "2: Air", "5: He", "6: O2", "7: H2", "8: CH4", "9: X", "10: Y"}));
@@ -179,6 +180,7 @@ TEST_F(RangePage, NoOrTheFactoryTableSelectedIsTold)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.select);
         TParamAdjustRange* page = showPage({{2, "7", "N2"}, {3, "9", "Air"}}, c.select, c.access);
+        ASSERT_NE(page, nullptr) << "the page did not show";
         // the frame may read the page more than once while it shows it: each read tells the same
         const QStringList shown = balloons();
         ASSERT_FALSE(shown.isEmpty());
@@ -193,6 +195,7 @@ TEST_F(RangePage, NoOrTheFactoryTableSelectedIsTold)
 TEST_F(RangePage, EntriesAreCheckedAgainstTheirLimits)
 {
     TParamAdjustRange* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     pickUnit(page, QStringLiteral("ls/min")); // a standard unit: temperature and pressure are checked
     ASSERT_TRUE(page->EditTemp->isEnabled());
     struct Case {
@@ -245,6 +248,7 @@ TEST_F(RangePage, EntriesAreCheckedAgainstTheirLimits)
 TEST_F(RangePage, ApplyWritesInItsOrderAndTheInstrumentTakesIt)
 {
     TParamAdjustRange* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     pickUnit(page, QStringLiteral("m³n/h"));
     enter(page, page->LEditDynamic, QStringLiteral("40"));
     ASSERT_TRUE(page->IsDirty());
@@ -301,6 +305,7 @@ TEST_F(RangePage, ApplyWritesNothingWhereTheUserDoesNotConfirm)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TParamAdjustRange* page = showPage();
+        ASSERT_NE(page, nullptr) << "the page did not show";
         ui.setDefaultAnswer(platform::MsgAnswer::Yes);
         c.edit(*this, page);
         ui.clear();
@@ -317,6 +322,7 @@ TEST_F(RangePage, ApplyWritesNothingWhereTheUserDoesNotConfirm)
 TEST_F(RangePage, StandardUnitAsksWithItsConditionsAndARangeAboveTheCalibrationMayBeKept)
 {
     TParamAdjustRange* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     pickUnit(page, QStringLiteral("ls/min"));
     enter(page, page->EditTemp, QStringLiteral("20"));
     // the range above the calibrated 100 is kept when the user says Yes
@@ -349,6 +355,7 @@ TEST_F(RangePage, UnitChangeConvertsOnBothSidesOfTheHardwareGate)
             gateRegisterFile(minimum);
             setValue(kAddress, OID_HardwareVersion, QString::number(minimum + c.hardwareOffset));
         });
+        ASSERT_NE(page, nullptr) << "the page did not show";
         int loaded = 0;
         onBus([&] { loaded = CDeviceContainer::getInstance()->getActiveDevice()->getMinHwNewUnitAdj(); });
         ASSERT_EQ(loaded, minimum);
@@ -368,6 +375,7 @@ TEST_F(RangePage, UnitChangeConvertsOnBothSidesOfTheHardwareGate)
 TEST_F(RangePage, ConditionsShownPerUnitType)
 {
     TParamAdjustRange* page = showPage({{3, "9", "Air"}}, "3", "3", [this] { setValue(kAddress, OID_RefTemp, "15"); });
+    ASSERT_NE(page, nullptr) << "the page did not show";
     struct Case {
         QString unit;
         int caption;
@@ -402,6 +410,7 @@ TEST_F(RangePage, MassUnitNeedsAUsableDensity)
         SCOPED_TRACE(density);
         TParamAdjustRange* page = showPage({{3, "9", "Air"}}, "3", "3",
                                            [&] { setValue(kAddress, OID_Density, density); });
+        ASSERT_NE(page, nullptr) << "the page did not show";
         ui.clear();
         pickUnit(page, QStringLiteral("g/min"));
         ASSERT_FALSE(ui.texts().isEmpty());
@@ -419,6 +428,7 @@ TEST_F(RangePage, AnInstrumentWithoutADensityIsNotConverted)
         setValue(kAddress, OID_FlowEinheit, "g/min");
         setValue(kAddress, OID_Density, "0");
     });
+    ASSERT_NE(page, nullptr) << "the page did not show";
     const QString knUnit = page->LEditkn_unit->text(), range = page->LEditBereich->text();
     ui.clear();
     pickUnit(page, QStringLiteral("ln/min"));
@@ -433,6 +443,7 @@ TEST_F(RangePage, AnInstrumentWithoutADensityIsNotConverted)
 TEST_F(RangePage, AFailedReadIsNeverWrittenBack)
 {
     TParamAdjustRange* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     // kn_unit no longer answers: showing the page again says so and Apply writes nothing
     injectException(kAddress, OID_kn_Unit, 3);
     onBus([&] { CDeviceContainer::getInstance()->getActiveDevice()->invalidateCachedValues(); });
@@ -453,6 +464,7 @@ TEST_F(RangePage, AFailedReadIsNeverWrittenBack)
 TEST_F(RangePage, TheInstrumentRefusingAWriteIsReported)
 {
     TParamAdjustRange* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     enter(page, page->LEditBereich, QStringLiteral("40"));
     injectException(kAddress, OID_FlowRange, 16);
     injectException(kAddress, OID_FlowRange, 6);
@@ -468,6 +480,7 @@ TEST_F(RangePage, TheInstrumentRefusingAWriteIsReported)
 TEST_F(RangePage, PickingATableSelectsItAndRestartsTheInstrument)
 {
     TParamAdjustRange* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     line->simulator().clearLog();
     page->ComboGasart->setCurrentIndex(page->ComboGasart->findText("1: N2"));
     page->OnLutChange();
@@ -494,6 +507,7 @@ namespace {
 TEST_F(RangePage, APageLeftBeforeItsReadEndedStaysHidden)
 {
     TParamAdjustRange* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     frame()->BtnBackup->click();
     frame()->BntMessbereich->click();
     frame()->BtnBackup->click(); // the range page's read is on the bus now

@@ -132,6 +132,7 @@ TEST(SignalRanges, KindAndFlagMapToAnEntryAndBack)
 TEST_F(SignalsPage, ShowsTheInstrumentsSignals)
 {
     TParamSignalView* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     ASSERT_TRUE(page->ValuesRead());
     EXPECT_EQ(page->OutputButtons->buttons().size(), 8);
     EXPECT_EQ(page->SelectedOutput(), 1); // 4..20 mA
@@ -152,6 +153,7 @@ TEST_F(SignalsPage, ShowsTheInstrumentsSignals)
 TEST_F(SignalsPage, EachRangeEntryIsWrittenAsKindFlagAndLetter)
 {
     TParamSignalView* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     for (int e = 0; e < 6; ++e) {
         SCOPED_TRACE(e);
         click(page, page->OutputButtons, e);
@@ -171,6 +173,7 @@ TEST_F(SignalsPage, UserCurrentRangeIsWrittenBeforeItsKindAndLetter)
     // the output is a voltage before, so that every value of the current range changes
     TParamSignalView* page = showPage(
         kController, {{OID_CurrentOutUserMin, "2"}, {OID_CurrentOutUserMax, "18"}, {OID_VoltageOutActive, "1"}});
+    ASSERT_NE(page, nullptr) << "the page did not show";
     click(page, page->OutputButtons, 7);
     ASSERT_FALSE(page->GroupBoxUserOutput->isHidden());
     EXPECT_EQ(page->EditOutputMin->text(), "2");
@@ -207,6 +210,7 @@ TEST_F(SignalsPage, UserCurrentRangeIsWrittenBeforeItsKindAndLetter)
 TEST_F(SignalsPage, AnEmptyUserRangeIsRefused)
 {
     TParamSignalView* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     click(page, page->OutputButtons, 6);
     page->EditOutputMin->clear();
     apply(page);
@@ -218,6 +222,7 @@ TEST_F(SignalsPage, AnEmptyUserRangeIsRefused)
 TEST_F(SignalsPage, AControlModeWithoutAnEntryIsKept)
 {
     TParamSignalView* page = showPage(kController, {{OID_ControlMode, "3"}});
+    ASSERT_NE(page, nullptr) << "the page did not show";
     EXPECT_EQ(page->ModusBox->currentIndex(), -1);
     page->CutOff->setText("0.7");
     apply(page);
@@ -237,6 +242,7 @@ TEST_F(SignalsPage, WhatTheFunctionsShow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.functions);
         TParamSignalView* page = showPage(c.functions);
+        ASSERT_NE(page, nullptr) << "the page did not show";
         EXPECT_EQ(!page->Sollwertvorgabe->isHidden(), c.setpoint);
         EXPECT_EQ(!page->ModusGroup->isHidden(), c.mode);
         EXPECT_EQ(!page->Aufstartwert->isHidden(), c.mode);
@@ -258,6 +264,7 @@ TEST_F(SignalsPage, WhatTheFunctionsShow)
 TEST_F(SignalsPage, PressureModeWithoutThePressureFunctionIsWarned)
 {
     TParamSignalView* page = showPage(kController, {{OID_ControlMode, "5"}});
+    ASSERT_NE(page, nullptr) << "the page did not show";
     EXPECT_EQ(page->ModusBox->currentIndex(), 8);
     EXPECT_EQ(page->ControlModeValue(), 5);
     EXPECT_EQ(balloons().value(0), t(91) + " | " + t(992));
@@ -266,6 +273,7 @@ TEST_F(SignalsPage, PressureModeWithoutThePressureFunctionIsWarned)
 TEST_F(SignalsPage, PowerUpSetpointIsHeldWithinTheRange)
 {
     TParamSignalView* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     const QList<QPair<QString, QString>> cases = {{"80", "50"}, {"-5", "0"}, {"20", "20"}, {"50", "50"}};
     for (const auto& c : cases) {
         page->PowerUpVal->setText(c.first);
@@ -277,6 +285,7 @@ TEST_F(SignalsPage, PowerUpSetpointIsHeldWithinTheRange)
 TEST_F(SignalsPage, NoAnswerToTheQuestionWritesNothing)
 {
     TParamSignalView* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     click(page, page->OutputButtons, 0);
     ui.setDefaultAnswer(platform::MsgAnswer::No);
     apply(page);
@@ -289,6 +298,7 @@ TEST_F(SignalsPage, NoAnswerToTheQuestionWritesNothing)
 TEST_F(SignalsPage, TheInstrumentRefusingAWriteStopsApply)
 {
     TParamSignalView* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     click(page, page->OutputButtons, 0);
     injectException(kAddress, OID_AnalogSignalOut, 16);
     injectException(kAddress, OID_AnalogSignalOut, 6);
@@ -302,6 +312,7 @@ TEST_F(SignalsPage, TheInstrumentRefusingAWriteStopsApply)
 TEST_F(SignalsPage, AFailedReadIsNeverWrittenBack)
 {
     TParamSignalView* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     injectException(kAddress, OID_Cutoff, 3);
     onBus([&] { CDeviceContainer::getInstance()->getActiveDevice()->invalidateCachedValues(); });
     page->ReadFromDevice();
@@ -322,6 +333,7 @@ TEST_F(SignalsPage, AFailedReadIsNeverWrittenBack)
 TEST_F(SignalsPage, UndoPutsBackOnlyWhatApplyChanged)
 {
     TParamSignalView* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     EXPECT_EQ(page->BtnUndo->text(), t(1024));
     EXPECT_NE(page->BtnUndo->text(), page->BtnApply->text());
     EXPECT_FALSE(page->BtnUndo->isEnabled()) << "offered before any Apply";
