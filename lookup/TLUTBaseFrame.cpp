@@ -25,8 +25,9 @@ namespace {
 const QString kProgramm = QStringLiteral("Programm");
 const QString kModeKey = QStringLiteral("AddjustmentIndex");
 
-const char* const kSchemes[] = {"Resources/Images/application_scheme_04.bmp", "Resources/Images/application_scheme_01.bmp",
-                                "Resources/Images/application_scheme_02.bmp", "Resources/Images/application_scheme_03.bmp"};
+const char* const kSchemes[] = {
+    "Resources/Images/application_scheme_04.bmp", "Resources/Images/application_scheme_01.bmp",
+    "Resources/Images/application_scheme_02.bmp", "Resources/Images/application_scheme_03.bmp"};
 
 TLookupSettings settingsOfMainWindow()
 {
@@ -103,8 +104,8 @@ TLUTBaseFrame::TLUTBaseFrame(QWidget* owner, IBus* bus) : TBaseFrame(owner), m_b
     right->addWidget(ReferenceFrame, 1);
     right->addWidget(HandFrame, 1);
     grid->addLayout(right, 1, 1);
-    for (TLutKorrekturMessung* frame : {static_cast<TLutKorrekturMessung*>(ReferenceFrame),
-                                        static_cast<TLutKorrekturMessung*>(HandFrame)}) {
+    for (TLutKorrekturMessung* frame :
+         {static_cast<TLutKorrekturMessung*>(ReferenceFrame), static_cast<TLutKorrekturMessung*>(HandFrame)}) {
         connect(frame, &TLutKorrekturMessung::schemePictureWanted, this, [this](const QString& f) { setScheme(f); });
         connect(frame, &TLutKorrekturMessung::measuringChanged, this, [this](bool on) { measuringChanged(on); });
     }
@@ -229,7 +230,8 @@ void TLUTBaseFrame::EnableModeButtons()
     for (int m = 0; m < MODE_COUNT; ++m)
         ModeButtons[m]->setEnabled(enabled[m] && !anyMeasuring());
     BtnGasRegler->setVisible(true);
-    const QString datPath = staticIniFile().readString(QStringLiteral("Produktion"), QStringLiteral("DeviceDatPath"), QString());
+    const QString datPath = staticIniFile().readString(QStringLiteral("Produktion"), QStringLiteral("DeviceDatPath"),
+                                                       QString());
     BtnQentOnly->setVisible(!datPath.isEmpty());
     // The production data mode falls back to the hand valve mode while it cannot be offered.
     if (ModeIndex >= MODE_QENT_ONLY && (datPath.isEmpty() || (ModeIndex == MODE_QENT_ONLY && !enabled[MODE_QENT_ONLY])))

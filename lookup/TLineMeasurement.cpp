@@ -78,20 +78,15 @@ bool TLineMeasurement::Start(const TMeasureRequest& request)
             CDeviceNew* device = listed(r.setpointSerial);
             write->previous = device->getValueAsString(OID_FlowSoll, kReport);
             if (r.checkRange)
-                write->aboveRange = strToDouble(r.setpointText) * 0.99 > device->getValueAsFloat(OID_FlowRange, kReport);
+                write->aboveRange = strToDouble(r.setpointText) * 0.99 >
+                                    device->getValueAsFloat(OID_FlowRange, kReport);
             if (!device->setValueAsString(OID_FlowSoll, r.setpointText, kReport))
                 throw CRefusal(SLanguageManager::getText(1237).arg(r.setpointSerial));
         },
         this,
         [this, write](const TBusOutcome& outcome) {
-            if (outcome.kind == TBusOutcome::Kind::PortLost) {
-                end(End::PortLost, QString());
+            if (endsOn(outcome))
                 return;
-            }
-            if (outcome.kind != TBusOutcome::Kind::Done) {
-                end(End::Failed, outcome.text);
-                return;
-            }
             m_setpointWritten = true;
             m_previousSetpoint = write->previous;
             emit setpointWritten(write->aboveRange);
@@ -111,6 +106,17 @@ void TLineMeasurement::Stop()
         m_timer->stop();
         end(End::Stopped, QString());
     }
+}
+
+bool TLineMeasurement::endsOn(const TBusOutcome& outcome)
+{
+    if (outcome.kind == TBusOutcome::Kind::Done)
+        return false;
+    if (outcome.kind == TBusOutcome::Kind::PortLost)
+        end(End::PortLost, QString());
+    else
+        end(End::Failed, outcome.text);
+    return true;
 }
 
 void TLineMeasurement::countdownStep()
@@ -182,14 +188,8 @@ void TLineMeasurement::nextSample()
         },
         this,
         [this, read, readReference](const TBusOutcome& outcome) {
-            if (outcome.kind == TBusOutcome::Kind::PortLost) {
-                end(End::PortLost, QString());
+            if (endsOn(outcome))
                 return;
-            }
-            if (outcome.kind != TBusOutcome::Kind::Done) {
-                end(End::Failed, outcome.text);
-                return;
-            }
             takeSample(read->dut, readReference, read->reference);
             nextSample();
         });

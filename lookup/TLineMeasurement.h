@@ -19,20 +19,21 @@
 #include <QString>
 
 class IBus;
+struct TBusOutcome;
 class QTimer;
 
 struct TMeasureRequest {
-    QString dutSerial;         // the instrument under test
-    QString referenceSerial;   // a listed reference instrument; empty: none or the external one
+    QString dutSerial;       // the instrument under test
+    QString referenceSerial; // a listed reference instrument; empty: none or the external one
     bool externalReference = false;
-    QString setpointSerial;    // the controller that takes the set-point; empty: none is written
-    QString setpointText;      // the line's nominal flow in the instrument's unit
-    TTextNo rangeWarning;      // shown (and the measurement goes on) when the nominal x 0.99 exceeds
-    bool checkRange = false;   // the set-point instrument's flow range
-    int seconds = 0;           // settling time
-    int samples = 0;           // > 0
-    int factor = 1;            // external reference: read at every factor-th sample (0: the last only)
-    bool limitDut = false;     // from the 22nd sample on, each DUT sample within +-5 % of the mean so far
+    QString setpointSerial;  // the controller that takes the set-point; empty: none is written
+    QString setpointText;    // the line's nominal flow in the instrument's unit
+    TTextNo rangeWarning;    // shown (and the measurement goes on) when the nominal x 0.99 exceeds
+    bool checkRange = false; // the set-point instrument's flow range
+    int seconds = 0;         // settling time
+    int samples = 0;         // > 0
+    int factor = 1;          // external reference: read at every factor-th sample (0: the last only)
+    bool limitDut = false;   // from the 22nd sample on, each DUT sample within +-5 % of the mean so far
 };
 
 class TLineMeasurement : public QObject
@@ -79,6 +80,8 @@ signals:
 private:
     enum class Phase { Idle, Setpoint, Countdown, WaitBus, Sampling, Restoring };
 
+    // A job that did not run through ends the measurement (true).
+    bool endsOn(const TBusOutcome& outcome);
     void countdownStep();
     void beginSampling();
     void nextSample();

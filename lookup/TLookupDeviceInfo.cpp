@@ -7,8 +7,9 @@
 TLookupDeviceInfo readLookupDeviceInfo(const QString& serial)
 {
     TLookupDeviceInfo info;
-    CDeviceNew* device =
-        serial.isEmpty() || serial == QLatin1String("0") ? nullptr : CDeviceContainer::getInstance()->getDeviceByName(serial);
+    CDeviceNew* device = serial.isEmpty() || serial == QLatin1String("0")
+                             ? nullptr
+                             : CDeviceContainer::getInstance()->getDeviceByName(serial);
     if (!device)
         return info;
     info.active = true;

@@ -64,7 +64,8 @@ TLutKorrektur::TLutKorrektur(QWidget* owner, IBus* bus) : QFrame(owner), Bus(bus
     btnReturnToBackup = new QPushButton(QStringLiteral("Default"), GroupBox1);
     btnReturnToBackup->setObjectName(QStringLiteral("btnReturnToBackup"));
     Label3 = new QLabel(
-        QStringLiteral("Default, setzt die Kalibrierkurve auf den Stand vor der aller ersten Justierung mit diesem Computer"),
+        QStringLiteral(
+            "Default, setzt die Kalibrierkurve auf den Stand vor der aller ersten Justierung mit diesem Computer"),
         GroupBox1);
     Label3->setWordWrap(true);
     auto* actions = new QHBoxLayout;
@@ -202,7 +203,8 @@ void TLutKorrektur::HideFrame()
     try {
         Document->Save();
     } catch (...) {
-        TfrmExceptionsForm::showCaught(this, QStringLiteral("TLutKorrektur"), QStringLiteral("TLUTKorrektur"), __LINE__);
+        TfrmExceptionsForm::showCaught(this, QStringLiteral("TLutKorrektur"), QStringLiteral("TLUTKorrektur"),
+                                       __LINE__);
     }
 }
 

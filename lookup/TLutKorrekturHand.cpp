@@ -13,9 +13,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -25,22 +25,9 @@ TLutKorrekturHand::TLutKorrekturHand(QWidget* owner, IBus* bus) : TLutKorrekturM
     CounterFormat = QStringLiteral("Messwerte DUT No: %1");
     Label4->setText(CounterFormat);
     SetLookupDocument(new TDocLookupVonHand(nullptr));
-    TViewLookupEditor1->SetFixedCols(1);
+    FixedColumns = 1;
+    TViewLookupEditor1->SetFixedCols(FixedColumns);
     connect(TViewLookupEditor1->BInsert, &QPushButton::clicked, this, [this] { TViewLookupEditor1BInsertClick(); });
-}
-
-void TLutKorrekturHand::OnDocumentChanged(TMessage& message)
-{
-    if (!Document)
-        return;
-    TLutKorrektur::OnDocumentChanged(message);
-    int mask = ButtonMask & ~(BTN_UNDO | BTN_RETURN_TO_BACKUP);
-    if (Document->CanUndo())
-        mask |= BTN_UNDO;
-    if (Document->CanReturnToBackup())
-        mask |= BTN_RETURN_TO_BACKUP;
-    SetButtonsEnabled(mask);
-    TViewLookupEditor1->SetFixedCols(1);
 }
 
 void TLutKorrekturHand::ShowFrame()
@@ -54,10 +41,7 @@ void TLutKorrekturHand::ShowFrame()
     PrepareControls();
     GroupBoxSollwertVorgbeOstra->setVisible(!correctionList && !Device.controller);
     TLutKorrektur::ShowFrame();
-    if (TViewLookupEditor1->Aspercentage1->isChecked())
-        TViewLookupEditor1->Aspercentage1Click();
-    else
-        TViewLookupEditor1->AsAbsoluteValue1Click();
+    ApplyValueDisplay();
 }
 
 void TLutKorrekturHand::PrepareControls()
@@ -80,29 +64,15 @@ void TLutKorrekturHand::HideFrame()
     TLutKorrektur::HideFrame();
 }
 
-QString TLutKorrekturHand::PlainSchemePicture() const { return QStringLiteral("Resources/Images/application_scheme_01.bmp"); }
+QString TLutKorrekturHand::PlainSchemePicture() const
+{
+    return QStringLiteral("Resources/Images/application_scheme_01.bmp");
+}
 
 void TLutKorrekturHand::SetLanguageTexts()
 {
     TViewLookupEditor1->SetLanguageTexts();
-    auto t = [](int n) { return SLanguageManager::getText(n); };
-    BtnPreview->setText(t(285));
-    BtnProcess->setText(t(5));
-    btnReturnToBackup->setText(t(280));
-    BtnUndo->setText(t(133));
-    Label1->setText(t(287));
-    Label2->setText(t(288));
-    Label3->setText(t(289));
-    LabelFilename->setText(t(290));
-    GroupBox1->setTitle(t(279));
-    MnuLUT->setTitle(t(460));
-    Neu1->setText(t(455));
-    Oeffnen1->setText(t(456));
-    Speichernunter1->setText(t(457));
-    GroupBoxSollwertVorgbeOstra->setTitle(t(672));
-    CheckBoxSollwertvorgabe->setText(t(949));
-    LabelSollwertVorgabe->setText(t(950));
-    TViewLookupEditor1->BDel->setText(t(314));
+    SetSharedLanguageTexts(textNo(460));
 }
 
 void TLutKorrekturHand::TViewLookupEditor1BInsertClick()

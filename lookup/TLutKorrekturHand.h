@@ -13,7 +13,6 @@ class TLutKorrekturHand : public TLutKorrekturMessung
 public:
     TLutKorrekturHand(QWidget* owner, IBus* bus);
 
-    void OnDocumentChanged(TMessage& message) override;
     void ShowFrame() override;
     void HideFrame() override;
     void SetLanguageTexts() override;

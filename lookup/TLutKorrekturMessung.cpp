@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableView>
@@ -34,7 +35,8 @@ TLutKorrekturMessung::TLutKorrekturMessung(QWidget* owner, IBus* bus) : TLutKorr
 
     GroupBoxSollwertVorgbeOstra = new QGroupBox(QStringLiteral("Sollwertvorgabe"), GroupBox1);
     GroupBoxSollwertVorgbeOstra->setObjectName(QStringLiteral("GroupBoxSollwertVorgbeOstra"));
-    CheckBoxSollwertvorgabe = new QCheckBox(QStringLiteral("mit Sollwertvorgabe justieren"), GroupBoxSollwertVorgbeOstra);
+    CheckBoxSollwertvorgabe = new QCheckBox(QStringLiteral("mit Sollwertvorgabe justieren"),
+                                            GroupBoxSollwertVorgbeOstra);
     CheckBoxSollwertvorgabe->setObjectName(QStringLiteral("CheckBoxSollwertvorgabe"));
     LabelSollwertVorgabe = new QLabel(QStringLiteral("Seriennummer der Sollwertvorgabe"), GroupBoxSollwertVorgbeOstra);
     EditSNSollwertvorgabe = new QLineEdit(GroupBoxSollwertVorgbeOstra);
@@ -77,6 +79,50 @@ TLutKorrekturMessung::~TLutKorrekturMessung()
 {
     if (m_measuring && SProjectManager::hasInstance())
         SProjectManager::getInstance()->setPageBusy(false);
+}
+
+void TLutKorrekturMessung::OnDocumentChanged(TMessage& message)
+{
+    if (!Document)
+        return;
+    TLutKorrektur::OnDocumentChanged(message);
+    int mask = ButtonMask & ~(BTN_UNDO | BTN_RETURN_TO_BACKUP);
+    if (Document->CanUndo())
+        mask |= BTN_UNDO;
+    if (Document->CanReturnToBackup())
+        mask |= BTN_RETURN_TO_BACKUP;
+    SetButtonsEnabled(mask);
+    TViewLookupEditor1->SetFixedCols(FixedColumns);
+}
+
+void TLutKorrekturMessung::ApplyValueDisplay()
+{
+    if (TViewLookupEditor1->Aspercentage1->isChecked())
+        TViewLookupEditor1->Aspercentage1Click();
+    else
+        TViewLookupEditor1->AsAbsoluteValue1Click();
+}
+
+void TLutKorrekturMessung::SetSharedLanguageTexts(TTextNo menuText)
+{
+    auto t = [](int n) { return SLanguageManager::getText(n); };
+    GroupBox1->setTitle(t(279));
+    TViewLookupEditor1->BDel->setText(t(314));
+    BtnPreview->setText(t(285));
+    BtnProcess->setText(t(5));
+    btnReturnToBackup->setText(t(280));
+    BtnUndo->setText(t(133));
+    Label1->setText(t(287));
+    Label2->setText(t(288));
+    Label3->setText(t(289));
+    LabelFilename->setText(t(290));
+    MnuLUT->setTitle(textOf(menuText));
+    Neu1->setText(t(455));
+    Oeffnen1->setText(t(456));
+    Speichernunter1->setText(t(457));
+    GroupBoxSollwertVorgbeOstra->setTitle(t(672));
+    CheckBoxSollwertvorgabe->setText(t(949));
+    LabelSollwertVorgabe->setText(t(950));
 }
 
 bool TLutKorrekturMessung::IsMeasuring() const { return m_measuring || (Measurement && Measurement->IsRunning()); }
@@ -133,8 +179,8 @@ QString TLutKorrekturMessung::SetpointSerialEntered() const
 int TLutKorrekturMessung::MeasurableLine(int row)
 {
     auto refuse = [this](TTextNo text) {
-        platform::messageBox(this, textOf(text), SLanguageManager::getText(91),
-                             platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+        platform::messageBox(this, textOf(text), SLanguageManager::getText(91), platform::MsgButtons::Ok,
+                             platform::MsgIcon::Warning);
         return -1;
     };
     if (!Document || row < 1 || row > Document->GetElementList().size())

@@ -24,6 +24,9 @@ public:
     TLutKorrekturMessung(QWidget* owner, IBus* bus);
     ~TLutKorrekturMessung() override;
 
+    // The undo and default bits follow what the document's files hold; the grid keeps the frame's
+    // fixed columns.
+    void OnDocumentChanged(TMessage& message) override;
     bool IsMeasuring() const override;
     void StopMeasurement() override;
     // The "Stop" button: the running measurement ends at its next step.
@@ -62,6 +65,12 @@ protected:
     // Writes the measurement's sums into the current line (a stopped measurement keeps them undivided).
     void StoreSums(TListElement& line, bool divide, bool withReference);
     void LineChanged();
+    // The editor shows the nominal column again as its menu says (percent or absolute).
+    void ApplyValueDisplay();
+    // The captions both frames share; menuText is the caption of the frame's file menu.
+    void SetSharedLanguageTexts(TTextNo menuText);
+
+    int FixedColumns = 0;
 
     int CurrentIndex = -1;
     QString CounterFormat;

@@ -15,10 +15,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QVBoxLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -54,20 +54,6 @@ TLutKorrekturReference::TLutKorrekturReference(QWidget* owner, IBus* bus) : TLut
     });
 }
 
-void TLutKorrekturReference::OnDocumentChanged(TMessage& message)
-{
-    if (!Document)
-        return;
-    TLutKorrektur::OnDocumentChanged(message);
-    int mask = ButtonMask & ~(BTN_UNDO | BTN_RETURN_TO_BACKUP);
-    if (Document->CanUndo())
-        mask |= BTN_UNDO;
-    if (Document->CanReturnToBackup())
-        mask |= BTN_RETURN_TO_BACKUP;
-    SetButtonsEnabled(mask);
-    TViewLookupEditor1->SetFixedCols(0);
-}
-
 void TLutKorrekturReference::ShowFrame()
 {
     if (FrameVisible)
@@ -77,10 +63,7 @@ void TLutKorrekturReference::ShowFrame()
     BtnUndo->setVisible(true);
     btnReturnToBackup->setVisible(true);
     SetMeasuring(false);
-    if (TViewLookupEditor1->Aspercentage1->isChecked())
-        TViewLookupEditor1->Aspercentage1Click();
-    else
-        TViewLookupEditor1->AsAbsoluteValue1Click();
+    ApplyValueDisplay();
     m_dutOstra = Device.type == 2;
     GroupBoxSollwertVorgbeOstra->setVisible(!Device.controller);
 }
@@ -98,27 +81,10 @@ QString TLutKorrekturReference::PlainSchemePicture() const
 
 void TLutKorrekturReference::SetLanguageTexts()
 {
-    auto t = [](int n) { return SLanguageManager::getText(n); };
-    GroupBox1->setTitle(t(279));
-    BtnAlleMessen->setText(t(371));
-    BtnAlleMessen->setToolTip(t(788));
-    TViewLookupEditor1->BInsert->setText(t(763));
-    TViewLookupEditor1->BDel->setText(t(314));
-    BtnPreview->setText(t(285));
-    BtnProcess->setText(t(5));
-    btnReturnToBackup->setText(t(280));
-    BtnUndo->setText(t(133));
-    Label1->setText(t(287));
-    Label2->setText(t(288));
-    Label3->setText(t(289));
-    LabelFilename->setText(t(290));
-    MnuLUT->setTitle(t(255));
-    Neu1->setText(t(455));
-    Oeffnen1->setText(t(456));
-    Speichernunter1->setText(t(457));
-    GroupBoxSollwertVorgbeOstra->setTitle(t(672));
-    CheckBoxSollwertvorgabe->setText(t(949));
-    LabelSollwertVorgabe->setText(t(950));
+    SetSharedLanguageTexts(textNo(255));
+    BtnAlleMessen->setText(SLanguageManager::getText(371));
+    BtnAlleMessen->setToolTip(SLanguageManager::getText(788));
+    TViewLookupEditor1->BInsert->setText(SLanguageManager::getText(763));
 }
 
 void TLutKorrekturReference::SetMeasuring(bool on)
@@ -154,8 +120,7 @@ void TLutKorrekturReference::startAt(int row, bool all)
 void TLutKorrekturReference::lineRefused(TTextNo text, TTextNo caption, const QString& arg)
 {
     const QString message = arg.isEmpty() ? textOf(text) : textOf(text).arg(arg);
-    platform::messageBox(this, message, textOf(caption), platform::MsgButtons::Ok,
-                         platform::MsgIcon::Warning);
+    platform::messageBox(this, message, textOf(caption), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
     SetMeasuring(false);
 }
 
@@ -251,8 +216,7 @@ void TLutKorrekturReference::measureLine()
                 request.rangeWarning = textNo(913);
             }
             if (request.externalReference && request.factor != 0 && request.samples / request.factor == 0)
-                platform::messageBox(this,
-                                     SLanguageManager::getText(1239).arg(request.samples).arg(request.factor),
+                platform::messageBox(this, SLanguageManager::getText(1239).arg(request.samples).arg(request.factor),
                                      SLanguageManager::getText(91), platform::MsgButtons::Ok,
                                      platform::MsgIcon::Warning);
             m_external = found->external;

@@ -17,7 +17,6 @@ class TLutKorrekturReference : public TLutKorrekturMessung
 public:
     TLutKorrekturReference(QWidget* owner, IBus* bus);
 
-    void OnDocumentChanged(TMessage& message) override;
     void ShowFrame() override;
     void HideFrame() override;
     void SetLanguageTexts() override;

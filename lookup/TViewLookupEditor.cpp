@@ -28,6 +28,18 @@ const QString kFilter = QStringLiteral("LUT files (*.lookup)");
 const QString kExtension = QStringLiteral("lookup");
 
 constexpr int kKeyInsert = 45;
+
+// The instrument header the document holds now: a new or opened list keeps it.
+TLookupDeviceHeader headerOf(TDocLookup* doc)
+{
+    TLookupDeviceHeader header;
+    header.serialNumber = doc->GetPropertyByName(QStringLiteral("SerialNumber")).toInt();
+    header.media = doc->GetPropertyText(QStringLiteral("Media"));
+    header.range = doc->getRange();
+    header.dynamic = doc->GetPropertyByName(QStringLiteral("Dynamic")).toFloat();
+    header.unit = doc->GetPropertyText(QStringLiteral("Unit"));
+    return header;
+}
 constexpr int kKeyDelete = 46;
 } // namespace
 
@@ -382,8 +394,8 @@ void TViewLookupEditor::OnSetEditText(int column, int row, const QString& text)
 
 QMenu* TViewLookupEditor::OnContextPopup(int column, int row)
 {
-    const QString datPath =
-        staticIniFile().readString(QStringLiteral("Produktion"), QStringLiteral("DeviceDatPath"), QStringLiteral("0"));
+    const QString datPath = staticIniFile().readString(QStringLiteral("Produktion"), QStringLiteral("DeviceDatPath"),
+                                                       QStringLiteral("0"));
     mnuExportAsDatfile->setVisible(datPath != QLatin1String("0"));
     if (column < 0 || row < 0 || column >= ColumnCount())
         return pmExport;
@@ -408,7 +420,8 @@ QMenu* TViewLookupEditor::OnContextPopup(int column, int row)
     for (const QString& serial : serials) {
         QAction* item = pmRefDevice->addAction(serial);
         item->setToolTip(QStringLiteral("%1;%2").arg(column).arg(row));
-        connect(item, &QAction::triggered, this, [this, serial, column, row] { RefDevicePopupClick(serial, column, row); });
+        connect(item, &QAction::triggered, this,
+                [this, serial, column, row] { RefDevicePopupClick(serial, column, row); });
     }
     return pmRefDevice;
 }
@@ -427,12 +440,7 @@ void TViewLookupEditor::OnLookupNew()
         return;
     if (doc->IsModified() && !doc->QuerySave(true))
         return;
-    TLookupDeviceHeader header;
-    header.serialNumber = doc->GetPropertyByName(QStringLiteral("SerialNumber")).toInt();
-    header.media = doc->GetPropertyText(QStringLiteral("Media"));
-    header.range = doc->getRange();
-    header.dynamic = doc->GetPropertyByName(QStringLiteral("Dynamic")).toFloat();
-    header.unit = doc->GetPropertyText(QStringLiteral("Unit"));
+    const TLookupDeviceHeader header = headerOf(doc);
     doc->Clear();
     doc->OpenForDevice(QString(), header);
     doc->SetPropertyByName(QStringLiteral("FileName"), TDocument::GetDefaultName());
@@ -450,12 +458,7 @@ void TViewLookupEditor::OnLookupOpen()
     const QString chosen = platform::openFileName(this, QString(), dialogFolder(), kFilter);
     if (chosen.isEmpty())
         return;
-    TLookupDeviceHeader header;
-    header.serialNumber = doc->GetPropertyByName(QStringLiteral("SerialNumber")).toInt();
-    header.media = doc->GetPropertyText(QStringLiteral("Media"));
-    header.range = doc->getRange();
-    header.dynamic = doc->GetPropertyByName(QStringLiteral("Dynamic")).toFloat();
-    header.unit = doc->GetPropertyText(QStringLiteral("Unit"));
+    const TLookupDeviceHeader header = headerOf(doc);
     // The list read replaces the columns and the lines only when the file reads whole.
     doc->OpenForDevice(chosen, header);
 }

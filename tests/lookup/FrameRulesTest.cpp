@@ -54,9 +54,9 @@ TEST(CorrectionFrameRules, TheModeAsksForTheRightKindOfInstrument)
         int type;
         bool fits;
     } cases[] = {
-        {0, false, 4, true}, {0, true, 4, true},   {1, true, 4, true},   {1, false, 4, false},
+        {0, false, 4, true},  {0, true, 4, true},  {1, true, 4, true},  {1, false, 4, false},
         {1, false, 2, false}, {2, false, 5, true}, {2, true, 5, false}, {2, true, 2, true},
-        {3, true, 4, true},  {4, false, 4, true},  {5, true, 6, true},
+        {3, true, 4, true},   {4, false, 4, true}, {5, true, 6, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TLutKorrektur::DeviceTypeFits(c.mode, c.controller, c.type), c.fits)
@@ -69,8 +69,8 @@ TEST(CorrectionFrameRules, TheMeasuredValuesMustFallFromTopToBottom)
         QList<double> values;
         int faultRow;
     } cases[] = {
-        {{}, 0},           {{5}, 0},           {{10, 7.5, 5, 0}, 0}, {{10, 10}, 2},
-        {{10, 5, 6, 1}, 3}, {{10, 5, 1, 1}, 4}, {{-1, -2, -1}, 3},
+        {{}, 0},           {{5}, 0}, {{10, 7.5, 5, 0}, 0}, {{10, 10}, 2}, {{10, 5, 6, 1}, 3}, {{10, 5, 1, 1}, 4},
+        {{-1, -2, -1}, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TLutKorrektur::FirstOrderFault(c.values), c.faultRow) << c.values.size();
@@ -162,7 +162,7 @@ TEST_F(FrameFixture, AMeasurementRefusesTheHeaderRowALineWithoutSamplesAndARange
             frame->ShowFrame();
             frame->GetDocument()->SetPropertyByName(QStringLiteral("Range"), c.range);
             frame->GetDocument()->GetElementList()[0].SetValueAsString(TListElement::colSamples,
-                                                                        QString::number(c.samples));
+                                                                       QString::number(c.samples));
             frame->TViewLookupEditor1->SetSelectedRow(c.row);
         }
         ui.ui.clear();

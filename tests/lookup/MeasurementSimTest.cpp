@@ -12,6 +12,7 @@
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "TDocLookupVonHand.h"
+#include "TDocMessages.h"
 #include "TLUTBaseFrame.h"
 #include "TLineMeasurement.h"
 #include "TLutKorrekturHand.h"
@@ -20,6 +21,7 @@
 #include "WaitUntil.h"
 #include "WiredProgram.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -86,14 +88,17 @@ protected:
     {
         TDocLookup* doc = frame->GetDocument();
         TListElement& first = doc->GetElementList()[0];
-        entry.SetValueAsString(TListElement::colTime, QString::number(seconds));
-        entry.SetValueAsString(TListElement::colSamples, QString::number(samples));
-        entry.SetValueAsString(TListElement::colRefInstr, refInstr);
+        first.SetValueAsString(TListElement::colTime, QString::number(seconds));
+        first.SetValueAsString(TListElement::colSamples, QString::number(samples));
+        first.SetValueAsString(TListElement::colRefInstr, refInstr);
         doc->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
         frame->TViewLookupEditor1->SetSelectedRow(1);
         return first;
     }
-    bool idle(TLutKorrektur* frame) { return waitUntil([&] { return !frame->IsMeasuring(); }, 60000); }
+    bool idle(TLutKorrektur* frame)
+    {
+        return waitUntil([&] { return !frame->IsMeasuring(); }, 60000);
+    }
     bool pollingRuns() const
     {
         return waitUntil([&] { return window->getCommunicationState() == COMM_STATE_POLLING; });
