@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -264,8 +265,10 @@ void TViewLookupEditor::UpdateView()
     StringGrid1->resizeColumnsToContents();
     if (selected > 0)
         SetSelectedRow(qMin(selected, RowCount() - 1));
-    if (selectedColumn >= 0 && SelectedRow() > 0)
+    if (selectedColumn >= 0 && SelectedRow() > 0) {
+        const QSignalBlocker quiet(StringGrid1->selectionModel());
         StringGrid1->setCurrentIndex(m_model->index(SelectedRow() - 1, qMin(selectedColumn, ColumnCount() - 1)));
+    }
 }
 
 void TViewLookupEditor::Dispatch(TMessage& message)
@@ -503,6 +506,8 @@ void TViewLookupEditor::SetSelectedRow(int row)
     if (row < 1 || row > m_model->rowCount())
         return;
     const int column = qMax(0, StringGrid1->currentIndex().column());
+    // Selecting from code is no selection of the user's: no cell handler runs.
+    const QSignalBlocker quiet(StringGrid1->selectionModel());
     StringGrid1->setCurrentIndex(m_model->index(row - 1, qMin(column, qMax(0, ColumnCount() - 1))));
 }
 

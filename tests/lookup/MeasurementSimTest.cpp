@@ -21,8 +21,12 @@
 #include "WaitUntil.h"
 #include "WiredProgram.h"
 
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -277,6 +281,50 @@ TEST_F(MeasureSim, ALostPortEndsTheMeasurementAndThePollingResumes)
     EXPECT_FALSE(SProjectManager::getInstance()->isPageBusy());
     EXPECT_TRUE(frame->BtnAlleMessen->isEnabled());
     EXPECT_TRUE(waitUntil([&] { return !window->comm->isPollingPaused(); })) << "the bus was let go";
+}
+
+TEST_F(MeasureSim, TheExternalReferenceIsReadWhileASetpointInstrumentGivesTheFlow)
+{
+    const QString previousFolder = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    {
+        QFile file(folder.path() + QStringLiteral("corvo.mcf"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Corvo]\r\nValue=12.5\r\n[Instrument]\r\nValue=12.5\r\n");
+    }
+    place(kMeter, 7, false, QStringLiteral("20"), QStringLiteral("12"));
+    place(kDut, 1, true, QStringLiteral("20"), QStringLiteral("5"));
+    start();
+    showTab(TLUTBaseFrame::MODE_GAS_METER, kMeter);
+    TLutKorrekturReference* frame = chooser->ReferenceFrame;
+    TListElement& entry = firstLine(frame, 0, 4, QStringLiteral("external"));
+
+    // Without a set-point instrument nothing gives the flow: the measurement ends before it starts.
+    frame->TViewLookupEditor1BInsertClick();
+    ASSERT_TRUE(idle(frame));
+    EXPECT_EQ(ui.texts(), QStringList({t(1240)}));
+    EXPECT_EQ(entry.GetReference(), 0.0f);
+
+    ui.clear();
+    frame->CheckBoxSollwertvorgabe->click();
+    EXPECT_EQ(chooser->SchemePicture(), QStringLiteral("Resources/Images/application_scheme_05.bmp"));
+    frame->EditSNSollwertvorgabe->setText(kDut);
+    frame->TViewLookupEditor1BInsertClick();
+    ASSERT_TRUE(idle(frame));
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
+    EXPECT_GE(writesTo(1, OID_FlowSoll), 1) << "the set-point instrument takes the nominal flow";
+    EXPECT_NEAR(entry.GetDUT(), 12.0, 1e-4);
+    EXPECT_NEAR(entry.GetReference(), 12.5, 1e-4);
+    EXPECT_NEAR(entry.GetError(), 12.5 * 100.0 / 12.0 - 100.0, 1e-3);
+    EXPECT_TRUE(pollingRuns());
+
+    // The instrument under test cannot be its own set-point instrument.
+    ui.clear();
+    frame->EditSNSollwertvorgabe->setText(kMeter);
+    frame->TViewLookupEditor1BInsertClick();
+    ASSERT_TRUE(idle(frame));
+    EXPECT_EQ(ui.texts(), QStringList({t(915).arg(kMeter.toInt())}));
+    QDir::setCurrent(previousFolder);
 }
 
 } // namespace
