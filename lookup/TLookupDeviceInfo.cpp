@@ -1,7 +1,6 @@
 #include "TLookupDeviceInfo.h"
 
 #include "CDeviceContainer.h"
-#include "GlobalFunctions.h"
 #include "deviceNew.h"
 
 TLookupDeviceInfo readLookupDeviceInfo(const QString& serial)
@@ -16,11 +15,13 @@ TLookupDeviceInfo readLookupDeviceInfo(const QString& serial)
     info.serial = serial;
     info.type = deviceTypeNumber(device->getDeviceType());
     info.controller = device->isFunctionSelected(2);
-    info.flowRange = float(device->getValueAsFloat(OID_FlowRange, kReport));
+    // A header that cannot be read leaves the instrument without a flow range: nothing is measured.
+    try {
+        info.header = TDocLookup::ReadDeviceHeader(device);
+    } catch (...) {
+        info.header = TLookupDeviceHeader();
+    }
     info.header.serialNumber = serial.toInt();
-    info.header.media = device->getValueAsString(OID_Gas_Medium_Short, kReport);
-    info.header.range = info.flowRange;
-    info.header.dynamic = float(device->getValueAsFloat(OID_Messdynamik_Limitierung, kReport));
-    info.header.unit = device->getValueAsString(OID_FlowEinheit, kReport);
+    info.flowRange = info.header.range;
     return info;
 }

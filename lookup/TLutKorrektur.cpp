@@ -6,6 +6,8 @@
 #include "SProjectManager.h"
 #include "TDocLookupVonHand.h"
 #include "TDocMessages.h"
+#include "TFormProcess.h"
+#include "TViewLookupEditProperty.h"
 #include "TViewLookupEditor.h"
 #include "UiService.h"
 
@@ -17,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -89,6 +92,10 @@ TLutKorrektur::TLutKorrektur(QWidget* owner, IBus* bus) : QFrame(owner), Bus(bus
     connect(Neu1, &QAction::triggered, this, [this] { new1Click(); });
     connect(Oeffnen1, &QAction::triggered, this, [this] { open1Click(); });
     connect(Speichernunter1, &QAction::triggered, this, [this] { save1Click(); });
+    connect(BtnPreview, &QPushButton::clicked, this, [this] { BtnPreviewClick(); });
+    connect(BtnProcess, &QPushButton::clicked, this, [this] { BtnProcessClick(); });
+    connect(BtnUndo, &QPushButton::clicked, this, [this] { BtnUndoClick(); });
+    connect(btnReturnToBackup, &QPushButton::clicked, this, [this] { btnReturnToBackupClick(); });
 
     ButtonMask = BTN_PREVIEW;
     SetButtonsEnabled(ButtonMask);
@@ -197,6 +204,7 @@ void TLutKorrektur::HideFrame()
     hide();
     FrameVisible = false;
     TViewLookupEditor1->HideView();
+    TViewLookupEditor1->PropertyPanel->hide();
     if (!Document)
         return;
     MergeMenu(false);
@@ -211,13 +219,105 @@ void TLutKorrektur::HideFrame()
 void TLutKorrektur::SetButtonsEnabled(int mask)
 {
     ButtonMask = mask;
-    // The actions run in the correction process window, which is not part of the program yet.
-    const bool processWindow = false;
+    // Without the bus no action can reach the instrument.
+    const bool processWindow = Bus != nullptr;
     const bool idle = !IsMeasuring();
     BtnPreview->setEnabled(processWindow && idle && (mask & BTN_PREVIEW));
     BtnProcess->setEnabled(processWindow && idle && (mask & BTN_PROCESS));
     BtnUndo->setEnabled(processWindow && idle && (mask & BTN_UNDO));
     btnReturnToBackup->setEnabled(processWindow && idle && (mask & BTN_RETURN_TO_BACKUP));
+}
+
+bool TLutKorrektur::StopForDeviceType()
+{
+    if (CheckDeviceType())
+        return false;
+    return platform::messageBox(this, QStringLiteral("Falscher Gerätetyp angewählt TKZ oder TKQ? \n\rAbbrechen?"),
+                                QStringLiteral("Error"), platform::MsgButtons::YesNo,
+                                platform::MsgIcon::Warning) == platform::MsgAnswer::Yes;
+}
+
+bool TLutKorrektur::RunProcess(TLookupAction action, TTextNo caption, bool small)
+{
+    if (!Document || !Bus || IsMeasuring())
+        return false;
+    TFormProcess form(Document, Bus, this);
+    form.setWindowTitle(textOf(caption));
+    const QPoint origin = GroupBox1->mapToGlobal(QPoint(0, 0));
+    if (small) {
+        form.Panel1->hide();
+        form.setGeometry(origin.x() + 20, mapToGlobal(QPoint(0, 0)).y() + 80, GroupBox1->width() * 3 / 4, 50);
+    } else {
+        form.setGeometry(origin.x() - 1, mapToGlobal(QPoint(0, 0)).y() - 2, GroupBox1->width(), height());
+    }
+    bool started = false;
+    switch (action) {
+    case TLookupAction::Preview: started = form.StartPreview(); break;
+    case TLookupAction::Adjust: started = form.StartAdjust(); break;
+    case TLookupAction::Undo: started = form.StartUndo(); break;
+    case TLookupAction::ReturnToBackup: started = form.StartReturnToBackup(); break;
+    default: break;
+    }
+    if (!started)
+        return false;
+    if (small)
+        platform::setHourglass(true);
+    form.exec();
+    if (small)
+        platform::setHourglass(false);
+    return true;
+}
+
+void TLutKorrektur::BtnPreviewClick()
+{
+    if (!CheckListOrder() &&
+        platform::messageBox(this, SLanguageManager::getText(1248), SLanguageManager::getText(103),
+                             platform::MsgButtons::YesNoCancel, platform::MsgIcon::Warning) != platform::MsgAnswer::Yes)
+        return;
+    if (StopForDeviceType())
+        return;
+    if (RunProcess(TLookupAction::Preview, textNo(283), false))
+        SetButtonsEnabled(ButtonMask | BTN_PREVIEW | BTN_PROCESS);
+    if (Document)
+        Document->UpdateAllViews(WM_DOC_CHANGED, false, nullptr);
+}
+
+void TLutKorrektur::BtnProcessClick()
+{
+    try {
+        if (RunProcess(TLookupAction::Adjust, textNo(281), false))
+            SetButtonsEnabled(BTN_PREVIEW);
+        if (Document)
+            Document->UpdateAllViews(WM_DOC_CHANGED, false, nullptr);
+    } catch (...) {
+        if (TfrmExceptionsForm::getOpenCount() < 1)
+            TfrmExceptionsForm::showCaught(this, QStringLiteral("TLutKorrektur"), QStringLiteral("TLUTKorrektur"),
+                                           __LINE__);
+    }
+}
+
+void TLutKorrektur::BtnUndoClick()
+{
+    if (platform::messageBox(this, SLanguageManager::getText(925), SLanguageManager::getText(91),
+                             platform::MsgButtons::YesNo) != platform::MsgAnswer::Yes)
+        return;
+    if (StopForDeviceType())
+        return;
+    if (RunProcess(TLookupAction::Undo, textNo(928), true))
+        SetButtonsEnabled(BTN_PREVIEW);
+    if (Document)
+        Document->UpdateAllViews(WM_DOC_CHANGED, false, nullptr);
+}
+
+void TLutKorrektur::btnReturnToBackupClick()
+{
+    if (platform::messageBox(this, SLanguageManager::getText(926) + QLatin1Char('\n') + SLanguageManager::getText(927),
+                             SLanguageManager::getText(91), platform::MsgButtons::YesNo) != platform::MsgAnswer::Yes)
+        return;
+    if (RunProcess(TLookupAction::ReturnToBackup, textNo(928), true))
+        SetButtonsEnabled(BTN_PREVIEW);
+    if (Document)
+        Document->UpdateAllViews(WM_DOC_CHANGED, false, nullptr);
 }
 
 void TLutKorrektur::StoreOperatorData()

@@ -5,9 +5,9 @@
 // window's menu. Selecting a line's error cell shows the line's deviation in percent of the
 // instrument's flow range.
 //
-// The actions run in the correction process window; until that window is part of the program the
-// four action buttons stay disabled, whatever the mask says. The checks an action makes before it
-// starts (the order of the measured values, the device type of the chosen mode) are here.
+// The actions run in the correction process window, each one job on the bus; the frame waits for
+// the window, which stays responsive, and sets the mask afterwards. The window's job does not need
+// the polling paused, so no action pauses it.
 
 #include "TLookupDeviceInfo.h"
 
@@ -74,6 +74,12 @@ public:
     void StringGrid1SelectCell(int column, int row);
     QString LastHint() const { return m_lastHint; }
 
+    // The four actions: their questions, then the action in the correction process window.
+    void BtnPreviewClick();
+    void BtnProcessClick();
+    void BtnUndoClick();
+    void btnReturnToBackupClick();
+
     void new1Click();
     void open1Click();
     void save1Click();
@@ -112,5 +118,10 @@ protected:
     TLookupDeviceInfo Device;
 
 private:
+    // Runs one action in the process window, shown modally; false when it did not start.
+    bool RunProcess(TLookupAction action, TTextNo caption, bool small);
+    // The device-type question: true when the user stops there.
+    bool StopForDeviceType();
+
     QString m_lastHint;
 };

@@ -111,7 +111,7 @@ void TLutKorrekturMessung::SetSharedLanguageTexts(TTextNo menuText)
     BtnPreview->setText(t(285));
     BtnProcess->setText(t(5));
     btnReturnToBackup->setText(t(280));
-    BtnUndo->setText(t(133));
+    BtnUndo->setText(t(1247));
     Label1->setText(t(287));
     Label2->setText(t(288));
     Label3->setText(t(289));

@@ -8,6 +8,7 @@
 #include "TDocMessages.h"
 #include "TDocRefDeviceList.h"
 #include "TEditInputForm.h"
+#include "TViewLookupEditProperty.h"
 #include "UiService.h"
 
 #include <QAction>
@@ -155,8 +156,8 @@ TViewLookupEditor::TViewLookupEditor(QWidget* owner) : TView(owner)
     BDel->setObjectName(QStringLiteral("BDel"));
     Button1 = new QPushButton(QStringLiteral("more.."), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    // The column property panel is not part of the program yet.
-    Button1->setEnabled(false);
+    PropertyPanel = new TViewLookupEditProperty(this);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     Button2 = new QPushButton(QStringLiteral("Reset"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setToolTip(QStringLiteral("Setze DUT und Referenze Werte auf Nominal Val"));
@@ -221,6 +222,8 @@ void TViewLookupEditor::SetDocument(TDocument* document)
     TView::SetDocument(document);
     if (document)
         document->AddView(this);
+    if (TDocLookup* doc = LookupDocument())
+        PropertyPanel->SetColumns(&doc->GetColumns());
     UpdateView();
 }
 
@@ -263,6 +266,12 @@ void TViewLookupEditor::UpdateView()
         AsAbsoluteValue1->setChecked(!percent);
     }
     StringGrid1->resizeColumnsToContents();
+    // A list read or made anew replaces the column descriptions the panel's rows point at: the rows
+    // are made again, unless the user works in the open panel (nothing replaces the list then).
+    if (PropertyPanel->isVisible())
+        PropertyPanel->RefreshRows();
+    else if (doc)
+        PropertyPanel->SetColumns(&doc->GetColumns());
     if (selected > 0)
         SetSelectedRow(qMin(selected, RowCount() - 1));
     if (selectedColumn >= 0 && SelectedRow() > 0) {
@@ -280,13 +289,23 @@ void TViewLookupEditor::Dispatch(TMessage& message)
     case WM_LOOKUP_OPEN: OnLookupOpen(); break;
     case WM_DOC_REQUEST_SAVE_AS: OnRequestSaveAs(); break;
     // The hosting frame is a view of the document itself and takes the name from it.
-    case WM_DOC_NAME_CHANGED: UpdateView(); break;
+    case WM_DOC_NAME_CHANGED:
+        PropertyPanel->hide();
+        UpdateView();
+        break;
     case WM_PROPERTY_INPUT:
         if (Document)
             Document->SetModified(message.WParam != 0);
         break;
     default: message.ignore(); break;
     }
+}
+
+void TViewLookupEditor::Button1Click()
+{
+    if (TfrmMain* window = SProjectManager::hasInstance() ? SProjectManager::getInstance()->mainWindow() : nullptr)
+        PropertyPanel->move(window->x() + window->width() - 500, window->y() + 30);
+    PropertyPanel->ShowPanel();
 }
 
 void TViewLookupEditor::Button2Click()
@@ -438,6 +457,7 @@ void TViewLookupEditor::RefDevicePopupClick(const QString& serial, int column, i
 
 void TViewLookupEditor::OnLookupNew()
 {
+    PropertyPanel->hide();
     auto* doc = dynamic_cast<TDocLookupVonHand*>(LookupDocument());
     if (!doc)
         return;
@@ -453,6 +473,7 @@ void TViewLookupEditor::OnLookupNew()
 
 void TViewLookupEditor::OnLookupOpen()
 {
+    PropertyPanel->hide();
     auto* doc = dynamic_cast<TDocLookupVonHand*>(LookupDocument());
     if (!doc)
         return;

@@ -16,6 +16,7 @@ class QPushButton;
 class QTableView;
 class TDocLookup;
 class TLookupListModel;
+class TViewLookupEditProperty;
 
 class TViewLookupEditor : public TView
 {
@@ -39,6 +40,8 @@ public:
     void OnRequestSaveAs();
     void OnPropertyPreset(TMessage& message);
 
+    // "more..": the column property panel, beside the main window's right edge.
+    void Button1Click();
     void Button2Click();
     void Aspercentage1Click();
     void AsAbsoluteValue1Click();
@@ -73,6 +76,7 @@ public:
     QPushButton* BDel = nullptr;
     QPushButton* Button1 = nullptr;
     QPushButton* Button2 = nullptr;
+    TViewLookupEditProperty* PropertyPanel = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* Aspercentage1 = nullptr;
     QAction* AsAbsoluteValue1 = nullptr;

@@ -176,7 +176,7 @@ TEST_F(FrameFixture, AMeasurementRefusesTheHeaderRowALineWithoutSamplesAndARange
     }
 }
 
-TEST_F(FrameFixture, TheFourActionsStayDisabledWhileTheProcessWindowIsMissing)
+TEST_F(FrameFixture, WithoutABusTheFourActionsStayDisabled)
 {
     TLutKorrekturHand frame(nullptr, nullptr);
     frame.SetButtonsEnabled(TLutKorrektur::BTN_PREVIEW | TLutKorrektur::BTN_PROCESS | TLutKorrektur::BTN_UNDO |

@@ -327,4 +327,53 @@ TEST_F(MeasureSim, TheExternalReferenceIsReadWhileASetpointInstrumentGivesTheFlo
     QDir::setCurrent(previousFolder);
 }
 
+TEST_F(MeasureSim, TheActionsFollowTheMaskAndAskBeforeTheyStart)
+{
+    place(kDut, 1, true, QStringLiteral("10"), QStringLiteral("9.8"));
+    start();
+    showTab(TLUTBaseFrame::MODE_GAS_CONTROLLER, kDut);
+    TLutKorrekturReference* frame = chooser->ReferenceFrame;
+    EXPECT_TRUE(frame->BtnPreview->isEnabled());
+    EXPECT_FALSE(frame->BtnProcess->isEnabled()) << "an adjustment needs a preview first";
+    EXPECT_FALSE(frame->BtnUndo->isEnabled()) << "no table stored for undo yet";
+    frame->SetButtonsEnabled(TLutKorrektur::BTN_PREVIEW | TLutKorrektur::BTN_UNDO |
+                             TLutKorrektur::BTN_RETURN_TO_BACKUP);
+    EXPECT_FALSE(frame->BtnProcess->isEnabled());
+    EXPECT_TRUE(frame->BtnUndo->isEnabled());
+    EXPECT_TRUE(frame->btnReturnToBackup->isEnabled());
+
+    // Answered No, nothing starts (a process window would wait for its end here).
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::No);
+    frame->BtnUndoClick();
+    ui.queueAnswer(platform::MsgAnswer::No);
+    frame->btnReturnToBackupClick();
+    EXPECT_EQ(ui.texts(), QStringList({t(925), t(926) + '\n' + t(927)}));
+
+    // Values that do not fall: the preview asks, and only Yes would go on.
+    TDocLookup* doc = frame->GetDocument();
+    doc->GetElementList()[0].SetDUT(1.0f);
+    doc->GetElementList()[1].SetDUT(2.0f);
+    ui.clear();
+    // Both columns are checked (the references are all 0 as well), then the question.
+    ui.queueAnswer(platform::MsgAnswer::Ok);
+    ui.queueAnswer(platform::MsgAnswer::Ok);
+    ui.queueAnswer(platform::MsgAnswer::Cancel);
+    frame->BtnPreviewClick();
+    ASSERT_EQ(ui.texts().size(), 3);
+    EXPECT_EQ(ui.texts().at(2), t(1248));
+    EXPECT_FALSE(doc->IsOperationRunning());
+
+    // The gas meter mode with a controller under test: the device-type question, Yes stops.
+    chooser->RadioGroup1Click(TLUTBaseFrame::MODE_GAS_METER);
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    frame->BtnUndoClick();
+    ASSERT_EQ(ui.texts().size(), 2);
+    EXPECT_TRUE(ui.texts().at(1).startsWith(QStringLiteral("Falscher Gerätetyp"))) << ui.texts().at(1).toStdString();
+    EXPECT_FALSE(doc->IsOperationRunning());
+    EXPECT_TRUE(pollingRuns());
+}
+
 } // namespace
