@@ -455,13 +455,19 @@ void TViewLookupEditor::RefDevicePopupClick(const QString& serial, int column, i
     OnSetEditText(column, row, text);
 }
 
-void TViewLookupEditor::OnLookupNew()
+TDocLookupVonHand* TViewLookupEditor::listToReplace()
 {
     PropertyPanel->hide();
     auto* doc = dynamic_cast<TDocLookupVonHand*>(LookupDocument());
+    if (!doc || (doc->IsModified() && !doc->QuerySave(true)))
+        return nullptr;
+    return doc;
+}
+
+void TViewLookupEditor::OnLookupNew()
+{
+    TDocLookupVonHand* doc = listToReplace();
     if (!doc)
-        return;
-    if (doc->IsModified() && !doc->QuerySave(true))
         return;
     const TLookupDeviceHeader header = headerOf(doc);
     doc->Clear();
@@ -473,11 +479,8 @@ void TViewLookupEditor::OnLookupNew()
 
 void TViewLookupEditor::OnLookupOpen()
 {
-    PropertyPanel->hide();
-    auto* doc = dynamic_cast<TDocLookupVonHand*>(LookupDocument());
+    TDocLookupVonHand* doc = listToReplace();
     if (!doc)
-        return;
-    if (doc->IsModified() && !doc->QuerySave(true))
         return;
     const QString chosen = platform::openFileName(this, QString(), dialogFolder(), kFilter);
     if (chosen.isEmpty())

@@ -15,6 +15,7 @@ class QMenu;
 class QPushButton;
 class QTableView;
 class TDocLookup;
+class TDocLookupVonHand;
 class TLookupListModel;
 class TViewLookupEditProperty;
 
@@ -97,6 +98,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // The hand document whose list a new or opened one replaces, once its changes were saved or let
+    // go; null when the user cancelled.
+    TDocLookupVonHand* listToReplace();
     void setNominalUnit(const QString& unit, int showRangeAs);
     QString dialogFolder() const;
 
