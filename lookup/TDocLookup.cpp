@@ -2,6 +2,8 @@
 
 #include "TDocMessages.h"
 
+#include <QObject>
+
 namespace {
 const char* const kNames[] = {"SerialNumber", "Media",    "Range",       "Dynamic",
                               "EndValue",     "Unit",     "ShowRangeAs", "OperatorsName",

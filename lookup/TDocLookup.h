@@ -11,6 +11,7 @@
 #include "TLookupOperation.h"
 
 #include <functional>
+#include <memory>
 
 class CDeviceNew;
 class IBus;
@@ -125,4 +126,7 @@ protected:
     TListElements elements;
     TLookupSettings settings;
     bool operationRunning = false;
+    // Receives the report of the running operation: goes with the document, so that a report after
+    // the document's end finds nobody.
+    std::unique_ptr<QObject> operationReceiver;
 };

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -35,8 +36,8 @@ QString jobPathOf(const QString& file)
 }
 
 struct TFailureBox {
-    QList<int> texts;
-    int caption = 103;
+    QList<TTextNo> texts;
+    TTextNo caption;
 };
 
 // The box of a failed step, by operation and step.
@@ -44,25 +45,27 @@ TFailureBox failureBox(const TLookupOutcome& o)
 {
     using Step = TLookupOutcome::Step;
     if (o.failedStep == Step::Files)
-        return {{178}, 103};
+        return {{textNo(178)}, textNo(103)};
     switch (o.action) {
     case TLookupAction::Preview:
     case TLookupAction::MakeBackup:
-        return o.failedStep == Step::Compute ? TFailureBox{{175, 174}, 103} : TFailureBox{{173, 174}, 103};
+        return o.failedStep == Step::Compute ? TFailureBox{{textNo(175), textNo(174)}, textNo(103)}
+                                             : TFailureBox{{textNo(173), textNo(174)}, textNo(103)};
     case TLookupAction::Adjust:
         if (o.deviceType == enumDeviceType::Ostra2 && o.failedStep == Step::ReadTable)
-            return {{173, 174}, 103};
+            return {{textNo(173), textNo(174)}, textNo(103)};
         if (o.deviceType == enumDeviceType::Ostra2 && o.failedStep == Step::Compute)
-            return {{175, 174}, 103};
-        return {{178, 179}, 103};
+            return {{textNo(175), textNo(174)}, textNo(103)};
+        return {{textNo(178), textNo(179)}, textNo(103)};
     case TLookupAction::Undo:
-        return o.failedStep == Step::ReadFile ? TFailureBox{{185, 181}, 181} : TFailureBox{{186, 187}, 188};
+        return o.failedStep == Step::ReadFile ? TFailureBox{{textNo(185), textNo(181)}, textNo(181)}
+                                              : TFailureBox{{textNo(186), textNo(187)}, textNo(188)};
     case TLookupAction::ReturnToBackup:
         if (o.failedStep == Step::ReadFile)
-            return {{180, 174}, 174};
+            return {{textNo(180), textNo(174)}, textNo(174)};
         if (o.failedStep == Step::Restart)
-            return {{182, 182, 183}, 103};
-        return {{180, 181}, 181};
+            return {{textNo(182), textNo(182), textNo(183)}, textNo(103)};
+        return {{textNo(180), textNo(181)}, textNo(181)};
     }
     return {};
 }
@@ -85,14 +88,14 @@ void showFailure(const TLookupOutcome& o)
 {
     const TFailureBox box = failureBox(o);
     QStringList lines;
-    for (int n : box.texts)
-        lines << t(n);
+    for (TTextNo n : box.texts)
+        lines << textOf(n);
     QString text = lines.join(QLatin1Char('\n'));
     if (!o.failureText.isEmpty())
         text += QStringLiteral("\n\n") + o.failureText;
     if (o.failedStep != TLookupOutcome::Step::Files)
         text += QLatin1Char('\n') + writtenText(o);
-    platform::messageBox(nullptr, text, t(box.caption), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+    platform::messageBox(nullptr, text, textOf(box.caption), platform::MsgButtons::Ok, platform::MsgIcon::Error);
 }
 
 } // namespace
@@ -130,7 +133,10 @@ bool TDocLookup::StartOperation(TLookupAction action, IBus* bus, QObject* contex
         Save();
 
     const LUT formerWorking = adjustedLUT;
-    auto finish = [this, outcome, formerWorking, done](const TBusOutcome& bus) {
+    // The caller may go before the report comes (its window closed): the document still takes the
+    // result, and only a caller that is there hears of it.
+    QPointer<QObject> caller(context);
+    auto finish = [this, outcome, formerWorking, done, caller](const TBusOutcome& bus) {
         operationRunning = false;
         if (bus.kind != TBusOutcome::Kind::Done && outcome->ok()) {
             outcome->failedStep = TLookupOutcome::Step::NotRun;
@@ -160,7 +166,7 @@ bool TDocLookup::StartOperation(TLookupAction action, IBus* bus, QObject* contex
         }
         if (!outcome->ok())
             showFailure(*outcome);
-        if (done)
+        if (done && caller)
             done(*outcome);
     };
 
@@ -179,6 +185,8 @@ bool TDocLookup::StartOperation(TLookupAction action, IBus* bus, QObject* contex
         return true;
     }
     operationRunning = true;
+    if (!operationReceiver)
+        operationReceiver = std::make_unique<QObject>();
     bus->submit(
         [input, outcome] {
             CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(input->deviceName);
@@ -186,7 +194,7 @@ bool TDocLookup::StartOperation(TLookupAction action, IBus* bus, QObject* contex
                 throw CRefusal(t(1175).arg(input->deviceName));
             runLookupJob(device, *input, *outcome);
         },
-        context, finish);
+        operationReceiver.get(), finish);
     return true;
 }
 

@@ -4,7 +4,7 @@
 // measurement lines, the working table, the file names, the operator); the job reads, computes
 // and uploads on the bus thread, waits there through the restart, and hands back what it did: the
 // tables it read or computed, how far the instrument's table was written and which step failed.
-// The document takes the result in the GUI thread (Part of the document: TDocLookup::StartOperation).
+// The document takes the result in the GUI thread (its side of it: TDocLookup::StartOperation).
 
 #include "ILookupDocument.h"
 #include "LUT.h"

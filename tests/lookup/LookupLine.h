@@ -9,6 +9,7 @@
 #include "CCommController.h"
 #include "IniFile.h"
 #include "LUT.h"
+#include "OstraLine.h"
 #include "SimRegisters.h"
 #include "TDocLookupVonHand.h"
 #include "VireoInstrument.h"
@@ -25,6 +26,7 @@ using testsupport::waitUntil;
 
 const QString kSerial = QStringLiteral("40012345");
 constexpr uint8_t kAddress = 1;
+const QString kOstraSerial = QStringLiteral("20012345");
 
 class LookupLine : public containertest::ContainerLine
 {
@@ -51,24 +53,52 @@ public:
                 sim().setRegister(kAddress, uint16_t(reg(id) + i), uint16_t(int16_t((i - 127) * 250 + id)));
         }
         saveSection(kSerial, 4, QString::number(kAddress), QStringLiteral("1"));
-        comm = std::make_unique<CCommController>(container());
-        comm->startBus();
-        ASSERT_TRUE(waitUntil([this] { return comm->state() == COMM_STATE_POLLING; })) << comm->state();
-
-        doc = std::make_unique<TDocLookupVonHand>();
-        doc->SetSettings({10, 100, 6});
-        doc->SelectDeviceFile(kSerial.toInt());
-        doc->OpenForDevice(doc->GetFile(),
-                           {kSerial.toInt(), QStringLiteral("N2"), 100.0f, 50.0f, QStringLiteral("ln/min")});
-        setReadings(1.02f);
+        pollAndBind(kSerial, 100.0f);
         sim().clearLog();
         ui.clear();
     }
+    // The Ostra instrument of the simulator's factory image on COM2 instead, polled by the bus, and
+    // the document bound to it.
+    void startOstra()
+    {
+        ostra = std::make_unique<testsupport::OstraLine>(staticIniFile(), QStringLiteral("COM2"));
+        staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
+        staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));
+        saveSection(kOstraSerial, 2, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("COM2"));
+        pollAndBind(kOstraSerial, 10.0f);
+        ostra->simulator().clearLog();
+        ui.clear();
+    }
+    // The bus restores and polls the saved instrument; the document is bound to it with lines
+    // measured 2 % low against the reference.
+    void pollAndBind(const QString& serial, float range)
+    {
+        comm = std::make_unique<CCommController>(container());
+        comm->startBus();
+        ASSERT_TRUE(waitUntil([this] { return comm->state() == COMM_STATE_POLLING; })) << comm->state();
+        doc = std::make_unique<TDocLookupVonHand>();
+        doc->SetSettings({10, 100, 6});
+        doc->SelectDeviceFile(serial.toInt());
+        doc->OpenForDevice(doc->GetFile(),
+                           {serial.toInt(), QStringLiteral("N2"), range, 50.0f, QStringLiteral("ln/min")});
+        setReadings(1.02f, range);
+    }
+    // The EEPROM writes the Ostra instrument saw.
+    int ostraImageWrites() const
+    {
+        int n = 0;
+        for (const std::string& c : ostra->simulator().commands())
+            if (c.rfind("WEEPROM", 0) == 0)
+                ++n;
+        return n;
+    }
+
     ~LookupLine() override
     {
         if (comm)
             comm->stopBus();
         comm.reset();
+        ostra.reset();
     }
 
     sim::InstrumentSimulator& sim() { return line->simulator(); }
@@ -78,10 +108,10 @@ public:
     std::vector<uint16_t> curve(int id) { return sim().registerValues(kAddress, reg(id), 256); }
 
     // Every line measured: the reference read gain times the instrument's reading (0: no usable line).
-    void setReadings(float gain)
+    void setReadings(float gain, float range = 100.0f)
     {
         for (TListElement& e : doc->GetElementList()) {
-            const float dut = e.GetNominal() * 0.01f * 100.0f;
+            const float dut = e.GetNominal() * 0.01f * range;
             e.SetDUT(dut);
             e.SetReference(dut * gain);
         }
@@ -161,6 +191,7 @@ public:
     std::shared_ptr<sim::VireoBehaviour> behaviour;
     std::unique_ptr<CCommController> comm;
     std::unique_ptr<TDocLookupVonHand> doc;
+    std::unique_ptr<testsupport::OstraLine> ostra;
 };
 
 } // namespace lookuptest

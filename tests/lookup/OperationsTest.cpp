@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace lookuptest;
 
 namespace {
@@ -21,6 +23,16 @@ protected:
     {
         for (int n : numbers)
             if (!box().contains(text(n)))
+                return false;
+        return true;
+    }
+    // The three curves as the instrument holds them.
+    std::vector<std::vector<uint16_t>> tables() { return {curve(55), curve(56), curve(57)}; }
+    // The same curves but for the two end points, which every upload sets to the table's end marks.
+    static bool sameCurves(const std::vector<std::vector<uint16_t>>& a, const std::vector<std::vector<uint16_t>>& b)
+    {
+        for (size_t c = 0; c < a.size(); ++c)
+            if (!std::equal(a[c].begin(), a[c].begin() + 254, b[c].begin()))
                 return false;
         return true;
     }
@@ -117,7 +129,7 @@ TEST_F(Operations, AnAdjustmentThatCannotComputeWritesNothingAndRecordsNothing)
 TEST_F(Operations, UndoWritesTheFormerTableBackAndOnlyAWholeUndoForgetsIt)
 {
     start();
-    const std::vector<uint16_t> original = curve(57);
+    const auto original = tables();
     ASSERT_TRUE(run(TLookupAction::Adjust).ok());
     const std::vector<uint16_t> adjusted = curve(57);
 
@@ -138,8 +150,7 @@ TEST_F(Operations, UndoWritesTheFormerTableBackAndOnlyAWholeUndoForgetsIt)
     o = run(TLookupAction::Undo);
     ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
     EXPECT_TRUE(ui.texts().isEmpty());
-    for (int i = 0; i < 254; ++i)
-        ASSERT_EQ(curve(57)[i], original[i]) << i;
+    EXPECT_TRUE(sameCurves(tables(), original)) << "the former table is back";
     EXPECT_EQ(valuesWrittenTo(94), std::vector<int>{1});
     EXPECT_EQ(valuesWrittenTo(87).back(), 2);
     EXPECT_FALSE(doc->CanUndo());
@@ -159,10 +170,10 @@ TEST_F(Operations, AnUndoWithoutStoredTableTouchesNothing)
 TEST_F(Operations, ReturnToBackupAfterAFailedRestartSelectsTheSlotUsedBefore)
 {
     start(3);
-    const std::vector<uint16_t> original = curve(57);
+    const auto original = tables();
     ASSERT_TRUE(run(TLookupAction::Preview).ok());
     ASSERT_TRUE(run(TLookupAction::Adjust).ok());
-    ASSERT_NE(curve(57), original);
+    ASSERT_FALSE(sameCurves(tables(), original));
 
     sim().clearLog();
     refuse(94, 6);
@@ -174,8 +185,7 @@ TEST_F(Operations, ReturnToBackupAfterAFailedRestartSelectsTheSlotUsedBefore)
     ASSERT_FALSE(valuesWrittenTo(87).empty());
     EXPECT_EQ(valuesWrittenTo(87).back(), 3) << "the slot read before, not a fixed one";
     EXPECT_EQ(word(87), 3);
-    for (int i = 0; i < 254; ++i)
-        ASSERT_EQ(curve(57)[i], original[i]) << i;
+    EXPECT_TRUE(sameCurves(tables(), original)) << "the former table is back";
     ASSERT_EQ(ui.texts().size(), 1);
     EXPECT_TRUE(boxSays({182, 183, 1217})) << box().toStdString();
     EXPECT_TRUE(box().contains(text(1219).arg(3))) << box().toStdString();
@@ -187,15 +197,14 @@ TEST_F(Operations, ReturnToBackupAfterAFailedRestartSelectsTheSlotUsedBefore)
 TEST_F(Operations, ReturnToBackupWritesTheBackupTableAndRestarts)
 {
     start();
-    const std::vector<uint16_t> original = curve(57);
+    const auto original = tables();
     ASSERT_TRUE(run(TLookupAction::Preview).ok());
     ASSERT_TRUE(run(TLookupAction::Adjust).ok());
     sim().clearLog();
     const TLookupOutcome o = run(TLookupAction::ReturnToBackup);
     ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
     EXPECT_TRUE(ui.texts().isEmpty());
-    for (int i = 0; i < 254; ++i)
-        ASSERT_EQ(curve(57)[i], original[i]) << i;
+    EXPECT_TRUE(sameCurves(tables(), original)) << "the former table is back";
     EXPECT_EQ(valuesWrittenTo(94), std::vector<int>{1});
     EXPECT_EQ(valuesWrittenTo(87).back(), 2);
 }
@@ -269,6 +278,38 @@ TEST_F(Operations, OpeningForAListedInstrumentReadsItsHeaderOnTheBus)
     EXPECT_EQ(fresh.GetPropertyText("Media"), QStringLiteral("Ar"));
     EXPECT_FLOAT_EQ(fresh.getRange(), 50.0f);
     EXPECT_TRUE(QFileInfo::exists(fresh.GetFile()));
+}
+
+} // namespace
+
+namespace {
+
+// The Ostra series: the preview reads the image and writes nothing; the adjustment writes the image
+// back without a restart; an image write the instrument refuses leaves its tables as they were.
+TEST_F(Operations, AnOstraInstrumentIsPreviewedAndAdjustedThroughItsImage)
+{
+    startOstra();
+    const std::vector<uint8_t> factory = ostra->simulator().image();
+    TLookupOutcome o = run(TLookupAction::Preview);
+    ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
+    EXPECT_EQ(o.deviceType, enumDeviceType::Ostra2);
+    EXPECT_EQ(ostraImageWrites(), 0);
+    EXPECT_TRUE(doc->CanReturnToBackup());
+
+    ostra->inject(sim::OstraFaultKind::refuseData, 1, "WEEPROM");
+    o = run(TLookupAction::Adjust);
+    EXPECT_EQ(o.failedStep, TLookupOutcome::Step::Upload);
+    EXPECT_EQ(ostra->simulator().image(), factory) << "a refused image write keeps the tables";
+    EXPECT_TRUE(ui.texts().size() == 1 && ui.texts()[0].contains(text(178))) << ui.texts().join('|').toStdString();
+    EXPECT_FALSE(doc->CanUndo());
+
+    ui.clear();
+    o = run(TLookupAction::Adjust);
+    ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
+    EXPECT_TRUE(ui.texts().isEmpty());
+    EXPECT_NE(ostra->simulator().image(), factory) << "the adjusted tables are in the image";
+    EXPECT_EQ(o.written, TLookupOutcome::Written::Whole);
+    EXPECT_TRUE(doc->CanUndo());
 }
 
 } // namespace

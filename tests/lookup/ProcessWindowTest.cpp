@@ -178,3 +178,28 @@ TEST_F(ProcessWindow, AListThatCannotBeSavedIsReportedAndTheWindowDoesNotWait)
 }
 
 } // namespace
+
+namespace {
+
+// A window that goes while its step runs (the program closes): the document still takes the result
+// and is free for the next action.
+TEST_F(ProcessWindow, TheDocumentOutlivesAWindowGoneDuringItsStep)
+{
+    start();
+    occupyBus();
+    {
+        TFormProcess form(doc.get(), comm.get());
+        ASSERT_TRUE(form.StartPreview());
+    }
+    EXPECT_TRUE(doc->IsOperationRunning());
+    busBusy = false;
+    ASSERT_TRUE(waitUntil([&] { return !doc->IsOperationRunning(); }));
+    EXPECT_TRUE(doc->CanReturnToBackup()) << "the preview's read became the backup";
+    TFormProcess next(doc.get(), comm.get());
+    QSignalSpy ended(&next, &TFormProcess::actionEnded);
+    ASSERT_TRUE(next.StartPreview());
+    ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
+    EXPECT_EQ(next.GetState(), TFormProcess::State::Done);
+}
+
+} // namespace
