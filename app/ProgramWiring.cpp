@@ -24,12 +24,14 @@
 #include "TMixFrame.h"
 #include "TParamViewAlarm.h"
 #include "TParameterFrame.h"
+#include "TRefDeviceList.h"
 #include "TfConnection.h"
 #include "deviceNew.h"
 
 #include "EventPump.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
@@ -116,8 +118,22 @@ TProgramParts wireProgram()
         return refs && refs->FindDevice(serialNumber);
     };
     services.addToRefDeviceList = [](TDocument* list, const QString& serialNumber) {
-        if (auto* refs = dynamic_cast<TDocRefDeviceList*>(list))
-            refs->AddDevice(serialNumber);
+        if (auto* refs = dynamic_cast<TDocRefDeviceList*>(list)) {
+            TRefDeviceList frame;
+            frame.SetDocument(refs);
+            frame.AddDevice(serialNumber);
+        }
+    };
+    services.showRefDeviceList = [](TDocument* list, int left, int top) {
+        auto* refs = dynamic_cast<TDocRefDeviceList*>(list);
+        if (!refs)
+            return;
+        TRefDeviceList frame;
+        frame.SetLanguageTexts();
+        frame.SetDocument(refs);
+        QDialog* window = frame.PrepareHostForm(nullptr);
+        window->move(left, top);
+        window->exec();
     };
     // The data-logger tab owns the logger project; it is a recorder, which the main window asks
     // whether its run holds the bus and hands the user's set-points during the run. The tab's
