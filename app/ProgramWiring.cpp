@@ -21,6 +21,7 @@
 #include "TDocRefDeviceList.h"
 #include "TFormPressureGraph.h"
 #include "TInstMainForm.h"
+#include "TLUTBaseFrame.h"
 #include "TMixFrame.h"
 #include "TParamViewAlarm.h"
 #include "TParameterFrame.h"
@@ -135,6 +136,9 @@ TProgramParts wireProgram()
         window->move(left, top);
         window->exec();
     };
+    // The adjustment tab: the mode chooser with its correction frames, whose measurements reach the
+    // instruments through the one bus.
+    services.createLUTBaseFrame = [](QWidget* page, IBus& bus) -> TBaseFrame* { return new TLUTBaseFrame(page, &bus); };
     // The data-logger tab owns the logger project; it is a recorder, which the main window asks
     // whether its run holds the bus and hands the user's set-points during the run. The tab's
     // project, its run and its views reach the instruments through the one bus.

@@ -1,0 +1,320 @@
+#include "TLutKorrektur.h"
+
+#include "ExceptionsForm.h"
+#include "GlobalFunctions.h"
+#include "MainWindow.h"
+#include "SProjectManager.h"
+#include "TDocLookupVonHand.h"
+#include "TDocMessages.h"
+#include "TViewLookupEditor.h"
+#include "UiService.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+TLutKorrektur::TLutKorrektur(QWidget* owner, IBus* bus) : QFrame(owner), Bus(bus)
+{
+    GroupBox1 = new QGroupBox(QStringLiteral("Kalibrationsliste"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(GroupBox1);
+
+    Label1 = new QLabel(QStringLiteral("Operator :"), GroupBox1);
+    OpName = new QLineEdit(QStringLiteral("Ihr Name"), GroupBox1);
+    OpName->setObjectName(QStringLiteral("OpName"));
+    Label2 = new QLabel(QStringLiteral("Datum :"), GroupBox1);
+    OpDate = new QLineEdit(GroupBox1);
+    OpDate->setObjectName(QStringLiteral("OpDate"));
+    LabelFilename = new QLabel(QStringLiteral("Dateiname :"), GroupBox1);
+    FileName = new QLabel(GroupBox1);
+    FileName->setObjectName(QStringLiteral("FileName"));
+    auto* head = new QGridLayout;
+    head->addWidget(Label1, 0, 0);
+    head->addWidget(OpName, 0, 1);
+    head->addWidget(Label2, 0, 2);
+    head->addWidget(OpDate, 0, 3);
+    head->addWidget(LabelFilename, 1, 0);
+    head->addWidget(FileName, 1, 1, 1, 3);
+    connect(OpName, &QLineEdit::editingFinished, this, [this] { OpNameExit(); });
+    connect(OpDate, &QLineEdit::editingFinished, this, [this] { OpNameExit(); });
+
+    TViewLookupEditor1 = new TViewLookupEditor(GroupBox1);
+    TViewLookupEditor1->BInsert->hide();
+    TViewLookupEditor1->BDel->hide();
+    TViewLookupEditor1->Button1->setToolTip(QStringLiteral("Optionen zum Listeninhalt"));
+    connect(TViewLookupEditor1, &TViewLookupEditor::cellSelected, this,
+            [this](int column, int row) { StringGrid1SelectCell(column, row); });
+
+    BtnPreview = new QPushButton(QStringLiteral("Vorschau"), GroupBox1);
+    BtnPreview->setObjectName(QStringLiteral("BtnPreview"));
+    BtnProcess = new QPushButton(QStringLiteral("Justieren"), GroupBox1);
+    BtnProcess->setObjectName(QStringLiteral("BtnProcess"));
+    BtnUndo = new QPushButton(QStringLiteral("Rückgängig"), GroupBox1);
+    BtnUndo->setObjectName(QStringLiteral("BtnUndo"));
+    btnReturnToBackup = new QPushButton(QStringLiteral("Default"), GroupBox1);
+    btnReturnToBackup->setObjectName(QStringLiteral("btnReturnToBackup"));
+    Label3 = new QLabel(
+        QStringLiteral(
+            "Default, setzt die Kalibrierkurve auf den Stand vor der aller ersten Justierung mit diesem Computer"),
+        GroupBox1);
+    Label3->setWordWrap(true);
+    auto* actions = new QHBoxLayout;
+    for (QPushButton* b : {BtnPreview, BtnProcess, BtnUndo, btnReturnToBackup})
+        actions->addWidget(b);
+    actions->addStretch(1);
+
+    ExtraLayout = new QVBoxLayout;
+    auto* inner = new QVBoxLayout(GroupBox1);
+    inner->addLayout(head);
+    inner->addWidget(TViewLookupEditor1, 1);
+    inner->addLayout(ExtraLayout);
+    inner->addLayout(actions);
+    inner->addWidget(Label3);
+
+    MnuLUT = new QMenu(QStringLiteral("Justieren"), this);
+    MnuLUT->setObjectName(QStringLiteral("MnuLUT"));
+    Neu1 = MnuLUT->addAction(QStringLiteral("Neue Korrektur"));
+    Oeffnen1 = MnuLUT->addAction(QStringLiteral("Öffne Korrektur"));
+    Speichernunter1 = MnuLUT->addAction(QStringLiteral("Speichern unter"));
+    connect(Neu1, &QAction::triggered, this, [this] { new1Click(); });
+    connect(Oeffnen1, &QAction::triggered, this, [this] { open1Click(); });
+    connect(Speichernunter1, &QAction::triggered, this, [this] { save1Click(); });
+
+    ButtonMask = BTN_PREVIEW;
+    SetButtonsEnabled(ButtonMask);
+    hide();
+}
+
+TLutKorrektur::~TLutKorrektur()
+{
+    MergeMenu(false);
+    // The editor is a view of the document: it goes first.
+    delete TViewLookupEditor1;
+    TViewLookupEditor1 = nullptr;
+    delete Document;
+}
+
+void TLutKorrektur::SetLookupDocument(TDocLookup* document)
+{
+    Document = document;
+    Document->AddView(this);
+    TViewLookupEditor1->SetDocument(Document);
+}
+
+bool TLutKorrektur::event(QEvent* e)
+{
+    if (e->type() == TMessage::eventType()) {
+        e->accept();
+        Dispatch(*static_cast<TMessage*>(e));
+        return true;
+    }
+    return QFrame::event(e);
+}
+
+void TLutKorrektur::Dispatch(TMessage& message)
+{
+    switch (message.Msg) {
+    case WM_DOC_CHANGED: OnDocumentChanged(message); break;
+    case WM_DOC_NAME_CHANGED: SetCaption(message); break;
+    default: message.ignore(); break;
+    }
+}
+
+void TLutKorrektur::SetCaption(TMessage& message)
+{
+    if (!Document)
+        return;
+    const QString name = message.LParam.toString();
+    FileName->setText(name.isEmpty() ? Document->GetPropertyText(QStringLiteral("FileNameExt")) : name);
+    TViewLookupEditor1->SetDocument(Document);
+}
+
+void TLutKorrektur::OnDocumentChanged(TMessage&)
+{
+    if (!Document)
+        return;
+    OpName->setText(Document->GetPropertyText(QStringLiteral("OperatorsName")));
+    OpDate->setText(Document->GetPropertyText(QStringLiteral("CreationDate")));
+}
+
+bool TLutKorrektur::CanClose()
+{
+    if (!Document)
+        return true;
+    return Document->QuerySave(Document->IsModified());
+}
+
+void TLutKorrektur::MergeMenu(bool merged)
+{
+    TfrmMain* window = SProjectManager::hasInstance() ? SProjectManager::getInstance()->mainWindow() : nullptr;
+    if (!window)
+        return;
+    QMenuBar* bar = window->menuBar();
+    const bool present = bar->actions().contains(MnuLUT->menuAction());
+    if (merged && !present)
+        bar->addMenu(MnuLUT);
+    else if (!merged && present)
+        bar->removeAction(MnuLUT->menuAction());
+}
+
+void TLutKorrektur::ShowFrame()
+{
+    show();
+    FrameVisible = true;
+    SetLanguageTexts();
+    TViewLookupEditor1->show();
+    if (!Document)
+        return;
+    if (auto* hand = dynamic_cast<TDocLookupVonHand*>(Document); hand && Device.active) {
+        try {
+            hand->SelectDeviceFile(Device.header.serialNumber);
+            // Lines not saved yet (handed over from the other frame, or a save the user cancelled)
+            // are kept; reading the file would drop them.
+            if (!hand->IsModified())
+                hand->OpenForDevice(hand->GetFile(), Device.header);
+        } catch (...) {
+            TfrmExceptionsForm::showCaught(this, QStringLiteral("TLutKorrektur"), QStringLiteral("TLUTKorrektur"),
+                                           __LINE__);
+        }
+    }
+    Document->UpdateAllViews(WM_DOC_NAME_CHANGED, true, nullptr);
+    Document->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+    MergeMenu(true);
+}
+
+void TLutKorrektur::HideFrame()
+{
+    hide();
+    FrameVisible = false;
+    TViewLookupEditor1->HideView();
+    if (!Document)
+        return;
+    MergeMenu(false);
+    try {
+        Document->Save();
+    } catch (...) {
+        TfrmExceptionsForm::showCaught(this, QStringLiteral("TLutKorrektur"), QStringLiteral("TLUTKorrektur"),
+                                       __LINE__);
+    }
+}
+
+void TLutKorrektur::SetButtonsEnabled(int mask)
+{
+    ButtonMask = mask;
+    // The actions run in the correction process window, which is not part of the program yet.
+    const bool processWindow = false;
+    const bool idle = !IsMeasuring();
+    BtnPreview->setEnabled(processWindow && idle && (mask & BTN_PREVIEW));
+    BtnProcess->setEnabled(processWindow && idle && (mask & BTN_PROCESS));
+    BtnUndo->setEnabled(processWindow && idle && (mask & BTN_UNDO));
+    btnReturnToBackup->setEnabled(processWindow && idle && (mask & BTN_RETURN_TO_BACKUP));
+}
+
+void TLutKorrektur::StoreOperatorData()
+{
+    if (!Document)
+        return;
+    Document->SetPropertyByName(QStringLiteral("OperatorsName"), OpName->text());
+    Document->SetPropertyByName(QStringLiteral("CreationDate"), OpDate->text());
+}
+
+void TLutKorrektur::OpNameExit() { StoreOperatorData(); }
+
+void TLutKorrektur::new1Click() { sendDocMessage(TViewLookupEditor1, WM_LOOKUP_NEW); }
+
+void TLutKorrektur::open1Click() { sendDocMessage(TViewLookupEditor1, WM_LOOKUP_OPEN); }
+
+void TLutKorrektur::save1Click()
+{
+    StoreOperatorData();
+    sendDocMessage(TViewLookupEditor1, WM_DOC_REQUEST_SAVE_AS);
+}
+
+int TLutKorrektur::FirstOrderFault(const QList<double>& values)
+{
+    for (int i = 1; i < values.size(); ++i)
+        if (!(values.at(i) < values.at(i - 1)))
+            return i + 1;
+    return 0;
+}
+
+bool TLutKorrektur::CheckColumnOrder(int column)
+{
+    if (!Document)
+        return true;
+    const int field = TListElement::GetColumnIndex(TViewLookupEditor1->ColumnName(column));
+    QList<double> values;
+    for (const TListElement& line : Document->GetElementList())
+        values << double(float(line.GetValue(field)));
+    const int row = FirstOrderFault(values);
+    if (row == 0)
+        return true;
+    const int n = column + 1;
+    const QString text = SLanguageManager::getText(759)
+                             .arg(formatFloat(QStringLiteral("%f"), values.at(row - 1)))
+                             .arg(n)
+                             .arg(row)
+                             .arg(formatFloat(QStringLiteral("%f"), values.at(row - 2)))
+                             .arg(n)
+                             .arg(row - 1) +
+                         QLatin1Char('\n') + SLanguageManager::getText(760);
+    platform::messageBox(this, text, SLanguageManager::getText(103));
+    return false;
+}
+
+bool TLutKorrektur::CheckListOrder()
+{
+    const bool first = CheckColumnOrder(1);
+    const bool second = CheckColumnOrder(2);
+    return first && second;
+}
+
+bool TLutKorrektur::DeviceTypeFits(int calibrationMode, bool controller, int deviceType)
+{
+    switch (calibrationMode) {
+    case 1: return controller;
+    case 2: return !controller || deviceType == 2;
+    default: return true;
+    }
+}
+
+bool TLutKorrektur::CheckDeviceType() const
+{
+    if (!Document)
+        return true;
+    const int mode = Document->GetPropertyByName(QStringLiteral("CalibrationMode")).toInt();
+    return DeviceTypeFits(mode, Device.controller, Device.type);
+}
+
+QString TLutKorrektur::DeviationHint(double dut, double reference, double flowRange)
+{
+    if (flowRange == 0.0 || !std::isfinite(flowRange))
+        return QString();
+    const double d = std::fabs(dut - reference) / flowRange * 100.0;
+    return SLanguageManager::getText(932) + QLatin1Char(' ') + formatFloat(QStringLiteral("%.2f"), d) +
+           QStringLiteral("[%]     ");
+}
+
+void TLutKorrektur::StringGrid1SelectCell(int column, int row)
+{
+    m_lastHint.clear();
+    if (row <= 0 || column != 3 || !Document || row > Document->GetElementList().size())
+        return;
+    const TListElement& line = Document->GetElementList().at(row - 1);
+    const double a = line.GetValue(TListElement::GetColumnIndex(TViewLookupEditor1->ColumnName(2)));
+    const double b = line.GetValue(TListElement::GetColumnIndex(TViewLookupEditor1->ColumnName(1)));
+    m_lastHint = DeviationHint(b, a, Device.flowRange);
+    // Without a flow range there is no deviation to show: say so instead of dividing by 0.
+    platform::balloonHint(TViewLookupEditor1, QString(),
+                          m_lastHint.isEmpty() ? SLanguageManager::getText(1234) : m_lastHint, 5000);
+}
