@@ -22,6 +22,7 @@
 #include "TFormPressureGraph.h"
 #include "TInstMainForm.h"
 #include "TLUTBaseFrame.h"
+#include "TLookupEditorExport.h"
 #include "TMixFrame.h"
 #include "TParamViewAlarm.h"
 #include "TParameterFrame.h"
@@ -138,7 +139,12 @@ TProgramParts wireProgram()
     };
     // The adjustment tab: the mode chooser with its correction frames, whose measurements reach the
     // instruments through the one bus.
-    services.createLUTBaseFrame = [](QWidget* page, IBus& bus) -> TBaseFrame* { return new TLUTBaseFrame(page, &bus); };
+    services.createLUTBaseFrame = [](QWidget* page, IBus& bus) -> TBaseFrame* {
+        auto* frame = new TLUTBaseFrame(page, &bus);
+        // The correction lists' editors export through their export form.
+        TLookupEditorExport::attachAll(frame, &bus);
+        return frame;
+    };
     // The data-logger tab owns the logger project; it is a recorder, which the main window asks
     // whether its run holds the bus and hands the user's set-points during the run. The tab's
     // project, its run and its views reach the instruments through the one bus.

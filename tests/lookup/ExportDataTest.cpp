@@ -3,6 +3,8 @@
 // read back, the numbering of new data sets, and the column import from the clipboard.
 
 #include "TExportData.h"
+#include "TLookupEditorExport.h"
+#include "TViewLookupEditor.h"
 
 #include "Clock.h"
 #include "DatFile.h"
@@ -14,12 +16,15 @@
 #include "TestProgramFolder.h"
 #include "TextFile.h"
 
+#include <QAction>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -345,6 +350,56 @@ TEST_F(ExportFixture, TheFormOffersTheExportsAndReportsTheChosenOne)
     staticIniFile().writeString(QStringLiteral("Produktion"), QStringLiteral("DeviceDatPath"), datFolder());
     TExportData withDatPath;
     EXPECT_EQ(withDatPath.ExportChoices(), QStringList({"Textdatei", "Zwischenablage", "DatFile"}));
+}
+
+} // namespace
+
+namespace {
+
+// The list editor's export menu runs the form's exports on the editor's document and reports them.
+TEST_F(ExportFixture, TheListEditorsExportMenuWorksThroughTheForm)
+{
+    platform::ScopedFormatSettings format(QLatin1Char('.'), QLatin1Char(','));
+    QWidget host;
+    auto* editor = new TViewLookupEditor(&host);
+    editor->SetDocument(&document);
+    TLookupEditorExport::attachAll(&host, nullptr);
+    // The data set export shows only with a production data folder.
+    staticIniFile().writeString(QStringLiteral("Produktion"), QStringLiteral("DeviceDatPath"), datFolder());
+    editor->OnContextPopup(-1, -1);
+    for (QAction* a :
+         {editor->mnuExportAsTextFile, editor->mnuExportToClipboard, editor->mnuExportAsDatfile, editor->ImportRow1})
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+
+    QGuiApplication::clipboard()->clear();
+    editor->mnuExportToClipboard->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), golden(QLatin1Char('.')));
+    ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.ui.messageBoxes()[0].text, t(137));
+    EXPECT_EQ(ui.ui.messageBoxes()[0].caption, t(138));
+
+    // The reference column's values from the clipboard, by a right click on that column.
+    ui.ui.clear();
+    const int column = editor->ColumnOf(QStringLiteral("Reference"));
+    ASSERT_GE(column, 0);
+    const QRect cell = editor->StringGrid1->visualRect(editor->StringGrid1->model()->index(0, column));
+    emit editor->StringGrid1->customContextMenuRequested(cell.center());
+    editor->pmExport->hide();
+    editor->PopupMenu1->hide();
+    QGuiApplication::clipboard()->setText(QStringLiteral("11\n12\n13\n"));
+    editor->ImportRow1->trigger();
+    ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.ui.messageBoxes()[0].text, t(793));
+    EXPECT_FLOAT_EQ(document.GetElementList()[2].GetReference(), 13.0f);
+    EXPECT_EQ(editor->CellText(column, 3), QStringLiteral("13.000"));
+
+    // Without the road to the instruments the data set export fails, and says so.
+    ui.ui.clear();
+    editor->mnuExportAsDatfile->trigger();
+    ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.ui.messageBoxes()[0].text, t(136));
+    EXPECT_EQ(ui.ui.messageBoxes()[0].caption, t(103));
+    EXPECT_EQ(ui.ui.hourglassDepth(), 0);
 }
 
 } // namespace

@@ -12,13 +12,18 @@
 #include "TDocLookupVonDat.h"
 #include "TDocRefDeviceList.h"
 #include "TExportData.h"
+#include "TLutKorrekturDat.h"
 #include "TRefDeviceList.h"
+#include "TVersion.h"
 #include "WiredProgram.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 
 #include <memory>
@@ -201,6 +206,90 @@ TEST_F(ProductionDataSim, TheMainMenuOpensTheReferenceListAndThePopupAddsTheInst
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     // The window's frame went with its window: only the list remains, with no view left behind.
     EXPECT_TRUE(list->GetViews().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The production data frame shown for the instrument: the data set choice, reading a chosen set,
+// saving a new set under the next number and a chosen set back under its own.
+TEST_F(ProductionDataSim, TheFrameOffersTheFlowDataSetsAndSavesANewOneUnderTheNextNumber)
+{
+    startWithInstrument();
+    writeProductionFile("[DATA1]\r\nMode=Flow\r\nDate=01.02.2026\r\nSetFlow=200;100\r\nFlowRef=199;99\r\n"
+                        "FlowDevice=200.5;100\r\n[DATA2]\r\nMode=Pressure\r\n[DATA4]\r\nMode=Flow\r\n"
+                        "Date=03.02.2026\r\nSetFlow=200;100;0\r\nFlowRef=198;98;0\r\nFlowDevice=100.25;50;0\r\n"
+                        "[LOOKUP03]\r\nLookupIdent=1\r\n");
+    TLutKorrekturDat frame(nullptr, &window->bus());
+    frame.ShowFrame();
+    ASSERT_TRUE(waitUntil([&] { return !frame.DeviceReadPending(); }));
+    TDocLookupVonDat* doc = frame.DatDocument();
+    EXPECT_EQ(doc->GetFile(), productionFile());
+    ASSERT_EQ(frame.cboVerifyChoice->count(), 3);
+    EXPECT_EQ(frame.cboVerifyChoice->itemText(0), SLanguageManager::getText(531));
+    EXPECT_EQ(frame.cboVerifyChoice->itemText(1), QStringLiteral("DATA1  01.02.2026  200 ln/min"));
+    EXPECT_EQ(frame.cboVerifyChoice->itemText(2), QStringLiteral("DATA4  03.02.2026  100 ln/min"));
+    EXPECT_EQ(frame.cboVerifyChoice->currentIndex(), 0);
+    EXPECT_EQ(doc->GetElementList().size(), 6) << "the default list of a new data set";
+    EXPECT_EQ(frame.GetButtonMask(), 0);
+    EXPECT_EQ(doc->GetPropertyByName("NextDataIndex").toInt(), 5);
+    EXPECT_EQ(doc->GetPropertyByName("NextLutIndex").toInt(), 4);
+
+    // Choosing DATA4 reads it; a change shows the save button, which writes DATA4 back.
+    frame.cboVerifyChoice->setCurrentIndex(2);
+    ASSERT_EQ(doc->GetElementList().size(), 3);
+    EXPECT_FLOAT_EQ(doc->GetElementList()[0].GetReference(), 198.0f);
+    EXPECT_EQ(frame.GetButtonMask(), TLutKorrektur::BTN_PREVIEW | TLutKorrektur::BTN_PROCESS);
+    EXPECT_TRUE(frame.btnSaveVerify->isHidden());
+    doc->GetElementList()[0].SetValueAsString(TListElement::colReference, QStringLiteral("197"));
+    doc->SetModified(true);
+    EXPECT_FALSE(frame.btnSaveVerify->isHidden());
+    frame.btnSaveVerify->click();
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(frame.btnSaveVerify->isHidden());
+    {
+        DatFile file(productionFile());
+        file.load();
+        EXPECT_DOUBLE_EQ(file.getData(4)->getFlowRef().at(0), 197.0);
+    }
+
+    // A new data set: saved as DATA5 with the program's version as operator, then chosen.
+    frame.cboVerifyChoice->setCurrentIndex(0);
+    EXPECT_EQ(doc->GetPropertyByName("DataIndex").toInt(), int(TDocLookupVonDat::kNewDataSet));
+    frame.OpName->setText(QStringLiteral("your name"));
+    doc->SetModified(true);
+    frame.btnSaveVerify->click();
+    EXPECT_EQ(doc->GetPropertyByName("NextDataIndex").toInt(), 6);
+    ASSERT_EQ(frame.cboVerifyChoice->count(), 4);
+    EXPECT_EQ(frame.cboVerifyChoice->currentIndex(), 3);
+    EXPECT_TRUE(frame.cboVerifyChoice->currentText().startsWith(QStringLiteral("DATA5  ")));
+    EXPECT_EQ(doc->GetPropertyByName("DataIndex").toInt(), 5);
+    DatFile file(productionFile());
+    file.load();
+    ASSERT_NE(file.getData(5), nullptr);
+    EXPECT_EQ(file.getData(5)->getProperty("OperatorName"), TVersion().GetFileVersion());
+    EXPECT_EQ(file.getData(5)->getProperty("Gain"), QStringLiteral("7"));
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('\n').toStdString();
+    frame.HideFrame();
+}
+
+// A production data file without a flow data set: no data set can be chosen, and nothing is written.
+TEST_F(ProductionDataSim, WithoutAFlowDataSetTheChoiceIsDisabledAndSavingWritesNothing)
+{
+    startWithInstrument();
+    writeProductionFile("[DATA0]\r\nMode=Pressure\r\nSetFlow=1\r\n");
+    const QByteArray before = fileBytes();
+    TLutKorrekturDat frame(nullptr, &window->bus());
+    frame.ShowFrame();
+    ASSERT_TRUE(waitUntil([&] { return !frame.DeviceReadPending(); }));
+    EXPECT_FALSE(frame.cboVerifyChoice->isEnabled());
+    EXPECT_EQ(frame.cboVerifyChoice->currentText(), SLanguageManager::getText(530));
+    frame.DatDocument()->SetModified(true);
+    frame.btnSaveVerify->click();
+    frame.HideFrame();
+    EXPECT_EQ(fileBytes(), before);
+    EXPECT_TRUE(ui.texts().contains(SLanguageManager::getText(92)));
 }
 
 } // namespace
