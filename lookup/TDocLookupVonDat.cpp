@@ -221,32 +221,14 @@ void TDocLookupVonDat::CreateColumns(bool withDefaultLines)
         {"Humidity", textNo(550), textNo(551), true, true, true, true, 2, QStringLiteral("[%]"), {"10"}},
         {"RefInstr", textNo(552), textNo(553), true, true, true, true, 3, QString(), referenceInstrumentChoices()},
         {"Note", textNo(554), textNo(555), false, false, false, false, 2, QString(), {"Kommentar"}},
-        {"Time",
-         textNo(1166),
-         textNo(1167),
-         true,
-         false,
-         true,
-         true,
-         2,
-         QStringLiteral("[s]"),
-         {QString::number(settings.flowStabilizationTime)}},
-        {"Samples",
-         textNo(1168),
-         textNo(1169),
-         true,
-         false,
-         true,
-         true,
-         2,
-         QString(),
-         {QString::number(settings.numberOfSamples)}},
     };
     for (int key = 0; key < rows.size(); ++key) {
         const Row& r = rows.at(key);
         columns[key] = TListRowElement(QLatin1String(r.name), r.text, r.header, r.panel, r.input, r.preset, r.visible,
                                        r.values, r.kind, r.unit, 0);
     }
+    columns[int(rows.size())] = timeColumn(settings.flowStabilizationTime);
+    columns[int(rows.size()) + 1] = samplesColumn(settings.numberOfSamples);
     if (!withDefaultLines)
         return;
     const int n = qMax(3, settings.numberOfAdjustmentPoints);

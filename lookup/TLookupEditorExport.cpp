@@ -55,23 +55,18 @@ void TLookupEditorExport::report(bool ok)
         platform::messageBox(owner, t(136), t(103));
 }
 
-void TLookupEditorExport::mnuExportAsTextFileClick()
+void TLookupEditorExport::run(bool (TExportData::*exportTo)())
 {
     bind();
     platform::setHourglass(true);
-    const bool ok = form->ExportToTextFile();
+    const bool ok = (form->*exportTo)();
     platform::setHourglass(false);
     report(ok);
 }
 
-void TLookupEditorExport::mnuExportToClipboardClick()
-{
-    bind();
-    platform::setHourglass(true);
-    const bool ok = form->ExportToClipboard();
-    platform::setHourglass(false);
-    report(ok);
-}
+void TLookupEditorExport::mnuExportAsTextFileClick() { run(&TExportData::ExportToTextFile); }
+
+void TLookupEditorExport::mnuExportToClipboardClick() { run(&TExportData::ExportToClipboard); }
 
 void TLookupEditorExport::mnuExportAsDatfileClick()
 {

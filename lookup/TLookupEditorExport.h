@@ -33,6 +33,8 @@ public:
 
 private:
     void bind();
+    // A file or clipboard export under the hourglass, then its report.
+    void run(bool (TExportData::*exportTo)());
     void report(bool ok);
 
     TViewLookupEditor* editor;
