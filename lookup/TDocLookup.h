@@ -8,6 +8,13 @@
 #include "TColumnLine.h"
 #include "TDocument.h"
 #include "TListElement.h"
+#include "TLookupOperation.h"
+
+#include <functional>
+
+class CDeviceNew;
+class IBus;
+class QObject;
 
 // The program settings a lookup document uses when it makes measurement lines.
 struct TLookupSettings {
@@ -24,6 +31,9 @@ struct TLookupDeviceHeader {
     float dynamic = 0.0f;
     QString unit;
 };
+
+// How an operation on the instrument ended, told on the caller's thread.
+using TLookupDone = std::function<void(const TLookupOutcome&)>;
 
 class TDocLookup : public TDocument, public ILookupDocument
 {
@@ -79,7 +89,26 @@ public:
     QString LastFile() const;
     QString BackupFile() const;
 
+    // One operation on the instrument of SerialNumber, as one job on the bus (TLookupOperation.h):
+    // the document saves a modified list first (a failure to save throws before anything starts),
+    // takes the job's tables, writes its files, shows the failure box chosen by the outcome, then
+    // calls done on context's thread. false when a job of this document still runs.
+    bool StartOperation(TLookupAction action, IBus* bus, QObject* context, TLookupDone done);
+    bool IsOperationRunning() const { return operationRunning; }
+    // The backup of the instrument's table: written once, from the device table as the instrument
+    // gave it; an existing backup is never touched. false (why telling) when it could not be written.
+    bool MakeBackup(enumDeviceType type, QString* why);
+    // What OpenForDevice takes of the instrument, read on the bus (bus thread only); a read that
+    // failed throws.
+    static TLookupDeviceHeader ReadDeviceHeader(CDeviceNew* device);
+    // The Operator an adjustment stamps on its tables.
+    QString OperatorText() const;
+
 protected:
+    // What a document kind adds once an operation's tables are taken (files of its own); a failure
+    // goes into the outcome.
+    virtual void OperationEnded(TLookupOutcome& outcome);
+
     int CalibrationMode = 0;
     int SerialNumber = 0;
     QString Media;
@@ -95,4 +124,5 @@ protected:
     TColumnMap columns;
     TListElements elements;
     TLookupSettings settings;
+    bool operationRunning = false;
 };

@@ -1,11 +1,15 @@
 #include "TDocLookupVonHand.h"
 
 #include "AppPaths.h"
+#include "CDeviceContainer.h"
 #include "CException.h"
 #include "Clock.h"
 #include "GlobalFunctions.h"
+#include "IBus.h"
+#include "IniFile.h"
 #include "SLanguageManager.h"
 #include "TDocMessages.h"
+#include "TVersion.h"
 #include "TextFile.h"
 #include "UiService.h"
 
@@ -14,6 +18,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTextStream>
+
+#include <memory>
 
 namespace {
 const QString kColumnSection = QStringLiteral("ColumnElementList");
@@ -276,5 +282,85 @@ bool TDocLookupVonHand::TakeElementList(TDocLookupVonHand* source, TDocLookupVon
     for (TListElement& e : target->elements)
         e.SetDocument(target);
     target->SetModified(true);
+    return true;
+}
+
+void TDocLookupVonHand::OperationEnded(TLookupOutcome& outcome)
+{
+    TDocLookup::OperationEnded(outcome);
+    auto fileFailure = [&outcome](const QString& text) {
+        if (outcome.ok())
+            outcome.failedStep = TLookupOutcome::Step::Files;
+        outcome.failureText += (outcome.failureText.isEmpty() ? QString() : QStringLiteral("\n")) + text;
+    };
+    switch (outcome.action) {
+    case TLookupAction::Preview: {
+        // Only a table the instrument gave is kept as its backup.
+        QString why;
+        if (outcome.tableRead && !MakeBackup(outcome.deviceType, &why))
+            fileFailure(SLanguageManager::getText(1221).arg(BackupFile(), why));
+        break;
+    }
+    case TLookupAction::Adjust:
+        // The tables before and after go into the last file once the instrument holds the adjusted
+        // table, so that the undo can put the former one back.
+        if (outcome.written == TLookupOutcome::Written::Whole) {
+            try {
+                QDir().mkpath(DefaultFilePath);
+                deviceLUT.setLutNumber(0);
+                deviceLUT.writeToIni(LastFile(), outcome.deviceType);
+                adjustedLUT.setProperty(QStringLiteral("Comment"), QStringLiteral("Lookup nach Justierung"));
+                adjustedLUT.setProperty(QStringLiteral("Operator"),
+                                        QStringLiteral("GetKelpa ") + TVersion().GetFileVersion());
+                adjustedLUT.setLutNumber(1);
+                adjustedLUT.writeToIni(LastFile(), outcome.deviceType);
+            } catch (...) {
+                fileFailure(SLanguageManager::getText(1222).arg(LastFile(), thrownText()));
+            }
+        }
+        break;
+    case TLookupAction::Undo:
+        // The undone table leaves the last file only when the whole undo went through, so that a
+        // failed one can be repeated.
+        if (outcome.ok()) {
+            platform::CIniFile ini;
+            ini.setAutoFlush(false);
+            if (!ini.setFileName(LastFile()) || !ini.eraseSection(QStringLiteral("Lookup00")) || !ini.flush())
+                fileFailure(SLanguageManager::getText(1222).arg(LastFile(), ini.lastError()));
+        }
+        break;
+    case TLookupAction::ReturnToBackup:
+    case TLookupAction::MakeBackup: break;
+    }
+}
+
+bool TDocLookupVonHand::OpenForDevice(IBus* bus, const QString& deviceName, QObject* context,
+                                      std::function<void(bool read, const QString& failure)> done)
+{
+    if (!bus || !context)
+        return false;
+    auto header = std::make_shared<TLookupDeviceHeader>();
+    bus->submit(
+        [deviceName, header] {
+            CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(deviceName);
+            if (!device)
+                throw CRefusal(SLanguageManager::getText(1175).arg(deviceName));
+            *header = ReadDeviceHeader(device);
+        },
+        context,
+        [this, header, done](const TBusOutcome& outcome) {
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                const QString failure = outcome.text.isEmpty() ? SLanguageManager::getText(173) : outcome.text;
+                platform::messageBox(nullptr, failure, SLanguageManager::getText(103), platform::MsgButtons::Ok,
+                                     platform::MsgIcon::Error);
+                if (done)
+                    done(false, failure);
+                return;
+            }
+            SelectDeviceFile(header->serialNumber);
+            const bool read = OpenForDevice(GetFile(), *header);
+            if (done)
+                done(read, QString());
+        });
     return true;
 }

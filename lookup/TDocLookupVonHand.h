@@ -30,6 +30,18 @@ public:
     // made and saved there; a file that exists but cannot be read is reported (the error passes on
     // for a damaged list) and never written over. true when the file was read.
     bool OpenForDevice(const QString& fileName, const TLookupDeviceHeader& device);
+    // The same for a listed instrument whose header is read first, as one job on the bus: done runs
+    // on context's thread with whether the list was read from its file; failure tells a header
+    // that could not be read (nothing is opened or made then, and the failure is shown).
+    bool OpenForDevice(IBus* bus, const QString& deviceName, QObject* context,
+                       std::function<void(bool read, const QString& failure)> done);
     void BuildDefaultList();
+
+protected:
+    // The tables of a whole adjustment go into the last file, the first preview's read into the
+    // backup, and a whole undo takes the undone table out of the last file.
+    void OperationEnded(TLookupOutcome& outcome) override;
+
+public:
     static bool TakeElementList(TDocLookupVonHand* source, TDocLookupVonHand* target);
 };

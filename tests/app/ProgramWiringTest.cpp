@@ -19,8 +19,11 @@
 #include "TComMonitor.h"
 #include "TDataloggerFrame.h"
 #include "TDocDataLoggerProject.h"
+#include "TDocRefDeviceList.h"
+#include "TListRowElement.h"
 #include "TMixFrame.h"
 #include "TParameterFrame.h"
+#include "TPropertyFrame.h"
 #include "WiredProgram.h"
 #include "deviceNew.h"
 
@@ -236,6 +239,44 @@ TEST_F(ProgramWiringTest, SerialMonitorToggleShowsTheMonitorOfEveryListedPort)
     EXPECT_FALSE(window->MenuItemExtras_ShowSerialMonitor->isChecked());
     for (const char* serial : {"40000003", "60000005"})
         EXPECT_FALSE(monitorWindow(serial)->isVisible()) << serial;
+}
+
+} // namespace
+
+namespace {
+
+// The reference-instrument list the main window keeps is the real list of References.RefInstr: what
+// the file holds at start is listed, an instrument the menu adds is in the file at once, and a
+// property row of the "RefInstr" column offers the file's serial numbers.
+TEST_F(ProgramWiringTest, TheMainWindowsReferenceListIsTheListFile)
+{
+    {
+        TDocRefDeviceList file;
+        file.OpenList(file.GetFile());
+        file.AddDevice(QStringLiteral("123456"));
+        file.AddDevice(QStringLiteral("Prover"), QStringLiteral("bell prover"), true);
+    }
+    window = std::make_unique<TfrmMain>();
+    wireMainWindow(*window);
+    auto* list = dynamic_cast<TDocRefDeviceList*>(window->RefDeviceListDoc);
+    ASSERT_NE(list, nullptr);
+    const TMainWindowServices& services = mainWindowServices();
+    EXPECT_EQ(services.refDeviceSerialNumbers(list), QStringList({"123456", "Prover"}));
+    EXPECT_TRUE(services.refDeviceListContains(list, QStringLiteral("123456")));
+    EXPECT_FALSE(services.refDeviceListContains(list, QStringLiteral("654321")));
+    services.addToRefDeviceList(list, QStringLiteral("654321"));
+    EXPECT_EQ(TDocRefDeviceList::DefaultListSerialNumbers(), QStringList({"123456", "Prover", "654321"}));
+
+    TListRowElement column(QStringLiteral("RefInstr"), textNo(552), textNo(553), true, true, true, true,
+                           {QStringLiteral("old1"), QStringLiteral("old2")}, TListRowElement::TYPE_CHOICE, QString(),
+                           1);
+    TPropertyFrame row(nullptr, &column, column.GetName());
+    row.UpdateFromRow();
+    QStringList offered;
+    for (int i = 0; i < row.PropComboBox->count(); ++i)
+        offered << row.PropComboBox->itemText(i);
+    EXPECT_EQ(offered, QStringList({"123456", "Prover", "654321"}));
+    EXPECT_EQ(row.PropComboBox->currentText(), QStringLiteral("Prover")) << "the selection keeps its place";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 // saved and opened again, samples that the log could not take, a channel switched on again after a
 // failure, and a sample period the instruments cannot keep.
 
+#include "OpenBoxUi.h"
 #include "ProjectFixture.h"
 
 #include "CCommController.h"
@@ -620,32 +621,7 @@ TEST_F(Engine, APeriodTheInstrumentsCannotKeepIsShownInTheRunPanel)
 
 namespace {
 
-// Message boxes that stay open as a user's do: the box turns the GUI thread's events until the test
-// says it may close (or a bound of real time has passed, so that a fault ends the test instead of
-// hanging it).
-class OpenBoxUi : public testsupport::ScriptedUi
-{
-public:
-    std::function<bool()> mayClose;
-    bool closedByTest = false;
-    platform::MsgAnswer messageBox(QWidget *owner, const QString &text, const QString &caption,
-                                   platform::MsgButtons buttons, platform::MsgIcon icon) override
-    {
-        // A box of its own event loop, as a modal box has.
-        QEventLoop loop;
-        QElapsedTimer open;
-        open.start();
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-            if ((mayClose && mayClose()) || open.elapsed() > 10000)
-                loop.quit();
-        });
-        look.start(5);
-        loop.exec();
-        closedByTest = mayClose && mayClose();
-        return ScriptedUi::messageBox(owner, text, caption, buttons, icon);
-    }
-};
+using testsupport::OpenBoxUi;
 
 // The stepping clock, whose wall clock can be set back (the end of summer time) while its tick count
 // goes on.

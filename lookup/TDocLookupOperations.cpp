@@ -1,0 +1,250 @@
+// The lookup document's operations on the instrument: prepared and finished in the GUI thread, run
+// as one job on the bus (TLookupOperation.cpp).
+
+#include "TDocLookup.h"
+
+#include "CDeviceContainer.h"
+#include "CException.h"
+#include "GlobalFunctions.h"
+#include "IBus.h"
+#include "SLanguageManager.h"
+#include "TDeviceJobs.h"
+#include "TDocMessages.h"
+#include "TVersion.h"
+#include "UiService.h"
+#include "deviceNew.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+
+#include <memory>
+
+namespace {
+
+QString t(int n) { return SLanguageManager::getText(n); }
+
+// The adjustment job file beside a file: its extension (from the file name's last '.') replaced.
+QString jobPathOf(const QString& file)
+{
+    const QFileInfo info(file);
+    const int dot = info.fileName().lastIndexOf(QLatin1Char('.'));
+    const QString base = dot >= 0 ? info.fileName().left(dot) : info.fileName();
+    return info.path() + QLatin1Char('/') + base + QStringLiteral("_toDLL.xml");
+}
+
+struct TFailureBox {
+    QList<int> texts;
+    int caption = 103;
+};
+
+// The box of a failed step, by operation and step.
+TFailureBox failureBox(const TLookupOutcome& o)
+{
+    using Step = TLookupOutcome::Step;
+    if (o.failedStep == Step::Files)
+        return {{178}, 103};
+    switch (o.action) {
+    case TLookupAction::Preview:
+    case TLookupAction::MakeBackup:
+        return o.failedStep == Step::Compute ? TFailureBox{{175, 174}, 103} : TFailureBox{{173, 174}, 103};
+    case TLookupAction::Adjust:
+        if (o.deviceType == enumDeviceType::Ostra2 && o.failedStep == Step::ReadTable)
+            return {{173, 174}, 103};
+        if (o.deviceType == enumDeviceType::Ostra2 && o.failedStep == Step::Compute)
+            return {{175, 174}, 103};
+        return {{178, 179}, 103};
+    case TLookupAction::Undo:
+        return o.failedStep == Step::ReadFile ? TFailureBox{{185, 181}, 181} : TFailureBox{{186, 187}, 188};
+    case TLookupAction::ReturnToBackup:
+        if (o.failedStep == Step::ReadFile)
+            return {{180, 174}, 174};
+        if (o.failedStep == Step::Restart)
+            return {{182, 182, 183}, 103};
+        return {{180, 181}, 181};
+    }
+    return {};
+}
+
+// What became of the instrument's table, in plain words.
+QString writtenText(const TLookupOutcome& o)
+{
+    switch (o.written) {
+    case TLookupOutcome::Written::Nothing: return t(1216);
+    case TLookupOutcome::Written::Partly: return t(1218);
+    case TLookupOutcome::Written::Whole: break;
+    }
+    QString text = t(1217);
+    if (o.slotRestored)
+        text += QLatin1Char('\n') + t(1219).arg(o.slot);
+    return text;
+}
+
+void showFailure(const TLookupOutcome& o)
+{
+    const TFailureBox box = failureBox(o);
+    QStringList lines;
+    for (int n : box.texts)
+        lines << t(n);
+    QString text = lines.join(QLatin1Char('\n'));
+    if (!o.failureText.isEmpty())
+        text += QStringLiteral("\n\n") + o.failureText;
+    if (o.failedStep != TLookupOutcome::Step::Files)
+        text += QLatin1Char('\n') + writtenText(o);
+    platform::messageBox(nullptr, text, t(box.caption), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+}
+
+} // namespace
+
+QString TDocLookup::OperatorText() const
+{
+    if (OperatorsName == QLatin1String("your name"))
+        return QStringLiteral("GetKelpa ") + TVersion().GetFileVersion();
+    return OperatorsName;
+}
+
+bool TDocLookup::StartOperation(TLookupAction action, IBus* bus, QObject* context, TLookupDone done)
+{
+    if (operationRunning)
+        return false;
+    auto outcome = std::make_shared<TLookupOutcome>();
+    outcome->action = action;
+    auto input = std::make_shared<TLookupJobInput>();
+    input->action = action;
+    input->deviceName = QString::number(SerialNumber);
+    input->showRangeAs = ShowRangeAs;
+    input->range = Range;
+    input->lines = elements;
+    input->working = adjustedLUT;
+    input->jobPathVireo = jobPathOf(BackupFile());
+    // An Ostra preview names its job after the list, an adjustment after the backup.
+    input->jobPathOstra = jobPathOf(action == TLookupAction::Preview ? GetFile() : BackupFile());
+    input->operatorText = OperatorText();
+    if (action == TLookupAction::Undo)
+        input->storedFile = LastFile();
+    else if (action == TLookupAction::ReturnToBackup)
+        input->storedFile = BackupFile();
+
+    if ((action == TLookupAction::Preview || action == TLookupAction::Adjust) && IsModified())
+        Save();
+
+    const LUT formerWorking = adjustedLUT;
+    auto finish = [this, outcome, formerWorking, done](const TBusOutcome& bus) {
+        operationRunning = false;
+        if (bus.kind != TBusOutcome::Kind::Done && outcome->ok()) {
+            outcome->failedStep = TLookupOutcome::Step::NotRun;
+            outcome->failureText = bus.kind == TBusOutcome::Kind::PortLost
+                                       ? t(638) + QStringLiteral(" (%1)").arg(bus.errorNumber)
+                                       : bus.text;
+        }
+        try {
+            bool changed = false;
+            if (outcome->tableRead) {
+                deviceLUT = outcome->before;
+                adjustedLUT = outcome->after;
+                changed = true;
+            } else if (outcome->fileRead) {
+                deviceLUT.copyFrom(formerWorking);
+                adjustedLUT = outcome->after;
+                changed = true;
+            }
+            if (changed)
+                UpdateAllViews(WM_DOC_CHANGED, true, this);
+            OperationEnded(*outcome);
+        } catch (...) {
+            // What the program failed at after the job is told with the rest; it never counts as done.
+            if (outcome->ok())
+                outcome->failedStep = TLookupOutcome::Step::Files;
+            outcome->failureText += QLatin1Char('\n') + t(1220).arg(thrownText());
+        }
+        if (!outcome->ok())
+            showFailure(*outcome);
+        if (done)
+            done(*outcome);
+    };
+
+    if (!bus || !bus->busRuns()) {
+        outcome->failedStep = TLookupOutcome::Step::NotRun;
+        outcome->failureText = t(1223);
+        if (!context)
+            return false;
+        operationRunning = true;
+        QMetaObject::invokeMethod(
+            context,
+            [finish] {
+                finish(TBusOutcome{TBusOutcome::Kind::NotRun, QString(), 0});
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+    operationRunning = true;
+    bus->submit(
+        [input, outcome] {
+            CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(input->deviceName);
+            if (!device)
+                throw CRefusal(t(1175).arg(input->deviceName));
+            runLookupJob(device, *input, *outcome);
+        },
+        context, finish);
+    return true;
+}
+
+void TDocLookup::OperationEnded(TLookupOutcome& outcome)
+{
+    if (outcome.action != TLookupAction::MakeBackup || !outcome.tableRead)
+        return;
+    QString why;
+    if (!MakeBackup(outcome.deviceType, &why) && outcome.ok()) {
+        outcome.failedStep = TLookupOutcome::Step::Files;
+        outcome.failureText = t(1221).arg(BackupFile(), why);
+    }
+}
+
+bool TDocLookup::MakeBackup(enumDeviceType type, QString* why)
+{
+    const QString backup = BackupFile();
+    if (QFileInfo::exists(backup))
+        return true;
+    const QString file = GetFile();
+    const bool wasModified = IsModified();
+    try {
+        // The list goes first, the table behind it; a backup without its table would never be
+        // written again, so a failed table write takes the file away.
+        QDir().mkpath(QFileInfo(backup).path());
+        if (!SaveAs(backup))
+            throw CRefusal(t(1202).arg(backup));
+        deviceLUT.setLutNumber(0);
+        deviceLUT.writeToIni(backup, type);
+    } catch (...) {
+        const QString text = thrownText();
+        QFile::remove(backup);
+        SetFile(file);
+        SetModified(wasModified);
+        if (why)
+            *why = text;
+        return false;
+    }
+    SetFile(file);
+    SetModified(wasModified);
+    return true;
+}
+
+TLookupDeviceHeader TDocLookup::ReadDeviceHeader(CDeviceNew* device)
+{
+    TLookupDeviceHeader header;
+    device->syncLutAccess();
+    // The Ostra series answers through its own protocol; the Vireo reads are checked.
+    const bool checked = isVireoDevice(device->getDeviceType());
+    auto text = [&](int id) {
+        if (!checked)
+            return device->getValueAsString(devicejob::oid(id), kReport);
+        return device->hasRegister(devicejob::oid(id)) ? devicejob::readText(device, id) : QString();
+    };
+    header.serialNumber = text(17).trimmed().toInt();
+    header.media = text(34);
+    header.range = strToFloat(text(29));
+    header.dynamic = strToFloat(text(72));
+    header.unit = text(21);
+    return header;
+}

@@ -1,0 +1,166 @@
+#pragma once
+// A calibrated generation-4 instrument on the simulator, listed and polled by the communication
+// controller's bus, and a hand correction document bound to it with measurement lines that the
+// adjust library can use: the ground of the tests of the document's operations and of the process
+// window. The clock steps on every sleep, so the waits around the restart cost no time.
+
+#include "ContainerLine.h"
+
+#include "CCommController.h"
+#include "IniFile.h"
+#include "LUT.h"
+#include "SimRegisters.h"
+#include "TDocLookupVonHand.h"
+#include "VireoInstrument.h"
+#include "WaitUntil.h"
+
+#include <QFile>
+#include <QObject>
+
+#include <memory>
+
+namespace lookuptest {
+
+using testsupport::waitUntil;
+
+const QString kSerial = QStringLiteral("40012345");
+constexpr uint8_t kAddress = 1;
+
+class LookupLine : public containertest::ContainerLine
+{
+public:
+    // The instrument with four tables, slot in use; then the bus restores and polls it, and the
+    // document is bound to it.
+    void start(int slot = 2)
+    {
+        QString error;
+        ASSERT_TRUE(
+            sim::buildDbInstrument(folder.path(), QStringLiteral("4.4.12"), kAddress, kSerial, &instrument, &error))
+            << error.toStdString();
+        instrument.image.registers[reg(58)] = 4;
+        behaviour = sim::giveVireoBehaviour(instrument);
+        ASSERT_TRUE(sim::giveCalibratedTables(instrument, *behaviour));
+        line->simulator().addSlave(instrument.image);
+        // the table in use: the words shown now stand for the slot's table
+        for (int id : {52, 87})
+            sim().setRegister(kAddress, reg(id), uint16_t(slot));
+        // curves of a calibrated instrument: rising ticks and flows over the whole range
+        for (int i = 0; i < 256; ++i) {
+            sim().setRegister(kAddress, uint16_t(reg(55) + i), uint16_t(int16_t((i - 127) * 256)));
+            for (int id : {56, 57})
+                sim().setRegister(kAddress, uint16_t(reg(id) + i), uint16_t(int16_t((i - 127) * 250 + id)));
+        }
+        saveSection(kSerial, 4, QString::number(kAddress), QStringLiteral("1"));
+        comm = std::make_unique<CCommController>(container());
+        comm->startBus();
+        ASSERT_TRUE(waitUntil([this] { return comm->state() == COMM_STATE_POLLING; })) << comm->state();
+
+        doc = std::make_unique<TDocLookupVonHand>();
+        doc->SetSettings({10, 100, 6});
+        doc->SelectDeviceFile(kSerial.toInt());
+        doc->OpenForDevice(doc->GetFile(),
+                           {kSerial.toInt(), QStringLiteral("N2"), 100.0f, 50.0f, QStringLiteral("ln/min")});
+        setReadings(1.02f);
+        sim().clearLog();
+        ui.clear();
+    }
+    ~LookupLine() override
+    {
+        if (comm)
+            comm->stopBus();
+        comm.reset();
+    }
+
+    sim::InstrumentSimulator& sim() { return line->simulator(); }
+    uint16_t reg(int id) const { return testsupport::registerAddress(instrument, id); }
+    uint16_t word(int id, int offset = 0) { return sim().registerValue(kAddress, uint16_t(reg(id) + offset)); }
+    // The 256 words of a table curve as the instrument shows them now.
+    std::vector<uint16_t> curve(int id) { return sim().registerValues(kAddress, reg(id), 256); }
+
+    // Every line measured: the reference read gain times the instrument's reading (0: no usable line).
+    void setReadings(float gain)
+    {
+        for (TListElement& e : doc->GetElementList()) {
+            const float dut = e.GetNominal() * 0.01f * 100.0f;
+            e.SetDUT(dut);
+            e.SetReference(dut * gain);
+        }
+        doc->SetModified(true);
+    }
+
+    // Runs one operation to its end and returns how it ended.
+    TLookupOutcome run(TLookupAction action)
+    {
+        QObject context;
+        bool ended = false;
+        TLookupOutcome outcome;
+        EXPECT_TRUE(doc->StartOperation(action, comm.get(), &context, [&](const TLookupOutcome& o) {
+            outcome = o;
+            ended = true;
+        }));
+        EXPECT_TRUE(waitUntil([&] { return ended; })) << "the operation never reported";
+        return outcome;
+    }
+
+    // Requests of the log to a register of an order id (function 3: reads; 6 and 16: writes).
+    int requestsTo(int id, std::initializer_list<int> functions) const
+    {
+        int n = 0;
+        const uint16_t r = testsupport::registerAddress(instrument, id);
+        for (const sim::LoggedRequest& q : line->simulator().requestLog())
+            for (int f : functions)
+                if (q.address == kAddress && q.function == f && q.reg == r)
+                    ++n;
+        return n;
+    }
+    int writesTo(int id) const { return requestsTo(id, {6, 16}); }
+    // The values written to a one-word register, in order.
+    std::vector<int> valuesWrittenTo(int id) const
+    {
+        std::vector<int> list;
+        const uint16_t r = testsupport::registerAddress(instrument, id);
+        for (const sim::LoggedRequest& q : line->simulator().requestLog()) {
+            if (q.address != kAddress || q.reg != r || (q.function != 6 && q.function != 16))
+                continue;
+            const size_t at = q.function == 6 ? 4 : 7;
+            list.push_back(q.frame.size() > at + 1 ? (q.frame[at] << 8) | q.frame[at + 1] : -1);
+        }
+        return list;
+    }
+    // Table writes of the three curves.
+    int tableWrites() const { return writesTo(55) + writesTo(56) + writesTo(57); }
+
+    void refuse(int id, int function, int times = -1)
+    {
+        sim::Fault f;
+        f.kind = sim::FaultKind::exception;
+        f.exceptionCode = 4;
+        f.times = times;
+        f.onlyAddress = kAddress;
+        f.onlyRegister = reg(id);
+        f.onlyFunction = function;
+        sim().injectFault(f);
+    }
+
+    bool hasSection(const QString& file, const QString& section) const
+    {
+        platform::CIniFile ini(file);
+        return ini.sectionExists(section);
+    }
+
+    // The polling goes on: requests come in again after the log was cleared.
+    bool pollingGoesOn()
+    {
+        sim().clearLog();
+        return waitUntil([this] { return !sim().requestLog().empty(); }) && !comm->isPollingPaused();
+    }
+
+    QString text(int n) const { return SLanguageManager::getText(n); }
+
+    sim::DbInstrument instrument;
+    std::shared_ptr<sim::VireoBehaviour> behaviour;
+    std::unique_ptr<CCommController> comm;
+    std::unique_ptr<TDocLookupVonHand> doc;
+};
+
+} // namespace lookuptest

@@ -1,0 +1,274 @@
+// The lookup document's operations on a simulated instrument through the real serial code and the
+// adjust library: preview, adjust, undo, return to backup and make backup as the requests the
+// instrument saw and the files they leave; each also with a step that fails (an exception answer,
+// silence, an adjust run that cannot compute) leaving the instrument's table as it was, the failure
+// told in its box and never as done, and the polling going on afterwards.
+
+#include "LookupLine.h"
+
+#include <QFileInfo>
+
+using namespace lookuptest;
+
+namespace {
+
+class Operations : public LookupLine
+{
+protected:
+    // The box texts of the last failure, as one text.
+    QString box() const { return ui.texts().isEmpty() ? QString() : ui.texts().last(); }
+    bool boxSays(std::initializer_list<int> numbers) const
+    {
+        for (int n : numbers)
+            if (!box().contains(text(n)))
+                return false;
+        return true;
+    }
+};
+
+TEST_F(Operations, PreviewReadsTheTableInUseWritesNothingAndKeepsTheFirstReadAsBackup)
+{
+    start();
+    const std::vector<uint16_t> table = curve(57);
+    const TLookupOutcome o = run(TLookupAction::Preview);
+    ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(o.slot, 2);
+    EXPECT_GT(requestsTo(57, {3}), 0);
+    EXPECT_EQ(tableWrites(), 0);
+    EXPECT_EQ(writesTo(94), 0);
+    EXPECT_EQ(curve(57), table);
+    // the document holds the instrument's table and the computed one
+    EXPECT_EQ(doc->GetDeviceLUT().getImageBlock(1).values[200], float(int16_t(table[200])));
+    EXPECT_NE(doc->GetAdjustedLUT().getImageBlock(1).values[200], doc->GetDeviceLUT().getImageBlock(1).values[200]);
+    EXPECT_TRUE(QFileInfo::exists(doc->GetFile())) << "the modified list was saved first";
+    ASSERT_TRUE(doc->CanReturnToBackup());
+
+    // A second preview after the instrument's table changed keeps the first backup.
+    const QByteArray backup = devicetest::readAll(doc->BackupFile());
+    sim().setRegister(kAddress, uint16_t(reg(57) + 100), 1234);
+    ASSERT_TRUE(run(TLookupAction::Preview).ok());
+    EXPECT_EQ(devicetest::readAll(doc->BackupFile()), backup);
+}
+
+TEST_F(Operations, APreviewWhoseReadIsRefusedWritesNoBackupAndSaysSo)
+{
+    start();
+    refuse(57, 3);
+    const TLookupOutcome o = run(TLookupAction::Preview);
+    EXPECT_EQ(o.failedStep, TLookupOutcome::Step::ReadTable);
+    EXPECT_FALSE(o.tableRead);
+    ASSERT_EQ(ui.texts().size(), 1);
+    EXPECT_TRUE(boxSays({173, 174, 1216})) << box().toStdString();
+    EXPECT_EQ(ui.messageBoxes().last().caption, text(103));
+    EXPECT_FALSE(QFileInfo::exists(doc->BackupFile())) << "no backup from a table that was not read";
+    EXPECT_FALSE(doc->CanReturnToBackup());
+    EXPECT_TRUE(pollingGoesOn());
+}
+
+TEST_F(Operations, AdjustUploadsIntoTheSlotInUseRestartsAndSelectsItAgain)
+{
+    start(3);
+    const std::vector<uint16_t> before = curve(57);
+    const TLookupOutcome o = run(TLookupAction::Adjust);
+    ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(o.slot, 3);
+    EXPECT_EQ(o.written, TLookupOutcome::Written::Whole);
+    EXPECT_GT(writesTo(55), 0);
+    EXPECT_GT(writesTo(56), 0);
+    EXPECT_GT(writesTo(57), 0);
+    EXPECT_EQ(valuesWrittenTo(94), std::vector<int>{1});
+    ASSERT_FALSE(valuesWrittenTo(87).empty());
+    EXPECT_EQ(valuesWrittenTo(87).back(), 3) << "the slot in use is selected again after the restart";
+    EXPECT_EQ(behaviour->resetCount(), 1);
+    // the instrument holds the adjusted table
+    const std::vector<uint16_t> after = curve(57);
+    EXPECT_NE(after, before);
+    for (int i = 0; i < 254; ++i)
+        ASSERT_EQ(int16_t(after[i]), int(doc->GetAdjustedLUT().getImageBlock(1).values[i])) << i;
+    // both tables are recorded for the undo
+    EXPECT_TRUE(hasSection(doc->LastFile(), "LOOKUP00"));
+    EXPECT_TRUE(hasSection(doc->LastFile(), "LOOKUP01"));
+    EXPECT_TRUE(doc->CanUndo());
+}
+
+TEST_F(Operations, AnAdjustmentThatCannotComputeWritesNothingAndRecordsNothing)
+{
+    start();
+    setReadings(0.0f); // no line with a reference reading: the adjust run fails
+    for (TListElement& e : doc->GetElementList())
+        e.SetReference(0.0f);
+    const std::vector<uint16_t> before = curve(57);
+    const TLookupOutcome o = run(TLookupAction::Adjust);
+    EXPECT_EQ(o.failedStep, TLookupOutcome::Step::Compute);
+    EXPECT_EQ(o.written, TLookupOutcome::Written::Nothing);
+    EXPECT_EQ(tableWrites(), 0);
+    EXPECT_EQ(writesTo(94), 0);
+    EXPECT_EQ(curve(57), before);
+    ASSERT_EQ(ui.texts().size(), 1);
+    EXPECT_TRUE(boxSays({178, 179, 1216})) << box().toStdString();
+    EXPECT_FALSE(box().contains(text(131)));
+    EXPECT_FALSE(hasSection(doc->LastFile(), "LOOKUP00")) << "no last tables without an adjustment";
+    EXPECT_FALSE(doc->CanUndo());
+    EXPECT_TRUE(pollingGoesOn());
+}
+
+TEST_F(Operations, UndoWritesTheFormerTableBackAndOnlyAWholeUndoForgetsIt)
+{
+    start();
+    const std::vector<uint16_t> original = curve(57);
+    ASSERT_TRUE(run(TLookupAction::Adjust).ok());
+    const std::vector<uint16_t> adjusted = curve(57);
+
+    // the instrument refuses the first table write: nothing of the table changes, the box says so
+    sim().clearLog();
+    refuse(55, 16, 1);
+    TLookupOutcome o = run(TLookupAction::Undo);
+    EXPECT_EQ(o.failedStep, TLookupOutcome::Step::Upload);
+    ASSERT_EQ(ui.texts().size(), 1);
+    EXPECT_TRUE(boxSays({186, 187, 1218})) << box().toStdString();
+    EXPECT_EQ(ui.messageBoxes().last().caption, text(188));
+    EXPECT_EQ(curve(57), adjusted);
+    EXPECT_EQ(writesTo(94), 0);
+    EXPECT_TRUE(doc->CanUndo()) << "a failed undo can be repeated";
+
+    ui.clear();
+    sim().clearLog();
+    o = run(TLookupAction::Undo);
+    ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
+    EXPECT_TRUE(ui.texts().isEmpty());
+    for (int i = 0; i < 254; ++i)
+        ASSERT_EQ(curve(57)[i], original[i]) << i;
+    EXPECT_EQ(valuesWrittenTo(94), std::vector<int>{1});
+    EXPECT_EQ(valuesWrittenTo(87).back(), 2);
+    EXPECT_FALSE(doc->CanUndo());
+    EXPECT_TRUE(hasSection(doc->LastFile(), "LOOKUP01"));
+}
+
+TEST_F(Operations, AnUndoWithoutStoredTableTouchesNothing)
+{
+    start();
+    const TLookupOutcome o = run(TLookupAction::Undo);
+    EXPECT_EQ(o.failedStep, TLookupOutcome::Step::ReadFile);
+    EXPECT_EQ(tableWrites() + writesTo(94) + writesTo(87), 0);
+    EXPECT_TRUE(boxSays({185, 181, 1216})) << box().toStdString();
+    EXPECT_EQ(ui.messageBoxes().last().caption, text(181));
+}
+
+TEST_F(Operations, ReturnToBackupAfterAFailedRestartSelectsTheSlotUsedBefore)
+{
+    start(3);
+    const std::vector<uint16_t> original = curve(57);
+    ASSERT_TRUE(run(TLookupAction::Preview).ok());
+    ASSERT_TRUE(run(TLookupAction::Adjust).ok());
+    ASSERT_NE(curve(57), original);
+
+    sim().clearLog();
+    refuse(94, 6);
+    refuse(94, 16);
+    const TLookupOutcome o = run(TLookupAction::ReturnToBackup);
+    EXPECT_EQ(o.failedStep, TLookupOutcome::Step::Restart);
+    EXPECT_EQ(o.written, TLookupOutcome::Written::Whole);
+    EXPECT_TRUE(o.slotRestored);
+    ASSERT_FALSE(valuesWrittenTo(87).empty());
+    EXPECT_EQ(valuesWrittenTo(87).back(), 3) << "the slot read before, not a fixed one";
+    EXPECT_EQ(word(87), 3);
+    for (int i = 0; i < 254; ++i)
+        ASSERT_EQ(curve(57)[i], original[i]) << i;
+    ASSERT_EQ(ui.texts().size(), 1);
+    EXPECT_TRUE(boxSays({182, 183, 1217})) << box().toStdString();
+    EXPECT_TRUE(box().contains(text(1219).arg(3))) << box().toStdString();
+    EXPECT_FALSE(box().contains(text(132)));
+    EXPECT_TRUE(doc->CanReturnToBackup()) << "the backup stays for another try";
+    EXPECT_TRUE(pollingGoesOn());
+}
+
+TEST_F(Operations, ReturnToBackupWritesTheBackupTableAndRestarts)
+{
+    start();
+    const std::vector<uint16_t> original = curve(57);
+    ASSERT_TRUE(run(TLookupAction::Preview).ok());
+    ASSERT_TRUE(run(TLookupAction::Adjust).ok());
+    sim().clearLog();
+    const TLookupOutcome o = run(TLookupAction::ReturnToBackup);
+    ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
+    EXPECT_TRUE(ui.texts().isEmpty());
+    for (int i = 0; i < 254; ++i)
+        ASSERT_EQ(curve(57)[i], original[i]) << i;
+    EXPECT_EQ(valuesWrittenTo(94), std::vector<int>{1});
+    EXPECT_EQ(valuesWrittenTo(87).back(), 2);
+}
+
+TEST_F(Operations, MakeBackupStoresTheTableReadOnlyOnceAndNothingFromASilentInstrument)
+{
+    start();
+    sim::Fault silent;
+    silent.kind = sim::FaultKind::silence;
+    silent.times = -1;
+    silent.onlyAddress = kAddress;
+    silent.onlyRegister = reg(57);
+    silent.onlyFunction = 3;
+    sim().injectFault(silent);
+    TLookupOutcome o = run(TLookupAction::MakeBackup);
+    EXPECT_EQ(o.failedStep, TLookupOutcome::Step::ReadTable);
+    EXPECT_FALSE(QFileInfo::exists(doc->BackupFile()));
+    EXPECT_TRUE(boxSays({173, 174, 1216})) << box().toStdString();
+    sim().clearFaults();
+
+    ui.clear();
+    o = run(TLookupAction::MakeBackup);
+    ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
+    ASSERT_TRUE(doc->CanReturnToBackup());
+    LUT stored;
+    stored.readFromIni(doc->BackupFile(), enumDeviceType::Vireo4);
+    EXPECT_EQ(stored.getFlowTicksC000().at(100).value, double(int16_t(curve(57)[100])));
+    EXPECT_EQ(tableWrites(), 0);
+
+    const QByteArray backup = devicetest::readAll(doc->BackupFile());
+    sim().setRegister(kAddress, uint16_t(reg(57) + 100), 4321);
+    ASSERT_TRUE(run(TLookupAction::MakeBackup).ok());
+    EXPECT_EQ(devicetest::readAll(doc->BackupFile()), backup) << "an existing backup is never touched";
+}
+
+} // namespace
+
+namespace {
+
+// The document takes the instrument's header on the bus; a header that cannot be read opens and
+// makes nothing.
+TEST_F(Operations, OpeningForAListedInstrumentReadsItsHeaderOnTheBus)
+{
+    start();
+    auto open = [this](TDocLookupVonHand& target) {
+        QObject context;
+        bool ended = false, read = true;
+        QString failure;
+        EXPECT_TRUE(target.OpenForDevice(comm.get(), kSerial, &context, [&](bool r, const QString& f) {
+            read = r;
+            failure = f;
+            ended = true;
+        }));
+        EXPECT_TRUE(waitUntil([&] { return ended; }));
+        return std::make_pair(read, failure);
+    };
+    TDocLookupVonHand fresh;
+    fresh.SetSettings({10, 100, 6});
+    QFile::remove(doc->GetFile());
+    refuse(34, 3, 1);
+    auto [read, failure] = open(fresh);
+    EXPECT_FALSE(read);
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_EQ(ui.texts().size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(doc->GetFile())) << "nothing is made for a header that was not read";
+
+    std::tie(read, failure) = open(fresh);
+    EXPECT_FALSE(read) << "a new instrument gets the default list";
+    EXPECT_TRUE(failure.isEmpty());
+    EXPECT_EQ(fresh.GetPropertyByName("SerialNumber").toInt(), kSerial.toInt());
+    EXPECT_EQ(fresh.GetPropertyText("Media"), QStringLiteral("Ar"));
+    EXPECT_FLOAT_EQ(fresh.getRange(), 50.0f);
+    EXPECT_TRUE(QFileInfo::exists(fresh.GetFile()));
+}
+
+} // namespace
