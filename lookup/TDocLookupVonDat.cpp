@@ -196,6 +196,13 @@ void TDocLookupVonDat::AppendAdjustedTable(enumDeviceType type)
     ++NextLutIndex;
 }
 
+void TDocLookupVonDat::OperationEnded(TLookupOutcome& outcome)
+{
+    TDocLookup::OperationEnded(outcome);
+    if (outcome.action == TLookupAction::Adjust && outcome.ok())
+        AppendAdjustedTable(outcome.deviceType);
+}
+
 void TDocLookupVonDat::CreateColumns(bool withDefaultLines)
 {
     Clear();

@@ -50,6 +50,11 @@ public:
 
     const TProductionDevice& Device() const { return device; }
 
+protected:
+    // A successful adjustment appends its table to the production data file; any other operation,
+    // and an adjustment that failed, append nothing.
+    void OperationEnded(TLookupOutcome& outcome) override;
+
 private:
     void takeHeader();
 
