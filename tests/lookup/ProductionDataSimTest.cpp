@@ -12,11 +12,14 @@
 #include "TDocLookupVonDat.h"
 #include "TDocRefDeviceList.h"
 #include "TExportData.h"
+#include "TLookupEditorExport.h"
 #include "TLutKorrekturDat.h"
 #include "TRefDeviceList.h"
 #include "TVersion.h"
+#include "TViewLookupEditor.h"
 #include "WiredProgram.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -206,6 +209,20 @@ TEST_F(ProductionDataSim, TheMainMenuOpensTheReferenceListAndThePopupAddsTheInst
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     // The window's frame went with its window: only the list remains, with no view left behind.
     EXPECT_TRUE(list->GetViews().isEmpty());
+}
+
+// The adjustment tab as the program wires it: every correction list editor exports through its form.
+TEST_F(ProductionDataSim, TheAdjustmentTabsEditorsOfferTheirExports)
+{
+    startWithInstrument();
+    ASSERT_NE(window->LUTBaseFrame, nullptr);
+    const QList<TViewLookupEditor*> editors = window->LUTBaseFrame->findChildren<TViewLookupEditor*>();
+    ASSERT_FALSE(editors.isEmpty());
+    for (TViewLookupEditor* editor : editors) {
+        ASSERT_NE(editor->findChild<TLookupEditorExport*>(), nullptr);
+        for (QAction* a : {editor->mnuExportAsTextFile, editor->mnuExportToClipboard, editor->ImportRow1})
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    }
 }
 
 } // namespace
