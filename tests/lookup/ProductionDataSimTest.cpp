@@ -9,6 +9,7 @@
 #include "DatFile.h"
 #include "MainWindow.h"
 #include "ProgramWiring.h"
+#include "TBaseFrame.h"
 #include "TDocLookupVonDat.h"
 #include "TDocRefDeviceList.h"
 #include "TExportData.h"
