@@ -22,15 +22,18 @@
 #include "TFormPressureGraph.h"
 #include "TInstMainForm.h"
 #include "TLUTBaseFrame.h"
+#include "TLookupEditorExport.h"
 #include "TMixFrame.h"
 #include "TParamViewAlarm.h"
 #include "TParameterFrame.h"
+#include "TRefDeviceList.h"
 #include "TfConnection.h"
 #include "deviceNew.h"
 
 #include "EventPump.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
@@ -117,12 +120,31 @@ TProgramParts wireProgram()
         return refs && refs->FindDevice(serialNumber);
     };
     services.addToRefDeviceList = [](TDocument* list, const QString& serialNumber) {
-        if (auto* refs = dynamic_cast<TDocRefDeviceList*>(list))
-            refs->AddDevice(serialNumber);
+        if (auto* refs = dynamic_cast<TDocRefDeviceList*>(list)) {
+            TRefDeviceList frame;
+            frame.SetDocument(refs);
+            frame.AddDevice(serialNumber);
+        }
+    };
+    services.showRefDeviceList = [](TDocument* list, int left, int top) {
+        auto* refs = dynamic_cast<TDocRefDeviceList*>(list);
+        if (!refs)
+            return;
+        TRefDeviceList frame;
+        frame.SetLanguageTexts();
+        frame.SetDocument(refs);
+        QDialog* window = frame.PrepareHostForm(nullptr);
+        window->move(left, top);
+        window->exec();
     };
     // The adjustment tab: the mode chooser with its correction frames, whose measurements reach the
     // instruments through the one bus.
-    services.createLUTBaseFrame = [](QWidget* page, IBus& bus) -> TBaseFrame* { return new TLUTBaseFrame(page, &bus); };
+    services.createLUTBaseFrame = [](QWidget* page, IBus& bus) -> TBaseFrame* {
+        auto* frame = new TLUTBaseFrame(page, &bus);
+        // The correction lists' editors export through their export form.
+        TLookupEditorExport::attachAll(frame, &bus);
+        return frame;
+    };
     // The data-logger tab owns the logger project; it is a recorder, which the main window asks
     // whether its run holds the bus and hands the user's set-points during the run. The tab's
     // project, its run and its views reach the instruments through the one bus.

@@ -84,6 +84,18 @@ TListRowElement columnFromLine(const QString& line)
 
 bool sameColumn(const TListRowElement& a, const TListRowElement& b) { return columnLine(a) == columnLine(b); }
 
+TListRowElement timeColumn(int flowStabilizationTime)
+{
+    return TListRowElement(QStringLiteral("Time"), textNo(1166), textNo(1167), true, false, true, true,
+                           {QString::number(flowStabilizationTime)}, 2, QStringLiteral("[s]"), 0);
+}
+
+TListRowElement samplesColumn(int numberOfSamples)
+{
+    return TListRowElement(QStringLiteral("Samples"), textNo(1168), textNo(1169), true, false, true, true,
+                           {QString::number(numberOfSamples)}, 2, QString(), 0);
+}
+
 QStringList referenceInstrumentChoices()
 {
     QStringList choices = TDocRefDeviceList::DefaultListSerialNumbers();

@@ -26,6 +26,11 @@ QString columnLine(const TListRowElement& column);
 TListRowElement columnFromLine(const QString& line);
 bool sameColumn(const TListRowElement& a, const TListRowElement& b);
 
+// The columns Time and Samples of every correction list, preset from the program's measurement
+// settings: the settling time in seconds and the number of samples of a line.
+TListRowElement timeColumn(int flowStabilizationTime);
+TListRowElement samplesColumn(int numberOfSamples);
+
 // The serial numbers of the reference list in the program folder, or the single
 // "Kein Referenzgerät" when it has none.
 QStringList referenceInstrumentChoices();

@@ -255,26 +255,6 @@ void TDocLookupVonHand::BuildDefaultList()
          {QStringLiteral("10")}},
         {"RefInstr", textNo(552), textNo(553), true, true, true, true, 3, QString(), {}},
         {"Note", textNo(554), textNo(555), true, true, true, true, 2, QString(), {QStringLiteral("Kommentar")}},
-        {"Time",
-         textNo(1166),
-         textNo(1167),
-         true,
-         false,
-         true,
-         true,
-         2,
-         QStringLiteral("[s]"),
-         {QString::number(settings.flowStabilizationTime)}},
-        {"Samples",
-         textNo(1168),
-         textNo(1169),
-         true,
-         false,
-         true,
-         true,
-         2,
-         QString(),
-         {QString::number(settings.numberOfSamples)}},
     };
     columns.clear();
     for (int key = 0; key < defaults.size(); ++key) {
@@ -282,6 +262,8 @@ void TDocLookupVonHand::BuildDefaultList()
         columns[key] = TListRowElement(QLatin1String(c.name), c.text, c.header, c.panel, c.input, c.preset, c.visible,
                                        c.values, c.kind, c.unit, 0);
     }
+    columns[int(defaults.size())] = timeColumn(settings.flowStabilizationTime);
+    columns[int(defaults.size()) + 1] = samplesColumn(settings.numberOfSamples);
 
     const int n = qMax(3, settings.numberOfAdjustmentPoints);
     const double step = 100.0 / (n - 2);

@@ -168,7 +168,7 @@ TEST_F(MainMenuTest, TheMenusShowTheirItemsWithTheirShortcutsAndLanguageTexts)
 }
 
 // Opening the Extras menu: the firmware update always; the serial monitor, whose monitors the
-// program makes; not the reference-instrument list, which is not part of the program yet; the
+// program makes; the reference-instrument list, whose window the program makes; the
 // graph tool (without an active device it says that a device is to be selected) and the overview's
 // graph button (only with an active device) never during a data-logger run.
 TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
@@ -211,7 +211,7 @@ TEST_F(MainMenuTest, TheExtrasMenuFollowsTheActiveDeviceAndTheDataloggerRun)
         openExtras();
         EXPECT_TRUE(w.MenuItemFirmwareUpdate->isEnabled());
         EXPECT_TRUE(w.MenuItemExtras_ShowSerialMonitor->isEnabled());
-        EXPECT_FALSE(w.MenuItemExtras_ReferenceDeviceList->isEnabled());
+        EXPECT_TRUE(w.MenuItemExtras_ReferenceDeviceList->isEnabled());
         EXPECT_EQ(w.MenuItemGraph->isEnabled(), c.graph);
         EXPECT_EQ(w.ButtonGraphModus->isEnabled(), c.graphButton);
         if (project) {
