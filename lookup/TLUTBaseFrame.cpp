@@ -7,6 +7,7 @@
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
 #include "TDocLookupVonHand.h"
+#include "TLutKorrekturDat.h"
 #include "TLutKorrekturHand.h"
 #include "TLutKorrekturReference.h"
 #include "UiService.h"
@@ -98,11 +99,13 @@ TLUTBaseFrame::TLUTBaseFrame(QWidget* owner, IBus* bus) : TBaseFrame(owner), m_b
     LabelNoDevice->hide();
     ReferenceFrame = new TLutKorrekturReference(this, bus);
     HandFrame = new TLutKorrekturHand(this, bus);
+    DatFrame = new TLutKorrekturDat(this, bus);
     auto* grid = static_cast<QGridLayout*>(layout());
     auto* right = new QVBoxLayout;
     right->addWidget(LabelNoDevice);
     right->addWidget(ReferenceFrame, 1);
     right->addWidget(HandFrame, 1);
+    right->addWidget(DatFrame, 1);
     grid->addLayout(right, 1, 1);
     for (TLutKorrekturMessung* frame :
          {static_cast<TLutKorrekturMessung*>(ReferenceFrame), static_cast<TLutKorrekturMessung*>(HandFrame)}) {
@@ -119,6 +122,8 @@ TLUTBaseFrame::~TLUTBaseFrame()
 {
     delete HandFrame;
     HandFrame = nullptr;
+    delete DatFrame;
+    DatFrame = nullptr;
     delete ReferenceFrame;
     ReferenceFrame = nullptr;
     staticIniFile().writeInteger(kProgramm, kModeKey, ModeIndex);
@@ -141,7 +146,8 @@ bool TLUTBaseFrame::CanClose()
     }
     const bool reference = ReferenceFrame->CanClose();
     const bool hand = HandFrame->CanClose();
-    return reference && hand;
+    const bool dat = DatFrame->CanClose();
+    return reference && hand && dat;
 }
 
 void TLUTBaseFrame::HideFrame()
@@ -157,6 +163,7 @@ void TLUTBaseFrame::HideFrame()
     }
     ReferenceFrame->HideFrame();
     HandFrame->HideFrame();
+    DatFrame->HideFrame();
     if (SProjectManager::hasInstance() && !anyMeasuring())
         SProjectManager::getInstance()->setCommunicationState(COMM_STATE_POLLING);
 }
@@ -184,7 +191,8 @@ void TLUTBaseFrame::ShowFrame()
 void TLUTBaseFrame::applyDevice(const TLookupDeviceInfo& info)
 {
     const TLookupSettings settings = settingsOfMainWindow();
-    for (TLutKorrektur* frame : {static_cast<TLutKorrektur*>(ReferenceFrame), static_cast<TLutKorrektur*>(HandFrame)}) {
+    for (TLutKorrektur* frame : {static_cast<TLutKorrektur*>(ReferenceFrame), static_cast<TLutKorrektur*>(HandFrame),
+                                 static_cast<TLutKorrektur*>(DatFrame)}) {
         frame->SetDeviceInfo(info);
         frame->GetDocument()->SetSettings(settings);
     }
@@ -196,6 +204,7 @@ void TLUTBaseFrame::applyDevice(const TLookupDeviceInfo& info)
             b->setEnabled(false);
         ReferenceFrame->HideFrame();
         HandFrame->HideFrame();
+        DatFrame->HideFrame();
         CurrentDocument = nullptr;
         setScheme(QString());
         emit shown();
@@ -215,8 +224,6 @@ std::array<bool, TLUTBaseFrame::MODE_COUNT> TLUTBaseFrame::ModeButtonsEnabled(in
         enabled = {true, true, false, true, true};
     else if (deviceType >= 3 && deviceType <= 6)
         enabled = {true, true, controller, !controller, true};
-    // The production data frame is not part of the program yet.
-    enabled[MODE_QENT_ONLY] = false;
     return enabled;
 }
 
@@ -279,6 +286,7 @@ void TLUTBaseFrame::RadioGroup1Click(int mode)
     case MODE_CORRECTION_LIST:
     case MODE_HAND_VALVE: {
         ReferenceFrame->HideFrame();
+        DatFrame->HideFrame();
         const bool handed = handOver(cur, handDoc);
         if (mode == MODE_HAND_VALVE && handed && cur != handDoc)
             cur->SetModified(false);
@@ -289,6 +297,7 @@ void TLUTBaseFrame::RadioGroup1Click(int mode)
     }
     case MODE_GAS_CONTROLLER:
     case MODE_GAS_METER: {
+        DatFrame->HideFrame();
         HandFrame->HideFrame();
         const bool handed = handOver(cur, refDoc);
         if (handed && cur != refDoc)
@@ -298,9 +307,17 @@ void TLUTBaseFrame::RadioGroup1Click(int mode)
         CurrentDocument = refDoc;
         break;
     }
+    case MODE_QENT_ONLY:
+        // The production data frame works on its own document: no hand-over.
+        ReferenceFrame->HideFrame();
+        HandFrame->HideFrame();
+        CurrentDocument = nullptr;
+        DatFrame->ShowFrame();
+        break;
     default:
         ReferenceFrame->HideFrame();
         HandFrame->HideFrame();
+        DatFrame->HideFrame();
         CurrentDocument = nullptr;
         break;
     }
@@ -328,4 +345,5 @@ void TLUTBaseFrame::SetLanguageTexts()
     LabelNoDevice->setText(SLanguageManager::getText(1241));
     ReferenceFrame->SetLanguageTexts();
     HandFrame->SetLanguageTexts();
+    DatFrame->SetLanguageTexts();
 }

@@ -5,9 +5,8 @@
 // and gas meter modes). The chosen mode is kept in the settings file. Which modes are offered follows
 // the active instrument, read on the bus each time the tab is shown.
 //
-// The production data mode is offered only with a production data folder in the settings; its frame
-// is not part of the program yet, so its button stays disabled and a stored production data mode
-// falls back to the hand valve mode.
+// The production data mode (its own frame and document) is offered only with a production data folder
+// in the settings; without one a stored production data mode falls back to the hand valve mode.
 
 #include "TBaseFrame.h"
 #include "TLookupDeviceInfo.h"
@@ -18,6 +17,7 @@ class IBus;
 class QToolButton;
 class QButtonGroup;
 class TLutKorrektur;
+class TLutKorrekturDat;
 class TLutKorrekturHand;
 class TLutKorrekturReference;
 
@@ -51,6 +51,7 @@ public:
     TDocLookup* CurrentDocument = nullptr;
     TLutKorrekturHand* HandFrame = nullptr;
     TLutKorrekturReference* ReferenceFrame = nullptr;
+    TLutKorrekturDat* DatFrame = nullptr;
     std::array<QToolButton*, MODE_COUNT> ModeButtons{};
     QToolButton* BtnKorrekturliste = nullptr;
     QToolButton* BntHandventil = nullptr;

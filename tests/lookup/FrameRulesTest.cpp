@@ -33,11 +33,11 @@ TEST(ModeChooserRules, AnInstrumentEnablesTheModesOfItsKind)
         bool controller;
         Modes enabled;
     } cases[] = {
-        {2, false, {true, true, false, true, false}},  // Ostra: no gas controller mode
-        {2, true, {true, true, false, true, false}},   // Ostra never counts as a controller here
-        {4, true, {true, true, true, false, false}},   // Vireo controller: gas controller, no gas meter
-        {6, false, {true, true, false, true, false}},  // Vireo meter: the reverse
-        {3, true, {true, true, true, false, false}},   //
+        {2, false, {true, true, false, true, true}},   // Ostra: no gas controller mode
+        {2, true, {true, true, false, true, true}},    // Ostra never counts as a controller here
+        {4, true, {true, true, true, false, true}},    // Vireo controller: gas controller, no gas meter
+        {6, false, {true, true, false, true, true}},   // Vireo meter: the reverse
+        {3, true, {true, true, true, false, true}},    //
         {7, false, {false, true, false, true, false}}, // another kind changes nothing
         {0, false, {false, true, false, true, false}}, //
     };
@@ -224,7 +224,7 @@ TEST_F(FrameFixture, ModesHandModifiedLinesOverOnlyWhenTheirFrameCouldNotSaveThe
     EXPECT_EQ(handDoc->GetPropertyByName("CalibrationMode").toInt(), 3);
 }
 
-TEST_F(FrameFixture, TheChosenModeIsKeptAndAModeWithoutItsFrameFallsBack)
+TEST_F(FrameFixture, TheChosenModeIsKeptAndTheProductionDataModeNeedsItsFolder)
 {
     struct Case {
         int stored;
@@ -232,7 +232,7 @@ TEST_F(FrameFixture, TheChosenModeIsKeptAndAModeWithoutItsFrameFallsBack)
         int shown;
         int kept;
     } cases[] = {{TLUTBaseFrame::MODE_QENT_ONLY, QString(), TLUTBaseFrame::MODE_HAND_VALVE, 1},
-                 {TLUTBaseFrame::MODE_QENT_ONLY, QStringLiteral("dat"), TLUTBaseFrame::MODE_HAND_VALVE, 1},
+                 {TLUTBaseFrame::MODE_QENT_ONLY, QStringLiteral("dat"), TLUTBaseFrame::MODE_QENT_ONLY, 4},
                  {7, QString(), TLUTBaseFrame::MODE_HAND_VALVE, 1},
                  {7, QStringLiteral("dat"), 7, 7},
                  {TLUTBaseFrame::MODE_GAS_METER, QString(), TLUTBaseFrame::MODE_GAS_METER, 3}};
@@ -245,11 +245,13 @@ TEST_F(FrameFixture, TheChosenModeIsKeptAndAModeWithoutItsFrameFallsBack)
             chooser.HandFrame->SetDeviceInfo(meter());
             chooser.EnableModeButtons();
             EXPECT_EQ(chooser.BtnQentOnly->isVisibleTo(&chooser), !c.datPath.isEmpty());
-            EXPECT_FALSE(chooser.BtnQentOnly->isEnabled()) << "its frame is not part of the program";
+            EXPECT_TRUE(chooser.BtnQentOnly->isEnabled());
             chooser.RadioGroup1Click(chooser.ModeIndex);
             EXPECT_EQ(chooser.ModeIndex, c.shown);
-            const bool anyFrame = chooser.HandFrame->IsFrameVisible() || chooser.ReferenceFrame->IsFrameVisible();
-            EXPECT_EQ(anyFrame, c.shown < 4) << c.stored;
+            const bool anyFrame = chooser.HandFrame->IsFrameVisible() || chooser.ReferenceFrame->IsFrameVisible() ||
+                                  chooser.DatFrame->IsFrameVisible();
+            EXPECT_EQ(anyFrame, c.shown <= TLUTBaseFrame::MODE_QENT_ONLY) << c.stored;
+            EXPECT_EQ(chooser.DatFrame->IsFrameVisible(), c.shown == TLUTBaseFrame::MODE_QENT_ONLY) << c.stored;
         }
         EXPECT_EQ(staticIniFile().readInteger(QStringLiteral("Programm"), QStringLiteral("AddjustmentIndex"), -1),
                   c.kept);

@@ -13,6 +13,7 @@
 #include "TDocLookupVonDat.h"
 #include "TDocRefDeviceList.h"
 #include "TExportData.h"
+#include "TLUTBaseFrame.h"
 #include "TLookupEditorExport.h"
 #include "TLutKorrekturDat.h"
 #include "TRefDeviceList.h"
@@ -227,6 +228,39 @@ TEST_F(ProductionDataSim, TheAdjustmentTabsEditorsOfferTheirExports)
 }
 
 } // namespace
+
+// The adjustment tab as the program wires it: with a production data folder in the settings its
+// production data mode shows the instrument's flow data sets in place of the other frames.
+TEST_F(ProductionDataSim, TheAdjustmentTabsProductionDataModeShowsTheInstrumentsDataSets)
+{
+    startWithInstrument();
+    writeProductionFile("[DATA1]\r\nMode=Flow\r\nDate=01.02.2026\r\nSetFlow=200;100\r\nFlowRef=199;99\r\n"
+                        "FlowDevice=200.5;100\r\n");
+    auto* chooser = dynamic_cast<TLUTBaseFrame*>(window->LUTBaseFrame);
+    ASSERT_NE(chooser, nullptr);
+    chooser->ModeIndex = TLUTBaseFrame::MODE_HAND_VALVE;
+    chooser->ShowFrame();
+    ASSERT_TRUE(waitUntil([&] { return !chooser->DeviceReadPending(); })) << "the tab never read the instrument";
+    ASSERT_TRUE(chooser->BtnQentOnly->isVisibleTo(chooser));
+    ASSERT_TRUE(chooser->BtnQentOnly->isEnabled());
+    EXPECT_TRUE(chooser->HandFrame->IsFrameVisible());
+
+    chooser->BtnQentOnly->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return chooser->DatFrame->IsFrameVisible() && !chooser->DatFrame->DeviceReadPending(); }));
+    EXPECT_FALSE(chooser->HandFrame->IsFrameVisible());
+    EXPECT_FALSE(chooser->ReferenceFrame->IsFrameVisible());
+    EXPECT_EQ(chooser->CurrentDocument, nullptr);
+    ASSERT_EQ(chooser->DatFrame->cboVerifyChoice->count(), 2);
+    EXPECT_EQ(chooser->DatFrame->cboVerifyChoice->itemText(1), QStringLiteral("DATA1  01.02.2026  200 ln/min"));
+
+    chooser->BntHandventil->click();
+    EXPECT_FALSE(chooser->DatFrame->IsFrameVisible());
+    EXPECT_TRUE(chooser->HandFrame->IsFrameVisible());
+    chooser->BtnQentOnly->click();
+    chooser->HideFrame();
+    EXPECT_FALSE(chooser->DatFrame->IsFrameVisible());
+}
 
 namespace {
 
