@@ -265,6 +265,10 @@ bool TLutKorrektur::RunProcess(TLookupAction action, TTextNo caption, bool small
     form.exec();
     if (small)
         platform::setHourglass(false);
+    // An adjustment that wrote a table changes what the device list shows of the instrument.
+    if (action == TLookupAction::Adjust && form.Outcome().written != TLookupOutcome::Written::Nothing)
+        if (TfrmMain* window = SProjectManager::hasInstance() ? SProjectManager::getInstance()->mainWindow() : nullptr)
+            window->refreshDeviceGrid();
     return true;
 }
 
