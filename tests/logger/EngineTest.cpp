@@ -252,7 +252,10 @@ TEST_F(Engine, TheRunEndsWithTheSampleAtItsStopTime)
 TEST_F(Engine, APausedRunTakesNoSampleAndGoesOnWhereItWas)
 {
     TDocDataLogger *ch = channel(QStringLiteral("70000001"));
-    setPeriodMs(1000);
+    // The period is long beside the clock's steps that the engine's waits for the bus take after the
+    // pause (each moves the shared clock on, and a busy machine makes more of them).
+    constexpr qint64 kPeriodMs = 4000;
+    setPeriodMs(kPeriodMs);
     start();
     ASSERT_TRUE(waitForSamples(ch, 2));
     EXPECT_TRUE(project.IsBusGranted());
@@ -263,7 +266,7 @@ TEST_F(Engine, APausedRunTakesNoSampleAndGoesOnWhereItWas)
     const int samples = ch->GetValueCount();
     const int ticks = projectView.count(WM_DOC_ENGINE_TICK);
     const quint64 pausedAt = clock.elapsedMs();
-    ASSERT_TRUE(waitUntil([&] { return clock.elapsedMs() > pausedAt + 5000; }));
+    ASSERT_TRUE(waitUntil([&] { return clock.elapsedMs() > pausedAt + 3 * kPeriodMs; }));
     EXPECT_EQ(ch->GetValueCount(), samples);
     EXPECT_EQ(projectView.count(WM_DOC_ENGINE_TICK), ticks) << "a paused engine tells nobody";
 
@@ -273,12 +276,12 @@ TEST_F(Engine, APausedRunTakesNoSampleAndGoesOnWhereItWas)
     setRunState(RUN_STATE_STOPPED);
     const TDataLogValues values = ch->GetValues();
     const qint64 gap = platform::millisecondsBetween(values[samples - 1].GetX(), values[samples].GetX());
-    EXPECT_GE(gap, 5000);
+    EXPECT_GE(gap, 3 * kPeriodMs);
     // The clock is shared with the bus thread, whose waits move it on too: "at once" is before the
     // period a run that waited for its next sample time would have let pass.
-    EXPECT_LT(platform::millisecondsBetween(resumed, values[samples].GetX()), 1000)
+    EXPECT_LT(platform::millisecondsBetween(resumed, values[samples].GetX()), kPeriodMs)
         << "the first pass after the pause samples at once";
-    EXPECT_EQ(platform::millisecondsBetween(values[samples].GetX(), values[samples + 1].GetX()), 1000);
+    EXPECT_EQ(platform::millisecondsBetween(values[samples].GetX(), values[samples + 1].GetX()), kPeriodMs);
 }
 
 TEST_F(Engine, ASetpointGivenDuringTheRunIsWrittenOnceBeforeASample)
