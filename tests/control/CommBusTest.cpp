@@ -232,7 +232,9 @@ TEST_F(CommBus, ALostPortOrARefusalIsReportedNotDropped)
         if (report.outcome == TPollReport::Outcome::PortLost)
             lost << report.serialNumber;
     });
-    ASSERT_TRUE(waitUntil([&] { return lost.size() == 3; })) << lost.size();
+    // A port counts as lost after eleven reads in a row without an answer, each waiting its time-out
+    // on the real clock: three instruments take over thirty of them, slow on a busy machine.
+    ASSERT_TRUE(waitUntil([&] { return lost.size() == 3; }, 120000)) << lost.size();
     QMap<QString, int> lostReports;
     QMap<QString, int> afterLost;
     for (const TPollReport &r : reports) {
