@@ -4,6 +4,7 @@
 
 #include "TLUTBaseFrame.h"
 #include "TLutKorrektur.h"
+#include "TLutKorrekturDat.h"
 #include "TLutKorrekturHand.h"
 #include "TLutKorrekturReference.h"
 

@@ -16,6 +16,8 @@
 #include "TLUTBaseFrame.h"
 #include "TLookupEditorExport.h"
 #include "TLutKorrekturDat.h"
+#include "TLutKorrekturHand.h"
+#include "TLutKorrekturReference.h"
 #include "TRefDeviceList.h"
 #include "TVersion.h"
 #include "TViewLookupEditor.h"
@@ -30,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 
