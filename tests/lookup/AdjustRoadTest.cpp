@@ -3,8 +3,8 @@
 // process window opens, draws and stays until it is closed), Adjust (the instrument takes the
 // adjusted table, the completion box comes only after it) and Undo (the former table is back). Each
 // step runs in the process window's own loop on the window's bus; the test's timer keeps firing
-// there while the step's bus job runs, the boxes stay open until the polling was seen, and the
-// polling goes on after every step.
+// there while the step's bus job runs (seconds: the tables and the restart), the boxes stay open
+// until the polling was seen, and the polling goes on after every step.
 
 #include "MeasureSim.h"
 
@@ -19,6 +19,7 @@
 #include <algorithm>
 
 using namespace measuretest;
+using lookuptest::sameCurves;
 
 namespace {
 
@@ -75,14 +76,6 @@ protected:
         return line->simulator().registerValues(kDutAddress, reg(kDutAddress, id), 256);
     }
     std::vector<std::vector<uint16_t>> tables() { return {curve(55), curve(56), curve(57)}; }
-    // The curves but for the two end points, which every upload sets to the table's end marks.
-    static bool sameCurves(const std::vector<std::vector<uint16_t>>& a, const std::vector<std::vector<uint16_t>>& b)
-    {
-        for (size_t c = 0; c < a.size(); ++c)
-            if (!std::equal(a[c].begin(), a[c].begin() + 254, b[c].begin()))
-                return false;
-        return true;
-    }
     // Whether the instrument's flow curve holds the flow block of a table of the document.
     static bool holds(const std::vector<uint16_t>& shown, LUT& table)
     {
@@ -155,14 +148,6 @@ TEST_F(AdjustRoad, PreviewAdjustAndUndoChangeTheInstrumentsTableAsTheUserAsked)
 
     PolledBoxes boxes(line->simulator(), [this] { return curve(57); });
     platform::ScopedUiService useBoxes(&boxes);
-    // Every step's table transfers answer late: the step's bus job takes a while.
-    sim::Fault late;
-    late.kind = sim::FaultKind::lateAnswer;
-    late.delayMs = 30;
-    late.times = -1;
-    late.onlyAddress = kDutAddress;
-    late.onlyRegister = reg(kDutAddress, 57);
-    line->simulator().injectFault(late);
     const auto original = tables();
 
     // Preview: the window draws both curves and stays open until the user closes it.
@@ -229,7 +214,6 @@ TEST_F(AdjustRoad, PreviewAdjustAndUndoChangeTheInstrumentsTableAsTheUserAsked)
         << "an undone adjustment cannot be undone again";
     EXPECT_FALSE(frame->BtnUndo->isEnabled());
     EXPECT_EQ(devicetest::readAll(doc->BackupFile()), backup) << "the backup is written once";
-    line->simulator().clearFaults();
     EXPECT_TRUE(pollingGoesOn());
     EXPECT_FALSE(SProjectManager::getInstance()->isPageBusy());
     EXPECT_TRUE(window->pcCtrlChanging());

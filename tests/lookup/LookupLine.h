@@ -18,7 +18,9 @@
 #include <QFile>
 #include <QObject>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace lookuptest {
 
@@ -51,6 +53,15 @@ inline void showCurves(sim::InstrumentSimulator& line, const sim::DbInstrument& 
         for (int id : {56, 57})
             line.setRegister(address, uint16_t(reg(id) + i), uint16_t(int16_t((i - 127) * 250 + id)));
     }
+}
+
+// The same table curves but for the two end points, which every upload sets to the table's end marks.
+inline bool sameCurves(const std::vector<std::vector<uint16_t>>& a, const std::vector<std::vector<uint16_t>>& b)
+{
+    for (size_t c = 0; c < a.size(); ++c)
+        if (!std::equal(a[c].begin(), a[c].begin() + 254, b[c].begin()))
+            return false;
+    return true;
 }
 
 class LookupLine : public containertest::ContainerLine
