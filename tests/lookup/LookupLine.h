@@ -18,7 +18,9 @@
 #include <QFile>
 #include <QObject>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace lookuptest {
 
@@ -27,6 +29,40 @@ using testsupport::waitUntil;
 const QString kSerial = QStringLiteral("40012345");
 constexpr uint8_t kAddress = 1;
 const QString kOstraSerial = QStringLiteral("20012345");
+
+// A generation-4 instrument made adjustable before it goes on the line: four calibrated tables and
+// the behaviour that switches and restarts them (nullptr where that cannot be given).
+inline std::shared_ptr<sim::VireoBehaviour> giveAdjustableTables(sim::DbInstrument& instrument)
+{
+    instrument.image.registers[testsupport::registerAddress(instrument, 58)] = 4;
+    std::shared_ptr<sim::VireoBehaviour> behaviour = sim::giveVireoBehaviour(instrument);
+    if (!behaviour || !sim::giveCalibratedTables(instrument, *behaviour))
+        return nullptr;
+    return behaviour;
+}
+
+// The instrument on the line shows a slot's table in use with the curves of a calibrated
+// instrument: rising ticks and flows over the whole range.
+inline void showCurves(sim::InstrumentSimulator& line, const sim::DbInstrument& instrument, uint8_t address, int slot)
+{
+    auto reg = [&](int id) { return testsupport::registerAddress(instrument, id); };
+    for (int id : {52, 87})
+        line.setRegister(address, reg(id), uint16_t(slot));
+    for (int i = 0; i < 256; ++i) {
+        line.setRegister(address, uint16_t(reg(55) + i), uint16_t(int16_t((i - 127) * 256)));
+        for (int id : {56, 57})
+            line.setRegister(address, uint16_t(reg(id) + i), uint16_t(int16_t((i - 127) * 250 + id)));
+    }
+}
+
+// The same table curves but for the two end points, which every upload sets to the table's end marks.
+inline bool sameCurves(const std::vector<std::vector<uint16_t>>& a, const std::vector<std::vector<uint16_t>>& b)
+{
+    for (size_t c = 0; c < a.size(); ++c)
+        if (!std::equal(a[c].begin(), a[c].begin() + 254, b[c].begin()))
+            return false;
+    return true;
+}
 
 class LookupLine : public containertest::ContainerLine
 {
@@ -39,19 +75,10 @@ public:
         ASSERT_TRUE(
             sim::buildDbInstrument(folder.path(), QStringLiteral("4.4.12"), kAddress, kSerial, &instrument, &error))
             << error.toStdString();
-        instrument.image.registers[reg(58)] = 4;
-        behaviour = sim::giveVireoBehaviour(instrument);
-        ASSERT_TRUE(sim::giveCalibratedTables(instrument, *behaviour));
+        behaviour = giveAdjustableTables(instrument);
+        ASSERT_TRUE(behaviour);
         line->simulator().addSlave(instrument.image);
-        // the table in use: the words shown now stand for the slot's table
-        for (int id : {52, 87})
-            sim().setRegister(kAddress, reg(id), uint16_t(slot));
-        // curves of a calibrated instrument: rising ticks and flows over the whole range
-        for (int i = 0; i < 256; ++i) {
-            sim().setRegister(kAddress, uint16_t(reg(55) + i), uint16_t(int16_t((i - 127) * 256)));
-            for (int id : {56, 57})
-                sim().setRegister(kAddress, uint16_t(reg(id) + i), uint16_t(int16_t((i - 127) * 250 + id)));
-        }
+        showCurves(sim(), instrument, kAddress, slot);
         saveSection(kSerial, 4, QString::number(kAddress), QStringLiteral("1"));
         pollAndBind(kSerial, 100.0f);
         sim().clearLog();
@@ -172,7 +199,7 @@ public:
         sim().injectFault(f);
     }
 
-    bool hasSection(const QString& file, const QString& section) const
+    static bool hasSection(const QString& file, const QString& section)
     {
         platform::CIniFile ini(file);
         return ini.sectionExists(section);

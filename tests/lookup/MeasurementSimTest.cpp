@@ -5,21 +5,9 @@
 // set-point and a lost port. Every exchange runs on the window's bus; the polling rests only while
 // samples are taken and resumes whichever way a measurement ends.
 
-#include "DeviceListLine.h"
+#include "MeasureSim.h"
 
-#include "CCommController.h"
-#include "MainWindow.h"
-#include "SLanguageManager.h"
-#include "SProjectManager.h"
-#include "TDocLookupVonHand.h"
-#include "TDocMessages.h"
-#include "TLUTBaseFrame.h"
 #include "TLineMeasurement.h"
-#include "TLutKorrekturHand.h"
-#include "TLutKorrekturReference.h"
-#include "TViewLookupEditor.h"
-#include "WaitUntil.h"
-#include "WiredProgram.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -32,86 +20,9 @@
 
 #include <cmath>
 
-using testsupport::waitUntil;
+using namespace measuretest;
 
 namespace {
-
-const QString kDut = QStringLiteral("400111");
-const QString kRef = QStringLiteral("400555");
-const QString kMeter = QStringLiteral("400777");
-
-QString t(int n) { return SLanguageManager::getText(n); }
-
-class MeasureSim : public devicelisttest::DeviceListLine
-{
-protected:
-    MeasureSim()
-    {
-        parts = testsupport::wireProgramAfresh(host());
-        SLanguageManager::setLanguage(QStringLiteral("EN"));
-    }
-    ~MeasureSim() override { window.reset(); }
-
-    void place(const QString& serial, uint8_t address, bool controller, const QString& range, const QString& flow)
-    {
-        addMovingInstrument(QStringLiteral("4.4.12"), address, serial);
-        setValue(address, OID_FunctionsSelected, controller ? QStringLiteral("1") : QStringLiteral("0"));
-        setValue(address, OID_FlowRange, range);
-        setValue(address, OID_FlowIst, flow);
-        setValue(address, OID_FlowSoll, QStringLiteral("3"));
-        saveSection(serial, 4, QString::number(address), QStringLiteral("1"));
-        placed << serial;
-    }
-    void start()
-    {
-        startWindow();
-        wireMainWindow(*window);
-        chooser = dynamic_cast<TLUTBaseFrame*>(window->LUTBaseFrame);
-        ASSERT_NE(chooser, nullptr) << "the wiring fills the adjustment tab";
-        ASSERT_TRUE(window->pcCtrl->isTabEnabled(window->pcCtrl->indexOf(window->tsJustieren)));
-        ASSERT_TRUE(waitUntil([&] {
-            for (const QString& serial : placed) {
-                const int row = window->DeviceList->rowOf(serial);
-                if (row < 0 || !window->DeviceList->isOn(row))
-                    return false;
-            }
-            return true;
-        })) << "a placed instrument is not listed switched on";
-    }
-    // The adjustment tab shown in a mode with an active instrument, once the tab has read it.
-    void showTab(int mode, const QString& active)
-    {
-        container()->setActiveDevice(active);
-        chooser->HideFrame();
-        chooser->ModeIndex = mode;
-        chooser->ShowFrame();
-        ASSERT_TRUE(waitUntil([&] { return !chooser->DeviceReadPending(); })) << "the tab never read the instrument";
-    }
-    // The first line of the shown frame's list set up for a measurement.
-    TListElement& firstLine(TLutKorrektur* frame, int seconds, int samples, const QString& refInstr = QString())
-    {
-        TDocLookup* doc = frame->GetDocument();
-        TListElement& first = doc->GetElementList()[0];
-        first.SetValueAsString(TListElement::colTime, QString::number(seconds));
-        first.SetValueAsString(TListElement::colSamples, QString::number(samples));
-        first.SetValueAsString(TListElement::colRefInstr, refInstr);
-        doc->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
-        frame->TViewLookupEditor1->SetSelectedRow(1);
-        return first;
-    }
-    bool idle(TLutKorrektur* frame)
-    {
-        return waitUntil([&] { return !frame->IsMeasuring(); }, 60000);
-    }
-    bool pollingRuns() const
-    {
-        return waitUntil([&] { return window->getCommunicationState() == COMM_STATE_POLLING; });
-    }
-
-    TProgramParts parts;
-    QStringList placed;
-    TLUTBaseFrame* chooser = nullptr;
-};
 
 TEST_F(MeasureSim, TheActiveInstrumentDecidesWhichModesAreOffered)
 {

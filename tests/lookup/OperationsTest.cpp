@@ -28,14 +28,6 @@ protected:
     }
     // The three curves as the instrument holds them.
     std::vector<std::vector<uint16_t>> tables() { return {curve(55), curve(56), curve(57)}; }
-    // The same curves but for the two end points, which every upload sets to the table's end marks.
-    static bool sameCurves(const std::vector<std::vector<uint16_t>>& a, const std::vector<std::vector<uint16_t>>& b)
-    {
-        for (size_t c = 0; c < a.size(); ++c)
-            if (!std::equal(a[c].begin(), a[c].begin() + 254, b[c].begin()))
-                return false;
-        return true;
-    }
 };
 
 TEST_F(Operations, PreviewReadsTheTableInUseWritesNothingAndKeepsTheFirstReadAsBackup)

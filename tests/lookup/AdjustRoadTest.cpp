@@ -1,0 +1,222 @@
+// The user's road through the adjustment tab in the program as it is wired, in the hand valve mode on
+// a calibrated Vireo instrument on the simulator's line: measured lines in the list, Preview (the
+// process window opens, draws and stays until it is closed), Adjust (the instrument takes the
+// adjusted table, the completion box comes only after it) and Undo (the former table is back). Each
+// step runs in the process window's own loop on the window's bus; the test's timer keeps firing
+// there while the step's bus job runs (seconds: the tables and the restart), the boxes stay open
+// until the polling was seen, and the polling goes on after every step.
+
+#include "MeasureSim.h"
+
+#include "LookupLine.h"
+#include "OpenBoxUi.h"
+#include "TFormProcess.h"
+
+#include <QFileInfo>
+#include <QLineSeries>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace measuretest;
+using lookuptest::sameCurves;
+
+namespace {
+
+constexpr uint8_t kDutAddress = 1;
+
+// Boxes that stay open until the instruments were asked something after they opened; each box
+// keeps what the instrument's table was when it opened.
+class PolledBoxes : public testsupport::OpenBoxUi
+{
+public:
+    struct Opened {
+        QString text;
+        std::vector<uint16_t> table;
+    };
+    explicit PolledBoxes(sim::InstrumentSimulator& line, std::function<std::vector<uint16_t>()> table)
+        : line(line), table(std::move(table))
+    {
+        mayClose = [this] { return !this->line.requestLog().empty(); };
+    }
+    platform::MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption,
+                                   platform::MsgButtons buttons, platform::MsgIcon icon) override
+    {
+        opened.push_back({text, table()});
+        line.clearLog();
+        return OpenBoxUi::messageBox(owner, text, caption, buttons, icon);
+    }
+    QList<Opened> opened;
+
+private:
+    sim::InstrumentSimulator& line;
+    std::function<std::vector<uint16_t>()> table;
+};
+
+class AdjustRoad : public MeasureSim
+{
+protected:
+    // The instrument under test, a controller with four calibrated tables, slot 2 in use.
+    void placeAdjustable()
+    {
+        QString error;
+        sim::DbInstrument instrument;
+        ASSERT_TRUE(
+            sim::buildDbInstrument(folder.path(), QStringLiteral("4.4.12"), kDutAddress, kDut, &instrument, &error))
+            << error.toStdString();
+        behaviour = lookuptest::giveAdjustableTables(instrument);
+        ASSERT_TRUE(behaviour);
+        line->simulator().addSlave(instrument.image);
+        instruments[kDutAddress] = instrument;
+        lookuptest::showCurves(line->simulator(), instrument, kDutAddress, 2);
+        configure(kDut, kDutAddress, true, QStringLiteral("50"), QStringLiteral("49"));
+    }
+    std::vector<uint16_t> curve(int id)
+    {
+        return line->simulator().registerValues(kDutAddress, reg(kDutAddress, id), 256);
+    }
+    std::vector<std::vector<uint16_t>> tables() { return {curve(55), curve(56), curve(57)}; }
+    // Whether the instrument's flow curve holds the flow block of a table of the document.
+    static bool holds(const std::vector<uint16_t>& shown, LUT& table)
+    {
+        for (int i = 0; i < 254; ++i)
+            if (int16_t(shown[i]) != int(table.getImageBlock(1).values[i]))
+                return false;
+        return true;
+    }
+
+    // Clicks a button whose step runs in the process window's modal loop. A timer in that loop
+    // counts its ticks while the step runs and hands the window, once the step has ended, to
+    // `ended` if given (a preview's window stays until that closes it; the others close themselves). Returns the ticks seen while the
+    // step ran.
+    int clickAndRun(QPushButton* button, const std::function<void(TFormProcess&)>& ended)
+    {
+        TDocLookup* doc = frame->GetDocument();
+        int ticks = 0;
+        bool handed = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (doc->IsOperationRunning())
+                ++ticks;
+            TFormProcess* form = frame->findChild<TFormProcess*>();
+            if (form && !handed && form->isVisible() && !form->IsRunning() &&
+                form->GetState() != TFormProcess::State::Idle) {
+                handed = true;
+                if (ended)
+                    ended(*form);
+            }
+        });
+        driver.start(5);
+        EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
+        button->click();
+        driver.stop();
+        EXPECT_FALSE(doc->IsOperationRunning());
+        EXPECT_EQ(frame->findChild<TFormProcess*>(), nullptr) << "the window is gone after its step";
+        return ticks;
+    }
+
+    // The polling goes on: the instrument is asked again after the log was cleared.
+    bool pollingGoesOn()
+    {
+        line->simulator().clearLog();
+        return waitUntil([this] { return !line->simulator().requestLog().empty(); }, 30000) &&
+               window->getCommunicationState() == COMM_STATE_POLLING && !window->comm->isPollingPaused();
+    }
+
+    std::shared_ptr<sim::VireoBehaviour> behaviour;
+    TLutKorrekturHand* frame = nullptr;
+};
+
+TEST_F(AdjustRoad, PreviewAdjustAndUndoChangeTheInstrumentsTableAsTheUserAsked)
+{
+    placeAdjustable();
+    start();
+    showTab(TLUTBaseFrame::MODE_HAND_VALVE, kDut);
+    frame = chooser->HandFrame;
+    ASSERT_TRUE(frame->IsFrameVisible());
+    TDocLookup* doc = frame->GetDocument();
+    ASSERT_GT(doc->getRange(), 0.0f);
+    // the lines as measured: the reference reads 2 % above the instrument
+    for (TListElement& e : doc->GetElementList()) {
+        const float dut = e.GetNominal() * 0.01f * doc->getRange();
+        e.SetDUT(dut);
+        e.SetReference(dut * 1.02f);
+    }
+    doc->SetModified(true);
+    doc->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+    EXPECT_FALSE(frame->BtnProcess->isEnabled()) << "an adjustment needs a preview first";
+
+    PolledBoxes boxes(line->simulator(), [this] { return curve(57); });
+    platform::ScopedUiService useBoxes(&boxes);
+    const auto original = tables();
+
+    // Preview: the window draws both curves and stays open until the user closes it.
+    int before = 0, after = 0;
+    bool stayedOpen = false;
+    int ticks = clickAndRun(frame->BtnPreview, [&](TFormProcess& form) {
+        EXPECT_EQ(form.GetState(), TFormProcess::State::Done) << form.Outcome().failureText.toStdString();
+        before = form.Series2->count();
+        after = form.Series1->count();
+        // it is still there a while later; then the user closes it
+        QTimer::singleShot(100, &form, [&] {
+            stayedOpen = form.isVisible();
+            form.close();
+        });
+    });
+    EXPECT_GE(ticks, 3) << "the GUI thread stood still while the preview ran";
+    EXPECT_TRUE(stayedOpen) << "a preview's window closed by itself";
+    EXPECT_GT(before, 100);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(boxes.opened.isEmpty()) << boxes.texts().join('|').toStdString();
+    EXPECT_TRUE(sameCurves(tables(), original)) << "a preview writes nothing";
+    EXPECT_TRUE(holds(curve(57), doc->GetDeviceLUT())) << "the document holds the instrument's table";
+    EXPECT_FALSE(holds(curve(57), doc->GetAdjustedLUT())) << "the preview computed another table";
+    ASSERT_TRUE(QFileInfo::exists(doc->BackupFile()));
+    const QByteArray backup = devicetest::readAll(doc->BackupFile());
+    LUT stored;
+    stored.readFromIni(doc->BackupFile(), enumDeviceType::Vireo4);
+    EXPECT_EQ(stored.getFlowTicksC000().at(100).value, double(int16_t(original[2][100])))
+        << "the backup holds the table read";
+    EXPECT_TRUE(pollingGoesOn());
+
+    // Adjust: the instrument holds the adjusted table when the completion box opens.
+    ticks = clickAndRun(frame->BtnProcess, nullptr);
+    EXPECT_GE(ticks, 3) << "the GUI thread stood still while the adjustment ran";
+    ASSERT_EQ(boxes.opened.size(), 1) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(boxes.opened[0].text, t(131));
+    EXPECT_TRUE(holds(boxes.opened[0].table, doc->GetAdjustedLUT())) << "the box came before the table";
+    EXPECT_TRUE(boxes.closedByTest) << "the instruments were not polled while the box was open";
+    const auto adjusted = tables();
+    EXPECT_FALSE(sameCurves(adjusted, original));
+    EXPECT_TRUE(holds(curve(57), doc->GetAdjustedLUT()));
+    EXPECT_EQ(behaviour->resetCount(), 1) << "the instrument restarted once";
+    EXPECT_TRUE(lookuptest::LookupLine::hasSection(doc->LastFile(), QStringLiteral("LOOKUP00")));
+    EXPECT_TRUE(lookuptest::LookupLine::hasSection(doc->LastFile(), QStringLiteral("LOOKUP01")));
+    EXPECT_EQ(devicetest::readAll(doc->BackupFile()), backup) << "the backup is written once";
+    EXPECT_TRUE(frame->BtnUndo->isEnabled());
+    EXPECT_FALSE(frame->BtnProcess->isEnabled()) << "another adjustment needs another preview";
+    EXPECT_TRUE(pollingGoesOn());
+
+    // Undo: asked first, then the former table is back.
+    boxes.clear();
+    boxes.opened.clear();
+    boxes.queueAnswer(platform::MsgAnswer::Yes);
+    ticks = clickAndRun(frame->BtnUndo, nullptr);
+    EXPECT_GE(ticks, 3) << "the GUI thread stood still while the undo ran";
+    ASSERT_EQ(boxes.opened.size(), 2) << boxes.texts().join('|').toStdString();
+    EXPECT_EQ(boxes.opened[0].text, t(925));
+    EXPECT_EQ(boxes.opened[1].text, t(132));
+    EXPECT_TRUE(sameCurves({boxes.opened[1].table}, {original[2]})) << "the box came before the table";
+    EXPECT_TRUE(sameCurves(tables(), original)) << "the former table is back";
+    EXPECT_TRUE(boxes.closedByTest) << "the instruments were not polled while the box was open";
+    EXPECT_EQ(behaviour->resetCount(), 2);
+    EXPECT_FALSE(lookuptest::LookupLine::hasSection(doc->LastFile(), QStringLiteral("LOOKUP00")))
+        << "an undone adjustment cannot be undone again";
+    EXPECT_FALSE(frame->BtnUndo->isEnabled());
+    EXPECT_EQ(devicetest::readAll(doc->BackupFile()), backup) << "the backup is written once";
+    EXPECT_TRUE(pollingGoesOn());
+    EXPECT_FALSE(SProjectManager::getInstance()->isPageBusy());
+    EXPECT_TRUE(window->pcCtrlChanging());
+}
+
+} // namespace
