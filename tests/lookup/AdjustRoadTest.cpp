@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QLineSeries>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <algorithm>
@@ -180,8 +181,10 @@ TEST_F(AdjustRoad, PreviewAdjustAndUndoChangeTheInstrumentsTableAsTheUserAsked)
     EXPECT_TRUE(pollingGoesOn());
 
     // Adjust: the instrument holds the adjusted table when the completion box opens.
+    QSignalSpy gridRefreshed(window.get(), &TfrmMain::deviceGridRefreshed);
     ticks = clickAndRun(frame->BtnProcess, nullptr);
     EXPECT_GE(ticks, 3) << "the GUI thread stood still while the adjustment ran";
+    EXPECT_TRUE(waitUntil([&] { return gridRefreshed.count() >= 1; })) << "the device list shows the new table";
     ASSERT_EQ(boxes.opened.size(), 1) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(boxes.opened[0].text, t(131));
     EXPECT_TRUE(holds(boxes.opened[0].table, doc->GetAdjustedLUT())) << "the box came before the table";
