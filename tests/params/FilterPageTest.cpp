@@ -127,6 +127,7 @@ protected:
 TEST_F(FilterPage, ShowsTheInstrumentsFilterWithoutWriting)
 {
     TParamFilter* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     ASSERT_TRUE(page->ValuesRead());
     EXPECT_EQ(page->TrackMesswertFilter->value(), 2);
     EXPECT_EQ(page->TrackAnzeigefilter->value(), 2);
@@ -142,6 +143,7 @@ TEST_F(FilterPage, ShowsTheInstrumentsFilterWithoutWriting)
 TEST_F(FilterPage, NonPresetValueShowsTheLastPositionAndIsKept)
 {
     TParamFilter* page = showPage({{OID_MeasureFilter, "33"}});
+    ASSERT_NE(page, nullptr) << "the page did not show";
     EXPECT_EQ(page->TrackAnzeigefilter->value(), 5);
     EXPECT_EQ(page->Fields[1]->text(), "33");
     ticks(page, 3);
@@ -151,6 +153,7 @@ TEST_F(FilterPage, NonPresetValueShowsTheLastPositionAndIsKept)
 TEST_F(FilterPage, AFieldIsWrittenWhenConfirmedNotWhileTyped)
 {
     TParamFilter* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     // half-typed: the timer ticks on, nothing goes out
     page->Fields[2]->setText("1");
     ticks(page, 5);
@@ -175,6 +178,7 @@ TEST_F(FilterPage, AFieldIsWrittenWhenConfirmedNotWhileTyped)
 TEST_F(FilterPage, SlidersWriteTheirChangedValuesInOrder)
 {
     TParamFilter* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     page->TrackAnzeigefilter->setValue(3); // 64, 10, 5, 1, 60 from 32, 5, 5, 2, 3
     settlePage(page);
     EXPECT_EQ(filterWrites(),
@@ -192,6 +196,7 @@ TEST_F(FilterPage, SlidersWriteTheirChangedValuesInOrder)
 TEST_F(FilterPage, StepSetpointsArePercentOfTheRange)
 {
     TParamFilter* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     struct Case {
         QRadioButton* TParamFilter::*radio;
         QLineEdit* TParamFilter::*level;
@@ -219,6 +224,7 @@ TEST_F(FilterPage, StepSetpointsArePercentOfTheRange)
 TEST_F(FilterPage, LiveGraphsShowBothFlows)
 {
     TParamFilter* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     ticks(page, 4);
     EXPECT_EQ(page->GraphPoints(1) + page->GraphPoints(2) > 0, true);
     EXPECT_TRUE(page->EditSimulation->text().startsWith("12.5")) << page->EditSimulation->text().toStdString();
@@ -229,6 +235,7 @@ TEST_F(FilterPage, LiveGraphsShowBothFlows)
 TEST_F(FilterPage, TheInstrumentRefusingAWriteIsReported)
 {
     TParamFilter* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
     injectException(kAddress, OID_FilterSamplesFirst, 16);
     injectException(kAddress, OID_FilterSamplesFirst, 6);
     confirm(page, 2, "20");
@@ -241,6 +248,7 @@ TEST_F(FilterPage, TheInstrumentRefusingAWriteIsReported)
 TEST_F(FilterPage, AFailedReadIsNeverWrittenBack)
 {
     TParamFilter* page = showPage({}, [this] { injectException(kAddress, OID_FilterBand, 3); });
+    ASSERT_NE(page, nullptr) << "the page did not show";
     ASSERT_FALSE(page->ValuesRead());
     // shown again: the read still fails and says which value
     page->ReadFromDevice();
