@@ -5,6 +5,7 @@
 #include "DatFile.h"
 #include "GlobalFunctions.h"
 #include "TDeviceJobs.h"
+#include "TDocLookup.h"
 
 #include <QLocale>
 
@@ -18,12 +19,7 @@ TProductionDevice TProductionDevice::readActive()
     device.typeNumber = int(active->getTypeNumber());
     device.variant = active->getVariant();
     device.serialNumber = active->getSerialNumber(false);
-    active->syncLutAccess();
-    device.header.serialNumber = devicejob::readInt(active, OID_SerialNumber);
-    device.header.unit = devicejob::readText(active, OID_FlowEinheit);
-    device.header.range = float(strToDouble(devicejob::readText(active, OID_FlowRange)));
-    device.header.media = devicejob::readText(active, OID_Gas_Medium_Short);
-    device.header.dynamic = float(strToDouble(devicejob::readText(active, OID_Messdynamik_Limitierung)));
+    device.header = TDocLookup::ReadDeviceHeader(active);
     device.gas = device.header.media;
     device.gain = devicejob::readText(active, OID_Gain);
     device.heatPower = devicejob::readText(active, OID_HeatPower);
