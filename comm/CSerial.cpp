@@ -27,14 +27,16 @@ constexpr unsigned kByteGapMs = 600;
 
 using SteadyClock = std::chrono::steady_clock;
 
-int msUntil(SteadyClock::time_point t)
+// Milliseconds from now until tick on the program's clock, 0 once it has passed.
+int msUntil(quint32 tick)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - SteadyClock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
+    const qint32 left = static_cast<qint32>(tick - platform::tickCount());
+    return left > 0 ? left : 0;
 }
 
 // When each line has been silent long enough for the next frame, by port name: every port object of
-// one COM port shares its line. Real time, like the line itself.
+// one COM port shares its line. Real time, like the line itself; the wait for it goes through the
+// program's clock.
 std::mutex g_quietMutex;
 std::map<QString, SteadyClock::time_point>& quietTimes()
 {
@@ -107,8 +109,20 @@ void CSerial::keepFrameSilence()
         quietAt = it->second;
     }
     // A few milliseconds at most; the line's own timing, not a pause of the program's.
-    if (SteadyClock::now() < quietAt)
-        std::this_thread::sleep_until(quietAt);
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(quietAt - SteadyClock::now()).count();
+    if (left > 0)
+        platform::sleepMicroseconds(static_cast<unsigned>(left));
+}
+
+void CSerial::noteAnswerEnded()
+{
+    // An answer that came whole proves the request before it had left the wire long ago: the line is
+    // quiet a frame gap after its last byte, whatever the estimate of the request's wire time said.
+    const double silence = platform::serial::frameSilenceMicroseconds(lineSettings()) +
+                           platform::serial::characterMicroseconds(lineSettings());
+    const auto quietAt = SteadyClock::now() + std::chrono::microseconds(static_cast<long long>(silence));
+    std::lock_guard<std::mutex> lock(g_quietMutex);
+    quietTimes()[getInterfaceName()] = quietAt;
 }
 
 void CSerial::noteLineBusy(double busyMicroseconds)
@@ -141,24 +155,26 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
     bool wholeEarly = false;
     auto endsEarly = [&] { return wholeAt && wholeAt(into, got); };
     if (settings->receiveBlock) {
-        const auto firstByteDeadline = SteadyClock::now() +
-                                       std::chrono::milliseconds(kBlockReadAttempts * kReadMsPerByte * n);
-        const auto gap = std::chrono::milliseconds(kReadMsPerByte * n);
-        auto lastByte = SteadyClock::now();
+        // Each wake-up takes what has come in one read; the deadlines run on the program's clock.
+        const quint32 firstByteDeadline = platform::tickCount() +
+                                          static_cast<quint32>(kBlockReadAttempts * kReadMsPerByte * n);
+        const quint32 gap = static_cast<quint32>(kReadMsPerByte * n);
+        quint32 lastByte = 0;
         bool hungUp = false;
         while (got < n && !hungUp) {
             const int waitMs = msUntil(got == 0 ? firstByteDeadline : lastByte + gap);
-            if (platform::serial::readFor(handle, into + got, 1, waitMs, &hungUp) == 0)
+            const int r = platform::serial::readSome(handle, into + got, n - got, waitMs, &hungUp);
+            if (r == 0)
                 break;
-            ++got;
-            // whatever else of the answer is already there
-            got += platform::serial::readFor(handle, into + got, n - got, 0, &hungUp);
-            lastByte = SteadyClock::now();
+            got += r;
+            lastByte = platform::tickCount();
             // an answer the protocol finds whole: nothing more will come
             if ((wholeEarly = endsEarly()))
                 break;
         }
-        if (got > 0)
+        if (got > 0 && (got == n || wholeEarly))
+            noteAnswerEnded();
+        else if (got > 0)
             noteLineBusy(0);
         if (got == n && n != 0 && !wholeEarly) {
             failureCount = 0;

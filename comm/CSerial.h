@@ -35,6 +35,8 @@ private:
     void keepFrameSilence();
     // Notes that the line carries bytes until `busyMicroseconds` from now.
     void noteLineBusy(double busyMicroseconds);
+    // Notes that a whole answer has just ended.
+    void noteAnswerEnded();
     platform::serial::LineSettings lineSettings() const;
     int receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt);
 };

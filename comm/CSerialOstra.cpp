@@ -1,6 +1,7 @@
 #include "CSerialOstra.h"
 
 #include "CException.h"
+#include "Clock.h"
 #include "SLanguageManager.h"
 #include "TComMonitor.h"
 
@@ -62,27 +63,24 @@ int CSerialOstra::receive(uint8_t* into, int n, bool check, uint8_t monitorMode,
 int CSerialOstra::readWithTimeouts(uint8_t* into, int n, const TWholeAnswer& wholeAt)
 {
     // The whole read may take kReadMsPerByte per byte plus a constant; once bytes have come, a pause
-    // of the interval after the last of them ends it as well.
-    using Steady = std::chrono::steady_clock;
-    const Steady::time_point totalEnd = Steady::now() + std::chrono::milliseconds(
-                                                            static_cast<qint64>(kReadMsPerByte) * n + kReadConstantMs);
-    Steady::time_point gapEnd = Steady::time_point::max();
-    auto msUntil = [](Steady::time_point t) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(t - Steady::now()).count();
-    };
+    // of the interval after the last of them ends it as well. Both on the program's clock.
+    const quint32 totalEnd = platform::tickCount() + static_cast<quint32>(kReadMsPerByte * n + kReadConstantMs);
+    quint32 gapEnd = 0;
+    bool gapRuns = false;
+    auto msUntil = [](quint32 t) { return static_cast<qint32>(t - platform::tickCount()); };
     auto whole = [&](int got) { return wholeAt && wholeAt(into, got); };
     int got = 0;
     while (got < n) {
-        const qint64 left = std::min(msUntil(totalEnd), msUntil(gapEnd));
+        const qint32 left = gapRuns ? std::min(msUntil(totalEnd), msUntil(gapEnd)) : msUntil(totalEnd);
         if (left <= 0)
             break;
         bool hungUp = false;
-        // One byte at a time while the line is quiet, so that the gap is timed from the last byte;
-        // whatever else is already there is taken at once.
-        int r = platform::serial::readFor(handle, into + got, 1, static_cast<int>(left), &hungUp);
+        // While the line is quiet, one wait, timed from the last byte; whatever is there then is
+        // taken at once.
+        int r = platform::serial::readSome(handle, into + got, wholeAt ? 1 : n - got, left, &hungUp);
         if (r == 0 || hungUp)
             break;
-        ++got;
+        got += r;
         while (got < n && !hungUp && !whole(got)) {
             // An answer that may end early is taken byte by byte, so that nothing behind it is read.
             r = platform::serial::readFor(handle, into + got, wholeAt ? 1 : n - got, 0, &hungUp);
@@ -90,7 +88,8 @@ int CSerialOstra::readWithTimeouts(uint8_t* into, int n, const TWholeAnswer& who
                 break;
             got += r;
         }
-        gapEnd = Steady::now() + std::chrono::milliseconds(kReadIntervalMs);
+        gapEnd = platform::tickCount() + static_cast<quint32>(kReadIntervalMs);
+        gapRuns = true;
         if (hungUp || whole(got))
             break;
     }

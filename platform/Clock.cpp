@@ -1,12 +1,34 @@
 #include "Clock.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include <poll.h>
 
 namespace platform {
 
 namespace {
+
+// How long a stepping clock watches a line for real before it counts a time-out as passed: longer
+// than any pause of a simulated instrument that a time-out must not cut (the Ostra line's 500 ms
+// between two bytes) and than a busy machine keeps the simulator's thread from answering, far
+// shorter than the program's long time-outs (seconds while a first byte is awaited).
+constexpr int kSteppingWatchMs = 1000;
+
+bool pollInput(int fd, int timeoutMs)
+{
+    pollfd p{fd, POLLIN, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+        if (r < 0 && errno == EINTR)
+            continue;
+        // A hung-up or broken line counts as readable: the read that follows tells what happened.
+        return r > 0;
+    }
+}
 
 class RealClock : public IClock
 {
@@ -41,9 +63,15 @@ IClock& active()
 void setClock(IClock* clock) { g_clock.store(clock, std::memory_order_release); }
 IClock* currentClock() { return g_clock.load(std::memory_order_acquire); }
 
+bool IClock::waitForInput(int fd, int timeoutMs) { return pollInput(fd, timeoutMs); }
+
+void IClock::sleepMicroseconds(unsigned us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+
 quint32 tickCount() { return active().tickCount(); }
 void sleepMs(unsigned ms) { active().sleepMs(ms); }
 QDateTime now() { return active().now(); }
+bool waitForInput(int fd, int timeoutMs) { return active().waitForInput(fd, timeoutMs); }
+void sleepMicroseconds(unsigned us) { active().sleepMicroseconds(us); }
 
 SteppingClock::SteppingClock(const QDateTime& start, quint32 startTick) : m_start(start), m_startTick(startTick) {}
 
@@ -69,6 +97,21 @@ QDateTime SteppingClock::now()
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_start.addMSecs(static_cast<qint64>(m_elapsed));
 }
+
+bool SteppingClock::waitForInput(int fd, int timeoutMs)
+{
+    // Time stands still meanwhile, as everywhere but in a sleep: the program's own time accounting
+    // stays what it was when every time-out took its real time.
+    return pollInput(fd, std::min(timeoutMs, kSteppingWatchMs));
+}
+
+void SteppingClock::sleepMicroseconds(unsigned us)
+{
+    if (m_realLineTime)
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+void SteppingClock::keepLineTimeReal(bool on) { m_realLineTime = on; }
 
 void SteppingClock::advance(quint64 ms)
 {

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QtGlobal>
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -16,6 +17,13 @@ public:
     virtual quint32 tickCount() = 0;
     virtual void sleepMs(unsigned ms) = 0;
     virtual QDateTime now() = 0;
+    // Waits until the descriptor fd has something to read (or its line hung up), at most timeoutMs
+    // of this clock; false when the time passed without input. Serial time-outs wait here, so that a
+    // clock of a test decides what a time-out costs. Unless overridden: poll() in real time.
+    virtual bool waitForInput(int fd, int timeoutMs);
+    // Waits out a short stretch of a serial line's own timing (the silence between two frames).
+    // Unless overridden: a real sleep.
+    virtual void sleepMicroseconds(unsigned us);
 };
 
 // nullptr restores the real clock. The clock installed must outlive its use.
@@ -25,6 +33,8 @@ IClock* currentClock();
 quint32 tickCount();
 void sleepMs(unsigned ms);
 QDateTime now();
+bool waitForInput(int fd, int timeoutMs);
+void sleepMicroseconds(unsigned us);
 
 // A clock for tests: time stands still until someone sleeps, and every sleep moves it on by the
 // time slept, at once. Safe to use from several threads.
@@ -36,6 +46,17 @@ public:
     quint32 tickCount() override;
     void sleepMs(unsigned ms) override;
     QDateTime now() override;
+    // Watches the line for real, but only for a while (the simulator on the far side of a test's line
+    // answers in real time): input that comes meanwhile is there at once; without input the whole
+    // time-out counts as passed. The clock stands still either way.
+    bool waitForInput(int fd, int timeoutMs) override;
+    // A real sleep while line time is kept real, else nothing; the clock stands still.
+    void sleepMicroseconds(unsigned us) override;
+    // Whether the silences between frames take their real time (so at first): a far side may judge
+    // them by the real clock (a simulated instrument strict about the frame gap on a timed wire), and
+    // they pace a line as a real one is paced. Off, a test of many exchanges on an untimed line
+    // spends no time on them.
+    void keepLineTimeReal(bool on);
 
     void advance(quint64 ms);
     quint64 elapsedMs() const;  // time moved on since construction
@@ -47,6 +68,7 @@ private:
     quint32 m_startTick;
     quint64 m_elapsed = 0;
     quint64 m_sleeps = 0;
+    std::atomic<bool> m_realLineTime{true};
 };
 
 // Installs a clock for the lifetime of the scope and restores the previous one afterwards.

@@ -1,5 +1,8 @@
 #include "SerialPort.h"
 
+#include "Clock.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -197,7 +200,7 @@ bool applyLineSettings(int fd, const LineSettings& s, std::string* reason)
     return true;
 }
 
-int readFor(int fd, uint8_t* buffer, int n, int timeoutMs, bool* hungUp)
+int readSome(int fd, uint8_t* buffer, int n, int timeoutMs, bool* hungUp)
 {
     if (hungUp)
         *hungUp = false;
@@ -206,37 +209,43 @@ int readFor(int fd, uint8_t* buffer, int n, int timeoutMs, bool* hungUp)
             *hungUp = true;
         return 0;
     }
-    int got = 0;
-    auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
-    while (got < n) {
-        ssize_t r = ::read(fd, buffer + got, static_cast<size_t>(n - got));
-        if (r > 0) {
-            got += static_cast<int>(r);
-            continue;
-        }
+    if (n <= 0)
+        return 0;
+    // Wait first, then one read of whatever is there: two calls a wake-up, however many bytes came.
+    if (!platform::waitForInput(fd, timeoutMs))
+        return 0;
+    for (;;) {
+        const ssize_t r = ::read(fd, buffer, static_cast<size_t>(n));
+        if (r > 0)
+            return static_cast<int>(r);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            // End of file or EIO: the far side of the line is gone.
-            if (hungUp)
-                *hungUp = true;
-            break;
-        }
-        int left = remainingMs(deadline);
-        if (left <= 0)
-            break;
-        pollfd p{fd, POLLIN, 0};
-        int pr = ::poll(&p, 1, left);
-        if (pr < 0 && errno == EINTR)
-            continue;
-        if (pr <= 0)
-            break;
-        if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
-            if (hungUp)
-                *hungUp = true;
-            break;
-        }
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0; // woken without input (another reader of the line took it)
+        // End of file or EIO: the far side of the line is gone.
+        if (hungUp)
+            *hungUp = true;
+        return 0;
     }
+}
+
+int readFor(int fd, uint8_t* buffer, int n, int timeoutMs, bool* hungUp)
+{
+    if (hungUp)
+        *hungUp = false;
+    bool gone = fd < 0;
+    int got = 0;
+    // The deadline on the program's clock: a test's stepping clock lets a time-out pass at once.
+    const quint32 deadline = platform::tickCount() + static_cast<quint32>(std::max(timeoutMs, 0));
+    while (got < n && !gone) {
+        const qint32 left = static_cast<qint32>(deadline - platform::tickCount());
+        const int r = readSome(fd, buffer + got, n - got, left > 0 ? left : 0, &gone);
+        if (r == 0)
+            break;
+        got += r;
+    }
+    if (hungUp)
+        *hungUp = gone;
     return got;
 }
 

@@ -55,7 +55,13 @@ bool applyLineSettings(int fd, const LineSettings& settings, std::string* reason
 // Reads up to n bytes, returning when n bytes have come or timeoutMs has passed since the call,
 // or at once when the line is gone. Returns the number of bytes read (0..n); *hungUp tells whether
 // the line has vanished.
+// The time-out runs on the program's clock (platform/Clock.h).
 int readFor(int fd, uint8_t* buffer, int n, int timeoutMs, bool* hungUp = nullptr);
+
+// Waits up to timeoutMs (the program's clock) for input, then reads what is there, up to n bytes,
+// in one call. Returns the number of bytes read: 0 when the time passed or the line is gone
+// (*hungUp tells which).
+int readSome(int fd, uint8_t* buffer, int n, int timeoutMs, bool* hungUp = nullptr);
 
 // Writes n bytes and waits until the driver took them, the line failed or timeoutMs passed (a
 // negative time-out: 2000 ms plus 10 ms per byte). Returns the bytes taken; *failed tells whether

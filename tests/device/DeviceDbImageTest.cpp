@@ -148,7 +148,12 @@ bool sameValue(enumCastType castType, const QString &read, const QString &expect
 class EveryFirmware : public DeviceFolderFixture
 {
 protected:
-    EveryFirmware() { CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>()); }
+    EveryFirmware()
+    {
+        CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
+        // thousands of exchanges with simulators that judge no frame gap: the gaps cost no time
+        clock.keepLineTimeReal(false);
+    }
 
     testsupport::ScriptedUiScope ui;
 };

@@ -44,6 +44,15 @@ public:
         m_clock->sleepMs(ms);
     }
     QDateTime now() override { return m_clock->now(); }
+    bool waitForInput(int fd, int timeoutMs) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_threads.insert(QThread::currentThread());
+        }
+        return m_clock->waitForInput(fd, timeoutMs);
+    }
+    void sleepMicroseconds(unsigned us) override { m_clock->sleepMicroseconds(us); }
     QSet<QThread *> threads()
     {
         std::lock_guard<std::mutex> guard(m_lock);
