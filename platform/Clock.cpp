@@ -14,9 +14,12 @@ namespace {
 
 // How long a stepping clock watches a line for real before it counts a time-out as passed: longer
 // than any pause of a simulated instrument that a time-out must not cut (the Ostra line's 500 ms
-// between two bytes) and than a busy machine keeps the simulator's thread from answering, far
-// shorter than the program's long time-outs (seconds while a first byte is awaited).
-constexpr int kSteppingWatchMs = 1000;
+// between two bytes) and than a busy machine keeps the simulator's thread from answering. A second
+// was too short: with the test suite run in parallel beside builds, an answer came later now and
+// then, and the program took the instrument for silent. Time-outs shorter than this take their
+// full real time, as on the real clock; only the long ones (a first byte of a long answer, a
+// bootloader's listening) are cut.
+constexpr int kSteppingWatchMs = 5000;
 
 bool pollInput(int fd, int timeoutMs)
 {
