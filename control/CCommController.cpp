@@ -248,6 +248,8 @@ void CCommController::tick()
     case COMM_STATE_POLLING:
         if (m_stepInFlight) {
             ++m_ticksWhileStepInFlight;
+            // The tick fell due while the step ran: the step's end hands the next one.
+            m_tickDueAtStepEnd = true;
             break;
         }
         handNextStep();
@@ -330,6 +332,13 @@ void CCommController::stepEnded()
     if (m_pauseReportDue && m_state != COMM_STATE_POLLING) {
         m_pauseReportDue = false;
         emit pollingPaused();
+    }
+    // A step longer than the tick would otherwise wait for the next tick with the bus idle: the tick
+    // that fell due meanwhile is taken now, with all of a tick's checks (state, holders, hold-back).
+    if (m_tickDueAtStepEnd) {
+        m_tickDueAtStepEnd = false;
+        if (m_machineOnBus && m_tick.isActive())
+            tick();
     }
 }
 

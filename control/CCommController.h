@@ -10,7 +10,8 @@
 // the user's commands and the engines. The controller owns the machine's 50 ms tick on the GUI
 // thread; a tick only hands work to the bus and never waits for it: in COMM_STATE_INIT it hands
 // the restore, in COMM_STATE_POLLING the next polling step unless one is still in flight (steps
-// never pile up), and a search is one job of its own. Results leave by the signals below, emitted
+// never pile up; a tick that finds one in flight is taken when it ends, so the bus never idles
+// until the next tick after a step longer than the tick), and a search is one job of its own. Results leave by the signals below, emitted
 // on the bus thread with plain values: a receiver in the GUI thread gets them queued.
 //
 // The thread contract: device objects are used on the bus thread only. Every exchange with an
@@ -226,6 +227,8 @@ private:
     bool m_restoreInFlight = false;
     bool m_pauseReportDue = false;
     int m_ticksWhileStepInFlight = 0;
+    // A tick found the step in flight: the step's end hands the next one at once.
+    bool m_tickDueAtStepEnd = false;
     std::atomic<bool> m_searchInFlight{false};
     std::atomic<bool> m_userAborted{false};
 
