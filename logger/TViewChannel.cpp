@@ -21,7 +21,9 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -31,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableView>
@@ -48,10 +51,60 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 double TViewChannel::s_xWindowWidth = 0.001;
 
 namespace {
+
+// One redraw pass for all channel views: the samples of every channel that came meanwhile are drawn
+// together, and the pause before the next pass is a multiple of what the last one took, so redrawing
+// keeps to a bounded share of the GUI thread however many views and points there are.
+class TChartRefresh : public QObject
+{
+public:
+    static TChartRefresh &instance()
+    {
+        static QPointer<TChartRefresh> pacer;
+        if (!pacer)
+            pacer = new TChartRefresh(QCoreApplication::instance());
+        return *pacer;
+    }
+    void schedule(TViewChannel *view)
+    {
+        if (!m_due.contains(view))
+            m_due.append(view);
+        if (!m_timer.isActive())
+            m_timer.start(m_pauseMs);
+    }
+    void cancel(TViewChannel *view) { m_due.removeAll(view); }
+
+private:
+    static constexpr int kShortestPauseMs = 40;
+    static constexpr int kPausePerBusyMs = 6;
+
+    explicit TChartRefresh(QObject *parent) : QObject(parent)
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { pass(); });
+    }
+    void pass()
+    {
+        QElapsedTimer took;
+        took.start();
+        const QList<QPointer<TViewChannel>> due = std::exchange(m_due, {});
+        for (const QPointer<TViewChannel> &view : due)
+            if (view)
+                view->RefreshChart();
+        m_pauseMs = std::max(kShortestPauseMs, int(took.elapsed()) * kPausePerBusyMs);
+        if (!m_due.isEmpty() && !m_timer.isActive())
+            m_timer.start(m_pauseMs);
+    }
+
+    QTimer m_timer;
+    QList<QPointer<TViewChannel>> m_due;
+    int m_pauseMs = kShortestPauseMs;
+};
 
 // The chart of a channel: a rubber band zooms the time axis, the wheel pans it, Ctrl with the wheel
 // zooms it about the mouse, the arrow keys pan, Ctrl+C copies the picture.
@@ -254,12 +307,6 @@ void TViewChannel::BuildForm()
             ScheduleRefresh();
     });
     SetTimeAxisLabelled(false);
-
-    // redraws are gathered: samples of several channels arriving together draw once
-    m_refreshTimer = new QTimer(this);
-    m_refreshTimer->setSingleShot(true);
-    m_refreshTimer->setInterval(40);
-    connect(m_refreshTimer, &QTimer::timeout, this, &TViewChannel::RefreshChart);
 }
 
 void TViewChannel::SetDocument(TDocument *document)
@@ -313,6 +360,7 @@ void TViewChannel::ResetChart()
     m_pointsKept = 0;
     m_firstX = m_lastX = 0;
     m_lastValues.clear();
+    m_thinning.clear();
     m_axisSlots.clear();
     Ranges.clear();
     m_signalKeys.clear();
@@ -855,15 +903,11 @@ void TViewChannel::AddNewSample()
     ScheduleRefresh();
 }
 
-void TViewChannel::ScheduleRefresh()
-{
-    if (!m_refreshTimer->isActive())
-        m_refreshTimer->start();
-}
+void TViewChannel::ScheduleRefresh() { TChartRefresh::instance().schedule(this); }
 
 void TViewChannel::RefreshChart()
 {
-    m_refreshTimer->stop();
+    TChartRefresh::instance().cancel(this);
     if (m_timeRangeDirty) {
         m_timeRangeDirty = false;
         ApplyTimeRange();
@@ -900,7 +944,9 @@ void TViewChannel::RefreshChart()
         }
         // many rows in order: the rows of each pixel column are found once for all curves
         const auto ms = [&](std::size_t r) { return double(store.MsAt(int(r))); };
-        const bool columns = ascending && last - first > std::size_t(4 * pixels);
+        // The whole run in view: the columns kept from the last redraw take the new samples only.
+        const bool wholeRun = ascending && m_timeRange.automatic;
+        const bool columns = !wholeRun && ascending && last - first > std::size_t(4 * pixels);
         const std::vector<std::size_t> bounds = columns ? channelview::ColumnRows(
                                                               first, last,
                                                               [&](double v) {
@@ -910,12 +956,28 @@ void TViewChannel::RefreshChart()
                                                               },
                                                               fromMs, toMsScale, pixels)
                                                         : std::vector<std::size_t>();
+        if (!wholeRun)
+            m_thinning.clear();
+        else if (m_thinning.size() != std::size_t(m_series.size()))
+            m_thinning.assign(std::size_t(m_series.size()), channelview::TColumnThinning());
         for (int i = 0; i < m_series.size(); ++i) {
             if (m_axisSlots[std::size_t(i)] < 0) {
                 thinned << QList<QPointF>();
                 continue;
             }
             const TSampleStore::TNumbers y = store.Numbers(store.KeyIndex(m_signalKeys.value(i)));
+            if (wholeRun) {
+                channelview::TColumnThinning &kept = m_thinning[std::size_t(i)];
+                if (kept.Rows() > std::size_t(n) || !kept.Fit(fromMs, toMsScale, pixels)) {
+                    kept.Reset();
+                    kept.Fit(fromMs, toMsScale, pixels);
+                }
+                // rows without a time stamp lead the run, if any
+                kept.SkipTo(first);
+                kept.Extend(std::size_t(n), ms, [&](std::size_t r) { return y(int(r)); });
+                thinned << kept.Points();
+                continue;
+            }
             const auto yAt = [&](std::size_t r) { return y(int(r)); };
             if (columns)
                 thinned << channelview::ThinnedColumns(bounds, ms, yAt);

@@ -178,7 +178,8 @@ private:
     QStringList m_signalKeys;
     TChannelTableModel *m_table = nullptr;
     QStackedWidget *m_stack = nullptr;
-    QTimer *m_refreshTimer = nullptr;
+    // The thinned curves of the whole run, one per series, kept from one redraw to the next.
+    std::vector<channelview::TColumnThinning> m_thinning;
 
     // The curves draw the channel's first m_shownRows samples straight from its store (those without
     // time stamp left out); the chart's series hold only the thinned points of the window shown.

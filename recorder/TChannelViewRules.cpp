@@ -159,4 +159,87 @@ QList<QPointF> ThinnedPoints(const std::vector<double> &xs, const std::vector<fl
     return ThinnedColumns(ColumnRows(first, last, lowerBound, from, to, pixels), x, y);
 }
 
+void TColumnThinning::Reset()
+{
+    m_columns.clear();
+    m_rows = 0;
+    m_width = 0;
+}
+
+bool TColumnThinning::Fit(double from, double to, int pixels)
+{
+    const double perPixel = (to > from ? to - from : 1.0) / double(pixels < 1 ? 1 : pixels);
+    // the widest power of two that is not wider than a pixel
+    const double width = std::exp2(std::floor(std::log2(perPixel)));
+    if (m_width == 0 || (m_columns.empty() && m_rows == 0)) {
+        m_width = width;
+        return true;
+    }
+    if (width < m_width)
+        return false;
+    while (m_width < width) {
+        m_width *= 2;
+        std::vector<TColumn> merged;
+        merged.reserve(m_columns.size() / 2 + 1);
+        for (TColumn c : m_columns) {
+            c.key = c.key >= 0 ? c.key / 2 : -((-c.key + 1) / 2);
+            if (!merged.empty() && merged.back().key == c.key)
+                merged.back() = Merged(merged.back(), c);
+            else
+                merged.push_back(c);
+        }
+        m_columns.swap(merged);
+    }
+    return true;
+}
+
+void TColumnThinning::Take(std::size_t row, double x, double y)
+{
+    const std::int64_t key = std::int64_t(std::floor(x / (m_width > 0 ? m_width : 1.0)));
+    const QPointF p(x, y);
+    if (m_columns.empty() || m_columns.back().key != key) {
+        TColumn c;
+        c.key = key;
+        c.first = c.lo = c.hi = c.last = row;
+        c.pFirst = c.pLo = c.pHi = c.pLast = p;
+        m_columns.push_back(c);
+        return;
+    }
+    TColumn &c = m_columns.back();
+    if (y < c.pLo.y())
+        c.lo = row, c.pLo = p;
+    if (y > c.pHi.y())
+        c.hi = row, c.pHi = p;
+    c.last = row, c.pLast = p;
+}
+
+TColumnThinning::TColumn TColumnThinning::Merged(const TColumn &a, const TColumn &b)
+{
+    TColumn m = a;
+    m.last = b.last, m.pLast = b.pLast;
+    if (b.pLo.y() < m.pLo.y())
+        m.lo = b.lo, m.pLo = b.pLo;
+    if (b.pHi.y() > m.pHi.y())
+        m.hi = b.hi, m.pHi = b.pHi;
+    return m;
+}
+
+QList<QPointF> TColumnThinning::Points() const
+{
+    QList<QPointF> points;
+    points.reserve(qsizetype(m_columns.size() * 4));
+    for (const TColumn &c : m_columns) {
+        const bool loFirst = c.lo < c.hi;
+        const std::size_t rows[4] = {c.first, loFirst ? c.lo : c.hi, loFirst ? c.hi : c.lo, c.last};
+        const QPointF *picks[4] = {&c.pFirst, loFirst ? &c.pLo : &c.pHi, loFirst ? &c.pHi : &c.pLo, &c.pLast};
+        std::size_t previous = std::size_t(-1);
+        for (int k = 0; k < 4; ++k) {
+            if (rows[k] != previous)
+                points.append(*picks[k]);
+            previous = rows[k];
+        }
+    }
+    return points;
+}
+
 } // namespace channelview

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace channelview {
@@ -188,5 +189,50 @@ QList<QPointF> ThinnedColumns(const std::vector<std::size_t> &bounds, TX x, TY y
     }
     return points;
 }
+
+// The thinned points of one curve whose x ascend, kept from one redraw to the next while the window
+// only grows (the whole run in view): the samples fall into columns of a fixed width of x (a power of
+// two, at most one pixel of the window, at least half a pixel), each keeping its first, lowest,
+// highest and last point. New samples only reach the last columns; when the window has grown so far
+// that two columns fit into one pixel, neighbouring columns are merged. A redraw thus costs the new
+// samples and the columns, however long the run.
+class TColumnThinning
+{
+public:
+    // Forgets every column (the samples were read again, the window shrank).
+    void Reset();
+    // The rows taken so far.
+    std::size_t Rows() const { return m_rows; }
+    // Leaves the rows before row out (rows without a time stamp).
+    void SkipTo(std::size_t row) { m_rows = row > m_rows ? row : m_rows; }
+    // Sets the column width for a window of x from .. to on a plot of pixels columns; false when the
+    // window asks for narrower columns than those kept (the caller resets and takes the rows again).
+    bool Fit(double from, double to, int pixels);
+    // Takes the rows from Rows() to last - 1 (x ascending, not below the rows taken before).
+    template <class TX, class TY>
+    void Extend(std::size_t last, TX x, TY y)
+    {
+        for (std::size_t r = m_rows; r < last; ++r)
+            Take(r, x(r), y(r));
+        if (last > m_rows)
+            m_rows = last;
+    }
+    // The points of the columns, in x order.
+    QList<QPointF> Points() const;
+    std::size_t ColumnCount() const { return m_columns.size(); }
+
+private:
+    struct TColumn {
+        std::int64_t key = 0; // floor(x / width)
+        std::size_t first = 0, lo = 0, hi = 0, last = 0;
+        QPointF pFirst, pLo, pHi, pLast;
+    };
+    void Take(std::size_t row, double x, double y);
+    static TColumn Merged(const TColumn &a, const TColumn &b);
+
+    std::vector<TColumn> m_columns;
+    std::size_t m_rows = 0;
+    double m_width = 0; // 0: not fitted yet
+};
 
 } // namespace channelview

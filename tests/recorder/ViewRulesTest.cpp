@@ -211,4 +211,66 @@ TEST(ViewRules, ThinningKeepsEveryPeakAndEdge)
     EXPECT_TRUE(ThinnedPoints({}, {}, 0, 1, 800).isEmpty());
 }
 
+// A whole run in view, its window growing with every sample: the columns kept between redraws, fed
+// piece by piece and merged as the window grows, draw what thinning the whole run at once would keep:
+// every peak and dip, the first and the last point, in time order, at most eight points a pixel.
+TEST(ViewRules, ThinningExtendedPieceByPieceKeepsWhatAFreshThinningKeeps)
+{
+    const int n = 200000;
+    std::vector<double> xs(n);
+    std::vector<float> ys(n);
+    for (int i = 0; i < n; ++i) {
+        xs[std::size_t(i)] = 1000.0 + i * 100.0; // 100 ms apart
+        ys[std::size_t(i)] = float(i % 5);
+    }
+    ys[777] = 900;     // early: merged many times over
+    ys[123456] = -900; // in the middle
+    ys[n - 2] = 500;   // among the last samples
+    const int pixels = 600;
+    const struct {
+        const char *what;
+        int piece; // samples between two redraws
+    } cases[] = {{"one sample a redraw", 1}, {"a few", 7}, {"many", 5000}, {"all at once", n}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TColumnThinning kept;
+        int last = 0;
+        while (last < n) {
+            last = std::min(n, last + c.piece);
+            // the window runs from the first to the newest sample
+            const double to = std::max(xs[std::size_t(last - 1)], xs[0] + 1000);
+            if (!kept.Fit(xs[0], to, pixels)) {
+                kept.Reset();
+                ASSERT_TRUE(kept.Fit(xs[0], to, pixels));
+            }
+            kept.Extend(
+                std::size_t(last), [&](std::size_t r) { return xs[r]; }, [&](std::size_t r) { return double(ys[r]); });
+        }
+        const QList<QPointF> drawn = kept.Points();
+        EXPECT_EQ(kept.Rows(), std::size_t(n));
+        EXPECT_LE(drawn.size(), 8 * pixels + 8);
+        bool peak = false, dip = false, late = false;
+        for (const QPointF &p : drawn) {
+            peak = peak || (p.x() == xs[777] && p.y() == 900);
+            dip = dip || (p.x() == xs[123456] && p.y() == -900);
+            late = late || (p.x() == xs[std::size_t(n - 2)] && p.y() == 500);
+        }
+        EXPECT_TRUE(peak);
+        EXPECT_TRUE(dip);
+        EXPECT_TRUE(late);
+        ASSERT_FALSE(drawn.isEmpty());
+        EXPECT_EQ(drawn.first().x(), xs[0]);
+        EXPECT_EQ(drawn.last().x(), xs[std::size_t(n - 1)]);
+        for (int i = 1; i < drawn.size(); ++i)
+            ASSERT_LT(drawn.at(i - 1).x(), drawn.at(i).x()) << "in time order";
+    }
+
+    // a narrower window (the plot grew wider) asks for a fresh start
+    TColumnThinning kept;
+    ASSERT_TRUE(kept.Fit(0, 1000000, 100));
+    kept.Extend(
+        10, [](std::size_t r) { return double(r); }, [](std::size_t) { return 0.0; });
+    EXPECT_FALSE(kept.Fit(0, 1000000, 1000));
+}
+
 } // namespace
