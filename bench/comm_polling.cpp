@@ -3,7 +3,9 @@
 // thread and of the whole process while the machine polls and while it is paused, as a share of one
 // core; how long an event posted to the GUI thread waits before it is handled, in both cases (what a
 // user's click or a repaint waits), and also while a data-logger run samples two instruments; and the
-// time of one polling step per kind against its wire time.
+// time of one polling step per kind against its wire time; a round of the polling machine against the
+// same steps handed to the bus back to back; and the processor time of the bus thread (and of the
+// process) against a libmodbus master making the same requests at the same rate, in the same run.
 //
 //   bench_comm_polling [--seconds S] [--baud RATE] [--steps N]
 
@@ -33,6 +35,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <modbus/modbus.h>
+#include <pthread.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -71,6 +76,61 @@ Latency measureLatency(int seconds)
     runEventLoop(seconds * 1000);
     probe.stop();
     return probe.result();
+}
+
+// A libmodbus master on its own thread making the requests of `mix` in turn, one every 1/rate s, for
+// the given seconds; the processor time of its thread and of the whole process, as shares of one core.
+struct ForeignFigures {
+    double thread = 0, process = 0, rate = 0;
+    int failed = 0;
+    bool ran = false;
+};
+
+ForeignFigures pollWithLibmodbus(const std::string &path, unsigned baud, const std::vector<sim::LoggedRequest> &mix,
+                                 double rate, int seconds)
+{
+    ForeignFigures f;
+    if (mix.empty() || rate <= 0)
+        return f;
+    std::thread poller([&] {
+        modbus_t *ctx = modbus_new_rtu(path.c_str(), int(baud), 'N', 8, 2);
+        if (!ctx || modbus_connect(ctx) != 0) {
+            std::fprintf(stderr, "libmodbus: %s\n", modbus_strerror(errno));
+            if (ctx)
+                modbus_free(ctx);
+            return;
+        }
+        modbus_set_response_timeout(ctx, 1, 0);
+        uint16_t regs[128];
+        const double thread0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        const double proc0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        QElapsedTimer wall;
+        wall.start();
+        long done = 0;
+        while (wall.elapsed() < seconds * 1000) {
+            const sim::LoggedRequest &r = mix[size_t(done) % mix.size()];
+            const qint64 dueNs = qint64(done * 1e9 / rate);
+            const qint64 waitNs = dueNs - wall.nsecsElapsed();
+            if (waitNs > 0)
+                std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
+            modbus_set_slave(ctx, r.address);
+            const int count = std::min<int>(std::max<int>(r.count, 1), 125);
+            const int got = r.function == 4 ? modbus_read_input_registers(ctx, r.reg, count, regs)
+                                            : modbus_read_registers(ctx, r.reg, count, regs);
+            if (got != count)
+                ++f.failed;
+            ++done;
+        }
+        const double elapsed = wall.nsecsElapsed() / 1e9;
+        f.thread = (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - thread0) / elapsed;
+        f.process = (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0) / elapsed;
+        f.rate = done / elapsed;
+        f.ran = true;
+        modbus_close(ctx);
+        modbus_free(ctx);
+    });
+    poller.join();
+    return f;
 }
 
 } // namespace
@@ -141,6 +201,8 @@ int main(int argc, char **argv)
     staticIniFile().writeString(QStringLiteral("COM1"), QStringLiteral("baudRate"), QString::number(baud));
 
     int status = 0;
+    std::vector<sim::LoggedRequest> pollingMix;
+    double pollingRate = 0, pollingBusShare = 0, pollingProcessShare = 0, roundMs = 0, backToBackRoundMs = 0;
     {
         TfrmMain window;
         // The window's settings file is the one beside this program; use the bench's own again.
@@ -161,9 +223,44 @@ int main(int argc, char **argv)
             const QMetaObject::Connection counting = QObject::connect(
                 window.comm, &CCommController::pollReported, &window, [&stepsShown] { ++stepsShown; },
                 Qt::QueuedConnection);
+            // The bus thread's processor clock, and the time each polling step ended there.
+            clockid_t busClock{};
+            bool busClockKnown = false;
+            bool asked = false;
+            window.comm->submit([&] { busClockKnown = pthread_getcpuclockid(pthread_self(), &busClock) == 0; }, &window,
+                                [&asked](const TBusOutcome &) { asked = true; });
+            while (!asked)
+                runEventLoop(1);
+            std::vector<double> stepEnds;
+            stepEnds.reserve(100000);
+            QElapsedTimer since;
+            since.start();
+            const QMetaObject::Connection timing = QObject::connect(
+                window.comm, &CCommController::pollReported, window.comm,
+                [&stepEnds, &since](const TPollReport &) { stepEnds.push_back(since.nsecsElapsed() / 1e6); },
+                Qt::DirectConnection);
+            simulator.clearLog();
+            const double bus0 = busClockKnown ? cpuSeconds(busClock) : 0;
+            QElapsedTimer pollWall;
+            pollWall.start();
             const Share polling = measure(seconds);
+            const double pollSeconds = pollWall.nsecsElapsed() / 1e9;
+            const double busShare = busClockKnown ? (cpuSeconds(busClock) - bus0) / pollSeconds : 0;
+            QObject::disconnect(timing);
+            runEventLoop(300); // a step that was reporting as the connection went has ended
+            pollingMix = simulator.requestLog();
+            pollingRate = pollingMix.size() / pollSeconds;
+            pollingBusShare = busShare;
+            pollingProcessShare = polling.process;
+            const int perRound = 2 * CDeviceContainer::getInstance()->getDeviceCount();
+            if (stepEnds.size() > size_t(perRound) + 1 && perRound > 0) {
+                const size_t rounds = (stepEnds.size() - 1) / size_t(perRound);
+                roundMs = (stepEnds[rounds * size_t(perRound)] - stepEnds[0]) / double(rounds);
+            }
             std::printf("polling: GUI thread %.2f %% of one core, whole process %.2f %% (simulator included)\n",
                         polling.gui * 100, polling.process * 100);
+            std::printf("polling: bus thread %.2f %% of one core at %.1f requests a second\n", busShare * 100,
+                        pollingRate);
             printLatency("polling", measureLatency(seconds));
             QObject::disconnect(counting);
             std::printf("polling steps shown by the window meanwhile: %d\n", stepsShown);
@@ -246,8 +343,27 @@ int main(int argc, char **argv)
             std::printf("polling step: %.1f ms on average, %.2f requests; wire time %.1f ms on average, so %.1f ms "
                         "are not on the wire\n",
                         perStep, double(requests) / steps, wirePerStep, perStep - wirePerStep);
+            backToBackRoundMs = perStep * 2 * listed.size();
         }
         window.setCommunicationState(COMM_STATE_PAUSED);
+    }
+    if (status == 0) {
+        if (roundMs > 0 && backToBackRoundMs > 0)
+            std::printf("round of the polling machine: %.1f ms; the same steps back to back: %.1f ms; ratio %.3f\n",
+                        roundMs, backToBackRoundMs, roundMs / backToBackRoundMs);
+        // The program's ports are closed with its window; a libmodbus master takes the line and makes
+        // the polling's requests at the polling's rate.
+        const ForeignFigures foreign = pollWithLibmodbus(simulator.devicePath(), baud, pollingMix, pollingRate,
+                                                         seconds);
+        if (foreign.ran) {
+            std::printf("libmodbus at %.1f requests a second: its thread %.2f %% of one core, whole process %.2f %% "
+                        "(%d requests failed)\n",
+                        foreign.rate, foreign.thread * 100, foreign.process * 100, foreign.failed);
+            if (foreign.thread > 0)
+                std::printf("processor share, bus thread against libmodbus's thread: ratio %.2f; whole process: "
+                            "ratio %.2f\n",
+                            pollingBusShare / foreign.thread, pollingProcessShare / std::max(foreign.process, 1e-9));
+        }
     }
     live.stop();
     simulator.stop();
