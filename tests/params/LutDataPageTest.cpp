@@ -196,7 +196,11 @@ TEST_F(LutDataPage, RenameWritesTheGasOfTheChosenTable)
     ui.queueInput(QStringLiteral("Xe"));
     p.btnRename->click();
     settlePage();
-    EXPECT_EQ(selectorWrites(), (QStringList{"52=4", "52=2"}));
+    // As after an activation, the refreshed device grid may already have copied the active table
+    // into the access register.
+    const QStringList writes = selectorWrites();
+    EXPECT_EQ(writes.mid(0, 2), (QStringList{"52=4", "52=2"}));
+    EXPECT_TRUE(writes.size() == 2 || writes.mid(2) == QStringList{"52=2"}) << writes.join(' ').toStdString();
     EXPECT_EQ(writtenWords(address, 34).size(), 1u);
     EXPECT_TRUE(entries()[3].startsWith("3: Xe, ")) << entries()[3].toStdString();
     EXPECT_EQ(registerValue(52), 2);
