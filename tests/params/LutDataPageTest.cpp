@@ -294,8 +294,11 @@ TEST_F(LutDataPage, UploadWritesTheStoredTableIntoTheChosenSlot)
     ui.queueAnswer(platform::MsgAnswer::Yes);
     p.btnUpload->click();
     settlePage();
-    // each of the three curves into table 4, its identity, then table 4 made the active one
-    EXPECT_EQ(selectorWrites(), (QStringList{"52=4", "52=4", "52=4", "53=777", "87=4", "52=4", "52=4"}));
+    // each of the three curves into table 4, its identity, then table 4 made the active one; the
+    // refreshed device grid may already have copied the active table into the access register
+    const QStringList writes = selectorWrites();
+    EXPECT_EQ(writes.mid(0, 7), (QStringList{"52=4", "52=4", "52=4", "53=777", "87=4", "52=4", "52=4"}));
+    EXPECT_TRUE(writes.size() == 7 || writes.mid(7) == QStringList{"52=4"}) << writes.join(' ').toStdString();
     EXPECT_EQ(ui.texts().size(), 1) << "only the question";
     EXPECT_EQ(checkedRow(), 3);
     EXPECT_EQ(registerValue(87), 4);
