@@ -213,7 +213,7 @@ TEST(ViewRules, ThinningKeepsEveryPeakAndEdge)
 
 // A whole run in view, its window growing with every sample: the columns kept between redraws, fed
 // piece by piece and merged as the window grows, draw what thinning the whole run at once would keep:
-// every peak and dip, the first and the last point, in time order, at most eight points a pixel.
+// every peak and dip, the first and the last point, in time order, at most four points a pixel.
 TEST(ViewRules, ThinningExtendedPieceByPieceKeepsWhatAFreshThinningKeeps)
 {
     const int n = 200000;
@@ -248,7 +248,7 @@ TEST(ViewRules, ThinningExtendedPieceByPieceKeepsWhatAFreshThinningKeeps)
         }
         const QList<QPointF> drawn = kept.Points();
         EXPECT_EQ(kept.Rows(), std::size_t(n));
-        EXPECT_LE(drawn.size(), 8 * pixels + 8);
+        EXPECT_LE(drawn.size(), 4 * pixels + 8);
         bool peak = false, dip = false, late = false;
         for (const QPointF &p : drawn) {
             peak = peak || (p.x() == xs[777] && p.y() == 900);
