@@ -279,6 +279,8 @@ int main(int argc, char **argv)
             told.start();
             while (runHours() < mark && project.IsRunActive()) {
                 bench::runEventLoop(20);
+                // the simulator's log of every request would outgrow what the program holds
+                simulator.clearLog();
                 if (told.elapsed() > 60000) {
                     told.restart();
                     std::fprintf(stderr, "%.2f h of run time, %d samples a channel, %.0f s\n", runHours(),
@@ -301,6 +303,7 @@ int main(int argc, char **argv)
             probe.stop();
             m.busy = (threadCpuSeconds() - cpu0) / (double(wall.nsecsElapsed()) / 1e9);
             clock.setRealPace(false);
+            simulator.clearLog();
             m.latency = probe.result();
             m.samples = channels.at(0)->GetValueCount();
             m.stretchSamples = m.samples - before;
@@ -347,8 +350,9 @@ int main(int argc, char **argv)
         if (perChannel > 0) {
             const double first = channels.at(0)->GetValue(0).GetX();
             const double last = channels.at(0)->GetValue(int(perChannel - 1)).GetX();
-            const double span100k = 100000.0 * periodMs / platform::kMsPerDay;
-            const double in100k = updateMs(view, std::max(first, last - span100k), last, 15);
+            // the window of the last 100,000 samples (or of all there are)
+            const double from100k = channels.at(0)->GetValue(int(std::max(0L, perChannel - 100000))).GetX();
+            const double in100k = updateMs(view, std::max(first, from100k), last, 15);
             const double inAll = updateMs(view, first, last, 15);
             std::printf("chart update with %ld points of a signal in view: %.2f ms (median of 15); %d points drawn\n",
                         std::min(perChannel, 100000L), in100k, view->pointsDrawn());
