@@ -57,9 +57,11 @@ double TViewChannel::s_xWindowWidth = 0.001;
 
 namespace {
 
-// One redraw pass for all channel views: the samples of every channel that came meanwhile are drawn
-// together, and the pause before the next pass is a multiple of what the last one took, so redrawing
-// keeps to a bounded share of the GUI thread however many views and points there are.
+// One refresh for all channel views: a view with new samples waits its turn, and the views due are
+// redrawn one at a time, each in an event of its own, so that an event posted meanwhile (a click, the
+// window system's repaint) waits for one chart, not for all of them. The pause before the next turn
+// is a multiple of what the last one took, its chart's painting included, so redrawing keeps to a
+// bounded share of the GUI thread however many views and points there are.
 class TChartRefresh : public QObject
 {
 public:
@@ -78,25 +80,33 @@ public:
             m_timer.start(m_pauseMs);
     }
     void cancel(TViewChannel *view) { m_due.removeAll(view); }
+    // A chart was painted: its time counts to the turn that asked for it.
+    void painted(qint64 ns) { m_paintNs += ns; }
 
 private:
-    static constexpr int kShortestPauseMs = 40;
-    static constexpr int kPausePerBusyMs = 6;
+    static constexpr int kShortestPauseMs = 10;
+    static constexpr int kPausePerBusyMs = 8;
 
     explicit TChartRefresh(QObject *parent) : QObject(parent)
     {
         m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, [this] { pass(); });
+        connect(&m_timer, &QTimer::timeout, this, [this] { turn(); });
     }
-    void pass()
+    void turn()
     {
+        // what the last turn's chart took to paint, which it did after its turn had ended
+        const qint64 lastPaintNs = std::exchange(m_paintNs, 0);
         QElapsedTimer took;
         took.start();
-        const QList<QPointer<TViewChannel>> due = std::exchange(m_due, {});
-        for (const QPointer<TViewChannel> &view : due)
-            if (view)
+        while (!m_due.isEmpty()) {
+            const QPointer<TViewChannel> view = m_due.takeFirst();
+            if (view) {
                 view->RefreshChart();
-        m_pauseMs = std::max(kShortestPauseMs, int(took.elapsed()) * kPausePerBusyMs);
+                break;
+            }
+        }
+        const qint64 busyMs = (took.nsecsElapsed() + lastPaintNs) / 1000000;
+        m_pauseMs = std::max(kShortestPauseMs, int(busyMs) * kPausePerBusyMs);
         if (!m_due.isEmpty() && !m_timer.isActive())
             m_timer.start(m_pauseMs);
     }
@@ -104,6 +114,7 @@ private:
     QTimer m_timer;
     QList<QPointer<TViewChannel>> m_due;
     int m_pauseMs = kShortestPauseMs;
+    qint64 m_paintNs = 0;
 };
 
 // The chart of a channel: a rubber band zooms the time axis, the wheel pans it, Ctrl with the wheel
@@ -121,6 +132,13 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QElapsedTimer took;
+        took.start();
+        QChartView::paintEvent(event);
+        TChartRefresh::instance().painted(took.nsecsElapsed());
+    }
     void wheelEvent(QWheelEvent *event) override
     {
         const int steps = event->angleDelta().y() / 120;

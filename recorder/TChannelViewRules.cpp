@@ -169,6 +169,8 @@ void TColumnThinning::Reset()
 bool TColumnThinning::Fit(double from, double to, int pixels)
 {
     const double perPixel = (to > from ? to - from : 1.0) / double(pixels < 1 ? 1 : pixels);
+    m_from = from;
+    m_pixel = perPixel;
     // the widest power of two that is not wider than a pixel
     const double width = std::exp2(std::floor(std::log2(perPixel)));
     if (m_width == 0 || (m_columns.empty() && m_rows == 0)) {
@@ -228,15 +230,24 @@ QList<QPointF> TColumnThinning::Points() const
 {
     QList<QPointF> points;
     points.reserve(qsizetype(m_columns.size() * 4));
-    for (const TColumn &c : m_columns) {
+    // A column is at least half a pixel wide: the columns that start in the same pixel are drawn as
+    // one, so that a pixel gets four points at most.
+    const auto pixelOf = [this](const TColumn &c) {
+        return m_pixel > 0 ? std::floor((double(c.key) * m_width - m_from) / m_pixel) : double(c.key);
+    };
+    for (std::size_t k = 0; k < m_columns.size();) {
+        TColumn c = m_columns[k];
+        const double pixel = pixelOf(c);
+        for (++k; k < m_columns.size() && pixelOf(m_columns[k]) == pixel; ++k)
+            c = Merged(c, m_columns[k]);
         const bool loFirst = c.lo < c.hi;
         const std::size_t rows[4] = {c.first, loFirst ? c.lo : c.hi, loFirst ? c.hi : c.lo, c.last};
         const QPointF *picks[4] = {&c.pFirst, loFirst ? &c.pLo : &c.pHi, loFirst ? &c.pHi : &c.pLo, &c.pLast};
         std::size_t previous = std::size_t(-1);
-        for (int k = 0; k < 4; ++k) {
-            if (rows[k] != previous)
-                points.append(*picks[k]);
-            previous = rows[k];
+        for (int j = 0; j < 4; ++j) {
+            if (rows[j] != previous)
+                points.append(*picks[j]);
+            previous = rows[j];
         }
     }
     return points;

@@ -193,9 +193,9 @@ QList<QPointF> ThinnedColumns(const std::vector<std::size_t> &bounds, TX x, TY y
 // The thinned points of one curve whose x ascend, kept from one redraw to the next while the window
 // only grows (the whole run in view): the samples fall into columns of a fixed width of x (a power of
 // two, at most one pixel of the window, at least half a pixel), each keeping its first, lowest,
-// highest and last point. New samples only reach the last columns; when the window has grown so far
-// that two columns fit into one pixel, neighbouring columns are merged. A redraw thus costs the new
-// samples and the columns, however long the run.
+// highest and last point; the columns of one pixel are drawn as one. New samples only reach the last
+// columns; when the window has grown so far that two columns fit into one pixel, neighbouring columns
+// are merged. A redraw thus costs the new samples and the columns, however long the run.
 class TColumnThinning
 {
 public:
@@ -233,6 +233,8 @@ private:
     std::vector<TColumn> m_columns;
     std::size_t m_rows = 0;
     double m_width = 0; // 0: not fitted yet
+    double m_from = 0;  // the window's start and the width of its pixels, as last fitted
+    double m_pixel = 0;
 };
 
 } // namespace channelview

@@ -213,7 +213,7 @@ TEST(ViewRules, ThinningKeepsEveryPeakAndEdge)
 
 // A whole run in view, its window growing with every sample: the columns kept between redraws, fed
 // piece by piece and merged as the window grows, draw what thinning the whole run at once would keep:
-// every peak and dip, the first and the last point, in time order, at most eight points a pixel.
+// every peak and dip, the first and the last point, in time order, at most four points a pixel.
 TEST(ViewRules, ThinningExtendedPieceByPieceKeepsWhatAFreshThinningKeeps)
 {
     const int n = 200000;
@@ -226,13 +226,15 @@ TEST(ViewRules, ThinningExtendedPieceByPieceKeepsWhatAFreshThinningKeeps)
     ys[777] = 900;     // early: merged many times over
     ys[123456] = -900; // in the middle
     ys[n - 2] = 500;   // among the last samples
-    const int pixels = 600;
     const struct {
         const char *what;
-        int piece; // samples between two redraws
-    } cases[] = {{"one sample a redraw", 1}, {"a few", 7}, {"many", 5000}, {"all at once", n}};
+        int piece;  // samples between two redraws
+        int pixels; // 600: columns of nearly a pixel; 611: of half a pixel, two to a pixel
+    } cases[] = {{"one sample a redraw", 1, 600}, {"a few", 7, 600},         {"many", 5000, 600},
+                 {"all at once", n, 600},         {"a few, narrow", 7, 611}, {"all at once, narrow", n, 611}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        const int pixels = c.pixels;
         TColumnThinning kept;
         int last = 0;
         while (last < n) {
@@ -248,7 +250,7 @@ TEST(ViewRules, ThinningExtendedPieceByPieceKeepsWhatAFreshThinningKeeps)
         }
         const QList<QPointF> drawn = kept.Points();
         EXPECT_EQ(kept.Rows(), std::size_t(n));
-        EXPECT_LE(drawn.size(), 8 * pixels + 8);
+        EXPECT_LE(drawn.size(), 4 * pixels + 8);
         bool peak = false, dip = false, late = false;
         for (const QPointF &p : drawn) {
             peak = peak || (p.x() == xs[777] && p.y() == 900);
