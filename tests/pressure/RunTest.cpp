@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace pressuretest;
@@ -272,12 +273,13 @@ TEST_F(PressureRun, TheGraphWindowRecordsTheViewItChoseAndClosingStopsIt)
         EXPECT_FALSE(frame->BtnStart->isEnabled());
         EXPECT_TRUE(frame->BtnStop->isEnabled());
 
-        // A refresh replaces the chart: one chart, the new one.
-        TRecordingChart *first = frame->ChartView();
+        // A refresh replaces the chart: one chart, the new one (which may take the old one's place in
+        // memory, so the old one is watched rather than its address compared).
+        QPointer<TRecordingChart> first = frame->ChartView();
         sendDocMessage(frame, WM_DOC_REFRESH);
         sendDocMessage(frame, WM_DOC_REFRESH);
         EXPECT_EQ(frame->Panel2->findChildren<TRecordingChart *>().size(), 1);
-        EXPECT_NE(frame->ChartView(), first);
+        EXPECT_TRUE(first.isNull() || first.data() != frame->ChartView());
         EXPECT_EQ(frame->ChartView()->Curves().size(), channel->GetSignalCount());
 
         // Closing: the run ends first; the modified recording is offered for saving, and Yes saves

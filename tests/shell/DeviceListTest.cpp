@@ -995,7 +995,8 @@ TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
     w.MnuDeviceEnabledClick();
     settle();
     EXPECT_TRUE(balloons().isEmpty());
-    EXPECT_EQ(cell(1, 0), "on");
+    // on, perhaps with the marker of a polling step that has read it already
+    EXPECT_TRUE(cell(1, 0).startsWith("on")) << cell(1, 0).toStdString();
     ASSERT_TRUE(device(QStringLiteral("40000009"))->getDeviceIsOn());
     // the refresh of its descriptive cells runs on the bus
     EXPECT_TRUE(testsupport::waitUntil([&] { return !cell(1, 3).isEmpty(); }));
@@ -1315,7 +1316,10 @@ TEST_F(DeviceListTest, DialogsOfAnInstrumentRemovedMeanwhileWriteNothing)
     ASSERT_EQ(address.device(), device(QStringLiteral("40000003")));
     ASSERT_EQ(tag.device(), device(QStringLiteral("40000003")));
 
-    ASSERT_TRUE(CDeviceContainer::getInstance()->removeDevice(QStringLiteral("40000003"), false));
+    // removed on the bus, which polls it meanwhile
+    bool removed = false;
+    onBus([&] { removed = CDeviceContainer::getInstance()->removeDevice(QStringLiteral("40000003"), false); });
+    ASSERT_TRUE(removed);
     EXPECT_EQ(address.device(), nullptr);
     EXPECT_EQ(tag.device(), nullptr);
 
