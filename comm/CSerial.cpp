@@ -114,18 +114,7 @@ void CSerial::keepFrameSilence()
         platform::sleepMicroseconds(static_cast<unsigned>(left));
 }
 
-void CSerial::noteAnswerEnded()
-{
-    // An answer that came whole proves the request before it had left the wire long ago: the line is
-    // quiet a frame gap after its last byte, whatever the estimate of the request's wire time said.
-    const double silence = platform::serial::frameSilenceMicroseconds(lineSettings()) +
-                           platform::serial::characterMicroseconds(lineSettings());
-    const auto quietAt = SteadyClock::now() + std::chrono::microseconds(static_cast<long long>(silence));
-    std::lock_guard<std::mutex> lock(g_quietMutex);
-    quietTimes()[getInterfaceName()] = quietAt;
-}
-
-void CSerial::noteLineBusy(double busyMicroseconds)
+void CSerial::noteLineBusy(double busyMicroseconds, bool answerEnded)
 {
     // One character more than the frame gap: the wire time of what was sent is only an estimate.
     const double silence = platform::serial::frameSilenceMicroseconds(lineSettings()) +
@@ -134,7 +123,9 @@ void CSerial::noteLineBusy(double busyMicroseconds)
                          std::chrono::microseconds(static_cast<long long>(busyMicroseconds + silence));
     std::lock_guard<std::mutex> lock(g_quietMutex);
     auto& at = quietTimes()[getInterfaceName()];
-    if (at < quietAt)
+    // An answer that came whole proves the request before it had left the wire long ago: the line is
+    // quiet a frame gap after its last byte, whatever the estimate of the request's wire time said.
+    if (answerEnded || at < quietAt)
         at = quietAt;
 }
 
@@ -173,7 +164,7 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
                 break;
         }
         if (got > 0 && (got == n || wholeEarly))
-            noteAnswerEnded();
+            noteLineBusy(0, true);
         else if (got > 0)
             noteLineBusy(0);
         if (got == n && n != 0 && !wholeEarly) {

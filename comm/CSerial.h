@@ -33,10 +33,9 @@ private:
     // Holds a send back until the line has been silent for the frame gap of Modbus RTU since the
     // last byte that went over it, so that an instrument never takes two frames for one.
     void keepFrameSilence();
-    // Notes that the line carries bytes until `busyMicroseconds` from now.
-    void noteLineBusy(double busyMicroseconds);
-    // Notes that a whole answer has just ended.
-    void noteAnswerEnded();
+    // Notes that the line carries bytes until `busyMicroseconds` from now; with answerEnded (a whole
+    // answer has just ended) that time replaces a later estimate.
+    void noteLineBusy(double busyMicroseconds, bool answerEnded = false);
     platform::serial::LineSettings lineSettings() const;
     int receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt);
 };
