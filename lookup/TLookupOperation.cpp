@@ -67,8 +67,6 @@ bool compute(TLookupJobInput &input, TLookupOutcome &outcome)
     const bool ok = step(outcome, TLookupOutcome::Step::Compute, [&] {
         input.working.copyFrom(outcome.after);
         CJustierung job(input, outcome.deviceType);
-        if (input.adjustEntry)
-            job.setAdjustEntry(input.adjustEntry);
         const QString path = outcome.deviceType == enumDeviceType::Ostra2 ? input.jobPathOstra : input.jobPathVireo;
         job.adjust(&input.working, path);
     });

@@ -14,8 +14,6 @@
 #include <QMetaType>
 #include <QString>
 
-#include <functional>
-
 class CDeviceNew;
 
 enum class TLookupAction { Adjust = 1, Undo = 2, Preview = 3, ReturnToBackup = 4, MakeBackup = 5 };
@@ -63,8 +61,6 @@ struct TLookupJobInput : public ILookupDocument {
     QString jobPathOstra; // and of an Ostra table
     QString storedFile;   // undo: the last file; return to backup: the backup file
     QString operatorText; // the Operator stamped on both tables of an adjustment
-    // The adjust library's entry; empty: the library the program links.
-    std::function<int(const char *)> adjustEntry;
 
     int getShowRangeAs() const override { return showRangeAs; }
     float getRange() const override { return range; }
