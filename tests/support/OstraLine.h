@@ -7,6 +7,7 @@
 #include "OstraSimulator.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,9 @@ public:
         : m_portName(portName)
     {
         std::string error;
+        // The program reaches the line through a link of this line's own, never by the terminal's
+        // name, which the next terminal made in any process gets once this line has vanished.
+        m_simulator.setLinkPath(m_linkFolder.filePath(portName).toStdString());
         bool started = m_simulator.start(&error);
         EXPECT_TRUE(started) << "Ostra simulator: " << error;
         // Tests wait through a stepping clock, so the program reads right after the echo; a short
@@ -32,7 +36,8 @@ public:
 
     sim::OstraSimulator& simulator() { return m_simulator; }
     QString portName() const { return m_portName; }
-    QString devicePath() const { return QString::fromStdString(m_simulator.devicePath()); }
+    // Where the program finds the line: a link to the terminal while the line is up.
+    QString devicePath() const { return QString::fromStdString(m_simulator.linkPath()); }
 
     void inject(sim::OstraFaultKind kind, int times = 1, const std::string& command = std::string(), int bytes = 1,
                 char digit = '7')
@@ -47,6 +52,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_linkFolder; // outlives the simulator, which removes its link when it stops
     sim::OstraSimulator m_simulator;
     QString m_portName;
 };

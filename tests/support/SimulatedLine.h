@@ -7,6 +7,7 @@
 #include "InstrumentSimulator.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,9 @@ public:
         : m_portName(portName)
     {
         std::string error;
+        // The program reaches the line through a link of this line's own, never by the terminal's
+        // name, which the next terminal made in any process gets once this line has vanished.
+        m_simulator.setLinkPath(m_linkFolder.filePath(portName).toStdString());
         bool started = m_simulator.start(&error);
         EXPECT_TRUE(started) << "instrument simulator: " << error;
         settings.writeString(portName, QStringLiteral("Device"), devicePath());
@@ -31,7 +35,8 @@ public:
 
     sim::InstrumentSimulator& simulator() { return m_simulator; }
     QString portName() const { return m_portName; }
-    QString devicePath() const { return QString::fromStdString(m_simulator.devicePath()); }
+    // Where the program finds the line: a link to the terminal while the line is up.
+    QString devicePath() const { return QString::fromStdString(m_simulator.linkPath()); }
 
     // A slave with registers [first, first + values.size()) holding values.
     void addSlave(uint8_t address, uint16_t first, const std::vector<uint16_t>& values)
@@ -44,6 +49,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_linkFolder; // outlives the simulator, which removes its link when it stops
     sim::InstrumentSimulator m_simulator;
     QString m_portName;
 };

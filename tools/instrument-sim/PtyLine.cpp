@@ -49,6 +49,21 @@ bool PtyLine::start(std::string* error)
         ::close(slave);
         return false;
     }
+    if (!m_linkPath.empty()) {
+        // Put in place whole, so that a program never finds the link half-made or pointing elsewhere.
+        const std::string made = m_linkPath + ".new";
+        ::unlink(made.c_str());
+        if (::symlink(name, made.c_str()) != 0 || ::rename(made.c_str(), m_linkPath.c_str()) != 0) {
+            if (error)
+                *error = "link " + m_linkPath + ": " + std::strerror(errno);
+            ::unlink(made.c_str());
+            ::close(master);
+            ::close(slave);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            return false;
+        }
+    }
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     setNonBlocking(master);
@@ -83,6 +98,9 @@ void PtyLine::stop()
 
 void PtyLine::closeLine()
 {
+    // The link goes first: once the terminal is closed its name may be another line's.
+    if (!m_linkPath.empty())
+        ::unlink(m_linkPath.c_str());
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_master >= 0)
         ::close(m_master);

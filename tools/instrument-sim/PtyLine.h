@@ -30,6 +30,12 @@ public:
 
     // The device a program opens (the pseudo-terminal's slave side).
     std::string devicePath() const { return m_devicePath; }
+    // A link at path to the device while the line is up: made by start(), removed when the line
+    // vanishes or stops. A terminal's own name goes to the next terminal made once this one is closed,
+    // in any process; a program given the link and trying it again after the line is gone finds
+    // nothing there instead of another simulator's line. Set it before start().
+    void setLinkPath(const std::string& path) { m_linkPath = path; }
+    std::string linkPath() const { return m_linkPath; }
 
 protected:
     // The serving loop, on the line's own thread. It returns once m_running is false or the line
@@ -53,6 +59,7 @@ private:
     void wake(char reason);
 
     std::string m_devicePath;
+    std::string m_linkPath;
     int m_wakeWrite = -1;
     std::thread m_thread;
 };

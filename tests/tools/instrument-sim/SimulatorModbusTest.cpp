@@ -11,11 +11,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -252,6 +254,47 @@ TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone)
     modbus_free(again);
     modbus_free(ctx);
     ctx = nullptr;
+}
+
+// A line with a link: the link names the line while it is up and nothing once it has vanished or
+// stopped, also when a terminal made since got the vanished line's name.
+TEST(SimulatorLink, TheLinkNamesTheLineOnlyWhileItIsUp)
+{
+    char folder[] = "/tmp/simlinkXXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/COM5";
+    auto target = [&link] {
+        char resolved[PATH_MAX] = {};
+        return ::realpath(link.c_str(), resolved) ? std::string(resolved) : std::string();
+    };
+    sim::InstrumentSimulator line;
+    line.setLinkPath(link);
+    std::string error;
+    ASSERT_TRUE(line.start(&error)) << error;
+    EXPECT_EQ(target(), line.devicePath());
+
+    const int held = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    line.vanish();
+    ::close(held);
+    // terminals made meanwhile, as other tests' simulators make them; one may get the vanished name
+    std::vector<int> others;
+    for (int i = 0; i < 8; ++i) {
+        int master = -1, slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        others.insert(others.end(), {master, slave});
+    }
+    struct stat st;
+    EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the link outlived the line";
+    EXPECT_LT(::open(link.c_str(), O_RDWR | O_NOCTTY), 0);
+    for (int fd : others)
+        ::close(fd);
+
+    ASSERT_TRUE(line.start(&error)) << error;
+    EXPECT_EQ(target(), line.devicePath()) << "the line came back at " << line.devicePath();
+    line.stop();
+    EXPECT_NE(::lstat(link.c_str(), &st), 0);
+    ::rmdir(folder);
 }
 
 // A line that vanished comes back when started again, at a new device path, with its slaves; the
