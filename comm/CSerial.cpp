@@ -111,7 +111,7 @@ void CSerial::keepFrameSilence()
     // A few milliseconds at most; the line's own timing, not a pause of the program's.
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(quietAt - SteadyClock::now()).count();
     if (left > 0)
-        platform::sleepMicroseconds(static_cast<unsigned>(left));
+        platform::keepLineSilent(handle, static_cast<unsigned>(left));
 }
 
 void CSerial::noteLineBusy(double busyMicroseconds, bool answerEnded)

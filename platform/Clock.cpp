@@ -1,5 +1,7 @@
 #include "Clock.h"
 
+#include "serial/FarSide.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -20,6 +22,8 @@ namespace {
 // full real time, as on the real clock; only the long ones (a first byte of a long answer, a
 // bootloader's listening) are cut.
 constexpr int kSteppingWatchMs = 5000;
+// How often a stepping clock asks a line's far side whether it is settled while it watches.
+constexpr int kSettledLookMs = 1;
 
 bool pollInput(int fd, int timeoutMs)
 {
@@ -68,13 +72,13 @@ IClock* currentClock() { return g_clock.load(std::memory_order_acquire); }
 
 bool IClock::waitForInput(int fd, int timeoutMs) { return pollInput(fd, timeoutMs); }
 
-void IClock::sleepMicroseconds(unsigned us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
+void IClock::keepLineSilent(int, unsigned us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
 
 quint32 tickCount() { return active().tickCount(); }
 void sleepMs(unsigned ms) { active().sleepMs(ms); }
 QDateTime now() { return active().now(); }
 bool waitForInput(int fd, int timeoutMs) { return active().waitForInput(fd, timeoutMs); }
-void sleepMicroseconds(unsigned us) { active().sleepMicroseconds(us); }
+void keepLineSilent(int fd, unsigned us) { active().keepLineSilent(fd, us); }
 
 SteppingClock::SteppingClock(const QDateTime& start, quint32 startTick) : m_start(start), m_startTick(startTick) {}
 
@@ -105,16 +109,34 @@ bool SteppingClock::waitForInput(int fd, int timeoutMs)
 {
     // Time stands still meanwhile, as everywhere but in a sleep: the program's own time accounting
     // stays what it was when every time-out took its real time.
-    return pollInput(fd, std::min(timeoutMs, kSteppingWatchMs));
+    const int watchMs = std::min(timeoutMs, kSteppingWatchMs);
+    if (watchMs <= 0 || !serial::hasFarSide(fd))
+        return pollInput(fd, watchMs);
+    // A far side that has taken the request, delivered all it sent and waits for the next one will
+    // send nothing however long the line is watched: the rest of the time-out passes at once.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(watchMs);
+    for (;;) {
+        if (pollInput(fd, 0))
+            return true;
+        if (serial::farSideSettled(fd))
+            return pollInput(fd, 0);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return false;
+        if (pollInput(fd, static_cast<int>(std::min<long long>(left, kSettledLookMs))))
+            return true;
+    }
 }
 
-void SteppingClock::sleepMicroseconds(unsigned us)
+void SteppingClock::keepLineSilent(int fd, unsigned us)
 {
-    if (m_realLineTime)
+    const int real = m_realLineTime;
+    if (real == 1 || (real < 0 && !serial::farSideIgnoresSilence(fd)))
         std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
-void SteppingClock::keepLineTimeReal(bool on) { m_realLineTime = on; }
+void SteppingClock::keepLineTimeReal(bool on) { m_realLineTime = on ? 1 : 0; }
 
 void SteppingClock::advance(quint64 ms)
 {

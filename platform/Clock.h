@@ -21,9 +21,9 @@ public:
     // of this clock; false when the time passed without input. Serial time-outs wait here, so that a
     // clock of a test decides what a time-out costs. Unless overridden: poll() in real time.
     virtual bool waitForInput(int fd, int timeoutMs);
-    // Waits out a short stretch of a serial line's own timing (the silence between two frames).
-    // Unless overridden: a real sleep.
-    virtual void sleepMicroseconds(unsigned us);
+    // Keeps the line of descriptor fd silent for us microseconds (the silence between two frames):
+    // the line's own timing, not a pause of the program's. Unless overridden: a real sleep.
+    virtual void keepLineSilent(int fd, unsigned us);
 };
 
 // nullptr restores the real clock. The clock installed must outlive its use.
@@ -34,7 +34,7 @@ quint32 tickCount();
 void sleepMs(unsigned ms);
 QDateTime now();
 bool waitForInput(int fd, int timeoutMs);
-void sleepMicroseconds(unsigned us);
+void keepLineSilent(int fd, unsigned us);
 
 // A clock for tests: time stands still until someone sleeps, and every sleep moves it on by the
 // time slept, at once. Safe to use from several threads.
@@ -48,14 +48,14 @@ public:
     QDateTime now() override;
     // Watches the line for real, but only for a while (the simulator on the far side of a test's line
     // answers in real time): input that comes meanwhile is there at once; without input the whole
-    // time-out counts as passed. The clock stands still either way.
+    // time-out counts as passed, at once when the line's far side is settled (serial/FarSide.h). The
+    // clock stands still either way.
     bool waitForInput(int fd, int timeoutMs) override;
-    // A real sleep while line time is kept real, else nothing; the clock stands still.
-    void sleepMicroseconds(unsigned us) override;
-    // Whether the silences between frames take their real time (so at first): a far side may judge
-    // them by the real clock (a simulated instrument strict about the frame gap on a timed wire), and
-    // they pace a line as a real one is paced. Off, a test of many exchanges on an untimed line
-    // spends no time on them.
+    // A real sleep or nothing (see keepLineTimeReal); the clock stands still.
+    void keepLineSilent(int fd, unsigned us) override;
+    // Whether the silences between frames take their real time. At first they do where the line's
+    // far side is unknown or judges them by the real clock (a simulated instrument strict about the
+    // frame gap), and take no time where it does not; on or off here holds for every line.
     void keepLineTimeReal(bool on);
 
     void advance(quint64 ms);
@@ -68,7 +68,8 @@ private:
     quint32 m_startTick;
     quint64 m_elapsed = 0;
     quint64 m_sleeps = 0;
-    std::atomic<bool> m_realLineTime{true};
+    // 1 real, 0 free, -1 as the line's far side asks
+    std::atomic<int> m_realLineTime{-1};
 };
 
 // Installs a clock for the lifetime of the scope and restores the previous one afterwards.

@@ -1,6 +1,7 @@
 #include "SerialPort.h"
 
 #include "Clock.h"
+#include "FarSide.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -116,6 +117,7 @@ OpenResult openPort(const std::string& path)
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     ::tcsetattr(fd, TCSANOW, &tio);
+    noteOpened(fd, path);
     r.fd = fd;
     return r;
 }
@@ -216,8 +218,10 @@ int readSome(int fd, uint8_t* buffer, int n, int timeoutMs, bool* hungUp)
         return 0;
     for (;;) {
         const ssize_t r = ::read(fd, buffer, static_cast<size_t>(n));
-        if (r > 0)
+        if (r > 0) {
+            noteRead(fd, static_cast<uint64_t>(r));
             return static_cast<int>(r);
+        }
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -262,6 +266,7 @@ int writeAll(int fd, const uint8_t* buffer, int n, int timeoutMs, bool* failed)
         ssize_t r = ::write(fd, buffer + put, static_cast<size_t>(n - put));
         if (r > 0) {
             put += static_cast<int>(r);
+            noteWritten(fd, static_cast<uint64_t>(r));
             continue;
         }
         if (r < 0 && errno == EINTR)
@@ -289,14 +294,28 @@ int writeAll(int fd, const uint8_t* buffer, int n, int timeoutMs, bool* failed)
     return put;
 }
 
-bool purge(int fd) { return fd >= 0 && ::tcflush(fd, TCIOFLUSH) == 0; }
+// What a purge discards of the input counts as taken by the program.
+bool purge(int fd)
+{
+    if (fd < 0)
+        return false;
+    noteRead(fd, inputWaiting(fd));
+    return ::tcflush(fd, TCIOFLUSH) == 0;
+}
 
-bool purgeInput(int fd) { return fd >= 0 && ::tcflush(fd, TCIFLUSH) == 0; }
+bool purgeInput(int fd)
+{
+    if (fd < 0)
+        return false;
+    noteRead(fd, inputWaiting(fd));
+    return ::tcflush(fd, TCIFLUSH) == 0;
+}
 
 bool closePort(int fd)
 {
     if (fd < 0)
         return false;
+    noteClosed(fd);
     ::ioctl(fd, TIOCNXCL);
     ::flock(fd, LOCK_UN);
     return ::close(fd) == 0;

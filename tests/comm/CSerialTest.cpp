@@ -16,6 +16,7 @@
 #include "TestProgramFolder.h"
 #include "serial/SerialPort.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 
@@ -667,6 +668,36 @@ TEST_F(SerialPort, APortWhoseLineCameBackOpensItAgain)
 // An answer that comes after its request timed out is never taken for the answer to the next
 // request, even where it fits it (same slave, function code and byte count): what came before a
 // request is discarded before it is sent.
+TEST_F(SerialPort, UnderASteppingClockASettledSilenceEndsAtOnceButALateAnswerStillTimesOut)
+{
+    // A test's clock lets a time-out pass at once when the simulated instrument has taken the
+    // request and will send nothing; an instrument still at work on its answer is watched for the
+    // time-out as on a real clock, so an answer later than that still counts as missing.
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CSerial& port = openPort();
+    QElapsedTimer real;
+    real.start();
+    // 125 registers from an address nobody has: 255 bytes awaited, 25.5 s of time-out
+    EXPECT_EQ(read(&port, 9, 0, 125), CModbus::STATUS_INCOMPLETE);
+    EXPECT_TRUE(port.timedOut);
+    EXPECT_EQ(port.failureCount, 1);
+    EXPECT_LT(real.elapsed(), 2500) << "the settled line was watched for its time-out";
+    EXPECT_EQ(simulator().requestLog().size(), 1u);
+    EXPECT_EQ(read(&port, 1, 0, 1), 0);
+    EXPECT_EQ(last.values, QStringList{"100"});
+
+    // seven bytes awaited, 700 ms; the instrument answers after 1200 ms
+    inject(sim::FaultKind::lateAnswer, 1, 1200);
+    real.restart();
+    EXPECT_EQ(read(&port, 1, 0, 1), CModbus::STATUS_INCOMPLETE);
+    EXPECT_GE(real.elapsed(), 600) << "a line whose instrument was still at work was not watched";
+    // the late answer is dropped before the next request
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    port.purge();
+    EXPECT_EQ(read(&port, 1, 0, 1), 0);
+}
+
 TEST_F(SerialPort, AnAnswerThatCameTooLateIsNotTheNextRequestsAnswer)
 {
     CSerial& port = openPort();

@@ -148,12 +148,7 @@ bool sameValue(enumCastType castType, const QString &read, const QString &expect
 class EveryFirmware : public DeviceFolderFixture
 {
 protected:
-    EveryFirmware()
-    {
-        CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>());
-        // thousands of exchanges with simulators that judge no frame gap: the gaps cost no time
-        clock.keepLineTimeReal(false);
-    }
+    EveryFirmware() { CDeviceNew::setPortFactory(std::make_shared<const CPortFactory>()); }
 
     testsupport::ScriptedUiScope ui;
 };

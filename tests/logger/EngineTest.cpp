@@ -636,7 +636,7 @@ public:
     void sleepMs(unsigned ms) override { m_base.sleepMs(ms); }
     QDateTime now() override { return m_base.now().addMSecs(m_offsetMs.load()); }
     bool waitForInput(int fd, int timeoutMs) override { return m_base.waitForInput(fd, timeoutMs); }
-    void sleepMicroseconds(unsigned us) override { m_base.sleepMicroseconds(us); }
+    void keepLineSilent(int fd, unsigned us) override { m_base.keepLineSilent(fd, us); }
     void setWallBack(qint64 ms) { m_offsetMs = -ms; }
 
 private:

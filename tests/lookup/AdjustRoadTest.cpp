@@ -57,6 +57,10 @@ private:
 class AdjustRoad : public MeasureSim
 {
 protected:
+    // The line paced as a real one is, so that each step takes its time on the wire and the test's
+    // timer can see the GUI thread turn while it runs.
+    AdjustRoad() { clock.keepLineTimeReal(true); }
+
     // The instrument under test, a controller with four calibrated tables, slot 2 in use.
     void placeAdjustable()
     {

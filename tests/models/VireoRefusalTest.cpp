@@ -240,8 +240,8 @@ TEST_F(VireoRefusal, TheInstrumentTakesOnlyBusAddressesOneTo247)
 TEST_F(VireoRefusal, EveryRoadKeepsTheFrameGap)
 {
     // The clock steps, so the models' own pauses take no real time: only the port's frame gap
-    // stands between one frame and the next on the 9600 bit/s wire of a strict instrument.
-    clock.keepLineTimeReal(true);
+    // stands between one frame and the next on the 9600 bit/s wire of a strict instrument. The
+    // stepping clock keeps that gap real because the instrument judges it.
     simulator().setBaudRate(9600);
     simulator().setSilenceCheck(true);
     for (int generation : {3, 4}) {

@@ -52,7 +52,7 @@ public:
         }
         return m_clock->waitForInput(fd, timeoutMs);
     }
-    void sleepMicroseconds(unsigned us) override { m_clock->sleepMicroseconds(us); }
+    void keepLineSilent(int fd, unsigned us) override { m_clock->keepLineSilent(fd, us); }
     QSet<QThread *> threads()
     {
         std::lock_guard<std::mutex> guard(m_lock);

@@ -80,6 +80,14 @@ BootloaderReport InstrumentSimulator::bootloaderReport() const
     return report;
 }
 
+bool InstrumentSimulator::timedStateRuns() const
+{
+    // A restarted slave is silent only until its bootloader stops listening, and a bootloader's
+    // dialogue has pauses of its own.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_inBootloader || (m_listening >= 0 && std::chrono::steady_clock::now() < m_listenUntil);
+}
+
 int InstrumentSimulator::listeningSlave(TimePoint now)
 {
     if (m_listening >= 0 && now >= m_listenUntil) {
@@ -106,7 +114,7 @@ bool InstrumentSimulator::bootloaderListens(const uint8_t* bytes, size_t n)
 void InstrumentSimulator::bootloaderWrite(const std::string& text)
 {
     if (m_master >= 0 && !text.empty()) [[maybe_unused]]
-        ssize_t w = ::write(m_master, text.data(), text.size());
+        ssize_t w = writeLine(text.data(), text.size());
 }
 
 void InstrumentSimulator::bootloaderBytes(const uint8_t* bytes, size_t n)
@@ -278,7 +286,7 @@ std::vector<uint8_t> InstrumentSimulator::bootloaderHold()
         ++m_boot.holds;
     }
     const uint8_t xoff = kXoff;
-    [[maybe_unused]] ssize_t w = ::write(m_master, &xoff, 1);
+    [[maybe_unused]] ssize_t w = writeLine(&xoff, 1);
     auto drain = [&](int ms, bool count) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (m_running) {
@@ -290,7 +298,7 @@ std::vector<uint8_t> InstrumentSimulator::bootloaderHold()
             if (::poll(&p, 1, static_cast<int>(left)) <= 0)
                 break;
             uint8_t buf[512];
-            const ssize_t r = ::read(m_master, buf, sizeof buf);
+            const ssize_t r = readLine(buf, sizeof buf);
             if (r <= 0)
                 break;
             late.insert(late.end(), buf, buf + r);
@@ -304,7 +312,7 @@ std::vector<uint8_t> InstrumentSimulator::bootloaderHold()
     drain(50, false);
     drain(holdMs, true);
     const uint8_t xon = kXon;
-    w = ::write(m_master, &xon, 1);
+    w = writeLine(&xon, 1);
     return late;
 }
 

@@ -198,6 +198,12 @@ void InstrumentSimulator::setSilenceCheck(bool on)
     m_silenceCheck = on;
 }
 
+bool InstrumentSimulator::judgesSilence() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_silenceCheck;
+}
+
 size_t InstrumentSimulator::earlyFrames() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -242,7 +248,7 @@ void InstrumentSimulator::run()
             timeout = std::max<int>(0, kFrameGapMs - static_cast<int>(since));
         }
         pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
-        int pr = ::poll(fds, 2, timeout);
+        int pr = waitForRequest(fds, 2, timeout);
         if (pr < 0 && errno == EINTR)
             continue;
         if (m_vanishRequested) {
@@ -259,7 +265,7 @@ void InstrumentSimulator::run()
             drainWake();
         if (fds[0].revents & POLLIN) {
             uint8_t buf[512];
-            ssize_t r = ::read(m_master, buf, sizeof buf);
+            ssize_t r = readLine(buf, sizeof buf);
             if (r > 0 && m_inBootloader) {
                 pending.clear();
                 bootloaderBytes(buf, static_cast<size_t>(r));
@@ -457,7 +463,7 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
         sleepUntil(begin);
         lastWrite = Clock::now();
         if (m_master >= 0 && m_running) [[maybe_unused]]
-            ssize_t w = ::write(m_master, answer.data(), answer.size());
+            ssize_t w = writeLine(answer.data(), answer.size());
         lineQuiet();
         return;
     }
@@ -468,7 +474,7 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
         if (!m_running || m_master < 0 || m_vanishRequested)
             return;
         lastWrite = Clock::now();
-        [[maybe_unused]] ssize_t w = ::write(m_master, &answer[i], 1);
+        [[maybe_unused]] ssize_t w = writeLine(&answer[i], 1);
     }
     // each byte went out at the end of its character: the line is quiet from here on
     lineQuiet();

@@ -202,6 +202,8 @@ public:
 
 private:
     void run() override;
+    bool timedStateRuns() const override;
+    bool judgesSilence() const override;
     using TimePoint = std::chrono::steady_clock::time_point;
     void handleBytes(std::vector<uint8_t>& pending, bool gapSeen, TimePoint& pendingSince, TimePoint lastRead);
     void handleFrame(const std::vector<uint8_t>& frame, TimePoint began);

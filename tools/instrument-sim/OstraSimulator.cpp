@@ -261,7 +261,7 @@ void OstraSimulator::run()
 {
     while (m_running) {
         pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
-        int pr = ::poll(fds, 2, -1);
+        int pr = waitForRequest(fds, 2, -1);
         if (pr < 0 && errno == EINTR)
             continue;
         if (!m_running)
@@ -274,7 +274,7 @@ void OstraSimulator::run()
             drainWake();
         if (fds[0].revents & POLLIN) {
             uint8_t buf[1024];
-            ssize_t r = ::read(m_master, buf, sizeof buf);
+            ssize_t r = readLine(buf, sizeof buf);
             if (r > 0)
                 handleInput(buf, static_cast<size_t>(r));
         }
@@ -285,6 +285,13 @@ void OstraSimulator::run()
         if (!m_running || m_master < 0)
             break;
     }
+}
+
+bool OstraSimulator::timedStateRuns() const
+{
+    // In the middle of a data block the instrument gives up after a long silence.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dataLeft > 0;
 }
 
 void OstraSimulator::handleInput(const uint8_t* bytes, size_t n)
@@ -451,7 +458,7 @@ void OstraSimulator::writeReply(const std::vector<uint8_t>& reply)
 {
     size_t put = 0;
     while (put < reply.size() && m_running && !m_vanishRequested && m_master >= 0) {
-        ssize_t w = ::write(m_master, reply.data() + put, reply.size() - put);
+        ssize_t w = writeLine(reply.data() + put, reply.size() - put);
         if (w > 0) {
             put += static_cast<size_t>(w);
             continue;

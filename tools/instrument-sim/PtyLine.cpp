@@ -73,7 +73,10 @@ bool PtyLine::start(std::string* error)
     m_wakeWrite = pipeFds[1];
     m_devicePath = name;
     m_vanishRequested = false;
+    m_bytesRead = m_bytesWritten = 0;
+    m_idle = false;
     m_running = true;
+    platform::serial::attachFarSide(m_devicePath, this);
     m_thread = std::thread(&PtyLine::run, this);
     return true;
 }
@@ -101,6 +104,8 @@ void PtyLine::closeLine()
     // The link goes first: once the terminal is closed its name may be another line's.
     if (!m_linkPath.empty())
         ::unlink(m_linkPath.c_str());
+    if (!m_devicePath.empty())
+        platform::serial::attachFarSide(m_devicePath, nullptr);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_master >= 0)
         ::close(m_master);
@@ -126,6 +131,42 @@ void PtyLine::drainWake()
     char drain[16];
     while (::read(m_wakeRead, drain, sizeof drain) > 0) {
     }
+}
+
+int PtyLine::waitForRequest(pollfd* fds, int count, int timeoutMs)
+{
+    // Idle is claimed before the wait and given up before anything is read after it; a wake-up is
+    // counted in between, so that a question asked across it sees the change.
+    m_idle = timeoutMs < 0;
+    const int r = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
+    m_idle = false;
+    ++m_wakeUps;
+    return r;
+}
+
+ssize_t PtyLine::readLine(void* into, size_t n)
+{
+    const ssize_t r = ::read(m_master, into, n);
+    if (r > 0)
+        m_bytesRead += static_cast<uint64_t>(r);
+    return r;
+}
+
+ssize_t PtyLine::writeLine(const void* from, size_t n)
+{
+    const ssize_t r = ::write(m_master, from, n);
+    if (r > 0)
+        m_bytesWritten += static_cast<uint64_t>(r);
+    return r;
+}
+
+bool PtyLine::settledWith(uint64_t written, uint64_t delivered) const
+{
+    const uint64_t before = m_wakeUps;
+    if (!m_idle || !m_running)
+        return false;
+    const bool quiet = m_bytesRead == written && m_bytesWritten == delivered && !timedStateRuns();
+    return quiet && m_idle && m_wakeUps == before;
 }
 
 void PtyLine::wake(char reason) { [[maybe_unused]] ssize_t w = ::write(m_wakeWrite, &reason, 1); }

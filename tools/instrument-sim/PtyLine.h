@@ -3,15 +3,19 @@
 // thread, and that thread. A simulated instrument derives from it and provides run(), the loop
 // that reads the line and answers; stop() and vanish() end that loop from outside.
 
+#include "serial/FarSide.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <poll.h>
 #include <string>
+#include <sys/types.h>
 #include <thread>
 
 namespace sim {
 
-class PtyLine
+class PtyLine : private platform::serial::IFarSide
 {
 public:
     PtyLine();
@@ -38,6 +42,18 @@ public:
     std::string linkPath() const { return m_linkPath; }
 
 protected:
+    // The line's traffic goes through these, so that a program in this process can tell when the
+    // line is settled (see platform/serial/FarSide.h). waitForRequest is the loop's poll; while it
+    // waits with no time-out and nothing half-received the instrument is idle until asked again.
+    int waitForRequest(pollfd* fds, int count, int timeoutMs);
+    ssize_t readLine(void* into, size_t n);
+    ssize_t writeLine(const void* from, size_t n);
+    // Whether the instrument runs a timed state of its own (a restart, a bootloader that listens for
+    // a while): its silence then lasts only for a while and the line is not settled.
+    virtual bool timedStateRuns() const { return false; }
+    // Whether the instrument refuses a frame that follows the one before too soon.
+    virtual bool judgesSilence() const { return false; }
+
     // The serving loop, on the line's own thread. It returns once m_running is false or the line
     // is gone, and closes the line itself when m_vanishRequested is set.
     virtual void run() = 0;
@@ -57,6 +73,13 @@ protected:
 
 private:
     void wake(char reason);
+    bool settledWith(uint64_t written, uint64_t delivered) const override;
+    bool ignoresSilence() const override { return !judgesSilence(); }
+
+    std::atomic<uint64_t> m_bytesRead{0};
+    std::atomic<uint64_t> m_bytesWritten{0};
+    std::atomic<bool> m_idle{false};
+    std::atomic<uint64_t> m_wakeUps{0};
 
     std::string m_devicePath;
     std::string m_linkPath;

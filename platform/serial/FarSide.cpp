@@ -1,0 +1,111 @@
+#include "FarSide.h"
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include <sys/ioctl.h>
+
+namespace platform::serial {
+
+namespace {
+
+struct Line {
+    const IFarSide* side = nullptr;
+    uint64_t written = 0;
+    uint64_t read = 0;
+};
+
+// One lock for the table and for every question to a far side, so that detaching waits for them.
+std::mutex g_mutex;
+std::map<std::string, Line>& lines()
+{
+    static std::map<std::string, Line> table;
+    return table;
+}
+std::map<int, std::string>& pathOfFd()
+{
+    static std::map<int, std::string> table;
+    return table;
+}
+
+// The device's own path: a link to a pseudo-terminal names the same line as its target.
+std::string canonical(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+}
+
+Line* lineOf(int fd)
+{
+    const auto at = pathOfFd().find(fd);
+    return at == pathOfFd().end() ? nullptr : &lines()[at->second];
+}
+
+} // namespace
+
+uint64_t inputWaiting(int fd)
+{
+    int waiting = 0;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<uint64_t>(waiting) : 0;
+}
+
+void attachFarSide(const std::string& devicePath, const IFarSide* side)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Line& line = lines()[canonical(devicePath)];
+    line.side = side;
+    if (side)
+        line.written = line.read = 0;
+}
+
+bool hasFarSide(int fd)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Line* line = lineOf(fd);
+    return line && line->side;
+}
+
+bool farSideSettled(int fd)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Line* line = lineOf(fd);
+    return line && line->side && line->side->settledWith(line->written, line->read + inputWaiting(fd));
+}
+
+bool farSideIgnoresSilence(int fd)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Line* line = lineOf(fd);
+    return line && line->side && line->side->ignoresSilence();
+}
+
+void noteOpened(int fd, const std::string& devicePath)
+{
+    const std::string path = canonical(devicePath);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    pathOfFd()[fd] = path;
+}
+
+void noteClosed(int fd)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    pathOfFd().erase(fd);
+}
+
+void noteWritten(int fd, uint64_t n)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (Line* line = lineOf(fd))
+        line->written += n;
+}
+
+void noteRead(int fd, uint64_t n)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (Line* line = lineOf(fd))
+        line->read += n;
+}
+
+} // namespace platform::serial

@@ -1,0 +1,44 @@
+#pragma once
+// The far end of a line that lives in the program's own process (a simulated instrument on a
+// pseudo-terminal) can say when the line is settled: it has read every byte the program wrote,
+// every byte it wrote has reached the program, and it sends nothing until it is asked again. A
+// test's stepping clock then ends a receive's time-out at once instead of watching a silent line
+// for real. The program's own traffic on each line is counted here, by the serial port calls.
+
+#include <cstdint>
+#include <string>
+
+namespace platform::serial {
+
+class IFarSide
+{
+public:
+    virtual ~IFarSide() = default;
+    // Whether the far side has read `written` bytes, has sent `delivered` bytes, and now waits for
+    // nothing but the next request. Called from the program's threads.
+    virtual bool settledWith(uint64_t written, uint64_t delivered) const = 0;
+    // Whether the far side takes a frame however soon it follows the one before.
+    virtual bool ignoresSilence() const = 0;
+};
+
+// Attaches the far side of a device path (nullptr detaches it; it returns when no thread asks the
+// old far side any more). Attaching starts the path's count of the program's traffic afresh.
+void attachFarSide(const std::string& devicePath, const IFarSide* side);
+
+// Whether fd's line has a far side attached.
+bool hasFarSide(int fd);
+// Whether fd's line has a far side attached and it is settled with what the program wrote and read
+// on the line (bytes waiting in fd's input count as read).
+bool farSideSettled(int fd);
+// Whether fd's line has a far side attached that ignores the silence between frames.
+bool farSideIgnoresSilence(int fd);
+
+// The program's traffic, noted by the serial port calls.
+void noteOpened(int fd, const std::string& devicePath);
+void noteClosed(int fd);
+void noteWritten(int fd, uint64_t n);
+void noteRead(int fd, uint64_t n);
+// Bytes waiting in fd's input, to be noted as read before a purge discards them.
+uint64_t inputWaiting(int fd);
+
+} // namespace platform::serial
