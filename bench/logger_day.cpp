@@ -82,12 +82,12 @@ public:
     {
         return m_real ? IClock::waitForInput(fd, timeoutMs) : m_stepping.waitForInput(fd, timeoutMs);
     }
-    void sleepMicroseconds(unsigned us) override
+    void keepLineSilent(int fd, unsigned us) override
     {
         if (m_real)
-            IClock::sleepMicroseconds(us);
+            IClock::keepLineSilent(fd, us);
         else
-            m_stepping.sleepMicroseconds(us);
+            m_stepping.keepLineSilent(fd, us);
     }
     void setRealPace(bool on)
     {
