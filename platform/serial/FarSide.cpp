@@ -56,8 +56,15 @@ void attachFarSide(const std::string& devicePath, const IFarSide* side)
     std::lock_guard<std::mutex> lock(g_mutex);
     Line& line = lines()[canonical(devicePath)];
     line.side = side;
-    if (side)
-        line.written = line.read = 0;
+    line.written = line.read = 0;
+}
+
+void detachFarSide(const std::string& devicePath, const IFarSide* side)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto at = lines().find(canonical(devicePath));
+    if (at != lines().end() && at->second.side == side)
+        at->second.side = nullptr;
 }
 
 bool hasFarSide(int fd)

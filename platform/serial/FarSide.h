@@ -21,9 +21,11 @@ public:
     virtual bool ignoresSilence() const = 0;
 };
 
-// Attaches the far side of a device path (nullptr detaches it; it returns when no thread asks the
-// old far side any more). Attaching starts the path's count of the program's traffic afresh.
+// Attaches the far side of a device path; its count of the program's traffic starts afresh.
 void attachFarSide(const std::string& devicePath, const IFarSide* side);
+// Detaches side from the device path unless another far side has the path by now (a terminal's
+// name is handed on once it is closed). It returns when no thread asks side any more.
+void detachFarSide(const std::string& devicePath, const IFarSide* side);
 
 // Whether fd's line has a far side attached.
 bool hasFarSide(int fd);

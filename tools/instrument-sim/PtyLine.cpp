@@ -105,7 +105,7 @@ void PtyLine::closeLine()
     if (!m_linkPath.empty())
         ::unlink(m_linkPath.c_str());
     if (!m_devicePath.empty())
-        platform::serial::attachFarSide(m_devicePath, nullptr);
+        platform::serial::detachFarSide(m_devicePath, this);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_master >= 0)
         ::close(m_master);
