@@ -88,6 +88,24 @@ bool farSideIgnoresSilence(int fd)
     return line && line->side && line->side->ignoresSilence();
 }
 
+bool allFarSidesSettled()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    bool any = false;
+    for (const auto& [path, line] : lines()) {
+        if (!line.side)
+            continue;
+        any = true;
+        uint64_t waiting = 0;
+        for (const auto& [fd, itsPath] : pathOfFd())
+            if (itsPath == path)
+                waiting += inputWaiting(fd);
+        if (!line.side->settledWith(line.written, line.read + waiting))
+            return false;
+    }
+    return any;
+}
+
 void noteOpened(int fd, const std::string& devicePath)
 {
     const std::string path = canonical(devicePath);

@@ -35,6 +35,9 @@ bool farSideSettled(int fd);
 // Whether fd's line has a far side attached that ignores the silence between frames.
 bool farSideIgnoresSilence(int fd);
 
+// Whether there is a far side attached and every one is settled.
+bool allFarSidesSettled();
+
 // The program's traffic, noted by the serial port calls.
 void noteOpened(int fd, const std::string& devicePath);
 void noteClosed(int fd);

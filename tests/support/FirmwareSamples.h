@@ -5,6 +5,7 @@
 
 #include "Clock.h"
 #include "InstrumentSimulator.h"
+#include "serial/FarSide.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -48,16 +49,18 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-// A stepping clock whose sleeps also take a little real time (at most 20 ms): the program's waits
-// between the tries of the bootloader dialogue cost the test next to nothing, and still leave the
-// simulator on the far side of the line time to answer.
+// A stepping clock whose sleeps also take a little real time (at most 20 ms) while a simulated
+// instrument has something in hand (a request, its answer, a bootloader's own timing): the program's
+// waits between the tries of the bootloader dialogue cost the test next to nothing, and still leave
+// the simulator on the far side of the line time to answer.
 class YieldingClock : public platform::SteppingClock
 {
 public:
     void sleepMs(unsigned ms) override
     {
         platform::SteppingClock::sleepMs(ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20u)));
+        if (!platform::serial::allFarSidesSettled())
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20u)));
     }
 };
 
