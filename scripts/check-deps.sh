@@ -27,7 +27,7 @@ found=()
 while IFS='=' read -r key dir; do
   name="${key%%_DIR:*}"
   [ -d "$dir" ] || continue
-  lower="$(printf '%s' "$name" | tr 'A-Z' 'a-z')"
+  lower="${name,,}"
   for config in "$dir/${name}Config.cmake" "$dir/${lower}-config.cmake"; do
     if [ -f "$config" ]; then
       found+=("$config")

@@ -98,7 +98,8 @@ done
 if [ -d "$root/tests" ]; then
   declare -A test_owner=()
   while IFS= read -r -d '' header; do
-    folder="$(dirname "${header#"$root/tests/"}")"
+    folder="${header#"$root/tests/"}"
+    case "$folder" in */*) folder="${folder%/*}" ;; *) folder=. ;; esac
     case "$folder" in support | support/*) continue ;; esac
     test_owner["${header##*/}"]="$folder"
   done < <(find "$root/tests" -type f \( -name '*.h' -o -name '*.hpp' \) -print0)

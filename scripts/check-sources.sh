@@ -32,7 +32,7 @@ fault() {
 # Every path a CMake file names (comments left out), made absolute.
 declare -A listed=()
 for cmake_file in "${cmake_files[@]}"; do
-  dir="$(dirname "$cmake_file")"
+  dir="${cmake_file%/*}"
   rel_cmake="${cmake_file#"$root/"}"
   while IFS= read -r token; do
     case "$token" in

@@ -18,7 +18,7 @@ make_tree() {
   shift
   rm -rf "$tree"
   for file in "$@"; do
-    mkdir -p "$tree/$(dirname "$file")"
+    make_folder_of "$tree/$file"
     : >"$tree/$file"
   done
 }
@@ -28,7 +28,7 @@ expect() { expect_status "$1" "$2" "$3" "$check" "$4" "$widgets_dir"; }
 
 tree="$work/tree"
 write() { # write FILE TEXT
-  mkdir -p "$tree/$(dirname "$1")"
+  make_folder_of "$tree/$1"
   printf '%b' "$2" >"$tree/$1"
 }
 clean_tree() {

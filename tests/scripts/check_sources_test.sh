@@ -15,7 +15,7 @@ source "$(dirname "$0")/expect.sh"
 
 tree="$work/tree"
 write() { # write FILE TEXT
-  mkdir -p "$tree/$(dirname "$1")"
+  make_folder_of "$tree/$1"
   printf '%b' "$2" >"$tree/$1"
 }
 clean_tree() {

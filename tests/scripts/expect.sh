@@ -20,3 +20,10 @@ expect_status() {
     echo "ok   $name"
   fi
 }
+
+# make_folder_of FILE: makes the folder FILE lies in, when it is not there yet (without starting a
+# process for the name: a fixture tree is written many hundred times).
+make_folder_of() {
+  local folder="${1%/*}"
+  [ "$folder" = "$1" ] || [ -d "$folder" ] || mkdir -p "$folder"
+}
