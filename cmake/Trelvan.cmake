@@ -36,4 +36,16 @@ function(trelvan_test name)
     LABELS "${ARG_LABEL}"
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  trelvan_test_cost(${name})
+endfunction()
+
+# trelvan_test_cost(<name>)
+# The test's cost from TRELVAN_TEST_COSTS (entries <name>=<seconds>), if it has one there: a parallel
+# run starts the tests of higher cost first.
+function(trelvan_test_cost name)
+  foreach(entry ${TRELVAN_TEST_COSTS})
+    if(entry MATCHES "^${name}=(.+)$")
+      set_tests_properties(${name} PROPERTIES COST ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 endfunction()
