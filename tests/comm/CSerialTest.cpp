@@ -119,6 +119,9 @@ TEST_F(SerialPort, GoodReadThroughComName)
 
 TEST_F(SerialPort, SilenceIsCountedUntilThePortIsLost)
 {
+    // eleven whole time-outs: the stepping clock lets each pass once the instrument has the request
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
     inject(sim::FaultKind::silence, -1);
     for (int i = 1; i <= 10; ++i) {
