@@ -293,6 +293,9 @@ TEST_F(CommBus, TheSearchRunsOnTheBusWhileTheGuiThreadTurns)
     });
     std::optional<TSearchOutcome> outcome;
     QObject::connect(&comm, &CCommController::searchFinished, &gui, [&](const TSearchOutcome &o) { outcome = o; });
+    // every poll report from the start: the first may come while the test still waits for the state
+    QList<TPollReport> polled;
+    QObject::connect(&comm, &CCommController::pollReported, &gui, [&](const TPollReport &r) { polled << r; });
 
     CInterfaceSettings settings(QStringLiteral("COM5"));
     ASSERT_TRUE(comm.startSearch(settings, 1, false));
@@ -321,8 +324,9 @@ TEST_F(CommBus, TheSearchRunsOnTheBusWhileTheGuiThreadTurns)
     ASSERT_TRUE(waitUntil([&] { return comm.state() == COMM_STATE_POLLING; }));
 
     const int guiTicksBeforePolling = guiTicks;
-    const QList<TPollReport> reports = collectReports(comm, &gui, 6);
-    EXPECT_EQ(reports.first().serialNumber, kSerial247);
+    collectReports(comm, &gui, 6);
+    ASSERT_FALSE(polled.isEmpty());
+    EXPECT_EQ(polled.first().serialNumber, kSerial247);
     EXPECT_GE(guiTicks - guiTicksBeforePolling, 6);
 }
 
