@@ -1,5 +1,6 @@
 #include "FarSide.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -19,6 +20,9 @@ struct Line {
 
 // One lock for the table and for every question to a far side, so that detaching waits for them.
 std::mutex g_mutex;
+// How many lines have a far side: with none (the program on real lines) the traffic is not counted,
+// and a read, a write or a purge costs no lock and no look-up.
+std::atomic<int> g_attached{0};
 std::map<std::string, Line>& lines()
 {
     static std::map<std::string, Line> table;
@@ -40,21 +44,26 @@ std::string canonical(const std::string& path)
 Line* lineOf(int fd)
 {
     const auto at = pathOfFd().find(fd);
-    return at == pathOfFd().end() ? nullptr : &lines()[at->second];
+    if (at == pathOfFd().end())
+        return nullptr;
+    const auto line = lines().find(at->second);
+    return line == lines().end() ? nullptr : &line->second;
 }
 
-} // namespace
-
+// Bytes waiting in fd's input.
 uint64_t inputWaiting(int fd)
 {
     int waiting = 0;
     return fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<uint64_t>(waiting) : 0;
 }
 
+} // namespace
+
 void attachFarSide(const std::string& devicePath, const IFarSide* side)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     Line& line = lines()[canonical(devicePath)];
+    g_attached += int(side != nullptr) - int(line.side != nullptr);
     line.side = side;
     line.written = line.read = 0;
 }
@@ -63,8 +72,10 @@ void detachFarSide(const std::string& devicePath, const IFarSide* side)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     const auto at = lines().find(canonical(devicePath));
-    if (at != lines().end() && at->second.side == side)
+    if (at != lines().end() && at->second.side == side && side) {
         at->second.side = nullptr;
+        --g_attached;
+    }
 }
 
 bool hasFarSide(int fd)
@@ -121,6 +132,8 @@ void noteClosed(int fd)
 
 void noteWritten(int fd, uint64_t n)
 {
+    if (g_attached.load(std::memory_order_relaxed) == 0)
+        return;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (Line* line = lineOf(fd))
         line->written += n;
@@ -128,9 +141,17 @@ void noteWritten(int fd, uint64_t n)
 
 void noteRead(int fd, uint64_t n)
 {
+    if (g_attached.load(std::memory_order_relaxed) == 0)
+        return;
     std::lock_guard<std::mutex> lock(g_mutex);
     if (Line* line = lineOf(fd))
         line->read += n;
+}
+
+void notePurged(int fd)
+{
+    if (g_attached.load(std::memory_order_relaxed) != 0)
+        noteRead(fd, inputWaiting(fd));
 }
 
 } // namespace platform::serial

@@ -43,7 +43,7 @@ void noteOpened(int fd, const std::string& devicePath);
 void noteClosed(int fd);
 void noteWritten(int fd, uint64_t n);
 void noteRead(int fd, uint64_t n);
-// Bytes waiting in fd's input, to be noted as read before a purge discards them.
-uint64_t inputWaiting(int fd);
+// Notes what waits in fd's input as read, before a purge discards it.
+void notePurged(int fd);
 
 } // namespace platform::serial

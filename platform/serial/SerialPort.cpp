@@ -299,7 +299,7 @@ bool purge(int fd)
 {
     if (fd < 0)
         return false;
-    noteRead(fd, inputWaiting(fd));
+    notePurged(fd);
     return ::tcflush(fd, TCIOFLUSH) == 0;
 }
 
@@ -307,7 +307,7 @@ bool purgeInput(int fd)
 {
     if (fd < 0)
         return false;
-    noteRead(fd, inputWaiting(fd));
+    notePurged(fd);
     return ::tcflush(fd, TCIFLUSH) == 0;
 }
 

@@ -668,9 +668,6 @@ TEST_F(SerialPort, APortWhoseLineCameBackOpensItAgain)
     EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the new handle outlived its port objects";
 }
 
-// An answer that comes after its request timed out is never taken for the answer to the next
-// request, even where it fits it (same slave, function code and byte count): what came before a
-// request is discarded before it is sent.
 TEST_F(SerialPort, UnderASteppingClockASettledSilenceEndsAtOnceButALateAnswerStillTimesOut)
 {
     // A test's clock lets a time-out pass at once when the simulated instrument has taken the
@@ -701,6 +698,9 @@ TEST_F(SerialPort, UnderASteppingClockASettledSilenceEndsAtOnceButALateAnswerSti
     EXPECT_EQ(read(&port, 1, 0, 1), 0);
 }
 
+// An answer that comes after its request timed out is never taken for the answer to the next
+// request, even where it fits it (same slave, function code and byte count): what came before a
+// request is discarded before it is sent.
 TEST_F(SerialPort, AnAnswerThatCameTooLateIsNotTheNextRequestsAnswer)
 {
     CSerial& port = openPort();
