@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <algorithm>
@@ -848,6 +849,15 @@ public:
             m_order.push_back(i);
         std::stable_sort(m_order.begin(), m_order.end(), [this](int a, int b) { return m_keys[a] < m_keys[b]; });
         m_texts.resize(std::size_t(m_keys.size()));
+        // The log's cell of a column holds the value kept under its name: of two columns of one name
+        // the first that has a value.
+        m_sameName.resize(std::size_t(m_keys.size()));
+        for (int i = 0; i < m_keys.size(); ++i)
+            for (int j = 0; j < m_keys.size(); ++j)
+                if (m_keys[j] == m_keys[i])
+                    m_sameName[std::size_t(i)].push_back(j);
+        // The log has a cell for the spare rule too, which is not read.
+        m_logRuleCells = rules > 0 ? 1 : 0;
     }
 
     void Append(TSampleStore &store, const QString &line, const TFileLineReader &file)
@@ -878,7 +888,35 @@ public:
             if (!m_texts[std::size_t(i)].isEmpty() && (m_row.empty() || *m_row.back().key != m_keys[i]))
                 m_row.push_back({&m_keys[i], m_texts[std::size_t(i)]});
         store.Append(x, m_row, last < 0 ? QString() : m_texts[std::size_t(last)]);
+        if (log)
+            AppendLogLine(*log, x);
     }
+
+private:
+    // The sample's line of the channel's log, as the log writes a stored sample: the time stamp
+    // (formatFloat "%f"), then a cell for each signal and each rule, the spare rule's empty.
+    void AppendLogLine(QByteArray &log, double x)
+    {
+        if (!plainDecimal(m_cells[0], m_mark, m_line))
+            m_line = formatFloat(QStringLiteral("%f"), x);
+        m_line += QLatin1Char('\t');
+        for (int i = 0; i < m_keys.size(); ++i) {
+            for (int j : m_sameName[std::size_t(i)])
+                if (!m_texts[std::size_t(j)].isEmpty()) {
+                    m_line += m_texts[std::size_t(j)];
+                    break;
+                }
+            m_line += QLatin1String("\t ");
+        }
+        for (int k = 0; k < m_logRuleCells; ++k)
+            m_line += QLatin1String("\t ");
+        log += m_line.toLatin1();
+        log += "\r\n";
+    }
+
+public:
+    // Where Append also puts each sample's log line (none: no log line).
+    QByteArray *log = nullptr;
 
 private:
     QChar m_mark;
@@ -887,6 +925,9 @@ private:
     std::vector<QString> m_texts;
     std::vector<QStringView> m_cells;
     std::vector<TSampleStore::TCell> m_row;
+    std::vector<std::vector<int>> m_sameName;
+    int m_logRuleCells = 0;
+    QString m_line;
 };
 
 } // namespace
@@ -896,10 +937,22 @@ void TDocDataLogger::ReadDataSection(TFileLineReader &file,
 {
     // Each channel's samples go into a store of their own, which the channel takes only once the whole
     // section has been read: a file refused half-way changes nothing.
+    // The lines of its rebuilt log wait in a file of their own meanwhile (a day of samples is tens of
+    // megabytes of text): they are the texts just read, so the log costs no formatting.
     struct TRead {
         TDocDataLogger *channel;
         std::unique_ptr<TSampleStore> samples;
+        std::unique_ptr<QTemporaryFile> log;
+        QByteArray pending;
+        bool logWritten = true;
+        void Flush()
+        {
+            if (log && logWritten && !pending.isEmpty())
+                logWritten = log->write(pending) == pending.size();
+            pending.clear();
+        }
     };
+    constexpr qsizetype kLogPart = 1 << 18;
     std::vector<TRead> read;
     const QString marker = QStringLiteral("Channel:");
     while (!file.AtEnd()) {
@@ -915,24 +968,32 @@ void TDocDataLogger::ReadDataSection(TFileLineReader &file,
         if (!channel)
             continue;
         auto it = std::find_if(read.begin(), read.end(), [channel](const TRead &r) { return r.channel == channel; });
-        if (it == read.end())
-            it = read.insert(read.end(), TRead{channel, std::make_unique<TSampleStore>()});
+        if (it == read.end()) {
+            it = read.insert(read.end(), TRead{channel, std::make_unique<TSampleStore>(),
+                                               std::make_unique<QTemporaryFile>(), QByteArray(), true});
+            it->logWritten = it->log->open();
+        }
         TSampleLineReader reader(*channel);
+        reader.log = &it->pending;
         while (!file.AtEnd()) {
             line = file.Line(QString());
             if (line.isEmpty())
                 break;
             reader.Append(*it->samples, line, file);
+            if (it->pending.size() >= kLogPart)
+                it->Flush();
         }
+        it->Flush();
     }
     for (TRead &r : read)
-        r.channel->TakeReadSamples(*r.samples);
+        r.channel->TakeReadSamples(*r.samples, r.logWritten && r.log->seek(0) ? r.log.get() : nullptr);
 }
 
-void TDocDataLogger::TakeReadSamples(TSampleStore &samples)
+void TDocDataLogger::TakeReadSamples(TSampleStore &samples, QIODevice *logLines)
 {
     CreateLogFile();
     int first = 0;
+    QString file;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         first = m_store.Count();
@@ -941,7 +1002,19 @@ void TDocDataLogger::TakeReadSamples(TSampleStore &samples)
         else
             for (int row = 0; row < samples.Count(); ++row)
                 m_store.Append(samples.Sample(row));
+        file = m_logFile.isEmpty() ? GetLogFileName() : m_logFile;
     }
-    WriteLogRows(first);
+    if (!logLines) {
+        WriteLogRows(first);
+    } else {
+        QFile log(file);
+        bool written = log.open(QIODevice::WriteOnly | QIODevice::Append);
+        while (written && !logLines->atEnd()) {
+            const QByteArray part = logLines->read(1 << 18);
+            written = !part.isEmpty() && log.write(part) == part.size();
+        }
+        if (!written || !log.flush())
+            ReportOnce(QStringLiteral("log file"), SLanguageManager::getText(1139).arg(QDir::toNativeSeparators(file)));
+    }
     UpdateAllViews(WM_DOC_CHANGED, true, this);
 }

@@ -20,6 +20,7 @@
 #include <mutex>
 
 class CDeviceNew;
+class QIODevice;
 class QTextStream;
 class TFileLineReader;
 
@@ -150,8 +151,9 @@ private:
     void AppendRowText(QString &line, int row, const QList<int> &columns, bool point) const;
     // Appends the log lines of the stored samples from first on to the log file.
     void WriteLogRows(int first);
-    // The samples read from a project file join the channel's, and its log is rebuilt from them.
-    void TakeReadSamples(TSampleStore &samples);
+    // The samples read from a project file join the channel's, and its log is rebuilt: from logLines
+    // (their lines, as the log writes them) or, without, from the samples.
+    void TakeReadSamples(TSampleStore &samples, QIODevice *logLines);
     QString HeaderLine() const;
     // Sorts the signal list by name (ordinal, case-sensitive; equal names keep their order).
     void SortSignals();

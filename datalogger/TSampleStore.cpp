@@ -404,15 +404,18 @@ void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, co
     const int row = m_count;
     const std::size_t chunk = std::size_t(row) >> kChunkBits;
     const std::size_t at = std::size_t(row) & (kChunkRows - 1);
+    m_appended.clear();
     try {
         AppendTime(x);
         for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            TColumn &column = *m_columns[std::size_t(ColumnOf(keyOf(it), row))];
+            const int index = ColumnOf(keyOf(it), row);
+            TColumn &column = *m_columns[std::size_t(index)];
             if (column.chunks.size() <= chunk)
                 column.chunks.resize(chunk + 1);
             if (!column.chunks[chunk])
                 column.chunks[chunk] = std::make_unique<std::uint32_t[]>(kChunkRows);
             column.chunks[chunk][at] = Encode(column, textOf(it));
+            m_appended.emplace_back(index, &textOf(it));
         }
         SetLastValue(row, last);
     } catch (...) {
@@ -437,7 +440,14 @@ void TSampleStore::Append(platform::TDateTime x, const std::vector<TCell> &cells
 
 void TSampleStore::SetLastValue(int row, const QString &last)
 {
-    QString text;
+    // What a column took with this sample is the sample's own text (the store gives it back exactly),
+    // so it is compared as it came, not decoded again.
+    const auto taken = [this](int c) -> const QString * {
+        for (const auto &[column, text] : m_appended)
+            if (column == c)
+                return text;
+        return nullptr;
+    };
     if (m_lastColumns.empty()) {
         if (last.isEmpty())
             return;
@@ -445,24 +455,25 @@ void TSampleStore::SetLastValue(int row, const QString &last)
         // just as they had no last value
         if (m_lastExceptions.empty())
             for (std::size_t c = 0; c < m_columns.size(); ++c)
-                if (m_columns[c]->firstRow == row && TextOf(row, int(c), text) && text == last)
-                    m_lastColumns.push_back(int(c));
+                if (m_columns[c]->firstRow == row)
+                    if (const QString *text = taken(int(c)); text && *text == last)
+                        m_lastColumns.push_back(int(c));
         if (m_lastColumns.empty())
             m_lastExceptions.emplace_back(row, PoolIndex(last));
         return;
     }
     // Two keys may hold the same text for a while: each keeps its place until a sample tells them apart.
-    std::vector<int> matching;
-    for (int c : m_lastColumns) {
-        text.clear();
-        TextOf(row, c, text);
-        if (text == last)
-            matching.push_back(c);
-    }
-    if (matching.empty())
+    const auto holds = [&](int c) {
+        const QString *text = taken(c);
+        return text ? *text == last : last.isEmpty();
+    };
+    const auto matching = std::count_if(m_lastColumns.begin(), m_lastColumns.end(), holds);
+    if (matching == 0)
         m_lastExceptions.emplace_back(row, PoolIndex(last));
-    else
-        m_lastColumns.swap(matching);
+    else if (std::size_t(matching) < m_lastColumns.size())
+        m_lastColumns.erase(
+            std::remove_if(m_lastColumns.begin(), m_lastColumns.end(), [&](int c) { return !holds(c); }),
+            m_lastColumns.end());
 }
 
 QString TSampleStore::LastValueOf(int row, const TDataLogValue &rebuilt) const

@@ -127,4 +127,6 @@ private:
     // differ keep a text of their own.
     std::vector<int> m_lastColumns;
     std::vector<std::pair<int, std::uint32_t>> m_lastExceptions; // row, pool index; rows ascending
+    // During an append: the columns the sample gave a value, each with its text.
+    std::vector<std::pair<int, const QString *>> m_appended;
 };
