@@ -7,10 +7,10 @@
 //
 // A step is timed from the start of its exchanges on the bus thread to the end of its logging (every
 // channel's sample kept and its log line written) on the engine's thread. It is set against
-//  - the least the waits of the exchanges allow: for each request the silence of 3.5 characters
-//    before it, the request on the wire, then the wait before its answer is read (20 ms for a read,
-//    32 ms per register of a written set-point), or the answer on the wire where that is longer, and
-//    the 20 ms that follow every read and write;
+//  - the least the waits of the exchanges allow: for each request the wait before its answer is read
+//    (20 ms for a read, 32 ms per register of a written set-point), which the request and its answer
+//    spend on the wire, or their wire time where that is longer, and the 20 ms that follow every
+//    read and write;
 //  - the wire alone: the requests and answers (the bytes the simulator logged) at the baud rate.
 //
 //   bench_mixer_step [--steps N] [--baud RATE] [--controllers N]
@@ -98,19 +98,21 @@ struct Figures {
     bool ok = false;
 };
 
-// The least an exchange may take with the waits it must keep, and its time on the wire.
+// The least an exchange may take with the waits it must keep, and its time on the wire. The wait
+// before the answer is read begins as the request is handed to the line, so the request and its
+// answer are on the wire during it; only where they take longer does the wire add to it. The wait
+// after the exchange keeps the line silent far longer than the frame gap before the next request.
 void account(const sim::LoggedRequest &r, double charMs, double &minimumMs, double &wireMs)
 {
-    const double request = double(r.frame.size()) * charMs;
-    const double answer = double(r.answer.size()) * charMs;
+    const double wire = double(r.frame.size() + r.answer.size()) * charMs;
     const bool write = r.function == 6 || r.function == 16;
     const double wait = write ? kWriteWaitPerRegisterMs * (r.function == 16 ? std::max<int>(1, r.count) : 1)
                               : kReadWaitMs;
-    minimumMs += 3.5 * charMs + request + std::max(wait, answer) + kAfterExchangeMs;
-    wireMs += request + answer;
+    minimumMs += std::max(wait, wire) + kAfterExchangeMs;
+    wireMs += wire;
 }
 
-Figures measure(bool meterMode, int controllers, int steps, unsigned baud)
+Figures measure(bool meterMode, int controllers, int steps, unsigned baud, const QString &folder)
 {
     Figures f;
     sim::InstrumentSimulator simulator;
@@ -143,14 +145,13 @@ Figures measure(bool meterMode, int controllers, int steps, unsigned baud)
             std::fprintf(stderr, "instrument %d not listed\n", i + 1);
             return f;
         }
-    bench::BenchProgramFolder folder;
     {
         CCommController bus(container);
         bus.startBusThread();
         TimedMix project;
         project.SetBus(&bus);
         project.ApplyMixDefaults();
-        project.SetFile(folder.path() + QStringLiteral("/Step.mix"));
+        project.SetFile(folder + QStringLiteral("/Step.mix"));
         project.SetProperty(TMixDocProject::PROP_MIX_MODE,
                             meterMode ? MIX_MODE_METER_REFERENCE : MIX_MODE_TOTAL_SETPOINT);
         project.SetProperty(TMixDocProject::PROP_SOLL_WERT_MIX, 20.0f);
@@ -272,7 +273,7 @@ int main(int argc, char **argv)
     int status = 0;
     for (bool meterMode : {false, true})
         for (int n : counts) {
-            const Figures f = measure(meterMode, n, steps, baud);
+            const Figures f = measure(meterMode, n, steps, baud, folder.path());
             if (!f.ok) {
                 status = 1;
                 std::printf("%-8s  %11d  failed\n", meterMode ? "meter" : "total", n);
