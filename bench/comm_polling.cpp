@@ -177,9 +177,11 @@ int libmodbusChild(const std::string &path, unsigned baud, double rate, const st
 }
 
 // The program child: the main window restores the saved instruments and polls them until it is ended.
-int programChild(const QString &readyFile)
+int programChild(const QString &readyFile, const QString &settingsFile)
 {
     TfrmMain window;
+    // The window's settings file is the one beside this program; use the bench's own again.
+    staticIniFile().setFileName(settingsFile);
     window.show();
     QElapsedTimer waited;
     waited.start();
@@ -396,7 +398,7 @@ int main(int argc, char **argv)
     staticIniFile().setFileName(folder.filePath(QStringLiteral("Trelvan.INI")));
     if (role == QLatin1String("program")) {
         saveInstruments(line, baud);
-        return programChild(readyFile);
+        return programChild(readyFile, folder.filePath(QStringLiteral("Trelvan.INI")));
     }
     if (compareAsProcesses(programFolder, baud, seconds, windowSeconds) != 0)
         return 1;
