@@ -10,6 +10,8 @@
 #include "Clock.h"
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "TDeviceJobs.h"
 #include "TDocParamDump.h"
 #include "UiService.h"
 
@@ -274,11 +276,17 @@ enumOrderID CDeviceNew::getOrderIdByAddress(quint16 address)
     return OID_SensorTestMode;
 }
 
-QString CDeviceNew::getValueAsString(enumOrderID, bool) { return QString(); }
+QString CDeviceNew::getValueAsString(enumOrderID id, bool)
+{
+    throw CReadFailed(int(id), TReadResult::Outcome::NoAnswer);
+}
 
-QString CDeviceNew::getValueAtAddress(quint16, enumCastType, bool) { return QString(); }
+QString CDeviceNew::getValueAtAddress(quint16 address, enumCastType, bool)
+{
+    throw CReadFailed(address, TReadResult::Outcome::NoAnswer);
+}
 
-QString CDeviceNew::readValueFromDevice(enumOrderID) { return QString(); }
+QString CDeviceNew::readValueFromDevice(enumOrderID id) { throw CReadFailed(int(id), TReadResult::Outcome::NoAnswer); }
 
 void CDeviceNew::saveSettings()
 {
@@ -319,11 +327,24 @@ bool CDeviceNew::takesWrite(enumOrderID) const { return true; }
 
 namespace {
 
+TReadResult failureOf(TReadResult::Outcome outcome, quint8 code, const QString &detail)
+{
+    TReadResult result;
+    result.outcome = outcome;
+    result.code = code;
+    result.text = detail;
+    return result;
+}
+
 // The outcome of the failure being handled (call inside a catch block).
 void noteCaught(TReadResult &result)
 {
     try {
         throw;
+    } catch (const CReadFailed &failed) {
+        result.outcome = failed.outcome();
+        result.code = failed.code();
+        result.text = failed.detail();
     } catch (const CPortLost &lost) {
         result.outcome = TReadResult::Outcome::PortLost;
         result.errorNumber = lost.getNumber();
@@ -345,6 +366,42 @@ void noteCaught(TReadResult &result)
 
 } // namespace
 
+namespace {
+
+// The failure's text in the language shown; where the texts are not at hand, a plain one, so that the
+// failure is thrown all the same.
+QString readFailureText(int id, const TReadResult &result)
+{
+    try {
+        return devicejob::failureText(id, result, false);
+    } catch (...) {
+        return QStringLiteral("Parameter %1: no value").arg(id);
+    }
+}
+
+} // namespace
+
+CReadFailed::CReadFailed(int id, TReadResult::Outcome outcome, quint8 code, const QString &detail)
+    : CRefusal(readFailureText(id, failureOf(outcome, code, detail))), m_id(id), m_outcome(outcome), m_code(code),
+      m_detail(detail)
+{}
+
+void CDeviceNew::failMissing(int id)
+{
+    QString detail;
+    try {
+        detail = SLanguageManager::getText(1183);
+    } catch (...) {
+    }
+    throw CReadFailed(id, TReadResult::Outcome::Refused, 0, detail);
+}
+
+void CDeviceNew::failRead(int id) const
+{
+    throw CReadFailed(id, m_lastRefused ? TReadResult::Outcome::Refused : TReadResult::Outcome::NoAnswer,
+                      m_lastRefused ? m_lastExceptionCode : 0);
+}
+
 TReadResult CDeviceNew::readChecked(enumOrderID id, bool report)
 {
     return checkedRead([this, id, report] { return getValueAsString(id, report); });
@@ -363,11 +420,12 @@ TReadResult CDeviceNew::checkedRead(const std::function<QString()> &read)
         result.value = read();
     } catch (...) {
         noteCaught(result);
-        result.value = QStringLiteral("0");
+        result.value.clear();
         return result;
     }
+    // a read that swallowed a failed exchange of the road gave no value either
     if (m_failedReads != failedBefore) {
-        result.value = QStringLiteral("0");
+        result.value.clear();
         result.outcome = m_lastRefused ? TReadResult::Outcome::Refused : TReadResult::Outcome::NoAnswer;
         result.code = m_lastRefused ? m_lastExceptionCode : 0;
     }
@@ -599,9 +657,9 @@ QString CDeviceNew::readParameter(enumOrderID id, TExchangeChecks checks)
     bool good = false;
     const QStringList values = modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checks, 20,
                                           &good);
-    // a missing, garbled or refused answer is not kept as the parameter's value, nor as the name
+    // a missing, garbled or refused answer is no value: not kept, not the name, not returned
     if (!good)
-        return QStringLiteral("0");
+        failRead(int(id));
     // the store holds the value as the user sees it
     const QString text = convertAfterRead(id, values.value(0));
     platform::sleepMs(20);

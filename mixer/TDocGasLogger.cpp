@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -111,8 +112,7 @@ TDataLogValue TDocGasLogger::ReadLoggedValue(CDeviceNew *instrument)
         if (!instrument)
             throw CNotConfirmed();
         for (const TGasMixSetup &gas : GetGases())
-            sample.SetY(gas.SignalName,
-                        instrument->getValueAsString(TIDTransformer::FindOrderID(gas.SignalName), kReport));
+            ReadInto(instrument, TIDTransformer::FindOrderID(gas.SignalName), gas.SignalName, sample);
     } catch (...) {
         SwitchOff();
     }
@@ -132,14 +132,19 @@ TDataLogValue TDocGasLogger::ApplyMixSetpoint(float total)
         for (const TGasMixSetup &gas : GetGases()) {
             const enumOrderID id = TIDTransformer::FindOrderID(gas.SignalName);
             if (int(id) != kFlowSetpointId) {
-                sample.SetY(gas.SignalName, device->getValueAsString(id, kReport));
+                ReadInto(device, id, gas.SignalName, sample);
                 continue;
             }
-            const double current = device->getValueAsFloat(id, kReport);
+            // A set-point that could not be read is not known to be near the target: it is sent.
+            double current = std::numeric_limits<double>::quiet_NaN();
+            try {
+                current = device->getValueAsFloat(id, kReport);
+            } catch (const CReadFailed &) {
+            }
             const float target = float(static_cast<long double>(gas.Percentage) * 0.01L * total);
             const QString text = formatFloat(QStringLiteral("%f"), double(target));
             // A negative share (a negative total) or no number is never sent to a controller.
-            if (target >= 0 && std::isfinite(target) && std::fabs(double(target) - current) > kDeadBand &&
+            if (target >= 0 && std::isfinite(target) && !(std::fabs(double(target) - current) <= kDeadBand) &&
                 !device->setValueAsString(id, text, kReport))
                 throw CNotConfirmed();
             sample.SetY(gas.SignalName, text);
