@@ -407,6 +407,11 @@ TReadResult CDeviceNew::readChecked(enumOrderID id, bool report)
     return checkedRead([this, id, report] { return getValueAsString(id, report); });
 }
 
+TReadResult CDeviceNew::readInstrumentChecked(enumOrderID id)
+{
+    return checkedRead([this, id] { return readValueFromDevice(id); });
+}
+
 TReadResult CDeviceNew::readTableChecked(enumOrderID id, int table)
 {
     return checkedRead([this, id, table] { return getLUTAsString(id, table); });

@@ -184,6 +184,9 @@ public:
     // getValueAsString with its outcome: a lost port, a refusal or a missing answer instead of the
     // thrown failure.
     TReadResult readChecked(enumOrderID id, bool report = kReport);
+    // readValueFromDevice with its outcome: the instrument is asked, whatever the parameter store
+    // holds (a read the user asks for, such as a whole parameter set).
+    TReadResult readInstrumentChecked(enumOrderID id);
     // getLUTAsString with its outcome: one table's 256 values, read whole or failed.
     TReadResult readTableChecked(enumOrderID id, int table);
     // Any read of this device (one of its read operations) with its outcome: a throw, or a read of the
