@@ -254,6 +254,7 @@ void CDeviceNew::setSerialNumber(const QString &text, bool toDevice)
 
 QString CDeviceNew::getTypeCode(bool reread)
 {
+    checkOwner("CDeviceNew::getTypeCode");
     if (!reread && !typeCode.isEmpty())
         return typeCode;
     const QString second = getValueAsString(OID_TypeCode2, kReport);
@@ -515,22 +516,67 @@ void CDeviceNew::clearParamStore()
         paramDump->ClearValues();
 }
 
+namespace {
+
+// The parameters whose values belong to the lookup table selected (LutAccess, LutSelect).
+QList<int> perTableValues()
+{
+    QList<int> ids = {21, 27, 28, 29, 34, 35, 88};
+    for (int id = 52; id <= 85; ++id)
+        ids.append(id);
+    return ids;
+}
+
+// Selector registers and the parameters behind them: a stored value of one of those belongs to the
+// table or set the selector showed when it was read, so a write of the selector forgets them.
+struct TSelector {
+    int id;
+    QList<int> behind;
+};
+
+const QList<TSelector> &selectors()
+{
+    static const QList<TSelector> list = {
+        {52, perTableValues()},      // LutAccess: the table read and written
+        {87, perTableValues()},      // LutSelect: the table in use
+        {78, {79, 80, 81, 82}},      // PidAccess: the flow controller's PID set
+        {195, {196, 197, 198, 199}}, // Press_PIDAccess: the pressure controller's PID set
+    };
+    return list;
+}
+
+} // namespace
+
 void CDeviceNew::invalidateCachedValues()
 {
     checkOwner("CDeviceNew::invalidateCachedValues");
     if (!paramDump)
         return;
-    QList<int> ids = {21, 27, 28, 29, 34, 35, 88};
-    for (int id = 52; id <= 85; ++id)
-        ids.append(id);
-    for (int id : ids)
+    for (int id : perTableValues())
         paramDump->SetValue(QString(), id);
 }
 
 void CDeviceNew::forgetStoredValue(enumOrderID id)
 {
+    checkOwner("CDeviceNew::forgetStoredValue");
     if (paramDump)
         paramDump->SetValue(QString(), int(id));
+}
+
+void CDeviceNew::forgetBehindSelectors(quint16 address, quint16 count)
+{
+    if (!paramDump)
+        return;
+    for (const TSelector &selector : selectors()) {
+        const enumOrderID id = enumOrderID(selector.id);
+        if (!hasRegister(id))
+            continue;
+        const quint16 at = getRegisterAddress(id);
+        if (at < address || at >= address + qMax<int>(count, 1))
+            continue;
+        for (int behind : selector.behind)
+            paramDump->SetValue(QString(), behind);
+    }
 }
 
 // --- lookup tables ---
@@ -683,6 +729,9 @@ bool CDeviceNew::modbusWrite(quint8 functionCode, quint16 address, quint16 count
     m_lastExceptionCode = 0;
     if (!port || port->notOpen || !modbus)
         return false;
+    // Whether or not the instrument takes a selector, the values stored behind it may now belong to
+    // another table or set: their next read asks the instrument. Every write road passes here.
+    forgetBehindSelectors(address, count);
     const TModbusAnswer answer = modbus->writeRegisters(*port, quint8(modbusAddress), functionCode, address, count,
                                                         values, castType, checks, waitMs);
     afterExchange(answer);
@@ -694,16 +743,9 @@ bool CDeviceNew::storeAndWrite(enumOrderID id, const QString &shown, const QStri
                                bool report, bool alwaysWrite, unsigned waitMs)
 {
     checkOwner("CDeviceNew::storeAndWrite");
+    // Sent also when the store holds the same text: the store remembers what was last read or
+    // written, which the instrument need not hold any more.
     const bool keep = paramDump && !alwaysWrite;
-    if (keep) {
-        QString stored;
-        try {
-            stored = paramDump->GetValue(int(id));
-        } catch (...) {
-        }
-        if (stored == shown)
-            return true;
-    }
     bool ok = false;
     try {
         ok = modbusWrite(functionCode, getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id),

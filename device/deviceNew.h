@@ -244,8 +244,8 @@ public:
     // Empties the stored values that depend on the selected lookup table or PID set (21, 27, 28, 29,
     // 34, 35, 52 to 85, 88), so that their next read goes to the instrument; nothing without a store.
     void invalidateCachedValues();
-    // Empties the stored value of id, so that its next write is sent and its next read asks the
-    // instrument; nothing without a store.
+    // Empties the stored value of id, so that its next read asks the instrument; nothing without a
+    // store.
     void forgetStoredValue(enumOrderID id);
 
     // --- lookup tables ---
@@ -310,10 +310,10 @@ protected:
     // and the write is not confirmed (false).
     bool modbusWrite(quint8 functionCode, quint16 address, quint16 count, const QStringList &values,
                      enumCastType castType, TExchangeChecks checks, unsigned waitMs, unsigned afterMs);
-    // The store-aware write of setValueAsString: skipped when the store already holds `shown` (the
-    // text as the user sees it) unless alwaysWrite; else `value` goes to the instrument. Only a
-    // confirmed write is kept (as `shown`); one that fails or throws empties the entry, so that the
-    // store never holds a value the instrument may not have and the next read asks it.
+    // The store-aware write of setValueAsString: `value` goes to the instrument whatever the store
+    // holds. Unless alwaysWrite (parameters the store does not keep), only a confirmed write is kept
+    // (as `shown`, the text as the user sees it); one that fails or throws empties the entry, so that
+    // the store never holds a value the instrument may not have and the next read asks it.
     bool storeAndWrite(enumOrderID id, const QString &shown, const QString &value, quint8 functionCode, bool report,
                        bool alwaysWrite, unsigned waitMs);
     // The Modbus protocol of the road, owned by the model that speaks it; null for the others.
@@ -338,6 +338,9 @@ protected:
     int selectedLut = 0; // the table the Vireo3 model addresses; unused by the others
 
 private:
+    // A write of count registers at address that covers a selector (LutAccess, LutSelect, PidAccess,
+    // Press_PIDAccess) empties the stored values behind it.
+    void forgetBehindSelectors(quint16 address, quint16 count);
     // After an exchange of the road: notes a refusal's code, and lets the instrument take the access
     // code when it refused for want of it (exception code 128).
     void afterExchange(const TModbusAnswer &answer);

@@ -433,6 +433,7 @@ QString CDeviceOstra2::readParameter(enumOrderID id, bool report)
 
 QString CDeviceOstra2::getValueAsString(enumOrderID id, bool report)
 {
+    checkOwner("CDeviceOstra2::getValueAsString");
     int n = int(id);
     if (isUnanswered(n))
         return QStringLiteral("-1");
@@ -502,6 +503,7 @@ QString CDeviceOstra2::getSerialNumber(bool fromDevice)
 
 bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool report)
 {
+    checkOwner("CDeviceOstra2::setValueAsString");
     const int n = int(id);
     // Nothing is sent for these: the write did not happen (a restore passes over them by takesWrite).
     if (isNeverWritten(n))

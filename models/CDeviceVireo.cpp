@@ -167,23 +167,18 @@ unsigned CDeviceVireo::getWriteDelay(enumOrderID id)
 
 bool CDeviceVireo::setValueAsString(enumOrderID id, const QString &valueIn, bool report)
 {
+    checkOwner("CDeviceVireo::setValueAsString");
     const QString value = convertBeforeWrite(id, valueIn);
     // a parameter the register map lacks has no register to write (and none at address 0)
     if (!hasRegister(id))
         return false;
     const bool always = m_generation.alwaysWritten.contains(int(id));
-    if (always && (id == 52 || id == 87))
-        invalidateCachedValues();
     try {
         const quint8 functionCode = kSingleRegister.contains(int(id)) ? 6 : 16;
         // the store holds what the user sees, before any scaling to the instrument's own units
         const bool ok = storeAndWrite(id, valueIn, value, functionCode, report, always, getWriteDelay(id));
         if (ok && id == 30)
             applyFlowUnit(value);
-        if (ok && id == 195 && paramDump)
-            // the pressure set's values now show another set: read and write them afresh
-            for (int p = 196; p <= 199; ++p)
-                paramDump->SetValue(QString(), p);
         return ok;
     } catch (const CPortLost &) {
         throw;
@@ -258,6 +253,8 @@ bool CDeviceVireo::changeModbusAddress(int address)
 
 QString CDeviceVireo::getValueAsString(enumOrderID id, bool)
 {
+    // the store is the device's state as much as its line is
+    checkOwner("CDeviceVireo::getValueAsString");
     const QString context = deviceContext();
     QString value;
     if (!m_generation.liveParameters.contains(int(id))) {

@@ -178,6 +178,7 @@ bool CDeviceVireo3::softReset()
 
 QString CDeviceVireo3::getValueAsString(enumOrderID id, bool report)
 {
+    checkOwner("CDeviceVireo3::getValueAsString");
     const QString context = deviceContext();
     const unsigned wait = getWriteDelay(id);
     enumOrderID asked = id;

@@ -611,10 +611,12 @@ TEST_F(DeviceOnLine, SetpointWriteReachesTheInstrumentAndTheFlowFollows)
     EXPECT_FLOAT_EQ(simFloat(device->getRegisterAddress(OID_Setpoint)), 42.5f);
     EXPECT_EQ(device->getParamStore()->GetValue(OID_Setpoint), "42.5");
 
-    // writing the same text again is skipped
+    // writing the same text again is sent: the instrument may hold another value by now
+    testsupport::setFloatAt(line.simulator(), 3, device->getRegisterAddress(OID_Setpoint), 7.0f);
     const size_t before = requests();
     EXPECT_TRUE(device->setValueAsString(OID_Setpoint, "42.5", kReport));
-    EXPECT_EQ(requests(), before);
+    EXPECT_EQ(requests(), before + 1);
+    EXPECT_FLOAT_EQ(simFloat(device->getRegisterAddress(OID_Setpoint)), 42.5f);
 
     sim::LiveValueDriver live(line.simulator());
     live.add(instrument);

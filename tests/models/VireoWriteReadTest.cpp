@@ -39,7 +39,7 @@ TEST_F(VireoWrite, StoreOrBusFunctionCodeAndWaitPerParameter)
         const char *value;
         uint8_t functionCode;
         quint64 waitMs;  // before the answer is read
-        bool alwaysSent; // sent again with the same value, not kept in the store
+        bool alwaysSent; // not kept in the store
     } cases[] = {
         {4, 42, "6", 6, 32, false},    // AlarmDelay: one register, 32 ms
         {4, 25, "42.5", 16, 64, true}, // Setpoint: always, two registers
@@ -67,8 +67,9 @@ TEST_F(VireoWrite, StoreOrBusFunctionCodeAndWaitPerParameter)
         EXPECT_EQ(log()[0].function, c.functionCode);
         EXPECT_EQ(log()[0].reg, reg(c.id));
         EXPECT_EQ(d->getParamStore()->GetValue(c.id), c.alwaysSent ? QString() : QString::fromLatin1(c.value));
+        // the same value again is sent: the instrument may hold another by now
         EXPECT_TRUE(d->setValueAsString(enumOrderID(c.id), c.value, kReport));
-        EXPECT_EQ(log().size(), c.alwaysSent ? 2u : 1u);
+        EXPECT_EQ(log().size(), 2u);
     }
 }
 
