@@ -32,6 +32,7 @@
 
 #include "EventPump.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QPointer>
@@ -224,6 +225,10 @@ TProgramParts wireProgram()
 
 void wireMainWindow(TfrmMain& window)
 {
+    // The program ends when its main window closes, also while other windows of its own (the
+    // reference instrument's window, traffic monitors) are still open: their owner is gone.
+    QObject::connect(&window, &TfrmMain::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
     // A port settings record made without a port name takes the port chosen in this window (read
     // only in the GUI thread; elsewhere, or once the window is gone, the name stays empty).
     QPointer<TfrmMain> chooser(&window);

@@ -289,12 +289,17 @@ void CCommController::handRestore()
         [this] {
             CDeviceContainer* devices = m_devices;
             devices->setHost(busHost());
+            // Register files missing for the saved instruments' versions are made on the way.
+            CRegisterSetLoader::TMadeFiles madeFiles;
             try {
                 devices->loadDevices();
             } catch (...) {
                 // What was restored before the failure stays listed; the machine goes on with it.
             }
             emit restoreFinished(listSnapshot());
+            // after the list: the polling is under way when the note shows
+            if (!madeFiles.files().isEmpty())
+                emit restoreMadeRegisterFiles(madeFiles.files());
         },
         [this] { m_restoreInFlight = false; });
 }

@@ -41,7 +41,7 @@ TDocDataLoggerProject::TDocDataLoggerProject(TDocument *parent)
 {
     DefaultFileExt = QStringLiteral("tprj");
     FileExt = QStringLiteral("tprj");
-    Description = QStringLiteral("Datalogger Project");
+    Description = SLanguageManager::getText(1376);
 }
 
 TDocDataLoggerProject::~TDocDataLoggerProject()

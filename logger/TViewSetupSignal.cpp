@@ -263,7 +263,8 @@ void TViewSetupSignal::SetLanguageTexts()
     chkVisibleInView->setText(t(382));
     Label1->setText(t(384));
     Label2->setText(t(383));
-    Label4->setText(t(385));
+    Label4->setText(t(1354));
+    clbColor->SetLanguageTexts();
     lblChannelName->setText(t(386));
     Button1->setText(t(387));
     Label3->setText(t(388));

@@ -106,8 +106,8 @@ bool TDocLookupVonDat::OpenForDevice(const QString& fileName, const TProductionD
     Media = device.header.media;
     Unit = device.header.unit;
     ShowRangeAs = 0;
-    OperatorsName = QStringLiteral("your name");
-    CreationDate = QLocale::system().toString(platform::now().date(), QLocale::ShortFormat);
+    OperatorsName = SLanguageManager::getText(1371);
+    CreationDate = dateText(platform::now().date());
     CreateColumns(true);
     return false;
 }

@@ -211,8 +211,8 @@ bool TDocLookupVonHand::OpenForDevice(const QString& fileName, const TLookupDevi
         return false;
     }
     ShowRangeAs = 0;
-    OperatorsName = QStringLiteral("your name");
-    CreationDate = QLocale::system().toString(platform::now().date(), QLocale::ShortFormat);
+    OperatorsName = SLanguageManager::getText(1371);
+    CreationDate = dateText(platform::now().date());
     elements.clear();
     BuildDefaultList();
     UpdateAllViews(WM_DOC_CHANGED, true, this);

@@ -33,7 +33,7 @@ TLutKorrektur::TLutKorrektur(QWidget* owner, IBus* bus) : QFrame(owner), Bus(bus
     outer->addWidget(GroupBox1);
 
     Label1 = new QLabel(QStringLiteral("Operator :"), GroupBox1);
-    OpName = new QLineEdit(QStringLiteral("Ihr Name"), GroupBox1);
+    OpName = new QLineEdit(SLanguageManager::getText(1371), GroupBox1);
     OpName->setObjectName(QStringLiteral("OpName"));
     Label2 = new QLabel(QStringLiteral("Datum :"), GroupBox1);
     OpDate = new QLineEdit(GroupBox1);
@@ -232,9 +232,8 @@ bool TLutKorrektur::StopForDeviceType()
 {
     if (CheckDeviceType())
         return false;
-    return platform::messageBox(this, QStringLiteral("Falscher Gerätetyp angewählt TKZ oder TKQ? \n\rAbbrechen?"),
-                                QStringLiteral("Error"), platform::MsgButtons::YesNo,
-                                platform::MsgIcon::Warning) == platform::MsgAnswer::Yes;
+    return platform::messageBox(this, SLanguageManager::getText(1353), SLanguageManager::getText(103),
+                                platform::MsgButtons::YesNo, platform::MsgIcon::Warning) == platform::MsgAnswer::Yes;
 }
 
 bool TLutKorrektur::RunProcess(TLookupAction action, TTextNo caption, bool small)

@@ -42,7 +42,7 @@ TLutKorrekturReference::TLutKorrekturReference(QWidget* owner, IBus* bus) : TLut
     connect(BtnAlleMessen, &QPushButton::clicked, this, [this] { BtnAlleMessenClick(); });
     TViewLookupEditor1->BInsert->show();
     TViewLookupEditor1->BDel->show();
-    TViewLookupEditor1->BInsert->setToolTip(QStringLiteral("Nur markierte Zelle messen "));
+    TViewLookupEditor1->BInsert->setToolTip(SLanguageManager::getText(789));
     connect(TViewLookupEditor1->BInsert, &QPushButton::clicked, this, [this] { TViewLookupEditor1BInsertClick(); });
     OpName->clear();
     OpDate->clear();

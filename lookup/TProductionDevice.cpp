@@ -62,7 +62,7 @@ void fillDataSet(DATA& record, const TListElements& lines, const QString& operat
     const QDateTime now = platform::now();
     record.setProperty(QStringLiteral("CalibPressure"), number(pressureCount ? pressureSum / pressureCount : 0.0f));
     record.setProperty(QStringLiteral("SetTemp"), number(temperatureCount ? temperatureSum / temperatureCount : 0.0f));
-    record.setProperty(QStringLiteral("Date"), QLocale::system().toString(now.date(), QLocale::ShortFormat));
+    record.setProperty(QStringLiteral("Date"), dateText(now.date()));
     record.setProperty(QStringLiteral("Time"), QLocale::system().toString(now.time(), QLocale::LongFormat));
     record.setProperty(QStringLiteral("Mode"), QStringLiteral("Flow"));
     record.setProperty(QStringLiteral("OperatorName"), operatorName);

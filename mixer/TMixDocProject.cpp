@@ -27,7 +27,7 @@ TMixDocProject::TMixDocProject(TDocument *parent) : TDocDataLoggerProject(parent
 {
     DefaultFileExt = QStringLiteral("mix");
     FileExt = QStringLiteral("mix");
-    Description = QStringLiteral("Mischer Project");
+    Description = SLanguageManager::getText(1377);
 }
 
 TMixDocProject::~TMixDocProject()

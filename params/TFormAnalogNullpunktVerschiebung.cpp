@@ -116,6 +116,7 @@ void TFormAnalogNullpunktVerschiebung::SetLanguageTexts()
 {
     setWindowTitle(t(1002));
     btnSave->setText(t(29));
+    ButtonCancel->setText(t(461));
     LabelNullpunktverschiebung->setText(t(1001));
     LabelAnalogEingang->setText(t(1000));
     lblPControlPLabel->setText(t(948));

@@ -141,7 +141,7 @@ TParamAdjustRange::TParamAdjustRange(QWidget* owner, const TParamPageHost& host)
     auto* conditions = new QGridLayout(GroupBoxStandardConditions);
     LabelTemp = makeLabel(GroupBoxStandardConditions, "LabelTemp", QString());
     EditTemp = makeEdit(GroupBoxStandardConditions, "EditTemp");
-    Label3 = makeLabel(GroupBoxStandardConditions, "Label3", QStringLiteral("C°"));
+    Label3 = makeLabel(GroupBoxStandardConditions, "Label3", QStringLiteral("°C"));
     LabelDruck = makeLabel(GroupBoxStandardConditions, "LabelDruck", QString());
     EditDruck = makeEdit(GroupBoxStandardConditions, "EditDruck");
     Label4 = makeLabel(GroupBoxStandardConditions, "Label4", QStringLiteral("mbar a"));

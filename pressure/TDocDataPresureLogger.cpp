@@ -16,7 +16,7 @@ TDocDataPresureLogger::TDocDataPresureLogger(TDocument *parent)
 {
     DefaultFileExt = QStringLiteral("tprj");
     FileExt = QStringLiteral("tprj");
-    Description = QStringLiteral("Datalogger Presuure Project");
+    Description = SLanguageManager::getText(1375);
 }
 
 TDocDataPresureLogger::~TDocDataPresureLogger()

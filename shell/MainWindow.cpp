@@ -579,6 +579,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     }
     FormClose();
     event->accept();
+    emit closed();
 }
 
 bool TfrmMain::OnCloseQuery()

@@ -3,6 +3,7 @@
 // reference list, register tool), the port settings and the device manager link.
 
 #include "MainWindow.h"
+#include "TMenuClickGuard.h"
 
 #include "CDeviceContainer.h"
 #include "CException.h"
@@ -97,6 +98,7 @@ void TfrmMain::createDeviceListControls()
                                       &TfrmMain::popupMnuAddToReferenceListClick);
     popupMnuRegisterTool = item(pmStringGridDevice, "popupMnuRegisterTool", QString(),
                                 &TfrmMain::MenuItemDatei_RegisterToolClick);
+    TMenuClickGuard::guard(pmStringGridDevice);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
         // The menu acts on the row it is opened on: that row becomes the grid's current row (the
@@ -119,6 +121,7 @@ void TfrmMain::createDeviceListControls()
     // Enabled by the pop-up rule when the menu opens for a switched-on instrument.
     popupMnuRegisterTool->setEnabled(false);
     pmStringGridConnectionRegisterTool->setEnabled(false);
+    TMenuClickGuard::guard(pmStringGridConnection);
     btnSearchStart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(btnSearchStart, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         pmStringGridDevicePopup();

@@ -7,6 +7,7 @@
 #include "CException.h"
 #include "Clock.h"
 #include "FormatSettings.h"
+#include "SLanguageManager.h"
 #include "ScriptedUi.h"
 #include "TestProgramFolder.h"
 
@@ -62,8 +63,8 @@ TEST_F(HandDocFixture, ANewInstrumentGetsTheDefaultListInTheGoldenFormUnderBothS
             "EndValue      :0" +
             d +
             "200000002980232\r\nUnit          :ln/min\r\nShowRangeAs   :0\r\n"
-            "OperatorsName :your name\r\nCreationDate  :" +
-            today() +
+            "OperatorsName :" +
+            SLanguageManager::getText(1371) + "\r\nCreationDate  :" + QStringLiteral("04.03.2026") +
             "\r\nColumnElementList\r\n13\r\n"
             "0\tNominal\t534\t535\t0\t1\t0\t0\t2\t[%]\t0\t1\t\t\r\n"
             "1\tDUT\t536\t537\t1\t1\t0\t0\t2\tln/min\t0\t1\t\t\r\n"

@@ -35,6 +35,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
 
 #include <QtTest/QTest>
 
@@ -1235,6 +1236,39 @@ TEST_F(DeviceListTest, ThePopupActsOnTheRowItWasOpenedOn)
         EXPECT_EQ(window->selectedSerial, "40000003");
         EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
     }
+}
+
+// A right click on a row, pressed and released where the pop-up's first item then lies, only opens
+// the pop-up: the instrument stays on until the user chooses the item with a click of its own.
+TEST_F(DeviceListTest, ARightClickOpensThePopupAndOnlyAChosenItemActs)
+{
+    startTwo();
+    window->show();
+    settle();
+    QTableView* grid = window->StringGridDeviceConnections;
+    QMenu* menu = window->pmStringGridDevice;
+    // The mouse goes to the window as the platform delivers it, so that the press makes its pop-up.
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QPoint at = grid->viewport()->mapTo(window.get(), grid->visualRect(window->DeviceList->index(1, 3)).center());
+    QTest::mousePress(handle, Qt::RightButton, {}, at);
+    settle();
+    ASSERT_TRUE(menu->isVisible()) << "the pop-up opens on the press";
+    // the release comes where the first item lies now, as the hand lets go
+    const QPoint firstItem = menu->actionGeometry(window->MnuDeviceEnabled).center();
+    QTest::mouseRelease(handle, Qt::RightButton, {}, window->mapFromGlobal(menu->mapToGlobal(firstItem)));
+    settle();
+    EXPECT_TRUE(menu->isVisible()) << "the release leaves the pop-up open";
+    EXPECT_EQ(cell(1, 0).left(2), QStringLiteral("on"));
+    ASSERT_NE(device(QStringLiteral("60000005")), nullptr);
+    EXPECT_TRUE(device(QStringLiteral("60000005"))->getDeviceIsOn());
+
+    // Chosen with a click, the item switches the instrument of the row off.
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, firstItem);
+    EXPECT_TRUE(testsupport::waitUntil([this] { return cell(1, 0) == QStringLiteral("off"); }));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_FALSE(device(QStringLiteral("60000005"))->getDeviceIsOn());
+    EXPECT_EQ(cell(0, 0).left(2), QStringLiteral("on")) << "the other row stays on";
 }
 
 TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)

@@ -35,6 +35,9 @@ void usage()
                  "  --link PATH   also make PATH a symbolic link to the device\n"
                  "  --ostra PATH  also an Ostra instrument on a line of its own, linked at PATH; its\n"
                  "                device is printed on a second line\n"
+                 "  --ostra-serial NUMBER\n"
+                 "                the serial number of the Ostra instrument (default: that of its\n"
+                 "                factory image)\n"
 #ifdef INSTRUMENT_SIM_WITH_DB
                  "  --vireo VERSION[@ADDRESS[:SERIAL]]\n"
                  "                a Vireo instrument of that firmware version, its registers from the\n"
@@ -80,6 +83,7 @@ int main(int argc, char** argv)
     std::vector<std::string> dbArguments;
     std::string dbFolder;
     unsigned long baud = 0;
+    long ostraSerial = -1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -97,7 +101,17 @@ int main(int argc, char** argv)
             linkPath = next();
         else if (a == "--ostra")
             ostraLink = next();
-        else if (a == "--vireo")
+        else if (a == "--ostra-serial") {
+            try {
+                ostraSerial = std::stol(next());
+            } catch (...) {
+                ostraSerial = -1;
+            }
+            if (ostraSerial < 1 || ostraSerial > 99999999) {
+                usage();
+                return 2;
+            }
+        } else if (a == "--vireo")
             dbArguments.push_back(next());
         else if (a == "--db")
             dbFolder = next();
@@ -180,6 +194,10 @@ int main(int argc, char** argv)
     if (!linkPath.empty() && !linkDevice(linkPath, simulator.devicePath()))
         return 1;
     sim::OstraSimulator ostra;
+    if (ostraSerial > 0) {
+        ostra.setInt32(sim::OstraSimulator::kSerialNumberAddress, static_cast<int32_t>(ostraSerial));
+        ostra.updateChecksum();
+    }
     if (!ostraLink.empty()) {
         if (!ostra.start(&error)) {
             std::cerr << "instrument-sim: " << error << "\n";
