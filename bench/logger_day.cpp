@@ -1,5 +1,5 @@
-// A day-long data-logger run as the program makes one: the data logger's run engine samples 8
-// channels of 2 signals (the flow and the temperature) of 8 Vireo instruments that the simulator plays
+// A day-long data-logger run as the program makes one: the data logger's run engine samples channels
+// of 2 signals (the flow and the temperature) of Vireo instruments that the simulator plays
 // on a pseudo-terminal, through the real serial code and the communication controller's bus; each
 // sample goes to its channel's store and log file, and the run panel's channel views show the whole
 // run. The day passes on a stepping clock: the engine's waits between its passes and the silences
@@ -10,10 +10,16 @@
 // end: the resident memory, each channel's samples against the lines of its log file, and the time
 // of a chart update with 100,000 and with all points of a channel in view.
 //
-//   bench_logger_day [--hours N] [--measure S] [--period-ms N] [--baud RATE]
+// The instruments' reads keep their waits (20 ms before the answer is read, 20 ms after it), which
+// pass on the stepping clock as run time: a sampling pass of 8 channels of 2 signals takes some 660 ms,
+// and samples would come at that pace whatever the period set. By default the run has as many
+// channels as a pass at the period can read (one at 100 ms), so that a day holds a sample every 100 ms,
+// 864,000 points a signal; the bench says whether the period was kept, and fails when it was not.
+//
+//   bench_logger_day [--hours N] [--measure S] [--period-ms N] [--baud RATE] [--channels N]
 //
 // --hours: run time (24); --measure: seconds of each real-time stretch (10); --period-ms: the
-// sample period (100); --baud: the line's bit rate (115200).
+// sample period (100); --baud: the line's bit rate (115200); --channels: 1 to 8 (1).
 
 #include "BenchSupport.h"
 
@@ -51,7 +57,7 @@
 
 namespace {
 
-constexpr int kChannels = 8;
+constexpr int kMostChannels = 8;
 
 // The stepping clock of a day that cannot pass in real time, switched to real pace for the stretches
 // that are measured: then its tick count and date run on with the wall clock from where the stepping
@@ -166,6 +172,7 @@ int main(int argc, char **argv)
     int measureSeconds = 10;
     int periodMs = 100;
     unsigned baud = 115200;
+    int channelCount = 1;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--hours"))
             hours = std::max(0.01, std::atof(argv[i + 1]));
@@ -175,6 +182,8 @@ int main(int argc, char **argv)
             periodMs = std::max(20, std::atoi(argv[i + 1]));
         else if (!std::strcmp(argv[i], "--baud"))
             baud = unsigned(std::max(1200, std::atoi(argv[i + 1])));
+        else if (!std::strcmp(argv[i], "--channels"))
+            channelCount = std::clamp(std::atoi(argv[i + 1]), 1, kMostChannels);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -194,9 +203,9 @@ int main(int argc, char **argv)
     sim::LiveValueDriver live(simulator);
     std::vector<bench::SavedInstrument> list;
     std::vector<QByteArray> serials;
-    for (int i = 0; i < kChannels; ++i)
+    for (int i = 0; i < channelCount; ++i)
         serials.push_back(QByteArray::number(40030001 + i));
-    for (int i = 0; i < kChannels; ++i)
+    for (int i = 0; i < channelCount; ++i)
         list.push_back({"4.4.12", i + 1, serials[size_t(i)].constData(), 4});
     if (!bench::addSavedInstruments(simulator, &live, list, QString(), nullptr))
         return 1;
@@ -208,7 +217,7 @@ int main(int argc, char **argv)
     live.start();
     bench::savePort(QStringLiteral("COM5"), QString::fromStdString(simulator.devicePath()), baud);
     CInterfaceSettings settings(QStringLiteral("COM5"));
-    for (int i = 0; i < kChannels; ++i)
+    for (int i = 0; i < channelCount; ++i)
         if (!container->addDeviceFromSettings(true, i + 1, &settings, enumDeviceType::Vireo4,
                                               QString::fromLatin1(serials[size_t(i)]))) {
             std::fprintf(stderr, "instrument %d not listed\n", i + 1);
@@ -224,7 +233,7 @@ int main(int argc, char **argv)
         project.ApplyDefaults(); // starts at once, no stop time
         project.SetFile(folder.path() + QStringLiteral("/Day.tprj"));
         QList<TDocDataLogger *> channels;
-        for (int c = 0; c < kChannels; ++c) {
+        for (int c = 0; c < channelCount; ++c) {
             TDocDataLogger *channel = project.AddChannel(QString::fromLatin1(serials[size_t(c)]));
             channel->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
             // both curves shown on the chart
@@ -252,9 +261,9 @@ int main(int argc, char **argv)
         if (marks.empty() || marks.back() < hours)
             marks.push_back(hours);
         std::printf("run: %.2f h of run time sampled every %d ms by the data logger's engine: %d channels of 2 "
-                    "signals (FlowIst, Temperatur) on %d simulated Vireo 4.4.12 instruments at %u bit/s; "
+                    "signals (FlowIst, Temperatur) on %d simulated Vireo 4.4.12 instrument(s) at %u bit/s; "
                     "real-time stretches of %d s\n",
-                    hours, periodMs, kChannels, kChannels, baud, measureSeconds);
+                    hours, periodMs, channelCount, channelCount, baud, measureSeconds);
         std::fflush(stdout);
 
         const long rssStart = bench::statusKb("VmRSS:");
@@ -326,7 +335,7 @@ int main(int argc, char **argv)
 
         long missing = 0;
         long taken = 0;
-        for (int c = 0; c < kChannels; ++c) {
+        for (int c = 0; c < channelCount; ++c) {
             const long samples = channels.at(c)->GetValueCount();
             const long lines = lineCount(channels.at(c)->GetLogFileName()) - linesBefore.at(c);
             taken += samples;
@@ -343,6 +352,13 @@ int main(int argc, char **argv)
                     ranHours, total.elapsed() / 1000.0, fastSeconds,
                     fastSeconds * 1000 / double(std::max(1L, perChannel)),
                     ranHours * 3.6e6 / double(std::max(1L, perChannel)), periodMs);
+        // The period is kept when the samples came at it (within 2 %): else the day held fewer points.
+        const double meanPeriodMs = ranHours * 3.6e6 / double(std::max(1L, perChannel));
+        const bool periodKept = meanPeriodMs <= periodMs * 1.02;
+        std::printf("the period was kept: %s (%ld points a signal; %.0f at the period)\n", periodKept ? "yes" : "NO",
+                    perChannel, ranHours * 3.6e6 / periodMs);
+        if (!periodKept)
+            status = 1;
         std::printf("resident memory: %.1f MB at the start, %.1f MB at the end (peak %.1f MB)\n", rssStart / 1024.0,
                     rssEnd / 1024.0, std::max(rssEnd, bench::statusKb("VmHWM:")) / 1024.0);
 

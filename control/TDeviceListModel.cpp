@@ -188,11 +188,17 @@ bool TDeviceListModel::togglePolledMarker(const QString& serialNumber)
     if (r < 0)
         return false;
     TRow& row = m_rows[r];
+    const bool wasOn = row.on;
     row.marker = row.on && row.marker == Marker::Shown ? Marker::Hidden : Marker::Shown;
     // The polling only serves switched-on instruments; a mark on an off row shows it on again, as
     // the cell's text did.
     row.on = true;
-    rowChanged(r);
+    // At every polling step only the mark moves: the rest of the row is drawn again only when it
+    // turned on.
+    if (wasOn)
+        emit dataChanged(index(r, OnOff), index(r, OnOff), {Qt::DisplayRole, PolledMarkerRole});
+    else
+        rowChanged(r);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "TextFile.h"
 #include "UiService.h"
 
+#include <QFile>
+#include <QStringConverter>
 #include <QTextStream>
 
 namespace {
@@ -36,6 +38,14 @@ bool TDocument::IsUnnamed() const { return FileName.isEmpty() || FileName == kDe
 
 bool TDocument::WriteFile()
 {
+    if (StreamsFile() && !WritesOwnFile()) {
+        bool wrote = false;
+        QString error;
+        if (!platform::writeLatin1Stream(
+                GetFile(), [this](QTextStream& out) { Write(out); }, &wrote, &error))
+            throw CExceptions(error, "TDocument", "TDocument", __LINE__, 0);
+        return wrote;
+    }
     QString text;
     {
         QTextStream out(&text);
@@ -91,10 +101,20 @@ bool TDocument::Open(const QString& fileName)
     if (fileName.isEmpty())
         return false;
     QString text;
-    if (!platform::readLatin1Text(fileName, text))
-        return false;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QTextStream in(&text, QIODevice::ReadOnly);
+    QFile file(fileName);
+    QTextStream in;
+    if (StreamsFile()) {
+        // Read as it stands: readLine ends a line at LF and drops a CR before it, as below.
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        in.setDevice(&file);
+        in.setEncoding(QStringConverter::Latin1);
+    } else {
+        if (!platform::readLatin1Text(fileName, text))
+            return false;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        in.setString(&text, QIODevice::ReadOnly);
+    }
     if (ReadLineValue(in).isEmpty())
         return false;
     in.seek(0);

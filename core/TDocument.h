@@ -61,6 +61,9 @@ public:
     virtual void Write(QTextStream& out);
     // true for a kind whose Write writes the file at "File" itself instead of into the stream.
     virtual bool WritesOwnFile() const { return false; }
+    // true for a kind whose files may be large (a day of samples): Read reads from the file and
+    // Write's text goes to it a part at a time, so that the file never stands whole in memory.
+    virtual bool StreamsFile() const { return false; }
     virtual void Read(QTextStream& in);
     // No document kind acts on the flag; it is only handed on to the children.
     virtual void UpdateAllViews(int message, bool unusedFlag, TDocument* sender);

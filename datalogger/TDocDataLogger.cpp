@@ -3,6 +3,7 @@
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "DateTime.h"
+#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "TDocMessages.h"
@@ -17,9 +18,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -75,6 +82,20 @@ SignalKind kindOf(const QString &signalName)
         return SLanguageManager::getText(837) == g_PressureSetpointDisplay() ? SignalKind::PressureSetpoint
                                                                              : SignalKind::Plain;
     return SignalKind::Plain;
+}
+
+// A number in the program's form written with '.': a project file reads the same under either
+// decimal separator. Any other text stands as it is.
+QString withPoint(const QString &text)
+{
+    const QChar mark = platform::decimalSeparator();
+    const int at = int(text.indexOf(mark));
+    if (mark == QLatin1Char('.') || at < 0)
+        return text;
+    QString dotted = text;
+    dotted[at] = QLatin1Char('.');
+    // one mark only, and a number: "1,5" and "-2,5E-6" but not "a,b" nor "1,5,6"
+    return text.indexOf(mark, at + 1) < 0 && isFloat(text) ? dotted : text;
 }
 
 // An instrument that is not listed, or one that did not confirm a write, is a failed sample.
@@ -317,27 +338,76 @@ QString TDocDataLogger::GetLogFileName() const
 
 void TDocDataLogger::AddLoggedValues(const TDataLogValues &samples, bool writeLogLines)
 {
-    QString lines;
+    int first = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        first = m_store.Count();
+        for (const TDataLogValue &sample : samples)
+            m_store.Append(sample);
+    }
+    if (writeLogLines)
+        WriteLogRows(first);
+    UpdateAllViews(WM_DOC_CHANGED, true, this);
+}
+
+QList<int> TDocDataLogger::LogColumns() const
+{
+    // Each signal, then each rule, a cell each whether the sample has a value.
+    QList<int> columns;
+    for (const TSignalSetup &signal : m_signals)
+        columns << m_store.KeyIndex(signal.SignalName);
+    for (int k = 1; k <= m_sigActions.size(); ++k)
+        columns << m_store.KeyIndex(actionKey(k));
+    return columns;
+}
+
+void TDocDataLogger::AppendRowText(QString &line, int row, const QList<int> &columns, bool point) const
+{
+    const QString time = formatFloat(QStringLiteral("%f"), m_store.TimeAt(row));
+    line += point ? withPoint(time) : time;
+    line += QLatin1Char('\t');
+    QString value;
+    for (int column : columns) {
+        value.clear();
+        m_store.FindText(row, column, value);
+        line += point ? withPoint(value) : value;
+        line += QLatin1String("\t ");
+    }
+}
+
+void TDocDataLogger::WriteLogRows(int first)
+{
     QString file;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        for (const TDataLogValue &sample : samples) {
-            m_store.Append(sample);
-            if (writeLogLines) {
-                if (!lines.isEmpty())
-                    lines += QLatin1String("\r\n");
-                lines += DataLine(sample);
-            }
-        }
+        if (first >= m_store.Count())
+            return;
         file = m_logFile.isEmpty() ? GetLogFileName() : m_logFile;
     }
-    if (writeLogLines && !samples.isEmpty()) {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        platform::CTextAppendFile log;
-        if (!log.open(file) || !log.writeLine(lines))
-            ReportOnce(QStringLiteral("log file"), SLanguageManager::getText(1139).arg(QDir::toNativeSeparators(file)));
+    // A part at a time: the lines of a day of samples never stand in memory as one text.
+    constexpr int kRowsPerWrite = 4096;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    platform::CTextAppendFile log;
+    bool written = log.open(file);
+    QString lines;
+    for (int row = first; written;) {
+        lines.clear();
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            const QList<int> columns = LogColumns();
+            const int end = std::min(m_store.Count(), row + kRowsPerWrite);
+            if (row >= end)
+                break;
+            for (; row < end; ++row) {
+                if (!lines.isEmpty())
+                    lines += QLatin1String("\r\n");
+                AppendRowText(lines, row, columns, false);
+            }
+        }
+        written = log.writeLine(lines);
     }
-    UpdateAllViews(WM_DOC_CHANGED, true, this);
+    if (!written)
+        ReportOnce(QStringLiteral("log file"), SLanguageManager::getText(1139).arg(QDir::toNativeSeparators(file)));
 }
 
 void TDocDataLogger::WriteDataSection(QTextStream &out) const
@@ -349,20 +419,12 @@ void TDocDataLogger::WriteDataSection(QTextStream &out) const
         return;
     }
     out << "\n\t" << HeaderLine();
-    // The columns of the log: each signal, then each rule, a cell each whether the sample has a value.
-    QList<int> columns;
-    for (const TSignalSetup &signal : m_signals)
-        columns << m_store.KeyIndex(signal.SignalName);
-    for (int k = 1; k <= m_sigActions.size(); ++k)
-        columns << m_store.KeyIndex(actionKey(k));
-    QString value;
+    const QList<int> columns = LogColumns();
+    QString line;
     for (int row = 0; row < m_store.Count(); ++row) {
-        out << "\n\t" << formatFloat(QStringLiteral("%f"), m_store.TimeAt(row)) << '\t';
-        for (int column : std::as_const(columns)) {
-            value.clear();
-            m_store.FindText(row, column, value);
-            out << value << "\t ";
-        }
+        line.clear();
+        AppendRowText(line, row, columns, true);
+        out << "\n\t" << line;
     }
     out << "\t\n";
 }
@@ -555,11 +617,12 @@ void TDocDataLogger::Write(QTextStream &out)
         out << '\t' << line << '\n';
 }
 
-QString TDocDataLogger::ScaleText(double value) const { return formatFloat(QStringLiteral("%E"), value); }
+QString TDocDataLogger::ScaleText(double value) const { return withPoint(formatFloat(QStringLiteral("%E"), value)); }
 
 double TDocDataLogger::ReadScale(TFileLineReader &file, const QString &key) const
 {
-    return strToDouble(file.Value(key));
+    // Either decimal mark: a file written under the other one reads the same.
+    return file.Number(key, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
 }
 
 int TDocDataLogger::RuleLinesInBlock() const
@@ -694,43 +757,224 @@ bool TDocDataLogger::SetProperty(int index, const QVariant &value)
 
 namespace {
 
-// A cell of a data line as the log wrote it ("value\t " with the blank leading the next cell).
-QString cellValue(const QString &cell) { return cell.trimmed(); }
+bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
-TDataLogValue readSample(TDocDataLogger &channel, const QString &line, const TFileLineReader &file)
+// A plain decimal ([-]digits[mark digits], either mark) in the form formatFloat "%f" gives its number,
+// without going through a double: leading zeros of the integer part and trailing zeros of the
+// decimals dropped, the program's mark. false for any other text, or one that form would write in
+// exponent form or round (more than 15 significant digits, below 1E-5).
+bool plainDecimal(QStringView t, QChar mark, QString &out)
 {
-    // The line is the log's: the time stamp, then one cell per signal and one per rule, each cell
-    // followed by "\t " (a cell without a value is empty), so that every value comes back under
-    // its own column. The channel's last rule is the spare column and is not read.
-    const QStringList cells = line.mid(1).split(QLatin1Char('\t'));
-    TDataLogValue sample;
-    double x = 0;
-    if (!TFileLineReader::QuietNumber(cellValue(cells.value(0)), x) || x < TFileLineReader::kFirstDateTime ||
-        x > TFileLineReader::kLastDateTime)
-        file.RefuseValue(QStringLiteral("DateTime"));
-    sample.SetX(x);
-    int cell = 1;
-    for (int i = 0; i < channel.GetSignalCount(); ++i, ++cell) {
-        const QString value = cellValue(cells.value(cell));
-        if (!value.isEmpty())
-            sample.SetY(channel.GetSignal(i)->SignalName, formatFloat(QStringLiteral("%f"), strToDouble(value)));
+    const qsizetype n = t.size();
+    qsizetype i = 0;
+    const bool negative = n > 0 && t[0] == QLatin1Char('-');
+    if (negative)
+        ++i;
+    const qsizetype intStart = i;
+    while (i < n && isDigit(t[i]))
+        ++i;
+    const qsizetype intEnd = i;
+    qsizetype fracStart = i, fracEnd = i;
+    if (i < n && (t[i] == QLatin1Char('.') || t[i] == QLatin1Char(','))) {
+        fracStart = ++i;
+        while (i < n && isDigit(t[i]))
+            ++i;
+        fracEnd = i;
+        if (fracEnd == fracStart)
+            return false;
     }
-    const int rules = int(channel.GetSigActions().size());
-    for (int k = 1; k < rules; ++k, ++cell) {
-        const QString value = cellValue(cells.value(cell));
-        if (!value.isEmpty())
-            sample.SetY(actionKey(k), formatFloat(QStringLiteral("%f"), strToDouble(value)));
+    if (i != n || intEnd == intStart)
+        return false;
+    qsizetype intFirst = intStart;
+    while (intFirst < intEnd && t[intFirst] == QLatin1Char('0'))
+        ++intFirst;
+    qsizetype fracLast = fracEnd;
+    while (fracLast > fracStart && t[fracLast - 1] == QLatin1Char('0'))
+        --fracLast;
+    const qsizetype intDigits = intEnd - intFirst;
+    if (intDigits == 0) {
+        qsizetype firstDigit = fracStart;
+        while (firstDigit < fracLast && t[firstDigit] == QLatin1Char('0'))
+            ++firstDigit;
+        if (firstDigit == fracLast) {
+            out = QStringLiteral("0");
+            return true;
+        }
+        if (firstDigit - fracStart >= 5 || fracLast - firstDigit > 15)
+            return false;
+    } else if (intDigits + (fracLast - fracStart) > 15) {
+        return false;
     }
-    return sample;
+    out.clear();
+    if (negative)
+        out += QLatin1Char('-');
+    if (intDigits == 0)
+        out += QLatin1Char('0');
+    else
+        out += t.mid(intFirst, intDigits);
+    if (fracLast > fracStart) {
+        out += mark;
+        out += t.mid(fracStart, fracLast - fracStart);
+    }
+    return true;
 }
+
+// A number written with either decimal mark; false when the text is none or is not finite.
+bool numberOf(QStringView t, double &value)
+{
+    char text[64];
+    const qsizetype n = t.size();
+    bool plain = n > 0 && n < qsizetype(sizeof text);
+    for (qsizetype i = 0; plain && i < n; ++i) {
+        const char16_t c = t[i].unicode();
+        plain = c < 128;
+        text[i] = c == u',' ? '.' : char(c);
+    }
+    if (plain) {
+        const auto [end, error] = std::from_chars(text, text + n, value);
+        if (error == std::errc() && end == text + n && std::isfinite(value))
+            return true;
+    }
+    // the forms the fast way does not take ("+5", a locale's own)
+    return TFileLineReader::QuietNumber(t.toString(), value);
+}
+
+// The value of a sample read back: a number (either decimal mark) as the program keeps a number it
+// read, in formatFloat "%f" form with the program's mark; any other text as it stands, so that what
+// was written is read back the same.
+void sampleText(QStringView cell, QChar mark, QString &out)
+{
+    if (plainDecimal(cell, mark, out))
+        return;
+    double v = 0;
+    out = numberOf(cell, v) ? formatFloat(QStringLiteral("%f"), v) : cell.toString();
+}
+
+// Reads the lines of one channel's part of the data section into a store. The line is the log's:
+// the time stamp, then one cell per signal and one per rule, each cell followed by "\t " (a cell
+// without a value is empty), so that every value comes back under its own column. The channel's
+// last rule is the spare column and is not read. Each sample is stored as the sample that sets its
+// columns' values in line order would be.
+class TSampleLineReader
+{
+public:
+    explicit TSampleLineReader(TDocDataLogger &channel) : m_mark(platform::decimalSeparator())
+    {
+        for (int i = 0; i < channel.GetSignalCount(); ++i)
+            m_keys << channel.GetSignal(i)->SignalName;
+        const int rules = int(channel.GetSigActions().size());
+        for (int k = 1; k < rules; ++k)
+            m_keys << actionKey(k);
+        // The store takes the values in key order; of two columns of one name the first one's value stays.
+        for (int i = 0; i < m_keys.size(); ++i)
+            m_order.push_back(i);
+        std::stable_sort(m_order.begin(), m_order.end(), [this](int a, int b) { return m_keys[a] < m_keys[b]; });
+        m_texts.resize(std::size_t(m_keys.size()));
+        // The log's cell of a column holds the value kept under its name: of two columns of one name
+        // the first that has a value.
+        m_sameName.resize(std::size_t(m_keys.size()));
+        for (int i = 0; i < m_keys.size(); ++i)
+            for (int j = 0; j < m_keys.size(); ++j)
+                if (m_keys[j] == m_keys[i])
+                    m_sameName[std::size_t(i)].push_back(j);
+        // The log has a cell for the spare rule too, which is not read.
+        m_logRuleCells = rules > 0 ? 1 : 0;
+    }
+
+    void Append(TSampleStore &store, const QString &line, const TFileLineReader &file)
+    {
+        QStringView rest = QStringView(line).mid(1);
+        m_cells.clear();
+        for (qsizetype tab = 0; int(m_cells.size()) <= m_keys.size(); rest = rest.mid(tab + 1)) {
+            tab = rest.indexOf(QLatin1Char('\t'));
+            m_cells.push_back((tab < 0 ? rest : rest.left(tab)).trimmed());
+            if (tab < 0)
+                break;
+        }
+        double x = 0;
+        if (!numberOf(m_cells[0], x) || x < TFileLineReader::kFirstDateTime || x > TFileLineReader::kLastDateTime)
+            file.RefuseValue(QStringLiteral("DateTime"));
+        int last = -1;
+        for (int i = 0; i < m_keys.size(); ++i) {
+            QString &text = m_texts[std::size_t(i)];
+            text.clear();
+            const QStringView cell = std::size_t(i) + 1 < m_cells.size() ? m_cells[std::size_t(i) + 1] : QStringView();
+            if (!cell.isEmpty()) {
+                sampleText(cell, m_mark, text);
+                last = i;
+            }
+        }
+        m_row.clear();
+        for (int i : m_order)
+            if (!m_texts[std::size_t(i)].isEmpty() && (m_row.empty() || *m_row.back().key != m_keys[i]))
+                m_row.push_back({&m_keys[i], m_texts[std::size_t(i)]});
+        store.Append(x, m_row, last < 0 ? QString() : m_texts[std::size_t(last)]);
+        if (log)
+            AppendLogLine(*log, x);
+    }
+
+private:
+    // The sample's line of the channel's log, as the log writes a stored sample: the time stamp
+    // (formatFloat "%f"), then a cell for each signal and each rule, the spare rule's empty.
+    void AppendLogLine(QByteArray &log, double x)
+    {
+        if (!plainDecimal(m_cells[0], m_mark, m_line))
+            m_line = formatFloat(QStringLiteral("%f"), x);
+        m_line += QLatin1Char('\t');
+        for (int i = 0; i < m_keys.size(); ++i) {
+            for (int j : m_sameName[std::size_t(i)])
+                if (!m_texts[std::size_t(j)].isEmpty()) {
+                    m_line += m_texts[std::size_t(j)];
+                    break;
+                }
+            m_line += QLatin1String("\t ");
+        }
+        for (int k = 0; k < m_logRuleCells; ++k)
+            m_line += QLatin1String("\t ");
+        log += m_line.toLatin1();
+        log += "\r\n";
+    }
+
+public:
+    // Where Append also puts each sample's log line (none: no log line).
+    QByteArray *log = nullptr;
+
+private:
+    QChar m_mark;
+    QStringList m_keys;
+    std::vector<int> m_order;
+    std::vector<QString> m_texts;
+    std::vector<QStringView> m_cells;
+    std::vector<TSampleStore::TCell> m_row;
+    std::vector<std::vector<int>> m_sameName;
+    int m_logRuleCells = 0;
+    QString m_line;
+};
 
 } // namespace
 
 void TDocDataLogger::ReadDataSection(TFileLineReader &file,
                                      const std::function<TDocDataLogger *(const QString &serialNumber)> &channelOf)
 {
-    QList<TDocDataLogger *> order;
-    QHash<TDocDataLogger *, TDataLogValues> samples;
+    // Each channel's samples go into a store of their own, which the channel takes only once the whole
+    // section has been read: a file refused half-way changes nothing.
+    // The lines of its rebuilt log wait in a file of their own meanwhile (a day of samples is tens of
+    // megabytes of text): they are the texts just read, so the log costs no formatting.
+    struct TRead {
+        TDocDataLogger *channel;
+        std::unique_ptr<TSampleStore> samples;
+        std::unique_ptr<QTemporaryFile> log;
+        QByteArray pending;
+        bool logWritten = true;
+        void Flush()
+        {
+            if (log && logWritten && !pending.isEmpty())
+                logWritten = log->write(pending) == pending.size();
+            pending.clear();
+        }
+    };
+    constexpr qsizetype kLogPart = 1 << 18;
+    std::vector<TRead> read;
     const QString marker = QStringLiteral("Channel:");
     while (!file.AtEnd()) {
         QString line = file.Line(marker);
@@ -744,18 +988,54 @@ void TDocDataLogger::ReadDataSection(TFileLineReader &file,
         file.Line(QStringLiteral("DateTime")); // the log's header line
         if (!channel)
             continue;
-        if (!samples.contains(channel))
-            order << channel;
-        TDataLogValues &read = samples[channel];
+        auto it = std::find_if(read.begin(), read.end(), [channel](const TRead &r) { return r.channel == channel; });
+        if (it == read.end()) {
+            it = read.insert(read.end(), TRead{channel, std::make_unique<TSampleStore>(),
+                                               std::make_unique<QTemporaryFile>(), QByteArray(), true});
+            it->logWritten = it->log->open();
+        }
+        TSampleLineReader reader(*channel);
+        reader.log = &it->pending;
         while (!file.AtEnd()) {
             line = file.Line(QString());
             if (line.isEmpty())
                 break;
-            read << readSample(*channel, line, file);
+            reader.Append(*it->samples, line, file);
+            if (it->pending.size() >= kLogPart)
+                it->Flush();
         }
+        it->Flush();
     }
-    for (TDocDataLogger *channel : std::as_const(order)) {
-        channel->CreateLogFile();
-        channel->AddLoggedValues(samples.value(channel), true);
+    for (TRead &r : read)
+        r.channel->TakeReadSamples(*r.samples, r.logWritten && r.log->seek(0) ? r.log.get() : nullptr);
+}
+
+void TDocDataLogger::TakeReadSamples(TSampleStore &samples, QIODevice *logLines)
+{
+    CreateLogFile();
+    int first = 0;
+    QString file;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        first = m_store.Count();
+        if (first == 0)
+            m_store.Swap(samples);
+        else
+            for (int row = 0; row < samples.Count(); ++row)
+                m_store.Append(samples.Sample(row));
+        file = m_logFile.isEmpty() ? GetLogFileName() : m_logFile;
     }
+    if (!logLines) {
+        WriteLogRows(first);
+    } else {
+        QFile log(file);
+        bool written = log.open(QIODevice::WriteOnly | QIODevice::Append);
+        while (written && !logLines->atEnd()) {
+            const QByteArray part = logLines->read(1 << 18);
+            written = !part.isEmpty() && log.write(part) == part.size();
+        }
+        if (!written || !log.flush())
+            ReportOnce(QStringLiteral("log file"), SLanguageManager::getText(1139).arg(QDir::toNativeSeparators(file)));
+    }
+    UpdateAllViews(WM_DOC_CHANGED, true, this);
 }

@@ -21,6 +21,7 @@
 #include <optional>
 
 class CDeviceNew;
+class QIODevice;
 class QTextStream;
 class TFileLineReader;
 
@@ -152,6 +153,15 @@ protected:
 private:
     void ReportOnce(const QString &key, const QString &text);
     QString DataLine(const TDataLogValue &sample) const;
+    // The store's columns of the log's cells: each signal, then each rule (-1: no sample has one).
+    QList<int> LogColumns() const;
+    // A stored sample as a line of the log (the program's decimal mark) or of the project file ('.').
+    void AppendRowText(QString &line, int row, const QList<int> &columns, bool point) const;
+    // Appends the log lines of the stored samples from first on to the log file.
+    void WriteLogRows(int first);
+    // The samples read from a project file join the channel's, and its log is rebuilt: from logLines
+    // (their lines, as the log writes them) or, without, from the samples.
+    void TakeReadSamples(TSampleStore &samples, QIODevice *logLines);
     QString HeaderLine() const;
     // Sorts the signal list by name (ordinal, case-sensitive; equal names keep their order).
     void SortSignals();

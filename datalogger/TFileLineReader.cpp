@@ -23,6 +23,15 @@ QString keyOf(const QString &line)
 
 } // namespace
 
+TFileLineReader::TFileLineReader(QTextStream &in) : m_in(in)
+{
+    // Counted once here and then line by line: a file of a million lines is read in linear time.
+    if (const QString *text = m_in.string()) {
+        const qsizetype at = std::clamp<qsizetype>(m_in.pos(), 0, text->size());
+        m_lineNumber = int(QStringView(*text).left(at).count(QLatin1Char('\n')));
+    }
+}
+
 bool TFileLineReader::AtEnd() const { return m_in.atEnd(); }
 
 QString TFileLineReader::Line(const QString &expected)
@@ -33,6 +42,7 @@ QString TFileLineReader::Line(const QString &expected)
                               SLanguageManager::getText(1141).arg(LineNumber() + 1),
                           kSource, kSource, 0, 0);
     }
+    ++m_lineNumber;
     return m_in.readLine();
 }
 
@@ -69,18 +79,7 @@ double TFileLineReader::Number(const QString &key, double least, double most)
     return value;
 }
 
-int TFileLineReader::LineNumber() const
-{
-    const QString *text = m_in.string();
-    if (!text)
-        return 0;
-    const qsizetype at = std::clamp<qsizetype>(m_in.pos(), 0, text->size());
-    int lines = int(QStringView(*text).left(at).count(QLatin1Char('\n')));
-    // The last line of a text that does not end with a line end.
-    if (at > 0 && text->at(at - 1) != QLatin1Char('\n'))
-        ++lines;
-    return lines;
-}
+int TFileLineReader::LineNumber() const { return m_lineNumber; }
 
 void TFileLineReader::Refuse(const QString &expected, int sourceLine) const
 {

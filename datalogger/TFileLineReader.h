@@ -11,7 +11,9 @@ class QTextStream;
 class TFileLineReader
 {
 public:
-    explicit TFileLineReader(QTextStream &in) : m_in(in) {}
+    // Counts lines from where the stream stands: a stream over a text from its start, one over a
+    // file from the line it stands on.
+    explicit TFileLineReader(QTextStream &in);
 
     bool AtEnd() const;
     // The next line, whole. A file that ends before it is refused, naming what was to come.
@@ -27,7 +29,7 @@ public:
     // A key line whose value is a number from least to most (either decimal mark).
     double Number(const QString &key, double least, double most);
 
-    // The number (from 1) of the line read last; 0 when the stream does not say.
+    // The number (from 1) of the line read last; 0 before the first.
     int LineNumber() const;
     // The damaged file: what the reader expected to find at the line it read last.
     [[noreturn]] void Refuse(const QString &expected, int sourceLine = 0) const;
@@ -45,4 +47,5 @@ public:
 
 private:
     QTextStream &m_in;
+    int m_lineNumber = 0;
 };

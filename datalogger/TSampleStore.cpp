@@ -88,6 +88,7 @@ bool Parse(const QString &text, TDecimal &d)
             return false;
     if (i == intStart)
         return false;
+    const int intEnd = i;
     if (i < n && (text.at(i) == QLatin1Char('.') || text.at(i) == QLatin1Char(','))) {
         if (text.at(i) == QLatin1Char(','))
             d.flags |= kComma;
@@ -115,7 +116,9 @@ bool Parse(const QString &text, TDecimal &d)
         if (d.exponentWidth == 0)
             return false;
     }
-    return i == n && Rebuild(d) == text;
+    // Rebuilt from digits, mark and decimals, a number differs from its text only where the integer
+    // part has a leading zero ("007", "00.5"): the one form that is kept as a text.
+    return i == n && !(text.at(intStart) == QLatin1Char('0') && intEnd - intStart > 1);
 }
 
 constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -180,6 +183,24 @@ void TSampleStore::Clear()
     m_lastColumns.clear();
     m_lastExceptions.clear();
     m_lastExceptions.shrink_to_fit();
+}
+
+void TSampleStore::Swap(TSampleStore &other)
+{
+    std::swap(m_count, other.m_count);
+    std::swap(m_timeBase, other.m_timeBase);
+    std::swap(m_hasTimeBase, other.m_hasTimeBase);
+    m_timeCells.swap(other.m_timeCells);
+    m_wideTimes.swap(other.m_wideTimes);
+    std::swap(m_timesWide, other.m_timesWide);
+    std::swap(m_timesAscending, other.m_timesAscending);
+    std::swap(m_lastTime, other.m_lastTime);
+    m_columns.swap(other.m_columns);
+    m_columnOf.swap(other.m_columnOf);
+    m_pool.swap(other.m_pool);
+    m_poolIndex.swap(other.m_poolIndex);
+    m_lastColumns.swap(other.m_lastColumns);
+    m_lastExceptions.swap(other.m_lastExceptions);
 }
 
 std::uint32_t TSampleStore::PoolIndex(const QString &text)
@@ -355,32 +376,48 @@ int TSampleStore::LowerBoundTime(platform::TDateTime x) const
     return lo;
 }
 
-void TSampleStore::Append(const TDataLogValue &sample)
+int TSampleStore::ColumnOf(const QString &key, int row)
+{
+    const auto it = m_columnOf.constFind(key);
+    if (it != m_columnOf.constEnd())
+        return *it;
+    auto column = std::make_unique<TColumn>();
+    column->key = key;
+    column->firstRow = row;
+    m_columns.push_back(std::move(column));
+    const int index = int(m_columns.size()) - 1;
+    m_columnOf.insert(key, index);
+    return index;
+}
+
+namespace {
+// The key and text of a value, whichever way the caller holds its values.
+const QString &keyOf(const QMap<QString, QString>::const_iterator &it) { return it.key(); }
+const QString &textOf(const QMap<QString, QString>::const_iterator &it) { return it.value(); }
+const QString &keyOf(std::vector<TSampleStore::TCell>::const_iterator it) { return *it->key; }
+const QString &textOf(std::vector<TSampleStore::TCell>::const_iterator it) { return it->text; }
+} // namespace
+
+template <class TValues>
+void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, const QString &last)
 {
     const int row = m_count;
     const std::size_t chunk = std::size_t(row) >> kChunkBits;
     const std::size_t at = std::size_t(row) & (kChunkRows - 1);
+    m_appended.clear();
     try {
-        AppendTime(sample.GetX());
-        const QMap<QString, QString> &values = sample.GetValues();
-        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-            int index = m_columnOf.value(it.key(), -1);
-            if (index < 0) {
-                auto column = std::make_unique<TColumn>();
-                column->key = it.key();
-                column->firstRow = row;
-                m_columns.push_back(std::move(column));
-                index = int(m_columns.size()) - 1;
-                m_columnOf.insert(it.key(), index);
-            }
+        AppendTime(x);
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            const int index = ColumnOf(keyOf(it), row);
             TColumn &column = *m_columns[std::size_t(index)];
             if (column.chunks.size() <= chunk)
                 column.chunks.resize(chunk + 1);
             if (!column.chunks[chunk])
                 column.chunks[chunk] = std::make_unique<std::uint32_t[]>(kChunkRows);
-            column.chunks[chunk][at] = Encode(column, it.value());
+            column.chunks[chunk][at] = Encode(column, textOf(it));
+            m_appended.emplace_back(index, &textOf(it));
         }
-        SetLastValue(row, sample);
+        SetLastValue(row, last);
     } catch (...) {
         // the row is taken again by the next sample: it must not keep a value of this one
         for (const auto &column : m_columns)
@@ -391,10 +428,26 @@ void TSampleStore::Append(const TDataLogValue &sample)
     ++m_count;
 }
 
-void TSampleStore::SetLastValue(int row, const TDataLogValue &sample)
+void TSampleStore::Append(const TDataLogValue &sample)
 {
-    const QString last = sample.GetLastValue();
-    QString text;
+    AppendValues(sample.GetX(), sample.GetValues(), sample.GetLastValue());
+}
+
+void TSampleStore::Append(platform::TDateTime x, const std::vector<TCell> &cells, const QString &last)
+{
+    AppendValues(x, cells, last);
+}
+
+void TSampleStore::SetLastValue(int row, const QString &last)
+{
+    // What a column took with this sample is the sample's own text (the store gives it back exactly),
+    // so it is compared as it came, not decoded again.
+    const auto taken = [this](int c) -> const QString * {
+        for (const auto &[column, text] : m_appended)
+            if (column == c)
+                return text;
+        return nullptr;
+    };
     if (m_lastColumns.empty()) {
         if (last.isEmpty())
             return;
@@ -402,24 +455,25 @@ void TSampleStore::SetLastValue(int row, const TDataLogValue &sample)
         // just as they had no last value
         if (m_lastExceptions.empty())
             for (std::size_t c = 0; c < m_columns.size(); ++c)
-                if (m_columns[c]->firstRow == row && TextOf(row, int(c), text) && text == last)
-                    m_lastColumns.push_back(int(c));
+                if (m_columns[c]->firstRow == row)
+                    if (const QString *text = taken(int(c)); text && *text == last)
+                        m_lastColumns.push_back(int(c));
         if (m_lastColumns.empty())
             m_lastExceptions.emplace_back(row, PoolIndex(last));
         return;
     }
     // Two keys may hold the same text for a while: each keeps its place until a sample tells them apart.
-    std::vector<int> matching;
-    for (int c : m_lastColumns) {
-        text.clear();
-        TextOf(row, c, text);
-        if (text == last)
-            matching.push_back(c);
-    }
-    if (matching.empty())
+    const auto holds = [&](int c) {
+        const QString *text = taken(c);
+        return text ? *text == last : last.isEmpty();
+    };
+    const auto matching = std::count_if(m_lastColumns.begin(), m_lastColumns.end(), holds);
+    if (matching == 0)
         m_lastExceptions.emplace_back(row, PoolIndex(last));
-    else
-        m_lastColumns.swap(matching);
+    else if (std::size_t(matching) < m_lastColumns.size())
+        m_lastColumns.erase(
+            std::remove_if(m_lastColumns.begin(), m_lastColumns.end(), [&](int c) { return !holds(c); }),
+            m_lastColumns.end());
 }
 
 QString TSampleStore::LastValueOf(int row, const TDataLogValue &rebuilt) const

@@ -30,7 +30,16 @@ public:
     TSampleStore &operator=(const TSampleStore &) = delete;
 
     void Append(const TDataLogValue &sample);
+    // A sample given as its time stamp, its values in ordinal key order (each key once) and its last
+    // value: stored as Append stores the sample that holds them, without building that sample (a
+    // file of a million samples is read into the store directly).
+    struct TCell {
+        const QString *key;
+        QString text;
+    };
+    void Append(platform::TDateTime x, const std::vector<TCell> &cells, const QString &last);
     void Clear();
+    void Swap(TSampleStore &other);
     int Count() const { return m_count; }
     // The sample as it was appended.
     TDataLogValue Sample(int row) const;
@@ -91,7 +100,10 @@ private:
     std::uint32_t PoolIndex(const QString &text);
     void AppendTime(platform::TDateTime x);
     void WidenTimes();
-    void SetLastValue(int row, const TDataLogValue &sample);
+    template <class TValues>
+    void AppendValues(platform::TDateTime x, const TValues &values, const QString &last);
+    int ColumnOf(const QString &key, int row);
+    void SetLastValue(int row, const QString &last);
     QString LastValueOf(int row, const TDataLogValue &rebuilt) const;
 
     int m_count = 0;
@@ -115,4 +127,6 @@ private:
     // differ keep a text of their own.
     std::vector<int> m_lastColumns;
     std::vector<std::pair<int, std::uint32_t>> m_lastExceptions; // row, pool index; rows ascending
+    // During an append: the columns the sample gave a value, each with its text.
+    std::vector<std::pair<int, const QString *>> m_appended;
 };

@@ -2,7 +2,59 @@
 
 #include "SaveFile.h"
 
+#include <QSaveFile>
+#include <QStringConverter>
+#include <QTextStream>
+
 namespace platform {
+
+namespace {
+
+// The device a streamed save writes through: every line end becomes CRLF (a CRLF the text holds
+// stays one), and the bytes go to the temporary file in large unbuffered writes, so that a short
+// write shows in its count.
+class CCrlfSink : public QIODevice
+{
+public:
+    explicit CCrlfSink(QSaveFile& file) : m_file(file) { open(QIODevice::WriteOnly); }
+    bool failed() const { return m_failed; }
+    bool wroteAny() const { return m_wroteAny; }
+    bool flushPending()
+    {
+        if (!m_failed && !m_pending.isEmpty()) {
+            m_failed = m_file.write(m_pending) != m_pending.size();
+            m_pending.clear();
+        }
+        return !m_failed;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        for (qint64 i = 0; i < size; ++i) {
+            const char c = data[i];
+            if (c == '\n' && !m_lastWasCr)
+                m_pending += '\r';
+            m_pending += c;
+            m_lastWasCr = c == '\r';
+        }
+        m_wroteAny = m_wroteAny || size > 0;
+        if (m_pending.size() >= kChunk)
+            flushPending();
+        return m_failed ? -1 : size;
+    }
+
+private:
+    static constexpr qsizetype kChunk = 1 << 18;
+    QSaveFile& m_file;
+    QByteArray m_pending;
+    bool m_lastWasCr = false;
+    bool m_failed = false;
+    bool m_wroteAny = false;
+};
+
+} // namespace
 
 QStringList splitLatin1Lines(const QByteArray& data) { return splitTextLines(QString::fromLatin1(data)); }
 
@@ -69,6 +121,37 @@ bool writeLatin1Text(const QString& path, const QString& text, QString* error)
     crlf.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     crlf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return saveWholeFile(path, crlf.toLatin1(), error);
+}
+
+bool writeLatin1Stream(const QString& path, const std::function<void(QTextStream&)>& write, bool* wrote, QString* error)
+{
+    *wrote = false;
+    QSaveFile file(path);
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, why);
+        file.cancelWriting();
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(file.errorString());
+    CCrlfSink sink(file);
+    {
+        QTextStream out(&sink);
+        out.setEncoding(QStringConverter::Latin1);
+        write(out);
+        out.flush();
+    }
+    if (!sink.wroteAny()) {
+        file.cancelWriting();
+        return true;
+    }
+    *wrote = true;
+    if (!sink.flushPending() || !file.flush())
+        return fail(file.errorString().isEmpty() ? QStringLiteral("short write") : file.errorString());
+    if (!file.commit())
+        return fail(file.errorString());
+    return true;
 }
 
 CTextAppendFile::~CTextAppendFile() { close(); }

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QTextStream;
+
 namespace platform {
 
 QStringList splitTextLines(const QString& text); // CRLF or LF
@@ -20,6 +24,11 @@ bool readLatin1Text(const QString& path, QString& text, QString* error = nullptr
 // Whole files, through a temporary file (the old file stays whole on failure).
 bool writeLatin1Lines(const QString& path, const QStringList& lines, QString* error = nullptr);
 bool writeLatin1Text(const QString& path, const QString& text, QString* error = nullptr);
+// writeLatin1Text of what write puts into the stream, handed to the file a part at a time, so that a
+// large file never stands whole in memory. *wrote tells whether write gave any text (no text: no
+// file is written, and true is returned). An exception of write passes on and leaves the old file.
+bool writeLatin1Stream(const QString& path, const std::function<void(QTextStream&)>& write, bool* wrote,
+                       QString* error = nullptr);
 
 // A file to which lines are appended and flushed one by one (log files).
 class CTextAppendFile

@@ -148,6 +148,8 @@ public:
     bool Open(const QString &fileName) override;
     void Write(QTextStream &out) override;
     void Read(QTextStream &in) override;
+    // A day of samples makes a file of tens of megabytes: it is read and written a line at a time.
+    bool StreamsFile() const override { return true; }
     void WriteSettings(QTextStream &out);
     void ReadSettings(QTextStream &in);
 

@@ -85,6 +85,30 @@ private:
 // values made them wider than their captions give back the excess, the widest growth first (such a
 // value is cut short); the tag name column takes what is left over. Only a list narrower than the
 // captions scrolls sideways.
+// The margin a cell's text keeps: the one an item view gives its texts, at least the header's.
+int cellMarginOf(QTableView* grid)
+{
+    const QHeaderView* header = grid->horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    return std::max(margin, grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 2);
+}
+
+// Whether the changed cells' values fit their columns as they are. Columns never narrow for values,
+// so the grid needs fitting again only where a value needs more room than its column has: the
+// polling changes values several times a second, and measuring every caption and value each time
+// kept the GUI thread busy.
+bool changedValuesFit(QTableView* grid, const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    const QFontMetrics cellMetrics = grid->fontMetrics();
+    const int cellMargin = cellMarginOf(grid);
+    for (int r = topLeft.row(); r <= bottomRight.row(); ++r)
+        for (int c = topLeft.column(); c <= bottomRight.column(); ++c)
+            if (TDeviceGridDelegate::neededWidth(c, grid->model()->index(r, c).data().toString(), cellMetrics,
+                                                 cellMargin) > grid->columnWidth(c))
+                return false;
+    return true;
+}
+
 void fitColumns(QTableView* grid, bool keepWider)
 {
     constexpr int last = TDeviceListModel::ColumnCount - 1;
@@ -92,9 +116,7 @@ void fitColumns(QTableView* grid, bool keepWider)
     const QFontMetrics captionMetrics = header->fontMetrics();
     const QFontMetrics cellMetrics = grid->fontMetrics();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    // A cell's text keeps the margin an item view gives its texts.
-    const int cellMargin = std::max(margin,
-                                    grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 2);
+    const int cellMargin = cellMarginOf(grid);
     QAbstractItemModel* model = grid->model();
     int widths[TDeviceListModel::ColumnCount];
     int captionWidths[TDeviceListModel::ColumnCount];
@@ -311,7 +333,11 @@ void TfrmMain::createShellControls()
         StringGridDeviceConnections->setColumnWidth(c, kGridColumnWidths[c]);
     // Values fit their columns as the captions do: a column grows with what its rows show.
     const auto fitToValues = [this] { fitColumns(StringGridDeviceConnections, true); };
-    connect(DeviceList, &QAbstractItemModel::dataChanged, this, fitToValues);
+    connect(DeviceList, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                if (!changedValuesFit(StringGridDeviceConnections, topLeft, bottomRight))
+                    fitColumns(StringGridDeviceConnections, true);
+            });
     connect(DeviceList, &QAbstractItemModel::rowsInserted, this, fitToValues);
     connect(DeviceList, &QAbstractItemModel::modelReset, this, fitToValues);
     new TGridWidthHook(StringGridDeviceConnections);

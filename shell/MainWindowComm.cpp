@@ -449,6 +449,18 @@ void TfrmMain::askRemovalOfFailed(const QString& serial)
     setSearchControlsIdle(true);
 }
 
+namespace {
+
+// A value field is given a text only when it changes: setting the text it shows already draws it
+// again, at every polling step.
+void showText(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+} // namespace
+
 void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
 {
     const int row = DeviceList->rowOf(serial);
@@ -473,11 +485,11 @@ void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
         shown.insert(TDeviceListModel::Setpoint, setpoint);
 
     if (serial == selectedSerial) {
-        EditSerialNumber->setText(serial);
+        showText(EditSerialNumber, serial);
         if (!hasSetpoint)
-            EditFlowSoll->setText(kNoSetpoint);
+            showText(EditFlowSoll, kNoSetpoint);
         else
-            EditFlowSoll->setText(pressureMode ? EditSollwert->text() : setpoint);
+            showText(EditFlowSoll, pressureMode ? EditSollwert->text() : setpoint);
         if (pressureMode) {
             // The pressure is not part of the live value block: it is asked on the bus after the
             // step, never from here while the bus may be talking to the instrument.
@@ -494,8 +506,8 @@ void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
                         EditPressure->setText(formatSignificant(*pressure));
                 });
         }
-        EditTotalisator->setText(shown.value(TDeviceListModel::Totaliser));
-        EditFlowIst->setText(formatSignificant(comm->applyReadFilter(getReadFilterMode(), strToDouble(values[0]))));
+        showText(EditTotalisator, shown.value(TDeviceListModel::Totaliser));
+        showText(EditFlowIst, formatSignificant(comm->applyReadFilter(getReadFilterMode(), strToDouble(values[0]))));
         shown.insert(TDeviceListModel::Flow, EditFlowIst->text());
     } else {
         shown.insert(TDeviceListModel::Flow, formatSignificant(strToDouble(values[0])));

@@ -166,14 +166,18 @@ TEST(DeviceListModelTest, PollingMarkToggleAndSwitchingOnOrOff)
         const char* text;
         bool on;
         bool marker;
+        const char* told; // the cells told of the change
     } steps[] = {
-        {"first polled step", [&] { return model.togglePolledMarker("40000003"); }, "on-", true, true},
-        {"second polled step", [&] { return model.togglePolledMarker("40000003"); }, "on ", true, false},
-        {"third polled step", [&] { return model.togglePolledMarker("40000003"); }, "on-", true, true},
-        {"switched off", [&] { return model.setOn("40000003", false); }, "off", false, false},
-        {"switched on", [&] { return model.setOn("40000003", true); }, "on", true, false},
-        {"polled again", [&] { return model.togglePolledMarker("40000003"); }, "on-", true, true},
-        {"lost and shown off", [&] { return model.setOn("40000003", false); }, "off", false, false},
+        // A polling step of a row that is on moves only its mark: only the on/off cell is drawn again.
+        {"first polled step", [&] { return model.togglePolledMarker("40000003"); }, "on-", true, true, "0-0:0-0"},
+        {"second polled step", [&] { return model.togglePolledMarker("40000003"); }, "on ", true, false, "0-0:0-0"},
+        {"third polled step", [&] { return model.togglePolledMarker("40000003"); }, "on-", true, true, "0-0:0-0"},
+        // On and off change the row's colours: the whole row is told.
+        {"switched off", [&] { return model.setOn("40000003", false); }, "off", false, false, "0-0:0-12"},
+        {"switched on", [&] { return model.setOn("40000003", true); }, "on", true, false, "0-0:0-12"},
+        {"polled again", [&] { return model.togglePolledMarker("40000003"); }, "on-", true, true, "0-0:0-0"},
+        {"lost and shown off", [&] { return model.setOn("40000003", false); }, "off", false, false, "0-0:0-12"},
+        {"polled while off", [&] { return model.togglePolledMarker("40000003"); }, "on-", true, true, "0-0:0-12"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -184,10 +188,11 @@ TEST(DeviceListModelTest, PollingMarkToggleAndSwitchingOnOrOff)
         EXPECT_EQ(model.index(0, Model::OnOff).data(Model::IsOnRole).toBool(), s.on);
         EXPECT_EQ(model.isPolledMarkerShown(0), s.marker);
         EXPECT_EQ(model.index(0, Model::OnOff).data(Model::PolledMarkerRole).toBool(), s.marker);
-        // The whole row is told (its colours follow the state), no other row.
-        EXPECT_EQ(changedRanges(changes), QStringList{"0-0:0-12"});
+        // No other row is told.
+        EXPECT_EQ(changedRanges(changes), QStringList{QLatin1String(s.told)});
     }
     EXPECT_EQ(shown(model, 1, Model::OnOff), "on") << "the other rows keep their state";
+    EXPECT_TRUE(model.setOn("40000003", false));
     changes.clear();
     EXPECT_TRUE(model.setOn("40000003", false)) << "already off";
     EXPECT_TRUE(changes.isEmpty());

@@ -14,6 +14,9 @@
 #include <QLocale>
 
 #include <functional>
+#include <iterator>
+#include <malloc.h>
+#include <memory>
 
 using namespace loggertest;
 
@@ -547,6 +550,186 @@ TEST_F(ProjectFile, ReadingWritesTheRebuiltLogInOneGo)
     ASSERT_EQ(read->GetChannel(0)->GetValueCount(), kSamples);
     EXPECT_EQ(fileLines(folder.file(QStringLiteral("Many/CH1.log"))).size(), kSamples + 1);
     EXPECT_LT(writes, 100) << "one write a sample";
+}
+
+// The fixture opened under either decimal separator keeps its values and ranges, without a box; saved,
+// its samples and ranges are written with '.', and the saved file opened under either separator reads
+// the same again.
+TEST_F(ProjectFile, SampleValuesAndRangesTravelBetweenSeparators)
+{
+    const QChar dot = QLatin1Char('.');
+    const QChar comma = QLatin1Char(',');
+    struct Case {
+        QChar written, read;
+    } cases[] = {{dot, dot}, {comma, comma}, {comma, dot}, {dot, comma}};
+    const auto check = [](TDocDataLoggerProject &p, QChar mark) {
+        ASSERT_EQ(p.GetChannelCount(), 2);
+        TDocDataLogger *first = p.GetChannel(0);
+        EXPECT_EQ(first->GetSignal(0)->GetScaleYMax(), 100.0);
+        EXPECT_EQ(first->GetSignal(1)->GetScaleYMin(), -10.0);
+        EXPECT_EQ(first->GetSignal(1)->GetScaleYMax(), 50.0);
+        EXPECT_EQ(p.GetChannel(1)->GetSignal(0)->GetScaleYMax(), 20.0);
+        ASSERT_EQ(first->GetValueCount(), 2);
+        const TDataLogValue sample = first->GetValue(0);
+        EXPECT_EQ(sample.GetValueOrZero("FlowIst"), QStringLiteral("12") + mark + "5");
+        EXPECT_EQ(sample.GetValueOrZero("Temperatur"), QStringLiteral("21") + mark + "75");
+        EXPECT_EQ(first->GetValue(1).GetValueOrZero("Temperatur"), QStringLiteral("21") + mark + "5");
+        EXPECT_EQ(first->GetValue(1).GetX(), 45318.5000115741);
+        // what the channel views draw
+        EXPECT_EQ(first->ReadSamples([](const TSampleStore &store) {
+            return store.NumberAt(0, store.KeyIndex(QStringLiteral("Temperatur")));
+        }),
+                  21.75);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((std::string{char(c.written.unicode()), char(c.read.unicode())}));
+        const QString again = folder.file(QStringLiteral("Again.tprj"));
+        {
+            platform::ScopedFormatSettings formats(c.written, c.written == dot ? comma : dot);
+            TDocDataLoggerProject p;
+            ASSERT_TRUE(p.Open(copyOf(QStringLiteral("TwoChannels.tprj"))));
+            EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+            check(p, c.written);
+            // the rebuilt log is for other programs of this machine: its separator
+            EXPECT_EQ(fileLines(folder.file(QStringLiteral("TwoChannels/CH1.log"))).value(1),
+                      QStringLiteral("45318") + c.written + "5\t12" + c.written + "5\t 21" + c.written +
+                          "75\t 1\t \t ");
+            p.SetFile(again);
+            p.SetModified(true);
+            p.Save();
+            ASSERT_FALSE(p.IsModified());
+        }
+        const QStringList lines = fileLines(again);
+        EXPECT_TRUE(lines.contains(QStringLiteral("\t45318.5\t12.5\t 21.75\t 1\t \t ")))
+            << lines.join('|').toStdString();
+        EXPECT_TRUE(lines.contains(QStringLiteral("\t45318.5000115741\t8.25\t 21.5\t 0\t \t \t")));
+        EXPECT_TRUE(lines.contains(QStringLiteral("  ScaleYMax\t:1.000000000E+0002")));
+        EXPECT_TRUE(lines.contains(QStringLiteral("  ScaleYMin\t:-1.000000000E+0001")));
+
+        platform::ScopedFormatSettings formats(c.read, c.read == dot ? comma : dot);
+        std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(again);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+        check(*read, c.read);
+    }
+}
+
+// What a data line's cells come back as: a number (either mark) as the program keeps a number it read,
+// with the program's mark; a text that is no number as it stands, without a box.
+TEST_F(ProjectFile, EachCellOfADataLineComesBackAsTheProgramKeepsItsValue)
+{
+    const struct {
+        const char *cell;
+        const char *point, *comma; // the value kept under '.' and under ','
+    } cells[] = {
+        {"12.50", "12.5", "12,5"},
+        {"12,50", "12.5", "12,5"},
+        {"007", "7", "7"},
+        {"-0.0", "0", "0"},
+        {"-3.25", "-3.25", "-3,25"},
+        {"0.00001", "0.00001", "0,00001"},
+        {"0.000004", "4E-6", "4E-6"},
+        {"1.5E-7", "1.5E-7", "1,5E-7"},
+        {"123456789.123456789", "123456789.123457", "123456789,123457"},
+        {"1234567890123456", "1.23456789012346E15", "1,23456789012346E15"},
+        {"+5", "5", "5"},
+        {"on", "on", "on"},
+        {"NAN", "NAN", "NAN"},
+    };
+    QStringList lines = fileLines(fixture(QStringLiteral("TwoChannels.tprj")));
+    const int at = int(lines.indexOf(QStringLiteral("\t45318.5\t12.5\t 21.75\t 1\t \t ")));
+    ASSERT_GE(at, 0);
+    lines.removeAt(at + 1);
+    lines.removeAt(at);
+    for (int i = 0; i < int(std::size(cells)); ++i)
+        lines.insert(at + i,
+                     QStringLiteral("\t%1\t%2\t 20\t 1\t \t ").arg(45318.5 + i).arg(QLatin1String(cells[i].cell)));
+    const QString file = folder.file(QStringLiteral("Cells.tprj"));
+    ASSERT_TRUE(platform::writeLatin1Lines(file, lines));
+    for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
+        SCOPED_TRACE(std::string(1, char(mark.unicode())));
+        platform::ScopedFormatSettings formats(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
+        std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(file);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+        TDocDataLogger *channel = read->GetChannel(0);
+        ASSERT_EQ(channel->GetValueCount(), int(std::size(cells)));
+        for (int i = 0; i < int(std::size(cells)); ++i) {
+            SCOPED_TRACE(cells[i].cell);
+            const TDataLogValue sample = channel->GetValue(i);
+            EXPECT_EQ(sample.GetValueOrZero("FlowIst"),
+                      QLatin1String(mark == QLatin1Char('.') ? cells[i].point : cells[i].comma));
+            EXPECT_EQ(sample.GetX(), 45318.5 + i);
+            // the last value of a line is its last cell's, as in a sample the run took
+            EXPECT_EQ(sample.GetLastValue(), "1");
+        }
+    }
+}
+
+// A day of samples is read from the file into the channel's store and written from it a part at a
+// time: neither the file's text nor a sample list of it stands in memory at once.
+TEST_F(ProjectFile, ALargeFileOpensAndSavesInMemoryThatGrowsWithTheStoreOnly)
+{
+    const QString file = folder.file(QStringLiteral("Large.tprj"));
+    const QString saved = folder.file(QStringLiteral("Saved.tprj"));
+    constexpr int kSamples = 200000;
+    {
+        TDocDataLoggerProject p;
+        p.ApplyDefaults();
+        TDocDataLogger *ch = p.AddChannel(QStringLiteral("40000001"));
+        ch->AddSignalByName(QStringLiteral("FlowIst"));
+        ch->AddSignalByName(QStringLiteral("Temperatur"));
+        TDataLogValues samples;
+        for (int s = 0; s < kSamples; ++s) {
+            TDataLogValue sample;
+            sample.SetX(45000.5 + s / 864000.0);
+            sample.SetY(QStringLiteral("FlowIst"), QString::number((s * 37) % 100000 / 1000.0));
+            sample.SetY(QStringLiteral("Temperatur"), QString::number(20 + (s % 500) / 100.0));
+            samples << sample;
+            if (samples.size() == 1000) {
+                ch->AddLoggedValues(samples, false);
+                samples.clear();
+            }
+        }
+        ASSERT_TRUE(p.SaveAs(file));
+    }
+    const qint64 fileBytes = QFileInfo(file).size();
+    ASSERT_GT(fileBytes, 5000000);
+    // The peak of the resident memory, counted anew from now.
+    const auto restartPeak = [] {
+        malloc_trim(0); // what was freed goes back, so that the peak shows what is taken anew
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+    };
+    const auto statusKb = [](const char *key) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith(key))
+                return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+        return qint64(-1);
+    };
+    ASSERT_TRUE(restartPeak()) << "the peak of the resident memory cannot be counted anew here";
+    const qint64 before = statusKb("VmRSS:");
+    std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(file);
+    const qint64 openPeak = statusKb("VmHWM:") - before;
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->GetChannel(0)->GetValueCount(), kSamples);
+    EXPECT_EQ(read->GetChannel(0)->GetValue(kSamples - 1).GetValueOrZero("Temperatur"),
+              QString::number(20 + ((kSamples - 1) % 500) / 100.0));
+    const qint64 storeKb = qint64(
+        read->GetChannel(0)->ReadSamples([](const TSampleStore &store) { return store.HeapBytes(); }) / 1024);
+    // The text of the file alone would take twice its size.
+    EXPECT_LT(openPeak, storeKb + fileBytes / 1024 / 4)
+        << "store " << storeKb << " kB, file " << fileBytes / 1024 << " kB";
+
+    ASSERT_TRUE(restartPeak());
+    const qint64 beforeSave = statusKb("VmRSS:");
+    ASSERT_TRUE(read->SaveAs(saved));
+    const qint64 savePeak = statusKb("VmHWM:") - beforeSave;
+    EXPECT_LT(savePeak, fileBytes / 1024 / 4) << "file " << fileBytes / 1024 << " kB";
+    EXPECT_EQ(fileLines(saved).mid(1), fileLines(file).mid(1));
 }
 
 // A channel's signals are read in any order and kept sorted by name, each name once as the file has it.

@@ -14,6 +14,7 @@
 #include "UiService.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,54 @@ TEST_F(PressureProjectFile, TheRoundTripKeepsTimesAndRangesUnderEitherSeparator)
         EXPECT_EQ(read.GetChannel(0)->FindSignal(QStringLiteral("FlowIst"))->GetScaleYMax(), 0.3);
         ASSERT_EQ(read.GetChannel(0)->GetValueCount(), 1);
         EXPECT_EQ(read.GetRunState(), PRESSURE_RUN_STATE_NONE);
+    }
+}
+
+// The samples of a recording travel between the decimal separators: written with '.', read with
+// either mark, without a box, each value as the program keeps it under the separator in use.
+TEST_F(PressureProjectFile, SampleValuesAreWrittenWithAPointAndReadWithEitherMark)
+{
+    const QChar dot = QLatin1Char('.');
+    const QChar comma = QLatin1Char(',');
+    struct Case {
+        QChar written, read;
+    } cases[] = {{dot, dot}, {comma, comma}, {comma, dot}, {dot, comma}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE((std::string{char(c.written.unicode()), char(c.read.unicode())}));
+        const QString file = folder.file(QStringLiteral("Recording.tprj"));
+        {
+            platform::ScopedFormatSettings formats(c.written, c.written == dot ? comma : dot);
+            TDocDataPresureLogger p;
+            fill(p);
+            TDataLogValue sample;
+            sample.SetX(start + 0.5);
+            sample.SetY(QStringLiteral("Pressure"), QStringLiteral("1013") + c.written + "25");
+            sample.SetY(QStringLiteral("FlowIst"), QStringLiteral("-0") + c.written + "125");
+            p.GetChannel(0)->AddLoggedValue(sample, true);
+            p.SetFile(file);
+            p.SetModified(true);
+            p.Save();
+            ASSERT_FALSE(p.IsModified());
+        }
+        QStringList lines;
+        ASSERT_TRUE(platform::readLatin1Lines(file, lines));
+        // FlowIst sorts before Pressure
+        EXPECT_EQ(
+            lines.filter(QRegularExpression(QStringLiteral("^\\t[0-9]+\\.[0-9]+\\t-0\\.125\\t 1013\\.25\\t"))).size(),
+            1)
+            << lines.join('|').toStdString();
+
+        platform::ScopedFormatSettings formats(c.read, c.read == dot ? comma : dot);
+        TDocDataPresureLogger read;
+        ASSERT_TRUE(read.Open(file));
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+        ASSERT_EQ(read.GetChannelCount(), 2);
+        ASSERT_EQ(read.GetChannel(0)->GetValueCount(), 2);
+        const TDataLogValue back = read.GetChannel(0)->GetValue(1);
+        EXPECT_NEAR(back.GetX(), start + 0.5, 1e-9);
+        EXPECT_EQ(back.GetValueOrZero("Pressure"), QStringLiteral("1013") + c.read + "25");
+        EXPECT_EQ(back.GetValueOrZero("FlowIst"), QStringLiteral("-0") + c.read + "125");
+        EXPECT_EQ(read.GetChannel(0)->GetValue(0).GetValueOrZero("Pressure"), "25");
     }
 }
 
