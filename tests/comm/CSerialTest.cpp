@@ -201,7 +201,9 @@ TEST_F(SerialPort, AnExceptionAnswerEndsTheReceiveAtItsFifthByte)
     auto log = simulator().requestLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].answer.size(), 5u);
-    EXPECT_LT(log[1].silenceBeforeUs, 1000000.0) << "the receive waited for bytes that could not come";
+    // A receive that waited for the missing bytes would have kept the line quiet for its whole
+    // time-out, however idle or busy the machine; anything less means it ended at the refusal.
+    EXPECT_LT(log[1].silenceBeforeUs, 2050000.0) << "the receive waited for bytes that could not come";
 }
 
 TEST_F(SerialPort, AnExceptionAnswerIsAWholeAnswerInEitherReceiveMode)
@@ -682,7 +684,8 @@ TEST_F(SerialPort, UnderASteppingClockASettledSilenceEndsAtOnceButALateAnswerSti
     EXPECT_EQ(read(&port, 9, 0, 125), CModbus::STATUS_INCOMPLETE);
     EXPECT_TRUE(port.timedOut);
     EXPECT_EQ(port.failureCount, 1);
-    EXPECT_LT(real.elapsed(), 2500) << "the settled line was watched for its time-out";
+    // A line not found settled is watched for five seconds at least, however idle the machine.
+    EXPECT_LT(real.elapsed(), 5000) << "the settled line was watched for its time-out";
     EXPECT_EQ(simulator().requestLog().size(), 1u);
     EXPECT_EQ(read(&port, 1, 0, 1), 0);
     EXPECT_EQ(last.values, QStringList{"100"});

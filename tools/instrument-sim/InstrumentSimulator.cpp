@@ -15,6 +15,8 @@ using Clock = std::chrono::steady_clock;
 
 // A partial frame older than this is garbage: a master never pauses that long inside a frame.
 constexpr int kFrameGapMs = 30;
+// How often an instrument strict about the frame gap looks at an idle line.
+constexpr int kStrictLookMs = 1;
 
 uint16_t word(const std::vector<uint8_t>& f, size_t at) { return static_cast<uint16_t>((f[at] << 8) | f[at + 1]); }
 
@@ -240,15 +242,23 @@ void InstrumentSimulator::run()
 {
     std::vector<uint8_t> pending;
     auto lastByte = Clock::now();
-    auto pendingSince = lastByte; // when the first byte of what is pending arrived
+    Arrival pendingCame{lastByte, lastByte}; // when the first byte of what is pending arrived
+    // A moment at which the line held nothing unread: what is read next came after it.
+    auto emptyAt = lastByte;
     while (m_running) {
         int timeout = -1;
         if (!pending.empty()) {
             auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
             timeout = std::max<int>(0, kFrameGapMs - static_cast<int>(since));
         }
+        // An instrument strict about the frame gap looks at the line often, so that the last look that
+        // found it empty tells closely when the next request came, however late this thread reads it.
+        const bool strict = judgesSilence();
+        if (strict && (timeout < 0 || timeout > kStrictLookMs))
+            timeout = kStrictLookMs;
         pollfd fds[2] = {{m_master, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
-        int pr = waitForRequest(fds, 2, timeout);
+        const auto lookedAt = Clock::now();
+        int pr = waitForRequest(fds, 2, timeout, pending.empty());
         if (pr < 0 && errno == EINTR)
             continue;
         if (m_vanishRequested) {
@@ -258,14 +268,22 @@ void InstrumentSimulator::run()
         if (!m_running)
             break;
         if (pr == 0) {
-            handleBytes(pending, true, pendingSince, lastByte);
+            emptyAt = lookedAt;
+            const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastByte).count();
+            if (!pending.empty() && (!strict || since >= kFrameGapMs))
+                handleBytes(pending, true, pendingCame, lastByte);
             continue;
         }
         if (fds[1].revents & POLLIN)
             drainWake();
         if (fds[0].revents & POLLIN) {
             uint8_t buf[512];
+            const auto readAt = Clock::now();
             ssize_t r = readLine(buf, sizeof buf);
+            const auto cameAfter = emptyAt;
+            // A read that left room took all there was: the line was empty during it.
+            if (r >= 0 && static_cast<size_t>(r) < sizeof buf)
+                emptyAt = readAt;
             if (r > 0 && m_inBootloader) {
                 pending.clear();
                 bootloaderBytes(buf, static_cast<size_t>(r));
@@ -274,9 +292,9 @@ void InstrumentSimulator::run()
             } else if (r > 0) {
                 lastByte = Clock::now();
                 if (pending.empty())
-                    pendingSince = lastByte;
+                    pendingCame = Arrival{cameAfter, lastByte};
                 pending.insert(pending.end(), buf, buf + r);
-                handleBytes(pending, false, pendingSince, lastByte);
+                handleBytes(pending, false, pendingCame, lastByte);
             }
         }
         if (!m_running || m_master < 0)
@@ -286,7 +304,7 @@ void InstrumentSimulator::run()
     m_running = false;
 }
 
-void InstrumentSimulator::handleBytes(std::vector<uint8_t>& pending, bool gapSeen, TimePoint& pendingSince,
+void InstrumentSimulator::handleBytes(std::vector<uint8_t>& pending, bool gapSeen, Arrival& pendingCame,
                                       TimePoint lastRead)
 {
     while (!pending.empty() && m_master >= 0) {
@@ -303,11 +321,11 @@ void InstrumentSimulator::handleBytes(std::vector<uint8_t>& pending, bool gapSee
             pending.erase(pending.begin(), pending.begin() + static_cast<long>(expected));
             bool crcOk = crc16(frame.data(), frame.size() - 2) ==
                          static_cast<uint16_t>(frame[expected - 2] | (frame[expected - 1] << 8));
-            handleFrame(frame, pendingSince);
+            handleFrame(frame, pendingCame);
             if (!crcOk)
                 pending.clear(); // out of step: wait for the next gap
-            // what follows came with the latest read at the earliest
-            pendingSince = lastRead;
+            // what follows came with the latest read at the latest, and after the frame before it began
+            pendingCame.by = lastRead;
             continue;
         }
         if (!gapSeen)
@@ -315,12 +333,13 @@ void InstrumentSimulator::handleBytes(std::vector<uint8_t>& pending, bool gapSee
         // Silence after an incomplete or unknown frame: take what came as one frame.
         std::vector<uint8_t> frame;
         frame.swap(pending);
-        handleFrame(frame, pendingSince);
+        handleFrame(frame, pendingCame);
     }
 }
 
-void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoint began)
+void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, Arrival came)
 {
+    const TimePoint began = came.by;
     LoggedRequest entry;
     entry.frame = frame;
     if (frame.size() >= 1)
@@ -345,18 +364,17 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
         baud = m_baudRate;
         bits = m_bitsPerCharacter;
         const double charUs = characterUs();
+        // The silence is measured from the earliest the line can have gone quiet to the latest this
+        // frame can have come: a busy machine that holds this thread back makes it look longer, never
+        // shorter, so only a frame that surely came early is taken for one.
         if (m_lineUsed)
             entry.silenceBeforeUs =
                 std::chrono::duration_cast<std::chrono::duration<double, std::micro>>(began - m_lineQuietSince).count();
-        // Between two of the master's frames both times are when this thread read them: a late read of
-        // the first one (a busy machine) would shorten the silence it measures, so it allows for that.
-        const double readJitterUs = m_quietFromRequest ? 2000.0 : 0.0;
-        const double frameGapUs = (baud > 19200 ? 1750.0 : 3.5 * charUs) - readJitterUs;
+        const double frameGapUs = baud > 19200 ? 1750.0 : 3.5 * charUs;
         entry.early = m_silenceCheck && charUs > 0 && m_lineUsed && entry.silenceBeforeUs < frameGapUs;
         m_lineUsed = true;
-        // the request itself holds the line for its characters
-        m_lineQuietSince = began + std::chrono::microseconds(static_cast<long>(charUs * frame.size()));
-        m_quietFromRequest = true;
+        // the request itself holds the line for its characters from the earliest it can have come
+        m_lineQuietSince = came.after + std::chrono::microseconds(static_cast<long>(charUs * frame.size()));
         // A slave whose bootloader listens after a restart hears nothing of Modbus.
         const bool restarting = entry.address != 0 && listeningSlave(Clock::now()) == entry.address;
         if (!entry.early && entry.crcOk && !restarting && (entry.address == 0 || m_slaves.count(entry.address))) {
@@ -457,7 +475,6 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, TimePoi
     auto lineQuiet = [&] {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lineQuietSince = lastWrite;
-        m_quietFromRequest = false;
     };
     if (charUs <= 0 && gapMs == 0) {
         sleepUntil(begin);

@@ -205,8 +205,14 @@ private:
     bool timedStateRuns() const override;
     bool judgesSilence() const override;
     using TimePoint = std::chrono::steady_clock::time_point;
-    void handleBytes(std::vector<uint8_t>& pending, bool gapSeen, TimePoint& pendingSince, TimePoint lastRead);
-    void handleFrame(const std::vector<uint8_t>& frame, TimePoint began);
+    // When bytes came on the line, as this thread can tell: after a moment it found the line empty,
+    // and by the time it read them.
+    struct Arrival {
+        TimePoint after;
+        TimePoint by;
+    };
+    void handleBytes(std::vector<uint8_t>& pending, bool gapSeen, Arrival& pendingCame, TimePoint lastRead);
+    void handleFrame(const std::vector<uint8_t>& frame, Arrival came);
     // Microseconds a character takes on the emulated wire; 0 without a baud rate. Under m_mutex.
     double characterUs() const;
     std::vector<uint8_t> answerFor(const std::vector<uint8_t>& frame, LoggedRequest& entry);
@@ -227,8 +233,7 @@ private:
     int m_bitsPerCharacter = 11;
     bool m_silenceCheck = false;
     bool m_lineUsed = false;
-    TimePoint m_lineQuietSince{};    // when the last byte on the line (either way) ended
-    bool m_quietFromRequest = false; // that last byte was the master's, seen only when this thread read it
+    TimePoint m_lineQuietSince{}; // the earliest the last byte on the line (either way) can have ended
 
     // Under m_mutex: the restarted slave whose bootloader listens now, or -1; the listening ends at
     // m_listenUntil (the slave answers again) unless the wake-up word came first.

@@ -133,11 +133,11 @@ void PtyLine::drainWake()
     }
 }
 
-int PtyLine::waitForRequest(pollfd* fds, int count, int timeoutMs)
+int PtyLine::waitForRequest(pollfd* fds, int count, int timeoutMs, bool idle)
 {
     // Idle is claimed before the wait and given up before anything is read after it; a wake-up is
     // counted in between, so that a question asked across it sees the change.
-    m_idle = timeoutMs < 0;
+    m_idle = idle;
     const int r = ::poll(fds, static_cast<nfds_t>(count), timeoutMs);
     m_idle = false;
     ++m_wakeUps;

@@ -44,8 +44,13 @@ public:
 protected:
     // The line's traffic goes through these, so that a program in this process can tell when the
     // line is settled (see platform/serial/FarSide.h). waitForRequest is the loop's poll; while it
-    // waits with no time-out and nothing half-received the instrument is idle until asked again.
-    int waitForRequest(pollfd* fds, int count, int timeoutMs);
+    // waits with no time-out and nothing half-received the instrument is idle until asked again; a
+    // loop that only looks at the line now and then while nothing is half-received says so by idle.
+    int waitForRequest(pollfd* fds, int count, int timeoutMs)
+    {
+        return waitForRequest(fds, count, timeoutMs, timeoutMs < 0);
+    }
+    int waitForRequest(pollfd* fds, int count, int timeoutMs, bool idle);
     ssize_t readLine(void* into, size_t n);
     ssize_t writeLine(const void* from, size_t n);
     // Whether the instrument runs a timed state of its own (a restart, a bootloader that listens for
