@@ -670,7 +670,8 @@ TEST_F(SetupViews, TheProgramGoesToTheListAndTheChartAtOnce)
     EXPECT_EQ(lowest->y(), -3);
 
     const qsizetype most = TCommandInterpreter::kMaxProgramValues;
-    const int endsIn = 1 + valuesOf("WAIT 100000") >= most ? 2 : 3;
+    // the line whose values go beyond the most a program holds
+    const int endsIn = 1 + valuesOf("WAIT 100000") > most ? 2 : 3;
     view.MemoScriptWalker->setPlainText(QStringLiteral("STEP 1\nWAIT 100000\nWAIT 100000"));
     view.Button1Click();
     EXPECT_EQ(c->GetProgram().size(), most);

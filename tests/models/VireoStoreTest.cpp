@@ -38,7 +38,6 @@ protected:
             n += r.reg == reg(id) && (write ? (r.function == 6 || r.function == 16) : r.function == 3);
         return n;
     }
-    void setAccessOnInstrument(int set) { simulator().setRegister(1, reg(OID_Press_PIDAccess), uint16_t(set)); }
 
     std::unique_ptr<CDeviceVireo6> device;
 };
@@ -104,14 +103,14 @@ TEST_F(VireoStore, AValueBehindTheSetSelectorIsReadFromTheSetItBelongsTo)
             EXPECT_EQ(requestsTo(OID_Press_N, false), 1) << "the other set's N was taken from the store";
         }
     }
-    // A selector write the instrument refuses may still have changed nothing or everything: the
-    // values behind it are asked again too.
+    // A selector write the instrument refuses is no proof that the set stayed: the value behind it is
+    // asked again all the same.
     ASSERT_TRUE(device->setValueAsString(OID_Press_PIDAccess, "3", kReport));
     device->getValueAsString(OID_Press_N, kReport);
     EXPECT_FALSE(device->setValueAsString(OID_Press_PIDAccess, "9", kReport)) << "five sets only";
-    setAccessOnInstrument(1);
     clearLog();
-    EXPECT_DOUBLE_EQ(device->getValueAsFloat(OID_Press_N, kReport), sim::pressureSetStart(1).n);
+    EXPECT_DOUBLE_EQ(device->getValueAsFloat(OID_Press_N, kReport), sim::pressureSetStart(3).n);
+    EXPECT_EQ(requestsTo(OID_Press_N, false), 1);
 }
 
 // Records the thread check's failures in place of ending the program.

@@ -73,7 +73,7 @@ private:
 
 PressureSetValues pressureSetStart(int set)
 {
-    return PressureSetValues{100.0 + 10.0 * set, 20.0 + set, 0.5 * set, 10.0};
+    return PressureSetValues{100.0 + 10.0 * set, 20.0 + set, 0.5 * set, 10.0 + 10.0 * set};
 }
 
 bool makePressureController(const DbInstrument& instrument, SlaveImage* image)
