@@ -64,4 +64,5 @@ private:
 
     TRefDevices devices;
     bool fileProtected = false;
+    bool unsavedTold = false;
 };

@@ -189,6 +189,10 @@ void TLutKorrektur::ShowFrame()
             // are kept; reading the file would drop them.
             if (!hand->IsModified())
                 hand->OpenForDevice(hand->GetFile(), Device.header);
+            else if (!hand->WasRead())
+                // lines handed over before the list was ever read: the list's file and header
+                // first, so that a save never writes an empty list over the saved one
+                hand->OpenForDeviceKeepingLines(hand->GetFile(), Device.header);
         } catch (...) {
             TfrmExceptionsForm::showCaught(this, QStringLiteral("TLutKorrektur"), QStringLiteral("TLUTKorrektur"),
                                            __LINE__);
@@ -236,9 +240,23 @@ bool TLutKorrektur::StopForDeviceType()
                                 platform::MsgButtons::YesNo, platform::MsgIcon::Warning) == platform::MsgAnswer::Yes;
 }
 
+bool TLutKorrektur::ListIsOfActiveDevice()
+{
+    if (!Document || !Device.active)
+        return true;
+    const int listed = Document->GetPropertyByName(QStringLiteral("SerialNumber")).toInt();
+    if (listed == Device.header.serialNumber)
+        return true;
+    // the operations act on the instrument the list names: a list of another one would change
+    // that instrument's table while the frame measures the active one
+    platform::messageBox(this, SLanguageManager::getText(571).arg(listed).arg(Device.header.serialNumber),
+                         SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+    return false;
+}
+
 bool TLutKorrektur::RunProcess(TLookupAction action, TTextNo caption, bool small)
 {
-    if (!Document || !Bus || IsMeasuring())
+    if (!Document || !Bus || IsMeasuring() || !ListIsOfActiveDevice())
         return false;
     TFormProcess form(Document, Bus, this);
     form.setWindowTitle(textOf(caption));

@@ -65,6 +65,7 @@ TLutKorrekturMessung::TLutKorrekturMessung(QWidget* owner, IBus* bus) : TLutKorr
     connect(Measurement, &TLineMeasurement::samplingBegins, this, [this] {
         if (Document && CurrentIndex >= 0 && CurrentIndex < Document->GetElementList().size()) {
             TListElement& line = Document->GetElementList()[CurrentIndex];
+            LineBeforeSampling = line;
             line.SetReference(0.0f);
             line.SetDUT(0.0f);
         }
