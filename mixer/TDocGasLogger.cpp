@@ -2,6 +2,7 @@
 
 #include "DateTime.h"
 #include "GlobalFunctions.h"
+#include "TDeviceJobs.h"
 #include "TIDTransformer.h"
 #include "deviceNew.h"
 
@@ -103,6 +104,22 @@ double TDocGasLogger::SumOfPercentages() const
 
 void TDocGasLogger::AssignDevice(const QString &serialNumber) { AssignInstrument(serialNumber); }
 
+namespace {
+
+// The value of a read, or none: a read without value is left out of the sample; a lost port is
+// thrown on, so that the channel is switched off as on every other road.
+bool readInto(CDeviceNew *device, enumOrderID id, QString &value)
+{
+    const TReadResult result = device->readChecked(id, kReport);
+    devicejob::throwIfLost(result);
+    if (!result.answered())
+        return false;
+    value = result.value;
+    return true;
+}
+
+} // namespace
+
 TDataLogValue TDocGasLogger::ReadLoggedValue(CDeviceNew *instrument)
 {
     TDataLogValue sample;
@@ -110,16 +127,18 @@ TDataLogValue TDocGasLogger::ReadLoggedValue(CDeviceNew *instrument)
     try {
         if (!instrument)
             throw CNotConfirmed();
-        for (const TGasMixSetup &gas : GetGases())
-            sample.SetY(gas.SignalName,
-                        instrument->getValueAsString(TIDTransformer::FindOrderID(gas.SignalName), kReport));
+        for (const TGasMixSetup &gas : GetGases()) {
+            QString value;
+            if (readInto(instrument, TIDTransformer::FindOrderID(gas.SignalName), value))
+                sample.SetY(gas.SignalName, value);
+        }
     } catch (...) {
         SwitchOff();
     }
     return sample;
 }
 
-TDataLogValue TDocGasLogger::ApplyMixSetpoint(float total)
+TDataLogValue TDocGasLogger::ApplyMixSetpoint(std::optional<float> total)
 {
     TDataLogValue sample;
     if (GetState() != CHANNEL_STATE_READING)
@@ -131,17 +150,32 @@ TDataLogValue TDocGasLogger::ApplyMixSetpoint(float total)
             throw CNotConfirmed();
         for (const TGasMixSetup &gas : GetGases()) {
             const enumOrderID id = TIDTransformer::FindOrderID(gas.SignalName);
+            QString value;
             if (int(id) != kFlowSetpointId) {
-                sample.SetY(gas.SignalName, device->getValueAsString(id, kReport));
+                if (readInto(device, id, value))
+                    sample.SetY(gas.SignalName, value);
                 continue;
             }
-            const double current = device->getValueAsFloat(id, kReport);
-            const float target = float(static_cast<long double>(gas.Percentage) * 0.01L * total);
+            // The flow this controller follows was not read: it keeps its set-point, and the
+            // sample holds no set-point it was not given.
+            if (!total)
+                continue;
+            const bool currentKnown = readInto(device, id, value);
+            const double current = currentKnown ? floatTextToDouble(value) : 0;
+            const float target = float(static_cast<long double>(gas.Percentage) * 0.01L * *total);
             const QString text = formatFloat(QStringLiteral("%f"), double(target));
-            // A negative share (a negative total) or no number is never sent to a controller.
-            if (target >= 0 && std::isfinite(target) && std::fabs(double(target) - current) > kDeadBand &&
-                !device->setValueAsString(id, text, kReport))
-                throw CNotConfirmed();
+            // A negative share (a negative total) or no number is never sent to a controller; a
+            // set-point that could not be read is sent again.
+            if (target >= 0 && std::isfinite(target) &&
+                (!currentKnown || !std::isfinite(current) || std::fabs(double(target) - current) > kDeadBand)) {
+                const TReadResult written = device->writeChecked(id, text, kReport);
+                devicejob::throwIfLost(written);
+                if (written.outcome == TReadResult::Outcome::Refused)
+                    throw CNotConfirmed();
+                // No answer: the instrument may not hold it; the port counts the silence.
+                if (!written.answered())
+                    continue;
+            }
             sample.SetY(gas.SignalName, text);
         }
     } catch (...) {
