@@ -444,12 +444,16 @@ void TViewChannel::AskDeviceTexts()
             CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
             if (!device)
                 throw CRefusal(serial); // not listed: nothing to read
+            // a read that brings no value leaves its text out
             for (int id : ids)
-                answers->insert(id, device->getValueAsString(enumOrderID(id), kReport));
+                try {
+                    answers->insert(id, device->getValueAsString(enumOrderID(id), kReport));
+                } catch (const CReadFailed &) {
+                }
         },
         this,
         [this, answers](const TBusOutcome &outcome) {
-            // A refused read or a lost port leaves what the view shows: a failed read gives "0".
+            // A lost port or an unlisted instrument leaves what the view shows.
             if (outcome.kind == TBusOutcome::Kind::Done) {
                 m_deviceTexts = *answers;
                 BuildView();

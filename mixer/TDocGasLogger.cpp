@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -104,22 +105,6 @@ double TDocGasLogger::SumOfPercentages() const
 
 void TDocGasLogger::AssignDevice(const QString &serialNumber) { AssignInstrument(serialNumber); }
 
-namespace {
-
-// The value of a read, or none: a read without value is left out of the sample; a lost port is
-// thrown on, so that the channel is switched off as on every other road.
-bool readInto(CDeviceNew *device, enumOrderID id, QString &value)
-{
-    const TReadResult result = device->readChecked(id, kReport);
-    devicejob::throwIfLost(result);
-    if (!result.answered())
-        return false;
-    value = result.value;
-    return true;
-}
-
-} // namespace
-
 TDataLogValue TDocGasLogger::ReadLoggedValue(CDeviceNew *instrument)
 {
     TDataLogValue sample;
@@ -127,11 +112,8 @@ TDataLogValue TDocGasLogger::ReadLoggedValue(CDeviceNew *instrument)
     try {
         if (!instrument)
             throw CNotConfirmed();
-        for (const TGasMixSetup &gas : GetGases()) {
-            QString value;
-            if (readInto(instrument, TIDTransformer::FindOrderID(gas.SignalName), value))
-                sample.SetY(gas.SignalName, value);
-        }
+        for (const TGasMixSetup &gas : GetGases())
+            ReadInto(instrument, TIDTransformer::FindOrderID(gas.SignalName), gas.SignalName, sample);
     } catch (...) {
         SwitchOff();
     }
@@ -150,24 +132,24 @@ TDataLogValue TDocGasLogger::ApplyMixSetpoint(std::optional<float> total)
             throw CNotConfirmed();
         for (const TGasMixSetup &gas : GetGases()) {
             const enumOrderID id = TIDTransformer::FindOrderID(gas.SignalName);
-            QString value;
             if (int(id) != kFlowSetpointId) {
-                if (readInto(device, id, value))
-                    sample.SetY(gas.SignalName, value);
+                ReadInto(device, id, gas.SignalName, sample);
                 continue;
             }
             // The flow this controller follows was not read: it keeps its set-point, and the
             // sample holds no set-point it was not given.
             if (!total)
                 continue;
-            const bool currentKnown = readInto(device, id, value);
-            const double current = currentKnown ? floatTextToDouble(value) : 0;
+            // A set-point that could not be read is not known to be near the target: it is sent.
+            double current = std::numeric_limits<double>::quiet_NaN();
+            try {
+                current = device->getValueAsFloat(id, kReport);
+            } catch (const CReadFailed &) {
+            }
             const float target = float(static_cast<long double>(gas.Percentage) * 0.01L * *total);
             const QString text = formatFloat(QStringLiteral("%f"), double(target));
-            // A negative share (a negative total) or no number is never sent to a controller; a
-            // set-point that could not be read is sent again.
-            if (target >= 0 && std::isfinite(target) &&
-                (!currentKnown || !std::isfinite(current) || std::fabs(double(target) - current) > kDeadBand)) {
+            // A negative share (a negative total) or no number is never sent to a controller.
+            if (target >= 0 && std::isfinite(target) && !(std::fabs(double(target) - current) <= kDeadBand)) {
                 const TReadResult written = device->writeChecked(id, text, kReport);
                 devicejob::throwIfLost(written);
                 if (written.outcome == TReadResult::Outcome::Refused)

@@ -361,7 +361,7 @@ TRunEngine::IRun::TPassReport TDocDataPresureLogger::SampleInstruments()
     ApplyPendingWrite(write);
     struct TTaken {
         TDocDataLoggerPressure *channel;
-        TDataLogValue sample;
+        std::optional<TDataLogValue> sample; // none: the pass took no sample of the channel
         TDocDataLoggerPressure::TWritten written;
     };
     auto taken = std::make_shared<QList<TTaken>>();
@@ -380,7 +380,8 @@ TRunEngine::IRun::TPassReport TDocDataPresureLogger::SampleInstruments()
         bool pressureWritten = false;
         for (TTaken &t : *taken) {
             try {
-                t.channel->AddLoggedValue(t.sample, true);
+                if (t.sample)
+                    t.channel->AddLoggedValue(*t.sample, true);
             } catch (...) {
                 // A sample that cannot be kept is this channel's loss only; what it wrote is written
                 // again at the next sample.

@@ -244,6 +244,9 @@ QList<TDeviceRowRead> readRows(const QStringList& serials)
             // A refusal ends this row only: the refresh runs in the background, where an error form
             // would stop the window until someone closes it, and the other rows are read on.
             row.end = unanswered ? TDeviceRowRead::End::Unanswered : TDeviceRowRead::End::Refused;
+        } catch (const CReadFailed& failed) {
+            row.end = failed.outcome() == TReadResult::Outcome::Refused ? TDeviceRowRead::End::Refused
+                                                                        : TDeviceRowRead::End::Unanswered;
         } catch (const CPortLost&) {
             // A lost port is a device that no longer answers, as an incomplete answer is.
             row.end = TDeviceRowRead::End::Unanswered;

@@ -365,12 +365,69 @@ TEST_F(Engine, AFailingChannelDoesNotStopTheOthers)
     setRunState(RUN_STATE_STOPPED);
     EXPECT_EQ(lost->GetState(), CHANNEL_STATE_READ_FAILED);
     EXPECT_FALSE(lost->GetPropertyByName("ChannelOnOff").toBool());
-    EXPECT_EQ(lost->GetValueCount(), good->GetValueCount()) << "a failed channel still logs its empty samples";
+    EXPECT_EQ(lost->GetValueCount(), 0) << "a failed channel logs no empty samples";
     for (const TDataLogValue &v : good->GetValues())
         EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero("FlowIst")), 12.5);
     ASSERT_EQ(ui.messageBoxes().size(), 1) << "the failure is told once";
     EXPECT_FALSE(ui.messageBoxes()[0].inGuiThread == false) << "the box is shown by the GUI thread";
     EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(145));
+}
+
+// An instrument that falls silent during a run: its passes read no value and take no sample until
+// its port counts as lost and its channel is switched off, and no sample comes after that; the other
+// instrument is sampled on. The project saved and opened again (under either decimal mark) holds
+// what the instruments said and nothing else: no 0 and no sample without its time.
+TEST_F(Engine, ASilentInstrumentLeavesNoMadeUpSampleInTheRunOrTheSavedProject)
+{
+    const QString other = QStringLiteral("40012346");
+    listInstruments({kSerial, other}, {12.5f, 2.5f});
+    TDocDataLogger *silent = channel(kSerial, {QStringLiteral("FlowIst"), QStringLiteral("Temperatur")});
+    TDocDataLogger *good = channel(other, {QStringLiteral("FlowIst")});
+    setPeriodMs(200);
+    start();
+    ASSERT_TRUE(waitForSamples(silent, 2));
+    sim::Fault silence;
+    silence.kind = sim::FaultKind::silence;
+    silence.times = -1;
+    silence.onlyAddress = 1;
+    line->simulator().injectFault(silence);
+    ASSERT_TRUE(waitUntil([&] { return silent->GetState() == CHANNEL_STATE_READ_FAILED; }));
+    const int answered = silent->GetValueCount();
+    const int goodBefore = good->GetValueCount();
+    ASSERT_TRUE(waitForSamples(good, goodBefore + 3));
+    setRunState(RUN_STATE_STOPPED);
+    EXPECT_EQ(silent->GetValueCount(), answered) << "no sample after the switch-off";
+    auto expectOnlyAnswers = [](TDocDataLogger *c, double flow) {
+        for (const TDataLogValue &v : c->GetValues()) {
+            EXPECT_GT(v.GetX(), 0);
+            EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero("FlowIst")), flow);
+        }
+    };
+    expectOnlyAnswers(silent, 12.5);
+    expectOnlyAnswers(good, 2.5);
+    ASSERT_EQ(ui.messageBoxes().size(), 1) << "the switch-off is told once";
+    line->simulator().clearFaults();
+
+    struct Case {
+        QChar decimal, thousands;
+    };
+    for (const Case c : {Case{QLatin1Char('.'), QLatin1Char(',')}, Case{QLatin1Char(','), QLatin1Char('.')}}) {
+        SCOPED_TRACE(std::string(1, char(c.decimal.unicode())));
+        platform::ScopedFormatSettings formats(c.decimal, c.thousands);
+        const QString saved = folder.path() + QStringLiteral("Silent.tprj");
+        project.SetFile(saved);
+        project.SetModified(true);
+        project.Save();
+        ASSERT_FALSE(project.IsModified());
+        std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(saved);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->GetChannelCount(), 2);
+        EXPECT_EQ(read->GetChannel(0)->GetValueCount(), answered);
+        EXPECT_EQ(read->GetChannel(1)->GetValueCount(), good->GetValueCount());
+        expectOnlyAnswers(read->GetChannel(0), 12.5);
+        expectOnlyAnswers(read->GetChannel(1), 2.5);
+    }
+    EXPECT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join('|').toStdString();
 }
 
 TEST_F(Engine, FreeInstrumentsAreTheListedOnesWithoutAChannel)

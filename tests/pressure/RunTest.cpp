@@ -82,6 +82,44 @@ TEST_F(PressureRun, EachRunModeDoesWhatItsRowSays)
     EXPECT_TRUE(waitForSamples(beforePause + 2));
 }
 
+// A controller whose line goes away during the run is recorded as it answered: its passes read no
+// value and take no sample until the port counts as lost and the channel is switched off; no sample
+// of made-up zeros, neither in the channel nor in the project saved and opened again.
+TEST_F(PressureRun, AControllerThatGoesAwayRecordsNoZeros)
+{
+    listController();
+    testsupport::setFloatAt(line->simulator(), kAddress, reg(OID_FlowIst), 12.5f);
+    TDocDataLoggerPressure *c = pressureChannel();
+    start();
+    ASSERT_TRUE(waitForSamples(2));
+    sim::Fault gone;
+    gone.kind = sim::FaultKind::vanish;
+    gone.times = -1;
+    line->simulator().injectFault(gone);
+    ASSERT_TRUE(waitUntil([&] { return c->GetState() == CHANNEL_STATE_READ_FAILED; }, 60000));
+    const int kept = samples();
+    ASSERT_TRUE(waitTicks(3));
+    setRunState(PRESSURE_RUN_STATE_STOPPED);
+    EXPECT_EQ(samples(), kept) << "no sample after the switch-off";
+    auto expectAnswersOnly = [](const TDataLogValues &values) {
+        for (const TDataLogValue &v : values) {
+            EXPECT_GT(v.GetX(), 0);
+            EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero(QStringLiteral("FlowIst"))), 12.5);
+        }
+    };
+    expectAnswersOnly(c->GetValues());
+
+    project.SetModified(true);
+    project.Save();
+    ASSERT_FALSE(project.IsModified());
+    TDocDataPresureLogger read;
+    read.Open(QString());
+    ASSERT_TRUE(read.Open(folder.path() + QStringLiteral("Recording.tprj")));
+    ASSERT_EQ(read.GetChannelCount(), 1);
+    EXPECT_EQ(read.GetChannel(0)->GetValueCount(), kept);
+    expectAnswersOnly(read.GetChannel(0)->GetValues());
+}
+
 // A hold asked for while a sample reads the instrument is granted only after that sample was kept
 // and its last read answered; while held, nothing goes to the instrument; let go, the run goes on.
 TEST_F(PressureRun, AHoldIsGrantedOnlyAfterTheSampleInFlightEnded)
