@@ -468,9 +468,13 @@ TMinMax TViewChannel::RangeOf(const TSignalSetup &signal)
         return TMinMax(1, 0, 4);
     if (signal.SignalName == QLatin1String("AnalogInput"))
         return DeviceText(kVoltageInActive) == QLatin1String("0") ? TMinMax(0, 0, 20) : TMinMax(0, 0, 10);
-    TMinMax range = IDTransformer.GetMinMax(signal.SignalName);
+    return WithInstrumentRange(signal.SignalName, IDTransformer.GetMinMax(signal.SignalName));
+}
+
+TMinMax TViewChannel::WithInstrumentRange(const QString &signalName, TMinMax range) const
+{
     if (range.Mode == 1) {
-        const TCustomMinMax custom = IDTransformer.GetCustomMinMax(signal.SignalName);
+        const TCustomMinMax custom = IDTransformer.GetCustomMinMax(signalName);
         if (custom.MinParameter != QLatin1String("None"))
             range.Min = floatTextToDouble(DeviceText(int(TIDTransformer::FindOrderID(custom.MinParameter))));
         if (custom.MaxParameter != QLatin1String("None"))
@@ -632,6 +636,7 @@ void TViewChannel::SetLegendLook()
             marker->setLabelBrush(line->color());
     }
     UpdateLegendNames();
+    PlaceLegend();
 }
 
 void TViewChannel::UpdateLegendNames()
