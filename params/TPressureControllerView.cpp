@@ -142,9 +142,13 @@ TPressureControllerView::TPressureControllerView(QWidget* owner, const TParamPag
     m_behaviour->addButton(RadioFlowControl, 0);
     m_behaviour->addButton(RadioPressureControl, 1);
     auto* radios = new QVBoxLayout(behaviour);
+    radios->setContentsMargins(4, 0, 4, 0);
+    radios->setSpacing(0);
     radios->addWidget(RadioFlowControl);
     radios->addWidget(RadioPressureControl);
-    grid->addWidget(RadioGroupReglerVerhalten, 5, 0, 1, 5);
+    // beside the live values rather than in a row of its own: at the main window's default size the
+    // page has no height to spare, and a squeezed group shows its frame without its buttons
+    grid->addWidget(RadioGroupReglerVerhalten, 2, 4, 2, 1);
 
     chkPControlFLimit = new QCheckBox(QStringLiteral("Durchflussbegrenzung aktiv"), GroupBox1);
     chkPControlFLimit->setObjectName(QStringLiteral("chkPControlFLimit"));

@@ -421,4 +421,28 @@ TEST_F(PressurePage, TheGraphButtonsOpenTheGraphWindow)
     settings->reject();
 }
 
+// At the main window's default size the frame's page shows the control choice with both its
+// buttons whole, not an empty frame.
+TEST_F(PressurePage, TheControlChoiceShowsItsButtonsAtTheDefaultWindowSize)
+{
+    start({kController}, [this] { makeController(kController.address); });
+    address = kController.address;
+    showParameterTab();
+    frame()->PageControl1->setCurrentWidget(frame()->PageParameter2);
+    frame()->BtnDruckregler->click();
+    auto* shown = dynamic_cast<TPressureControllerView*>(frame()->Page(TAG_PRESSURE_CONTROLLER));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(waitUntil([shown] { return !shown->JobInFlight(); }));
+    window->resize(1024, 700);
+    window->show();
+    ASSERT_TRUE(waitUntil([shown] { return shown->RadioGroupReglerVerhalten->isVisible(); }));
+    for (QRadioButton* button : {shown->RadioFlowControl, shown->RadioPressureControl}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_GE(button->height(), button->fontMetrics().height());
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+        EXPECT_FALSE(button->visibleRegion().isEmpty());
+    }
+}
+
 } // namespace
