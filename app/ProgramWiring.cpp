@@ -180,6 +180,12 @@ TProgramParts wireProgram()
             if (TfrmMain* window = SProjectManager::getInstance()->mainWindow())
                 window->StringGridDeviceConnections->setEnabled(enabled);
         };
+        // The pressure pages open the graph window by the main window's graph tool, so that its
+        // recording is the one the window hands set-points to while it is open.
+        host.openPressureGraph = [] {
+            if (TfrmMain* window = SProjectManager::getInstance()->mainWindow())
+                window->test1Click();
+        };
         return new TParameterFrame(page, host, standardParamPages());
     };
     // The alarm spot of the device grid opens the alarm page, once the frame knows what the

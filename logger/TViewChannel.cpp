@@ -426,7 +426,7 @@ void TViewChannel::AskDeviceTexts()
     // The instrument's values are read on the project's bus only: the device objects are the bus
     // thread's. Without a running bus (a channel taken out of its project, a view on its own, the
     // bus not started or already stopped) the texts stay unknown and are asked at the next build.
-    IBus *comm = TDocDataLoggerProject::BusOf(m_channel);
+    IBus *comm = ChannelBus();
     if (!comm || !comm->busRuns())
         return;
     const QList<int> ids = DeviceParameters();
@@ -1124,6 +1124,8 @@ void TViewChannel::SpeedButtonOldVisioModeClick()
 }
 
 TViewChannel *TViewChannel::MakeCopy(QWidget *window) { return new TViewChannel(window, m_variant); }
+
+IBus *TViewChannel::ChannelBus() const { return TDocDataLoggerProject::BusOf(m_channel); }
 
 void TViewChannel::SpeedZoomClick()
 {

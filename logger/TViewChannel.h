@@ -21,6 +21,7 @@
 
 #include <vector>
 
+class IBus;
 class QAbstractAxis;
 class QChart;
 class QChartView;
@@ -141,6 +142,9 @@ protected:
     };
     TViewChannel(QWidget *owner, const TVariant &variant);
     virtual TViewChannel *MakeCopy(QWidget *window);
+    // The bus on which the view reads its instrument's values: its data-logger project's (nullptr:
+    // none). A view of another kind of project names that project's bus.
+    virtual IBus *ChannelBus() const;
 
     TDocDataLogger *Channel() const { return m_channel; }
     TDocument *Project() const;

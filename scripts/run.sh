@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts Trelvan with simulated instruments on pseudo-terminals:
-# three Vireo instruments (generations 4, 5 and 6 at the bus addresses 1, 5 and 247) on "COM1" and an
-# Ostra instrument on "COM2". Each port is pointed at its line in the settings file beside the program
+# three Vireo instruments (generations 4, 5 and 6 at the bus addresses 1, 5 and 247) and a pressure
+# controller (generation 6 at bus address 12) on "COM1", and an Ostra instrument on "COM2". Each port is pointed at its line in the settings file beside the program
 # unless it names a device of its own; the simulator stops when Trelvan exits. TRELVAN_NO_SIMULATOR=1 starts Trelvan alone.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -30,7 +30,7 @@ simlog="$build/instrument-sim.log"
 
 # Serial numbers of six digits, as real instruments have (the reference list takes 100000 to 1000000).
 "$build/instrument-sim" --vireo 4.4.12@1:400001 --vireo 5.4.15@5:500005 --vireo 6.0.10@247:600247 \
-  --link "$line" --ostra "$ostra_line" --ostra-serial 200123 >"$simlog" 2>&1 &
+  --pressure 6.0.11@12:600012 --link "$line" --ostra "$ostra_line" --ostra-serial 200123 >"$simlog" 2>&1 &
 sim_pid=$!
 stop_simulator() {
   kill "$sim_pid" 2>/dev/null || true
@@ -97,7 +97,7 @@ point_port() {
   fi
 }
 
-point_port COM1 "$line" "Simulated Vireo instruments at bus addresses 1, 5 and 247"
+point_port COM1 "$line" "Simulated Vireo instruments at bus addresses 1, 5 and 247 and a pressure controller at 12"
 # The Ostra series speaks at 19200 bit/s, 8 data bits, no parity, one stop bit.
 point_port COM2 "$ostra_line" "A simulated Ostra instrument" \
   protocol=0 baudRate=19200 parity=0 stopBits=0 byteSize=8

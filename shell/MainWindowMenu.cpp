@@ -309,6 +309,9 @@ void TfrmMain::test1Click()
         ~TForget() { recorders.removeAll(recording); }
     } forget{m_recorders, recording};
     form->exec();
+    // The window's recording goes with the window: the list lets go of it first, so that nothing
+    // asks a recorder that is no more.
+    m_recorders.removeAll(recording);
     form.reset();
     updateGraphControls();
 }

@@ -8,6 +8,7 @@
 
 #include "CInterfaceSettings.h"
 #include "FirmwareSamples.h"
+#include "IRecorder.h"
 #include "ProgramWiring.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
@@ -284,6 +285,37 @@ TEST_F(MainMenuTest, TheGraphToolAndButtonOpenTheGraphWindow)
     EXPECT_TRUE(opensModal<TFormPressureGraph>([&] { w.MenuItemGraph->trigger(); }));
     EXPECT_FALSE(w.recorderRunHoldsBus());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The graph window's recording leaves the window's list of recorders before the window (and with it
+// the recording) is destroyed: nothing asks a recorder that is gone.
+TEST_F(MainMenuTest, TheGraphWindowsRecordingLeavesTheListBeforeItGoes)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    clickRow(0, 3);
+    ASSERT_TRUE(activeDevice());
+    IRecorder* recording = nullptr;
+    bool listedWhileOpen = false;
+    bool listedAtDestruction = true;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TFormPressureGraph*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        poll.stop();
+        recording = form->Recorder();
+        listedWhileOpen = w.recorders().contains(recording);
+        QObject::connect(form, &QObject::destroyed, [&] { listedAtDestruction = w.recorders().contains(recording); });
+        form->close();
+    });
+    poll.start();
+    w.ButtonGraphModus->click();
+    ASSERT_NE(recording, nullptr);
+    EXPECT_TRUE(listedWhileOpen);
+    EXPECT_FALSE(listedAtDestruction);
+    EXPECT_FALSE(w.recorders().contains(recording));
 }
 
 // The about box and the settings dialog open from the help menu over the main window; the exit

@@ -73,6 +73,7 @@ private:
 
 PressureSetValues pressureSetStart(int set)
 {
+    // every term differs from set to set, N too, so that a value of the wrong set shows
     return PressureSetValues{100.0 + 10.0 * set, 20.0 + set, 0.5 * set, 10.0 + 10.0 * set};
 }
 

@@ -18,9 +18,12 @@
 
 #ifdef INSTRUMENT_SIM_WITH_DB
 #include "DeviceDbImage.h"
+#include "PressureController.h"
 #include "VireoInstrument.h"
 
 #include <QCoreApplication>
+#include <chrono>
+#include <ctime>
 #include <memory>
 #endif
 
@@ -42,6 +45,10 @@ void usage()
                  "  --vireo VERSION[@ADDRESS[:SERIAL]]\n"
                  "                a Vireo instrument of that firmware version, its registers from the\n"
                  "                device database, its live values moving (repeatable; address 1)\n"
+                 "  --pressure VERSION[@ADDRESS[:SERIAL]]\n"
+                 "                the same instrument made a pressure controller: in pressure control,\n"
+                 "                its pressure following its set-point, five PID sets that differ\n"
+                 "                (repeatable)\n"
                  "  --db FOLDER   the folder whose Resources/DeviceDB.sqlite is read (default: the\n"
                  "                folder of this program)\n"
 #endif
@@ -81,6 +88,7 @@ int main(int argc, char** argv)
     bool demo = false;
     std::string tableFile, linkPath, ostraLink;
     std::vector<std::string> dbArguments;
+    std::vector<bool> dbPressure; // per argument: made a pressure controller
     std::string dbFolder;
     unsigned long baud = 0;
     long ostraSerial = -1;
@@ -111,9 +119,10 @@ int main(int argc, char** argv)
                 usage();
                 return 2;
             }
-        } else if (a == "--vireo")
+        } else if (a == "--vireo" || a == "--pressure") {
             dbArguments.push_back(next());
-        else if (a == "--db")
+            dbPressure.push_back(a == "--pressure");
+        } else if (a == "--db")
             dbFolder = next();
         else if (a == "--baud") {
             try {
@@ -153,10 +162,16 @@ int main(int argc, char** argv)
             std::cerr << "instrument-sim: " << error << "\n";
             return 1;
         }
-        for (sim::DbInstrument& d : dbInstruments) {
+        for (size_t i = 0; i < dbInstruments.size(); ++i) {
+            sim::DbInstrument& d = dbInstruments[i];
             // the instruments a user meets hold calibrated tables, one of them selected
             if (auto behaviour = sim::giveVireoBehaviour(d))
                 sim::giveCalibratedTables(d, *behaviour);
+            if (i < dbPressure.size() && dbPressure[i] && !sim::makePressureController(d, &d.image)) {
+                std::cerr << "instrument-sim: " << d.version.toStdString()
+                          << " has no pressure controller's registers\n";
+                return 1;
+            }
             slaves.push_back(d.image);
         }
     }
@@ -212,13 +227,35 @@ int main(int argc, char** argv)
         live.add(d);
     if (!dbInstruments.empty())
         live.start();
+    sim::PressureDriver pressure(simulator);
+    bool anyPressure = false;
+    for (size_t i = 0; i < dbInstruments.size(); ++i)
+        if (i < dbPressure.size() && dbPressure[i]) {
+            pressure.add(dbInstruments[i], dbInstruments[i].image.address);
+            anyPressure = true;
+        }
 #endif
     std::cout << simulator.devicePath() << std::endl;
     if (!ostraLink.empty())
         std::cout << ostra.devicePath() << std::endl;
 
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+#ifdef INSTRUMENT_SIM_WITH_DB
+    if (anyPressure) {
+        // the pressure controllers move on between two stop signals, five times a second
+        auto last = std::chrono::steady_clock::now();
+        const timespec period{0, 200 * 1000 * 1000};
+        for (;;) {
+            signal = sigtimedwait(&stopSignals, nullptr, &period);
+            if (signal > 0)
+                break;
+            const auto now = std::chrono::steady_clock::now();
+            pressure.step(std::chrono::duration<double>(now - last).count());
+            last = now;
+        }
+    } else
+#endif
+        sigwait(&stopSignals, &signal);
 #ifdef INSTRUMENT_SIM_WITH_DB
     live.stop();
 #endif
