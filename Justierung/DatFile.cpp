@@ -146,9 +146,7 @@ QString DATA::columnText(int column) const
         else
             text += formatFloat(QStringLiteral("%f"), v);
     }
-    // A record without points still writes one value.
-    if (n <= 0)
-        text = QStringLiteral("0");
+    // A record without points writes an empty list: it reads back without points.
     return text;
 }
 
@@ -162,7 +160,7 @@ void DATA::writeToIni(const QString &fileName) const
     const int n = pointCount;
     auto zeros = [&] {
         QStringList list;
-        for (int i = 0; i < qMax(n, 1); ++i)
+        for (int i = 0; i < n; ++i)
             list << QStringLiteral("0");
         return list.join(QLatin1Char(';'));
     };

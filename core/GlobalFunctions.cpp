@@ -10,12 +10,14 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 const QString ERROR_READ_FLOAT_VALUE = QStringLiteral("ERROR_READ_FLOAT_VALUE");
@@ -538,29 +540,50 @@ double strToFloatTolerant(const QString& text)
 {
     if (text.isEmpty())
         return 0;
+    // The forms the program writes for values beyond any digit: INF, -INF and NAN.
+    QString word = text;
+    if (word.startsWith(QLatin1Char('+')) || word.startsWith(QLatin1Char('-')))
+        word.remove(0, 1);
+    if (word.compare(QLatin1String("INF"), Qt::CaseInsensitive) == 0)
+        return text.startsWith(QLatin1Char('-')) ? -std::numeric_limits<double>::infinity()
+                                                 : std::numeric_limits<double>::infinity();
+    if (word.compare(QLatin1String("NAN"), Qt::CaseInsensitive) == 0)
+        return std::numeric_limits<double>::quiet_NaN();
+    // Very small and very large values are written in exponent form ("4E-6", "1.5E20"): the
+    // exponent is taken off before the decimal mark of the mantissa is judged.
+    QString mantissa = text;
+    QString exponent;
+    const qsizetype e = std::max(text.lastIndexOf(QLatin1Char('e')), text.lastIndexOf(QLatin1Char('E')));
+    if (e >= 0) {
+        exponent = text.mid(e + 1);
+        const QString digits = exponent.startsWith(QLatin1Char('+')) || exponent.startsWith(QLatin1Char('-'))
+                                   ? exponent.mid(1)
+                                   : exponent;
+        if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(), isAsciiDigit))
+            return 0;
+        mantissa = text.left(e);
+        if (!std::any_of(mantissa.begin(), mantissa.end(), isAsciiDigit))
+            return 0;
+        exponent = QLatin1Char('E') + exponent;
+    }
     int others = 0;
     qsizetype last = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    for (qsizetype i = 0; i < mantissa.size(); ++i) {
+        const QChar c = mantissa.at(i);
         if (!isAsciiDigit(c) && c != QLatin1Char('+') && c != QLatin1Char('-')) {
             ++others;
             last = i;
         }
     }
     if (others == 0)
-        return strToDouble(text);
+        return strToDouble(mantissa + exponent);
     if (others > 1)
         return 0;
-    const QChar mark = text.at(last);
-    const QChar dec = platform::decimalSeparator();
-    if (mark == dec)
-        return strToDouble(text);
-    if (mark == QLatin1Char('.') || mark == QLatin1Char(',')) {
-        QString t = text;
-        t[last] = dec;
-        return strToDouble(t);
-    }
-    return 0;
+    const QChar mark = mantissa.at(last);
+    if (mark != QLatin1Char('.') && mark != QLatin1Char(',') && mark != platform::decimalSeparator())
+        return 0;
+    mantissa[last] = platform::decimalSeparator();
+    return strToDouble(mantissa + exponent);
 }
 
 // ---- checks ---------------------------------------------------------------------------------------

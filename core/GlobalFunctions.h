@@ -28,12 +28,14 @@ bool strToIntInRange(const QString& text, bool fromFloat, qint64 min, qint64 max
 // *message) when the text is no number or lies beyond the float range. A text with an upper-case 'N'
 // counts as 0 (as strToDouble).
 bool strToFloatInRange(const QString& text, float& out, QString* message = nullptr);
-int floatTextToInt(const QString& text);        // as strToDouble, truncated toward zero
-double strToDouble(const QString& text);        // box; 0 for a text with an upper-case 'N'
-float strToFloat(const QString& text);          // box
-double floatTextToDouble(const QString& text);  // quiet
-float strToFloatOrZero(const QString& text);    // quiet
-double strToFloatTolerant(const QString& text); // '.' or ',' as the decimal mark
+int floatTextToInt(const QString& text);       // as strToDouble, truncated toward zero
+double strToDouble(const QString& text);       // box; 0 for a text with an upper-case 'N'
+float strToFloat(const QString& text);         // box
+double floatTextToDouble(const QString& text); // quiet
+float strToFloatOrZero(const QString& text);   // quiet
+// '.' or ',' as the decimal mark, also before an exponent ("4E-6", "1,5e20"); "INF", "-INF" and "NAN"
+// as the number formats write them. 0 for an empty text and for two marks ("1.234,5").
+double strToFloatTolerant(const QString& text);
 
 // Checks.
 bool isInteger(const QString& text); // box on a bad text, answer false

@@ -18,8 +18,9 @@ const QString kDefaultName = QStringLiteral("default");
 
 TDocument::TDocument(TDocument* parentDoc) : DefaultFilePath(platform::programFolder()), parent(parentDoc)
 {
+    // A document being made is no child yet: no search of a parent that holds thousands of them.
     if (parent)
-        parent->AddChild(this);
+        parent->children.append(this);
 }
 
 TDocument::~TDocument()
@@ -198,7 +199,13 @@ void TDocument::DeleteAllChildren()
         delete child;
 }
 
-void TDocument::RemoveChild(TDocument* child) { children.removeAll(child); }
+void TDocument::RemoveChild(TDocument* child)
+{
+    // A child is held once; the children of a project are let go first to last, each found at once.
+    const qsizetype at = children.indexOf(child);
+    if (at >= 0)
+        children.removeAt(at);
+}
 
 int TDocument::GetPropertyIndex(const QString& name) const
 {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <atomic>
+
 class QObject;
 class QTextStream;
 
@@ -84,7 +86,8 @@ public:
     QString GetPropertyText(const QString& name);
     bool SetPropertyByName(const QString& name, const QVariant& value);
 
-    bool IsModified() const { return modified; }
+    // The flag may be set by a run's sampling thread while the GUI reads it.
+    bool IsModified() const { return modified.load(); }
     void SetModified(bool value);
     static QString GetDefaultName();
     void SetFile(const QString& fullName);
@@ -109,7 +112,7 @@ protected:
     QString DefaultFilePath;
     QString DefaultFileExt;
     QString Description;
-    bool modified = false;
+    std::atomic<bool> modified{false};
 
     // true while the document has no name of its own yet (empty or the default name).
     bool IsUnnamed() const;

@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QStringDecoder>
 
 const QString TDocParamDumpFile::kSection = QStringLiteral("ParamDump");
 
@@ -85,13 +84,14 @@ TFileKeys parseKeys(const QString &text)
     bool inSection = false;
     qsizetype from = 0;
     while (from <= text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), from);
-        if (end < 0)
-            end = text.size();
-        QString line = text.mid(from, end - from);
+        // CR, LF and CRLF each end a line: no value read keeps a CR that a save could not write.
+        qsizetype end = from;
+        while (end < text.size() && text.at(end) != QLatin1Char('\n') && text.at(end) != QLatin1Char('\r'))
+            ++end;
+        const QString line = text.mid(from, end - from);
         from = end + 1;
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+        if (end + 1 < text.size() && text.at(end) == QLatin1Char('\r') && text.at(end + 1) == QLatin1Char('\n'))
+            ++from;
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(QLatin1Char('[')) && trimmed.contains(QLatin1Char(']'))) {
             const QString name = trimmed.mid(1, trimmed.indexOf(QLatin1Char(']')) - 1).trimmed();
@@ -133,21 +133,11 @@ void TDocParamDumpFile::SetRegisterSource(enumDeviceType kind, const QList<TRegi
 
 QString TDocParamDumpFile::DecodeFileText(const QByteArray &bytes)
 {
+    // Latin-1 bytes of letters such as "Ã¤" are also valid UTF-8: only the mark tells UTF-8 apart.
     static const QByteArray mark("\xEF\xBB\xBF");
     if (bytes.startsWith(mark))
         return QString::fromUtf8(bytes.mid(mark.size()));
-    bool plain = true;
-    for (const char c : bytes)
-        if (uchar(c) >= 0x80) {
-            plain = false;
-            break;
-        }
-    if (plain)
-        return QString::fromLatin1(bytes);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    // bytes that are no UTF-8 are the Latin-1 the program writes
-    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
+    return QString::fromLatin1(bytes);
 }
 
 bool TDocParamDumpFile::Open(const QString &fileName)

@@ -57,8 +57,8 @@ public:
     // another kind (its "DeviceType" tells that).
     QString ReadFailure() const { return m_readFailure; }
 
-    // The text of a parameter file: its bytes as UTF-8 when they begin with the byte-order mark or
-    // are valid UTF-8, else as Latin-1.
+    // The text of a parameter file: its bytes as UTF-8 when they begin with the byte-order mark, else
+    // as the Latin-1 the program writes (whatever else the bytes might also be).
     static QString DecodeFileText(const QByteArray &bytes);
 
 protected:

@@ -37,6 +37,22 @@ TRefDevice TRefDevice::ReadLine(const QString& line)
     return device;
 }
 
+bool TRefDevice::IsStorable(const TRefDevice& device)
+{
+    QString line;
+    QTextStream out(&line);
+    WriteLine(out, device);
+    out.flush();
+    line.chop(1); // the line end
+    if (line.size() > kMaxLine)
+        return false;
+    for (const QString* field : {&device.Label, &device.SerialNumber, &device.Description})
+        for (QChar c : *field)
+            if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() > 0xff)
+                return false;
+    return true;
+}
+
 TDocRefDeviceList::TDocRefDeviceList(TDocument* parent) : TDocument(parent)
 {
     DefaultFileExt = QStringLiteral("RefInstr");
@@ -88,6 +104,8 @@ TRefDevice* TDocRefDeviceList::AddDevice(const QString& serialNumber, const QStr
 
 TRefDevice* TDocRefDeviceList::AddDevice(const TRefDevice& device)
 {
+    if (!TRefDevice::IsStorable(device))
+        return nullptr;
     devices.append(device);
     Changed();
     return &devices.last();

@@ -21,6 +21,9 @@ struct TRefDevice {
     // and so do those behind it.
     static void WriteLine(QTextStream& out, const TRefDevice& device);
     static TRefDevice ReadLine(const QString& line);
+    // Whether the entry's line reads back as the same entry: no field holds a tab or a line break or
+    // a character outside Latin-1, and the line fits the length a line is read with.
+    static bool IsStorable(const TRefDevice& device);
 };
 
 typedef QList<TRefDevice> TRefDevices;
@@ -40,7 +43,8 @@ public:
     // The first entry with exactly this serial number, or null.
     virtual TRefDevice* FindDevice(const QString& serialNumber);
     virtual TRefDevices& GetDevices();
-    // Each append returns the new (last) entry; it stays valid until the list changes again.
+    // Each append returns the new (last) entry; it stays valid until the list changes again. An
+    // entry that is not storable (TRefDevice::IsStorable) is not added: null, nothing changed.
     virtual TRefDevice* AddDevice(const QString& serialNumber);
     virtual TRefDevice* AddDevice(const QString& serialNumber, const QString& description, bool external);
     virtual TRefDevice* AddDevice(const TRefDevice& device);

@@ -285,6 +285,20 @@ void TRefDeviceList::strRefDeviceListKeyPress(int key)
         }
         return changed;
     };
+    // A row the list file could not give back as it stands is not taken: the grid shows the entries.
+    for (const TRefDevice& device : document->GetDevices()) {
+        if (device.SerialNumber != cells[1] && device.SerialNumber != lastEditText)
+            continue;
+        TRefDevice edited = device;
+        edited.Label = cells[0];
+        edited.SerialNumber = cells[1];
+        edited.Description = cells[2];
+        if (!TRefDevice::IsStorable(edited)) {
+            platform::messageBox(this, t(462), t(91), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+            UpdateView();
+            return;
+        }
+    }
     // A serial number cell just edited to a number that no entry has renames the entry it held.
     const bool changed = takeRowInto(cells[1]) || takeRowInto(lastEditText);
     if (!changed)
@@ -301,10 +315,12 @@ void TRefDeviceList::btnAddClick()
     bool external = false;
     if (dialog.ShowOwnModal(name, description, external) != QDialog::Accepted || !document)
         return;
-    if (external || isSerialNumberInRange(name))
-        document->AddDevice(name, description, external);
-    else
+    if (!external && !isSerialNumberInRange(name)) {
         platform::messageBox(this, t(1109), t(91));
+        return;
+    }
+    if (!document->AddDevice(name, description, external))
+        platform::messageBox(this, t(462), t(91), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
 }
 
 void TRefDeviceList::btnDeleteClick()

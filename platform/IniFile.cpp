@@ -105,6 +105,7 @@ bool CIniFile::reload()
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_preamble.clear();
     m_sections.clear();
+    m_sectionIndexValid = false;
     m_modified = false;
     m_unreadable = false;
     m_lastError.clear();
@@ -146,24 +147,49 @@ void CIniFile::parse(const QString& text)
         else
             m_preamble.append(line);
     }
+    m_sectionIndexValid = false;
+}
+
+QString CIniFile::foldedName(const QString& name)
+{
+    QString folded = name.trimmed();
+    for (QChar& c : folded)
+        c = c.toCaseFolded();
+    return folded;
 }
 
 int CIniFile::findSection(const QString& section) const
 {
-    const QString name = section.trimmed();
-    for (int i = 0; i < m_sections.size(); ++i)
-        if (m_sections[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    if (!m_sectionIndexValid) {
+        m_sectionIndex.clear();
+        m_sectionIndex.reserve(m_sections.size());
+        // The first section of a name counts, as the linear search found it.
+        for (int i = 0; i < m_sections.size(); ++i) {
+            const QString name = foldedName(m_sections[i].name);
+            if (!m_sectionIndex.contains(name))
+                m_sectionIndex.insert(name, i);
+        }
+        m_sectionIndexValid = true;
+    }
+    return m_sectionIndex.value(foldedName(section), -1);
 }
 
 int CIniFile::findKey(const Section& s, const QString& key)
 {
-    const QString name = key.trimmed();
-    for (int i = 0; i < s.lines.size(); ++i)
-        if (!s.lines[i].key.isEmpty() && s.lines[i].key.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    if (!s.keyLinesValid) {
+        s.keyLines.clear();
+        s.keyLines.reserve(s.lines.size());
+        // The first key of a name counts, as the linear search found it.
+        for (int i = 0; i < s.lines.size(); ++i) {
+            if (s.lines[i].key.isEmpty())
+                continue;
+            const QString name = foldedName(s.lines[i].key);
+            if (!s.keyLines.contains(name))
+                s.keyLines.insert(name, i);
+        }
+        s.keyLinesValid = true;
+    }
+    return s.keyLines.value(foldedName(key), -1);
 }
 
 bool CIniFile::autoFlush() const
@@ -221,6 +247,9 @@ bool CIniFile::writeString(const QString& section, const QString& key, const QSt
         sec.header = QLatin1Char('[') + sec.name + QLatin1Char(']');
         m_sections.append(sec);
         s = m_sections.size() - 1;
+        // No section of the name was there: the new one is the first of its name.
+        if (m_sectionIndexValid)
+            m_sectionIndex.insert(foldedName(sec.name), s);
     }
     Section& sec = m_sections[s];
     const int k = findKey(sec, key);
@@ -237,11 +266,13 @@ bool CIniFile::writeString(const QString& section, const QString& key, const QSt
         line.value = v;
         line.raw = line.key + QLatin1Char('=') + v;
         // New keys go after the section's last non-blank line, so the blank line that separates it
-        // from the next section stays where it is.
+        // from the next section stays where it is. Only lines without a key move.
         int at = sec.lines.size();
         while (at > 0 && sec.lines[at - 1].raw.trimmed().isEmpty())
             --at;
         sec.lines.insert(at, line);
+        if (sec.keyLinesValid)
+            sec.keyLines.insert(foldedName(line.key), at);
     }
     m_modified = true;
     return afterWrite();
@@ -273,14 +304,11 @@ bool CIniFile::valueExists(const QString& section, const QString& key) const
 QStringList CIniFile::readSections() const
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Each name once, where it first stands: the sections that are the first of their name.
     QStringList names;
-    for (const Section& s : m_sections) {
-        bool seen = false;
-        for (const QString& n : names)
-            seen = seen || n.compare(s.name, Qt::CaseInsensitive) == 0;
-        if (!seen)
-            names.append(s.name);
-    }
+    for (int i = 0; i < m_sections.size(); ++i)
+        if (findSection(m_sections[i].name) == i)
+            names.append(m_sections[i].name);
     return names;
 }
 
@@ -305,8 +333,11 @@ QStringList CIniFile::readSectionValues(const QString& section) const
     const int s = findSection(section);
     if (s < 0)
         return pairs;
-    for (const QString& key : readSection(section))
-        pairs.append(key + QLatin1Char('=') + readString(section, key, QString()));
+    // A key's value is that of its first line, as readString gives it.
+    const Section& sec = m_sections[s];
+    for (int i = 0; i < sec.lines.size(); ++i)
+        if (!sec.lines[i].key.isEmpty() && findKey(sec, sec.lines[i].key) == i)
+            pairs.append(sec.lines[i].key + QLatin1Char('=') + sec.lines[i].value);
     return pairs;
 }
 
@@ -316,6 +347,7 @@ bool CIniFile::eraseSection(const QString& section)
     bool erased = false;
     for (int s = findSection(section); s >= 0; s = findSection(section)) {
         m_sections.removeAt(s);
+        m_sectionIndexValid = false;
         erased = true;
     }
     if (!erased)
@@ -334,6 +366,7 @@ bool CIniFile::deleteKey(const QString& section, const QString& key)
     if (k < 0)
         return true;
     m_sections[s].lines.removeAt(k);
+    m_sections[s].keyLinesValid = false;
     m_modified = true;
     return afterWrite();
 }

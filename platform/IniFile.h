@@ -8,6 +8,7 @@
 //
 // All operations may be called from any thread.
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -81,11 +82,17 @@ private:
         QString name;
         QString header; // the header line as it stands in the file
         QList<Line> lines;
+        // The line of the first key of each name (folded), built when a key is first looked up
+        // after the lines moved; a look-up then costs the same however many keys the section holds.
+        mutable QHash<QString, int> keyLines;
+        mutable bool keyLinesValid = false;
     };
 
     void parse(const QString& text);
     int findSection(const QString& section) const;
     static int findKey(const Section& s, const QString& key);
+    // The form under which names compare: trimmed, each character case-folded.
+    static QString foldedName(const QString& name);
     bool afterWrite();
     bool flushLocked();
 
@@ -93,6 +100,9 @@ private:
     QString m_fileName;
     QList<Line> m_preamble;
     QList<Section> m_sections;
+    // The first section of each name (folded), rebuilt when sections were added or removed.
+    mutable QHash<QString, int> m_sectionIndex;
+    mutable bool m_sectionIndexValid = false;
     bool m_autoFlush = true;
     bool m_modified = false;
     bool m_unreadable = false;

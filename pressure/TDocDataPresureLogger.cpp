@@ -33,8 +33,13 @@ TDocDataPresureLogger::~TDocDataPresureLogger()
 
 TDocDataLoggerPressure *TDocDataPresureLogger::AddChannel(const QString &serialNumber)
 {
+    return HasChannel(serialNumber) ? nullptr : AppendChannel(serialNumber);
+}
+
+TDocDataLoggerPressure *TDocDataPresureLogger::AppendChannel(const QString &serialNumber)
+{
     // The engine walks the channel list without a lock: it changes only while no run is active.
-    if (IsRunActive() || HasChannel(serialNumber))
+    if (IsRunActive())
         return nullptr;
     auto *channel = new TDocDataLoggerPressure(this, serialNumber);
     for (int i = 0; i < m_sigActionColumn; ++i)

@@ -157,6 +157,8 @@ private:
     void SetRunState() override;
     void StopEngine();
     void ReadSettings(TFileLineReader &file);
+    // AddChannel for a serial number known to have no channel yet.
+    TDocDataLoggerPressure *AppendChannel(const QString &serialNumber);
     // The engine is off the bus: a hold asked for is granted (RunModeLock held).
     void GrantHeldLocked();
     // GUI thread: runs the granted holds' callbacks.

@@ -13,7 +13,9 @@
 #include "UiService.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QTextStream>
 
 namespace {
@@ -158,10 +160,17 @@ void TDocDataPresureLogger::ReadSettings(TFileLineReader &file)
     TakeRunSettings(settings);
     // A project read into is emptied first: its channels go, and the new ones count from 0.
     DeleteAllChannels();
+    // The serial numbers read so far, so that a file of many channels is read in a time that grows
+    // with its size only.
+    QSet<QString> serials;
+    serials.reserve(count);
     for (int i = 0; i < count; ++i) {
         file.Expect(QString());
         const QString serial = file.Value(QStringLiteral("SerialNumber"));
-        if (TDocDataLoggerPressure *channel = AddChannel(serial)) {
+        TDocDataLoggerPressure *channel = nullptr;
+        if (!serials.contains(serial) && (channel = AppendChannel(serial)))
+            serials.insert(serial);
+        if (channel) {
             channel->Read(file);
         } else {
             // A serial number named twice: its block is read past, the first channel stays.
@@ -181,5 +190,12 @@ void TDocDataPresureLogger::Read(QTextStream &in)
         return;
     file.Expect(QString());
     file.Expect(kDataSection);
-    TDocDataLogger::ReadDataSection(file, [this](const QString &serial) { return GetChannelBySerial(serial); });
+    QHash<QString, TDocDataLogger *> bySerial;
+    bySerial.reserve(m_channels.size());
+    for (TDocDataLoggerPressure *channel : std::as_const(m_channels)) {
+        const QString serial = channel->GetPropertyText(QStringLiteral("SerialNumber"));
+        if (!bySerial.contains(serial))
+            bySerial.insert(serial, channel);
+    }
+    TDocDataLogger::ReadDataSection(file, [&bySerial](const QString &serial) { return bySerial.value(serial); });
 }

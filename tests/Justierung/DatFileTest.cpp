@@ -13,8 +13,11 @@
 #include "UiService.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace {
 
@@ -98,6 +101,48 @@ TEST_F(DatFileFixture, DataSetWrittenAndReadBackUnderBothSeparators)
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
 }
 
+// Very small and very large values, which the file holds in exponent form, and values beyond any
+// digit come back as they were written, under either separator.
+TEST_F(DatFileFixture, ExtremeValuesComeBackAsWritten)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        int column;
+        double value;
+    } cases[] = {{DATA::FlowDevice, 0.000004}, {DATA::FlowRef, 1e-6},    {DATA::SetFlow, 2.5e-7},
+                 {DATA::TempDevice, -inf},     {DATA::PressureIn, 1e20}, {DATA::PressureAmb, inf}};
+    for (const char written : {'.', ','}) {
+        for (const char readWith : {'.', ','}) {
+            SCOPED_TRACE(std::string(1, written) + " then " + readWith);
+            const QString path = folder.file("x.dat");
+            QFile::remove(path);
+            {
+                platform::ScopedFormatSettings format(QLatin1Char(written), QLatin1Char(written == '.' ? ',' : '.'));
+                DATA d;
+                d.setIndex(0);
+                for (int i = 0; i < 2; ++i) {
+                    d.setSetFlow(i, 2.5e-7);
+                    d.setFlowRef(i, 1e-6);
+                    d.setFlowDevice(i, 0.000004);
+                    d.setTempDevice(i, -inf);
+                    d.setPressureIn(i, 1e20);
+                    d.setPressureAmb(i, inf);
+                }
+                ASSERT_NO_THROW(d.writeToIni(path));
+            }
+            platform::ScopedFormatSettings format(QLatin1Char(readWith), QLatin1Char(readWith == '.' ? ',' : '.'));
+            DatFile file(path);
+            file.load();
+            DATA *back = file.getData(0);
+            ASSERT_NE(back, nullptr);
+            for (const auto &c : cases)
+                EXPECT_EQ(back->getColumn(DATA::columnKey(c.column)), (DATA::TColumn{{0, c.value}, {1, c.value}}))
+                    << DATA::columnKey(c.column).toStdString();
+        }
+    }
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+}
+
 TEST_F(DatFileFixture, PressuresKeepTwoDecimalsButTheLast)
 {
     platform::ScopedFormatSettings format(QLatin1Char('.'), QLatin1Char(','));
@@ -113,6 +158,7 @@ TEST_F(DatFileFixture, PressuresKeepTwoDecimalsButTheLast)
     EXPECT_EQ(read(path, "DATA1", "PressureIn"), "1.50;2.25;1.23;0.5");
 }
 
+// A data set without lines is written with empty lists and reads back without lines.
 TEST_F(DatFileFixture, AnEmptyRecordAndAnExistingSection)
 {
     platform::ScopedFormatSettings format(QLatin1Char('.'), QLatin1Char(','));
@@ -120,10 +166,22 @@ TEST_F(DatFileFixture, AnEmptyRecordAndAnExistingSection)
     DATA d;
     d.setIndex(2);
     d.writeToIni(path);
-    for (const char *key : {"SetFlow", "FlowRef", "FlowDevice", "TempDevice", "Samples"})
-        EXPECT_EQ(read(path, "DATA2", key), "0") << key;
+    for (const char *key : {"SetFlow", "FlowRef", "FlowDevice", "TempDevice", "SigmaFlowRef", "SigmaFlowDevice",
+                            "SigmaTempDevice", "RefUsed"})
+        EXPECT_EQ(read(path, "DATA2", key), "") << key;
+    EXPECT_EQ(read(path, "DATA2", "Samples"), "0");
     EXPECT_EQ(read(path, "DATA2", "TempIn"), "<absent>");
     EXPECT_EQ(read(path, "DATA2", "OwnKey"), "kept");
+    {
+        DatFile file(path);
+        file.load();
+        DATA *back = file.getData(2);
+        ASSERT_NE(back, nullptr);
+        EXPECT_TRUE(back->getSetFlow().empty());
+        EXPECT_EQ(back->getPointCount(), 0);
+        EXPECT_TRUE(back->getFlowDevice().empty());
+        EXPECT_TRUE(back->getRefUsed().empty());
+    }
     // a getter on a record built by the setters leaves the column and counts no point
     DATA built = record();
     EXPECT_EQ(built.getFlowRef().size(), 3u);

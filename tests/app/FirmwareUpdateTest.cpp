@@ -37,7 +37,7 @@ QString t(int n) { return SLanguageManager::getText(n); }
 
 const QString kSerial = QStringLiteral("50000005");
 
-class FirmwareUpdateTest : public DeviceListLine
+class FirmwareUpdateTest : protected testsupport::YieldingClockHolder, public DeviceListLine
 {
 protected:
     FirmwareUpdateTest()
@@ -101,7 +101,6 @@ protected:
     TProgramParts parts;
     QTemporaryDir firmware;
     QByteArray file;
-    testsupport::YieldingClock yielding;
 };
 
 // Express mode loads the newest file of the instrument's major version; the instrument restarts

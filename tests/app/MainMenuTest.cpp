@@ -74,7 +74,7 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-class MainMenuTest : public DeviceListLine
+class MainMenuTest : protected testsupport::YieldingClockHolder, public DeviceListLine
 {
 protected:
     MainMenuTest() { parts = testsupport::wireProgramAfresh(host()); }
@@ -393,7 +393,6 @@ TEST_F(MainMenuTest, TheFirmwareUpdateFromTheMenuActsOnItsResult)
     } cases[] = {{1, false}, {3, true}, {4, true}};
     startWithInstrument();
     TfrmMain& w = *window;
-    testsupport::YieldingClock yielding;
     platform::ScopedClock useClock(&yielding);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);

@@ -134,12 +134,34 @@ TEST_P(Separators, TolerantReaderAcceptsEitherMark)
         const char* text;
         double value;
     } cases[] = {
-        {"3,5", 3.5},   {"3.5", 3.5}, {"-12", -12}, {"", 0},    {"1.234,5", 0},
-        {"1,234.5", 0}, {"1.5e3", 0}, {"3 5", 0},   {"3;5", 0}, {"+0,125", 0.125},
+        {"3,5", 3.5},   {"3.5", 3.5},    {"-12", -12},       {"", 0},          {"1.234,5", 0},
+        {"1,234.5", 0}, {"1.5e3", 1500}, {"1,5E-3", 0.0015}, {"-4E-6", -4e-6}, {"2e+2", 200},
+        {"3 5", 0},     {"3;5", 0},      {"+0,125", 0.125},  {"e5", 0},        {"1e", 0},
+        {"1.5e3.2", 0}, {"1.2,5e3", 0},  {"x1e5", 0},        {"1e5x", 0},      {"inch", 0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(strToFloatTolerant(QString::fromLatin1(c.text)), c.value) << c.text;
     EXPECT_EQ(ui.ui.count(), 0);
+}
+
+// What the number formats write is read back as the same number, under the separator it was
+// written with and under the other: the exponent form of very small and very large values and the
+// texts of the values beyond any digit among them.
+TEST_P(Separators, TheTolerantReaderGivesBackWhatTheGeneralFormatWrote)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {1e-6,   4e-6, 1.5e-6, 9.99999e-6, 1e-5, 0.1, 12.5, -2.5e-30,
+                             3.4e38, 1e20, 1e15,   -7,         0,    inf, -inf};
+    for (const double v : values) {
+        const QString text = formatFloat(QStringLiteral("%f"), v);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(strToFloatTolerant(text), v);
+        const char other = GetParam() == '.' ? ',' : '.';
+        ScopedFormatSettings otherSeparator{QChar(other), QChar(GetParam())};
+        EXPECT_EQ(strToFloatTolerant(text), v) << "read under '" << other << "'";
+    }
+    EXPECT_TRUE(std::isnan(strToFloatTolerant(formatFloat(QStringLiteral("%f"), std::nan("")))));
+    EXPECT_EQ(ui.ui.count(), 0) << ui.ui.texts().join(" | ").toStdString();
 }
 
 TEST_P(Separators, FormatFloatForms)

@@ -822,9 +822,10 @@ TEST_F(Vireo4Set, FilesMoveBetweenDecimalMarks)
     }
 }
 
-// Texts come back from a file as they were written: blanks at either end, quotes, Latin-1 letters;
-// a text a file cannot carry (a line break, a character outside Latin-1) is refused with its key and
-// leaves the file as it was. UTF-8 files, with and without the byte-order mark, are read.
+// Texts come back from a file as they were written: blanks at either end, quotes, Latin-1 letters,
+// also those whose bytes happen to read as UTF-8 too; a text a file cannot carry (a line break, a
+// character outside Latin-1) is refused with its key and leaves the file as it was. A file is UTF-8
+// only when it begins with the byte-order mark; a lone CR ends a line as CRLF does.
 TEST_F(Vireo4Set, TextsComeBackFromAFileAsWritten)
 {
     TDocParamDumpDev *dump = readDump();
@@ -839,7 +840,15 @@ TEST_F(Vireo4Set, TextsComeBackFromAFileAsWritten)
         copy->SetParams(params);
         return copy;
     };
-    const QStringList kept = {"  two blanks before and after  ", "\"in quotes\"", "Größe °C", " ", "\"", "a = b ; c"};
+    // "Ã¤" and "â\u0082¬" are in Latin-1 the bytes of "ä" and "€" in UTF-8.
+    const QStringList kept = {"  two blanks before and after  ",
+                              "\"in quotes\"",
+                              "Größe °C",
+                              QString::fromUtf8("Ã¤ und Ã¶"),
+                              QString::fromUtf8("20 â\u0082¬"),
+                              " ",
+                              "\"",
+                              "a = b ; c"};
     for (const QString &tag : kept) {
         SCOPED_TRACE(tag.toStdString());
         saveToFile(withTag(tag), path);
@@ -865,7 +874,7 @@ TEST_F(Vireo4Set, TextsComeBackFromAFileAsWritten)
         EXPECT_EQ(devicetest::readAll(path), before);
     }
 
-    // the same file in UTF-8, with and without the mark
+    // the same file in UTF-8: with the mark its letters; without it, its bytes as Latin-1
     QString text = QString::fromLatin1(before);
     for (const QByteArray &mark : {QByteArray(), QByteArray("\xEF\xBB\xBF")}) {
         SCOPED_TRACE(mark.size());
@@ -877,13 +886,31 @@ TEST_F(Vireo4Set, TextsComeBackFromAFileAsWritten)
         TDocParamDumpFile *opened = doc.AddFileDump(utf8, gen.serial, true);
         ASSERT_TRUE(opened->ReadComplete()) << opened->ReadFailure().toStdString();
         EXPECT_EQ(opened->GetParam(OID_TagName, -1, -1).Value, kept.last());
-        EXPECT_EQ(opened->GetParam(OID_TempUnit, -1, -1).Value, QString("°C"));
+        EXPECT_EQ(opened->GetParam(OID_TempUnit, -1, -1).Value,
+                  mark.isEmpty() ? QString::fromLatin1(QString("°C").toUtf8()) : QString("°C"));
+    }
+    // a lone CR ends the value's line: what is read is saved again as it was read
+    {
+        const QString lone = file("lone-cr.tprm");
+        QFile f(lone);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString(text).replace("TagName=a = b ; c", "TagName=first\rsecond").toLatin1());
+        f.close();
+        TDocParamDumpFile *opened = doc.AddFileDump(lone, gen.serial, true);
+        ASSERT_TRUE(opened->ReadComplete()) << opened->ReadFailure().toStdString();
+        EXPECT_EQ(opened->GetParam(OID_TagName, -1, -1).Value, QString("first"));
+        TDocParamDumpFile out(&doc, file("lone-cr-saved.tprm"), gen.serial);
+        out.SetParams(opened->GetParams());
+        out.SetPropertyByName("DeviceType", 4);
+        out.SetModified(true);
+        EXPECT_NO_THROW(out.Save());
+        EXPECT_TRUE(devicetest::readAll(file("lone-cr-saved.tprm")).contains("\r\nTagName=first\r\n"));
     }
     // a character the instrument cannot store refuses the file at opening
     const QString euro = file("euro.tprm");
     QFile f(euro);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text.replace("TagName=a = b ; c", "TagName=20 €").toUtf8());
+    f.write("\xEF\xBB\xBF" + text.replace("TagName=a = b ; c", "TagName=20 €").toUtf8());
     f.close();
     TDocParamDumpFile *opened = doc.AddFileDump(euro, gen.serial, true);
     EXPECT_FALSE(opened->ReadComplete());

@@ -809,3 +809,22 @@ TEST_F(Engine, AWallClockSetBackKeepsTheRunSampling)
     }
     EXPECT_EQ(setBack, 1);
 }
+
+// The run's samples mark the project modified while the GUI thread watches the flag (the run's
+// thread sets it with each sample, the GUI reads it); a save after the run clears it.
+TEST_F(Engine, TheSamplesOfARunMarkTheProjectModifiedForTheGui)
+{
+    listInstruments({kSerial}, {12.5f});
+    TDocDataLogger *ch = channel(kSerial, {QStringLiteral("FlowIst")});
+    project.SetModified(true);
+    project.Save();
+    ASSERT_FALSE(project.IsModified());
+    setPeriodMs(200);
+    start();
+    project.SetModified(false);
+    ASSERT_TRUE(waitUntil([&] { return ch->GetValueCount() >= 5 && project.IsModified(); }));
+    setRunState(RUN_STATE_STOPPED);
+    EXPECT_TRUE(project.IsModified());
+    project.Save();
+    EXPECT_FALSE(project.IsModified());
+}

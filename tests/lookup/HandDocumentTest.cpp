@@ -16,6 +16,8 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 struct HandDocFixture : ::testing::Test {
@@ -115,6 +117,51 @@ TEST_F(HandDocFixture, ANewInstrumentGetsTheDefaultListInTheGoldenFormUnderBothS
             EXPECT_EQ(again.GetElementList()[i].toLine(), doc.GetElementList()[i].toLine());
         EXPECT_FALSE(again.IsModified());
         EXPECT_TRUE(ui.ui.texts().isEmpty()) << ui.ui.texts().join('|').toStdString();
+    }
+}
+
+// Very small and very large measured values, written in exponent form, and values beyond any digit
+// come back from the .lookup file's list as they were: written under either separator, read under
+// either.
+TEST_F(HandDocFixture, ExtremeMeasuredValuesComeBackFromTheFile)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    auto otherOf = [](QChar c) { return c == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'); };
+    for (QChar written : {QLatin1Char('.'), QLatin1Char(',')}) {
+        for (QChar read : {QLatin1Char('.'), QLatin1Char(',')}) {
+            SCOPED_TRACE((QString(written) + " then " + read).toStdString());
+            QFile::remove(listFile());
+            {
+                platform::ScopedFormatSettings formats(written, otherOf(written));
+                TDocLookupVonHand doc;
+                doc.SelectDeviceFile(12345);
+                doc.OpenForDevice(doc.GetFile(), device);
+                doc.InsertElement(0,
+                                  TListElement(&doc, 50.0f, 4e-6f, 0.000001f, 3e20f, inf, -inf, 1e-7f, 2.5e-30f,
+                                               QStringLiteral("r"), QStringLiteral("n")),
+                                  false);
+                ASSERT_TRUE(doc.IsModified());
+                doc.Save();
+                ASSERT_FALSE(doc.IsModified());
+            }
+            platform::ScopedFormatSettings formats(read, otherOf(read));
+            TDocLookupVonHand again;
+            again.SelectDeviceFile(12345);
+            ASSERT_TRUE(again.OpenForDevice(again.GetFile(), device));
+            ASSERT_FALSE(again.GetElementList().isEmpty());
+            const TListElement& back = again.GetElementList().first();
+            EXPECT_EQ(back.GetReference(), 4e-6f);
+            EXPECT_EQ(back.GetDUT(), 0.000001f);
+            EXPECT_EQ(back.GetPressure(), 3e20f);
+            EXPECT_EQ(back.GetPressureOut(), inf);
+            EXPECT_EQ(back.GetPressureAmb(), -inf);
+            EXPECT_EQ(back.GetTemperature(), 1e-7f);
+            EXPECT_EQ(back.GetHumidity(), 2.5e-30f);
+            if (written == read) {
+                EXPECT_TRUE(ui.ui.texts().isEmpty()) << ui.ui.texts().join('|').toStdString();
+            }
+            ui.ui.clear();
+        }
     }
 }
 

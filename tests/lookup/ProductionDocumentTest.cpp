@@ -191,6 +191,38 @@ TEST_F(ProductionDocFixture, AListOfNoDataSetNeverOverwritesDataZero)
     EXPECT_EQ(file.getData(0)->getProperty("FlowRef"), QStringLiteral("199,5;100.25;50"));
 }
 
+// A data set whose lines were all deleted is saved without lines and reopens without lines, under
+// either separator, and keeps the rest of its section.
+TEST_F(ProductionDocFixture, ADataSetWithoutLinesReopensWithoutLines)
+{
+    for (const char separator : {'.', ','}) {
+        SCOPED_TRACE(separator);
+        platform::ScopedFormatSettings format(QLatin1Char(separator), separator == '.' ? ',' : '.');
+        const QString path = productionFile(kDataSet);
+        {
+            TDocLookupVonDat doc;
+            open(doc, instrument());
+            choose(doc, 0);
+            ASSERT_EQ(doc.GetElementList().size(), 5);
+            while (!doc.GetElementList().isEmpty())
+                ASSERT_TRUE(doc.DeleteElement(int(doc.GetElementList().size()), false));
+            doc.SetModified(true);
+            doc.Save();
+            ASSERT_FALSE(doc.IsModified());
+        }
+        TDocLookupVonDat again;
+        open(again, instrument());
+        choose(again, 0);
+        EXPECT_TRUE(again.GetElementList().isEmpty());
+        DatFile file(path);
+        file.load();
+        ASSERT_NE(file.getData(0), nullptr);
+        EXPECT_EQ(file.getData(0)->getProperty("Samples"), QStringLiteral("0"));
+        EXPECT_EQ(file.getData(0)->getProperty("OperatorName"), QStringLiteral("Eva"));
+        EXPECT_EQ(file.getNextLutIndex(), 2) << "the stored table stays";
+    }
+}
+
 TEST_F(ProductionDocFixture, TheDocumentPointsAtTheProductionFileOrTheLastFile)
 {
     TDocLookupVonDat doc;

@@ -187,6 +187,56 @@ TEST_F(RefFrameFixture, TheInputDialogTakesSerialNumbersFrom100000To1000000OrAnE
     EXPECT_EQ(int(list.GetDevices().size()), before);
 }
 
+// What the list file could not give back as it stands is refused where it is entered, in the input
+// dialog and in the grid, with a message: the list, its file and the grid stay as they were.
+TEST_F(RefFrameFixture, EntriesTheFileCannotCarryAreRefusedWhereTheyAreEntered)
+{
+    addThroughDialog(QStringLiteral("123456"), QStringLiteral("Bank 1"), false);
+    const QByteArray before = golden({"\t123456\tBank 1\tfalse\t"});
+    ASSERT_EQ(fileBytes(), before);
+    const struct {
+        const char* what;
+        QString name, description;
+        bool external;
+    } dialogCases[] = {
+        {"tab in the designation", QStringLiteral("Prüf\tstand"), QStringLiteral("d"), true},
+        {"tab in the description", QStringLiteral("234567"), QStringLiteral("a\tb"), false},
+        {"a description over the line", QStringLiteral("Kolbenprover"), QString(2000, QLatin1Char('x')), true},
+    };
+    for (const auto& c : dialogCases) {
+        SCOPED_TRACE(c.what);
+        ui.ui.clear();
+        addThroughDialog(c.name, c.description, c.external);
+        ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.ui.messageBoxes()[0].text, t(462));
+        EXPECT_EQ(list.GetDevices().size(), 1);
+        EXPECT_EQ(fileBytes(), before);
+    }
+
+    const struct {
+        const char* what;
+        int column;
+        QString text;
+    } gridCases[] = {
+        {"tab in the label", 0, QStringLiteral("R\t1")},
+        {"a description over the line", 2, QString(2000, QLatin1Char('y'))},
+        {"outside Latin-1", 2, QStringLiteral("20 €")},
+    };
+    for (const auto& c : gridCases) {
+        SCOPED_TRACE(c.what);
+        ui.ui.clear();
+        typeIntoCell(1, c.column, c.text);
+        ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.ui.messageBoxes()[0].text, t(462));
+        ASSERT_EQ(list.GetDevices().size(), 1);
+        EXPECT_EQ(list.GetDevices()[0].Label, QString());
+        EXPECT_EQ(list.GetDevices()[0].Description, QStringLiteral("Bank 1"));
+        EXPECT_EQ(fileBytes(), before);
+        EXPECT_EQ(cell(1, c.column), c.column == 0 ? QString() : QStringLiteral("Bank 1"))
+            << "the grid shows the entry";
+    }
+}
+
 TEST_F(RefFrameFixture, AnEmptyListShowsOneEmptyRowAndRemoveWarns)
 {
     EXPECT_EQ(frame.gridModel->rowCount(), 1);

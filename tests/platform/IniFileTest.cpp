@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using platform::CIniFile;
 
 namespace {
@@ -178,6 +180,44 @@ TEST_F(IniFileTest, SectionValuesAndDuplicateKeys)
     EXPECT_EQ(ini.readString("D", "k", ""), "first");
     EXPECT_EQ(ini.readSection("D"), (QStringList{"k", "other"}));
     EXPECT_EQ(ini.readSectionValues("D"), (QStringList{"k=first", "other=3"}));
+}
+
+// The first section and the first key of a name count, whatever was read, written, deleted or
+// erased before: every look-up after a change sees the file as it now stands.
+TEST_F(IniFileTest, TheFirstOfANameCountsAfterEveryChange)
+{
+    writeBytes(path(), "[A]\r\nx=1\r\n[a]\r\nx=2\r\ny=3\r\n[B]\r\nk=first\r\nK=second\r\n\r\n[C]\r\nz=9\r\n");
+    CIniFile ini(path());
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        const char* section;
+        QStringList sections;
+        QStringList values;
+    } steps[] = {
+        {"as read", [] {}, "a", {"A", "B", "C"}, {"x=1"}},
+        {"first key deleted", [&] { ini.deleteKey("B", "K"); }, "b", {"A", "B", "C"}, {"K=second"}},
+        {"key added after lookups",
+         [&] { ini.writeString("b", "New", "n"); },
+         "B",
+         {"A", "B", "C"},
+         {"K=second", "New=n"}},
+        {"key replaced", [&] { ini.writeString("B", "k", "third"); }, "B", {"A", "B", "C"}, {"K=third", "New=n"}},
+        {"both A erased", [&] { ini.eraseSection("A"); }, "B", {"B", "C"}, {"K=third", "New=n"}},
+        {"A written anew", [&] { ini.writeString("a", "w", "1"); }, "A", {"B", "C", "a"}, {"w=1"}},
+        {"text set", [&] { ini.setText("[C]\r\nq=1\r\n[c]\r\nq=2\r\n"); }, "C", {"C"}, {"q=1"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(ini.readSections(), step.sections);
+        EXPECT_EQ(ini.readSectionValues(step.section), step.values);
+        for (const QString& pair : step.values) {
+            const QStringList kv = pair.split('=');
+            EXPECT_EQ(ini.readString(step.section, kv[0].toLower(), "<none>"), kv[1]);
+        }
+    }
+    EXPECT_EQ(ini.readString("b", "k", "<none>"), "<none>") << "the file holds no B any more";
 }
 
 TEST_F(IniFileTest, ReloadAndSetFileName)

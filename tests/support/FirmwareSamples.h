@@ -64,4 +64,12 @@ public:
     }
 };
 
+// A fixture's yielding clock, held by a base class that the fixture names before its line and its
+// window: the bus thread may still be inside a sleep or a line watch on the clock when a test's
+// ScopedClock has put the previous clock back, so the clock goes only after the window and its bus
+// thread have gone.
+struct YieldingClockHolder {
+    YieldingClock yielding;
+};
+
 } // namespace testsupport
