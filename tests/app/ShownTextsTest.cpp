@@ -27,12 +27,16 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDomDocument>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
@@ -277,6 +281,8 @@ protected:
         staticIniFile().writeString(QStringLiteral("Device") + kPressureSerial, QStringLiteral("SoftwareVersion"),
                                     QStringLiteral("6.0.11"));
     }
+    // The captions that do not show whole, and the controls squashed below the height they need
+    // (buttons, boxes and entries whose rows the window's height pressed together).
     QList<testsupport::Clipped> clippedHere(const QString& where)
     {
         testsupport::settle();
@@ -285,6 +291,21 @@ protected:
         for (testsupport::Clipped c : testsupport::clippedIn(window.get())) {
             c.where = where + QStringLiteral(": ") + c.where;
             clipped.append(c);
+        }
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            const bool input = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) ||
+                               qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control);
+            // the entry inside a spin box or a list box is the box's own part
+            const bool part = qobject_cast<QAbstractSpinBox*>(control->parentWidget()) ||
+                              qobject_cast<QComboBox*>(control->parentWidget());
+            if (!input || part || !control->isVisibleTo(window.get()) || control->window() != window.get())
+                continue;
+            const int needed = control->minimumSizeHint().height();
+            if (control->height() < needed)
+                clipped.append({where + QStringLiteral(": squashed ") +
+                                    QString::fromLatin1(control->metaObject()->className()) + QLatin1Char(' ') +
+                                    control->objectName(),
+                                QString(), needed, control->height()});
         }
         return clipped;
     }
@@ -364,6 +385,29 @@ TEST_P(PagesAtTheOpeningSize, ThePressureControllerPageShowsEveryCaptionWhole)
         GTEST_SKIP() << "the pressure controller page does not show every caption whole at 1024 x 700 yet:"
                      << testsupport::describe(clipped).toStdString();
     EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
+}
+
+TEST_P(PagesAtTheOpeningSize, TheSignalsPageShowsItsRowsWhole)
+{
+    startIn(GetParam());
+    // the generation-6 instrument, whose analogue signals the page sets
+    clickRow(1, 3);
+    showTab(window->tsParameter);
+    ASSERT_TRUE(waitUntil([this] { return !parameters()->InputsPending(); }));
+    parameters()->PageControl1->setCurrentWidget(parameters()->PageParameter1);
+    testsupport::settle();
+    QToolButton* button = parameters()->Button(TAG_SIGNALS);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible() && button->isEnabled());
+    button->click();
+    TParamBaseOption* page = parameters()->Page(TAG_SIGNALS);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([page] { return !page->JobInFlight(); }));
+    const QList<testsupport::Clipped> clipped = clippedHere(QStringLiteral("signals page"));
+    EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
+    // Apply lies inside the window.
+    const QRect apply(page->BtnApply->mapTo(window.get(), QPoint(0, 0)), page->BtnApply->size());
+    EXPECT_TRUE(window->rect().contains(apply));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, PagesAtTheOpeningSize, ::testing::Values("DE", "EN"));
