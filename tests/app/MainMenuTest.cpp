@@ -38,10 +38,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
+#include <QtTest/QTest>
 
 #include <functional>
 
@@ -332,6 +335,34 @@ TEST_F(MainMenuTest, TheHelpMenuOpensItsDialogsAndTheExitItemClosesTheWindow)
     w.MenuItemDatei_Beenden->trigger();
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
     EXPECT_TRUE(QFile::exists(staticIniFile().fileName()));
+}
+
+// A click on "Datei" whose release lands a few pixels lower, on the exit item right under the title,
+// only opens the menu; the exit item acts when the user clicks it.
+TEST_F(MainMenuTest, TheReleaseOfTheClickThatOpensAMenuChoosesNothing)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    w.show();
+    settle();
+    QSignalSpy closed(&w, &TfrmMain::closed);
+    QWindow* handle = w.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QRect title = w.menuBar()->actionGeometry(w.MenuItemDatei->menuAction());
+    QTest::mousePress(handle, Qt::LeftButton, {}, w.menuBar()->mapTo(&w, title.center()));
+    settle();
+    ASSERT_TRUE(w.MenuItemDatei->isVisible()) << "the menu opens on the press";
+    const QPoint exitItem = w.MenuItemDatei->actionGeometry(w.MenuItemDatei_Beenden).center();
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, w.mapFromGlobal(w.MenuItemDatei->mapToGlobal(exitItem)));
+    settle();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(closed.count(), 0) << "the release ended the program";
+    EXPECT_TRUE(w.MenuItemDatei->isVisible());
+
+    QTest::mouseClick(w.MenuItemDatei->windowHandle(), Qt::LeftButton, {}, exitItem);
+    settle();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(w.isVisible());
 }
 
 // Closing the main window ends the program's event loop, also while other windows of the program
