@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace platform;
 
@@ -68,6 +71,51 @@ TEST(SaveFile, FailedSaveKeepsTheOldFile)
     EXPECT_TRUE(saveWholeFile(path, "new contents"));
     EXPECT_EQ(readBytes(path), QByteArray("new contents"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keep.txt"}) << "no temporary file left behind";
+}
+
+// A file written a part at a time holds what writeLatin1Text would write, across the parts; a write
+// that gives no text writes no file, and one the disk cannot take, or that fails, leaves the old file.
+TEST(SaveFile, AStreamedSaveWritesCrlfLatin1AndKeepsTheOldFileOnFailure)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("streamed.txt");
+    bool wrote = false;
+    // More than one part: a CR at the end of a part and its LF at the start of the next stay one line end.
+    const QString big = QString(300000, QLatin1Char('a')) + QStringLiteral("\r");
+    ASSERT_TRUE(writeLatin1Stream(
+        path,
+        [&](QTextStream& out) {
+            out << "x\ny\r\nDurchflu\u00df \u20ac\n";
+            out << big;
+            out.flush();
+            out << "\nz";
+        },
+        &wrote));
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(readBytes(path), QByteArray("x\r\ny\r\nDurchflu\xDF ?\r\n") + QByteArray(300000, 'a') + "\r\nz");
+
+    ASSERT_TRUE(saveWholeFile(path, "old contents"));
+    ASSERT_TRUE(writeLatin1Stream(
+        path, [](QTextStream&) {}, &wrote));
+    EXPECT_FALSE(wrote);
+    EXPECT_EQ(readBytes(path), QByteArray("old contents")) << "nothing to write: the file stays";
+    QString error;
+    {
+        testsupport::FileWriteLimit limit(4);
+        EXPECT_FALSE(writeLatin1Stream(
+            path, [](QTextStream& out) { out << "new contents\n"; }, &wrote, &error));
+    }
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_THROW(writeLatin1Stream(
+                     path,
+                     [](QTextStream& out) {
+                         out << QString(400000, QLatin1Char('b'));
+                         throw std::runtime_error("x");
+                     },
+                     &wrote),
+                 std::runtime_error);
+    EXPECT_EQ(readBytes(path), QByteArray("old contents"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"streamed.txt"}) << "no temporary file left behind";
 }
 
 TEST(FormatSettings, ScopedSeparatorsAreRestored)
