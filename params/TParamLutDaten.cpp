@@ -12,6 +12,7 @@
 #include "UiService.h"
 #include "deviceNew.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -393,12 +394,14 @@ void TParamLutDaten::RunStep(TDeviceJob job, std::function<void()> done)
 
 std::function<void()> TParamLutDaten::ProgressReporter()
 {
-    // the job runs on the bus: each step reaches the bar as an event of this thread
-    std::shared_ptr<QObject> relay(new QObject, [](QObject* o) { o->deleteLater(); });
+    // The job runs on the bus: each step reaches the bar as an event of this thread, carried by the
+    // application object, which outlives every job. A carrier of the job's own would go by a deferred
+    // delete, and an event loop that takes those first (a test's wait does) would drop the steps
+    // still queued for it: the bar would stop short of its end.
     QPointer<QProgressBar> bar = AdvSmoothProgressBar1;
-    return [relay, bar] {
+    return [bar] {
         QMetaObject::invokeMethod(
-            relay.get(),
+            QCoreApplication::instance(),
             [bar] {
                 if (bar)
                     bar->setValue(std::min(bar->value() + 1, bar->maximum()));

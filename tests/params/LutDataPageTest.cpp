@@ -23,6 +23,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 using namespace paramtest;
 
 namespace {
@@ -259,6 +263,33 @@ TEST_F(LutDataPage, CopyTakesTheActiveTableIntoTheChosenSlot)
     QDir::setCurrent(working);
     for (int i = 0; i < 254; ++i)
         ASSERT_EQ(words[size_t(i)], uint16_t(i * 3)) << i;
+}
+
+// The copy's steps reach the bar as events of the GUI thread. An event loop that lets objects go
+// before it runs the events queued ahead of them (the test library's waits do) must not lose a step:
+// here the job has ended on the bus, and the objects let go meanwhile go first.
+TEST_F(LutDataPage, TheCopysProgressReachesItsEndWhicheverEventsRunFirst)
+{
+    TParamLutDaten& p = show();
+    const QString working = QDir::currentPath();
+    QTemporaryDir workFolder;
+    QDir::setCurrent(workFolder.path());
+    select(1);
+    p.btnCopie->click();
+    ASSERT_NE(p.CopyForm(), nullptr);
+    p.CopyForm()->ListBox1->setCurrentRow(3);
+    p.CopyForm()->BtnOk->click();
+    // A job behind the copy runs once the copy's job has ended and let go of what it held; this
+    // thread waits for it without turning its event loop.
+    auto behind = std::make_shared<std::promise<void>>();
+    std::future<void> copyEnded = behind->get_future();
+    window->comm->submit([behind] { behind->set_value(); }, nullptr, {});
+    ASSERT_EQ(copyEnded.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settlePage();
+    QDir::setCurrent(working);
+    EXPECT_EQ(checkedRow(), 3);
+    EXPECT_EQ(p.AdvSmoothProgressBar1->value(), p.AdvSmoothProgressBar1->maximum());
 }
 
 TEST_F(LutDataPage, UploadWritesTheStoredTableIntoTheChosenSlot)
