@@ -278,7 +278,7 @@ void TDocLookupVonHand::BuildDefaultList()
          QStringLiteral("[%]"),
          {QStringLiteral("10")}},
         {"RefInstr", textNo(552), textNo(553), true, true, true, true, 3, QString(), {}},
-        {"Note", textNo(554), textNo(555), true, true, true, true, 2, QString(), {QStringLiteral("Kommentar")}},
+        {"Note", textNo(577), textNo(555), true, true, true, true, 2, QString(), {QStringLiteral("Kommentar")}},
     };
     ListRead = true;
     columns.clear();

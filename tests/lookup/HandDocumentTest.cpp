@@ -86,8 +86,8 @@ TEST_F(HandDocFixture, ANewInstrumentGetsTheDefaultListInTheGoldenFormUnderBothS
             "989\t\r\n"
             "8\tHumidity\t550\t551\t1\t0\t1\t1\t2\t[%]\t0\t1\t10\t\r\n"
             "9\tRefInstr\t552\t553\t1\t1\t1\t1\t3\t\t0\t0\t\r\n"
-            "10\tNote\t554\t555\t1\t1\t1\t1\t2\t\t0\t1\tKommentar\t\r\n"
-            "11\tTime\t1166\t1167\t1\t0\t1\t1\t2\t[s]\t0\t1\t10\t\r\n"
+            "10\tNote\t577\t555\t1\t1\t1\t1\t2\t\t0\t1\tKommentar\t\r\n"
+            "11\tTime\t578\t579\t1\t0\t1\t1\t2\t[s]\t0\t1\t10\t\r\n"
             "12\tSamples\t1168\t1169\t1\t0\t1\t1\t2\t\t0\t1\t100\t\r\n"
             "ElementList\r\n6\r\n";
         const QByteArray written = bytes(listFile());
