@@ -66,6 +66,10 @@ TMixDocProject::TRole TMixDocProject::ReadRole(CDeviceNew *instrument)
 {
     if (!instrument)
         return NotListed;
+    // Only the Vireo series has a function word: every other instrument measures.
+    const int kind = deviceTypeNumber(instrument->getTypeNumber());
+    if (kind < deviceTypeNumber(enumDeviceType::Vireo3) || kind > deviceTypeNumber(enumDeviceType::Vireo6))
+        return Meter;
     // The function word is read from the instrument now; the model's answer for the function is
     // taken only when no read failed on the way.
     devicejob::readText(instrument, OID_FunctionsSelected);
