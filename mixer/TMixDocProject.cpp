@@ -80,6 +80,11 @@ TMixDocProject::TRole TMixDocProject::ReadRole(CDeviceNew *instrument)
     return role.value == QLatin1String("1") ? Controller : Meter;
 }
 
+TMixDocProject::TRole TMixDocProject::InstrumentRole(const QString &serialNumber)
+{
+    return ReadRole(CDeviceContainer::getInstance()->getDeviceByName(serialNumber));
+}
+
 int TMixDocProject::CheckMixSetup(TRole firstRole, QString *refusedChannel)
 {
     const int count = GetChannelCount();
@@ -146,9 +151,8 @@ TMixDocProject::TRunStart TMixDocProject::PrepareRun(const QList<TChannelStart> 
     for (const TChannelStart &channel : channels) {
         if (start.roles.contains(channel.serialNumber))
             continue;
-        CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(channel.serialNumber);
         try {
-            start.roles[channel.serialNumber] = ReadRole(device);
+            start.roles[channel.serialNumber] = InstrumentRole(channel.serialNumber);
         } catch (...) {
             start.unreadRole = channel.serialNumber;
             return start;
