@@ -66,6 +66,10 @@ TMixDocProject::TRole TMixDocProject::ReadRole(CDeviceNew *instrument)
 {
     if (!instrument)
         return NotListed;
+    // Only the Vireo series has a function word: every other instrument measures.
+    const int kind = deviceTypeNumber(instrument->getTypeNumber());
+    if (kind < deviceTypeNumber(enumDeviceType::Vireo3) || kind > deviceTypeNumber(enumDeviceType::Vireo6))
+        return Meter;
     // The function word is read from the instrument now; the model's answer for the function is
     // taken only when no read failed on the way.
     devicejob::readText(instrument, OID_FunctionsSelected);
@@ -74,6 +78,11 @@ TMixDocProject::TRole TMixDocProject::ReadRole(CDeviceNew *instrument)
     });
     devicejob::throwFailure(OID_FunctionsSelected, role, false);
     return role.value == QLatin1String("1") ? Controller : Meter;
+}
+
+TMixDocProject::TRole TMixDocProject::InstrumentRole(const QString &serialNumber)
+{
+    return ReadRole(CDeviceContainer::getInstance()->getDeviceByName(serialNumber));
 }
 
 int TMixDocProject::CheckMixSetup(TRole firstRole, QString *refusedChannel)
@@ -142,9 +151,8 @@ TMixDocProject::TRunStart TMixDocProject::PrepareRun(const QList<TChannelStart> 
     for (const TChannelStart &channel : channels) {
         if (start.roles.contains(channel.serialNumber))
             continue;
-        CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(channel.serialNumber);
         try {
-            start.roles[channel.serialNumber] = ReadRole(device);
+            start.roles[channel.serialNumber] = InstrumentRole(channel.serialNumber);
         } catch (...) {
             start.unreadRole = channel.serialNumber;
             return start;

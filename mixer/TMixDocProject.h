@@ -54,6 +54,8 @@ public:
     // Bus thread: what the instrument is to a mixture, its function word read from the instrument
     // now. A read that brought no value throws (a role is never guessed).
     static TRole ReadRole(CDeviceNew *instrument);
+    // Bus thread: ReadRole of the listed instrument of that serial number; NotListed when none is.
+    static TRole InstrumentRole(const QString &serialNumber);
     // Whether the mix may start: 0, or the number of the text that says why not (refusal names the
     // channel it is about, empty when none). firstRole is what the first channel's instrument is.
     // Only the channels that are switched on are dosed, so only they count toward the mixture; a
