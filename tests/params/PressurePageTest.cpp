@@ -265,7 +265,10 @@ TEST_F(PressurePage, TheLiveCycleReadsTwoTicksOfThree)
         for (const sim::LoggedRequest& q : line->simulator().requestLog())
             if (q.address == address && q.function == 3 && q.reg == reg(address, kPressure))
                 ++pressureReads;
-        const bool expectRead = tick != 4 && tick != 7;
+        // the page's own count decides (its timer may have ticked while it was being shown): from a
+        // fresh page ticks 1, 2, 3 read, 4 polls, 5 and 6 read, 7 polls
+        const int count = p.TickCount();
+        const bool expectRead = count <= 3 || count % 3 != 1;
         EXPECT_EQ(pressureReads > 0, expectRead);
         IBus* bus = frame()->PageHost().bus;
         EXPECT_TRUE(waitUntil([bus, expectRead] { return bus->isPollingPaused() == expectRead; }));
