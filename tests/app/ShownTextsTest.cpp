@@ -317,6 +317,27 @@ protected:
         tree->TreeView1->setCurrentItem(node);
         tree->TreeView1Click();
     }
+    // A parameter page of the generation-6 instrument (the pressure controller), chosen with its
+    // button as the user does; null when the page does not come.
+    TParamBaseOption* showPageOfTheGenerationSix(int tag)
+    {
+        clickRow(1, 3);
+        showTab(window->tsParameter);
+        if (!waitUntil([this] { return !parameters()->InputsPending(); }))
+            return nullptr;
+        QToolButton* button = parameters()->Button(tag);
+        if (!button)
+            return nullptr;
+        parameters()->PageControl1->setCurrentWidget(button->parentWidget());
+        testsupport::settle();
+        if (!button->isVisible() || !button->isEnabled())
+            return nullptr;
+        button->click();
+        TParamBaseOption* page = parameters()->Page(tag);
+        if (!page || !waitUntil([page] { return !page->JobInFlight(); }))
+            return nullptr;
+        return page;
+    }
     const QString kPressureSerial = QStringLiteral("60000005");
 };
 
@@ -370,16 +391,7 @@ TEST_P(PagesAtTheOpeningSize, TheMixersRunSettingsShowEveryCaptionWhole)
 TEST_P(PagesAtTheOpeningSize, ThePressureControllerPageShowsEveryCaptionWhole)
 {
     startIn(GetParam());
-    clickRow(1, 3);
-    showTab(window->tsParameter);
-    ASSERT_TRUE(waitUntil([this] { return !parameters()->InputsPending(); }));
-    QToolButton* button = parameters()->Button(TAG_PRESSURE_CONTROLLER);
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isVisible() && button->isEnabled());
-    button->click();
-    TParamBaseOption* page = parameters()->Page(TAG_PRESSURE_CONTROLLER);
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitUntil([page] { return !page->JobInFlight(); }));
+    ASSERT_NE(showPageOfTheGenerationSix(TAG_PRESSURE_CONTROLLER), nullptr);
     const QList<testsupport::Clipped> clipped = clippedHere(QStringLiteral("pressure controller page"));
     if (!clipped.isEmpty())
         GTEST_SKIP() << "the pressure controller page does not show every caption whole at 1024 x 700 yet:"
@@ -390,19 +402,8 @@ TEST_P(PagesAtTheOpeningSize, ThePressureControllerPageShowsEveryCaptionWhole)
 TEST_P(PagesAtTheOpeningSize, TheSignalsPageShowsItsRowsWhole)
 {
     startIn(GetParam());
-    // the generation-6 instrument, whose analogue signals the page sets
-    clickRow(1, 3);
-    showTab(window->tsParameter);
-    ASSERT_TRUE(waitUntil([this] { return !parameters()->InputsPending(); }));
-    parameters()->PageControl1->setCurrentWidget(parameters()->PageParameter1);
-    testsupport::settle();
-    QToolButton* button = parameters()->Button(TAG_SIGNALS);
-    ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(button->isVisible() && button->isEnabled());
-    button->click();
-    TParamBaseOption* page = parameters()->Page(TAG_SIGNALS);
+    TParamBaseOption* page = showPageOfTheGenerationSix(TAG_SIGNALS);
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitUntil([page] { return !page->JobInFlight(); }));
     const QList<testsupport::Clipped> clipped = clippedHere(QStringLiteral("signals page"));
     EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
     // Apply lies inside the window.
