@@ -279,17 +279,25 @@ TEST_F(Engine, APausedRunTakesNoSampleAndGoesOnWhereItWas)
     EXPECT_EQ(ch->GetValueCount(), samples);
     EXPECT_EQ(projectView.count(WM_DOC_ENGINE_TICK), ticks) << "a paused engine tells nobody";
 
-    const platform::TDateTime resumed = platform::nowDateTime();
+    // The engine waits while the view handles its pass: the samples the view finds at the first pass
+    // after the pause are those that pass took.
+    bool resumed = false;
+    int samplesAtFirstPass = -1;
+    projectView.onMessage = [&](int msg) {
+        if (msg == WM_DOC_ENGINE_TICK && resumed && samplesAtFirstPass < 0)
+            samplesAtFirstPass = ch->GetValueCount();
+    };
+    resumed = true;
     setRunState(RUN_STATE_RUNNING);
     ASSERT_TRUE(waitForSamples(ch, samples + 2));
     setRunState(RUN_STATE_STOPPED);
+    projectView.onMessage = nullptr;
     const TDataLogValues values = ch->GetValues();
     const qint64 gap = platform::millisecondsBetween(values[samples - 1].GetX(), values[samples].GetX());
     EXPECT_GE(gap, 3 * kPeriodMs);
-    // The clock is shared with the bus thread, whose waits move it on too: "at once" is before the
-    // period a run that waited for its next sample time would have let pass.
-    EXPECT_LT(platform::millisecondsBetween(resumed, values[samples].GetX()), kPeriodMs)
-        << "the first pass after the pause samples at once";
+    // The clock is shared with the bus thread, whose waits move it on too: what tells "at once" is
+    // the pass that took the sample, not the time it bears.
+    EXPECT_EQ(samplesAtFirstPass, samples + 1) << "the first pass after the pause samples at once";
     EXPECT_EQ(platform::millisecondsBetween(values[samples].GetX(), values[samples + 1].GetX()), kPeriodMs);
 }
 
