@@ -393,9 +393,6 @@ TEST_P(PagesAtTheOpeningSize, ThePressureControllerPageShowsEveryCaptionWhole)
     startIn(GetParam());
     ASSERT_NE(showPageOfTheGenerationSix(TAG_PRESSURE_CONTROLLER), nullptr);
     const QList<testsupport::Clipped> clipped = clippedHere(QStringLiteral("pressure controller page"));
-    if (!clipped.isEmpty())
-        GTEST_SKIP() << "the pressure controller page does not show every caption whole at 1024 x 700 yet:"
-                     << testsupport::describe(clipped).toStdString();
     EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
 }
 
