@@ -96,7 +96,8 @@ QString CDeviceExtern::readValue()
     QString opened = m_form->getOpenFileName();
     if (opened.isEmpty())
         opened = host().referenceFile ? host().referenceFile() : kCorvoConfiguration;
-    const bool corvo = QFileInfo(opened).fileName().compare(kCorvoConfiguration, Qt::CaseInsensitive) == 0;
+    // only the exact name is the reference instrument's own file (file names are case-sensitive here)
+    const bool corvo = QFileInfo(opened).fileName() == kCorvoConfiguration;
     try {
         return corvo ? m_form->getInstrumentMeasureValueStrForCorvo() : m_form->getInstrumentMeasureValueStr();
     } catch (int reason) {

@@ -165,6 +165,8 @@ TPressureControllerView::TPressureControllerView(QWidget* owner, const TParamPag
     CheckBoxDruckAufstartSollwertAktiv->setObjectName(QStringLiteral("CheckBoxDruckAufstartSollwertAktiv"));
     LabelDruckAufstartSollwert = label(GroupBox1, "LabelDruckAufstartSollwert",
                                        QStringLiteral("Druck-Aufstartsollwert (nur Regelmodus: digital)"));
+    // the longest caption of the page: it takes a second line rather than widening the first column
+    LabelDruckAufstartSollwert->setWordWrap(true);
     EditDruckaufstartSollwertWert = edit(GroupBox1, "EditDruckaufstartSollwertWert");
     LabelDruckAufstartSollwertEinheit = label(GroupBox1, "LabelDruckAufstartSollwertEinheit", QStringLiteral("bar a"));
     grid->addWidget(CheckBoxDruckAufstartSollwertAktiv, 8, 0, 1, 5);

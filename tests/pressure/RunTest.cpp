@@ -13,6 +13,7 @@
 #include "TFormPressureGraph.h"
 #include "TPressureView.h"
 #include "TViewChannelLogger.h"
+#include "TestProgramFolder.h"
 
 #include <QApplication>
 #include <QChart>
@@ -431,6 +432,7 @@ namespace {
 // pressure frame's pressure set-point leaves the flow set-point pending.
 TEST(RecordingFrame, ANewFrameStopsTheProjectAndHandsSetpointsOn)
 {
+    testsupport::TestProgramFolder folder; // the project's caption comes from the language file
     TDocDataPresureLogger project;
     project.Open(QString());
     ASSERT_EQ(project.GetRunState(), PRESSURE_RUN_STATE_NONE);
