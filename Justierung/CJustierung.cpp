@@ -69,6 +69,29 @@ QString deviceTypeName(enumDeviceType type)
 
 constexpr int kPoints = 256;
 
+// The refusal the library wrote in place of an answer, as a message that names the line; empty
+// when there is none to read.
+QString refusalText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::DTD)
+            return QString();
+        if (xml.tokenType() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Refusal"))
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        auto value = [&](const char *name) { return a.value(QLatin1String(name)).toString(); };
+        const QString line = t(560).arg(value("Line"), value("Nominal"), value("DUT"), value("Reference"));
+        if (value("Code").toInt() == QENT_ADJUST_CURVE_OUT_OF_ORDER)
+            return t(559).arg(value("Curve"), value("Point"), line);
+        return t(558).arg(line);
+    }
+    return QString();
+}
+
 } // namespace
 
 CJustierung::CJustierung(ILookupDocument &document, enumDeviceType activeDeviceType)
@@ -394,6 +417,15 @@ void CJustierung::runOnce(const QString &jobPath)
             throw CExceptions(t(1206).arg(QDir::toNativeSeparators(jobPath), QString()), kClass, kFile, __LINE__);
         const int result = adjustEntry(QFile::encodeName(jobPath).constData());
         traceReturnCode(result);
+        if (result == QENT_ADJUST_LINE_IMPLAUSIBLE || result == QENT_ADJUST_CURVE_OUT_OF_ORDER) {
+            const QString why = refusalText(answer);
+            QFile::remove(answer);
+            // the line the library refused is what the user must look at first
+            CExceptions refused(why.isEmpty() ? t(1208).arg(result) : why, kClass, kFile, __LINE__, result);
+            if (!why.isEmpty())
+                refused.add(t(1208).arg(result), kClass, kFile, __LINE__, result);
+            throw refused;
+        }
         if (result != 0)
             throw CExceptions(t(1208).arg(result), kClass, kFile, __LINE__, result);
     } catch (CExceptions &e) {

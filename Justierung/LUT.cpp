@@ -389,6 +389,38 @@ void LUT::readFromIni(const QString &fileName, enumDeviceType type)
     auto has = [&](const char *key) { return ini.valueExists(section, QLatin1String(key)); };
     auto get = [&](const char *key) { return ini.readString(section, QLatin1String(key), QString()); };
 
+    // A table is taken only whole: every curve of the kind with every point a number. A curve that
+    // is missing, short or holds a word would otherwise reach the instrument as zeros.
+    QStringList curveKeys;
+    int points = 256;
+    if (type == enumDeviceType::Ostra2) {
+        // the Ostra series takes only its eight temperature curves
+        for (int n = 0; n < 8; ++n)
+            curveKeys << QStringLiteral("FlowTicksTemp%1").arg(n);
+    } else if (type == enumDeviceType::Vireo3) {
+        curveKeys << QStringLiteral("FlowValues");
+        points = 129;
+    } else if (type >= enumDeviceType::Vireo4 && type <= enumDeviceType::Vireo6) {
+        curveKeys << QStringLiteral("LookupTicks") << QStringLiteral("FlowTicks_0x4000")
+                  << QStringLiteral("FlowTicks_0xC000");
+    }
+    for (const QString &key : curveKeys) {
+        if (!ini.valueExists(section, key))
+            throw CExceptions(t(565).arg(section, fileName, key), kClass, kFile, __LINE__);
+        const QStringList values = listValues(ini.readString(section, key, QString()));
+        if (values.size() < points)
+            throw CExceptions(t(566).arg(section, fileName, key).arg(values.size()).arg(points), kClass, kFile,
+                              __LINE__);
+        for (const QString &value : values) {
+            QString plain = value.trimmed();
+            plain.replace(QLatin1Char(','), QLatin1Char('.'));
+            bool ok = false;
+            const double v = QLocale::c().toDouble(plain, &ok);
+            if (!ok || !std::isfinite(v))
+                throw CExceptions(t(567).arg(section, fileName, key, value), kClass, kFile, __LINE__);
+        }
+    }
+
     initPropertyTemplate(type);
     missingKeys.clear();
     for (auto &kv : properties) {
@@ -507,13 +539,18 @@ void writeFresh(CDeviceNew *device, int id, const QString &text)
     devicejob::writeText(device, id, text);
 }
 
+// A 32-bit word as the instrument answered it (signed or unsigned); a value no word can hold is a
+// garbled answer and refused, never cast.
 quint32 wordOf(const QString &text)
 {
     bool ok = false;
     const qint64 whole = text.trimmed().toLongLong(&ok);
-    if (ok)
+    if (ok && whole >= -2147483648LL && whole <= 4294967295LL)
         return quint32(whole);
-    return quint32(qint64(text.trimmed().toDouble()));
+    const double number = text.trimmed().toDouble(&ok);
+    if (ok && std::isfinite(number) && number >= -2147483648.0 && number <= 4294967295.0)
+        return quint32(qint64(number));
+    throw CExceptions(t(569).arg(text.trimmed()), kClass, kFile, __LINE__);
 }
 
 // The failure of a transfer step as one list: a refusal keeps its text, a lost port stays a lost
@@ -530,6 +567,37 @@ quint32 wordOf(const QString &text)
         throw errors;
     } catch (...) {
         CExceptions::passOn(operation, kClass, kFile, line);
+    }
+}
+
+// A curve is written only whole: every point a finite number that fits the signed 16-bit register,
+// and, where the curve must rise (the curves of the 256-point layout, up to the two end marks at
+// points 254 and 255), none below the point before it.
+QString valueText(float v) { return QString::number(double(v), 'g', 9); }
+
+void checkBlock(const TLutValues &block, const QString &name, bool mustRise, bool sixteenBits = true)
+{
+    for (int i = 0; i < 256; ++i) {
+        const float v = block.values[i];
+        if (!std::isfinite(v) || (sixteenBits && (std::trunc(double(v)) < -32768.0 || std::trunc(double(v)) > 32767.0)))
+            throw CExceptions(t(562).arg(name).arg(i).arg(valueText(v)), kClass, kFile, __LINE__);
+    }
+    for (int i = 1; mustRise && i < 254; ++i)
+        if (block.values[i] < block.values[i - 1])
+            throw CExceptions(t(563).arg(name).arg(i).arg(valueText(block.values[i - 1]), valueText(block.values[i])),
+                              kClass, kFile, __LINE__);
+}
+
+// Reads a curve back from the instrument and compares it with what was written (the register keeps
+// the whole part of a value).
+void compareWithInstrument(CDeviceNew *device, int parameter, const TLutValues &written, int slot, const QString &name)
+{
+    const TLutValues held = device->sendLUT(oid(parameter), slot);
+    for (int i = 0; i < 256; ++i) {
+        const double expected = std::trunc(double(written.values[i]));
+        if (double(held.values[i]) != expected)
+            throw CExceptions(t(564).arg(name).arg(i).arg(valueText(held.values[i]), valueText(float(expected))),
+                              kClass, kFile, __LINE__);
     }
 }
 
@@ -737,6 +805,7 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
     const QString operation = t(503);
     const enumDeviceType type = device->getDeviceType();
     curvesFromDevice = fromDevice;
+    writeStarted = false;
     auto progress = [&] {
         if (progressStep)
             progressStep();
@@ -750,10 +819,14 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
         pending.removeOne(item);
         written = true;
     };
-    // the block's points from a curve; a point the curve lacks counts as 0 and is added as 0
-    auto fill = [&](int block, StelleSet &curve) {
-        for (int i = 0; i < 256; ++i)
-            deviceImage[block].values[i] = float(curve[i].value);
+    // the block's points from a curve; a curve that lacks a point is no table to write
+    auto fill = [&](int block, const StelleSet &curve, const QString &name) {
+        for (int i = 0; i < 256; ++i) {
+            const auto it = curve.find(i);
+            if (it == curve.end())
+                throw CExceptions(t(561).arg(name).arg(i), kClass, kFile, __LINE__);
+            deviceImage[block].values[i] = float(it->second.value);
+        }
     };
     const bool vireo46 = type >= enumDeviceType::Vireo4 && type <= enumDeviceType::Vireo6;
     if (type == enumDeviceType::Ostra2)
@@ -801,9 +874,10 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
             switch (type) {
             case enumDeviceType::Ostra2: {
                 if (fromDevice == 1) {
-                    fill(0, deviceCurves[0]);
+                    fill(0, deviceCurves[0], QStringLiteral("LookupTicks"));
                     for (int parameter = 229; parameter <= 236; ++parameter)
-                        fill(blockOf(parameter), deviceCurves[blockOf(parameter)]);
+                        fill(blockOf(parameter), deviceCurves[blockOf(parameter)],
+                             QStringLiteral("FlowTicksTemp%1").arg(parameter - 229));
                 }
                 const float *tables[8];
                 for (int parameter = 229; parameter <= 236; ++parameter) {
@@ -812,6 +886,11 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
                     CDeviceNew::convertLUT(&block, 2);
                     tables[parameter - 229] = block.values;
                 }
+                // every block is checked before the first is written
+                for (int parameter = 229; parameter <= 236; ++parameter)
+                    checkBlock(deviceImage[blockOf(parameter)], QStringLiteral("FlowTicksTemp%1").arg(parameter - 229),
+                               false);
+                writeStarted = true;
                 device->writeLUTBlocks(tables);
                 done(QStringLiteral("FlowTicksTemp0..7"));
                 break;
@@ -820,19 +899,29 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
             case enumDeviceType::Vireo4:
             case enumDeviceType::Vireo5:
             case enumDeviceType::Vireo6: {
+                const QString names[3] = {QStringLiteral("LookupTicks"), QStringLiteral("FlowTicks_0xC000"),
+                                          QStringLiteral("FlowTicks_0x4000")};
+                // Vireo3 keeps only the flow curve of the 0x4000 slot: the others are not its table
                 if (fromDevice == 1) {
-                    fill(0, deviceCurves[blockOf(55)]);
-                    fill(1, deviceCurves[blockOf(57)]);
-                    fill(5, deviceCurves[blockOf(56)]);
+                    if (type != enumDeviceType::Vireo3) {
+                        fill(0, deviceCurves[blockOf(55)], names[0]);
+                        fill(1, deviceCurves[blockOf(57)], names[1]);
+                    }
+                    fill(5, deviceCurves[blockOf(56)], names[2]);
                 } else {
-                    fill(0, fileLookupTicks);
-                    fill(1, fileFlowTicksC000);
-                    fill(5, fileFlowTicks4000);
+                    if (type != enumDeviceType::Vireo3) {
+                        fill(0, fileLookupTicks, names[0]);
+                        fill(1, fileFlowTicksC000, names[1]);
+                    }
+                    fill(5, fileFlowTicks4000, names[2]);
                 }
                 QString knSccm;
                 if (type == enumDeviceType::Vireo3) {
                     deviceImage[5].format = 4;
+                    // its layout keeps flows as fractions of the full scale, no 16-bit words
+                    checkBlock(deviceImage[5], names[2], false, false);
                     CDeviceNew::convertLUT(&deviceImage[5], 3);
+                    writeStarted = true;
                     device->receiveLUT(oid(56), &deviceImage[5], slot);
                     done(QStringLiteral("FlowTicks_0x4000"));
                     platform::sleepMs(3000);
@@ -850,13 +939,21 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
                         int parameter, block;
                         const char *name;
                     } writes[] = {{55, 0, "LookupTicks"}, {57, 1, "FlowTicks_0xC000"}, {56, 5, "FlowTicks_0x4000"}};
+                    // the whole table is checked before its first block is written
+                    for (const auto &w : writes)
+                        checkBlock(deviceImage[w.block], QLatin1String(w.name), true);
                     progress();
+                    writeStarted = true;
                     for (const auto &w : writes) {
                         device->receiveLUT(oid(w.parameter), &deviceImage[w.block], slot);
                         done(QLatin1String(w.name));
                         progress();
                         platform::sleepMs(1000);
                     }
+                    // The write's answer says only that the request arrived: the curves are read
+                    // back, so that a table the instrument holds otherwise is never taken as written.
+                    for (const auto &w : writes)
+                        compareWithInstrument(device, w.parameter, deviceImage[w.block], slot, QLatin1String(w.name));
                 }
                 writeProperties(device, knSccm, &pending);
                 break;

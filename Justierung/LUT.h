@@ -133,7 +133,13 @@ public:
     // the device image (curvesFromDevice 1) or from the stored text (0). progressStep, when given, is
     // called on the calling thread after each step. A failure after the curves were written says that
     // the instrument is half-written and names the values that were not written.
+    // The whole table is checked before its first block is written (every point there, a number
+    // that fits the register, the curves of the 256-point layout rising up to their end marks), and
+    // the curves of that layout are read back afterwards and compared: a difference is a failure.
     void sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::function<void()> &progressStep = {});
+    // Whether the last sendLUT came as far as writing to the instrument (a table refused by the check
+    // leaves the instrument's table untouched).
+    bool writeWasStarted() const { return writeStarted; }
     // The key -> parameter table of the property upload, in key order.
     static const std::map<QString, int> &uploadParameters();
 
@@ -166,4 +172,5 @@ private:
     PIDSet pidSets[10];
     MapKV properties;
     QSet<QString> missingKeys;
+    bool writeStarted = false;
 };

@@ -21,3 +21,12 @@ QString LUTid::createIdent()
     id = pack(platform::now());
     return QString::number(id);
 }
+
+bool LUTid::namesTable(const QString &identText)
+{
+    bool ok = false;
+    const qint64 ident = identText.trimmed().toLongLong(&ok);
+    if (!ok || ident < -1 || ident > qint64(0xFFFFFFFFu))
+        return false;
+    return ident != 0 && ident != -1 && ident != qint64(0xFFFFFFFFu);
+}

@@ -18,6 +18,9 @@ public:
     QString createIdent();
     // The packing of one date and time; years beyond 2063 wrap (bits above 31 are lost).
     static quint32 pack(const QDateTime &when);
+    // Whether an identifier as an instrument answers it names a table: 0 and the unset word
+    // 0xFFFFFFFF (also read as -1) name none, nor does a text that is no whole number of 32 bits.
+    static bool namesTable(const QString &identText);
 
 private:
     quint32 id;

@@ -16,10 +16,31 @@ namespace {
 
 constexpr int kPoints = 256;
 constexpr double kTickLimit = 32512.0;
+// Below this share of the range a reading is mostly the zero's offset and gives no gain.
+constexpr double kLowestReading = 0.01;
+// Readings closer than this share of the range are one reading.
+constexpr double kSameReading = 0.005;
+// A line whose reference differs from its reading by more than this share is a mistake, not a drift.
+constexpr double kMostDeviation = 0.25;
 
 struct Reading {
     double at;   // the instrument's reading over the range
     double gain; // reference over instrument
+    int line;    // the line's place among the job's lines, from 1 (the first of a group)
+};
+
+// A line as the job gave it, for a refusal that names it.
+struct LineText {
+    QString nominal;
+    QString dut;
+    QString reference;
+};
+
+struct Refusal {
+    int code = 0;
+    int line = 0;
+    QString curve;
+    int point = -1;
 };
 
 struct Job {
@@ -29,6 +50,8 @@ struct Job {
     QList<double> lookupTicks;
     double range = 0.0;
     QList<Reading> readings;
+    QList<LineText> lines;
+    Refusal refusal;
     bool has4000 = false;
     bool hasC000 = false;
     bool hasTicks = false;
@@ -54,7 +77,8 @@ bool tickList(const QString &text, QList<double> *values)
         return false;
     for (int i = 0; i + 1 < parts.size(); ++i) {
         double v = 0.0;
-        if (!number(parts.at(i), &v))
+        // A tick beyond a 32-bit word is no tick of any table, and could not be written back.
+        if (!number(parts.at(i), &v) || std::fabs(v) > 2147483647.0)
             return false;
         values->append(v);
     }
@@ -101,21 +125,59 @@ int readJob(const QString &path, Job *job)
                 return QENT_ADJUST_JOB_UNREADABLE;
             *seen = true;
         } else if (name == QLatin1String("Line")) {
+            const int place = int(job->lines.size()) + 1;
+            job->lines.append({a.value(QStringLiteral("Nominal")).toString(), a.value(QStringLiteral("DUT")).toString(),
+                               a.value(QStringLiteral("Reference")).toString()});
             double dut = 0.0, reference = 0.0;
-            if (number(a.value(QStringLiteral("DUT")), &dut) &&
-                number(a.value(QStringLiteral("Reference")), &reference) && dut > 0.0 && reference > 0.0)
-                lines.append({dut, reference / dut});
+            const bool dutRead = number(a.value(QStringLiteral("DUT")), &dut);
+            const bool referenceRead = number(a.value(QStringLiteral("Reference")), &reference);
+            // A value that is there but is no number is a damaged line, not an unmeasured one.
+            if ((!dutRead && !a.value(QStringLiteral("DUT")).trimmed().isEmpty()) ||
+                (!referenceRead && !a.value(QStringLiteral("Reference")).trimmed().isEmpty())) {
+                if (job->refusal.code == 0)
+                    job->refusal = {QENT_ADJUST_LINE_IMPLAUSIBLE, place, QString(), -1};
+                continue;
+            }
+            if (dutRead && referenceRead && dut > 0.0 && reference > 0.0)
+                lines.append({dut, reference, place});
         }
     }
     if (xml.hasError() || !job->has4000 || !job->hasC000 || !job->hasTicks)
         return QENT_ADJUST_JOB_UNREADABLE;
+    if (job->refusal.code != 0)
+        return job->refusal.code;
     // Readings can be placed on the curves only against a range above 0.
-    if (!haveRange || !(job->range > 0.0) || lines.isEmpty())
+    if (!haveRange || !(job->range > 0.0))
         return QENT_ADJUST_NO_USABLE_LINE;
-    for (Reading &r : lines)
-        r.at /= job->range;
-    std::stable_sort(lines.begin(), lines.end(), [](const Reading &x, const Reading &y) { return x.at < y.at; });
-    job->readings = lines;
+    // lines hold the DUT in .at and the reference in .gain until they are placed
+    QList<Reading> placed;
+    for (const Reading &r : lines) {
+        const double at = r.at / job->range;
+        const double ratio = r.gain / r.at;
+        if (at < kLowestReading)
+            continue;
+        if (std::fabs(ratio - 1.0) > kMostDeviation) {
+            job->refusal = {QENT_ADJUST_LINE_IMPLAUSIBLE, r.line, QString(), -1};
+            return job->refusal.code;
+        }
+        // .gain holds the reference over the range until the lines of one reading are summed
+        placed.append({at, r.gain / job->range, r.line});
+    }
+    if (placed.isEmpty())
+        return QENT_ADJUST_NO_USABLE_LINE;
+    std::stable_sort(placed.begin(), placed.end(), [](const Reading &x, const Reading &y) { return x.at < y.at; });
+    // Lines at one reading are averaged: the sum of the references over the sum of the readings.
+    for (int i = 0; i < placed.size();) {
+        double readings = 0.0, references = 0.0;
+        int n = 0;
+        int j = i;
+        for (; j < placed.size() && placed.at(j).at - placed.at(i).at <= kSameReading; ++j, ++n) {
+            readings += placed.at(j).at;
+            references += placed.at(j).gain;
+        }
+        job->readings.append({readings / n, references / readings, placed.at(i).line});
+        i = j;
+    }
     return QENT_ADJUST_OK;
 }
 
@@ -146,6 +208,29 @@ QList<double> adjusted(const QList<double> &curve, const QList<Reading> &reading
         out[i] = std::clamp(corrected, -kTickLimit, kTickLimit);
     }
     return out;
+}
+
+// The line whose reading lies nearest to a flow (over the range).
+int lineNearest(const QList<Reading> &readings, double at)
+{
+    const Reading *best = &readings.first();
+    for (const Reading &r : readings)
+        if (std::fabs(r.at - at) < std::fabs(best->at - at))
+            best = &r;
+    return best->line;
+}
+
+// A correction that turns a rise between two neighbouring points into a fall (or a fall into a rise)
+// would make the instrument read one flow for two signals: the first such point, or -1.
+int firstPointOutOfOrder(const QList<double> &before, const QList<double> &after)
+{
+    for (int i = 1; i < kPoints && i < before.size(); ++i) {
+        const double was = before.at(i) - before.at(i - 1);
+        const double is = after.at(i) - after.at(i - 1);
+        if ((was > 0.0 && is < 0.0) || (was < 0.0 && is > 0.0))
+            return i;
+    }
+    return -1;
 }
 
 QString listText(const QList<double> &values)
@@ -186,6 +271,36 @@ bool writeAnswer(const QString &path, const Job &job, const QList<double> &flow4
     return !xml.hasError() && file.commit();
 }
 
+// The refusal in place of the answer, so that the caller can name the line.
+void writeRefusal(const QString &path, const Job &job)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("Adjustment_Output"));
+    xml.writeEmptyElement(QStringLiteral("Refusal"));
+    const Refusal &r = job.refusal;
+    xml.writeAttribute(QStringLiteral("Code"), QString::number(r.code));
+    xml.writeAttribute(QStringLiteral("Line"), QString::number(r.line));
+    if (r.line >= 1 && r.line <= job.lines.size()) {
+        const LineText &line = job.lines.at(r.line - 1);
+        xml.writeAttribute(QStringLiteral("Nominal"), line.nominal);
+        xml.writeAttribute(QStringLiteral("DUT"), line.dut);
+        xml.writeAttribute(QStringLiteral("Reference"), line.reference);
+    }
+    if (!r.curve.isEmpty()) {
+        xml.writeAttribute(QStringLiteral("Curve"), r.curve);
+        xml.writeAttribute(QStringLiteral("Point"), QString::number(r.point));
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (!xml.hasError())
+        file.commit();
+}
+
 } // namespace
 
 int qent_adjust(const char *jobPath)
@@ -195,12 +310,30 @@ int qent_adjust(const char *jobPath)
     const QString path = QFile::decodeName(jobPath);
     Job job;
     const int read = readJob(path, &job);
+    if (read == QENT_ADJUST_LINE_IMPLAUSIBLE)
+        writeRefusal(answerPath(path), job);
     if (read != QENT_ADJUST_OK)
         return read;
     // The job's FlowTicks_0xC000 element carries the curve of the 0x4000 slot and the other way
     // round; each comes back under its own name.
     const QList<double> flow4000 = adjusted(job.flowC000Element, job.readings);
     const QList<double> flowC000 = adjusted(job.flow4000Element, job.readings);
+    const struct {
+        const QList<double> &before;
+        const QList<double> &after;
+        const char *name;
+    } curves[] = {{job.flowC000Element, flow4000, "FlowTicks_0x4000"},
+                  {job.flow4000Element, flowC000, "FlowTicks_0xC000"}};
+    for (const auto &c : curves) {
+        const int point = firstPointOutOfOrder(c.before, c.after);
+        if (point < 0)
+            continue;
+        job.refusal = {QENT_ADJUST_CURVE_OUT_OF_ORDER,
+                       lineNearest(job.readings, std::fabs(c.before.at(point)) / kTickLimit), QLatin1String(c.name),
+                       point};
+        writeRefusal(answerPath(path), job);
+        return QENT_ADJUST_CURVE_OUT_OF_ORDER;
+    }
     if (!writeAnswer(answerPath(path), job, flow4000, flowC000))
         return QENT_ADJUST_ANSWER_NOT_WRITTEN;
     return QENT_ADJUST_OK;

@@ -32,6 +32,7 @@
 
 #include "EventPump.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QPointer>
@@ -179,6 +180,12 @@ TProgramParts wireProgram()
             if (TfrmMain* window = SProjectManager::getInstance()->mainWindow())
                 window->StringGridDeviceConnections->setEnabled(enabled);
         };
+        // The pressure pages open the graph window by the main window's graph tool, so that its
+        // recording is the one the window hands set-points to while it is open.
+        host.openPressureGraph = [] {
+            if (TfrmMain* window = SProjectManager::getInstance()->mainWindow())
+                window->test1Click();
+        };
         return new TParameterFrame(page, host, standardParamPages());
     };
     // The alarm spot of the device grid opens the alarm page, once the frame knows what the
@@ -224,6 +231,10 @@ TProgramParts wireProgram()
 
 void wireMainWindow(TfrmMain& window)
 {
+    // The program ends when its main window closes, also while other windows of its own (the
+    // reference instrument's window, traffic monitors) are still open: their owner is gone.
+    QObject::connect(&window, &TfrmMain::closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+
     // A port settings record made without a port name takes the port chosen in this window (read
     // only in the GUI thread; elsewhere, or once the window is gone, the name stays empty).
     QPointer<TfrmMain> chooser(&window);

@@ -98,6 +98,7 @@ const char *faultName(sim::FaultKind kind)
     case sim::FaultKind::wrongFunction: return "wrong function";
     case sim::FaultKind::exception: return "exception answer";
     case sim::FaultKind::vanish: return "line vanished";
+    case sim::FaultKind::storesOther: return "stores another value";
     }
     return "?";
 }

@@ -10,10 +10,10 @@ const TIDTransformer::TDisplayRow TIDTransformer::DisplayRows[] = {
     {"VentilAuslastung", textNo(607), nullptr},
     {"Press_Setpoint", textNo(837), nullptr},
     {"Pressure", textNo(609), nullptr},
-    {"AnalogInput", {}, "Analog Input"},
+    {"AnalogInput", textNo(1373), nullptr},
     {"Totalisator", {}, "Totalisator"},
     {"SensorTicks", {}, "SensorTicks"},
-    {"SensorTicksFiltered", {}, "SensorTicksFiltered"},
+    {"SensorTicksFiltered", textNo(1374), nullptr},
 };
 const int TIDTransformer::DisplayRowCount = sizeof(DisplayRows) / sizeof(DisplayRows[0]);
 

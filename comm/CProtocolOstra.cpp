@@ -315,10 +315,14 @@ QString CProtocolOstra::readBytes(CInterface& port, int address, int count, int 
     uint32_t accumulator = 0;
     uint8_t floatBytes[4] = {0, 0, 0, 0};
     std::array<uint8_t, 16> answer{};
-    auto receive = [&](unsigned waitMs, int n) {
+    auto receive = [&](unsigned waitMs, int n, const QString& at) {
         waitMilliseconds(waitMs, false);
         answer.fill(0);
-        receiveAnswer(port, answer.data(), n, check, 0, AnswerEnd::count);
+        // Without the byte's two digits there is no value: a missing byte read as 0 would be a number
+        // the instrument never gave.
+        if (receiveAnswer(port, answer.data(), n, check, 0, AnswerEnd::count) < 2)
+            throw CExceptions(QStringLiteral("No answer to the read of EEPROM address %1").arg(at), kClass, kClass,
+                              __LINE__, 2);
         return answeredByte(answer.data());
     };
     for (int i = 0; i < count; ++i) {
@@ -337,7 +341,7 @@ QString CProtocolOstra::readBytes(CInterface& port, int address, int count, int 
         switch (castType) {
         case 1:
         case 5: {
-            const int byte = receive(70, 4);
+            const int byte = receive(70, 4, at);
             if (i < 4)
                 floatBytes[i] = static_cast<uint8_t>(byte);
             result = formatSingle((uint32_t(floatBytes[0]) << 24) | (uint32_t(floatBytes[1]) << 16) |
@@ -346,30 +350,30 @@ QString CProtocolOstra::readBytes(CInterface& port, int address, int count, int 
         }
         case 2:
         case 7: {
-            const int byte = receive(70, 4);
+            const int byte = receive(70, 4, at);
             if (i == 0)
                 result = QString::number(byte);
             break;
         }
         case 3:
             // Most significant byte first, as the image holds it.
-            accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(70, 4) & 0xff);
+            accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(70, 4, at) & 0xff);
             result = QString::number(accumulator & 0xffff);
             break;
         case 4:
-            accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(70, 4) & 0xff);
+            accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(70, 4, at) & 0xff);
             if (i == 3)
                 result = QString::number(static_cast<int32_t>(accumulator));
             break;
         case 6:
-            accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(50, 8) & 0xff);
+            accumulator = (accumulator << 8) | static_cast<uint32_t>(receive(50, 8, at) & 0xff);
             if (i == 1)
                 result = QString::number(static_cast<int16_t>(static_cast<uint16_t>(accumulator)));
             break;
         case 8: {
             // The answer is not there yet: what the line still holds is stale.
             port.purge();
-            const int byte = receive(70, 4);
+            const int byte = receive(70, 4, at);
             // Bytes from 0xA0 up are no text; a zero byte adds nothing.
             if (byte != 0 && (byte >> 4) < 0xA)
                 result += QChar::fromLatin1(static_cast<char>(byte));

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "TComMonitor.h"
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -23,6 +24,8 @@ constexpr unsigned kOpenRetryMs = 100;
 // near the end of one read is read whole.
 constexpr int kReadMsPerByte = 10;
 constexpr int kBlockReadAttempts = 10;
+// How often the quiet time after a time-out starts again when bytes keep coming.
+constexpr int kSettleRounds = 8;
 constexpr unsigned kByteGapMs = 600;
 
 using SteadyClock = std::chrono::steady_clock;
@@ -171,6 +174,10 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
             failureCount = 0;
         } else {
             timedOut = true;
+            // The instrument may still be at work on this answer: it must not be read as the next
+            // one. An answer that ended early (an exception answer) is whole.
+            if (!wholeEarly && !hungUp)
+                settleAfterTimeOut(static_cast<quint32>(kBlockReadAttempts * kReadMsPerByte * n));
             if (check && !wholeEarly) {
                 if (monitor)
                     monitor->AddReceived(into, got, monitorMode);
@@ -208,6 +215,23 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
     if (monitor)
         monitor->AddReceived(into, got, monitorMode);
     return got;
+}
+
+void CSerial::settleAfterTimeOut(quint32 timeoutMs)
+{
+    std::array<uint8_t, kBufferSize> dropped{};
+    // Each arrival starts the quiet time again; a line that never falls quiet is given up after a
+    // few rounds, and what it holds then is purged all the same.
+    for (int round = 0; round < kSettleRounds; ++round) {
+        bool hungUp = false;
+        const int r = platform::serial::readSome(handle, dropped.data(), kBufferSize, static_cast<int>(timeoutMs),
+                                                 &hungUp);
+        if (r == 0 || hungUp)
+            break;
+        if (monitor)
+            monitor->AddReceived(dropped.data(), r, 0);
+    }
+    purge();
 }
 
 bool CSerial::applySettings(const CInterfaceSettings& s) { return takeLineSettings(s); }

@@ -38,4 +38,7 @@ private:
     void noteLineBusy(double busyMicroseconds, bool answerEnded = false);
     platform::serial::LineSettings lineSettings() const;
     int receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt);
+    // After an answer timed out: waits until the line has been quiet for timeoutMs, dropping what
+    // comes meanwhile, so that an answer later than its time-out never meets the next request.
+    void settleAfterTimeOut(quint32 timeoutMs);
 };

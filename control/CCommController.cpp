@@ -129,35 +129,55 @@ CCommController::TPollResult CCommController::pollDevice(CDeviceNew* device, boo
 {
     TPollResult result;
     const enumDeviceType type = device->getDeviceType();
+    // A read that brings no value shows as missing and leaves what the window shows of the rest as it
+    // was; a silent line counts toward the lost port, which the step then throws.
     if (type == enumDeviceType::Ostra2) {
         if (!valueStep) {
             result.kind = TPollResult::Kind::OstraFlow;
-            result.reading = device->getValueAsString(OID_FlowIst, kReport);
+            try {
+                result.reading = device->getValueAsString(OID_FlowIst, kReport);
+            } catch (const CReadFailed&) {
+                result.reading = ERROR_READ_FLOAT_VALUE;
+            }
         }
     } else if (isVireoDevice(type)) {
         if (!valueStep) {
-            const int status = device->getValueAsInt(OID_HardwareError, kReport);
-            // With function 2 every error bit counts as an alarm, else only the bits 5 to 8.
-            const int alarmBits = device->isFunctionSelected(2) ? 0x7FF : 0x1E0;
+            int status = 0;
+            bool allBits = false;
+            try {
+                status = device->getValueAsInt(OID_HardwareError, kReport);
+                // With function 2 every error bit counts as an alarm, else only the bits 5 to 8.
+                allBits = device->isFunctionSelected(2);
+            } catch (const CReadFailed&) {
+                return result;
+            }
+            const int alarmBits = allBits ? 0x7FF : 0x1E0;
             device->setAlarmActive((status & alarmBits) != 0);
             result.kind = TPollResult::Kind::Status;
             result.alarm = device->isAlarmActive();
             result.statusWord = status;
             if (alarmWords) {
-                // A lasting condition keeps counting: once per status step that sees its bit.
-                const int alarm = device->getValueAsInt(OID_Alarm, kReport);
-                if (alarm & 0x1)
-                    device->setNegativeFlowCount(device->getNegativeFlowCount() + 1);
-                if (alarm & 0x2)
-                    device->setThresholdCount(device->getThresholdCount() + 1);
-                result.alarmWordRead = true;
-                result.alarmWord = alarm;
+                try {
+                    // A lasting condition keeps counting: once per status step that sees its bit.
+                    const int alarm = device->getValueAsInt(OID_Alarm, kReport);
+                    if (alarm & 0x1)
+                        device->setNegativeFlowCount(device->getNegativeFlowCount() + 1);
+                    if (alarm & 0x2)
+                        device->setThresholdCount(device->getThresholdCount() + 1);
+                    result.alarmWordRead = true;
+                    result.alarmWord = alarm;
+                } catch (const CReadFailed&) {
+                }
                 result.negativeFlowCount = device->getNegativeFlowCount();
                 result.thresholdCount = device->getThresholdCount();
             }
         } else {
             result.kind = TPollResult::Kind::Values;
-            result.values = device->getValueList(kLiveValueBlock, kReport);
+            try {
+                result.values = device->getValueList(kLiveValueBlock, kReport);
+            } catch (const CReadFailed&) {
+                result.values.clear();
+            }
         }
     }
     return result;
@@ -269,12 +289,17 @@ void CCommController::handRestore()
         [this] {
             CDeviceContainer* devices = m_devices;
             devices->setHost(busHost());
+            // Register files missing for the saved instruments' versions are made on the way.
+            CRegisterSetLoader::TMadeFiles madeFiles;
             try {
                 devices->loadDevices();
             } catch (...) {
                 // What was restored before the failure stays listed; the machine goes on with it.
             }
             emit restoreFinished(listSnapshot());
+            // after the list: the polling is under way when the note shows
+            if (!madeFiles.files().isEmpty())
+                emit restoreMadeRegisterFiles(madeFiles.files());
         },
         [this] { m_restoreInFlight = false; });
 }

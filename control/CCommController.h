@@ -190,6 +190,9 @@ signals:
     // Emitted on the bus thread.
     void pollReported(const TPollReport& report);
     void restoreFinished(const TDeviceSnapshotList& devices);
+    // The register files the restore made from the device database (emitted after restoreFinished,
+    // only when it made any): told once, not once per file while the polling waits.
+    void restoreMadeRegisterFiles(const QStringList& files);
     void searchProgress(const TSearchProgress& progress);
     void searchFinished(const TSearchOutcome& outcome);
     void deviceListChanged(const TDeviceSnapshotList& devices);

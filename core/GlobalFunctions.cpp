@@ -885,3 +885,9 @@ QString formatUpToDecimals(double value, int decimals)
         formatFloat(decimals == 1 ? QStringLiteral("%.1f") : QStringLiteral("%.2f"), value));
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
+
+QString dateText(const QDate& date)
+{
+    const QString form = SLanguageManager::getText(1372);
+    return date.toString(form.isEmpty() ? QStringLiteral("yyyy-MM-dd") : form);
+}

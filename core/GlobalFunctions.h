@@ -7,6 +7,7 @@
 // Functions marked "box" show a message box (caption language text 981) on a conversion error and
 // return their failure value; "quiet" ones return it without a box. Nothing here throws.
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -52,6 +53,8 @@ QString intToString(int value);
 QString boolToString(bool value);
 bool stringToBool(const QString& text);
 QString formatVersionNumber(int version);
+// A date as the language in use writes it (its form is a language text, "dd.MM.yyyy" in German).
+QString dateText(const QDate& date);
 QString toHexString(int value);
 int hexStringToInt(const QString& text);
 

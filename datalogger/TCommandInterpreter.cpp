@@ -126,8 +126,7 @@ TCommandInterpreter::TLineKind TCommandInterpreter::TranslateValues(QString &lin
         const float time = comma >= 0 ? readNumber(rest.mid(comma + 1)) : readNumber(rest);
         if (time == 0)
             refuseLine(1137);
-        const float stepValue = float(amount / (double(time) / double(period)));
-        AppendPerPeriod(time, period, stepValue, values);
+        AppendPerPeriod(time, period, amount / (double(time) / double(period)), values);
         text.clear();
         return TLineKind::Periods;
     }
@@ -159,19 +158,27 @@ const QString &TCommandInterpreter::TranslateLine(QString &line, float period, f
     return resultText;
 }
 
-void TCommandInterpreter::AppendPerPeriod(float time, float period, float step, QList<float> &values)
+void TCommandInterpreter::AppendPerPeriod(float time, float period, double step, QList<float> &values)
 {
-    // The count is checked before the loop: past the range the float sum of periods stops growing
-    // and the loop would never end.
     if (!std::isfinite(time) || double(time) / double(period) > kMaxValuesPerLine)
         refuseLine(1136);
-    // The last value lies at the last whole period below the time, one period short of the time
-    // itself: a ramp ends one step before its amount, a wait repeats one value less than its periods.
-    values.reserve(values.size() + qsizetype(std::max(0.0, double(time) / double(period) + 1)));
-    for (float elapsed = period; elapsed < time; elapsed += period) {
+    // One value for each whole period k * period below the time, the periods counted in whole numbers:
+    // a sum of float periods drifts (a day at 100 ms would end 12 minutes early). A time that is a
+    // whole number of periods, as far as the floats it is given in tell, gives one value less.
+    const double periods = double(time) / double(period);
+    const double whole = std::round(periods);
+    const qint64 count = std::fabs(periods - whole) <= kWholeTolerance * std::max(1.0, whole)
+                             ? qint64(whole) - 1
+                             : qint64(std::floor(periods));
+    if (count <= 0)
+        return;
+    values.reserve(values.size() + qsizetype(count));
+    // Each value from where the line started and its whole period number: no error is carried on.
+    const float start = lastValue;
+    for (qint64 k = 1; k <= count; ++k) {
         // a hold repeats the value as it stands (adding 0 would turn -0 into 0)
         if (step != 0)
-            lastValue += step;
+            lastValue = float(double(start) + step * double(k));
         values.append(lastValue);
     }
 }

@@ -51,8 +51,12 @@ private:
     float ReadLeftOperand(const QString &expression, int position, int &start) const;
     float ReadRightOperand(const QString &expression, int position, int &end) const;
     float OperandValue(const QString &word) const;
-    // Appends the last value once per period below time (a RAMP moves it by step first).
-    void AppendPerPeriod(float time, float period, float step, QList<float> &values);
+    // Appends the last value once per whole period below time (a RAMP moves it by step a period
+    // first).
+    void AppendPerPeriod(float time, float period, double step, QList<float> &values);
+    // How near the quotient of time and period must come to a whole number to count as one: the
+    // error of the two floats it is made of.
+    static constexpr double kWholeTolerance = 1e-6;
 
     QString resultText;
     QList<float> lineValues;

@@ -126,11 +126,12 @@ CDeviceNew *TDocDataLogger::Instrument() const
     return CDeviceContainer::getInstance()->getDeviceByName(m_serialNumber);
 }
 
-TDataLogValue TDocDataLogger::ReadLoggedValue()
+std::optional<TDataLogValue> TDocDataLogger::ReadLoggedValue()
 {
-    TDataLogValue sample;
+    // A channel that is switched off takes no sample: a pass over it adds nothing to its log.
     if (GetState() != CHANNEL_STATE_READING)
-        return sample;
+        return std::nullopt;
+    TDataLogValue sample;
     try {
         CDeviceNew *device = Instrument();
         sample.SetX(platform::nowDateTime());
@@ -149,7 +150,7 @@ TDataLogValue TDocDataLogger::ReadLoggedValue()
             const SignalKind kind = kindOf(signal.SignalName);
             const enumOrderID id = orderIdOf(signal.SignalName);
             if (kind == SignalKind::Plain || program.isEmpty()) {
-                sample.SetY(signal.SignalName, device->getValueAsString(id, kReport));
+                ReadInto(device, id, signal.SignalName, sample);
                 continue;
             }
             if (n >= program.size()) {
@@ -175,13 +176,33 @@ TDataLogValue TDocDataLogger::ReadLoggedValue()
             // The log keeps the value the program asked for; the flow set-point is read back so the
             // instrument's store follows, but the read does not replace the logged value.
             sample.SetY(signal.SignalName, formatFloat(QStringLiteral("%f"), double(v)));
-            if (kind == SignalKind::FlowSetpoint)
-                device->getValueAsString(id, kReport);
+            if (kind == SignalKind::FlowSetpoint) {
+                try {
+                    device->getValueAsString(id, kReport);
+                } catch (const CReadFailed &) {
+                }
+            }
         }
     } catch (...) {
         SwitchOff();
     }
+    // A pass over signals that read none of them is no sample; a channel without signals keeps the
+    // time of each pass.
+    if (sample.GetValues().isEmpty() && GetSignalCount() > 0)
+        return std::nullopt;
     return sample;
+}
+
+bool TDocDataLogger::ReadInto(CDeviceNew *device, int id, const QString &key, TDataLogValue &sample)
+{
+    // No value leaves its cell empty, never a number; a silent line counts toward the lost port, which
+    // switches the channel off.
+    try {
+        sample.SetY(key, device->getValueAsString(enumOrderID(id), kReport));
+        return true;
+    } catch (const CReadFailed &) {
+        return false;
+    }
 }
 
 void TDocDataLogger::SwitchOff()
@@ -559,19 +580,19 @@ int TDocDataLogger::GetState() const
     return m_state;
 }
 
-QString TDocDataLogger::ReadSignalValue(const QString &signalName)
+std::optional<QString> TDocDataLogger::ReadSignalValue(const QString &signalName)
 {
     return ReadParameterValue(int(orderIdOf(signalName)));
 }
 
-QString TDocDataLogger::ReadParameterValue(int parameterId)
+std::optional<QString> TDocDataLogger::ReadParameterValue(int parameterId)
 {
     try {
         if (CDeviceNew *device = Instrument())
             return device->getValueAsString(enumOrderID(parameterId), kReport);
     } catch (...) {
     }
-    return QStringLiteral("0");
+    return std::nullopt;
 }
 
 void TDocDataLogger::Write(QTextStream &out)

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 class CDeviceNew;
 class QIODevice;
@@ -41,11 +42,15 @@ public:
     ~TDocDataLogger() override;
 
     // ---- the run (engine thread) ----
-    // One sample of the instrument. A failure switches the channel off with one message; the sample
-    // built so far is returned. A flow or pressure set-point signal with a program writes the
-    // program's next value (the write must be confirmed) and logs that value; when the program has
-    // run out, the project's first view is told the run finished.
-    TDataLogValue ReadLoggedValue();
+    // One sample of the instrument. A read that brings no value leaves that signal out of the sample;
+    // a pass whose signals gave no value at all, and any pass while the channel is switched off, is
+    // no sample (a channel without signals samples the time of each pass).
+    // Any other failure (a lost port, an instrument no longer listed, a refused set-point write)
+    // switches the channel off with one message; the sample built so far is returned. A flow or
+    // pressure set-point signal with a program writes the program's next value (the write must be
+    // confirmed) and logs that value; when the program has run out, the project's first view is told
+    // the run finished.
+    std::optional<TDataLogValue> ReadLoggedValue();
     // Adds each active rule's result under "xActionNo<n>". A rule whose value or reference is no
     // number counts as 0 and is reported once per run, not on every sample.
     void EvaluateSigActions(TDataLogValue &sample);
@@ -105,9 +110,9 @@ public:
     int GetState() const;
     QList<float> &GetProgram() { return m_program; }
     QStringList &GetScriptLines() { return m_scriptLines; }
-    // The instrument's current value of a signal or parameter; "0" when anything fails.
-    QString ReadSignalValue(const QString &signalName);
-    QString ReadParameterValue(int parameterId);
+    // The instrument's current value of a signal or parameter; none when the read failed.
+    std::optional<QString> ReadSignalValue(const QString &signalName);
+    std::optional<QString> ReadParameterValue(int parameterId);
 
     // ---- the channel block of the project file ----
     void Write(QTextStream &out) override;
@@ -141,6 +146,9 @@ protected:
     // A failed read or write: the channel is switched off, its project's views hear of it, and the
     // user is told once.
     void SwitchOff();
+    // Reads id into the sample under key. A read that brings no value leaves the key out and answers
+    // false; a lost port and other failures pass on. Bus thread.
+    static bool ReadInto(CDeviceNew *device, int id, const QString &key, TDataLogValue &sample);
 
 private:
     void ReportOnce(const QString &key, const QString &text);

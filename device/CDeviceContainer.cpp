@@ -31,6 +31,17 @@ constexpr quint16 kFirmwareWordRegister = 33;
 
 bool answered(const QString &serial) { return !serial.isEmpty() && serial != QLatin1String("0"); }
 
+// The serial number an instrument answers with; empty when the read brought no value (nothing
+// answers there, or it refused), which names no instrument.
+QString serialAnswer(const std::function<QString()> &read)
+{
+    try {
+        return read();
+    } catch (const CReadFailed &) {
+        return QString();
+    }
+}
+
 using ListGuard = std::lock_guard<std::recursive_mutex>;
 
 // Whether an entry's instrument is reached through the port of that name.
@@ -251,7 +262,7 @@ CDeviceNew *CDeviceContainer::getExternDevice()
 bool CDeviceContainer::checkAndList(std::unique_ptr<CDeviceNew> device, const QString &name, int address,
                                     enumDeviceType type, bool isOn)
 {
-    const QString serial = device->getSerialNumber(true);
+    const QString serial = serialAnswer([&] { return device->getSerialNumber(true); });
     if (serial != name || hasDevice(name))
         return false;
     appendEntry(std::move(device), name, address, type, true, isOn);
@@ -421,7 +432,8 @@ bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
     try {
         if (type == enumDeviceType::Ostra2) {
             fresh = m_models->create(enumDeviceType::Ostra2, -1, &settings, false);
-            if (fresh && !fresh->hasPortError() && fresh->getSerialNumber(true) != serialNumber)
+            if (fresh && !fresh->hasPortError() &&
+                serialAnswer([&] { return fresh->getSerialNumber(true); }) != serialNumber)
                 fresh.reset();
         } else if (isVireoDevice(type)) {
             // First the cheap question at the saved address; only an instrument that answers gets
@@ -430,10 +442,10 @@ bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
             if (checking && !checking->hasPortError()) {
                 WorkingMark checkingMark(m_listLock, m_working, checking.get());
                 checking->setModbusAddress(entry.address);
-                if (checking->getValueAsString(OID_SerialNumber, true) == serialNumber) {
+                if (serialAnswer([&] { return checking->getValueAsString(OID_SerialNumber, true); }) == serialNumber) {
                     fresh = m_models->create(type, entry.address, &settings, false);
                     WorkingMark freshMark(m_listLock, m_working, fresh.get());
-                    if (fresh && fresh->getSerialNumber(true) != serialNumber)
+                    if (fresh && serialAnswer([&] { return fresh->getSerialNumber(true); }) != serialNumber)
                         fresh.reset();
                 }
             }
@@ -649,12 +661,13 @@ int CDeviceContainer::restoreSection(const QString &section)
 
         QString answer;
         if (type == enumDeviceType::Ostra2) {
-            answer = checking->getSerialNumber(true);
+            answer = serialAnswer([&] { return checking->getSerialNumber(true); });
         } else {
             checking->setModbusAddress(address);
-            answer = checking->getValueAsString(OID_SerialNumber, kReport);
-            if (answer == QLatin1String("0"))
-                answer = checking->getValueAsString(OID_SerialNumber, kReport);
+            auto read = [&] { return checking->getValueAsString(OID_SerialNumber, kReport); };
+            answer = serialAnswer(read);
+            if (!answered(answer))
+                answer = serialAnswer(read);
         }
 
         if (hasDevice(serial))
@@ -816,7 +829,7 @@ bool CDeviceContainer::scanVireoAddresses(CInterfaceSettings *settings, bool sto
         setStatusText(0, QStringLiteral("%s ") + QString::number(address) + QStringLiteral(". %s"),
                       {textNo(361), textNo(362)});
         probe->setModbusAddress(address);
-        const QString serial = probe->getSerialNumber(true);
+        const QString serial = serialAnswer([&] { return probe->getSerialNumber(true); });
         CInterface *port = probe->getInterface();
         if (port && port->timedOut) {
             // A silent address never makes the port count as lost.
@@ -862,7 +875,7 @@ void CDeviceContainer::probeOstraPort(CInterfaceSettings *settings)
             ostra = made.get();
         }
         WorkingMark madeMark(m_listLock, m_working, made.get());
-        const QString serial = ostra ? ostra->getSerialNumber(true) : QString();
+        const QString serial = ostra ? serialAnswer([&] { return ostra->getSerialNumber(true); }) : QString();
         if (answered(serial) && made) {
             TDeviceListEntry entry;
             entry.name = serial;
@@ -955,9 +968,10 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
                 continue;
             }
             if (device && isVireoDevice(device->getTypeNumber())) {
-                QString serial = device->getSerialNumber(true);
+                auto read = [&] { return device->getSerialNumber(true); };
+                QString serial = serialAnswer(read);
                 if (!answered(serial))
-                    serial = device->getSerialNumber(true);
+                    serial = serialAnswer(read);
                 if (answered(serial)) {
                     ListGuard guard(m_listLock);
                     entry.address = device->getModbusAddress();

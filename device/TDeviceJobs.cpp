@@ -4,6 +4,8 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 
+#include <cmath>
+
 namespace devicejob {
 
 QString failureText(int id, const TReadResult &result, bool write)
@@ -52,7 +54,12 @@ int readInt(CDeviceNew *device, int id, bool report)
     if (ok)
         return whole;
     const double number = text.toDouble(&ok);
-    return ok ? static_cast<int>(number) : 0;
+    if (!ok)
+        return 0;
+    // a value beyond an int (an unsigned 32-bit word, a garbled answer) is refused, never cast
+    if (!std::isfinite(number) || number < -2147483648.0 || number > 2147483647.0)
+        throw CRefusal(SLanguageManager::getText(568).arg(text).arg(id));
+    return static_cast<int>(number);
 }
 
 double readFloat(CDeviceNew *device, int id, bool report) { return strToDouble(readText(device, id, report)); }

@@ -228,8 +228,9 @@ QString TDocParamDumpDev::ReadValue(CDeviceNew *device, const TRegisterSetMb &re
     const int id = int(reg.orderId);
     if (!reg.compareRelevant || IsSecretParam(id))
         return kNotCompared;
+    // the instrument is asked: what the store remembers may have changed on the instrument since
     const TReadResult read = table > 0 && isTableCurve(id) ? device->readTableChecked(reg.orderId, table)
-                                                           : device->readChecked(reg.orderId, kReport);
+                                                           : device->readInstrumentChecked(reg.orderId);
     if (read.outcome == TReadResult::Outcome::PortLost)
         throw CPortLost(read.errorNumber);
     return read.answered() ? read.value : kFailed;
@@ -237,7 +238,7 @@ QString TDocParamDumpDev::ReadValue(CDeviceNew *device, const TRegisterSetMb &re
 
 int TDocParamDumpDev::ReadRequired(CDeviceNew *device, int orderId, const QString &what)
 {
-    const TReadResult read = device->readChecked(enumOrderID(orderId), kReport);
+    const TReadResult read = device->readInstrumentChecked(enumOrderID(orderId));
     if (read.outcome == TReadResult::Outcome::PortLost)
         throw CPortLost(read.errorNumber);
     if (!read.answered() && !read.text.isEmpty()) {

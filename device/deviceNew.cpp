@@ -10,6 +10,8 @@
 #include "Clock.h"
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "TDeviceJobs.h"
 #include "TDocParamDump.h"
 #include "UiService.h"
 
@@ -252,6 +254,7 @@ void CDeviceNew::setSerialNumber(const QString &text, bool toDevice)
 
 QString CDeviceNew::getTypeCode(bool reread)
 {
+    checkOwner("CDeviceNew::getTypeCode");
     if (!reread && !typeCode.isEmpty())
         return typeCode;
     const QString second = getValueAsString(OID_TypeCode2, kReport);
@@ -274,11 +277,17 @@ enumOrderID CDeviceNew::getOrderIdByAddress(quint16 address)
     return OID_SensorTestMode;
 }
 
-QString CDeviceNew::getValueAsString(enumOrderID, bool) { return QString(); }
+QString CDeviceNew::getValueAsString(enumOrderID id, bool)
+{
+    throw CReadFailed(int(id), TReadResult::Outcome::NoAnswer);
+}
 
-QString CDeviceNew::getValueAtAddress(quint16, enumCastType, bool) { return QString(); }
+QString CDeviceNew::getValueAtAddress(quint16 address, enumCastType, bool)
+{
+    throw CReadFailed(address, TReadResult::Outcome::NoAnswer);
+}
 
-QString CDeviceNew::readValueFromDevice(enumOrderID) { return QString(); }
+QString CDeviceNew::readValueFromDevice(enumOrderID id) { throw CReadFailed(int(id), TReadResult::Outcome::NoAnswer); }
 
 void CDeviceNew::saveSettings()
 {
@@ -319,11 +328,24 @@ bool CDeviceNew::takesWrite(enumOrderID) const { return true; }
 
 namespace {
 
+TReadResult failureOf(TReadResult::Outcome outcome, quint8 code, const QString &detail)
+{
+    TReadResult result;
+    result.outcome = outcome;
+    result.code = code;
+    result.text = detail;
+    return result;
+}
+
 // The outcome of the failure being handled (call inside a catch block).
 void noteCaught(TReadResult &result)
 {
     try {
         throw;
+    } catch (const CReadFailed &failed) {
+        result.outcome = failed.outcome();
+        result.code = failed.code();
+        result.text = failed.detail();
     } catch (const CPortLost &lost) {
         result.outcome = TReadResult::Outcome::PortLost;
         result.errorNumber = lost.getNumber();
@@ -345,9 +367,50 @@ void noteCaught(TReadResult &result)
 
 } // namespace
 
+namespace {
+
+// The failure's text in the language shown; where the texts are not at hand, a plain one, so that the
+// failure is thrown all the same.
+QString readFailureText(int id, const TReadResult &result)
+{
+    try {
+        return devicejob::failureText(id, result, false);
+    } catch (...) {
+        return QStringLiteral("Parameter %1: no value").arg(id);
+    }
+}
+
+} // namespace
+
+CReadFailed::CReadFailed(int id, TReadResult::Outcome outcome, quint8 code, const QString &detail)
+    : CRefusal(readFailureText(id, failureOf(outcome, code, detail))), m_id(id), m_outcome(outcome), m_code(code),
+      m_detail(detail)
+{}
+
+void CDeviceNew::failMissing(int id)
+{
+    QString detail;
+    try {
+        detail = SLanguageManager::getText(1183);
+    } catch (...) {
+    }
+    throw CReadFailed(id, TReadResult::Outcome::Refused, 0, detail);
+}
+
+void CDeviceNew::failRead(int id) const
+{
+    throw CReadFailed(id, m_lastRefused ? TReadResult::Outcome::Refused : TReadResult::Outcome::NoAnswer,
+                      m_lastRefused ? m_lastExceptionCode : 0);
+}
+
 TReadResult CDeviceNew::readChecked(enumOrderID id, bool report)
 {
     return checkedRead([this, id, report] { return getValueAsString(id, report); });
+}
+
+TReadResult CDeviceNew::readInstrumentChecked(enumOrderID id)
+{
+    return checkedRead([this, id] { return readValueFromDevice(id); });
 }
 
 TReadResult CDeviceNew::readTableChecked(enumOrderID id, int table)
@@ -363,11 +426,12 @@ TReadResult CDeviceNew::checkedRead(const std::function<QString()> &read)
         result.value = read();
     } catch (...) {
         noteCaught(result);
-        result.value = QStringLiteral("0");
+        result.value.clear();
         return result;
     }
+    // a read that swallowed a failed exchange of the road gave no value either
     if (m_failedReads != failedBefore) {
-        result.value = QStringLiteral("0");
+        result.value.clear();
         result.outcome = m_lastRefused ? TReadResult::Outcome::Refused : TReadResult::Outcome::NoAnswer;
         result.code = m_lastRefused ? m_lastExceptionCode : 0;
     }
@@ -452,22 +516,67 @@ void CDeviceNew::clearParamStore()
         paramDump->ClearValues();
 }
 
+namespace {
+
+// The parameters whose values belong to the lookup table selected (LutAccess, LutSelect).
+QList<int> perTableValues()
+{
+    QList<int> ids = {21, 27, 28, 29, 34, 35, 88};
+    for (int id = 52; id <= 85; ++id)
+        ids.append(id);
+    return ids;
+}
+
+// Selector registers and the parameters behind them: a stored value of one of those belongs to the
+// table or set the selector showed when it was read, so a write of the selector forgets them.
+struct TSelector {
+    int id;
+    QList<int> behind;
+};
+
+const QList<TSelector> &selectors()
+{
+    static const QList<TSelector> list = {
+        {52, perTableValues()},      // LutAccess: the table read and written
+        {87, perTableValues()},      // LutSelect: the table in use
+        {78, {79, 80, 81, 82}},      // PidAccess: the flow controller's PID set
+        {195, {196, 197, 198, 199}}, // Press_PIDAccess: the pressure controller's PID set
+    };
+    return list;
+}
+
+} // namespace
+
 void CDeviceNew::invalidateCachedValues()
 {
     checkOwner("CDeviceNew::invalidateCachedValues");
     if (!paramDump)
         return;
-    QList<int> ids = {21, 27, 28, 29, 34, 35, 88};
-    for (int id = 52; id <= 85; ++id)
-        ids.append(id);
-    for (int id : ids)
+    for (int id : perTableValues())
         paramDump->SetValue(QString(), id);
 }
 
 void CDeviceNew::forgetStoredValue(enumOrderID id)
 {
+    checkOwner("CDeviceNew::forgetStoredValue");
     if (paramDump)
         paramDump->SetValue(QString(), int(id));
+}
+
+void CDeviceNew::forgetBehindSelectors(quint16 address, quint16 count)
+{
+    if (!paramDump)
+        return;
+    for (const TSelector &selector : selectors()) {
+        const enumOrderID id = enumOrderID(selector.id);
+        if (!hasRegister(id))
+            continue;
+        const quint16 at = getRegisterAddress(id);
+        if (at < address || at >= address + qMax<int>(count, 1))
+            continue;
+        for (int behind : selector.behind)
+            paramDump->SetValue(QString(), behind);
+    }
 }
 
 // --- lookup tables ---
@@ -599,9 +708,9 @@ QString CDeviceNew::readParameter(enumOrderID id, TExchangeChecks checks)
     bool good = false;
     const QStringList values = modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checks, 20,
                                           &good);
-    // a missing, garbled or refused answer is not kept as the parameter's value, nor as the name
+    // a missing, garbled or refused answer is no value: not kept, not the name, not returned
     if (!good)
-        return QStringLiteral("0");
+        failRead(int(id));
     // the store holds the value as the user sees it
     const QString text = convertAfterRead(id, values.value(0));
     platform::sleepMs(20);
@@ -620,6 +729,9 @@ bool CDeviceNew::modbusWrite(quint8 functionCode, quint16 address, quint16 count
     m_lastExceptionCode = 0;
     if (!port || port->notOpen || !modbus)
         return false;
+    // Whether or not the instrument takes a selector, the values stored behind it may now belong to
+    // another table or set: their next read asks the instrument. Every write road passes here.
+    forgetBehindSelectors(address, count);
     const TModbusAnswer answer = modbus->writeRegisters(*port, quint8(modbusAddress), functionCode, address, count,
                                                         values, castType, checks, waitMs);
     afterExchange(answer);
@@ -631,16 +743,9 @@ bool CDeviceNew::storeAndWrite(enumOrderID id, const QString &shown, const QStri
                                bool report, bool alwaysWrite, unsigned waitMs)
 {
     checkOwner("CDeviceNew::storeAndWrite");
+    // Sent also when the store holds the same text: the store remembers what was last read or
+    // written, which the instrument need not hold any more.
     const bool keep = paramDump && !alwaysWrite;
-    if (keep) {
-        QString stored;
-        try {
-            stored = paramDump->GetValue(int(id));
-        } catch (...) {
-        }
-        if (stored == shown)
-            return true;
-    }
     bool ok = false;
     try {
         ok = modbusWrite(functionCode, getRegisterAddress(id), getRegisterCount(id), {value}, getCastType(id),

@@ -5,6 +5,7 @@
 // and tools read and write the instrument. The device models (Vireo 3 to 6, Ostra 2, the external
 // reference instrument) derive from it and give the pure operations their bodies.
 
+#include "CException.h"
 #include "enumCastType.h"
 #include "enumDeviceType.h"
 #include "enumOrderID.h"
@@ -56,12 +57,35 @@ struct TReadResult {
         NoAnswer, // no answer, or one garbled or incomplete
         PortLost  // the port was lost (errorNumber 10000 or 10002)
     };
-    QString value; // the read's text; "0" unless answered
+    QString value; // the read's text; empty unless answered
     Outcome outcome = Outcome::Answered;
     quint8 code = 0;     // Refused: the exception code of a Modbus refusal (0 when the answer had none)
     int errorNumber = 0; // PortLost
     QString text;        // Refused, NoAnswer: what the exchange said, when it said something
     bool answered() const { return outcome == Outcome::Answered; }
+};
+
+// A read that brought no value: the instrument refused it (an exception answer, an Ostra "Error n"),
+// gave no answer, or one garbled or short. Every read of a device object throws it in place of a value
+// (getValueAsString and the reads built on it: getValueAsInt, getValueAsFloat, getSerialNumber(true),
+// getTypeCode, isFunctionSelected; getValueAtAddress, readValueFromDevice, getValueList), also for a
+// parameter that the instrument's register map lacks; a lost port is thrown as CPortLost instead. It is
+// a CRefusal whose text names the parameter and how the read ended, so that whoever shows the failure
+// shows that; readChecked and checkedRead hand it back as a TReadResult instead.
+class CReadFailed : public CRefusal
+{
+public:
+    CReadFailed(int id, TReadResult::Outcome outcome, quint8 code = 0, const QString &detail = QString());
+    int id() const { return m_id; }
+    TReadResult::Outcome outcome() const { return m_outcome; }
+    quint8 code() const { return m_code; }
+    QString detail() const { return m_detail; }
+
+private:
+    int m_id;
+    TReadResult::Outcome m_outcome;
+    quint8 m_code;
+    QString m_detail;
 };
 
 // The report flag of the reads and writes below, which they hand to the port. Set, a send the line
@@ -105,16 +129,20 @@ public:
     virtual bool isFunctionSelected(int function) = 0;
     virtual int getValueAsInt(enumOrderID id, bool report) = 0;
     virtual double getValueAsFloat(enumOrderID id, bool report) = 0;
-    // fromDevice: parameter 17 read through getValueAsString; else the device's name.
+    // fromDevice: parameter 17 read through getValueAsString (a read without a value throws
+    // CReadFailed); else the device's name.
     virtual QString getSerialNumber(bool fromDevice);
     // Sets the name; with toDevice also writes parameter 17.
     virtual void setSerialNumber(const QString &text, bool toDevice);
-    // Parameters 31 and 32 joined as "ABC-DEFG-HIJK"; kept, and read again when reread is set.
+    // Parameters 31 and 32 joined as "ABC-DEFG-HIJK"; kept, and read again when reread is set (a read
+    // without a value throws CReadFailed and keeps the code as it was).
     virtual QString getTypeCode(bool reread);
     virtual void syncLutAccess();
     // The smallest order id whose register has that address; 0 when none.
     virtual enumOrderID getOrderIdByAddress(quint16 address);
-    // The main read: the base answers an empty text and sends nothing.
+    // The main read: the value the instrument gave, or the one the parameter store holds where the
+    // model keeps it; a read that brought no value throws CReadFailed (a lost port CPortLost). The
+    // base has no instrument: it throws CReadFailed.
     virtual QString getValueAsString(enumOrderID id, bool report);
     virtual QString getValueAtAddress(quint16 address, enumCastType castType, bool report);
     virtual QString readValueFromDevice(enumOrderID id);
@@ -153,9 +181,12 @@ public:
     virtual void writeLUTBlocks(const float *const tables[8]);
 
     // --- checked reads and writes: the value and how the exchange ended, nothing thrown ---
-    // getValueAsString with its outcome: a lost port, a refusal or a missing answer is told apart
-    // from a value of "0" (failed reads answer "0" like a value).
+    // getValueAsString with its outcome: a lost port, a refusal or a missing answer instead of the
+    // thrown failure.
     TReadResult readChecked(enumOrderID id, bool report = kReport);
+    // readValueFromDevice with its outcome: the instrument is asked, whatever the parameter store
+    // holds (a read the user asks for, such as a whole parameter set).
+    TReadResult readInstrumentChecked(enumOrderID id);
     // getLUTAsString with its outcome: one table's 256 values, read whole or failed.
     TReadResult readTableChecked(enumOrderID id, int table);
     // Any read of this device (one of its read operations) with its outcome: a throw, or a read of the
@@ -213,8 +244,8 @@ public:
     // Empties the stored values that depend on the selected lookup table or PID set (21, 27, 28, 29,
     // 34, 35, 52 to 85, 88), so that their next read goes to the instrument; nothing without a store.
     void invalidateCachedValues();
-    // Empties the stored value of id, so that its next write is sent and its next read asks the
-    // instrument; nothing without a store.
+    // Empties the stored value of id, so that its next read asks the instrument; nothing without a
+    // store.
     void forgetStoredValue(enumOrderID id);
 
     // --- lookup tables ---
@@ -252,8 +283,8 @@ public:
     // --- the Modbus road: every register exchange of the Vireo models and of the bus search ---
     // One read of count registers at address (function code 3), the answer read waitMs after the
     // request. The decoded texts, or {"0"} when the answer was missing, garbled or refused, or the
-    // address is 0 (no read has a broadcast form); good, when given, tells which. Lost ports and
-    // other failures are thrown.
+    // address is 0 (no read has a broadcast form); good, when given, tells which: a caller that hands
+    // the texts on as values checks it (failRead). Lost ports and other failures are thrown.
     QStringList modbusRead(quint16 address, quint16 count, enumCastType castType, TExchangeChecks checks,
                            unsigned waitMs, bool *good = nullptr);
     // Whether the instrument refused the road's last exchange (an exception answer), and its code
@@ -265,19 +296,24 @@ protected:
     // Fails (see setThreadCheckFailure) when the check is on and the calling thread is not the
     // device's owner; operation names what was used.
     void checkOwner(const char *operation) const;
+    // Throws the failure of the road's last read of id (refused with its code, or no answer).
+    [[noreturn]] void failRead(int id) const;
+    // Throws the failure of a read of id that the register map lacks: the instrument has no such
+    // parameter.
+    [[noreturn]] static void failMissing(int id);
     // Reads one parameter from the instrument: the first decoded text through convertAfterRead, a
-    // wait of 20 ms, then kept in the parameter store (id 17 also becomes the name). "0" when the
-    // read failed; the store and the name are not touched then.
+    // wait of 20 ms, then kept in the parameter store (id 17 also becomes the name). A read that
+    // failed throws CReadFailed; the store and the name are not touched then.
     QString readParameter(enumOrderID id, TExchangeChecks checks);
     // One write (function code 6 or 16) and its echo check, then a pause of afterMs. True when the
     // answer echoes the write. At slave address 0 (broadcast) no answer is waited for or counted,
     // and the write is not confirmed (false).
     bool modbusWrite(quint8 functionCode, quint16 address, quint16 count, const QStringList &values,
                      enumCastType castType, TExchangeChecks checks, unsigned waitMs, unsigned afterMs);
-    // The store-aware write of setValueAsString: skipped when the store already holds `shown` (the
-    // text as the user sees it) unless alwaysWrite; else `value` goes to the instrument. Only a
-    // confirmed write is kept (as `shown`); one that fails or throws empties the entry, so that the
-    // store never holds a value the instrument may not have and the next read asks it.
+    // The store-aware write of setValueAsString: `value` goes to the instrument whatever the store
+    // holds. Unless alwaysWrite (parameters the store does not keep), only a confirmed write is kept
+    // (as `shown`, the text as the user sees it); one that fails or throws empties the entry, so that
+    // the store never holds a value the instrument may not have and the next read asks it.
     bool storeAndWrite(enumOrderID id, const QString &shown, const QString &value, quint8 functionCode, bool report,
                        bool alwaysWrite, unsigned waitMs);
     // The Modbus protocol of the road, owned by the model that speaks it; null for the others.
@@ -302,6 +338,9 @@ protected:
     int selectedLut = 0; // the table the Vireo3 model addresses; unused by the others
 
 private:
+    // A write of count registers at address that covers a selector (LutAccess, LutSelect, PidAccess,
+    // Press_PIDAccess) empties the stored values behind it.
+    void forgetBehindSelectors(quint16 address, quint16 count);
     // After an exchange of the road: notes a refusal's code, and lets the instrument take the access
     // code when it refused for want of it (exception code 128).
     void afterExchange(const TModbusAnswer &answer);

@@ -8,10 +8,10 @@
 
 namespace {
 const TColourCombo::TNamedColour kStandard[] = {
-    {0x000000, "Black"},  {0x000080, "Maroon"},  {0x008000, "Green"}, {0x008080, "Olive"},
-    {0x800000, "Navy"},   {0x800080, "Purple"},  {0x808000, "Teal"},  {0x808080, "Gray"},
-    {0xC0C0C0, "Silver"}, {0x0000FF, "Red"},     {0x00FF00, "Lime"},  {0x00FFFF, "Yellow"},
-    {0xFF0000, "Blue"},   {0xFF00FF, "Fuchsia"}, {0xFFFF00, "Aqua"},  {0xFFFFFF, "White"}};
+    {0x000000, textNo(1355)}, {0x000080, textNo(1356)}, {0x008000, textNo(1357)}, {0x008080, textNo(1358)},
+    {0x800000, textNo(1359)}, {0x800080, textNo(1360)}, {0x808000, textNo(1361)}, {0x808080, textNo(1362)},
+    {0xC0C0C0, textNo(1363)}, {0x0000FF, textNo(1364)}, {0x00FF00, textNo(1365)}, {0x00FFFF, textNo(1366)},
+    {0xFF0000, textNo(1367)}, {0xFF00FF, textNo(1368)}, {0xFFFF00, textNo(1369)}, {0xFFFFFF, textNo(1370)}};
 
 QColor swatchColour(std::int32_t colour)
 {
@@ -30,9 +30,15 @@ const TColourCombo::TNamedColour *TColourCombo::StandardColours(int *count)
 TColourCombo::TColourCombo(QWidget *parent) : QComboBox(parent)
 {
     for (const TNamedColour &c : kStandard)
-        AddEntry(c.value, QString::fromLatin1(c.name));
+        AddEntry(c.value, textOf(c.name));
     m_standardCount = count();
     setCurrentIndex(0);
+}
+
+void TColourCombo::SetLanguageTexts()
+{
+    for (int i = 0; i < m_standardCount; ++i)
+        setItemText(i, textOf(kStandard[i].name));
 }
 
 void TColourCombo::AddEntry(std::int32_t colour, const QString &name)

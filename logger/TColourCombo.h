@@ -3,6 +3,8 @@
 // project file's values (0x00BBGGRR); a colour outside the list is kept as an entry of its own, so
 // that choosing nothing else gives it back unchanged.
 
+#include "SLanguageManager.h"
+
 #include <QComboBox>
 
 #include <cstdint>
@@ -17,9 +19,12 @@ public:
     // The chosen colour; the first standard colour when none is chosen.
     std::int32_t Colour() const;
 
+    // The names of the standard colours in the language in use.
+    void SetLanguageTexts();
+
     struct TNamedColour {
         std::int32_t value;
-        const char *name;
+        TTextNo name;
     };
     static const TNamedColour *StandardColours(int *count);
 

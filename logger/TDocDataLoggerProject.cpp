@@ -41,7 +41,7 @@ TDocDataLoggerProject::TDocDataLoggerProject(TDocument *parent)
 {
     DefaultFileExt = QStringLiteral("tprj");
     FileExt = QStringLiteral("tprj");
-    Description = QStringLiteral("Datalogger Project");
+    Description = SLanguageManager::getText(1376);
 }
 
 TDocDataLoggerProject::~TDocDataLoggerProject()
@@ -362,7 +362,8 @@ TRunEngine::IRun::TPassReport TDocDataLoggerProject::SampleInstruments()
     auto samples = std::make_shared<QList<QPair<TDocDataLogger *, TDataLogValue>>>();
     for (TDocDataLogger *channel : std::as_const(m_channels)) {
         try {
-            samples->append({channel, channel->ReadLoggedValue()});
+            if (std::optional<TDataLogValue> sample = channel->ReadLoggedValue())
+                samples->append({channel, *sample});
         } catch (...) {
             // One channel's failure is its own: the others are sampled all the same.
         }

@@ -1,5 +1,7 @@
 #include "TProjectTreeView.h"
 
+#include "TMenuClickGuard.h"
+
 #include "AppPaths.h"
 #include "SLanguageManager.h"
 #include "TBaseFrame.h"
@@ -91,6 +93,7 @@ TProjectTreeView::TProjectTreeView(QWidget *owner) : TView(owner)
     auto menu = [this](const char *name) {
         auto *m = new QMenu(this);
         m->setObjectName(QLatin1String(name));
+        TMenuClickGuard::guard(m);
         return m;
     };
     auto item = [this](QMenu *m, const char *name, void (TProjectTreeView::*handler)()) {

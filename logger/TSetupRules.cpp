@@ -1,5 +1,6 @@
 #include "TSetupRules.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace setuprules {
@@ -53,6 +54,24 @@ double WindowFromEntry(float number, int unit)
 {
     const double factor = DaysPerUnit(unit, UNIT_DAYS);
     return unit < 0 || unit > UNIT_DAYS ? factor : double(number) * factor;
+}
+
+int EntryDecimals(double number)
+{
+    // Six significant digits: what the project file keeps of a period and what a single-precision
+    // entry reads back, so that noise below them (0.100000224 s) shows as the number typed (0.10).
+    constexpr int kSignificant = 6;
+    constexpr int kFewest = 2;
+    const double magnitude = std::fabs(number);
+    const int whole = magnitude >= 1 ? int(std::floor(std::log10(magnitude))) + 1 : 0;
+    const int most = std::max(kFewest, kSignificant - whole);
+    const double tolerance = 0.5 * std::pow(10.0, -most);
+    for (int decimals = kFewest; decimals < most; ++decimals) {
+        const double scale = std::pow(10.0, decimals);
+        if (std::fabs(std::round(number * scale) / scale - number) <= tolerance)
+            return decimals;
+    }
+    return most;
 }
 
 QChar FilterNumberKey(QChar key, const QString &text, int caret, QChar decimalSeparator)

@@ -28,6 +28,9 @@ TNumberUnit WindowToEntry(double days, int currentUnit);
 // The number in days (a unit that is none of the list's counts as one second, whatever the number).
 double SampleRateFromEntry(float number, int unit);
 double WindowFromEntry(float number, int unit);
+// The decimals an entry shows its number with: two, or as many more as its first six significant
+// digits need (0.101 s shows as 0.101, not 0.10), so that saving the entry again keeps what was stored.
+int EntryDecimals(double number);
 
 // The key filter of the number edits: the character the edit takes for the typed key, or a null
 // character when the key is refused. '.' and ',' become the decimal separator, once; '-' only at

@@ -426,7 +426,7 @@ void TViewChannel::AskDeviceTexts()
     // The instrument's values are read on the project's bus only: the device objects are the bus
     // thread's. Without a running bus (a channel taken out of its project, a view on its own, the
     // bus not started or already stopped) the texts stay unknown and are asked at the next build.
-    IBus *comm = TDocDataLoggerProject::BusOf(m_channel);
+    IBus *comm = ChannelBus();
     if (!comm || !comm->busRuns())
         return;
     const QList<int> ids = DeviceParameters();
@@ -444,12 +444,16 @@ void TViewChannel::AskDeviceTexts()
             CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
             if (!device)
                 throw CRefusal(serial); // not listed: nothing to read
+            // a read that brings no value leaves its text out
             for (int id : ids)
-                answers->insert(id, device->getValueAsString(enumOrderID(id), kReport));
+                try {
+                    answers->insert(id, device->getValueAsString(enumOrderID(id), kReport));
+                } catch (const CReadFailed &) {
+                }
         },
         this,
         [this, answers](const TBusOutcome &outcome) {
-            // A refused read or a lost port leaves what the view shows: a failed read gives "0".
+            // A lost port or an unlisted instrument leaves what the view shows.
             if (outcome.kind == TBusOutcome::Kind::Done) {
                 m_deviceTexts = *answers;
                 BuildView();
@@ -464,9 +468,13 @@ TMinMax TViewChannel::RangeOf(const TSignalSetup &signal)
         return TMinMax(1, 0, 4);
     if (signal.SignalName == QLatin1String("AnalogInput"))
         return DeviceText(kVoltageInActive) == QLatin1String("0") ? TMinMax(0, 0, 20) : TMinMax(0, 0, 10);
-    TMinMax range = IDTransformer.GetMinMax(signal.SignalName);
+    return WithInstrumentRange(signal.SignalName, IDTransformer.GetMinMax(signal.SignalName));
+}
+
+TMinMax TViewChannel::WithInstrumentRange(const QString &signalName, TMinMax range) const
+{
     if (range.Mode == 1) {
-        const TCustomMinMax custom = IDTransformer.GetCustomMinMax(signal.SignalName);
+        const TCustomMinMax custom = IDTransformer.GetCustomMinMax(signalName);
         if (custom.MinParameter != QLatin1String("None"))
             range.Min = floatTextToDouble(DeviceText(int(TIDTransformer::FindOrderID(custom.MinParameter))));
         if (custom.MaxParameter != QLatin1String("None"))
@@ -628,6 +636,7 @@ void TViewChannel::SetLegendLook()
             marker->setLabelBrush(line->color());
     }
     UpdateLegendNames();
+    PlaceLegend();
 }
 
 void TViewChannel::UpdateLegendNames()
@@ -1115,6 +1124,8 @@ void TViewChannel::SpeedButtonOldVisioModeClick()
 }
 
 TViewChannel *TViewChannel::MakeCopy(QWidget *window) { return new TViewChannel(window, m_variant); }
+
+IBus *TViewChannel::ChannelBus() const { return TDocDataLoggerProject::BusOf(m_channel); }
 
 void TViewChannel::SpeedZoomClick()
 {

@@ -21,6 +21,7 @@
 
 #include <vector>
 
+class IBus;
 class QAbstractAxis;
 class QChart;
 class QChartView;
@@ -141,10 +142,25 @@ protected:
     };
     TViewChannel(QWidget *owner, const TVariant &variant);
     virtual TViewChannel *MakeCopy(QWidget *window);
+    // The bus on which the view reads its instrument's values: its data-logger project's (nullptr:
+    // none). A view of another kind of project names that project's bus.
+    virtual IBus *ChannelBus() const;
 
     TDocDataLogger *Channel() const { return m_channel; }
     TDocument *Project() const;
     bool isCopy = false;
+
+    // A signal's range and unit, and the instrument values they are read from (a kind of view may
+    // rule them otherwise).
+    virtual TMinMax RangeOf(const TSignalSetup &signal);
+    virtual QString UnitOf(const TSignalSetup &signal);
+    virtual QList<int> DeviceParameters() const;
+    // A range of mode 1 with its ends from the instrument's parameters that the catalogue names.
+    TMinMax WithInstrumentRange(const QString &signalName, TMinMax range) const;
+    // The instrument's value as the bus answered it; what is not known (yet) reads "0".
+    QString DeviceText(int parameterId) const;
+    // Places and sizes the legend once its look is set (a kind of view may place it itself).
+    virtual void PlaceLegend() {}
 
 private:
     void BuildForm();
@@ -156,12 +172,8 @@ private:
     void ScheduleRefresh();
     void ShowTable(bool shown);
     void CopyChart();
-    TMinMax RangeOf(const TSignalSetup &signal);
-    QString UnitOf(const TSignalSetup &signal);
     // The ranges and units come from instrument values that the GUI thread never reads from the
     // line: they are asked of the main window's bus once, and the view is built again when they come.
-    QList<int> DeviceParameters() const;
-    QString DeviceText(int parameterId) const;
     void AskDeviceTexts();
     void ShowError();
 

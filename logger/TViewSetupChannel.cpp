@@ -134,6 +134,8 @@ TDocDataLogger *TViewSetupChannel::ChannelOfNode(QTreeWidgetItem *node) const
     return project->GetChannel(place - 1);
 }
 
+QString TViewSetupChannel::SerialOf(const QString &entry) const { return SerialOfEntry(entry); }
+
 QListWidgetItem *TViewSetupChannel::SelectedEntry() const
 {
     // the chosen entry is the selected one: the list's focus marks an entry without choosing it
@@ -181,12 +183,12 @@ void TViewSetupChannel::UpdateView()
             if (TDocDataLogger *other = ChannelOfNode(root->child(i)))
                 used << other->GetPropertyText(QStringLiteral("SerialNumber"));
     for (int row = lstDevice->count() - 1; row >= 0; --row) {
-        const QString serial = SerialOfEntry(lstDevice->item(row)->text());
+        const QString serial = SerialOf(lstDevice->item(row)->text());
         if (serial != ChannelSerial && used.contains(serial))
             delete lstDevice->takeItem(row);
     }
     for (int row = 0; row < lstDevice->count(); ++row)
-        if (SerialOfEntry(lstDevice->item(row)->text()) == ChannelSerial)
+        if (SerialOf(lstDevice->item(row)->text()) == ChannelSerial)
             lstDevice->setCurrentRow(row);
     btnSave->setEnabled(SelectedEntry() != nullptr);
     chkChannelVisible->setChecked(channel->GetPropertyByName(QStringLiteral("ChannelOnOff")).toBool());
@@ -233,7 +235,7 @@ void TViewSetupChannel::ShowTagNames()
         kinds[e.name] = deviceTypeNumber(e.type);
     for (int row = 0; row < lstDevice->count(); ++row) {
         QListWidgetItem *item = lstDevice->item(row);
-        const QString serial = SerialOfEntry(item->text());
+        const QString serial = SerialOf(item->text());
         if (kinds.contains(serial))
             item->setText(
                 DecorateEntry(serial, InstrumentEntry(kinds.value(serial), serial, m_tagNames.value(serial))));
@@ -250,7 +252,7 @@ void TViewSetupChannel::Apply()
     if (!channel)
         return;
     if (QListWidgetItem *item = SelectedEntry()) {
-        const QString serial = SerialOfEntry(item->text());
+        const QString serial = SerialOf(item->text());
         if (serial != ChannelSerial) {
             try {
                 channel->AssignInstrument(serial);

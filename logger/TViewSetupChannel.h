@@ -83,6 +83,8 @@ protected:
         Q_UNUSED(serial);
         return entry;
     }
+    // The serial number an entry stands for (the text before its first ':').
+    virtual QString SerialOf(const QString &entry) const;
     // The entries made again from what is known of the instruments.
     void ShowTagNames();
     TDocDataLoggerProject *Project() const;

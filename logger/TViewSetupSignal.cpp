@@ -263,7 +263,8 @@ void TViewSetupSignal::SetLanguageTexts()
     chkVisibleInView->setText(t(382));
     Label1->setText(t(384));
     Label2->setText(t(383));
-    Label4->setText(t(385));
+    Label4->setText(t(1354));
+    clbColor->SetLanguageTexts();
     lblChannelName->setText(t(386));
     Button1->setText(t(387));
     Label3->setText(t(388));
@@ -309,15 +310,16 @@ void TViewSetupSignal::FillSignals(const QString &key)
         for (int i = 0; i < Channel->GetSignalCount(); ++i)
             if (Channel->GetSignal(i) != Signal)
                 used << Channel->GetSignal(i)->SignalName;
+    // The list chooses its first entry by itself as it is filled: only the key's entry is chosen.
+    int chosen = -1;
     for (const QString &offered : GetOfferedSignals()) {
         if (offered == kNewSignal || used.contains(offered))
             continue;
         cboSignals->addItem(IDTransformer.GetDisplayName(offered));
         if (offered == key)
-            cboSignals->setCurrentIndex(cboSignals->count() - 1);
+            chosen = cboSignals->count() - 1;
     }
-    if (cboSignals->count() > 0 && (key.isEmpty() || key == kNewSignal || cboSignals->currentIndex() < 0))
-        cboSignals->setCurrentIndex(-1);
+    cboSignals->setCurrentIndex(key.isEmpty() || key == kNewSignal ? -1 : chosen);
 }
 
 void TViewSetupSignal::UpdateView()
@@ -341,7 +343,7 @@ void TViewSetupSignal::UpdateView()
     if (m_functionsKnown && cboSignals->currentIndex() < 0 && cboSignals->count() > 0) {
         {
             const QSignalBlocker block(cboSignals);
-            cboSignals->setCurrentIndex(0);
+            cboSignals->setCurrentIndex(FirstChoice());
         }
         cboSignalsChange();
     }
@@ -390,7 +392,7 @@ void TViewSetupSignal::ReadFunctions()
             if (cboSignals->currentIndex() < 0 && cboSignals->count() > 0) {
                 {
                     const QSignalBlocker block(cboSignals);
-                    cboSignals->setCurrentIndex(0);
+                    cboSignals->setCurrentIndex(FirstChoice());
                 }
                 cboSignalsChange();
             } else if (!wasKnown) {

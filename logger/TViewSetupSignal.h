@@ -112,11 +112,13 @@ protected:
     TSignalSetup *EditedSignal() const { return Signal; }
     QStringList MemoLines() const;
     QTreeWidget *Tree() const { return TreeControl; }
+    // The entry a new signal takes once the offer is complete (a kind of view may choose another).
+    virtual int FirstChoice() const { return 0; }
+    bool IsSetpointText(const QString &text) const;
+    void ShowScriptPanel(bool show);
 
 private:
     QString ChannelSerial() const;
-    bool IsSetpointText(const QString &text) const;
-    void ShowScriptPanel(bool show);
     // The offered signals into cboSignals, choosing key (or keeping none chosen).
     void FillSignals(const QString &key);
     void ReadFunctions();

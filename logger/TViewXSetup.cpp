@@ -44,14 +44,19 @@ void setItemsKeepingIndex(QComboBox *box, const QStringList &items)
     box->setCurrentIndex(index >= 0 && index < items.size() ? index : (items.isEmpty() ? -1 : 0));
 }
 
-QString fixedTwo(double value) { return formatFixed(QStringLiteral("%f"), 2, 15, value); }
+// A number entry shows what is stored: two decimals, more where the stored number has them.
+QString entryText(double value) { return formatFixed(QStringLiteral("%f"), EntryDecimals(value), 15, value); }
 } // namespace
 
 TViewXSetup::TViewXSetup(QWidget *owner) : TView(owner)
 {
     auto *outer = new QVBoxLayout(this);
+    // The recording settings and the chart's time axis side by side: one above the other they need
+    // more height than the run panel they lie over has at the window's size, and their rows squash.
+    auto *groups = new QHBoxLayout;
+    outer->addLayout(groups);
     gbxDataLogXSettings = new QGroupBox(this);
-    outer->addWidget(gbxDataLogXSettings);
+    groups->addWidget(gbxDataLogXSettings, 3);
     auto *settings = new QVBoxLayout(gbxDataLogXSettings);
 
     rgpLogTimeType = new QGroupBox(gbxDataLogXSettings);
@@ -109,7 +114,7 @@ TViewXSetup::TViewXSetup(QWidget *owner) : TView(owner)
     settings->addWidget(gbxSampleRate);
 
     gbxVisual = new QGroupBox(this);
-    outer->addWidget(gbxVisual);
+    groups->addWidget(gbxVisual, 2, Qt::AlignTop);
     auto *visual = new QVBoxLayout(gbxVisual);
     gbxGraphXSettings = new QGroupBox(gbxVisual);
     visual->addWidget(gbxGraphXSettings);
@@ -131,6 +136,8 @@ TViewXSetup::TViewXSetup(QWidget *owner) : TView(owner)
     for (QLineEdit *edit : {txtSampleRate, txtMaxX}) {
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::textChanged, this, [this] { ValidateEntries(); });
+        // what the user changes past the key filter (a paste, a cut, an undo) changes the project too
+        connect(edit, &QLineEdit::textEdited, this, [this] { MarkModified(); });
     }
     connect(cboSampleRateUnit, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { SetDirty(); });
     connect(cboMaxXUnit, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { SetDirty(); });
@@ -247,9 +254,9 @@ void TViewXSetup::UpdateView()
     const bool neverEnding = v.toBool();
 
     const QSignalBlocker b1(txtSampleRate), b2(cboSampleRateUnit), b3(txtMaxX), b4(cboMaxXUnit);
-    txtSampleRate->setText(fixedTwo(rate.number));
+    txtSampleRate->setText(entryText(rate.number));
     cboSampleRateUnit->setCurrentIndex(rate.unit);
-    txtMaxX->setText(fixedTwo(window.number));
+    txtMaxX->setText(entryText(window.number));
     cboMaxXUnit->setCurrentIndex(window.unit);
 
     if (neverEnding && start == 0 && stop == 0) {
@@ -386,11 +393,18 @@ void TViewXSetup::KeyPressed(QLineEdit *edit, QKeyEvent *event)
     QChar key = event->text().isEmpty() ? QChar() : event->text().at(0);
     if (event->key() == Qt::Key_Backspace)
         key = QChar(8);
+    // A typed key replaces the selection: the filter judges the text as it is without it.
+    QString text = edit->text();
+    int caret = edit->cursorPosition();
+    if (edit->hasSelectedText()) {
+        caret = edit->selectionStart();
+        text.remove(caret, edit->selectedText().size());
+    }
     // the window edit takes digits only, before the shared filter sees the key
     if (edit == txtMaxX && !(key.isDigit() && key.unicode() < 128) && key != QChar(8))
         key = QChar();
     else
-        key = FilterNumberKey(key, edit->text(), edit->cursorPosition(), platform::decimalSeparator());
+        key = FilterNumberKey(key, text, caret, platform::decimalSeparator());
     if (!key.isNull() && key != QChar(8) && key != event->text().at(0))
         edit->insert(QString(key));
     else if (!key.isNull())
@@ -402,8 +416,12 @@ bool TViewXSetup::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && (watched == txtSampleRate || watched == txtMaxX)) {
         auto *key = static_cast<QKeyEvent *>(event);
-        // keys that type nothing (arrows, Delete, Home) move and delete as in any edit
-        if (key->text().isEmpty() && key->key() != Qt::Key_Backspace)
+        // A key held with Ctrl, Alt or Meta is a shortcut (Ctrl+A selects all, Ctrl+V pastes, which the
+        // check of the entry judges), and keys that type nothing (arrows, Delete, Home) move and delete:
+        // both work as in any edit and are never taken as typed text.
+        constexpr Qt::KeyboardModifiers shortcut{Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier};
+        const bool typesText = !key->text().isEmpty() && key->text().at(0).isPrint();
+        if ((key->modifiers() & shortcut) || (!typesText && key->key() != Qt::Key_Backspace))
             return TView::eventFilter(watched, event);
         KeyPressed(static_cast<QLineEdit *>(watched), key);
         return true;

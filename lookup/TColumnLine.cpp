@@ -5,6 +5,8 @@
 
 #include <QTextStream>
 
+#include <utility>
+
 QString takeTabField(QString& rest)
 {
     const int tab = rest.indexOf('\t');
@@ -23,10 +25,16 @@ namespace {
 // no text, so that a file can never make the program ask for a text it does not have.
 TTextNo captionText(int number)
 {
-    static const TTextNo known[] = {textNo(534),  textNo(535), textNo(536), textNo(537), textNo(538),  textNo(539),
-                                    textNo(540),  textNo(541), textNo(542), textNo(543), textNo(544),  textNo(545),
-                                    textNo(546),  textNo(547), textNo(548), textNo(549), textNo(550),  textNo(551),
-                                    textNo(552),  textNo(553), textNo(554), textNo(555), textNo(1166), textNo(1167),
+    // Lists saved before the note and the stabilisation time had texts of their own name the numbers
+    // of other texts for them; those read as the columns' own texts.
+    static const std::pair<int, TTextNo> former[] = {{554, textNo(577)}, {1166, textNo(578)}, {1167, textNo(579)}};
+    for (const auto& f : former)
+        if (f.first == number)
+            return f.second;
+    static const TTextNo known[] = {textNo(534),  textNo(535), textNo(536), textNo(537), textNo(538), textNo(539),
+                                    textNo(540),  textNo(541), textNo(542), textNo(543), textNo(544), textNo(545),
+                                    textNo(546),  textNo(547), textNo(548), textNo(549), textNo(550), textNo(551),
+                                    textNo(552),  textNo(553), textNo(577), textNo(555), textNo(578), textNo(579),
                                     textNo(1168), textNo(1169)};
     for (TTextNo t : known)
         if (t.number() == number)
@@ -86,7 +94,7 @@ bool sameColumn(const TListRowElement& a, const TListRowElement& b) { return col
 
 TListRowElement timeColumn(int flowStabilizationTime)
 {
-    return TListRowElement(QStringLiteral("Time"), textNo(1166), textNo(1167), true, false, true, true,
+    return TListRowElement(QStringLiteral("Time"), textNo(578), textNo(579), true, false, true, true,
                            {QString::number(flowStabilizationTime)}, 2, QStringLiteral("[s]"), 0);
 }
 

@@ -106,8 +106,8 @@ bool TDocLookupVonDat::OpenForDevice(const QString& fileName, const TProductionD
     Media = device.header.media;
     Unit = device.header.unit;
     ShowRangeAs = 0;
-    OperatorsName = QStringLiteral("your name");
-    CreationDate = QLocale::system().toString(platform::now().date(), QLocale::ShortFormat);
+    OperatorsName = SLanguageManager::getText(1371);
+    CreationDate = dateText(platform::now().date());
     CreateColumns(true);
     return false;
 }
@@ -227,7 +227,7 @@ void TDocLookupVonDat::CreateColumns(bool withDefaultLines)
         {"Temperature", textNo(544), textNo(545), true, true, true, true, 2, QStringLiteral("[°C]"), local("24.0")},
         {"Humidity", textNo(550), textNo(551), true, true, true, true, 2, QStringLiteral("[%]"), {"10"}},
         {"RefInstr", textNo(552), textNo(553), true, true, true, true, 3, QString(), referenceInstrumentChoices()},
-        {"Note", textNo(554), textNo(555), false, false, false, false, 2, QString(), {"Kommentar"}},
+        {"Note", textNo(577), textNo(555), false, false, false, false, 2, QString(), {"Kommentar"}},
     };
     for (int key = 0; key < rows.size(); ++key) {
         const Row& r = rows.at(key);

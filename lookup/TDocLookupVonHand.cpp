@@ -85,9 +85,32 @@ TDocLookupVonHand::TDocLookupVonHand(TDocument* parent) : TDocLookup(parent)
 
 void TDocLookupVonHand::Save()
 {
+    if (!ListRead)
+        return;
     if (IsModified())
         QDir().mkpath(DefaultFilePath);
     TDocLookup::Save();
+}
+
+bool TDocLookupVonHand::SaveAs(const QString& fileName)
+{
+    if (!ListRead)
+        return false;
+    return TDocLookup::SaveAs(fileName);
+}
+
+bool TDocLookupVonHand::OpenForDeviceKeepingLines(const QString& fileName, const TLookupDeviceHeader& device)
+{
+    const TListElements handed = elements;
+    const bool read = OpenForDevice(fileName, device);
+    if (!ListRead)
+        return read;
+    elements = handed;
+    for (TListElement& e : elements)
+        e.SetDocument(this);
+    SetModified(true);
+    UpdateAllViews(WM_DOC_CHANGED, true, this);
+    return read;
 }
 
 void TDocLookupVonHand::Write(QTextStream& out)
@@ -154,6 +177,7 @@ void TDocLookupVonHand::Read(QTextStream& in)
     }
     columns = readColumns;
     elements = readElements;
+    ListRead = true;
 }
 
 int TDocLookupVonHand::GetPropertyIndex(const QString& name) const
@@ -211,8 +235,8 @@ bool TDocLookupVonHand::OpenForDevice(const QString& fileName, const TLookupDevi
         return false;
     }
     ShowRangeAs = 0;
-    OperatorsName = QStringLiteral("your name");
-    CreationDate = QLocale::system().toString(platform::now().date(), QLocale::ShortFormat);
+    OperatorsName = SLanguageManager::getText(1371);
+    CreationDate = dateText(platform::now().date());
     elements.clear();
     BuildDefaultList();
     UpdateAllViews(WM_DOC_CHANGED, true, this);
@@ -254,8 +278,9 @@ void TDocLookupVonHand::BuildDefaultList()
          QStringLiteral("[%]"),
          {QStringLiteral("10")}},
         {"RefInstr", textNo(552), textNo(553), true, true, true, true, 3, QString(), {}},
-        {"Note", textNo(554), textNo(555), true, true, true, true, 2, QString(), {QStringLiteral("Kommentar")}},
+        {"Note", textNo(577), textNo(555), true, true, true, true, 2, QString(), {QStringLiteral("Kommentar")}},
     };
+    ListRead = true;
     columns.clear();
     for (int key = 0; key < defaults.size(); ++key) {
         const Col& c = defaults.at(key);
@@ -302,13 +327,16 @@ void TDocLookupVonHand::OperationEnded(TLookupOutcome& outcome)
         break;
     }
     case TLookupAction::Adjust:
-        // The tables before and after go into the last file once the instrument holds the adjusted
-        // table, so that the undo can put the former one back.
-        if (outcome.written == TLookupOutcome::Written::Whole) {
+        // The table read before the upload goes into the last file whenever the upload wrote to the
+        // instrument, also when it failed part way, so that the undo puts back that table and no
+        // older one; the adjusted table follows once the instrument holds it whole.
+        if (outcome.written != TLookupOutcome::Written::Nothing && outcome.tableRead) {
             try {
                 QDir().mkpath(DefaultFilePath);
                 deviceLUT.setLutNumber(0);
                 deviceLUT.writeToIni(LastFile(), outcome.deviceType);
+                if (outcome.written != TLookupOutcome::Written::Whole)
+                    break;
                 adjustedLUT.setProperty(QStringLiteral("Comment"), QStringLiteral("Lookup nach Justierung"));
                 adjustedLUT.setProperty(QStringLiteral("Operator"),
                                         QStringLiteral("GetKelpa ") + TVersion().GetFileVersion());

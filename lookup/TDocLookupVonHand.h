@@ -14,7 +14,15 @@ public:
 
     explicit TDocLookupVonHand(TDocument* parent = nullptr);
 
+    // A document that was never read nor made (lines handed over into it before its file was
+    // read) saves nothing: it would write an empty list over the saved one.
     void Save() override;
+    bool SaveAs(const QString& fileName) override;
+    // Whether the list was read from its file or made as the default list in this run.
+    bool WasRead() const { return ListRead; }
+    // OpenForDevice, then the lines the document held before take the place of the lines read (lines
+    // handed over from another document before this one was read); they stay unsaved.
+    bool OpenForDeviceKeepingLines(const QString& fileName, const TLookupDeviceHeader& device);
     void Write(QTextStream& out) override;
     // Throws CExceptions for a file that is not a correction list; nothing is taken then.
     void Read(QTextStream& in) override;
@@ -41,6 +49,8 @@ protected:
     // The tables of a whole adjustment go into the last file, the first preview's read into the
     // backup, and a whole undo takes the undone table out of the last file.
     void OperationEnded(TLookupOutcome& outcome) override;
+
+    bool ListRead = false;
 
 public:
     static bool TakeElementList(TDocLookupVonHand* source, TDocLookupVonHand* target);

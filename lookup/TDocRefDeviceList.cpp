@@ -10,6 +10,7 @@
 #include "TextFile.h"
 #include "UiService.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTextStream>
@@ -65,6 +66,7 @@ TDocRefDeviceList::~TDocRefDeviceList() = default;
 bool TDocRefDeviceList::OpenList(const QString& fileName)
 {
     fileProtected = false;
+    unsavedTold = false;
     const bool opened = Open(fileName);
     if (!opened && QFileInfo::exists(fileName))
         fileProtected = true;
@@ -136,9 +138,16 @@ void TDocRefDeviceList::Save()
 {
     if (dynamic_cast<ILookupDocument*>(GetParent()))
         GetParent()->UpdateAllViews(WM_DOC_CHANGED, true, GetParent());
-    // The file that could not be read keeps what it holds; the list in memory keeps the change.
-    if (fileProtected)
+    // The file that could not be read keeps what it holds; the list in memory keeps the change, and
+    // the user hears once, at the first change, that changes are not saved.
+    if (fileProtected) {
+        if (IsModified() && !unsavedTold) {
+            unsavedTold = true;
+            platform::messageBox(nullptr, SLanguageManager::getText(576).arg(QDir::toNativeSeparators(GetFile())),
+                                 QStringLiteral("Trelvan"), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+        }
         return;
+    }
     TDocument::Save();
 }
 

@@ -68,4 +68,5 @@ private:
 
     TRefDevices devices;
     bool fileProtected = false;
+    bool unsavedTold = false;
 };

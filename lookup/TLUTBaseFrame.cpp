@@ -287,9 +287,8 @@ void TLUTBaseFrame::RadioGroup1Click(int mode)
     case MODE_HAND_VALVE: {
         ReferenceFrame->HideFrame();
         DatFrame->HideFrame();
-        const bool handed = handOver(cur, handDoc);
-        if (mode == MODE_HAND_VALVE && handed && cur != handDoc)
-            cur->SetModified(false);
+        // the document that handed its lines over keeps them unsaved: its own list is not dropped
+        handOver(cur, handDoc);
         CurrentDocument = handDoc;
         handDoc->SetPropertyByName(QStringLiteral("CalibrationMode"), mode == MODE_CORRECTION_LIST ? 3 : 0);
         HandFrame->ShowFrame();
@@ -299,9 +298,7 @@ void TLUTBaseFrame::RadioGroup1Click(int mode)
     case MODE_GAS_METER: {
         DatFrame->HideFrame();
         HandFrame->HideFrame();
-        const bool handed = handOver(cur, refDoc);
-        if (handed && cur != refDoc)
-            cur->SetModified(false);
+        handOver(cur, refDoc);
         refDoc->SetPropertyByName(QStringLiteral("CalibrationMode"), mode == MODE_GAS_CONTROLLER ? 1 : 2);
         ReferenceFrame->ShowFrame();
         CurrentDocument = refDoc;

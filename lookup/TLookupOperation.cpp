@@ -82,8 +82,12 @@ bool upload(CDeviceNew *device, TLookupOutcome &outcome, LUT &table, int slot, i
     // Up to the first table write nothing of the instrument's table has changed; a failure after it
     // may leave the table partly written, which the outcome says.
     outcome.written = TLookupOutcome::Written::Partly;
-    if (!step(outcome, TLookupOutcome::Step::Upload, [&] { table.sendLUT(device, slot, fromDevice); }))
+    if (!step(outcome, TLookupOutcome::Step::Upload, [&] { table.sendLUT(device, slot, fromDevice); })) {
+        // a table refused before its first block leaves the instrument's table as it was
+        if (!table.writeWasStarted())
+            outcome.written = TLookupOutcome::Written::Nothing;
         return false;
+    }
     outcome.written = TLookupOutcome::Written::Whole;
     return true;
 }

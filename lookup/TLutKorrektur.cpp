@@ -33,7 +33,7 @@ TLutKorrektur::TLutKorrektur(QWidget* owner, IBus* bus) : QFrame(owner), Bus(bus
     outer->addWidget(GroupBox1);
 
     Label1 = new QLabel(QStringLiteral("Operator :"), GroupBox1);
-    OpName = new QLineEdit(QStringLiteral("Ihr Name"), GroupBox1);
+    OpName = new QLineEdit(SLanguageManager::getText(1371), GroupBox1);
     OpName->setObjectName(QStringLiteral("OpName"));
     Label2 = new QLabel(QStringLiteral("Datum :"), GroupBox1);
     OpDate = new QLineEdit(GroupBox1);
@@ -189,6 +189,10 @@ void TLutKorrektur::ShowFrame()
             // are kept; reading the file would drop them.
             if (!hand->IsModified())
                 hand->OpenForDevice(hand->GetFile(), Device.header);
+            else if (!hand->WasRead())
+                // lines handed over before the list was ever read: the list's file and header
+                // first, so that a save never writes an empty list over the saved one
+                hand->OpenForDeviceKeepingLines(hand->GetFile(), Device.header);
         } catch (...) {
             TfrmExceptionsForm::showCaught(this, QStringLiteral("TLutKorrektur"), QStringLiteral("TLUTKorrektur"),
                                            __LINE__);
@@ -232,14 +236,27 @@ bool TLutKorrektur::StopForDeviceType()
 {
     if (CheckDeviceType())
         return false;
-    return platform::messageBox(this, QStringLiteral("Falscher Gerätetyp angewählt TKZ oder TKQ? \n\rAbbrechen?"),
-                                QStringLiteral("Error"), platform::MsgButtons::YesNo,
-                                platform::MsgIcon::Warning) == platform::MsgAnswer::Yes;
+    return platform::messageBox(this, SLanguageManager::getText(1353), SLanguageManager::getText(103),
+                                platform::MsgButtons::YesNo, platform::MsgIcon::Warning) == platform::MsgAnswer::Yes;
+}
+
+bool TLutKorrektur::ListIsOfActiveDevice()
+{
+    if (!Document || !Device.active)
+        return true;
+    const int listed = Document->GetPropertyByName(QStringLiteral("SerialNumber")).toInt();
+    if (listed == Device.header.serialNumber)
+        return true;
+    // the operations act on the instrument the list names: a list of another one would change
+    // that instrument's table while the frame measures the active one
+    platform::messageBox(this, SLanguageManager::getText(571).arg(listed).arg(Device.header.serialNumber),
+                         SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+    return false;
 }
 
 bool TLutKorrektur::RunProcess(TLookupAction action, TTextNo caption, bool small)
 {
-    if (!Document || !Bus || IsMeasuring())
+    if (!Document || !Bus || IsMeasuring() || !ListIsOfActiveDevice())
         return false;
     TFormProcess form(Document, Bus, this);
     form.setWindowTitle(textOf(caption));

@@ -120,6 +120,9 @@ protected:
 private:
     // Runs one action in the process window, shown modally; false when it did not start.
     bool RunProcess(TLookupAction action, TTextNo caption, bool small);
+    // Whether the list names the active instrument (or none is active); a list of another
+    // instrument is refused with a box naming both.
+    bool ListIsOfActiveDevice();
     // The device-type question: true when the user stops there.
     bool StopForDeviceType();
 

@@ -198,7 +198,7 @@ void TLutKorrekturDat::OnVerifyChoiceChanged()
     }
     doc->SetProperty(TDocLookupVonDat::PROP_DATA_INDEX, int(TDocLookupVonDat::kNewDataSet));
     doc->CreateColumns(true);
-    OpDate->setText(QLocale::system().toString(platform::now().date(), QLocale::ShortFormat));
+    OpDate->setText(dateText(platform::now().date()));
     SetButtonsEnabled(0);
 }
 
@@ -220,7 +220,8 @@ void TLutKorrekturDat::btnSaveVerifyClick()
         const int n = doc->GetPropertyByName(QStringLiteral("NextDataIndex")).toInt();
         doc->SetProperty(TDocLookupVonDat::PROP_DATA_INDEX, n);
         doc->SetProperty(TDocLookupVonDat::PROP_NEXT_DATA_INDEX, n + 1);
-        doc->SetPropertyByName(QStringLiteral("OperatorsName"), OpName->text() == QLatin1String("your name")
+        doc->SetPropertyByName(QStringLiteral("OperatorsName"), (OpName->text() == QLatin1String("your name") ||
+                                                                 OpName->text() == SLanguageManager::getText(1371))
                                                                     ? TVersion().GetFileVersion()
                                                                     : OpName->text());
         const int before = cboVerifyChoice->count();

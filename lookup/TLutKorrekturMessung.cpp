@@ -55,8 +55,8 @@ TLutKorrekturMessung::TLutKorrekturMessung(QWidget* owner, IBus* bus) : TLutKorr
     ExtraLayout->addWidget(Label4);
     ExtraLayout->addWidget(GroupBoxSollwertVorgbeOstra);
 
-    TViewLookupEditor1->BInsert->setText(QStringLiteral("* Spot"));
-    TViewLookupEditor1->BDel->setText(QStringLiteral("Stop"));
+    TViewLookupEditor1->BInsert->setText(SLanguageManager::getText(763));
+    TViewLookupEditor1->BDel->setText(SLanguageManager::getText(314));
     TViewLookupEditor1->BDel->setEnabled(false);
     connect(TViewLookupEditor1->BDel, &QPushButton::clicked, this, [this] { TViewLookupEditor1BDelClick(); });
 
@@ -65,6 +65,7 @@ TLutKorrekturMessung::TLutKorrekturMessung(QWidget* owner, IBus* bus) : TLutKorr
     connect(Measurement, &TLineMeasurement::samplingBegins, this, [this] {
         if (Document && CurrentIndex >= 0 && CurrentIndex < Document->GetElementList().size()) {
             TListElement& line = Document->GetElementList()[CurrentIndex];
+            LineBeforeSampling = line;
             line.SetReference(0.0f);
             line.SetDUT(0.0f);
         }

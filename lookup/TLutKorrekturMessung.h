@@ -74,6 +74,9 @@ protected:
 
     int CurrentIndex = -1;
     QString CounterFormat;
+    // The current line as it was before its sampling began: a measurement that ends without a single
+    // reference reading puts it back.
+    TListElement LineBeforeSampling{nullptr, 0.0f};
 
 private:
     bool m_measuring = false;

@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "SProjectManager.h"
 #include "TDocLookupVonHand.h"
+#include "TDocMessages.h"
 #include "TViewLookupEditor.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -42,7 +43,7 @@ TLutKorrekturReference::TLutKorrekturReference(QWidget* owner, IBus* bus) : TLut
     connect(BtnAlleMessen, &QPushButton::clicked, this, [this] { BtnAlleMessenClick(); });
     TViewLookupEditor1->BInsert->show();
     TViewLookupEditor1->BDel->show();
-    TViewLookupEditor1->BInsert->setToolTip(QStringLiteral("Nur markierte Zelle messen "));
+    TViewLookupEditor1->BInsert->setToolTip(SLanguageManager::getText(789));
     connect(TViewLookupEditor1->BInsert, &QPushButton::clicked, this, [this] { TViewLookupEditor1BInsertClick(); });
     OpName->clear();
     OpDate->clear();
@@ -242,8 +243,15 @@ void TLutKorrekturReference::MeasurementEnded(TLineMeasurement::End end, const Q
 {
     if (Document && CurrentIndex >= 0 && CurrentIndex < Document->GetElementList().size() &&
         Measurement->SamplingStarted()) {
-        StoreSums(Document->GetElementList()[CurrentIndex], end == TLineMeasurement::End::Done, true);
-        LineChanged();
+        TListElement& line = Document->GetElementList()[CurrentIndex];
+        // without a single reference reading there is nothing to enter: the line stays as it was
+        if (end != TLineMeasurement::End::Done && Measurement->ReferenceReadings() == 0) {
+            line = LineBeforeSampling;
+            Document->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+        } else {
+            StoreSums(line, end == TLineMeasurement::End::Done, true);
+            LineChanged();
+        }
     }
     Label4->setText(CounterFormat);
     if (end == TLineMeasurement::End::Done && m_measureAll && CurrentIndex + 1 < Document->GetElementList().size()) {

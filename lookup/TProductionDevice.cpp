@@ -62,8 +62,9 @@ void fillDataSet(DATA& record, const TListElements& lines, const QString& operat
     const QDateTime now = platform::now();
     record.setProperty(QStringLiteral("CalibPressure"), number(pressureCount ? pressureSum / pressureCount : 0.0f));
     record.setProperty(QStringLiteral("SetTemp"), number(temperatureCount ? temperatureSum / temperatureCount : 0.0f));
-    record.setProperty(QStringLiteral("Date"), QLocale::system().toString(now.date(), QLocale::ShortFormat));
-    record.setProperty(QStringLiteral("Time"), QLocale::system().toString(now.time(), QLocale::LongFormat));
+    record.setProperty(QStringLiteral("Date"), dateText(now.date()));
+    // the clock's local time without a zone name, as the tables' own time stamps are written
+    record.setProperty(QStringLiteral("Time"), now.time().toString(QStringLiteral("HH:mm:ss")));
     record.setProperty(QStringLiteral("Mode"), QStringLiteral("Flow"));
     record.setProperty(QStringLiteral("OperatorName"), operatorName);
     record.setProperty(QStringLiteral("Range"), number(lines.isEmpty() ? 0.0f : lines.first().GetReference()));

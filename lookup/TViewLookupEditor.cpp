@@ -12,6 +12,7 @@
 #include "UiService.h"
 
 #include <QAction>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -468,6 +469,12 @@ void TViewLookupEditor::OnLookupNew()
 {
     TDocLookupVonHand* doc = listToReplace();
     if (!doc)
+        return;
+    // The new list is saved where the list is kept: a saved list goes only when the user says so.
+    const QString saved = doc->GetFile();
+    if (!saved.isEmpty() && QFileInfo::exists(saved) &&
+        !platform::question(this, SLanguageManager::getText(572).arg(QDir::toNativeSeparators(saved)),
+                            SLanguageManager::getText(91)))
         return;
     const TLookupDeviceHeader header = headerOf(doc);
     doc->Clear();

@@ -2,11 +2,13 @@
 
 #include "DateTime.h"
 #include "GlobalFunctions.h"
+#include "TDeviceJobs.h"
 #include "TIDTransformer.h"
 #include "deviceNew.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -111,15 +113,14 @@ TDataLogValue TDocGasLogger::ReadLoggedValue(CDeviceNew *instrument)
         if (!instrument)
             throw CNotConfirmed();
         for (const TGasMixSetup &gas : GetGases())
-            sample.SetY(gas.SignalName,
-                        instrument->getValueAsString(TIDTransformer::FindOrderID(gas.SignalName), kReport));
+            ReadInto(instrument, TIDTransformer::FindOrderID(gas.SignalName), gas.SignalName, sample);
     } catch (...) {
         SwitchOff();
     }
     return sample;
 }
 
-TDataLogValue TDocGasLogger::ApplyMixSetpoint(float total)
+TDataLogValue TDocGasLogger::ApplyMixSetpoint(std::optional<float> total)
 {
     TDataLogValue sample;
     if (GetState() != CHANNEL_STATE_READING)
@@ -132,16 +133,31 @@ TDataLogValue TDocGasLogger::ApplyMixSetpoint(float total)
         for (const TGasMixSetup &gas : GetGases()) {
             const enumOrderID id = TIDTransformer::FindOrderID(gas.SignalName);
             if (int(id) != kFlowSetpointId) {
-                sample.SetY(gas.SignalName, device->getValueAsString(id, kReport));
+                ReadInto(device, id, gas.SignalName, sample);
                 continue;
             }
-            const double current = device->getValueAsFloat(id, kReport);
-            const float target = float(static_cast<long double>(gas.Percentage) * 0.01L * total);
+            // The flow this controller follows was not read: it keeps its set-point, and the
+            // sample holds no set-point it was not given.
+            if (!total)
+                continue;
+            // A set-point that could not be read is not known to be near the target: it is sent.
+            double current = std::numeric_limits<double>::quiet_NaN();
+            try {
+                current = device->getValueAsFloat(id, kReport);
+            } catch (const CReadFailed &) {
+            }
+            const float target = float(static_cast<long double>(gas.Percentage) * 0.01L * *total);
             const QString text = formatFloat(QStringLiteral("%f"), double(target));
             // A negative share (a negative total) or no number is never sent to a controller.
-            if (target >= 0 && std::isfinite(target) && std::fabs(double(target) - current) > kDeadBand &&
-                !device->setValueAsString(id, text, kReport))
-                throw CNotConfirmed();
+            if (target >= 0 && std::isfinite(target) && !(std::fabs(double(target) - current) <= kDeadBand)) {
+                const TReadResult written = device->writeChecked(id, text, kReport);
+                devicejob::throwIfLost(written);
+                if (written.outcome == TReadResult::Outcome::Refused)
+                    throw CNotConfirmed();
+                // No answer: the instrument may not hold it; the port counts the silence.
+                if (!written.answered())
+                    continue;
+            }
             sample.SetY(gas.SignalName, text);
         }
     } catch (...) {

@@ -14,6 +14,7 @@
 #include "TGasMixSetup.h"
 
 #include <mutex>
+#include <optional>
 
 class CDeviceNew;
 
@@ -46,13 +47,18 @@ public:
     bool IsSwitchedOn() { return GetPropertyByName(QStringLiteral("ChannelOnOff")).toBool(); }
 
     // ---- the run (bus thread) ----
-    // One sample of every gas as the instrument reads it.
+    // One sample of every gas as the instrument reads it. A read that brings no value leaves its gas
+    // out of the sample (the port counts the silence); a lost port or an instrument that is not
+    // listed switches the channel off with its message.
     TDataLogValue ReadLoggedValue(CDeviceNew *instrument);
     // Doses the flow set-point gas with its share of total and reads every other gas. The set-point is
     // written only when it differs from the instrument's by more than kDeadBand and the share is not
     // negative (nor no number); the sample holds the share, written or not, and the instrument must
-    // confirm a write. A channel that is not reading gives an empty sample.
-    TDataLogValue ApplyMixSetpoint(float total);
+    // confirm a write: a refusal switches the channel off, a write without answer leaves the value out
+    // of the sample. Without a total (nullopt: the flow it follows was not read) nothing is written
+    // and the controller keeps its set-point. A channel that is not reading gives an empty sample.
+    TDataLogValue ApplyMixSetpoint(std::optional<float> total);
+    TDataLogValue ApplyMixSetpoint(float total) { return ApplyMixSetpoint(std::optional<float>(total)); }
 
     // A set-point within this of the instrument's is not written again.
     static constexpr double kDeadBand = 0.0001;

@@ -4,6 +4,8 @@
 #include "CException.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
+#include "TDeviceJobs.h"
+#include "TFileLineReader.h"
 #include "TIDTransformer.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -27,7 +29,7 @@ TMixDocProject::TMixDocProject(TDocument *parent) : TDocDataLoggerProject(parent
 {
     DefaultFileExt = QStringLiteral("mix");
     FileExt = QStringLiteral("mix");
-    Description = QStringLiteral("Mischer Project");
+    Description = SLanguageManager::getText(1377);
 }
 
 TMixDocProject::~TMixDocProject()
@@ -60,34 +62,65 @@ TDocGasLogger *TMixDocProject::GetChannelBySerial(const QString &serialNumber) c
 
 // ---- the mixture ----
 
-TMixDocProject::TRole TMixDocProject::InstrumentRole(const QString &serialNumber)
+TMixDocProject::TRole TMixDocProject::ReadRole(CDeviceNew *instrument)
 {
-    CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serialNumber);
-    if (!device)
+    if (!instrument)
         return NotListed;
-    return device->isFunctionSelected(kControllerFunction) ? Controller : Meter;
+    // Only the Vireo series has a function word: every other instrument measures.
+    const int kind = deviceTypeNumber(instrument->getTypeNumber());
+    if (kind < deviceTypeNumber(enumDeviceType::Vireo3) || kind > deviceTypeNumber(enumDeviceType::Vireo6))
+        return Meter;
+    // The function word is read from the instrument now; the model's answer for the function is
+    // taken only when no read failed on the way.
+    devicejob::readText(instrument, OID_FunctionsSelected);
+    const TReadResult role = instrument->checkedRead([instrument] {
+        return instrument->isFunctionSelected(kControllerFunction) ? QStringLiteral("1") : QStringLiteral("0");
+    });
+    devicejob::throwFailure(OID_FunctionsSelected, role, false);
+    return role.value == QLatin1String("1") ? Controller : Meter;
 }
 
-int TMixDocProject::CheckMixSetup(TRole firstRole)
+TMixDocProject::TRole TMixDocProject::InstrumentRole(const QString &serialNumber)
+{
+    return ReadRole(CDeviceContainer::getInstance()->getDeviceByName(serialNumber));
+}
+
+int TMixDocProject::CheckMixSetup(TRole firstRole, QString *refusedChannel)
 {
     const int count = GetChannelCount();
     if (count == 1 || (count == 0 && m_mixMode == MIX_MODE_METER_REFERENCE))
         return 1016;
+    const auto refuseChannel = [&](TDocGasLogger *channel) {
+        if (refusedChannel)
+            *refusedChannel = channel->GetPropertyText(QStringLiteral("SerialNumber"));
+        return 1270;
+    };
     if (m_mixMode == MIX_MODE_TOTAL_SETPOINT) {
+        // Only the channels that are dosed make the mixture.
         double sum = 0;
         for (int i = 0; i < count; ++i)
-            sum += GetChannel(i)->SumOfPercentages();
-        if (std::fabs(sum - 100.0) > kWholeMixture)
+            if (GetChannel(i)->IsSwitchedOn())
+                sum += GetChannel(i)->SumOfPercentages();
+        if (std::fabs(sum - 100.0) > kWholeMixture) {
+            // A share of a channel that is switched off is the likelier reason: it is named.
+            for (int i = 0; i < count; ++i)
+                if (!GetChannel(i)->IsSwitchedOn() && GetChannel(i)->SumOfPercentages() > 0)
+                    return refuseChannel(GetChannel(i));
             return 1015;
+        }
         for (int i = 0; i < count; ++i)
-            if (!(GetChannel(i)->SumOfPercentages() > 0))
+            if (GetChannel(i)->IsSwitchedOn() && !(GetChannel(i)->SumOfPercentages() > 0))
                 return 1250;
     } else if (m_mixMode == MIX_MODE_METER_REFERENCE) {
-        // The reference comes from a meter: the first channel must be one.
+        // The reference comes from a meter: the first channel must be one, and measure.
         if (firstRole != Meter)
             return 1018;
+        if (count > 0 && !GetChannel(0)->IsSwitchedOn())
+            return refuseChannel(GetChannel(0));
         for (int i = 0; i < count; ++i) {
             TDocGasLogger *channel = GetChannel(i);
+            if (!channel->IsSwitchedOn())
+                continue;
             double sum = channel->SumOfPercentages();
             // A meter that only measures has one measured gas of share 0.
             if (i == 0 && channel->GetSignalCount() == 1 &&
@@ -100,28 +133,95 @@ int TMixDocProject::CheckMixSetup(TRole firstRole)
     return 0;
 }
 
+QList<TMixDocProject::TChannelStart> TMixDocProject::ChannelStarts() const
+{
+    QList<TChannelStart> channels;
+    for (int i = 0; i < GetChannelCount(); ++i) {
+        TDocGasLogger *channel = GetChannel(i);
+        channels.append({channel->GetPropertyText(QStringLiteral("SerialNumber")), channel->IsSwitchedOn()});
+    }
+    return channels;
+}
+
+TMixDocProject::TRunStart TMixDocProject::PrepareRun(const QList<TChannelStart> &channels, bool zeroSwitchedOff,
+                                                     const QHash<QString, TRole> &roles)
+{
+    TRunStart start;
+    start.roles = roles;
+    for (const TChannelStart &channel : channels) {
+        if (start.roles.contains(channel.serialNumber))
+            continue;
+        try {
+            start.roles[channel.serialNumber] = InstrumentRole(channel.serialNumber);
+        } catch (...) {
+            start.unreadRole = channel.serialNumber;
+            return start;
+        }
+    }
+    // A controller switched off is not dosed during the run: it must not go on dosing what it was
+    // given before.
+    for (const TChannelStart &channel : channels) {
+        if (!zeroSwitchedOff)
+            break;
+        if (channel.switchedOn || start.roles.value(channel.serialNumber) != Controller)
+            continue;
+        CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(channel.serialNumber);
+        if (!device->writeChecked(enumOrderID(TDocGasLogger::kFlowSetpointId), QStringLiteral("0"), kReport).answered())
+            start.notZeroed << channel.serialNumber;
+    }
+    return start;
+}
+
+void TMixDocProject::TakeRunStart(const TRunStart &start)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_rolesLock);
+        m_roles = start.roles;
+    }
+    m_startTaken = true;
+}
+
+QHash<QString, TMixDocProject::TRole> TMixDocProject::GetRoles() const
+{
+    std::lock_guard<std::mutex> guard(m_rolesLock);
+    return m_roles;
+}
+
 bool TMixDocProject::ZeroAllSetpoints(QObject *context,
-                                      std::function<void(const QStringList &zeroed, const QStringList &failed)> done)
+                                      std::function<void(const QStringList &zeroed, const QStringList &failed)> done,
+                                      const QStringList &only)
 {
     QStringList serials;
-    for (int i = 0; i < GetChannelCount(); ++i)
-        serials << GetChannel(i)->GetPropertyText(QStringLiteral("SerialNumber"));
+    for (int i = 0; i < GetChannelCount(); ++i) {
+        const QString serial = GetChannel(i)->GetPropertyText(QStringLiteral("SerialNumber"));
+        if (only.isEmpty() || only.contains(serial))
+            serials << serial;
+    }
+    const QHash<QString, TRole> known = GetRoles();
     auto zeroed = std::make_shared<QStringList>();
     auto failed = std::make_shared<QStringList>();
     return SubmitToBus(
-        [serials, zeroed, failed] {
+        [serials, known, zeroed, failed] {
             for (const QString &serial : serials) {
-                try {
-                    if (InstrumentRole(serial) != Controller)
-                        continue;
-                    CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
-                    const bool confirmed = device->setValueAsString(enumOrderID(TDocGasLogger::kFlowSetpointId),
-                                                                    QStringLiteral("0"), kReport);
-                    (confirmed ? zeroed : failed)->append(serial);
-                } catch (...) {
-                    // One instrument's failure leaves the others to be zeroed.
-                    failed->append(serial);
+                CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
+                if (!device)
+                    continue;
+                // The role the run read; one that cannot be read now does not spare the instrument
+                // its 0: only a known meter is passed over.
+                TRole role = known.value(serial, NotListed);
+                if (role == NotListed) {
+                    try {
+                        role = ReadRole(device);
+                    } catch (...) {
+                        role = Controller;
+                    }
                 }
+                if (role == Meter)
+                    continue;
+                // One instrument's failure leaves the others to be zeroed.
+                const TReadResult written = device->writeChecked(enumOrderID(TDocGasLogger::kFlowSetpointId),
+                                                                 QStringLiteral("0"), kReport);
+                (written.answered() ? zeroed : failed)->append(serial);
             }
         },
         context,
@@ -140,25 +240,73 @@ TRunEngine::IRun::TTiming TMixDocProject::ReadRunSettings()
     if (!std::isfinite(timing.period) || timing.period < 0)
         throw CExceptions(SLanguageManager::getText(1253), QStringLiteral("TMixDocProject"),
                           QStringLiteral("TMixDocProject"), __LINE__);
+    // A start found before this run is its own; without one the first step makes it.
+    m_runPrepared = m_startTaken.exchange(false);
+    m_runRefused = false;
+    m_startFailure.clear();
     return timing;
 }
 
-float TMixDocProject::MeasuredFlow(TDocGasLogger &meter, const TDataLogValue &sample, CDeviceNew *instrument)
+std::optional<float> TMixDocProject::MeasuredFlow(TDocGasLogger &meter, const TDataLogValue &sample,
+                                                  CDeviceNew *instrument)
 {
     static const QString measured = QStringLiteral("FlowIst");
     QString text;
     if (!sample.FindValue(measured, text)) {
         // A meter logged without its measured flow still gives it, unless its read failed.
         if (meter.HasSignal(measured) || meter.GetState() != CHANNEL_STATE_READING)
-            return 0;
-        text = instrument->getValueAsString(TIDTransformer::FindOrderID(measured), kReport);
+            return std::nullopt;
+        const TReadResult read = instrument->readChecked(TIDTransformer::FindOrderID(measured), kReport);
+        if (!read.answered())
+            return std::nullopt;
+        text = read.value;
     }
-    const float flow = float(floatTextToDouble(text));
-    return std::isfinite(flow) ? flow : 0.0f;
+    double flow = 0;
+    if (!TFileLineReader::QuietNumber(text, flow) || !std::isfinite(float(flow)))
+        return std::nullopt;
+    return float(flow);
+}
+
+void TMixDocProject::StopWithMessage(const QString &text)
+{
+    QMetaObject::invokeMethod(
+        &m_gui,
+        [this, text] {
+            if (!IsRunActive())
+                return;
+            SetProperty(PROP_RUN_STATE, RUN_STATE_STOPPED);
+            platform::messageBox(nullptr, text, SLanguageManager::getText(103), platform::MsgButtons::Ok,
+                                 platform::MsgIcon::Error);
+        },
+        Qt::QueuedConnection);
 }
 
 TRunEngine::IRun::TPassReport TMixDocProject::SampleInstruments()
 {
+    const int mode = m_mixMode.load();
+    // Another mode doses, reads and logs nothing.
+    if (mode != MIX_MODE_TOTAL_SETPOINT && mode != MIX_MODE_METER_REFERENCE)
+        return [] {};
+    if (!m_runPrepared) {
+        // A run started without the start checks (not from the run panel) makes its start here.
+        const TRunStart start = PrepareRun(ChannelStarts());
+        if (!start.ok()) {
+            // The run ends without a step: the failure, thrown on the engine's thread, ends its loop,
+            // and the user is told why once the engine has let go of the project.
+            m_runPrepared = true;
+            m_runRefused = true;
+            m_startFailure = start.unreadRole.isEmpty()
+                                 ? SLanguageManager::getText(1263).arg(start.notZeroed.join(QStringLiteral(", "))) +
+                                       QLatin1Char('\n') + SLanguageManager::getText(1272)
+                                 : SLanguageManager::getText(1271).arg(start.unreadRole);
+            return [] { throw CRefusal(QStringLiteral("run start")); };
+        }
+        TakeRunStart(start);
+        m_startTaken = false;
+        m_runPrepared = true;
+    }
+    if (m_runRefused)
+        return [] {};
     // A set-point the user gave on the overview during the mix is written first, as the data
     // logger's run does: the window does not reach the instruments while the mix holds the bus.
     try {
@@ -167,32 +315,41 @@ TRunEngine::IRun::TPassReport TMixDocProject::SampleInstruments()
         // Tried again at the next step.
     }
     const float total = m_sollWertMix;
-    float reference = 0;
+    const QHash<QString, TRole> roles = GetRoles();
+    // No meter before a controller: it is dosed with 0. A meter whose flow was not read leaves the
+    // controllers after it at their set-points.
+    std::optional<float> reference = 0.0f;
     auto samples = std::make_shared<QList<QPair<TDocGasLogger *, TDataLogValue>>>();
     for (int i = 0; i < GetChannelCount(); ++i) {
         TDocGasLogger *channel = GetChannel(i);
         try {
-            // A channel switched off (by the user or by a failure) is left alone and logs nothing.
-            if (!channel->IsSwitchedOn())
-                continue;
-            switch (m_mixMode.load()) {
-            case MIX_MODE_TOTAL_SETPOINT: samples->append({channel, channel->ApplyMixSetpoint(total)}); break;
-            case MIX_MODE_METER_REFERENCE: {
-                CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(
-                    channel->GetPropertyText(QStringLiteral("SerialNumber")));
-                if (!device)
-                    break;
-                if (device->isFunctionSelected(kControllerFunction)) {
+            // The mode as it stands at this channel: a change takes effect where the step is.
+            const int channelMode = m_mixMode.load();
+            if (channelMode == MIX_MODE_METER_REFERENCE) {
+                const QString serial = channel->GetPropertyText(QStringLiteral("SerialNumber"));
+                const TRole role = roles.value(serial, NotListed);
+                CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
+                if (!device || role == NotListed)
+                    continue;
+                // A meter switched off by a failed read measures nothing the controllers could follow.
+                if (role == Meter && channel->GetState() != CHANNEL_STATE_READING) {
+                    reference = std::nullopt;
+                    continue;
+                }
+                if (!channel->IsSwitchedOn())
+                    continue;
+                if (role == Controller) {
                     samples->append({channel, channel->ApplyMixSetpoint(reference)});
-                    break;
+                    continue;
                 }
                 const TDataLogValue sample = channel->ReadLoggedValue(device);
                 samples->append({channel, sample});
                 reference = MeasuredFlow(*channel, sample, device);
-                break;
+                continue;
             }
-            default: break;
-            }
+            // A channel switched off (by the user or by a failure) is left alone and logs nothing.
+            if (channelMode == MIX_MODE_TOTAL_SETPOINT && channel->IsSwitchedOn())
+                samples->append({channel, channel->ApplyMixSetpoint(total)});
         } catch (...) {
             // One channel's failure is its own: the next channel follows.
         }
@@ -210,16 +367,7 @@ TRunEngine::IRun::TPassReport TMixDocProject::SampleInstruments()
 
 void TMixDocProject::Failed()
 {
-    QMetaObject::invokeMethod(
-        &m_gui,
-        [this] {
-            if (!IsRunActive())
-                return;
-            SetProperty(PROP_RUN_STATE, RUN_STATE_STOPPED);
-            platform::messageBox(nullptr, SLanguageManager::getText(1253), SLanguageManager::getText(103),
-                                 platform::MsgButtons::Ok, platform::MsgIcon::Error);
-        },
-        Qt::QueuedConnection);
+    StopWithMessage(m_startFailure.isEmpty() ? SLanguageManager::getText(1253) : m_startFailure);
 }
 
 // ---- properties ----

@@ -12,12 +12,16 @@
 #include "TDocDataLoggerProject.h"
 #include "TDocGasLogger.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class CDeviceNew;
 
@@ -47,15 +51,48 @@ public:
     // ---- the mixture ----
     int GetMixMode() const { return m_mixMode; }
     float GetSollWertMix() const { return m_sollWertMix; }
-    // Bus thread: what the instrument of that serial number is to a mixture.
+    // Bus thread: what the instrument is to a mixture, its function word read from the instrument
+    // now. A read that brought no value throws (a role is never guessed).
+    static TRole ReadRole(CDeviceNew *instrument);
+    // Bus thread: ReadRole of the listed instrument of that serial number; NotListed when none is.
     static TRole InstrumentRole(const QString &serialNumber);
-    // Whether the mix may start: 0, or the number of the text that says why not. firstRole is what
-    // the first channel's instrument is (InstrumentRole, asked on the bus).
-    int CheckMixSetup(TRole firstRole);
-    // Writes the set-point 0 to every controller of the project, on the bus; done hears, on context's
-    // thread, which instruments confirmed it and which did not. false (nothing done) without a bus.
+    // Whether the mix may start: 0, or the number of the text that says why not (refusal names the
+    // channel it is about, empty when none). firstRole is what the first channel's instrument is.
+    // Only the channels that are switched on are dosed, so only they count toward the mixture; a
+    // channel switched off that holds a share refuses the start by its name.
+    int CheckMixSetup(TRole firstRole, QString *refusedChannel = nullptr);
+
+    // What the start of a mix finds on the bus: each channel's role, read once for the whole run,
+    // and the switched-off controllers that did not take the set-point 0 they get at the start.
+    struct TRunStart {
+        QHash<QString, TRole> roles; // serial number -> role; an instrument not listed is NotListed
+        QString unreadRole;          // the instrument whose role could not be read (the start fails)
+        QStringList notZeroed;       // switched-off controllers that did not take 0 (the start fails)
+        bool ok() const { return unreadRole.isEmpty() && notZeroed.isEmpty(); }
+    };
+    struct TChannelStart {
+        QString serialNumber;
+        bool switchedOn = true;
+    };
+    // The channels as the start needs them (GUI thread, or the bus while a run holds it).
+    QList<TChannelStart> ChannelStarts() const;
+    // Bus thread: reads every channel's role and, with zeroSwitchedOff, sets the switched-off
+    // controllers to 0 (roles: the roles read before, which are not read again).
+    static TRunStart PrepareRun(const QList<TChannelStart> &channels, bool zeroSwitchedOff = true,
+                                const QHash<QString, TRole> &roles = {});
+    // GUI thread, before RunState becomes running: the start found on the bus for the run to come;
+    // a run started without one makes its own at its first step (and stops when that fails).
+    void TakeRunStart(const TRunStart &start);
+    // The roles the last run read (empty before the first).
+    QHash<QString, TRole> GetRoles() const;
+
+    // Writes the set-point 0 to every controller of the project (or of those serial numbers, when
+    // given), on the bus, whatever a role read gives: only an instrument known to be a meter is
+    // passed over. done hears, on context's thread, which instruments confirmed it and which did not.
+    // false (nothing done) without a bus.
     bool ZeroAllSetpoints(QObject *context,
-                          std::function<void(const QStringList &zeroed, const QStringList &failed)> done);
+                          std::function<void(const QStringList &zeroed, const QStringList &failed)> done,
+                          const QStringList &only = QStringList());
 
     // ---- the file ----
     // Reads a mixer file into a new project; nullptr when it cannot be read (the user is told why).
@@ -90,14 +127,27 @@ protected:
     void Failed() override;
 
 private:
-    // The flow a meter's sample gives the channels after it: its measured flow, 0 when it has none.
-    static float MeasuredFlow(TDocGasLogger &meter, const TDataLogValue &sample, CDeviceNew *instrument);
+    // The flow a meter's sample gives the channels after it: its measured flow; none when it was not
+    // read (the controllers after it keep their set-points).
+    static std::optional<float> MeasuredFlow(TDocGasLogger &meter, const TDataLogValue &sample, CDeviceNew *instrument);
+    // Ends the run from the engine's side and tells the user why (GUI thread, later).
+    void StopWithMessage(const QString &text);
 
     std::atomic<int> m_mixMode{MIX_MODE_TOTAL_SETPOINT};
     std::atomic<float> m_sollWertMix{0};
     double m_sumOfAllFlows = 0;
     double m_fileDate = 0;
     QString m_readError;
+    // The roles of the run (set before it starts or at its first step, read on the bus meanwhile).
+    mutable std::mutex m_rolesLock;
+    QHash<QString, TRole> m_roles;
+    // A start found on the bus was handed over for the next run; the run took it.
+    std::atomic<bool> m_startTaken{false};
+    std::atomic<bool> m_runPrepared{false};
+    // The run's own start failed: it takes no step until it has stopped.
+    std::atomic<bool> m_runRefused{false};
+    // Why the run's own start failed (engine thread until the engine has ended).
+    QString m_startFailure;
     // Receives what the engine hands to the GUI thread.
     QObject m_gui;
 };

@@ -6,9 +6,13 @@
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "Clock.h"
+#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "SaveFile.h"
+#include "TFileLineReader.h"
+#include "TIDTransformer.h"
+#include "TRunEngine.h"
 #include "UiService.h"
 
 #include <QDir>
@@ -18,11 +22,29 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 constexpr int kNotWritten = -10;
 constexpr int kRefusedValue = -10;
 constexpr int kNotReadable = -11;
+
+// The mixer's own texts of a damaged file: a gas named twice in a channel, a share on a measured gas.
+constexpr TTextNo kGasTwice = textNo(1268);
+constexpr TTextNo kShareOnMeasured = textNo(1269);
+// A value outside what a run can use, in a line of the file.
+constexpr TTextNo kValueRefused = textNo(1142);
+
+// The file's date form: the same on every machine, so that a file travels.
+const QString kDateForm = QStringLiteral("yyyy-MM-dd");
+// The short date forms that files of earlier versions carry (each machine wrote its own locale's).
+const QStringList kOldDateForms = {
+    QStringLiteral("dd.MM.yy"),   QStringLiteral("dd.MM.yyyy"), QStringLiteral("d.M.yy"),
+    QStringLiteral("d.M.yyyy"),   QStringLiteral("M/d/yy"),     QStringLiteral("M/d/yyyy"),
+    QStringLiteral("dd/MM/yy"),   QStringLiteral("dd/MM/yyyy"), QStringLiteral("yyyy/MM/dd"),
+    QStringLiteral("dd-MM-yyyy"), QStringLiteral("yy-MM-dd")};
 
 QString flagText(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -35,12 +57,32 @@ bool textToFlag(const QString &text, bool &ok)
         return true;
     if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
         return false;
-    const double number = strToFloatTolerant(text);
-    ok = isFloat(text);
+    double number = 0;
+    ok = TFileLineReader::QuietNumber(text, number);
     return ok && number != 0;
 }
 
-QString numberText(double value) { return formatFloat(QStringLiteral("%f"), value); }
+// Numbers go with "." whatever the machine's decimal mark, so that a file written under one locale
+// reads the same under another.
+QString numberText(double value)
+{
+    return formatFloat(QStringLiteral("%f"), value).replace(platform::decimalSeparator(), QLatin1Char('.'));
+}
+
+QDate dateOfText(const QString &text)
+{
+    QDate date = QDate::fromString(text, kDateForm);
+    if (date.isValid())
+        return date;
+    for (const QLocale &locale : {QLocale::system(), QLocale()})
+        for (const QLocale::FormatType form : {QLocale::ShortFormat, QLocale::LongFormat})
+            if (date = locale.toDate(text, form); date.isValid())
+                return date;
+    for (const QString &form : kOldDateForms)
+        if (date = QDate::fromString(text, form); date.isValid())
+            return date;
+    return date;
+}
 
 // A gas is stored under its signal name; a name that cannot be an element's (a new gas's label with
 // a blank) is stored under a name that can, which the reader passes over like any unknown gas.
@@ -116,8 +158,7 @@ int TMixDocProject::WriteXml(const QString &path, const QString &projectName)
     xml.writeStartElement(QStringLiteral("MixProject"));
     xml.writeAttribute(QStringLiteral("ProjectName"), projectName);
     xml.writeStartElement(QStringLiteral("ConfigurationNode"));
-    xml.writeAttribute(QStringLiteral("Date"),
-                       QLocale::system().toString(platform::now().date(), QLocale::ShortFormat));
+    xml.writeAttribute(QStringLiteral("Date"), platform::now().date().toString(kDateForm));
     const auto number = [this](const char *name) {
         return numberText(GetPropertyByName(QLatin1String(name)).toDouble());
     };
@@ -167,16 +208,35 @@ int TMixDocProject::ReadXml(const QString &path)
     }
     QXmlStreamReader xml(&file);
     const auto attribute = [&xml](const char *name) { return xml.attributes().value(QLatin1String(name)).toString(); };
+    // A value the program cannot use ends the reading, naming the attribute and its line.
+    const auto refuse = [&](const QString &name) {
+        m_readError = textOf(kValueRefused).arg(name).arg(xml.lineNumber());
+        throw CRefusedValue();
+    };
     const auto flagOf = [&](const char *name) {
         bool ok = false;
         const bool on = textToFlag(attribute(name), ok);
-        if (!ok) {
-            m_readError = QLatin1String(name) + QStringLiteral(": ") + attribute(name);
-            throw CRefusedValue();
-        }
+        if (!ok)
+            refuse(QLatin1String(name));
         return on;
     };
+    // Either decimal mark, within least and most; a text that is no finite number is refused.
+    const auto numberOf = [&](const char *name, double least, double most) {
+        double value = 0;
+        if (!TFileLineReader::QuietNumber(attribute(name), value) || value < least || value > most)
+            refuse(QLatin1String(name));
+        return value;
+    };
+    const auto wholeOf = [&](const char *name, qint64 least, qint64 most) {
+        bool ok = false;
+        const qint64 value = attribute(name).trimmed().toLongLong(&ok);
+        if (!ok || value < least || value > most)
+            refuse(QLatin1String(name));
+        return value;
+    };
     static const QStringList readGases = {QStringLiteral("FlowIst"), QStringLiteral("FlowSoll")};
+    // A step of 1 ms is the shortest a run takes; a period beyond the longest run never comes round.
+    constexpr double kShortestPeriod = 1.0 / platform::kMsPerDay;
     try {
         int depth = 0;
         TDocGasLogger *channel = nullptr; // the GasNode being read; nullptr while one is skipped
@@ -193,17 +253,24 @@ int TMixDocProject::ReadXml(const QString &path)
                 if (depth == 1 && name != QLatin1String("MixProject"))
                     xml.raiseError(name);
                 else if (depth == 2 && name == QLatin1String("ConfigurationNode")) {
-                    SetPropertyByName(QStringLiteral("StartLogging"), strToDouble(attribute("StartLogging")));
-                    SetPropertyByName(QStringLiteral("StopLogging"), strToDouble(attribute("StopLogging")));
-                    SetPropertyByName(QStringLiteral("NeverEnding"), flagOf("NeverEnding"));
-                    SetPropertyByName(QStringLiteral("MaxXAxis"), strToDouble(attribute("MaxXAxis")));
-                    SetPropertyByName(QStringLiteral("SampleRate"), strToDouble(attribute("SampleRate")));
-                    m_mixMode = strToInt(attribute("MixModus"));
-                    const QDate date = QLocale::system().toDate(attribute("Date"), QLocale::ShortFormat);
-                    if (!date.isValid()) {
-                        m_readError = QStringLiteral("Date: ") + attribute("Date");
-                        throw CRefusedValue();
-                    }
+                    // Read whole before any is taken: a refused value leaves the settings as they were.
+                    const double start = numberOf("StartLogging", TFileLineReader::kFirstDateTime,
+                                                  TFileLineReader::kLastDateTime);
+                    const double stop = numberOf("StopLogging", TFileLineReader::kFirstDateTime,
+                                                 TFileLineReader::kLastDateTime);
+                    const bool neverEnding = flagOf("NeverEnding");
+                    const double maxXAxis = numberOf("MaxXAxis", 0, TRunEngine::kEndlessDays);
+                    const double sampleRate = numberOf("SampleRate", kShortestPeriod, TRunEngine::kEndlessDays);
+                    const int mode = int(wholeOf("MixModus", MIX_MODE_TOTAL_SETPOINT, MIX_MODE_METER_REFERENCE));
+                    const QDate date = dateOfText(attribute("Date"));
+                    if (!date.isValid())
+                        refuse(QStringLiteral("Date"));
+                    SetPropertyByName(QStringLiteral("StartLogging"), start);
+                    SetPropertyByName(QStringLiteral("StopLogging"), stop);
+                    SetPropertyByName(QStringLiteral("NeverEnding"), neverEnding);
+                    SetPropertyByName(QStringLiteral("MaxXAxis"), maxXAxis);
+                    SetPropertyByName(QStringLiteral("SampleRate"), sampleRate);
+                    m_mixMode = mode;
                     m_fileDate = platform::encodeDate(date.year(), date.month(), date.day());
                 } else if (depth == 2 && name == QLatin1String("GasNode")) {
                     const QString serial = attribute("SerialNumber");
@@ -222,11 +289,37 @@ int TMixDocProject::ReadXml(const QString &path)
                         channel->SetPropertyByName(QStringLiteral("ChannelOnOff"), true);
                     }
                 } else if (depth == 3 && channel) {
-                    if (readGases.contains(name))
-                        channel->AddSignal(TGasMixSetup(QString::number(gasPosition), name, name,
-                                                        strToInt(attribute("Color")), flagOf("ShowInView"),
-                                                        strToDouble(attribute("Percentage")),
-                                                        strToInt(attribute("SignalState"))));
+                    if (readGases.contains(name)) {
+                        // Two gases of one kind would be one column of the samples, dosed in turn.
+                        if (channel->HasSignal(name)) {
+                            m_readError = textOf(kGasTwice)
+                                              .arg(channel->GetPropertyText(QStringLiteral("SerialNumber")), name)
+                                              .arg(xml.lineNumber());
+                            throw CRefusedValue();
+                        }
+                        const double share = numberOf("Percentage", 0, std::numeric_limits<double>::max());
+                        // A measured gas is never dosed: a share on it would count toward the mixture
+                        // while no instrument delivers it.
+                        if (name == QLatin1String("FlowIst") && share != 0) {
+                            m_readError = textOf(kShareOnMeasured).arg(xml.lineNumber()).arg(attribute("Percentage"));
+                            throw CRefusedValue();
+                        }
+                        const QXmlStreamAttributes attributes = xml.attributes();
+                        // Files of earlier versions gave no index and no label: the element's place
+                        // and the signal's display name stand in.
+                        const QString index = attributes.hasAttribute(QLatin1String("channelIndex"))
+                                                  ? QString::number(wholeOf("channelIndex", 0,
+                                                                            TDocDataLoggerProject::kMostChannels))
+                                                  : QString::number(gasPosition);
+                        const QString label = attributes.hasAttribute(QLatin1String("Description"))
+                                                  ? attribute("Description")
+                                                  : IDTransformer.GetDisplayName(name);
+                        const auto colour = std::int32_t(wholeOf("Color", std::numeric_limits<std::int32_t>::min(),
+                                                                 std::numeric_limits<std::int32_t>::max()));
+                        const bool shown = flagOf("ShowInView");
+                        const int state = int(wholeOf("SignalState", 0, TGasMixSetup::MeasuredGas));
+                        channel->AddSignal(TGasMixSetup(index, name, label, colour, shown, share, state));
+                    }
                     ++gasPosition;
                 }
                 break;

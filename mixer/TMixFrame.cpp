@@ -1,8 +1,10 @@
 #include "TMixFrame.h"
 
+#include "SLanguageManager.h"
 #include "TMixDocProject.h"
 #include "TMixerTreeView.h"
 #include "TViewGasLoggerContainer.h"
+#include "UiService.h"
 
 TMixFrame::TMixFrame(QWidget *owner, IBus *bus)
     : TDataloggerFrame(owner, bus,
@@ -14,6 +16,20 @@ TMixFrame::TMixFrame(QWidget *owner, IBus *bus)
 }
 
 TMixDocProject *TMixFrame::GetMixProject() const { return dynamic_cast<TMixDocProject *>(GetProject()); }
+
+void TMixFrame::TakeSetpoint(const QString &serialNumber, const QString &value, int parameterId)
+{
+    TMixDocProject *project = GetMixProject();
+    if (project && project->IsRunActive() && parameterId == TDocGasLogger::kFlowSetpointId &&
+        project->HasChannel(serialNumber)) {
+        platform::messageBox(
+            this,
+            SLanguageManager::getText(1274).arg(serialNumber, project->GetPropertyText(QStringLiteral("FileNameExt"))),
+            SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+        return;
+    }
+    TDataloggerFrame::TakeSetpoint(serialNumber, value, parameterId);
+}
 
 TMixerTreeView *TMixFrame::GetMixTree() const { return qobject_cast<TMixerTreeView *>(GetTree()); }
 

@@ -18,6 +18,10 @@ public:
     explicit TMixFrame(QWidget *owner = nullptr, IBus *bus = nullptr);
 
     TMixDocProject *GetMixProject() const;
+    // IRecorder: a flow set-point for an instrument that the running mix doses is refused with a
+    // message naming the mix (the mix would overwrite it at its next step); any other goes to the
+    // mix's run, which writes it at its next step.
+    void TakeSetpoint(const QString &serialNumber, const QString &value, int parameterId) override;
     TMixerTreeView *GetMixTree() const;
     TViewGasLoggerContainer *GetGasContainer() const;
 

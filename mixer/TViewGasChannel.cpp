@@ -1,8 +1,21 @@
 #include "TViewGasChannel.h"
 
+#include "MainWindow.h"
+#include "SProjectManager.h"
 #include "TDocGasLogger.h"
 
+#include <QChart>
+#include <QChartView>
 #include <QGroupBox>
+#include <QLegend>
+#include <QTableView>
+
+namespace {
+
+// The legend's font size where no main window tells it.
+constexpr int kDefaultLegendSize = 12;
+
+} // namespace
 
 TViewChannel::TVariant TViewGasChannel::GasVariant()
 {
@@ -13,12 +26,81 @@ TViewChannel::TVariant TViewGasChannel::GasVariant()
 
 TViewGasChannel::TViewGasChannel(QWidget *owner) : TViewChannel(owner, GasVariant())
 {
+    // A gas view offers no copy or export of its table and chart: a right click opens nothing.
+    for (QWidget *w :
+         {static_cast<QWidget *>(this), static_cast<QWidget *>(StringGrid1), static_cast<QWidget *>(Chart2)})
+        w->setContextMenuPolicy(Qt::PreventContextMenu);
+    // The legend keeps its place as the chart is resized.
+    connect(chart(), &QGraphicsWidget::geometryChanged, this, [this] { PlaceLegend(); });
     // The legend starts with each gas's last value; the next press hides it.
     CycleLegend();
     CycleLegend();
 }
 
 TViewChannel *TViewGasChannel::MakeCopy(QWidget *window) { return new TViewGasChannel(window); }
+
+int TViewGasChannel::LegendSize()
+{
+    if (SProjectManager::hasInstance())
+        if (TfrmMain *window = SProjectManager::getInstance()->mainWindow())
+            return window->getMixerLegendSize();
+    return kDefaultLegendSize;
+}
+
+void TViewGasChannel::PlaceLegend()
+{
+    QLegend *legend = chart()->legend();
+    QFont font = legend->font();
+    if (const int size = LegendSize(); size > 0 && font.pointSize() != size) {
+        font.setPointSize(size);
+        legend->setFont(font);
+    }
+    // A tenth of the chart's width from its left edge, at its top.
+    const QRectF area = chart()->geometry();
+    const double left = double(int(area.width()) / 10);
+    legend->detachFromChart();
+    legend->setBackgroundVisible(false);
+    const QSizeF wanted = legend->effectiveSizeHint(Qt::PreferredSize);
+    legend->setGeometry(QRectF(left, 0, qMax(0.0, area.width() - left), wanted.height()));
+    legend->update();
+}
+
+TMinMax TViewGasChannel::RangeOf(const TSignalSetup &signal)
+{
+    // The pressure set-point runs from 0 to 4 unless the instrument's scale says otherwise; every
+    // other gas, an analog input among them, takes the catalogue's range.
+    return WithInstrumentRange(signal.SignalName, signal.SignalName == QLatin1String("Press_Setpoint")
+                                                      ? TMinMax(1, 0, 4)
+                                                      : IDTransformer.GetMinMax(signal.SignalName));
+}
+
+QString TViewGasChannel::UnitOf(const TSignalSetup &signal)
+{
+    const TUnit unit = IDTransformer.GetUnit(signal.SignalName);
+    return unit.Kind == 1 ? DeviceText(int(TIDTransformer::FindOrderID(unit.Parameter))) : unit.Caption;
+}
+
+QList<int> TViewGasChannel::DeviceParameters() const
+{
+    QList<int> ids;
+    const auto add = [&ids](const QString &parameter) {
+        const int id = int(TIDTransformer::FindOrderID(parameter));
+        if (parameter != QLatin1String("None") && !ids.contains(id))
+            ids << id;
+    };
+    for (int i = 0; Channel() && i < Channel()->GetSignalCount(); ++i) {
+        const QString name = Channel()->GetSignal(i)->SignalName;
+        if (name == QLatin1String("Press_Setpoint") || IDTransformer.GetMinMax(name).Mode == 1) {
+            const TCustomMinMax custom = IDTransformer.GetCustomMinMax(name);
+            add(custom.MinParameter);
+            add(custom.MaxParameter);
+        }
+        const TUnit unit = IDTransformer.GetUnit(name);
+        if (unit.Kind == 1)
+            add(unit.Parameter);
+    }
+    return ids;
+}
 
 void TViewGasChannel::UpdateView()
 {

@@ -2,6 +2,7 @@
 // One gas channel of a mixer project as a chart of its gases against time, or as a table: the data
 // logger's channel view without signal actions, titled by the channel's name and starting with the
 // legend that shows each gas's last value. The axes it is left with are the gases' scale settings.
+// It offers no pop-up menu.
 
 #include "TViewChannel.h"
 
@@ -16,8 +17,18 @@ public:
     // The axes' ranges and units become the scale settings of the gases as well.
     void Apply() override;
 
+    // The legend's font size: the main window's MixerLegendSize setting.
+    static int LegendSize();
+
 protected:
     TViewChannel *MakeCopy(QWidget *window) override;
+    // The pressure set-point's range is the instrument's pressure scale; an analog input has the
+    // catalogue's range and unit, whatever the instrument's input setting.
+    TMinMax RangeOf(const TSignalSetup &signal) override;
+    QString UnitOf(const TSignalSetup &signal) override;
+    QList<int> DeviceParameters() const override;
+    // The legend stands a tenth of the chart's width from its left, at its top, in the mixer's size.
+    void PlaceLegend() override;
 
 private:
     static TVariant GasVariant();

@@ -34,6 +34,7 @@ TTextNo RefusalText(int refusal)
     case 1018: return textNo(1018);
     case 1250: return textNo(1250);
     case 1251: return textNo(1251);
+    case 1270: return textNo(1270);
     default: return textNo(103);
     }
 }
@@ -59,6 +60,10 @@ TViewGasLoggerContainer::TViewGasLoggerContainer(QWidget *owner) : TViewLoggerCo
         for (QWidget *w : {static_cast<QWidget *>(LabelSollwert), static_cast<QWidget *>(EditSollwert),
                            static_cast<QWidget *>(ButtonSollOk), static_cast<QWidget *>(LabelUnit)})
             row->addWidget(w);
+    // The time field shows a whole time of day beside the set-point entry that shares its row.
+    LabeledEdit1->setMinimumWidth(LabeledEdit1->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 ")) +
+                                  LabeledEdit1->contentsMargins().left() + LabeledEdit1->contentsMargins().right() +
+                                  LabeledEdit1->textMargins().left() + LabeledEdit1->textMargins().right() + 12);
     connect(ButtonSollOk, &QPushButton::clicked, this, [this] { ButtonSollOkClick(); });
     connect(EditSollwert, &QLineEdit::returnPressed, this, [this] { ButtonSollOkClick(); });
 }
@@ -166,50 +171,78 @@ bool TViewGasLoggerContainer::CheckMixSetup(TMixDocProject::TRole firstRole)
     TMixDocProject *project = MixProject();
     if (!project)
         return false;
-    const int refusal = project->CheckMixSetup(firstRole);
+    QString channel;
+    const int refusal = project->CheckMixSetup(firstRole, &channel);
     if (refusal == 0)
         return true;
-    platform::messageBox(this, textOf(RefusalText(refusal)), t(103), platform::MsgButtons::Ok, platform::MsgIcon::None);
+    QString text = textOf(RefusalText(refusal));
+    if (refusal == 1270)
+        text = text.arg(channel);
+    platform::messageBox(this, text, t(103), platform::MsgButtons::Ok, platform::MsgIcon::None);
     return false;
 }
 
 void TViewGasLoggerContainer::BtnStartClick()
 {
     TMixDocProject *project = MixProject();
-    if (!project || m_starting)
+    if (!project || m_starting || project->IsRunActive())
         return;
-    // Only the meter reference mode asks what the first channel is; without channels there is none
-    // to ask about.
-    if (project->GetMixMode() != MIX_MODE_METER_REFERENCE || project->GetChannelCount() == 0) {
-        if (CheckMixSetup(TMixDocProject::NotListed))
-            Start();
-        return;
-    }
-    const QString serial = project->GetChannel(0)->GetPropertyText(QStringLiteral("SerialNumber"));
-    auto role = std::make_shared<TMixDocProject::TRole>(TMixDocProject::NotListed);
+    // The roles are read once for the whole run: what an instrument is does not change while it runs.
+    const QList<TMixDocProject::TChannelStart> channels = project->ChannelStarts();
     m_starting = true;
     BtnStart->setEnabled(false);
-    const bool handed = project->SubmitToBus(
-        [serial, role] {
-            CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
-            if (!device)
-                return;
-            *role = devicejob::functionSelected(device, TMixDocProject::kControllerFunction)
-                        ? TMixDocProject::Controller
-                        : TMixDocProject::Meter;
-        },
-        this,
-        [this, role](const TBusOutcome &outcome) {
-            --m_readsInFlight;
-            m_starting = false;
-            UpdateButtons();
-            if (outcome.kind != TBusOutcome::Kind::Done) {
-                CCommController::showFailure(outcome);
+    StartOnBus(channels, false, {}, [this, channels](const TMixDocProject::TRunStart &roles) {
+        if (!roles.unreadRole.isEmpty()) {
+            platform::messageBox(this, t(1271).arg(roles.unreadRole), t(103), platform::MsgButtons::Ok,
+                                 platform::MsgIcon::Error);
+            return;
+        }
+        const TMixDocProject::TRole first = channels.isEmpty() ? TMixDocProject::NotListed
+                                                               : roles.roles.value(channels.first().serialNumber);
+        if (!CheckMixSetup(first))
+            return;
+        // The checks passed: the switched-off controllers get their 0 before the first step.
+        m_starting = true;
+        BtnStart->setEnabled(false);
+        StartOnBus(channels, true, roles.roles, [this](const TMixDocProject::TRunStart &start) {
+            if (!start.ok()) {
+                platform::messageBox(this,
+                                     start.unreadRole.isEmpty()
+                                         ? t(1263).arg(start.notZeroed.join(QStringLiteral(", "))) + QLatin1Char('\n') +
+                                               t(1272)
+                                         : t(1271).arg(start.unreadRole),
+                                     t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
                 return;
             }
-            if (CheckMixSetup(*role))
+            if (TMixDocProject *mix = MixProject()) {
+                mix->TakeRunStart(start);
                 Start();
+            }
         });
+    });
+}
+
+void TViewGasLoggerContainer::StartOnBus(const QList<TMixDocProject::TChannelStart> &channels, bool zeroSwitchedOff,
+                                         const QHash<QString, TMixDocProject::TRole> &roles,
+                                         std::function<void(const TMixDocProject::TRunStart &)> then)
+{
+    TMixDocProject *project = MixProject();
+    auto start = std::make_shared<TMixDocProject::TRunStart>();
+    const bool handed = project && project->SubmitToBus(
+                                       [channels, zeroSwitchedOff, roles, start] {
+                                           *start = TMixDocProject::PrepareRun(channels, zeroSwitchedOff, roles);
+                                       },
+                                       this,
+                                       [this, start, then](const TBusOutcome &outcome) {
+                                           --m_readsInFlight;
+                                           m_starting = false;
+                                           UpdateButtons();
+                                           if (outcome.kind != TBusOutcome::Kind::Done) {
+                                               CCommController::showFailure(outcome);
+                                               return;
+                                           }
+                                           then(*start);
+                                       });
     if (handed) {
         ++m_readsInFlight;
         return;
@@ -249,12 +282,28 @@ void TViewGasLoggerContainer::BtnStopClick()
     if (platform::messageBox(this, t(1021), t(1265), platform::MsgButtons::YesNo, platform::MsgIcon::Question) !=
         platform::MsgAnswer::Yes)
         return;
-    const bool handed = project->ZeroAllSetpoints(this, [this](const QStringList &, const QStringList &failed) {
-        // A controller that did not take the 0 keeps dosing: the user must know which.
-        if (!failed.isEmpty())
-            platform::messageBox(this, t(1263).arg(failed.join(QStringLiteral(", "))), t(103), platform::MsgButtons::Ok,
-                                 platform::MsgIcon::Error);
-    });
+    ZeroSetpoints(QStringList());
+}
+
+void TViewGasLoggerContainer::ZeroSetpoints(const QStringList &only)
+{
+    TMixDocProject *project = MixProject();
+    const bool handed = project &&
+                        project->ZeroAllSetpoints(
+                            this,
+                            [this](const QStringList &, const QStringList &failed) {
+                                // A controller that did not take the 0 keeps dosing: the user must know which,
+                                // and the 0 is sent again while the user asks for it.
+                                if (failed.isEmpty())
+                                    return;
+                                if (platform::messageBox(this,
+                                                         t(1263).arg(failed.join(QStringLiteral(", "))) +
+                                                             QLatin1Char('\n') + t(1273),
+                                                         t(103), platform::MsgButtons::RetryCancel,
+                                                         platform::MsgIcon::Error) == platform::MsgAnswer::Retry)
+                                    ZeroSetpoints(failed);
+                            },
+                            only);
     if (!handed)
         CCommController::showFailure(TBusOutcome{TBusOutcome::Kind::Refused, t(105), 0});
 }

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -68,6 +70,13 @@ private:
     // channels changed.
     void ReadRanges();
     void Start();
+    // PrepareRun on the bus; then hears the start found there (not after a failed bus job).
+    void StartOnBus(const QList<TMixDocProject::TChannelStart> &channels, bool zeroSwitchedOff,
+                    const QHash<QString, TMixDocProject::TRole> &roles,
+                    std::function<void(const TMixDocProject::TRunStart &)> then);
+    // Sets every controller (or those serial numbers) to 0 and names those that did not take it,
+    // offering to try them again.
+    void ZeroSetpoints(const QStringList &only);
 
     QHash<QString, double> m_ranges; // serial number -> full-scale flow read
     QString m_rangesOf;              // the channels whose ranges were asked

@@ -3,6 +3,7 @@
 #include "CCommController.h"
 #include "CDeviceContainer.h"
 #include "CException.h"
+#include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "TDeviceJobs.h"
 #include "TDocDataLoggerProject.h"
@@ -27,6 +28,8 @@ QString t(int n) { return SLanguageManager::getText(n); }
 // The set-point delay of a Vireo 5 controller.
 constexpr int kSetpointDelay = 612;
 constexpr int kVireo5 = 5;
+// The gas short name of an instrument.
+constexpr int kGasShortName = 34;
 
 // What the store needs to know of an instrument, read on the bus.
 struct TChoice {
@@ -52,11 +55,21 @@ void TViewSetupGas::SetLanguageTexts()
 
 QString TViewSetupGas::DecorateEntry(const QString &serial, const QString &entry) const
 {
+    // A Vireo instrument is offered by the gas it doses or measures first: "N2 (40000001: Line 1)".
+    // An Ostra instrument keeps its serial number alone.
+    QString shown = entry;
+    if (m_gasNames.contains(serial) || entry.size() > serial.size() + 1)
+        shown = (m_gasNames.value(serial) + QStringLiteral(" (") + entry.trimmed() + QLatin1Char(')')).trimmed();
     // In the meter reference mode the meters are told apart from the controllers they dose.
     if (TMixerTreeView::GetMixMode(Document) == MIX_MODE_METER_REFERENCE && m_controllers.contains(serial) &&
         !m_controllers.value(serial))
-        return entry + QStringLiteral(" - ") + t(1038);
-    return entry;
+        return shown + QStringLiteral(" - ") + t(1038);
+    return shown;
+}
+
+QString TViewSetupGas::SerialOf(const QString &entry) const
+{
+    return entry.contains(QLatin1Char('(')) ? extractParenthesisKey(entry) : TViewSetupChannel::SerialOf(entry);
 }
 
 void TViewSetupGas::UpdateView()
@@ -75,23 +88,32 @@ void TViewSetupGas::ReadControllers()
     if (serials.isEmpty())
         return;
     auto read = std::make_shared<QHash<QString, bool>>();
+    auto gases = std::make_shared<QHash<QString, QString>>();
     const bool handed = SubmitToProjectBus(
         Project(),
-        [serials, read] {
+        [serials, read, gases] {
             for (const QString &serial : serials)
                 if (CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial)) {
+                    if (!setuprules::OffersDependOnFunctions(deviceTypeNumber(device->getTypeNumber())))
+                        continue;
                     try {
-                        (*read)[serial] = devicejob::functionSelected(device, TMixDocProject::kControllerFunction);
+                        (*read)[serial] = TMixDocProject::ReadRole(device) == TMixDocProject::Controller;
                     } catch (...) {
                         // An instrument that does not answer is offered unmarked.
                     }
+                    // One that cannot tell its gas is offered without one.
+                    if (const TReadResult gas = device->readChecked(enumOrderID(kGasShortName), kReport);
+                        gas.answered())
+                        (*gases)[serial] = gas.value.trimmed();
                 }
         },
         this,
-        [this, read](const TBusOutcome &) {
+        [this, read, gases](const TBusOutcome &) {
             --m_readsInFlight;
             for (auto it = read->cbegin(); it != read->cend(); ++it)
                 m_controllers[it.key()] = it.value();
+            for (auto it = gases->cbegin(); it != gases->cend(); ++it)
+                m_gasNames[it.key()] = it.value();
             ShowTagNames();
         });
     if (handed)
@@ -105,7 +127,7 @@ void TViewSetupGas::btnSaveClick()
         platform::messageBox(this, t(160), t(103), platform::MsgButtons::Ok, platform::MsgIcon::None);
         return;
     }
-    const QString serial = setuprules::SerialOfEntry(entry->text());
+    const QString serial = SerialOf(entry->text());
     auto choice = std::make_shared<TChoice>();
     btnSave->setEnabled(false);
     const bool handed = SubmitToProjectBus(

@@ -29,6 +29,8 @@ public:
 
 protected:
     QString DecorateEntry(const QString &serial, const QString &entry) const override;
+    // The serial number between an entry's first '(' and its first ':'.
+    QString SerialOf(const QString &entry) const override;
 
 private:
     void ReadControllers();
@@ -37,5 +39,6 @@ private:
 
     TMixerTreeView *m_tree = nullptr;
     QHash<QString, bool> m_controllers; // serial number -> has the controller function
+    QHash<QString, QString> m_gasNames; // serial number -> gas short name read
     int m_readsInFlight = 0;
 };

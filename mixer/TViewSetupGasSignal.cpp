@@ -116,6 +116,33 @@ void TViewSetupGasSignal::cboSignalsChange()
         ApplyShareRules(false);
 }
 
+int TViewSetupGasSignal::IndexOf(const QString &key) const
+{
+    return cboSignals->findText(IDTransformer.GetDisplayName(key));
+}
+
+bool TViewSetupGasSignal::SetpointChosen() const
+{
+    return cboSignals->currentIndex() >= 0 && cboSignals->currentIndex() == IndexOf(kSetpoint);
+}
+
+bool TViewSetupGasSignal::IsReferenceChannel() const
+{
+    TMixDocProject *project = MixProject();
+    return project && project->GetMixMode() == MIX_MODE_METER_REFERENCE && project->GetChannel(0) == GasChannel();
+}
+
+int TViewSetupGasSignal::FirstChoice() const
+{
+    // A new gas of a channel that doses is its flow set-point; the reference meter's its flow.
+    TMixDocProject *project = MixProject();
+    const int mode = project ? project->GetMixMode() : -1;
+    const bool known = mode == MIX_MODE_TOTAL_SETPOINT || mode == MIX_MODE_METER_REFERENCE;
+    if (!known || IsReferenceChannel() || cboSignals->count() < 2 || IndexOf(kSetpoint) < 0)
+        return 0;
+    return IndexOf(kSetpoint);
+}
+
 void TViewSetupGasSignal::ApplyShareRules(bool reread)
 {
     TGasMixSetup *gas = Gas();
@@ -134,29 +161,34 @@ void TViewSetupGasSignal::ApplyShareRules(bool reread)
         ShowShareControls(false);
         return;
     }
-    const bool reference = mode == MIX_MODE_METER_REFERENCE && project->GetChannel(0) == GasChannel();
     auto channelDoses = [&] { return GasChannel()->HasSignal(kSetpoint); };
     if (reread) {
-        if (!known)
+        // Until the instrument's functions are known the offer is not complete: the choice is made
+        // when they come (FirstChoice).
+        if (!known || !FunctionsKnown())
             return;
-        const QSignalBlocker block(cboSignals);
-        if (reference) {
-            cboSignals->setCurrentIndex(items > 0 ? 0 : -1);
-            ShowShareControls(false);
-        } else if (items == 2) {
-            cboSignals->setCurrentIndex(1);
-            ShowShareControls(true);
-        } else if (items == 1) {
-            cboSignals->setCurrentIndex(0);
-            ShowShareControls(!channelDoses());
+        {
+            const QSignalBlocker block(cboSignals);
+            if (IsReferenceChannel()) {
+                cboSignals->setCurrentIndex(items > 0 ? qMax(0, IndexOf(kMeasured)) : -1);
+                ShowShareControls(false);
+            } else if (items == 2) {
+                cboSignals->setCurrentIndex(FirstChoice());
+                ShowShareControls(true);
+            } else if (items == 1) {
+                cboSignals->setCurrentIndex(0);
+                ShowShareControls(!channelDoses());
+            }
         }
         txtDescription->setText(cboSignals->currentText());
+        ShowScriptPanel(IsSetpointText(txtDescription->text()));
         return;
     }
+    // The share is the set-point's: shown exactly while the flow set-point is chosen.
     if (mode == MIX_MODE_TOTAL_SETPOINT && items == 2)
-        ShowShareControls(cboSignals->currentIndex() == 1);
+        ShowShareControls(SetpointChosen());
     else if (mode == MIX_MODE_METER_REFERENCE)
-        ShowShareControls(!(items == 2 && cboSignals->currentIndex() == 0));
+        ShowShareControls(!(items == 2 && !SetpointChosen()));
 }
 
 TTextNo TViewSetupGasSignal::CheckShare(const QString &text, int mixMode)

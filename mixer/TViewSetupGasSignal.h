@@ -46,6 +46,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A new gas that is dosed starts as the flow set-point, the reference meter's as its flow.
+    int FirstChoice() const override;
 
 private:
     TMixDocProject *MixProject() const;
@@ -55,6 +57,11 @@ private:
     // The share controls (and for a new gas the choice) as the gas, the mode and the offer say.
     void ApplyShareRules(bool reread);
     void Refuse(TTextNo text);
+    // The entry of a signal key in the choice; -1 when it is not offered.
+    int IndexOf(const QString &key) const;
+    bool SetpointChosen() const;
+    // The first channel of a meter-reference mix, whose meter gives the reference.
+    bool IsReferenceChannel() const;
 
     QWidget *m_shareRow = nullptr;
     bool m_rereading = false;

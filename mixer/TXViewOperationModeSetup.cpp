@@ -32,9 +32,24 @@ TXViewOperationModeSetup::TXViewOperationModeSetup(QWidget *owner) : TViewXSetup
     row->addWidget(LabelMischerTyp);
     row->addWidget(ComboBoxTyp, 1);
     row->addWidget(ImgHint);
-    // The type comes first: it decides what the channels may be.
-    if (auto *outer = qobject_cast<QVBoxLayout *>(layout()))
-        outer->insertWidget(0, group);
+    // The type comes first: it decides what the channels may be. The page holds one group more than
+    // the data logger's in the same room, so groups stand side by side where they are short: the type
+    // beside the chart's span, the kind of run beside the sample rate.
+    if (auto *outer = qobject_cast<QVBoxLayout *>(layout())) {
+        auto *top = new QHBoxLayout;
+        outer->removeWidget(gbxVisual);
+        top->addWidget(group, 1);
+        top->addWidget(gbxVisual, 1);
+        outer->insertLayout(0, top);
+    }
+    if (auto *settings = qobject_cast<QVBoxLayout *>(gbxDataLogXSettings->layout())) {
+        auto *first = new QHBoxLayout;
+        settings->removeWidget(rgpLogTimeType);
+        settings->removeWidget(gbxSampleRate);
+        first->addWidget(rgpLogTimeType, 1);
+        first->addWidget(gbxSampleRate, 1);
+        settings->insertLayout(0, first);
+    }
 }
 
 TMixDocProject *TXViewOperationModeSetup::MixProject() const { return dynamic_cast<TMixDocProject *>(Document); }

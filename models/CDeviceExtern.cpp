@@ -2,12 +2,14 @@
 
 #include "CException.h"
 #include "CInstrumentForm.h"
+#include "CReferenceInstrument.h"
 #include "EventPump.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "UiService.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -75,7 +77,8 @@ CDeviceExtern::~CDeviceExtern()
 {
     try {
         inGuiThread([this] {
-            const QString name = QFileInfo(m_form->getOpenFileName()).fileName();
+            // the whole path: a file opened from another folder is found again at the next start
+            const QString name = m_form->getOpenFileName();
             // Without a file open in the window the setting keeps the one it names.
             if (!name.isEmpty() && host().keepReferenceFile)
                 host().keepReferenceFile(name);
@@ -89,14 +92,26 @@ CDeviceExtern::~CDeviceExtern()
 
 QString CDeviceExtern::readValue()
 {
-    const QString fileName = host().referenceFile ? host().referenceFile() : kCorvoConfiguration;
+    // The section follows the file open in the window, which the user may have changed since.
+    QString opened = m_form->getOpenFileName();
+    if (opened.isEmpty())
+        opened = host().referenceFile ? host().referenceFile() : kCorvoConfiguration;
+    // only the exact name is the reference instrument's own file (file names are case-sensitive here)
+    const bool corvo = QFileInfo(opened).fileName() == kCorvoConfiguration;
     try {
-        return fileName == kCorvoConfiguration ? m_form->getInstrumentMeasureValueStrForCorvo()
-                                               : m_form->getInstrumentMeasureValueStr();
-    } catch (int) {
+        return corvo ? m_form->getInstrumentMeasureValueStrForCorvo() : m_form->getInstrumentMeasureValueStr();
+    } catch (int reason) {
         m_form->blinkFrame(200, 2);
-        platform::messageBox(nullptr, SLanguageManager::getText(1140), SLanguageManager::getText(91));
-        throw;
+        // the reason travels with the failure: the measurement that asked tells it
+        QString why;
+        if (reason == CReferenceInstrument::kNoConfiguration)
+            why = SLanguageManager::getText(573);
+        else if (reason == CReferenceInstrument::kNoValue)
+            why = SLanguageManager::getText(574).arg(corvo ? QStringLiteral("Corvo") : QStringLiteral("Instrument"),
+                                                     QDir::toNativeSeparators(opened));
+        else
+            why = SLanguageManager::getText(575).arg(reason);
+        throw CRefusal(SLanguageManager::getText(1140) + QLatin1Char(' ') + why);
     }
 }
 

@@ -136,16 +136,31 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings) : 
     protocol = ostraProtocol.get();
     eepromMap.assign(std::begin(kEepromMap), std::end(kEepromMap));
 
-    flowUnitCode = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowUnitCode), kReport) & 0xffff);
-    flowDecimals = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowDecimals), kReport) & 0xffff);
-    flowDivisor = static_cast<qint16>(getValueAsInt(enumOrderID(kFlowDivisor), kReport) & 0xffff);
+    // A read that brings no value leaves the instrument without a name, as one that never answered.
+    auto readOrEmpty = [this](int id) {
+        try {
+            return getValueAsString(enumOrderID(id), kReport);
+        } catch (const CPortLost&) {
+            throw;
+        } catch (...) {
+            return QString();
+        }
+    };
+    const QString unitCode = readOrEmpty(kFlowUnitCode);
+    const QString decimals = readOrEmpty(kFlowDecimals);
+    const QString divisor = readOrEmpty(kFlowDivisor);
+    if (unitCode.isEmpty() || decimals.isEmpty() || divisor.isEmpty())
+        return;
+    flowUnitCode = static_cast<qint16>(strToInt(unitCode) & 0xffff);
+    flowDecimals = static_cast<qint16>(strToInt(decimals) & 0xffff);
+    flowDivisor = static_cast<qint16>(strToInt(divisor) & 0xffff);
 
-    name = getValueAsString(OID_SerialNumber, kReport);
+    name = readOrEmpty(17);
     if (name == QLatin1String("0") || name.isEmpty()) {
-        // The failed first answer is stored; without clearing it the second try would not ask.
+        // An empty first answer is stored; without clearing it the second try would not ask.
         if (paramDump)
             paramDump->SetValue(QString(), 17);
-        name = getValueAsString(OID_SerialNumber, kReport);
+        name = readOrEmpty(17);
     }
     if (name == QLatin1String("0") || name.isEmpty() || (flowDecimals == 0 && flowDivisor == 0))
         return;
@@ -252,6 +267,18 @@ QString CDeviceOstra2::readBytes(int address, int count, int castType, bool repo
 {
     CInterface& line = requirePort();
     return ostraProtocol->readBytes(line, address, count, castType, report);
+}
+
+QString CDeviceOstra2::readBytesOf(enumOrderID id, int count, bool report)
+{
+    try {
+        return readBytes(getRegisterAddress(id), count, int(getCastType(id)), report);
+    } catch (const CExceptions& e) {
+        // A byte that did not come (code 2) or was refused gives the parameter no value.
+        const bool missing = e.count() > 0 && e.first().getCode() == 2;
+        throw CReadFailed(int(id), missing ? TReadResult::Outcome::NoAnswer : TReadResult::Outcome::Refused, 0,
+                          e.count() > 0 ? e.first().getMessage() : QString());
+    }
 }
 
 bool CDeviceOstra2::writeBytes(int address, const QString& value, int count, int castType, bool report)
@@ -369,9 +396,9 @@ QString CDeviceOstra2::readFlow()
     } catch (...) {
         ticksText.clear();
     }
-    // A failed read, or a divisor of 0, gives no flow: the read answers "0".
+    // A failed read, or a divisor of 0, gives no flow.
     if (ticksText.isEmpty() || flowDivisor == 0)
-        return QStringLiteral("0");
+        throw CReadFailed(20, TReadResult::Outcome::NoAnswer);
     const int zeroCut = strToInt(getValueAsString(enumOrderID(kZeroCut), kReport));
     const float ticks = strToFloat(ticksText);
     float flow = 0.0f;
@@ -388,9 +415,7 @@ QString CDeviceOstra2::readFlow()
 QString CDeviceOstra2::readParameter(enumOrderID id, bool report)
 {
     const int n = int(id);
-    const int address = getRegisterAddress(id);
     const int count = getRegisterCount(id);
-    const int castType = int(getCastType(id));
     switch (n) {
     case 20: return readFlow();
     case 21: return getUnitText();
@@ -398,16 +423,17 @@ QString CDeviceOstra2::readParameter(enumOrderID id, bool report)
     case 87: return QStringLiteral("1");
     case kFlowDivisor:
     case kFlowUnitCode:
-    case kFlowDecimals: return readBytes(address, count, castType, report);
+    case kFlowDecimals: return readBytesOf(id, count, report);
     default:
         if (n >= 229 && n <= 236)
             return QString();
-        return readBytes(address, 2 * count, castType, report);
+        return readBytesOf(id, 2 * count, report);
     }
 }
 
 QString CDeviceOstra2::getValueAsString(enumOrderID id, bool report)
 {
+    checkOwner("CDeviceOstra2::getValueAsString");
     int n = int(id);
     if (isUnanswered(n))
         return QStringLiteral("-1");
@@ -472,12 +498,12 @@ QString CDeviceOstra2::getSerialNumber(bool fromDevice)
 {
     if (!fromDevice)
         return name;
-    return readBytes(getRegisterAddress(OID_SerialNumber), 2 * getRegisterCount(OID_SerialNumber),
-                     int(getCastType(OID_SerialNumber)), kNoReport);
+    return readBytesOf(OID_SerialNumber, 2 * getRegisterCount(OID_SerialNumber), kNoReport);
 }
 
 bool CDeviceOstra2::setValueAsString(enumOrderID id, const QString& value, bool report)
 {
+    checkOwner("CDeviceOstra2::setValueAsString");
     const int n = int(id);
     // Nothing is sent for these: the write did not happen (a restore passes over them by takesWrite).
     if (isNeverWritten(n))

@@ -102,6 +102,9 @@ public:
     // A value read byte by byte from EEPROM addresses address .. address + count - 1; "0" when
     // nothing could be decoded.
     QString readBytes(int address, int count, int castType, bool report);
+    // The bytes of parameter id at its address; a byte that did not come or was refused throws
+    // CReadFailed.
+    QString readBytesOf(enumOrderID id, int count, bool report);
     // False when the instrument refused a byte; the bytes behind it are not sent.
     bool writeBytes(int address, const QString& value, int count, int castType, bool report);
     // The instrument's flow ticks as decimal text.

@@ -71,7 +71,14 @@ void CDeviceVireo::probeFirmware(bool offline)
     // a port that never opened has no instrument to ask; the container sees hasPortError
     if (offline || modbusAddress == 0 || !port || port->notOpen)
         return;
-    const QString reported = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, kReport)));
+    // An instrument that does not answer keeps the map of its generation's firmware until it is asked
+    // again; its object is made all the same.
+    QString reported;
+    try {
+        reported = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, kReport)));
+    } catch (const CReadFailed &) {
+        return;
+    }
     if (reported != softwareVersion) {
         loadRegisterSet(reported);
         maskAccessCode();
@@ -100,6 +107,8 @@ void CDeviceVireo::passOnError(const QString &context, int line) const
         throw;
     } catch (const CPortLost &) {
         throw;
+    } catch (const CReadFailed &) {
+        throw;
     } catch (...) {
         wrapAll(context, line);
     }
@@ -124,6 +133,8 @@ void CDeviceVireo::replaceError(const QString &context, int line) const
     try {
         throw;
     } catch (const CPortLost &) {
+        throw;
+    } catch (const CReadFailed &) {
         throw;
     } catch (...) {
         throw CExceptions(context + text(481), className(), m_generation.sourceFile, line);
@@ -156,23 +167,18 @@ unsigned CDeviceVireo::getWriteDelay(enumOrderID id)
 
 bool CDeviceVireo::setValueAsString(enumOrderID id, const QString &valueIn, bool report)
 {
+    checkOwner("CDeviceVireo::setValueAsString");
     const QString value = convertBeforeWrite(id, valueIn);
     // a parameter the register map lacks has no register to write (and none at address 0)
     if (!hasRegister(id))
         return false;
     const bool always = m_generation.alwaysWritten.contains(int(id));
-    if (always && (id == 52 || id == 87))
-        invalidateCachedValues();
     try {
         const quint8 functionCode = kSingleRegister.contains(int(id)) ? 6 : 16;
         // the store holds what the user sees, before any scaling to the instrument's own units
         const bool ok = storeAndWrite(id, valueIn, value, functionCode, report, always, getWriteDelay(id));
         if (ok && id == 30)
             applyFlowUnit(value);
-        if (ok && id == 195 && paramDump)
-            // the pressure set's values now show another set: read and write them afresh
-            for (int p = 196; p <= 199; ++p)
-                paramDump->SetValue(QString(), p);
         return ok;
     } catch (const CPortLost &) {
         throw;
@@ -247,6 +253,8 @@ bool CDeviceVireo::changeModbusAddress(int address)
 
 QString CDeviceVireo::getValueAsString(enumOrderID id, bool)
 {
+    // the store is the device's state as much as its line is
+    checkOwner("CDeviceVireo::getValueAsString");
     const QString context = deviceContext();
     QString value;
     if (!m_generation.liveParameters.contains(int(id))) {
@@ -260,7 +268,7 @@ QString CDeviceVireo::getValueAsString(enumOrderID id, bool)
     if (!value.isEmpty())
         return value;
     if (!hasRegister(id))
-        return QStringLiteral("0");
+        failMissing(int(id));
     try {
         // a send the line did not take shows as a missing answer, so that polling finds a lost port
         return readParameter(id, TExchangeChecks::answer);
@@ -277,9 +285,8 @@ QString CDeviceVireo::getValueAtAddress(quint16 address, enumCastType castType, 
         bool good = false;
         value = modbusRead(address, getCastRegisterCount(castType), castType, checksIf(report), 20, &good).value(0);
         platform::sleepMs(20);
-        // a failed read answers "0" as it stands: there is no instrument value to convert
         if (!good)
-            return value;
+            failRead(address);
     } catch (...) {
         passOnError(context, __LINE__);
     }
@@ -290,7 +297,7 @@ QString CDeviceVireo::readValueFromDevice(enumOrderID id)
 {
     const QString context = deviceContext();
     if (!hasRegister(id))
-        return QStringLiteral("0");
+        failMissing(int(id));
     try {
         return readParameter(id, TExchangeChecks::sendAndAnswer);
     } catch (...) {
@@ -302,11 +309,14 @@ QStringList CDeviceVireo::getValueList(enumOrderID id, bool report)
 {
     const QString context = deviceContext();
     if (!hasRegister(id))
-        return {QStringLiteral("0")};
+        failMissing(int(id));
     try {
+        bool good = false;
         const QStringList list = modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id),
-                                            checksIf(report), 20);
+                                            checksIf(report), 20, &good);
         platform::sleepMs(20);
+        if (!good)
+            failRead(int(id));
         return list;
     } catch (...) {
         passOnError(context, __LINE__);

@@ -19,7 +19,7 @@ struct TVireoGeneration {
     enumDeviceType deviceType;
     QString defaultFirmware;
     QString sourceFile;         // named in error records
-    QSet<int> alwaysWritten;    // setValueAsString sends these even when the store holds the value
+    QSet<int> alwaysWritten;    // setValueAsString sends these without keeping them in the store
     QSet<int> liveParameters;   // getValueAsString reads these from the instrument on every call
     enumCastType tableCastType; // cast type of the lookup-table blocks
     qint32 lutFormat;           // format marker of a table read from the instrument

@@ -52,20 +52,35 @@ CDeviceVireo3::CDeviceVireo3(int modbusAddress, CInterfaceSettings *settings, bo
         maskAccessCode();
         return;
     }
-    // the firmware word, asked before any register map is known
-    // (a failed read answers "0", never the bytes of a refusal)
-    const QString word = modbusRead(33, 1, CAST_UINT16_B, TExchangeChecks::sendAndAnswer, 0).value(0);
-    softwareVersion = word.isEmpty() ? generation().defaultFirmware : formatVersion(quint16(strToInt(word)));
+    // the firmware word, asked before any register map is known; without an answer the generation's
+    // own firmware is assumed, never a version 0 the instrument did not report
+    bool good = false;
+    const QString word = modbusRead(33, 1, CAST_UINT16_B, TExchangeChecks::sendAndAnswer, 0, &good).value(0);
+    softwareVersion = !good || word.isEmpty() ? generation().defaultFirmware : formatVersion(quint16(strToInt(word)));
     loadRegisterSet(softwareVersion);
     maskAccessCode();
-    const QString reported = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, kReport)));
-    if (reported != softwareVersion) {
-        loadRegisterSet(reported);
-        maskAccessCode();
+    // An instrument that does not answer keeps the map of the firmware word, no name and table 0 until
+    // it is asked again; its object is made all the same, as for a port that is not there.
+    try {
+        const QString reported = formatVersion(quint16(getValueAsInt(OID_SoftwareVersion, kReport)));
+        if (reported != softwareVersion) {
+            loadRegisterSet(reported);
+            maskAccessCode();
+        }
+    } catch (const CReadFailed &) {
     }
-    getValueAsString(OID_SerialNumber, kNoReport); // the serial number names the device
+    try {
+        getValueAsString(OID_SerialNumber, kNoReport); // the serial number names the device
+    } catch (const CReadFailed &) {
+    }
     unlock();
-    syncLutAccess();
+    try {
+        syncLutAccess();
+    } catch (const CPortLost &) {
+        throw;
+    } catch (...) {
+        selectedLut = 0;
+    }
 }
 
 unsigned CDeviceVireo3::getWriteDelay(enumOrderID id)
@@ -163,6 +178,7 @@ bool CDeviceVireo3::softReset()
 
 QString CDeviceVireo3::getValueAsString(enumOrderID id, bool report)
 {
+    checkOwner("CDeviceVireo3::getValueAsString");
     const QString context = deviceContext();
     const unsigned wait = getWriteDelay(id);
     enumOrderID asked = id;
@@ -176,6 +192,8 @@ QString CDeviceVireo3::getValueAsString(enumOrderID id, bool report)
     case 57:
     case 96: return getLUTAsString(id, selectedLut);
     case 87: try { return QString::number(readLookupIdents());
+        } catch (const CReadFailed &) {
+            throw;
         } catch (...) {
             throw CExceptions(context + text(481), className(), generation().sourceFile, __LINE__);
         }
@@ -189,15 +207,15 @@ QString CDeviceVireo3::getValueAsString(enumOrderID id, bool report)
         break;
     }
     if (!hasRegister(asked))
-        return QStringLiteral("0");
+        failMissing(int(id));
     try {
         const quint16 count = getRegisterCount(asked);
         bool good = false;
         const QStringList list = modbusRead(quint16(getRegisterAddress(asked) + offset), count, getCastType(asked),
                                             checksIf(report), wait, &good);
-        // an unanswered or garbled read gives "0" and never renames the device
+        // an unanswered or garbled read is no value and never renames the device
         if (!good)
-            return QStringLiteral("0");
+            failRead(int(id));
         const QString value = list.value(0);
         if (asked == 17)
             name = value;
@@ -211,21 +229,32 @@ QString CDeviceVireo3::getValueAtAddress(quint16 address, enumCastType castType,
 {
     const QString context = deviceContext();
     try {
-        return modbusRead(address, getCastRegisterCount(castType), castType, checksIf(report), 0).value(0);
+        bool good = false;
+        const QString value =
+            modbusRead(address, getCastRegisterCount(castType), castType, checksIf(report), 0, &good).value(0);
+        if (!good)
+            failRead(address);
+        return value;
     } catch (...) {
         replaceError(context, __LINE__);
     }
 }
 
-QString CDeviceVireo3::readValueFromDevice(enumOrderID id) { return CDeviceNew::readValueFromDevice(id); }
+// Generation 3 keeps nothing in front of the bus: its read asks the instrument.
+QString CDeviceVireo3::readValueFromDevice(enumOrderID id) { return getValueAsString(id, kReport); }
 
 QStringList CDeviceVireo3::getValueList(enumOrderID id, bool report)
 {
     const QString context = deviceContext();
     if (!hasRegister(id))
-        return {QStringLiteral("0")};
+        failMissing(int(id));
     try {
-        return modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id), checksIf(report), 50);
+        bool good = false;
+        const QStringList list = modbusRead(getRegisterAddress(id), getRegisterCount(id), getCastType(id),
+                                            checksIf(report), 50, &good);
+        if (!good)
+            failRead(int(id));
+        return list;
     } catch (...) {
         replaceError(context, __LINE__);
     }
@@ -258,9 +287,9 @@ int CDeviceVireo3::readLookupIdents()
         const enumCastType castType = getCastType(OID_LookupIdent);
         bool good = false;
         const QStringList active = modbusRead(address, count, castType, TExchangeChecks::sendAndAnswer, 400, &good);
-        // without the active identifier no stored table can be told to match
+        // without the active identifier no stored table can be told to match: no answer
         if (!good)
-            return 0;
+            failRead(int(OID_LookupIdent));
         const QString wanted = QString::number(floatTextToInt(active.value(0)));
         for (int n = 1; n <= 4; ++n) {
             const QStringList stored = modbusRead(quint16(address + n * kTableSpacing), count, castType,
@@ -269,6 +298,8 @@ int CDeviceVireo3::readLookupIdents()
                 return n;
         }
         return 0;
+    } catch (const CReadFailed &) {
+        throw;
     } catch (CExceptions &e) {
         e.add(kLookupIdentsFailed, className(), generation().sourceFile, __LINE__);
         throw;

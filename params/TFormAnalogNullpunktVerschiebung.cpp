@@ -3,6 +3,7 @@
 #include "CCommController.h"
 #include "CDeviceContainer.h"
 #include "CException.h"
+#include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "TParamPageJobs.h"
 #include "TPressureRules.h"
@@ -18,6 +19,8 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace pressure;
@@ -28,6 +31,16 @@ QString t(int n) { return SLanguageManager::getText(n); }
 
 constexpr int kTicks = 30;
 constexpr int kLiveMs = 500;
+
+// The slider's centre for a shift the instrument holds: the nearest whole number (a fractional shift
+// itself stays in the edit and is what a restore writes).
+int sliderCentre(const QString& shift)
+{
+    const double value = strToFloatTolerant(shift.trimmed());
+    if (!std::isfinite(value))
+        return 0;
+    return int(std::lround(std::clamp(value, -1.0e6, 1.0e6)));
+}
 
 void colour(QWidget* w, const QColor& c)
 {
@@ -116,6 +129,7 @@ void TFormAnalogNullpunktVerschiebung::SetLanguageTexts()
 {
     setWindowTitle(t(1002));
     btnSave->setText(t(29));
+    ButtonCancel->setText(t(461));
     LabelNullpunktverschiebung->setText(t(1001));
     LabelAnalogEingang->setText(t(1000));
     lblPControlPLabel->setText(t(948));
@@ -133,6 +147,7 @@ void TFormAnalogNullpunktVerschiebung::Load()
     // nothing is written before the value it replaces was read
     btnSave->setEnabled(false);
     JvxSliderNullPunkt->setEnabled(false);
+    EditAnalogNullpunktVerschiebung->setEnabled(false);
     struct TFound {
         bool voltage = false;
         QString shift, unit;
@@ -153,8 +168,8 @@ void TFormAnalogNullpunktVerschiebung::Load()
             m_found = found->shift;
             lblPressureUnit->setText(found->unit);
             EditAnalogNullpunktVerschiebung->setText(found->shift);
-            bool ok = false;
-            SetupSlider(parampage::entryNumber(found->shift, &ok));
+            EditAnalogNullpunktVerschiebung->setEnabled(true);
+            SetupSlider(sliderCentre(found->shift));
             btnSave->setEnabled(true);
             JvxSliderNullPunkt->setEnabled(true);
             TimerNullpunktVerschiebung->start();
@@ -187,6 +202,9 @@ void TFormAnalogNullpunktVerschiebung::WriteShift(const QString& text, bool dire
             if (taken)
                 m_written = text != m_found;
             else if (outcome.kind != TBusOutcome::Kind::NotRun)
+                // the instrument may have taken a write whose answer was lost: it is put back too
+                m_written = true;
+            if (!taken && outcome.kind != TBusOutcome::Kind::NotRun)
                 platform::messageBox(this, t(1310) + QStringLiteral("\n\n") + outcome.text, t(91),
                                      platform::MsgButtons::Ok, platform::MsgIcon::Error);
             if (after)
@@ -228,15 +246,24 @@ bool TFormAnalogNullpunktVerschiebung::ValidateInput()
 
 void TFormAnalogNullpunktVerschiebung::btnSaveClick()
 {
-    if (JobInFlight() || !btnSave->isEnabled() || !ValidateInput())
+    // A live read on the bus does not stand in the way: the write queues behind it. Only a save
+    // still on its way (its button is off meanwhile) refuses another.
+    if (!btnSave->isEnabled() || !ValidateInput())
         return;
     const QString text = EditAnalogNullpunktVerschiebung->text().trimmed();
     btnSave->setEnabled(false);
+    // what is being saved stays in the edit until the instrument answered
+    EditAnalogNullpunktVerschiebung->setReadOnly(true);
     WriteShift(text, m_voltage, [this, text](bool taken) {
         btnSave->setEnabled(true);
-        if (taken)
+        EditAnalogNullpunktVerschiebung->setReadOnly(false);
+        if (taken) {
+            // the user confirmed it: leaving the dialog now keeps it
+            m_found = text;
+            m_written = false;
             // the slider's range is centred on the value last written
             SetupSlider(text.toInt());
+        }
     });
 }
 
@@ -253,21 +280,32 @@ bool TFormAnalogNullpunktVerschiebung::eventFilter(QObject* watched, QEvent* eve
     return QDialog::eventFilter(watched, event);
 }
 
-void TFormAnalogNullpunktVerschiebung::ButtonCancelClick()
+void TFormAnalogNullpunktVerschiebung::ButtonCancelClick() { reject(); }
+
+void TFormAnalogNullpunktVerschiebung::reject()
 {
+    // Cancel, Escape and the window's close button all leave without confirming: what the slider
+    // wrote since the last confirmed value is put back first, and the dialog closes once the
+    // instrument took it (it stays open when the instrument refused).
     if (!m_written) {
-        reject();
+        QDialog::reject();
         return;
     }
-    // the value the dialog found goes back; the dialog closes once the instrument took it
+    if (m_restoring)
+        return;
+    m_restoring = true;
     ButtonCancel->setEnabled(false);
-    WriteShift(m_found, m_voltage, [this](bool taken) {
+    JvxSliderNullPunkt->setEnabled(false);
+    // sent past the parameter store: a step whose answer was lost may have left the store behind
+    // the instrument
+    WriteShift(m_found, true, [this](bool taken) {
+        m_restoring = false;
         ButtonCancel->setEnabled(true);
-        if (taken) {
-            SetupSlider(m_found.toInt());
-            EditAnalogNullpunktVerschiebung->setText(m_found);
-            reject();
-        }
+        JvxSliderNullPunkt->setEnabled(true);
+        SetupSlider(sliderCentre(m_found));
+        EditAnalogNullpunktVerschiebung->setText(m_found);
+        if (taken)
+            QDialog::reject();
     });
 }
 

@@ -2,8 +2,9 @@
 // The zero shift of a pressure controller's analogue input: the raw input and the measured pressure
 // twice a second, and the shift, typed or moved with a slider around its value. The instrument keeps
 // the shift of its voltage input or of its current input, as it reports when the dialog opens. The
-// slider writes when it is let go (not on every move); Save writes a typed value; Cancel puts back the
-// value the dialog found. Every exchange is a job on the bus.
+// slider writes when it is let go (not on every move); Save writes a typed value and confirms it;
+// leaving in any other way (Cancel, Escape, the close button) puts back the value the dialog found
+// or last saved, exactly as the instrument gave it. Every exchange is a job on the bus.
 
 #include "IBus.h"
 #include "TParamPageJobs.h"
@@ -41,6 +42,8 @@ public:
     void ButtonCancelClick();
     void TimerNullpunktVerschiebungTimer();
     void BalloonHintErrorClose();
+    // Leaves without confirming (Cancel, Escape, the close button): see the .cpp.
+    void reject() override;
 
     bool UseVoltageInput() const { return m_voltage; }
     // The zero shift the dialog found when it opened (empty until it was read).
@@ -75,7 +78,8 @@ private:
 
     bool m_voltage = false;
     QString m_found;
-    bool m_written = false; // a value other than the one found was sent
+    bool m_written = false; // a value other than the confirmed one was (or may have been) sent
+    bool m_restoring = false;
     parampage::TDeviceJobRunner m_jobs;
     bool m_liveInFlight = false;
 };

@@ -107,8 +107,9 @@ bool TPressContSetup::ToBeSaved() const
     return m_changed && !EditKp->text().isEmpty() && !EditKi->text().isEmpty() && !EditKd->text().isEmpty();
 }
 
-TFormPressureControllerForm::TFormPressureControllerForm(QWidget* owner, IBus* bus, const QString& deviceName)
-    : QDialog(owner), m_jobs(bus, deviceName, this)
+TFormPressureControllerForm::TFormPressureControllerForm(QWidget* owner, IBus* bus, const QString& deviceName,
+                                                         std::function<void()> openGraph)
+    : QDialog(owner), m_jobs(bus, deviceName, this), m_openGraph(std::move(openGraph))
 {
     setObjectName(QStringLiteral("FormPressureControllerForm"));
     setWindowTitle(QStringLiteral("FormPressureControllerForm"));
@@ -181,8 +182,7 @@ TFormPressureControllerForm::TFormPressureControllerForm(QWidget* owner, IBus* b
     LabelGraph = label(GroupBox2, "LabelGraph", QStringLiteral("Regelparametersatze 1 mittels  Graph bestimmen"));
     ButtonShowPressureGraph = new QPushButton(QStringLiteral("Graph >>"), GroupBox2);
     ButtonShowPressureGraph->setObjectName(QStringLiteral("ButtonShowPressureGraph"));
-    // the pressure graph window is not part of the program yet
-    ButtonShowPressureGraph->setEnabled(false);
+    ButtonShowPressureGraph->setEnabled(bool(m_openGraph));
     LabelAnalogEingangKalib = label(GroupBox2, "LabelAnalogEingangKalib", QStringLiteral("Analog Eingang kalibrieren"));
     ButtonNullpunktVerschiebung = new QPushButton(QStringLiteral("Kalibrieren >>"), GroupBox2);
     ButtonNullpunktVerschiebung->setObjectName(QStringLiteral("ButtonNullpunktVerschiebung"));
@@ -214,6 +214,7 @@ TFormPressureControllerForm::TFormPressureControllerForm(QWidget* owner, IBus* b
     connect(btnAbort, &QPushButton::clicked, this, [this] { reject(); });
     connect(ComboBoxReglerPara, qOverload<int>(&QComboBox::activated), this, [this] { ComboBoxReglerParaChange(); });
     connect(ButtonNullpunktVerschiebung, &QPushButton::clicked, this, [this] { ButtonNullpunktVerschiebungClick(); });
+    connect(ButtonShowPressureGraph, &QPushButton::clicked, this, [this] { ButtonShowPressureGraphClick(); });
 }
 
 void TFormPressureControllerForm::showEvent(QShowEvent* event)
@@ -410,7 +411,9 @@ bool TFormPressureControllerForm::CheckInputs()
 
 void TFormPressureControllerForm::btnSaveClick()
 {
-    if (JobInFlight() || !CheckInputs())
+    // A read on the bus (a set being shown) does not stand in the way: the writes queue behind it.
+    // Only a save still on its way (its button is off meanwhile) refuses another.
+    if (!btnSave->isEnabled() || !CheckInputs())
         return;
     // only what the user changed since the dialog read it is written, in the instrument's order
     pressure::TWriteSteps steps;
@@ -503,4 +506,39 @@ void TFormPressureControllerForm::ButtonNullpunktVerschiebungClick()
 TFormAnalogNullpunktVerschiebung* TFormPressureControllerForm::ZeroShiftDialog() const
 {
     return qobject_cast<TFormAnalogNullpunktVerschiebung*>(m_zeroShift.data());
+}
+
+bool TFormPressureControllerForm::HasUserChanges() const
+{
+    for (const TPressContSetup* set : m_sets)
+        if (set->Loaded() && set->Changed())
+            return true;
+    const std::pair<const QLineEdit*, QString> fields[] = {{txtk0Pressure, m_loaded.k0},
+                                                           {txtk1Pressure, m_loaded.k1},
+                                                           {txtPControlScaleMin, m_loaded.scaleMin},
+                                                           {txtPControlScaleMax, m_loaded.scaleMax},
+                                                           {txtPControlPUnit, m_loaded.unit},
+                                                           {EditAnalogFilterIn, m_loaded.filter}};
+    for (const auto& f : fields)
+        if (f.first->text() != f.second)
+            return true;
+    return ComboBoxReglerPara->currentIndex() != m_loaded.pidSelect ||
+           chkPControlFInvert->isChecked() != bool(m_loaded.workMode & (1 << kInvertBit)) ||
+           cmbControlMode->currentIndex() != pressure::controlModeItem(m_loaded.controlMode);
+}
+
+void TFormPressureControllerForm::ButtonShowPressureGraphClick()
+{
+    if (!m_openGraph)
+        return;
+    m_openGraph();
+    // The tuning window writes PID sets and the active set: what the dialog shows is read anew,
+    // unless the user has entries here not saved yet (then only the sets nobody touched are).
+    if (!HasUserChanges()) {
+        LoadFromDevice();
+        return;
+    }
+    for (TPressContSetup* set : m_sets)
+        set->Forget();
+    ShowSet(ComboBoxReglerPara->currentIndex());
 }

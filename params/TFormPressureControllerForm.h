@@ -42,6 +42,12 @@ public:
     // What Save writes of the set: its three values when the user changed it and none is empty.
     bool ToBeSaved() const;
     void Saved() { m_changed = false; }
+    // What the instrument holds may have changed: an untouched set is read again when next shown.
+    void Forget()
+    {
+        if (!m_changed)
+            m_loaded = false;
+    }
 
     QLineEdit* EditKp = nullptr;
     QLineEdit* EditKi = nullptr;
@@ -60,7 +66,10 @@ class TFormPressureControllerForm : public QDialog
 public:
     static constexpr int kSets = 5;
 
-    TFormPressureControllerForm(QWidget* owner, IBus* bus, const QString& deviceName);
+    // openGraph: the pressure graph window of the instrument, shown modally (empty: the dialog
+    // offers none).
+    TFormPressureControllerForm(QWidget* owner, IBus* bus, const QString& deviceName,
+                                std::function<void()> openGraph = {});
 
     void SetLanguageTexts();
     // Reads everything (and the chosen set) from the instrument.
@@ -74,6 +83,9 @@ public:
     void Timer1Timer();
     void BalloonHintErrrorClose();
     void ButtonNullpunktVerschiebungClick();
+    void ButtonShowPressureGraphClick();
+    // The user changed an entry since the dialog read the instrument.
+    bool HasUserChanges() const;
 
     // What the dialog read: Save compares the controls with it.
     struct TLoaded {
@@ -137,4 +149,5 @@ private:
     int m_pendingHint = -1;
     parampage::TDeviceJobRunner m_jobs;
     QPointer<QWidget> m_zeroShift;
+    std::function<void()> m_openGraph;
 };

@@ -79,7 +79,7 @@ void TLUTCopyForm::OnBtnOk()
     if (chosen < 0)
         return;
     if (chosen == m_currentTable - 1) {
-        platform::messageBox(this, t(909).arg(m_currentTable - 1).arg(chosen), QStringLiteral("Error"));
+        platform::messageBox(this, t(909).arg(m_currentTable - 1).arg(chosen), t(103));
         done(kRefused);
         return;
     }

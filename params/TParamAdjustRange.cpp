@@ -1,5 +1,7 @@
 #include "TParamAdjustRange.h"
 
+#include "LUTid.h"
+
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "GlobalFunctions.h"
@@ -141,7 +143,7 @@ TParamAdjustRange::TParamAdjustRange(QWidget* owner, const TParamPageHost& host)
     auto* conditions = new QGridLayout(GroupBoxStandardConditions);
     LabelTemp = makeLabel(GroupBoxStandardConditions, "LabelTemp", QString());
     EditTemp = makeEdit(GroupBoxStandardConditions, "EditTemp");
-    Label3 = makeLabel(GroupBoxStandardConditions, "Label3", QStringLiteral("C°"));
+    Label3 = makeLabel(GroupBoxStandardConditions, "Label3", QStringLiteral("°C"));
     LabelDruck = makeLabel(GroupBoxStandardConditions, "LabelDruck", QString());
     EditDruck = makeEdit(GroupBoxStandardConditions, "EditDruck");
     Label4 = makeLabel(GroupBoxStandardConditions, "Label4", QStringLiteral("mbar a"));
@@ -266,8 +268,7 @@ void TParamAdjustRange::ReadFromDevice()
             const int n = std::min(readInt(d, OID_LutCount), kMaxListedTables);
             for (int i = 2; i <= n; ++i) {
                 writeFloat(d, OID_LutAccess, i);
-                const int ident = readInt(d, OID_LookupIdent);
-                if (ident != 0 && ident != -1)
+                if (LUTid::namesTable(readText(d, OID_LookupIdent)))
                     shown->tables << tableEntry(i, readText(d, OID_Gas_Medium_Short));
             }
             writeFloat(d, OID_LutAccess, s == 0 ? 2 : s);

@@ -602,8 +602,12 @@ void TParamBackupCompare::FactorySetting(TTextNo question, double value, bool se
         [value, secondWait](CDeviceNew* device) {
             if (secondWait)
                 platform::sleepMs(100);
-            // the instrument is asked for its serial number before it takes the command
-            device->getValueAsString(OID_SerialNumber, kReport);
+            // the instrument is asked for its serial number before it takes the command; the command
+            // is sent whatever that answer, and its own answer tells whether it was taken
+            try {
+                device->getValueAsString(OID_SerialNumber, kReport);
+            } catch (const CReadFailed&) {
+            }
             if (secondWait)
                 platform::sleepMs(100);
             if (!device->setValueAsFloat(enumOrderID(615), value, kReport))

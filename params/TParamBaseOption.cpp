@@ -312,12 +312,6 @@ void TParamBaseOption::BalloonClosed()
     update();
 }
 
-void TParamBaseOption::mouseReleaseEvent(QMouseEvent* event)
-{
-    SetDirty();
-    TView::mouseReleaseEvent(event);
-}
-
 bool TParamBaseOption::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == CheckExpert && event->type() == QEvent::KeyRelease)

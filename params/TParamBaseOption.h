@@ -115,7 +115,6 @@ protected:
     // Undo is offered exactly while the bound instrument has an Apply of this page to put back.
     void RefreshUndo();
 
-    void mouseReleaseEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     const TParamPageHost& Host() const { return m_host; }

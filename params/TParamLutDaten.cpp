@@ -2,8 +2,10 @@
 
 #include "AppPaths.h"
 #include "CException.h"
+#include "DatFile.h"
 #include "IniFile.h"
 #include "LUT.h"
+#include "LUTid.h"
 #include "StaticIniFile.h"
 #include "TLUTCopyForm.h"
 #include "TParamPageJobs.h"
@@ -26,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -87,11 +90,36 @@ void withTable(CDeviceNew* d, int table, const std::function<void()>& body)
     });
 }
 
-// Whether an identifier names a calibrated table (0 and -1 stand for none).
-bool identifiesTable(const QString& text)
+// The PID sets of a copy, written once its table is in the target slot: a refusal here leaves a
+// copy that is partly done, which the user is told, and the set selectors as they were.
+void writePidSetsAfterTable(CDeviceNew* d, const LUT& table, int target)
 {
-    const QString ident = text.trimmed();
-    return ident != QLatin1String("0") && ident != QLatin1String("-1") && ident != QLatin1String("4294967295");
+    std::vector<std::pair<int, int>> selectors;
+    for (int selector : {78, 195})
+        if (d->hasRegister(parampage::oid(selector)))
+            selectors.push_back({selector, readFreshInt(d, selector)});
+    try {
+        d->setPIDSets(table.getPIDSets());
+    } catch (...) {
+        QString cause;
+        try {
+            throw;
+        } catch (const CPortLost&) {
+            throw;
+        } catch (const CRefusal& r) {
+            cause = r.getText();
+        } catch (const CExceptions& e) {
+            cause = e.count() > 0 ? e.first().getMessage() : QString();
+        } catch (...) {
+        }
+        for (const auto& kept : selectors) {
+            try {
+                writeFresh(d, kept.first, QString::number(kept.second));
+            } catch (...) {
+            }
+        }
+        throw CRefusal(t(570).arg(target - 1).arg(cause));
+    }
 }
 
 // Gas, range and unit of the table that the selector names now.
@@ -195,28 +223,22 @@ QString TParamLutDaten::DataFolder()
 
 QString TParamLutDaten::DataFileOf(const QString& dataFolder, int type, int variant, const QString& serial)
 {
-    // only a plain serial number may name a file: nothing else can lead out of the data folder
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{3,}$"));
-    if (!digits.match(serial).hasMatch() || dataFolder.isEmpty())
+    // the workflow's one rule; a kind that keeps no production data has no file here
+    if (DatFile::kindFolder(type, variant).isEmpty())
         return QString();
-    QString folder;
-    QString suffix;
-    if (type == 4) {
-        folder = QStringLiteral("vireo typ04");
-        suffix = QStringLiteral("v04.dat");
-    } else if (type == 5) {
-        folder = QStringLiteral("vireo typ05");
-        suffix = QStringLiteral("v05.dat");
-    } else if (type == 6 && variant == 1) {
-        folder = QStringLiteral("ostra Typ03");
-        suffix = QStringLiteral("o03.dat");
-    } else if (type == 6 && variant == 2) {
-        folder = QStringLiteral("vireo typ06");
-        suffix = QStringLiteral("v06.dat");
-    } else {
-        return QString();
-    }
-    return QDir(dataFolder).filePath(folder + QLatin1Char('/') + serial.left(3) + QLatin1Char('/') + serial + suffix);
+    return DatFile::locate(dataFolder, type, variant, serial);
+}
+
+int TParamLutDaten::TableSectionNumber(const QString& section)
+{
+    // only a name the table's own writer gives: LOOKUP and its number, two digits at least
+    static const QRegularExpression name(QStringLiteral("^LOOKUP([0-9]{2,9})$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = name.match(section);
+    if (!m.hasMatch())
+        return -1;
+    const int number = m.captured(1).toInt();
+    return LUT::sectionName(number).compare(section, Qt::CaseInsensitive) == 0 ? number : -1;
 }
 
 QString TParamLutDaten::EntryText(const TDataSet& set) const
@@ -265,7 +287,7 @@ void TParamLutDaten::ShowSections()
     }
     platform::CIniFile ini(m_dataFile);
     for (const QString& section : ini.readSections()) {
-        if (!section.contains(QLatin1String("LOOKUP")))
+        if (TableSectionNumber(section) < 0)
             continue;
         auto key = [&](const char* name) { return ini.readString(section, QLatin1String(name), QString()); };
         m_sections << section;
@@ -304,7 +326,7 @@ void TParamLutDaten::ReadFromDevice()
                     TDataSet set;
                     set.table = table;
                     writeFresh(d, kLutAccess, QString::number(table));
-                    set.used = identifiesTable(readFresh(d, kLookupIdent));
+                    set.used = LUTid::namesTable(readFresh(d, kLookupIdent));
                     if (set.used)
                         readNames(d, &set);
                     read->sets << set;
@@ -499,13 +521,13 @@ void TParamLutDaten::CopyChosen(int result)
                 before->getLUTWithPID(d, source);
                 progress();
                 before->sendLUT(d, target, 1, progress);
-                d->setPIDSets(before->getPIDSets());
+                writePidSetsAfterTable(d, *before, target);
                 writeFresh(d, kLutSelect, QString::number(target));
                 d->invalidateCachedValues();
                 after->getLUTWithPID(d, target);
             });
             withTable(d, target, [&] {
-                set->used = identifiesTable(readFresh(d, kLookupIdent));
+                set->used = LUTid::namesTable(readFresh(d, kLookupIdent));
                 readNames(d, set.get());
             });
             progress();
@@ -533,7 +555,7 @@ void TParamLutDaten::btnUploadClick()
         return;
     auto lut = std::make_shared<LUT>();
     // the section's own number: the file may skip numbers
-    lut->setLutNumber(m_sections[sectionRow].mid(6).toInt());
+    lut->setLutNumber(TableSectionNumber(m_sections[sectionRow]));
     try {
         lut->readFromIni(m_dataFile, enumDeviceType(m_type));
     } catch (const CExceptions& e) {

@@ -46,10 +46,12 @@ public:
     void btnCopieClick();
     void btnUploadClick();
 
-    // The production data file of an instrument: the data folder, the folder of its kind, the first
-    // three digits of the serial number and the file. Empty when the kind keeps none or the serial
-    // number is not plain digits (a path never leaves the data folder).
+    // The production data file of an instrument, by the rule the lookup workflow and the export use
+    // (DatFile::locate). Empty when the kind keeps none or the serial number is not plain digits (a
+    // path never leaves the data folder).
     static QString DataFileOf(const QString& dataFolder, int type, int variant, const QString& serial);
+    // The number of a table section of a data file ("LOOKUP07": 7), or -1 for any other name.
+    static int TableSectionNumber(const QString& section);
     // The folder of the production data files (setting "DeviceDatPath" of "Produktion", or the
     // folder "Produktion" beside the program).
     static QString DataFolder();

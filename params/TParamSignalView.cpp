@@ -150,11 +150,13 @@ TParamSignalView::TParamSignalView(QWidget* owner, const TParamPageHost& host) :
 
     Messwertausgabe = new QGroupBox(QStringLiteral("Messwertausgabe"), PageArea);
     Messwertausgabe->setObjectName(QStringLiteral("Messwertausgabe"));
-    new QVBoxLayout(Messwertausgabe);
+    // Eight ranges a group: closely set, so that their rows keep their height at the window's size.
+    constexpr int kRangeSpacing = 1;
+    (new QVBoxLayout(Messwertausgabe))->setSpacing(kRangeSpacing);
     OutputButtons = new QButtonGroup(this);
     Sollwertvorgabe = new QGroupBox(QStringLiteral("Sollwertvorgabe"), PageArea);
     Sollwertvorgabe->setObjectName(QStringLiteral("Sollwertvorgabe"));
-    new QVBoxLayout(Sollwertvorgabe);
+    (new QVBoxLayout(Sollwertvorgabe))->setSpacing(kRangeSpacing);
     InputButtons = new QButtonGroup(this);
 
     ModusGroup = new QGroupBox(QStringLiteral("Regelmodus"), PageArea);

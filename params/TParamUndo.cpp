@@ -35,7 +35,7 @@ bool TParamUndoJournal::write(CDeviceNew* device, int id, const QString& text, c
     TParamUndoJournal* journal = t_journal;
     if (!journal)
         return send();
-    // a failed read answers "0" like a value: the checked read tells them apart
+    // the value before the write, read from the instrument; a read that brought none stops the write
     const TReadResult read = device->checkedRead([&] { return device->readValueFromDevice(enumOrderID(id)); });
     devicejob::throwFailure(id, read, false);
     const QString before = read.value;

@@ -104,6 +104,9 @@ TParameterFrame::TParameterFrame(QWidget* owner, const TParamPageHost& host, con
 {
     setObjectName(QStringLiteral("TParameterFrame"));
     GroupBox1a->setTitle(QStringLiteral("Optionen"));
+    // The parameter tab shows no scheme picture: its pages take the room, so that their rows keep the
+    // height they need at the window's size.
+    Image1->hide();
     const QString filter = t(556) + QStringLiteral(" (*.tprm)|*.tprm");
     OpenDialog1.DefaultExt = QStringLiteral("tprm");
     OpenDialog1.Filter = filter;

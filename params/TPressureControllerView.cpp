@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -47,11 +48,20 @@ QLineEdit* edit(QWidget* parent, const char* name)
     return e;
 }
 
+// A value field wide enough for the longest value the instrument gives (sign, five digits, three
+// decimals), whatever the grid beside it asks.
+void fitValueWidth(QLineEdit* e)
+{
+    const int text = e->fontMetrics().horizontalAdvance(QStringLiteral("-00000.000"));
+    e->setMinimumWidth(text + 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) + 8);
+}
+
 QLineEdit* liveEdit(QWidget* parent, const char* name)
 {
     QLineEdit* e = edit(parent, name);
     e->setReadOnly(true);
     e->setEnabled(false);
+    fitValueWidth(e);
     return e;
 }
 
@@ -77,6 +87,7 @@ TPressureControllerView::TPressureControllerView(QWidget* owner, const TParamPag
 
     Label2 = label(GroupBox1, "Label2", QStringLiteral("Sollwert"));
     EditSollWert = edit(GroupBox1, "EditSollWert");
+    fitValueWidth(EditSollWert);
     EditSollWert->installEventFilter(this);
     CSpinButtonSollwertUp = new QToolButton(GroupBox1);
     CSpinButtonSollwertUp->setObjectName(QStringLiteral("CSpinButtonSollwertUp"));
@@ -117,8 +128,7 @@ TPressureControllerView::TPressureControllerView(QWidget* owner, const TParamPag
     grid->addWidget(lblValveLoadUnit, 4, 3);
     ButtonGraphTool = new QPushButton(QStringLiteral("Graph >>"), GroupBox1);
     ButtonGraphTool->setObjectName(QStringLiteral("ButtonGraphTool"));
-    // the pressure graph window is not part of the program yet
-    ButtonGraphTool->setEnabled(false);
+    ButtonGraphTool->setEnabled(bool(host.openPressureGraph));
     grid->addWidget(ButtonGraphTool, 4, 4);
 
     auto* behaviour = new QGroupBox(QStringLiteral("Regelungsverhalten"), GroupBox1);
@@ -132,9 +142,13 @@ TPressureControllerView::TPressureControllerView(QWidget* owner, const TParamPag
     m_behaviour->addButton(RadioFlowControl, 0);
     m_behaviour->addButton(RadioPressureControl, 1);
     auto* radios = new QVBoxLayout(behaviour);
+    radios->setContentsMargins(4, 0, 4, 0);
+    radios->setSpacing(0);
     radios->addWidget(RadioFlowControl);
     radios->addWidget(RadioPressureControl);
-    grid->addWidget(RadioGroupReglerVerhalten, 5, 0, 1, 5);
+    // beside the live values rather than in a row of its own: at the main window's default size the
+    // page has no height to spare, and a squeezed group shows its frame without its buttons
+    grid->addWidget(RadioGroupReglerVerhalten, 2, 4, 2, 1);
 
     chkPControlFLimit = new QCheckBox(QStringLiteral("Durchflussbegrenzung aktiv"), GroupBox1);
     chkPControlFLimit->setObjectName(QStringLiteral("chkPControlFLimit"));
@@ -151,6 +165,8 @@ TPressureControllerView::TPressureControllerView(QWidget* owner, const TParamPag
     CheckBoxDruckAufstartSollwertAktiv->setObjectName(QStringLiteral("CheckBoxDruckAufstartSollwertAktiv"));
     LabelDruckAufstartSollwert = label(GroupBox1, "LabelDruckAufstartSollwert",
                                        QStringLiteral("Druck-Aufstartsollwert (nur Regelmodus: digital)"));
+    // the longest caption of the page: it takes a second line rather than widening the first column
+    LabelDruckAufstartSollwert->setWordWrap(true);
     EditDruckaufstartSollwertWert = edit(GroupBox1, "EditDruckaufstartSollwertWert");
     LabelDruckAufstartSollwertEinheit = label(GroupBox1, "LabelDruckAufstartSollwertEinheit", QStringLiteral("bar a"));
     grid->addWidget(CheckBoxDruckAufstartSollwertAktiv, 8, 0, 1, 5);
@@ -189,6 +205,7 @@ TPressureControllerView::TPressureControllerView(QWidget* owner, const TParamPag
     connect(m_behaviour, &QButtonGroup::idClicked, this, [this] { RadioGroupReglerVerhaltenClick(); });
     connect(btnSavePress, &QPushButton::clicked, this, [this] { btnSavePressClick(); });
     connect(btnPressSettings, &QPushButton::clicked, this, [this] { btnPressSettingsClick(); });
+    connect(ButtonGraphTool, &QPushButton::clicked, this, [this] { ButtonGraphToolClick(); });
 }
 
 TPressureControllerView::~TPressureControllerView() { HoldBus(false); }
@@ -228,7 +245,9 @@ void TPressureControllerView::HoldBus(bool hold)
 
 void TPressureControllerView::StartTimer()
 {
-    if (!isHidden())
+    // the page is shown once its first read has come; the live cycle runs from the choice of the
+    // page until another page is chosen
+    if (m_chosen)
         Timer2->start();
 }
 
@@ -249,6 +268,7 @@ void TPressureControllerView::SelectBehaviourItem(int item)
 void TPressureControllerView::ReadFromDevice()
 {
     m_liveRead = true;
+    m_chosen = true;
     BindActiveDevice();
     HoldBus(true);
     Panel2->setVisible(true);
@@ -317,6 +337,7 @@ void TPressureControllerView::Show(const TShown& shown)
 
 void TPressureControllerView::HidePage()
 {
+    m_chosen = false;
     Timer2->stop();
     HoldBus(false);
     HideView();
@@ -471,7 +492,9 @@ void TPressureControllerView::RadioGroupReglerVerhaltenClick()
 
 void TPressureControllerView::btnSavePressClick()
 {
-    if (!Device() || JobInFlight())
+    // A live read on the bus does not stand in the way: the writes queue behind it. Only an Apply
+    // still on its way (its button is off meanwhile) refuses another.
+    if (!Device() || !btnSavePress->isEnabled())
         return;
     Timer2->stop();
     HoldBus(true);
@@ -560,11 +583,22 @@ void TPressureControllerView::btnPressSettingsClick()
     }
     // the page keeps the bus while the dialog is open; the dialog goes once it is closed
     delete m_settings;
-    auto* dialog = new TFormPressureControllerForm(this, Host().bus, DeviceName());
+    auto* dialog = new TFormPressureControllerForm(this, Host().bus, DeviceName(), Host().openPressureGraph);
     m_settings = dialog;
     connect(dialog, &QDialog::finished, this, [this] {
         btnPressSettings->setEnabled(true);
         ReadFromDevice();
     });
     dialog->open();
+}
+
+void TPressureControllerView::ButtonGraphToolClick()
+{
+    if (!Host().openPressureGraph)
+        return;
+    // The live cycle rests while the window records the instrument; the bus stays held.
+    Timer2->stop();
+    HoldBus(true);
+    Host().openPressureGraph();
+    StartTimer();
 }

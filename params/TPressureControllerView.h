@@ -43,6 +43,7 @@ public:
     void RadioGroupReglerVerhaltenClick();
     void btnSavePressClick();
     void btnPressSettingsClick();
+    void ButtonGraphToolClick();
 
     // Writes the set-point text when it lies within the instrument's scale; else the balloon and the
     // limit in the edit.
@@ -114,6 +115,7 @@ private:
     int m_tickCount = 0;
     int m_controlModeToWrite = 0;
     bool m_holding = false;
+    bool m_chosen = false; // chosen in the frame and not hidden since
     bool m_liveInFlight = false;
     QButtonGroup* m_behaviour = nullptr;
     QPointer<QWidget> m_settings;

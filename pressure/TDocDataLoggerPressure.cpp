@@ -25,7 +25,8 @@ TDocDataLoggerPressure::TDocDataLoggerPressure(TDocument *parent, const QString 
     : TDocDataLogger(parent, serialNumber)
 {}
 
-TDataLogValue TDocDataLoggerPressure::ReadLoggedValue(float flowSetpoint, float pressureSetpoint, TWritten *written)
+std::optional<TDataLogValue> TDocDataLoggerPressure::ReadLoggedValue(float flowSetpoint, float pressureSetpoint,
+                                                                     TWritten *written)
 {
     TWritten done;
     TDataLogValue sample;
@@ -46,14 +47,17 @@ TDataLogValue TDocDataLoggerPressure::ReadLoggedValue(float flowSetpoint, float 
                             throw CSampleFailure();
                         done.flowSetpoint = true;
                         // The store follows the instrument; the sample keeps the value that was asked for.
-                        device->getValueAsString(enumOrderID(kFlowSetpointId), kReport);
+                        try {
+                            device->getValueAsString(enumOrderID(kFlowSetpointId), kReport);
+                        } catch (const CReadFailed &) {
+                        }
                         sample.SetY(name, formatFloat(QStringLiteral("%f"), double(flowSetpoint)));
                     } else {
-                        sample.SetY(name, device->getValueAsString(enumOrderID(kFlowSetpointId), kReport));
+                        ReadInto(device, enumOrderID(kFlowSetpointId), name, sample);
                     }
                     continue;
                 }
-                sample.SetY(name, device->getValueAsString(TIDTransformer::FindOrderID(name), kReport));
+                ReadInto(device, TIDTransformer::FindOrderID(name), name, sample);
             }
             if (pressureSetpoint > kNoPressureSetpoint) {
                 if (!device->setValueAsFloat(enumOrderID(kPressureSetpointId), double(pressureSetpoint), kReport))
@@ -66,6 +70,11 @@ TDataLogValue TDocDataLoggerPressure::ReadLoggedValue(float flowSetpoint, float 
     }
     if (written)
         *written = done;
+    // A pass over a switched-off channel, or over signals that read none of them, is no sample.
+    if (GetState() != CHANNEL_STATE_READING && sample.GetX() == 0)
+        return std::nullopt;
+    if (sample.GetValues().isEmpty() && GetSignalCount() > 0)
+        return std::nullopt;
     return sample;
 }
 

@@ -23,10 +23,13 @@ public:
 
     // Bus thread: one sample of the instrument. A flow set-point f >= 0 is written to the instrument
     // in place of reading the "FlowSoll" signal, and is what the sample keeps under it; a pressure
-    // set-point p above kNoPressureSetpoint is written once after the signals were read. A read or a
-    // write that fails switches the channel off with one message; the sample built so far is
-    // returned, and a set-point not confirmed by the instrument is not in written.
-    TDataLogValue ReadLoggedValue(float flowSetpoint, float pressureSetpoint, TWritten *written = nullptr);
+    // set-point p above kNoPressureSetpoint is written once after the signals were read. A read that
+    // brings no value leaves its signal out of the sample, and a pass whose signals gave no value at
+    // all (or one while the channel is switched off) is no sample. Any other failure (a lost port, a write
+    // that fails) switches the channel off with one message; the sample built so far is returned,
+    // and a set-point not confirmed by the instrument is not in written.
+    std::optional<TDataLogValue> ReadLoggedValue(float flowSetpoint, float pressureSetpoint,
+                                                 TWritten *written = nullptr);
 
 protected:
     QString ScaleText(double value) const override;

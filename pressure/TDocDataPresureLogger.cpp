@@ -16,7 +16,7 @@ TDocDataPresureLogger::TDocDataPresureLogger(TDocument *parent)
 {
     DefaultFileExt = QStringLiteral("tprj");
     FileExt = QStringLiteral("tprj");
-    Description = QStringLiteral("Datalogger Presuure Project");
+    Description = SLanguageManager::getText(1375);
 }
 
 TDocDataPresureLogger::~TDocDataPresureLogger()
@@ -366,7 +366,7 @@ TRunEngine::IRun::TPassReport TDocDataPresureLogger::SampleInstruments()
     ApplyPendingWrite(write);
     struct TTaken {
         TDocDataLoggerPressure *channel;
-        TDataLogValue sample;
+        std::optional<TDataLogValue> sample; // none: the pass took no sample of the channel
         TDocDataLoggerPressure::TWritten written;
     };
     auto taken = std::make_shared<QList<TTaken>>();
@@ -385,7 +385,8 @@ TRunEngine::IRun::TPassReport TDocDataPresureLogger::SampleInstruments()
         bool pressureWritten = false;
         for (TTaken &t : *taken) {
             try {
-                t.channel->AddLoggedValue(t.sample, true);
+                if (t.sample)
+                    t.channel->AddLoggedValue(*t.sample, true);
             } catch (...) {
                 // A sample that cannot be kept is this channel's loss only; what it wrote is written
                 // again at the next sample.

@@ -64,16 +64,25 @@ void TDocDataPresureLogger::Save()
         TDocDataPresureLogger *project;
         ~TTellName() { project->UpdateAllViews(WM_DOC_NAME_CHANGED, false, project); }
     } tellName{this};
-    if (IsUnnamed() || GetFile().isEmpty()) {
+    const QString before = GetFile();
+    const bool named = !(IsUnnamed() || GetFile().isEmpty());
+    if (!named) {
         // The recording's frame asks the user for a name.
         UpdateAllViews(WM_DOC_REQUEST_SAVE_AS, false, this);
         // Cancelled: nothing is written and the recording stays marked.
         if (IsUnnamed() || GetFile().isEmpty() || !IsModified())
             return;
     }
-    // A file that cannot be written throws and leaves the project modified and the old file whole.
-    if (WriteFile())
-        SetModified(false);
+    // A file that cannot be written throws and leaves the project modified and the old file whole;
+    // a name chosen for this save is given up with it, so that the next save asks for another.
+    try {
+        if (WriteFile())
+            SetModified(false);
+    } catch (...) {
+        if (!named)
+            SetFile(before);
+        throw;
+    }
 }
 
 bool TDocDataPresureLogger::Open(const QString &fileName)

@@ -7,6 +7,7 @@
 #include "TDeviceJobs.h"
 #include "TDocDataPresureLogger.h"
 #include "TDocMessages.h"
+#include "TIDTransformer.h"
 #include "TPidSettingsView.h"
 #include "TPressureControllerPIDSettings.h"
 #include "UiService.h"
@@ -25,11 +26,18 @@ constexpr int kPressureFunction = 4;
 constexpr int kControlModeId = 39;
 constexpr int kFlowUnitId = 21;
 constexpr int kPressureUnitId = 188;
+constexpr int kDefaultWidth = 1000;
+constexpr int kDefaultHeight = 720;
 
-// A signal of the recording as the tuning views set it up: visible, no fixed range.
-TSignalSetup signal(const char *name, const char *caption, std::int32_t colour)
+// A signal of the recording as the tuning views set it up: visible, no fixed range, captioned with
+// the name the user knows it by.
+TSignalSetup signal(const char *name, std::int32_t colour)
 {
-    return TSignalSetup(QStringLiteral("0"), QString::fromLatin1(name), QString::fromLatin1(caption), colour, true);
+    const QString key = QString::fromLatin1(name);
+    QString caption = IDTransformer.GetDisplayName(key);
+    if (caption.isEmpty())
+        caption = key;
+    return TSignalSetup(QStringLiteral("0"), key, caption, colour, true);
 }
 
 } // namespace
@@ -39,7 +47,8 @@ TFormPressureGraph::TFormPressureGraph(IBus &bus, QWidget *owner)
 {
     setObjectName(QStringLiteral("TFormPressureGraph"));
     setSizeGripEnabled(true);
-    resize(800, 500);
+    // room for the chart with its axis labels above the tuning controls
+    resize(kDefaultWidth, kDefaultHeight);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_project->SetBus(&bus);
@@ -47,7 +56,16 @@ TFormPressureGraph::TFormPressureGraph(IBus &bus, QWidget *owner)
     m_project->Open(QString());
 }
 
-TFormPressureGraph::~TFormPressureGraph() { FormClose(); }
+TFormPressureGraph::~TFormPressureGraph()
+{
+    // A window deleted without being closed asks once; nothing can keep it then.
+    if (!m_closed) {
+        StopRecording();
+        if (m_project)
+            m_project->QuerySave(m_project->IsModified());
+    }
+    FormClose();
+}
 
 bool TFormPressureGraph::ChoosesPressureView(bool pressureFunction, int controlMode)
 {
@@ -73,6 +91,9 @@ void TFormPressureGraph::FormShow()
     const QString serial = CDeviceContainer::getInstance()->getActiveDeviceName();
     if (serial.isEmpty())
         return;
+    // The polling rests while the window is open, whoever opened it: the tuning has the bus.
+    m_bus.holdBus(this, {});
+    m_holding = true;
     auto device = std::make_shared<TRecordingDevice>();
     device->serialNumber = serial;
     m_bus.submit(
@@ -112,20 +133,20 @@ void TFormPressureGraph::StartRecording(const TRecordingDevice &device)
     if (!channel)
         return;
     if (m_pressureChoice) {
-        channel->AddSignal(signal("Press_Setpoint", "Press_Setpoint", 0x000000));
-        channel->AddSignal(signal("FlowIst", "Flow", 0xFF0000));
-        channel->AddSignal(signal("VentilAuslastung", "VentilAuslastung", 0x008000));
-        channel->AddSignal(signal("Pressure", "Pressure", 0x0000FF));
+        channel->AddSignal(signal("Press_Setpoint", 0x000000));
+        channel->AddSignal(signal("FlowIst", 0xFF0000));
+        channel->AddSignal(signal("VentilAuslastung", 0x008000));
+        channel->AddSignal(signal("Pressure", 0x0000FF));
         auto *frame = new TPressurePIDControllerView(this, &project);
         m_frame = frame;
         static_cast<QVBoxLayout *>(layout())->addWidget(frame, 1);
         frame->PrepareForDevice(device);
         m_tuning = new TPressureControllerPIDSettings(this, m_bus, &project, frame, device.serialNumber);
     } else {
-        channel->AddSignal(signal("FlowIst", "Flow", 0x0000FF));
+        channel->AddSignal(signal("FlowIst", 0x0000FF));
         if (device.controller) {
-            channel->AddSignal(signal("FlowSoll", "FlowSoll", 0xFF0000));
-            channel->AddSignal(signal("VentilAuslastung", "VentilAuslastung", 0x008000));
+            channel->AddSignal(signal("FlowSoll", 0xFF0000));
+            channel->AddSignal(signal("VentilAuslastung", 0x008000));
         }
         auto *frame = new TPressureView(this, &project);
         m_frame = frame;
@@ -140,6 +161,27 @@ void TFormPressureGraph::StartRecording(const TRecordingDevice &device)
     m_frame->BtnStart->click();
 }
 
+void TFormPressureGraph::StopRecording()
+{
+    // The run stops before anything is asked: the engine ends before the frame and the project go,
+    // and what is saved is the whole recording.
+    if (m_frame)
+        m_frame->BtnStopClick();
+}
+
+bool TFormPressureGraph::MayClose()
+{
+    if (m_closed)
+        return true;
+    StopRecording();
+    // Cancel, or a save that failed, keeps the window and its recording: closing would leave the
+    // data only in the channel's log file, which the next recording empties.
+    if (m_project && !m_project->QuerySave(m_project->IsModified()))
+        return false;
+    FormClose();
+    return true;
+}
+
 void TFormPressureGraph::FormClose()
 {
     if (m_closed)
@@ -147,32 +189,30 @@ void TFormPressureGraph::FormClose()
     m_closed = true;
     if (m_tuning)
         m_tuning->CloseView();
-    // The run stops before anything is asked: the engine ends before the frame and the project go,
-    // and what is saved is the whole recording.
     if (m_frame)
         m_frame->StopAndHide();
-    struct TLetGo {
-        TFormPressureGraph *form;
-        ~TLetGo()
-        {
-            delete form->m_tuning;
-            form->m_tuning = nullptr;
-            delete form->m_frame;
-            form->m_frame = nullptr;
-        }
-    } letGo{this};
-    if (m_project)
-        m_project->QuerySave(m_project->IsModified());
+    delete m_tuning;
+    m_tuning = nullptr;
+    delete m_frame;
+    m_frame = nullptr;
+    if (m_holding) {
+        m_holding = false;
+        m_bus.releaseBus(this);
+    }
 }
 
 void TFormPressureGraph::closeEvent(QCloseEvent *event)
 {
-    FormClose();
+    if (!MayClose()) {
+        event->ignore();
+        return;
+    }
     QDialog::closeEvent(event);
 }
 
 void TFormPressureGraph::reject()
 {
-    FormClose();
+    if (!MayClose())
+        return;
     QDialog::reject();
 }

@@ -3,8 +3,9 @@
 // pressure recording for an instrument set to control pressure (pressure control function and
 // control mode 5 or 6), the flow recording for every other one, filling the window. The window owns
 // the recording (its pressure logger project and frame); the recording starts when the window has
-// read the instrument and stops when the window closes, before anything of it goes. Its opener
-// shows it modally and deletes it afterwards.
+// read the instrument and stops when the window closes, before the user is asked to save it; a
+// cancelled or failed save keeps the window open with its recording. While it is open the window
+// holds the bus (the polling rests). Its opener shows it modally and deletes it afterwards.
 //
 // GUI thread; what the window needs of the instrument is read on the bus.
 
@@ -31,7 +32,10 @@ public:
     static bool ChoosesPressureView(bool pressureFunction, int controlMode);
 
     void FormShow();
-    // Stops the recording, offers to save it and lets the recording go; the window closes.
+    // Stops the recording and offers to save it; true (the recording let go, the window may close)
+    // unless the user cancelled or the save failed.
+    bool MayClose();
+    // Lets the recording and its views go (after MayClose, or when the window is deleted).
     void FormClose();
     void SetLanguageTexts();
 
@@ -54,6 +58,7 @@ protected:
 private:
     // The instrument was read: the recording is set up and started.
     void StartRecording(const TRecordingDevice &device);
+    void StopRecording();
 
     IBus &m_bus;
     std::unique_ptr<TDocDataPresureLogger> m_project;
@@ -62,4 +67,5 @@ private:
     bool m_pressureChoice = false;
     bool m_shown = false;
     bool m_closed = false;
+    bool m_holding = false;
 };

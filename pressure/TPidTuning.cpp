@@ -225,8 +225,19 @@ TPidSetValues readActiveSet(CDeviceNew *device, const TPidRegisters &registers)
         named = devicejob::readText(device, kLutAccess).trimmed() == lutSelectText(device);
     if (named && device->hasRegister(devicejob::oid(registers.access)))
         named = devicejob::readInt(device, registers.access) == values.set;
-    if (named)
+    if (named) {
         readTerms(device, registers, &values);
+        return values;
+    }
+    if (values.set < 0 || values.set >= kSets)
+        return values;
+    // The access registers name another set: they name the active one for the read and are put
+    // back as they were, so that the view opens with the active set's values.
+    TAccessScope scope(device);
+    scope.Set(kLutAccess, lutSelectText(device));
+    scope.Set(registers.access, QString::number(values.set));
+    readTerms(device, registers, &values);
+    scope.Restore();
     return values;
 }
 
@@ -249,14 +260,21 @@ TPidSetValues switchSet(CDeviceNew *device, const TPidRegisters &registers, int 
     return values;
 }
 
-void writeSet(CDeviceNew *device, const TPidRegisters &registers, const QString (&texts)[kTerms])
+void inActiveSet(CDeviceNew *device, const TPidRegisters &registers, const std::function<void()> &job)
 {
     TAccessScope scope(device);
     scope.Set(kLutAccess, lutSelectText(device));
     scope.Set(registers.access, devicejob::readText(device, registers.select).trimmed());
-    for (int term : registers.writeOrder)
-        devicejob::writeDirect(device, registers.ids[term], texts[term]);
+    job();
     scope.Restore();
+}
+
+void writeSet(CDeviceNew *device, const TPidRegisters &registers, const QString (&texts)[kTerms])
+{
+    inActiveSet(device, registers, [&] {
+        for (int term : registers.writeOrder)
+            devicejob::writeDirect(device, registers.ids[term], texts[term]);
+    });
 }
 
 void writeControlMode(CDeviceNew *device, int mode)

@@ -5,14 +5,15 @@
 // write one PID set of an instrument.
 //
 // A PID set's values are reached through access registers (LutAccess 52 and the set's access
-// register: PidAccess 78 for the flow loop, Press_PIDAccess 195 for the pressure loop). Reading the
-// active set at opening writes nothing: the values are read only when the access registers already
-// name the active set. Switching or writing a set changes the access registers for the time of the
-// job and puts back what they held, also when the job fails.
+// register: PidAccess 78 for the flow loop, Press_PIDAccess 195 for the pressure loop). Reading,
+// switching or writing a set changes the access registers for the time of the job (only where they
+// name another set) and puts back what they held, also when the job fails.
 //
 // The rules: any thread. The jobs: the bus thread only (they throw as TDeviceJobs' functions do).
 
 #include <QString>
+
+#include <functional>
 
 class CDeviceNew;
 
@@ -87,13 +88,16 @@ struct TPidSetValues {
     QString texts[kTerms];
 };
 
-// Reads the active set without writing: its number, and its values when the access registers name it
-// (for an instrument without access registers always).
+// Reads the active set: its number and its values. Where the access registers name another set they
+// are set to the active one for the read and put back afterwards.
 TPidSetValues readActiveSet(CDeviceNew *device, const TPidRegisters &registers);
 // Makes set the active one and reads its values. The number is read back after the write; a
 // differing read-back is written once more, and a second difference leaves the instrument's own set
 // (0 when it lies outside the five) which is then read.
 TPidSetValues switchSet(CDeviceNew *device, const TPidRegisters &registers, int set);
+// Runs job while the access registers name the active set, and puts them back afterwards (also when
+// job throws; its failure travels on).
+void inActiveSet(CDeviceNew *device, const TPidRegisters &registers, const std::function<void()> &job);
 // Writes the texts into the active set, in the registers' write order.
 void writeSet(CDeviceNew *device, const TPidRegisters &registers, const QString (&texts)[kTerms]);
 // Writes the control mode (always sent, the answer checked).

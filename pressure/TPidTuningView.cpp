@@ -4,7 +4,9 @@
 #include "CException.h"
 #include "IBus.h"
 #include "SLanguageManager.h"
+#include "TDeviceJobs.h"
 #include "TDocDataPresureLogger.h"
+#include "TPressureSteps.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -13,6 +15,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QPushButton>
 #include <QSlider>
 
@@ -274,27 +277,34 @@ void TPidTuningView::ButtonChangePIDClick()
         texts[i] = untouched ? m_readText[i] : textOf(m_shown[i], TermRule(i));
     }
     const TPidRegisters registers = m_registers;
+    // One step per term in the instrument's order, each named as the view shows it, so that a write
+    // refused part way tells which terms the instrument holds now and which it does not.
+    pressure::TWriteSteps steps;
+    QList<int> order;
+    for (int term : registers.writeOrder) {
+        const int id = registers.ids[term];
+        const QString text = texts[term];
+        steps.add(Rows[term].label->text(), [id, text](CDeviceNew *d) { devicejob::writeDirect(d, id, text); });
+        order << term;
+    }
     ButtonChangePID->setEnabled(false);
     LabelPidState->clear();
-    RunHeld(
-        [registers, texts](CDeviceNew *d) {
-            QString copy[kTerms];
-            for (int i = 0; i < kTerms; ++i)
-                copy[i] = texts[i];
-            writeSet(d, registers, copy);
-        },
-        [this, texts](const TBusOutcome &outcome) {
-            ButtonChangePID->setEnabled(true);
-            if (outcome.kind != TBusOutcome::Kind::Done) {
-                LabelPidState->setText(t(1321));
-                Report(1316, outcome);
-                return;
-            }
-            // What the instrument holds now is what was written.
-            for (int i = 0; i < kTerms; ++i) {
-                m_readText[i] = texts[i];
-                m_readShown[i] = m_shown[i];
-            }
-            LabelPidState->setText(t(1320));
-        });
+    RunHeld([registers, steps](CDeviceNew *d) mutable { inActiveSet(d, registers, [&] { steps.run(d); }); },
+            [this, texts, steps, order](const TBusOutcome &outcome) {
+                ButtonChangePID->setEnabled(true);
+                const bool done = outcome.kind == TBusOutcome::Kind::Done;
+                const int written = done ? int(order.size()) : qBound(0, steps.done(), int(order.size()));
+                // What the instrument holds now is what was written.
+                for (int k = 0; k < written; ++k) {
+                    const int i = order.at(k);
+                    m_readText[i] = texts[i];
+                    m_readShown[i] = m_shown[i];
+                }
+                if (done) {
+                    LabelPidState->setText(t(1320));
+                    return;
+                }
+                LabelPidState->setText(written > 0 ? t(1284) : t(1321));
+                steps.showFailure(this, outcome);
+            });
 }

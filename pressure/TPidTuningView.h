@@ -1,11 +1,12 @@
 #pragma once
 // What the flow and the pressure tuning view share below the chart: the list of the five PID sets,
 // the sliders and edits of P, I, D and N with the write button, and the way both reach the
-// instrument. They read the instrument at opening and write nothing then; a write happens only on
-// the user's change (a set chosen, the write button, the flow view's control mode), as one bus job
+// instrument. They read the instrument at opening (the active set's values, the access registers
+// named for the read and put back) and change nothing on it then; a write happens only on the
+// user's change (a set chosen, the write button, the flow view's control mode), as one bus job
 // inside the recording's hold on the bus (TDocDataPresureLogger::RunWhileHeld: while no engine
-// samples, a plain bus job), and a write the instrument refuses is told the user and not shown as
-// done.
+// samples, a plain bus job), and a write the instrument refuses is told the user with what it took
+// before the refusal and what not, and not shown as done.
 //
 // A term that the user did not touch since it was read goes back as the text the instrument gave,
 // so writing a set never changes a value nobody changed.
@@ -73,7 +74,8 @@ protected:
 
     // Fills list with the language texts first to last, keeping its selection.
     static void FillTexts(QComboBox *list, int first, int last);
-    // Runs job (given the instrument) on the bus as the opening read: no hold, writes nothing.
+    // Runs job (given the instrument) on the bus as the opening read: no hold, one job (so no sample
+    // comes between the access registers' change and their restore).
     void ReadOnBus(std::function<void(CDeviceNew *)> job, std::function<void()> shown);
     // Runs job (given the instrument) inside the recording's hold; done gets the outcome.
     void RunHeld(std::function<void(CDeviceNew *)> job, std::function<void(const TBusOutcome &)> done);

@@ -5,9 +5,10 @@
 #include "SLanguageManager.h"
 #include "TDocDataPresureLogger.h"
 #include "TDocMessages.h"
-#include "TRecordingChart.h"
+#include "TViewChannelLogger.h"
 #include "UiService.h"
 
+#include <QDateTimeAxis>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,30 @@
 namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
+
+// The host kinds the frames give their channel view.
+constexpr int kFlowFrameKind = 2;
+constexpr int kPressureFrameKind = 1;
+
+// The data logger's channel logger view over a pressure logger channel: it reads its instrument's
+// values (ranges, units) on the recording's bus, and so does its enlarged copy.
+class TRecordingChannelView : public TViewChannelLogger
+{
+public:
+    TRecordingChannelView(QWidget *frame, int kind, TDocDataPresureLogger *project)
+        : TViewChannelLogger(frame, kind), m_project(project)
+    {}
+    explicit TRecordingChannelView(QWidget *window, TDocDataPresureLogger *project)
+        : TViewChannelLogger(window), m_project(project)
+    {}
+
+protected:
+    IBus *ChannelBus() const override { return m_project ? m_project->Bus() : nullptr; }
+    TViewChannel *MakeCopy(QWidget *window) override { return new TRecordingChannelView(window, m_project); }
+
+private:
+    TDocDataPresureLogger *m_project;
+};
 
 } // namespace
 
@@ -102,13 +127,23 @@ TLabeledEdit TRecordingFrame::AddValueEdit(const QString &objectName, const QStr
 void TRecordingFrame::BuildChartView()
 {
     TDocDataPresureLogger *project = Project();
-    // A refresh replaces the chart: it never lies over the one before.
+    // A refresh replaces the channel view: it never lies over the one before.
     delete m_chart;
     m_chart = nullptr;
-    if (project) {
-        const double span = project->GetPropertyByName(QStringLiteral("MaxXAxis")).toDouble();
-        m_chart = new TRecordingChart(project->GetChannel(0), span, Panel2);
+    TDocDataLoggerPressure *channel = project ? project->GetChannel(0) : nullptr;
+    if (channel) {
+        const int kind = dynamic_cast<TPressurePIDControllerView *>(this) ? kPressureFrameKind : kFlowFrameKind;
+        m_chart = new TRecordingChannelView(this, kind, project);
+        m_chart->SetDocument(channel);
+        m_chart->setParent(Panel2);
         Panel2->layout()->addWidget(m_chart);
+        m_chart->SetLanguageTexts();
+        UpdateButtons();
+        m_chart->BuildView();
+        // a fifth of the time axis between two labels
+        if (QDateTimeAxis *axis = m_chart->timeAxis())
+            axis->setTickCount(6);
+        m_chart->ShowView();
     }
     UpdateButtons();
     ShowTick();
@@ -137,8 +172,6 @@ void TRecordingFrame::ShowTick()
         time = last.GetX();
     }
     LabeledEdit1.edit->setText(platform::timeOf(time).toString(QStringLiteral("hh:mm:ss")));
-    if (m_chart)
-        m_chart->ShowSamples();
 }
 
 void TRecordingFrame::UpdateButtons()

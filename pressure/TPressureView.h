@@ -1,5 +1,6 @@
 #pragma once
-// The recording frames of the tuning window: a chart of the pressure logger project's first channel,
+// The recording frames of the tuning window: the data logger's channel view (chart or table, legend,
+// copies, picture export, enlarged copy) of the pressure logger project's first channel,
 // the latest actual flow, valve load (and, in the pressure frame, pressure) with the time of the
 // latest sample, and Start, Pause and Stop of the recording. They are also the tuning window's road
 // to the project: set-points, the run mode and the pending write pass through them.
@@ -17,7 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class TDocDataPresureLogger;
-class TRecordingChart;
+class TViewChannelLogger;
 struct TPendingWrite;
 
 // What a recording frame shows of its instrument, read on the bus before the frame is prepared.
@@ -48,7 +49,8 @@ public:
     void SetDocument(TDocument *document) override;
     void SetLanguageTexts() override {}
     void UpdateView() override = 0;
-    // Replaces the chart view by a new one of the project's first channel.
+    // Replaces the channel view (the data logger's channel logger view) by a new one of the
+    // project's first channel.
     virtual void BuildChartView();
     virtual void ShowTick();
     void UpdateButtons();
@@ -68,7 +70,7 @@ public:
     TLabeledEdit LabeledEdit1;
     QToolButton *SpeedButton1 = nullptr;
     QWidget *Panel2 = nullptr;
-    TRecordingChart *ChartView() const { return m_chart; }
+    TViewChannelLogger *ChartView() const { return m_chart; }
 
 protected:
     TRecordingFrame(QWidget *owner, TDocDataPresureLogger *document);
@@ -79,7 +81,7 @@ protected:
     void ShowValue(const TLabeledEdit &edit, const QString &key);
 
     QString m_flowUnit;
-    TRecordingChart *m_chart = nullptr;
+    TViewChannelLogger *m_chart = nullptr;
 
 private:
     void AskForName();

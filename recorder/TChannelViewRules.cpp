@@ -84,8 +84,9 @@ TValueRange GrowValueRange(const TValueRange &axis, double y, int rangeMode, dou
 QString TimeText(platform::TDateTime x)
 {
     const QDateTime at = platform::fromDateTime(x);
+    // three digits of milliseconds: 4.021 s must not read as 4.21 s
     return at.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) + platform::decimalSeparator() +
-           QString::number(at.time().msec());
+           QStringLiteral("%1").arg(at.time().msec(), 3, 10, QLatin1Char('0'));
 }
 
 QString ValueText(double y) { return formatFloat(QStringLiteral("%f"), y); }

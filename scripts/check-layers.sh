@@ -2,7 +2,7 @@
 # Checks that the source folders only include downwards:
 #   adjust (the adjust library includes nothing of ours)
 #   platform <- core <- comm, catalogue <- device <- Justierung, models <- datalogger <- recorder
-#            <- control <- shell <- params, logger, pressure, lookup <- mixer <- app
+#            <- control <- shell <- params, logger, lookup <- mixer, pressure <- app
 # A file may include headers of its own folder and of any folder below it; an include of a folder
 # above it, or of another folder on the same level, fails. Below shell no file includes a Qt widget
 # header; the traffic monitor window is the one exception (platform's UI service lies in platform,
@@ -16,7 +16,7 @@ widgets_dir="$2"
 
 declare -A level=(
   [adjust]=0 [platform]=0 [core]=1 [comm]=2 [catalogue]=2 [device]=3 [Justierung]=4 [models]=4 [datalogger]=5
-  [recorder]=6 [control]=7 [shell]=8 [params]=9 [logger]=9 [mixer]=10 [pressure]=9 [lookup]=9 [app]=11)
+  [recorder]=6 [control]=7 [shell]=8 [params]=9 [logger]=9 [mixer]=10 [pressure]=10 [lookup]=9 [app]=11)
 # The folders where no widget header may appear, and the files among them that are windows.
 widget_free=" adjust core comm catalogue device Justierung models datalogger recorder control "
 widget_exempt=" comm/TComMonitor.h comm/TComMonitor.cpp "

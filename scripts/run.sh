@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and starts Trelvan with simulated instruments on pseudo-terminals:
-# three Vireo instruments (generations 4, 5 and 6 at the bus addresses 1, 5 and 247) on "COM1" and an
-# Ostra instrument on "COM2". Each port is pointed at its line in the settings file beside the program
+# three Vireo instruments (generations 4, 5 and 6 at the bus addresses 1, 5 and 247) and a pressure
+# controller (generation 6 at bus address 12) on "COM1", and an Ostra instrument on "COM2". Each port is pointed at its line in the settings file beside the program
 # unless it names a device of its own; the simulator stops when Trelvan exits. TRELVAN_NO_SIMULATOR=1 starts Trelvan alone.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -28,8 +28,9 @@ line="$build/instrument-sim.line"
 ostra_line="$build/instrument-sim-ostra.line"
 simlog="$build/instrument-sim.log"
 
-"$build/instrument-sim" --vireo 4.4.12@1:40000001 --vireo 5.4.15@5:40000005 --vireo 6.0.10@247:40000247 \
-  --link "$line" --ostra "$ostra_line" >"$simlog" 2>&1 &
+# Serial numbers of six digits, as real instruments have (the reference list takes 100000 to 1000000).
+"$build/instrument-sim" --vireo 4.4.12@1:400001 --vireo 5.4.15@5:500005 --vireo 6.0.10@247:600247 \
+  --pressure 6.0.11@12:600012 --link "$line" --ostra "$ostra_line" --ostra-serial 200123 >"$simlog" 2>&1 &
 sim_pid=$!
 stop_simulator() {
   kill "$sim_pid" 2>/dev/null || true
@@ -56,9 +57,11 @@ ini_text() { { [ -f "$ini" ] && cat "$ini" || true; } | tr -d '\r'; }
 set_keys() {
   local section="$1"; shift
   local tmp="$ini.run-tmp"
+  local pairs
+  pairs="$(IFS=$'\034'; printf '%s' "$*")"
   ini_text | LC_ALL=C awk -v target="[$(printf '%s' "$section" | tr 'A-Z' 'a-z')]" -v header="[$section]" \
-      -v onlyMissing="${ONLY_MISSING:-0}" -v pairs="$*" '
-    BEGIN { n = split(pairs, kv, " "); for (i = 1; i <= n; i++) { k = kv[i]; sub(/=.*/, "", k); key[i] = tolower(k); done[i] = 0 } }
+      -v onlyMissing="${ONLY_MISSING:-0}" -v pairs="$pairs" '
+    BEGIN { n = split(pairs, kv, "\034"); for (i = 1; i <= n; i++) { k = kv[i]; sub(/=.*/, "", k); key[i] = tolower(k); done[i] = 0 } }
     function addMissing() { for (i = 1; i <= n; i++) if (!done[i]) { print kv[i]; done[i] = 1 } }
     /^\[/ { if (section == target) addMissing(); section = tolower($0); if (section == target) seen = 1; print; next }
     section == target {
@@ -70,12 +73,16 @@ set_keys() {
   mv "$tmp" "$ini"
 }
 
-# device_of SECTION: the Device key of a port section, empty when it has none.
-device_of() {
-  ini_text | LC_ALL=C awk -v target="[$(printf '%s' "$1" | tr 'A-Z' 'a-z')]" '
+# key_of SECTION KEY: the value of a key, empty when the section has none.
+key_of() {
+  ini_text | LC_ALL=C awk -v target="[$(printf '%s' "$1" | tr 'A-Z' 'a-z')]" \
+      -v key="$(printf '%s' "$2" | tr 'A-Z' 'a-z')" '
     /^\[/ { section = tolower($0); next }
-    section == target && tolower($0) ~ /^device=/ { sub(/^[^=]*=/, ""); print; exit }'
+    section == target { k = $0; sub(/=.*/, "", k); if (tolower(k) == key) { sub(/^[^=]*=/, ""); print; exit } }'
 }
+
+# device_of SECTION: the Device key of a port section, empty when it has none.
+device_of() { key_of "$1" Device; }
 
 # A port whose section names a device of its own is left alone; otherwise it names the simulator's line.
 point_port() {
@@ -90,12 +97,21 @@ point_port() {
   fi
 }
 
-point_port COM1 "$line" "Simulated Vireo instruments at bus addresses 1, 5 and 247"
+point_port COM1 "$line" "Simulated Vireo instruments at bus addresses 1, 5 and 247 and a pressure controller at 12"
 # The Ostra series speaks at 19200 bit/s, 8 data bits, no parity, one stop bit.
 point_port COM2 "$ostra_line" "A simulated Ostra instrument" \
   protocol=0 baudRate=19200 parity=0 stopBits=0 byteSize=8
 # A settings file that does not choose a port yet chooses COM1 (the first item of the port choice).
 ONLY_MISSING=1 set_keys Programm interfaceIndex=0
+# The production data correction reads the simulated instruments' production data files below the
+# folder of [Produktion] DeviceDatPath: a copy of the samples, made once, so that what a correction
+# appends stays; a settings file that names a folder of its own keeps it.
+production="$build/Produktionsdaten"
+if [ ! -d "$production" ]; then
+  cp -R "$root/Resources/Samples/Produktionsdaten" "$production"
+fi
+ONLY_MISSING=1 set_keys Produktion "DeviceDatPath=$production/"
+echo "Production data files below $(key_of Produktion DeviceDatPath)"
 echo "Choose the port and press the search button."
 
 set +e

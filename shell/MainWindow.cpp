@@ -250,9 +250,9 @@ TfrmMain::~TfrmMain()
     // The bus ends before the window's parts go: nothing it reports reaches a window half gone.
     comm->disconnect(this);
     comm->stopBus();
-    FormDestroy();
-    TApplication::setExceptionHandler(m_previousExceptionHandler);
-    // The mixer frame goes with its page.
+    // The frames go while the device container and the project manager still exist: a page that held
+    // the polling gives it back as it goes (the pressure controller page does), and that reaches the
+    // container. The mixer frame goes with its page.
     for (TBaseFrame** frame : {&LUTBaseFrame, &DataloggerFrame, &ParameterFrame}) {
         try {
             delete *frame;
@@ -261,6 +261,8 @@ TfrmMain::~TfrmMain()
         }
         *frame = nullptr;
     }
+    FormDestroy();
+    TApplication::setExceptionHandler(m_previousExceptionHandler);
     try {
         delete RefDeviceListDoc;
     } catch (...) {
@@ -605,6 +607,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     }
     FormClose();
     event->accept();
+    emit closed();
 }
 
 bool TfrmMain::OnCloseQuery()

@@ -178,6 +178,8 @@ public:
     void showPollReport(const TPollReport& report);
     void showRestore(const TDeviceSnapshotList& devices);
     void showSearchEnd(const TSearchOutcome& outcome);
+    // One note for the register files that a restore or a search made from the device database.
+    void showMadeRegisterFiles(const QStringList& files);
     // The live value block of a polled instrument into its row (and the selected row's fields).
     void pollValueList(const QString& serialNumber, const QStringList& values);
     // The alarm picture on the parameter tab while the selected instrument is in alarm.
@@ -377,6 +379,8 @@ protected:
 signals:
     // The rows' descriptive cells read by refreshDeviceGrid are in the device list.
     void deviceGridRefreshed();
+    // The window has closed (its close was not refused): the program ends with it.
+    void closed();
 
 private:
     void centreOnDesktop();

@@ -21,6 +21,7 @@
 #include "UiService.h"
 #include "deviceNew.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QIcon>
 #include <QLineEdit>
@@ -136,6 +137,9 @@ void TfrmMain::connectCommunication()
         comm, &CCommController::restoreFinished, this, [this](const TDeviceSnapshotList& d) { showRestore(d); },
         queued);
     connect(
+        comm, &CCommController::restoreMadeRegisterFiles, this,
+        [this](const QStringList& files) { showMadeRegisterFiles(files); }, queued);
+    connect(
         comm, &CCommController::searchProgress, this,
         // Each result says whether it is on: the search's own are, other ports' instruments as they are.
         [this](const TSearchProgress& progress) { showDeviceSnapshotsInList(DeviceList, progress.results, false); },
@@ -199,7 +203,10 @@ void TfrmMain::TimerCommunicationTimer()
 {
     if (!isActiveWindow()) {
         m_wasInactive = true;
-    } else if (m_wasInactive) {
+    } else if (m_wasInactive && !QApplication::activePopupWidget()) {
+        // Not while a menu is open: the click that activated the window may have opened it, and a
+        // window raised over it hides it, so that the next click chooses an item the user never saw
+        // (a click on "Datei" ended the program, a right click on a row switched the instrument off).
         m_wasInactive = false;
         raise();
     }
@@ -221,6 +228,15 @@ void TfrmMain::showRestore(const TDeviceSnapshotList& devices)
     }
 }
 
+void TfrmMain::showMadeRegisterFiles(const QStringList& files)
+{
+    // Made anew from the database, the files are a note, not a fault.
+    if (!files.isEmpty())
+        platform::messageBox(nullptr,
+                             SLanguageManager::getText(768) + QLatin1Char('\n') + files.join(QLatin1Char('\n')),
+                             SLanguageManager::getText(93), platform::MsgButtons::Ok, platform::MsgIcon::Information);
+}
+
 void TfrmMain::showSearchEnd(const TSearchOutcome& outcome)
 {
     searchStarted = false;
@@ -234,11 +250,7 @@ void TfrmMain::showSearchEnd(const TSearchOutcome& outcome)
                              SLanguageManager::getText(111) + QLatin1Char('\n') + SLanguageManager::getText(112) +
                                  QLatin1Char('\n') + SLanguageManager::getText(113),
                              SLanguageManager::getText(114));
-    if (!outcome.madeRegisterFiles.isEmpty())
-        platform::messageBox(nullptr,
-                             SLanguageManager::getText(768) + QLatin1Char('\n') +
-                                 outcome.madeRegisterFiles.join(QLatin1Char('\n')),
-                             SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+    showMadeRegisterFiles(outcome.madeRegisterFiles);
     if (outcome.found) {
         try {
             fillDeviceGrid(outcome.devices);

@@ -3,6 +3,7 @@
 // reference list, register tool), the port settings and the device manager link.
 
 #include "MainWindow.h"
+#include "TMenuClickGuard.h"
 
 #include "CDeviceContainer.h"
 #include "CException.h"
@@ -97,6 +98,7 @@ void TfrmMain::createDeviceListControls()
                                       &TfrmMain::popupMnuAddToReferenceListClick);
     popupMnuRegisterTool = item(pmStringGridDevice, "popupMnuRegisterTool", QString(),
                                 &TfrmMain::MenuItemDatei_RegisterToolClick);
+    TMenuClickGuard::guard(pmStringGridDevice);
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
         // The menu acts on the row it is opened on: that row becomes the grid's current row (the
@@ -119,6 +121,7 @@ void TfrmMain::createDeviceListControls()
     // Enabled by the pop-up rule when the menu opens for a switched-on instrument.
     popupMnuRegisterTool->setEnabled(false);
     pmStringGridConnectionRegisterTool->setEnabled(false);
+    TMenuClickGuard::guard(pmStringGridConnection);
     btnSearchStart->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(btnSearchStart, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         pmStringGridDevicePopup();
@@ -244,6 +247,9 @@ QList<TDeviceRowRead> readRows(const QStringList& serials)
             // A refusal ends this row only: the refresh runs in the background, where an error form
             // would stop the window until someone closes it, and the other rows are read on.
             row.end = unanswered ? TDeviceRowRead::End::Unanswered : TDeviceRowRead::End::Refused;
+        } catch (const CReadFailed& failed) {
+            row.end = failed.outcome() == TReadResult::Outcome::Refused ? TDeviceRowRead::End::Refused
+                                                                        : TDeviceRowRead::End::Unanswered;
         } catch (const CPortLost&) {
             // A lost port is a device that no longer answers, as an incomplete answer is.
             row.end = TDeviceRowRead::End::Unanswered;

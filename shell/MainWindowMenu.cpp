@@ -2,6 +2,7 @@
 // forms and the rule by which the window may be resized.
 
 #include "MainWindow.h"
+#include "TMenuClickGuard.h"
 
 #include "CDeviceContainer.h"
 #include "GlobalFunctions.h"
@@ -37,7 +38,8 @@ const QString kErrorReportKey = QStringLiteral("ErrorReportAddress");
 const QString kUserFeedbackDefault = QStringLiteral("https://trelvan.example/feedback");
 const QString kErrorReportDefault = QStringLiteral("https://trelvan.example/error-report");
 
-// The height below which the window is not made smaller: the pages need it.
+// The size below which the window is not made smaller: the pages need it (it opens at 1024 x 700).
+const int kMinimumWidth = 1024;
 const int kMinimumHeight = 595;
 
 // The window sees every key before the control that has the focus: F1 works wherever the focus is.
@@ -66,8 +68,8 @@ private:
     TfrmMain* m_window;
 };
 
-// Keeps the window to the resize rule: the width stays as it is, the height may grow, and shrink
-// only down to the minimum height (a window that is lower already may not shrink further).
+// Keeps the window to the resize rule: it may grow in both directions and shrink only down to the
+// minimum size (a window that is smaller already may not shrink further).
 class TResizeRule : public QObject
 {
 public:
@@ -89,9 +91,8 @@ private:
     void apply()
     {
         const QSize size = m_window->size();
-        m_window->setFixedWidth(size.width());
-        m_window->setMinimumHeight(std::min(size.height(), kMinimumHeight));
-        m_window->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_window->setMinimumSize(std::min(size.width(), kMinimumWidth), std::min(size.height(), kMinimumHeight));
+        m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
     TfrmMain* m_window;
 };
@@ -210,6 +211,8 @@ void TfrmMain::createMenus()
                                          &TfrmMain::MenuItemExtras_ErrorreportingClick);
 
     connect(ButtonGraphModus, &QPushButton::clicked, this, [this] { ButtonGraphModusClick(); });
+    for (QMenu* m : {MenuItemDatei, MenuItemExtras, MenuItemHelp})
+        TMenuClickGuard::guard(m);
     qApp->installEventFilter(new TFormKeyFilter(this));
     new TResizeRule(this);
     MenuItemExtrasClick();
@@ -233,6 +236,7 @@ void TfrmMain::setMenuLanguageTexts()
     MenuItemExtras_ShowSerialMonitor->setText(t(57));
     MenuItemExtras_ReferenceDeviceList->setText(t(58));
     MenuItemGraph->setText(t(851));
+    MenuItemFirmwareUpdate->setText(t(554));
     MenuItemExtras_Errorreporting->setText(t(993));
     MenuItemExtras_UserFeedback->setText(t(994));
     MenuItemHelp->setTitle(t(59));
@@ -305,6 +309,9 @@ void TfrmMain::test1Click()
         ~TForget() { recorders.removeAll(recording); }
     } forget{m_recorders, recording};
     form->exec();
+    // The window's recording goes with the window: the list lets go of it first, so that nothing
+    // asks a recorder that is no more.
+    m_recorders.removeAll(recording);
     form.reset();
     updateGraphControls();
 }

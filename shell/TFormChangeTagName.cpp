@@ -184,6 +184,7 @@ void TFormChangeTagName::BtnApplyClick()
         bool listed = false;
         bool taken = false;
         QString readBack;
+        bool readBackTaken = false;
     };
     auto written = std::make_shared<TWritten>();
     const QString name = m_deviceName;
@@ -198,8 +199,13 @@ void TFormChangeTagName::BtnApplyClick()
                 return;
             written->listed = true;
             written->taken = target->setValueAsString(OID_TagName, text, true);
-            // The field shows what the instrument holds either way.
-            written->readBack = target->getValueAsString(OID_TagName, true);
+            // The field shows what the instrument holds either way; a read back that brings no value
+            // leaves the field as it is.
+            try {
+                written->readBack = target->getValueAsString(OID_TagName, true);
+                written->readBackTaken = true;
+            } catch (const CReadFailed&) {
+            }
         },
         [this, self, window, written](const TBusOutcome& outcome) {
             if (!self)
@@ -215,7 +221,7 @@ void TFormChangeTagName::BtnApplyClick()
             // A refusal is said as well.
             if (!read || !written->taken)
                 showInstrumentWriteFailure();
-            if (read) {
+            if (read && written->readBackTaken) {
                 if (auto* field = window->findChild<QLineEdit*>(QStringLiteral("txtTagName")))
                     field->setText(written->readBack);
             }

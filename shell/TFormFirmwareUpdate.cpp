@@ -332,7 +332,7 @@ void TFormFirmwareUpdate::FormShow()
             if (!device)
                 return;
             values->hasDevice = true;
-            // A failed read answers "0", which is no address, serial number or version of the instrument.
+            // A read that brought no value leaves the instrument unanswered: nothing stands in for it.
             const TReadResult address = device->readChecked(OID_ModbusAddress);
             const TReadResult serial = device->readChecked(OID_SerialNumber);
             const TReadResult firmware = device->checkedRead(

@@ -90,6 +90,8 @@ struct TLanguageRow {
 const TLanguageRow kLanguages[] = {{"DE", textNo(1132)}, {"EN", textNo(1133)}, {"FR", textNo(1134)},
                                    {"IT", textNo(1116)}, {"KR", textNo(1117)}, {"CN", textNo(1118)}};
 constexpr int kLanguageCount = int(sizeof(kLanguages) / sizeof(kLanguages[0]));
+// The language code of an entry of the language list, as the translation file names it.
+constexpr int kLanguageCodeRole = Qt::UserRole + 1;
 
 QString captionOf(TTextNo number, const char* fallback)
 {
@@ -388,6 +390,7 @@ void TFormProgrammSettings::FormShow()
             const int flag = flagOfCode(column.second);
             auto* item = new QListWidgetItem(QIcon(flagPicture(flag)), languageName(column.second));
             item->setData(Qt::UserRole, flag);
+            item->setData(kLanguageCodeRole, column.second);
             item->setSizeHint(QSize(0, 34));
             ListBoxLanguages->addItem(item);
         }
@@ -411,6 +414,11 @@ void TFormProgrammSettings::setLanguageTexts()
     ButtonCancel->setText(SLanguageManager::getText(461));
     ButtonApply->setText(SLanguageManager::getText(29));
     StaticText1->setText(SLanguageManager::getText(1080));
+    // A language chosen in the list speaks at once: the list names the languages in it too.
+    for (int row = 0; row < ListBoxLanguages->count(); ++row) {
+        QListWidgetItem* item = ListBoxLanguages->item(row);
+        item->setText(languageName(item->data(kLanguageCodeRole).toString()));
+    }
     for (int field = 0; field < FieldCount; ++field) {
         const TFieldRow& row = kFields[field];
         if (auto* group = findChild<QGroupBox*>(QLatin1String(row.group)))

@@ -120,10 +120,10 @@ TEST_F(AdjustRun, GainOfReferenceOverReadingCorrectsBothFlowCurves)
         SCOPED_TRACE(separator);
         document = AdjustTestDocument();
         document.lut.setProperty("FlowRange", "100");
-        // gain 1.1 at half the range, 1.0 at full range, 2.0 above it
+        // gain 1.1 at half the range, 1.0 at full range, 1.2 above it
         document.addLine(50, 50, 55);
         document.addLine(100, 100, 100);
-        document.addLine(100, 150, 300);
+        document.addLine(100, 120, 144);
         StelleSet c56, c57;
         const double points[] = {16256, 32512, 8128, -24384, 0};
         for (int i = 0; i < 256; ++i) {
@@ -148,14 +148,14 @@ TEST_F(AdjustRun, GainOfReferenceOverReadingCorrectsBothFlowCurves)
 TEST_F(AdjustRun, GainsAreClampedToTheTableLimits)
 {
     document.lut.setProperty("FlowRange", "10");
-    document.addLine(100, 10, 20);
+    document.addLine(100, 10, 12);
     document.lut.setCurve(curveOf([](int i) { return i % 2 ? 30000 : -30000; }), 56);
     document.lut.setCurve(curveOf([](int) { return 1000; }), 57);
     CJustierung job(document, enumDeviceType::Vireo4);
     ASSERT_EQ(adjust(job), QString());
     EXPECT_EQ(document.lut.getImageBlock(LUT::blockOf(56)).values[1], 32512.0f);
     EXPECT_EQ(document.lut.getImageBlock(LUT::blockOf(56)).values[0], -32512.0f);
-    EXPECT_EQ(document.lut.getImageBlock(LUT::blockOf(57)).values[9], 2000.0f);
+    EXPECT_EQ(document.lut.getImageBlock(LUT::blockOf(57)).values[9], 1200.0f);
 }
 
 TEST_F(AdjustRun, AFailedOrStaleAnswerIsNeverTaken)

@@ -302,4 +302,41 @@ TEST_F(DatFileFixture, LocationByKindAndVariant)
     EXPECT_EQ(DatFile::findProductionDataFile(4, 0, "123456"), path);
 }
 
+// The sample production data files that run.sh gives the simulated instruments: each is found below
+// the sample folder by its instrument's kind and serial number, and offers its flow data sets, which
+// read back whole.
+TEST_F(DatFileFixture, TheSampleFilesOfTheSimulatedInstrumentsAreFoundAndRead)
+{
+    const QString samples = QStringLiteral(TRELVAN_RESOURCES_DIR) + QStringLiteral("/Samples/Produktionsdaten/");
+    staticIniFile().setFileName(folder.settingsFile());
+    staticIniFile().writeString("Produktion", "DeviceDatPath", samples);
+    struct Case {
+        const char *serial;
+        int type, variant;
+        double range;
+        const char *gas;
+    } cases[] = {
+        {"400001", 4, 0, 50, "Ar"}, {"500005", 5, 0, 50, "Ar"}, {"600247", 6, 2, 50, "Ar"}, {"200123", 2, 0, 10, "N2"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.serial);
+        const QString path = DatFile::findProductionDataFile(c.type, c.variant, QLatin1String(c.serial));
+        ASSERT_FALSE(path.isEmpty());
+        DatFile file(path);
+        const QStringList choices = file.getFlowDataList();
+        ASSERT_EQ(choices.size(), 2);
+        EXPECT_TRUE(choices.first().startsWith(QStringLiteral("DATA1  12.05.2026  "))) << choices.first().toStdString();
+        file.load();
+        EXPECT_EQ(file.getNextDataIndex(), 3);
+        DATA *set = file.getData(1);
+        ASSERT_NE(set, nullptr);
+        const DATA::TColumn setFlow = set->getSetFlow();
+        ASSERT_EQ(setFlow.size(), 10u);
+        EXPECT_DOUBLE_EQ(setFlow.rbegin()->second, c.range);
+        EXPECT_EQ(set->getFlowDevice().size(), 10u);
+        EXPECT_EQ(set->getFlowRef().size(), 10u);
+        EXPECT_EQ(set->getProperty(QStringLiteral("Gas")), QLatin1String(c.gas));
+    }
+    EXPECT_TRUE(ui.texts().isEmpty());
+}
+
 } // namespace

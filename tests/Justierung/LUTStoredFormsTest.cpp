@@ -213,6 +213,12 @@ TEST_F(LUTStoredForms, KeysTheSectionLacksAreMarkedMissing)
     ini.writeString("LOOKUP05", "Gas", "He");
     ini.writeString("LOOKUP05", "LookupIdent", "12");
     ini.writeString("LOOKUP05", "LookupInfo", "3");
+    // the curves are there whole: a table is never taken without them
+    StelleSet rising;
+    for (int i = 0; i < 256; ++i)
+        rising[i].value = (i - 127) * 200;
+    for (const char *curve : {"LookupTicks", "FlowTicks_0x4000", "FlowTicks_0xC000"})
+        ini.writeString("LOOKUP05", curve, LUT::tickList(rising));
     LUT lut;
     lut.setLutNumber(5);
     lut.readFromIni(path, enumDeviceType::Vireo6);

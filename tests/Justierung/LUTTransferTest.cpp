@@ -326,6 +326,12 @@ TEST_F(LUTTransfer, KeysAStoredSectionLackedAreNotSent)
     ini.writeString("LOOKUP01", "Gas", "He");
     ini.writeString("LOOKUP01", "LookupInfo", "1");
     ini.writeString("LOOKUP01", "LookupIdent", "1");
+    // the curves are there whole: a table is never taken without them
+    StelleSet rising;
+    for (int i = 0; i < 256; ++i)
+        rising[i].value = (i - 127) * 200;
+    for (const char *curve : {"LookupTicks", "FlowTicks_0x4000", "FlowTicks_0xC000"})
+        ini.writeString("LOOKUP01", curve, LUT::tickList(rising));
     LUT lut;
     lut.setLutNumber(1);
     lut.readFromIni(path("partial.dat"), enumDeviceType::Vireo4);
@@ -337,6 +343,148 @@ TEST_F(LUTTransfer, KeysAStoredSectionLackedAreNotSent)
         }
     d.forgetStoredValue(enumOrderID(34));
     EXPECT_EQ(d.getValueAsString(enumOrderID(34), kReport), "He");
+}
+
+// A table is written only whole: a point beyond the register, a curve that falls where it must rise
+// or a point the curve lacks stops the upload before the instrument's first table word changes.
+TEST_F(LUTTransfer, ATableThatIsNotWholeInRangeAndRisingIsNeverWritten)
+{
+    const struct {
+        const char *what;
+        int curve;
+        int point;
+        double value; // NAN: the point is taken out of the curve
+        const char *named;
+    } cases[] = {{"a point beyond 16 bits in the last curve written", 56, 200, 40000.0, "FlowTicks_0x4000"},
+                 {"a curve that falls", 57, 100, -30000.0, "FlowTicks_0xC000"},
+                 {"a point that is no number", 55, 10, double(INFINITY), "LookupTicks"},
+                 {"a point the curve lacks", 56, 30, double(NAN), "FlowTicks_0x4000"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        CDeviceNew &d = vireo(4);
+        const std::vector<uint16_t> tableBefore = sim().registerValues(1, reg(56), 256);
+        LUT lut;
+        reported([&] { lut.getLUTWithPID(&d, 2); });
+        StelleSet curve = lut.getCurve(c.curve);
+        if (std::isnan(c.value))
+            curve.erase(c.point);
+        else
+            curve[c.point].value = c.value;
+        if (std::isnan(c.value)) {
+            // a curve with a hole cannot pass through the image: it goes as the stored curve would
+            LUT hole;
+            hole.initPropertyTemplate(enumDeviceType::Vireo4);
+            hole.setLutNumber(1);
+            hole.setProperty("FlowTicks_0x4000", LUT::tickList(curve));
+            hole.setProperty("FlowTicks_0xC000", LUT::tickList(lut.getCurve(57)));
+            hole.setProperty("LookupTicks", LUT::numberList(lut.getCurve(55)));
+            lut = hole;
+            lut.getStoredCurve("FlowTicks_0x4000");
+            lut.getStoredCurve("FlowTicks_0xC000");
+            lut.getStoredCurve("LookupTicks");
+        } else {
+            lut.setCurve(curve, c.curve);
+        }
+        sim().clearLog();
+        try {
+            lut.sendLUT(&d, 2, std::isnan(c.value) ? 0 : 1);
+            ADD_FAILURE() << "the upload passed";
+        } catch (const CExceptions &e) {
+            QStringList texts;
+            for (const CException &r : e.records())
+                texts << r.getMessage();
+            EXPECT_TRUE(texts.join('\n').contains(QLatin1String(c.named))) << texts.join(" / ").toStdString();
+        }
+        for (const sim::LoggedRequest &q : sim().requestLog())
+            for (int id : {55, 56, 57})
+                EXPECT_FALSE((q.function == 16 || q.function == 6) && q.reg >= reg(id) && q.reg < reg(id) + 256)
+                    << "a table word was written to curve " << id;
+        EXPECT_FALSE(lut.writeWasStarted());
+        EXPECT_EQ(sim().registerValues(1, reg(56), 256), tableBefore);
+        device.reset();
+        vireoLine.reset();
+    }
+}
+
+// The write's echo is not the table: what the instrument holds after the upload is read and compared.
+TEST_F(LUTTransfer, AnInstrumentThatStoresAnotherValueFailsTheUploadNamingThePoint)
+{
+    CDeviceNew &d = vireo(4);
+    LUT lut;
+    reported([&] { lut.getLUTWithPID(&d, 2); });
+    sim::Fault f;
+    f.kind = sim::FaultKind::storesOther;
+    f.onlyFunction = 16;
+    f.onlyRegister = reg(56) + 64;
+    f.storedOffset = 5;
+    sim().injectFault(f);
+    const float written = lut.getImageBlock(5).values[64];
+    try {
+        lut.sendLUT(&d, 2, 1);
+        FAIL() << "a table the instrument holds otherwise passed as written";
+    } catch (const CExceptions &e) {
+        QStringList texts;
+        for (const CException &r : e.records())
+            texts << r.getMessage();
+        EXPECT_TRUE(texts.join('\n').contains(
+            SLanguageManager::getText(564)
+                .arg("FlowTicks_0x4000")
+                .arg(64)
+                .arg(QString::number(double(written) + 5, 'g', 9), QString::number(double(written), 'g', 9))))
+            << texts.join(" / ").toStdString();
+    }
+    EXPECT_TRUE(lut.writeWasStarted());
+}
+
+// A stored section is taken only whole: a curve missing, short or holding a word is refused before
+// anything changes, naming the curve.
+TEST_F(LUTTransfer, ADamagedStoredSectionIsRefusedNamingTheCurve)
+{
+    CDeviceNew &d = vireo(4);
+    LUT read;
+    reported([&] { read.getLUTWithPID(&d, 2); });
+    read.setLutNumber(1);
+    const QString file = path("damaged.dat");
+    const struct {
+        const char *what;
+        const char *key;
+        std::function<QString(const QString &)> damage; // empty text: the key removed
+    } cases[] = {
+        {"a curve line removed", "FlowTicks_0x4000", [](const QString &) { return QString(); }},
+        {"a curve cut to 10 values", "FlowTicks_0xC000",
+         [](const QString &list) { return list.section(QLatin1Char(';'), 0, 9) + QLatin1Char(';'); }},
+        {"one value abc", "LookupTicks",
+         [](const QString &list) {
+             QStringList values = list.split(QLatin1Char(';'));
+             values[17] = QStringLiteral("abc");
+             return values.join(QLatin1Char(';'));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        read.writeToIni(file, enumDeviceType::Vireo4);
+        {
+            platform::CIniFile ini(file);
+            const QString damaged = c.damage(ini.readString("LOOKUP01", QLatin1String(c.key), QString()));
+            if (damaged.isEmpty())
+                ini.deleteKey("LOOKUP01", QLatin1String(c.key));
+            else
+                ini.writeString("LOOKUP01", QLatin1String(c.key), damaged);
+        }
+        LUT stored;
+        stored.setLutNumber(1);
+        stored.setLookupIdent(4711);
+        try {
+            stored.readFromIni(file, enumDeviceType::Vireo4);
+            ADD_FAILURE() << "the damaged section was read";
+        } catch (const CExceptions &e) {
+            EXPECT_TRUE(e.first().getMessage().contains(QLatin1String(c.key))) << e.first().getMessage().toStdString();
+        }
+        EXPECT_EQ(stored.getLookupIdent(), 4711u) << "the record stays as it was";
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+        ui.clear();
+    }
 }
 
 } // namespace

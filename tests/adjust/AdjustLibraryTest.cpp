@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -145,6 +147,127 @@ TEST_F(AdjustLibrary, DistinctCodesForWhatItCannotDo)
     // the answer's place is taken by a folder
     ASSERT_TRUE(QDir().mkpath(answerPath()));
     EXPECT_EQ(run(job(JobParts())), QENT_ADJUST_ANSWER_NOT_WRITTEN);
+}
+
+// The measurement lists an engineer meets, against the rising curves of a calibrated instrument:
+// what the library answers for each, and for a correction the whole curve it gives back.
+TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
+{
+    auto rising = [](int i) { return i == 256 ? 0 : (i - 127) * 250; };
+    auto line = [](const char *dut, const char *reference) {
+        return QStringLiteral("<Line Nominal=\"0\" DUT=\"%1\" Reference=\"%2\" />")
+            .arg(QLatin1String(dut), QLatin1String(reference));
+    };
+    // the expected point of a curve point v: how far it may lie from v (0: exactly the gain's)
+    struct Expect {
+        double gain = 1.0;    // the exact correction, or
+        double within = -1.0; // at most this share of the point (and a tick) away from it
+    };
+    const struct {
+        const char *what;
+        QString lines;
+        int code;
+        int refusedLine; // for a refusal
+        Expect expect;
+    } cases[] = {
+        {"clean: every line 2 % high",
+         line("100", "102") + line("75", "76.5") + line("50", "51") + line("25", "25.5") + line("2.4", "2.448") +
+             line("0", "0"),
+         QENT_ADJUST_OK,
+         0,
+         {1.02, -1.0}},
+        {"the default hand list within 0.5 % and its zero line 0.005 against 0.015",
+         line("100", "100.5") + line("75", "74.7") + line("50", "50.2") + line("25", "24.9") + line("2.4", "2.41") +
+             line("0.005", "0.015"),
+         QENT_ADJUST_OK,
+         0,
+         {1.0, 0.0051}},
+        {"noise: 5 % high and 5 % low two readings apart",
+         line("50", "52.5") + line("52", "49.4"),
+         QENT_ADJUST_CURVE_OUT_OF_ORDER,
+         2,
+         {}},
+        {"an outlier: 1000 typed for a reading of 100",
+         line("50", "50") + line("100", "1000"),
+         QENT_ADJUST_LINE_IMPLAUSIBLE,
+         2,
+         {}},
+        {"duplicates: two lines at one reading, 49 and 51",
+         line("50", "49") + line("50", "51") + line("100", "100"),
+         QENT_ADJUST_OK,
+         0,
+         {1.0, -1.0}},
+        {"near zero: a zero line 0.01 against 0.5",
+         line("0.01", "0.5") + line("100", "100"),
+         QENT_ADJUST_OK,
+         0,
+         {1.0, -1.0}},
+        {"too few lines: only the zero line", line("0.01", "0.5") + line("0", "0"), QENT_ADJUST_NO_USABLE_LINE, 0, {}},
+        {"beyond the range: a reading of twice the range, 2 % high, holds above the curve's end",
+         line("200", "204"),
+         QENT_ADJUST_OK,
+         0,
+         {1.02, -1.0}},
+        {"NaN: a reference that is no number",
+         line("100", "100") + line("50", "nan"),
+         QENT_ADJUST_LINE_IMPLAUSIBLE,
+         2,
+         {}},
+    };
+    for (const auto &c : cases) {
+        JobParts p;
+        p.flow4000 = list(257, rising);
+        p.flowC000 = list(257, rising);
+        p.lines = c.lines;
+        QFile::remove(answerPath());
+        ASSERT_EQ(run(job(p)), c.code) << c.what;
+        if (c.code == QENT_ADJUST_OK) {
+            auto lists = answer();
+            for (const char *name : {"FlowTicks_0x4000", "FlowTicks_0xC000"}) {
+                const QStringList got = lists[name];
+                ASSERT_EQ(got.size(), 258) << c.what;
+                for (int i = 0; i < 256; ++i) {
+                    const double v = rising(i);
+                    const double value = got[i].toDouble();
+                    if (c.expect.within < 0) {
+                        ASSERT_EQ(value, std::clamp(std::round(v * c.expect.gain), -32512.0, 32512.0))
+                            << c.what << ": " << name << " point " << i;
+                    } else {
+                        ASSERT_LE(std::fabs(value - v), std::fabs(v) * c.expect.within + 1.0)
+                            << c.what << ": " << name << " point " << i;
+                    }
+                    if (i > 0) {
+                        ASSERT_GE(value, got[i - 1].toDouble()) << c.what << ": the curve still rises at " << i;
+                    }
+                }
+            }
+        } else if (c.refusedLine > 0) {
+            QFile f(answerPath());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.what << ": the refusal names the line";
+            QXmlStreamReader xml(&f);
+            int line = 0;
+            bool curves = false;
+            while (!xml.atEnd())
+                if (xml.readNext() == QXmlStreamReader::StartElement) {
+                    curves = curves || xml.name().startsWith(QLatin1String("FlowTicks"));
+                    if (xml.name() == QLatin1String("Refusal"))
+                        line = xml.attributes().value("Line").toInt();
+                }
+            EXPECT_EQ(line, c.refusedLine) << c.what;
+            EXPECT_FALSE(curves) << c.what << ": a refusal carries no curves";
+        } else {
+            EXPECT_FALSE(QFile::exists(answerPath())) << c.what;
+        }
+    }
+}
+
+TEST_F(AdjustLibrary, ATickNoWordCanHoldIsAnUnreadableJob)
+{
+    for (const char *tick : {"1e300", "4294967296", "-1e10"}) {
+        JobParts p;
+        p.ticks.replace(0, p.ticks.indexOf(';'), QLatin1String(tick));
+        EXPECT_EQ(run(job(p)), QENT_ADJUST_JOB_UNREADABLE) << tick;
+    }
 }
 
 } // namespace

@@ -234,7 +234,7 @@ TEST_F(FirmwareUpdateTest, AnInstrumentThatDoesNotAnswerIsShownWithoutMadeUpValu
     refuse.onlyAddress = 5;
     refuse.onlyFunction = 3;
     line->simulator().injectFault(refuse);
-    CDeviceContainer::getInstance()->getDeviceByName(kSerial)->forgetStoredValue(OID_SerialNumber);
+    onBus([] { CDeviceContainer::getInstance()->getDeviceByName(kSerial)->forgetStoredValue(OID_SerialNumber); });
     platform::ScopedClock useClock(&yielding);
     runUpdate([&](TFormFirmwareUpdate& dialog) {
         for (QLabel* label : {dialog.lblModBusAdr, dialog.lblSNr, dialog.lblSWKelpa})

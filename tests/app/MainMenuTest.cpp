@@ -8,6 +8,7 @@
 
 #include "CInterfaceSettings.h"
 #include "FirmwareSamples.h"
+#include "IRecorder.h"
 #include "ProgramWiring.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
@@ -34,12 +35,16 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
+#include <QtTest/QTest>
 
 #include <functional>
 
@@ -161,7 +166,7 @@ TEST_F(MainMenuTest, TheMenusShowTheirItemsWithTheirShortcutsAndLanguageTexts)
                                                               [&](QMenu* m) { return m->actions().contains(c.item); });
             EXPECT_TRUE(inAMenu);
         }
-        EXPECT_EQ(w.MenuItemFirmwareUpdate->text(), QStringLiteral("Firmware update"));
+        EXPECT_EQ(w.MenuItemFirmwareUpdate->text(), t(554)) << "in the language in use";
     }
     EXPECT_EQ(w.MenuItemHelp_Info->statusTip(), t(73));
     EXPECT_EQ(w.MenuItemDatei_Beenden->statusTip(), t(72));
@@ -285,6 +290,37 @@ TEST_F(MainMenuTest, TheGraphToolAndButtonOpenTheGraphWindow)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// The graph window's recording leaves the window's list of recorders before the window (and with it
+// the recording) is destroyed: nothing asks a recorder that is gone.
+TEST_F(MainMenuTest, TheGraphWindowsRecordingLeavesTheListBeforeItGoes)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    clickRow(0, 3);
+    ASSERT_TRUE(activeDevice());
+    IRecorder* recording = nullptr;
+    bool listedWhileOpen = false;
+    bool listedAtDestruction = true;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TFormPressureGraph*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        poll.stop();
+        recording = form->Recorder();
+        listedWhileOpen = w.recorders().contains(recording);
+        QObject::connect(form, &QObject::destroyed, [&] { listedAtDestruction = w.recorders().contains(recording); });
+        form->close();
+    });
+    poll.start();
+    w.ButtonGraphModus->click();
+    ASSERT_NE(recording, nullptr);
+    EXPECT_TRUE(listedWhileOpen);
+    EXPECT_FALSE(listedAtDestruction);
+    EXPECT_FALSE(w.recorders().contains(recording));
+}
+
 // The about box and the settings dialog open from the help menu over the main window; the exit
 // item closes the window, which rests the polling and keeps the settings.
 TEST_F(MainMenuTest, TheHelpMenuOpensItsDialogsAndTheExitItemClosesTheWindow)
@@ -299,6 +335,63 @@ TEST_F(MainMenuTest, TheHelpMenuOpensItsDialogsAndTheExitItemClosesTheWindow)
     w.MenuItemDatei_Beenden->trigger();
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
     EXPECT_TRUE(QFile::exists(staticIniFile().fileName()));
+}
+
+// A click on "Datei" whose release lands a few pixels lower, on the exit item right under the title,
+// only opens the menu; the exit item acts when the user clicks it.
+TEST_F(MainMenuTest, TheReleaseOfTheClickThatOpensAMenuChoosesNothing)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    w.show();
+    settle();
+    QSignalSpy closed(&w, &TfrmMain::closed);
+    QWindow* handle = w.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QRect title = w.menuBar()->actionGeometry(w.MenuItemDatei->menuAction());
+    QTest::mousePress(handle, Qt::LeftButton, {}, w.menuBar()->mapTo(&w, title.center()));
+    settle();
+    ASSERT_TRUE(w.MenuItemDatei->isVisible()) << "the menu opens on the press";
+    const QPoint exitItem = w.MenuItemDatei->actionGeometry(w.MenuItemDatei_Beenden).center();
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, w.mapFromGlobal(w.MenuItemDatei->mapToGlobal(exitItem)));
+    settle();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(closed.count(), 0) << "the release ended the program";
+    EXPECT_TRUE(w.MenuItemDatei->isVisible());
+
+    QTest::mouseClick(w.MenuItemDatei->windowHandle(), Qt::LeftButton, {}, exitItem);
+    settle();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(w.isVisible());
+}
+
+// Closing the main window ends the program's event loop, also while other windows of the program
+// (here the traffic monitor) are still open; they close with it.
+TEST_F(MainMenuTest, ClosingTheMainWindowEndsTheProgramWhileOtherWindowsAreOpen)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    // The traffic monitor's window, shown from its menu item.
+    CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(kSerial);
+    ASSERT_NE(device, nullptr);
+    openExtras();
+    w.MenuItemExtras_ShowSerialMonitor->trigger();
+    QPointer<QWidget> monitorWindow = device->getInterface()->getMonitor()->window();
+    ASSERT_NE(monitorWindow, nullptr);
+    ASSERT_TRUE(monitorWindow->isVisible());
+
+    bool gaveUp = false;
+    QTimer::singleShot(0, &w, [&w] { w.MenuItemDatei_Beenden->trigger(); });
+    // Only a loop that never ends reaches this: the program would have stayed after its window.
+    QTimer::singleShot(60000, [&gaveUp] {
+        gaveUp = true;
+        QCoreApplication::exit(7);
+    });
+    const int result = QApplication::exec();
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(!monitorWindow || !monitorWindow->isVisible());
 }
 
 // The serial monitor item shows the traffic monitors of the listed instruments and hides them.
@@ -448,6 +541,45 @@ TEST_F(MainMenuTest, FOneAndTheManualItemOpenTheManualOfTheProgramFolder)
     EXPECT_TRUE(recorder.opened.isEmpty());
 }
 
+// The manual of each language covers every subsystem a user reaches, each with the files it reads and
+// writes: the mixer, pressure control and PID tuning, the adjustment and lookup correction with the
+// production data folder, the reference list and the LUT data page.
+TEST(Manual, EachLanguageCoversEverySubsystemWithItsFiles)
+{
+    testsupport::TestProgramFolder folder;
+    const char* const named[] = {"*.mix",
+                                 "Gas&lt;n&gt;.log",
+                                 "PID",
+                                 "*.tprj",
+                                 "_last.lookup",
+                                 "_backup.lookup",
+                                 "_toDLL.xml",
+                                 "fromDLL.xml",
+                                 "corvo.mcf",
+                                 "DeviceDatPath",
+                                 "[Produktion]",
+                                 "400001v04.dat",
+                                 "References.RefInstr",
+                                 "GetLutBbefore.txt",
+                                 "ExternalReferenceFile"};
+    for (const char* language : {"DE", "EN"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        QFile file(QStringLiteral(TRELVAN_SOURCE_DIR "/Resources/Manual/") + SLanguageManager::getText(1177));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const char* name : named)
+            EXPECT_TRUE(text.contains(QLatin1String(name))) << name;
+        // one section for each subsystem, numbered without a gap
+        static const QRegularExpression heading(QStringLiteral("<h2>(\\d+)\\. "));
+        int expected = 1;
+        for (auto it = heading.globalMatch(text); it.hasNext(); ++expected)
+            EXPECT_EQ(it.next().captured(1).toInt(), expected);
+        EXPECT_EQ(expected - 1, 12);
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+}
+
 // The manual is the document of the program folder that the translation file names, and nothing
 // else: a name that leads out of the folder or into a sub-folder, a program, a link or a name that
 // could be taken as an option is refused with a message, and nothing is opened.
@@ -571,29 +703,30 @@ TEST(ShippedManual, EachLanguageHasItsManualInTheProgramFolder)
     SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
-// The window keeps its width; its height may grow, and shrink down to 595 pixels but never below:
-// dragging the lower edge to 594 stops at 595.
-TEST_F(MainMenuTest, TheWindowKeepsItsWidthAndAMinimumHeight)
+// The window may be made wider and higher; it shrinks down to 1024 x 595 pixels but never below:
+// dragging the lower edge to 594 stops at 595, the side edge left of 1024 stops at 1024.
+TEST_F(MainMenuTest, TheWindowGrowsBothWaysAndKeepsAMinimumSize)
 {
     startWithInstrument();
     TfrmMain& w = *window;
-    w.resize(w.width(), 700);
-    const int width = w.width();
+    EXPECT_EQ(w.size(), QSize(1024, 700)) << "the size it opens with";
     const struct {
         const char* name;
-        int widthChange;
+        int width;
         int height;
+        int expectedWidth;
         int expectedHeight;
     } cases[] = {
-        {"lower edge to 600", 0, 600, 600},           {"lower edge to 594", 0, 594, 595},
-        {"lower edge down to 900", 0, 900, 900},      {"lower edge to 595", 0, 595, 595},
-        {"side edge wider", 120, 900, 900},           {"side edge narrower", -120, 900, 900},
-        {"corner narrower and lower", -50, 300, 595},
+        {"lower edge to 600", 1024, 600, 1024, 600},        {"lower edge to 594", 1024, 594, 1024, 595},
+        {"lower edge down to 900", 1024, 900, 1024, 900},   {"lower edge to 595", 1024, 595, 1024, 595},
+        {"side edge wider", 1144, 900, 1144, 900},          {"side edge narrower", 1084, 900, 1084, 900},
+        {"side edge left of 1024", 904, 900, 1024, 900},    {"corner wider and lower", 1300, 1000, 1300, 1000},
+        {"corner narrower and lower", 974, 300, 1024, 595},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        w.resize(width + c.widthChange, c.height);
-        EXPECT_EQ(w.width(), width);
+        w.resize(c.width, c.height);
+        EXPECT_EQ(w.width(), c.expectedWidth);
         EXPECT_EQ(w.height(), c.expectedHeight);
     }
 }

@@ -7,31 +7,44 @@
 #include "WiredProgram.h"
 
 #include "CDeviceContainer.h"
+#include "PressureController.h"
 #include "ProgramWiring.h"
 #include "SLanguageManager.h"
+#include "StaticIniFile.h"
 #include "TDataloggerFrame.h"
 #include "TDocDataLogger.h"
 #include "TDocDataLoggerProject.h"
 #include "TDocMessages.h"
 #include "TIDTransformer.h"
+#include "TLUTBaseFrame.h"
+#include "TMixFrame.h"
+#include "TMixerTreeView.h"
 #include "TParamBaseOption.h"
 #include "TParamFrameRules.h"
 #include "TParameterFrame.h"
 #include "TProjectTreeView.h"
+#include "TViewXSetup.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDomDocument>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTimeEdit>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using testsupport::waitUntil;
 
@@ -252,5 +265,149 @@ TEST_P(ShownTexts, EveryCaptionShowsWholeAndThePagesLeaveTheDeviceListItsRoom)
     EXPECT_GE(list->height(), listHeight) << "after the parameter pages";
     EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
 }
+
+// The pages the window shows at the size it opens with (1024 x 700), each with every caption whole:
+// the adjustment tab in each mode the instrument offers, the data logger's and the mixer's run
+// settings, and the pressure controller page of a pressure controller.
+class PagesAtTheOpeningSize : public ShownTexts
+{
+protected:
+    PagesAtTheOpeningSize()
+    {
+        addMovingInstrument(QStringLiteral("6.0.11"), 5, kPressureSerial);
+        reshapeSlave(
+            5, [this](sim::SlaveImage& image) { ASSERT_TRUE(sim::makePressureController(instruments.at(5), &image)); });
+        saveSection(kPressureSerial, 6, QStringLiteral("5"), QStringLiteral("1"));
+        staticIniFile().writeString(QStringLiteral("Device") + kPressureSerial, QStringLiteral("SoftwareVersion"),
+                                    QStringLiteral("6.0.11"));
+    }
+    // The captions that do not show whole, and the controls squashed below the height they need
+    // (buttons, boxes and entries whose rows the window's height pressed together).
+    QList<testsupport::Clipped> clippedHere(const QString& where)
+    {
+        testsupport::settle();
+        EXPECT_EQ(window->size(), QSize(1024, 700));
+        QList<testsupport::Clipped> clipped;
+        for (testsupport::Clipped c : testsupport::clippedIn(window.get())) {
+            c.where = where + QStringLiteral(": ") + c.where;
+            clipped.append(c);
+        }
+        for (QWidget* control : window->findChildren<QWidget*>()) {
+            const bool input = qobject_cast<QAbstractButton*>(control) || qobject_cast<QLineEdit*>(control) ||
+                               qobject_cast<QComboBox*>(control) || qobject_cast<QAbstractSpinBox*>(control);
+            // the entry inside a spin box or a list box is the box's own part
+            const bool part = qobject_cast<QAbstractSpinBox*>(control->parentWidget()) ||
+                              qobject_cast<QComboBox*>(control->parentWidget());
+            if (!input || part || !control->isVisibleTo(window.get()) || control->window() != window.get())
+                continue;
+            const int needed = control->minimumSizeHint().height();
+            if (control->height() < needed)
+                clipped.append({where + QStringLiteral(": squashed ") +
+                                    QString::fromLatin1(control->metaObject()->className()) + QLatin1Char(' ') +
+                                    control->objectName(),
+                                QString(), needed, control->height()});
+        }
+        return clipped;
+    }
+    // Shows the run settings view of a project tree, as a click on its node does.
+    void showRunSettings(TProjectTreeView* tree)
+    {
+        QTreeWidgetItem* node = tree->TreeView1->topLevelItem(0)->child(0);
+        ASSERT_NE(node, nullptr);
+        tree->TreeView1->setCurrentItem(node);
+        tree->TreeView1Click();
+    }
+    // A parameter page of the generation-6 instrument (the pressure controller), chosen with its
+    // button as the user does; null when the page does not come.
+    TParamBaseOption* showPageOfTheGenerationSix(int tag)
+    {
+        clickRow(1, 3);
+        showTab(window->tsParameter);
+        if (!waitUntil([this] { return !parameters()->InputsPending(); }))
+            return nullptr;
+        QToolButton* button = parameters()->Button(tag);
+        if (!button)
+            return nullptr;
+        parameters()->PageControl1->setCurrentWidget(button->parentWidget());
+        testsupport::settle();
+        if (!button->isVisible() || !button->isEnabled())
+            return nullptr;
+        button->click();
+        TParamBaseOption* page = parameters()->Page(tag);
+        if (!page || !waitUntil([page] { return !page->JobInFlight(); }))
+            return nullptr;
+        return page;
+    }
+    const QString kPressureSerial = QStringLiteral("60000005");
+};
+
+TEST_P(PagesAtTheOpeningSize, TheAdjustmentModesShowEveryCaptionWhole)
+{
+    startIn(GetParam());
+    showTab(window->tsJustieren);
+    auto* lookup = dynamic_cast<TLUTBaseFrame*>(window->LUTBaseFrame);
+    ASSERT_NE(lookup, nullptr);
+    ASSERT_TRUE(waitUntil([lookup] { return !lookup->DeviceReadPending(); }));
+    QList<testsupport::Clipped> clipped;
+    int shown = 0;
+    for (int mode = 0; mode < TLUTBaseFrame::MODE_COUNT; ++mode) {
+        QToolButton* button = lookup->ModeButtons[size_t(mode)];
+        if (!button || !button->isEnabled())
+            continue;
+        button->click();
+        ++shown;
+        clipped += clippedHere(QStringLiteral("adjustment mode %1").arg(mode));
+    }
+    EXPECT_GE(shown, 3);
+    EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
+}
+
+TEST_P(PagesAtTheOpeningSize, TheDataLoggersRunSettingsShowEveryCaptionWhole)
+{
+    startIn(GetParam());
+    showTab(window->tsDataLogger);
+    showRunSettings(logger()->GetTree());
+    ASSERT_TRUE(logger()->GetTree()->XSetup()->isVisible());
+    const QList<testsupport::Clipped> clipped = clippedHere(QStringLiteral("data logger run settings"));
+    EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
+    // The start and stop rows keep the height their pickers need.
+    TViewXSetup* x = logger()->GetTree()->XSetup();
+    EXPECT_GE(x->dtpStartDate->height(), x->dtpStartDate->minimumSizeHint().height());
+    EXPECT_GE(x->dtpEndTime->height(), x->dtpEndTime->minimumSizeHint().height());
+}
+
+TEST_P(PagesAtTheOpeningSize, TheMixersRunSettingsShowEveryCaptionWhole)
+{
+    startIn(GetParam());
+    showTab(window->tsMixer);
+    auto* mixer = dynamic_cast<TMixFrame*>(window->MixFrame);
+    ASSERT_NE(mixer, nullptr);
+    showRunSettings(mixer->GetMixTree());
+    ASSERT_TRUE(mixer->GetMixTree()->XSetup()->isVisible());
+    const QList<testsupport::Clipped> clipped = clippedHere(QStringLiteral("mixer run settings"));
+    EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
+}
+
+TEST_P(PagesAtTheOpeningSize, ThePressureControllerPageShowsEveryCaptionWhole)
+{
+    startIn(GetParam());
+    ASSERT_NE(showPageOfTheGenerationSix(TAG_PRESSURE_CONTROLLER), nullptr);
+    const QList<testsupport::Clipped> clipped = clippedHere(QStringLiteral("pressure controller page"));
+    EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
+}
+
+TEST_P(PagesAtTheOpeningSize, TheSignalsPageShowsItsRowsWhole)
+{
+    startIn(GetParam());
+    TParamBaseOption* page = showPageOfTheGenerationSix(TAG_SIGNALS);
+    ASSERT_NE(page, nullptr);
+    const QList<testsupport::Clipped> clipped = clippedHere(QStringLiteral("signals page"));
+    EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
+    // Apply lies inside the window.
+    const QRect apply(page->BtnApply->mapTo(window.get(), QPoint(0, 0)), page->BtnApply->size());
+    EXPECT_TRUE(window->rect().contains(apply));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, PagesAtTheOpeningSize, ::testing::Values("DE", "EN"));
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, ShownTexts, ::testing::Values("DE", "EN"));

@@ -40,6 +40,8 @@ Texts catalogueTexts()
         {1077, {"Totalisator", "Totaliser"}},
         {1078, {"Regelung", "Control"}},
         {1079, {"Druckregelung", "Pressure control"}},
+        {1373, {"Analogeingang", "Analogue input"}},
+        {1374, {"Sensor-Ticks gefiltert", "Sensor ticks, filtered"}},
     };
 }
 
@@ -49,7 +51,7 @@ void writeTranslation(const QString &programFolder, const Texts &texts)
     QFile f(programFolder + "Resources/Languages/Translation.xml");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QString xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Translation>\n";
-    for (int n = 1; n <= 1177; ++n) {
+    for (int n = 1; n <= 1399; ++n) {
         const auto it = texts.find(n);
         const QString de = it != texts.end() ? it->second.first : QString();
         const QString en = it != texts.end() ? it->second.second : QString();
@@ -136,17 +138,17 @@ TEST_F(CatalogueTest, SignalKeysAndDisplayNames)
         {"VentilAuslastung", "Ventilauslastung"},
         {"Press_Setpoint", "Druck Sollwert"},
         {"Pressure", "Druck"},
-        {"AnalogInput", "Analog Input"},
+        {"AnalogInput", "Analogeingang"},
         {"Totalisator", "Totalisator"},
         {"SensorTicks", "SensorTicks"},
-        {"SensorTicksFiltered", "SensorTicksFiltered"},
+        {"SensorTicksFiltered", "Sensor-Ticks gefiltert"},
     };
     for (const auto &n : names)
         EXPECT_EQ(t.GetDisplayName(n.first), u8(n.second)) << n.first;
 
     EXPECT_EQ(t.GetSignalByDisplayName("Totalisator"), "Totalisator");
     EXPECT_EQ(t.GetSignalByDisplayName("Fluss Sollwert"), "FlowSoll");
-    EXPECT_EQ(t.GetSignalByDisplayName("Analog Input"), "AnalogInput");
+    EXPECT_EQ(t.GetSignalByDisplayName("Analogeingang"), "AnalogInput");
     EXPECT_EQ(t.GetSignalByDisplayName("Flow setpoint"), "0");
     EXPECT_EQ(t.GetSignalByDisplayName("fluss sollwert"), "0");
     EXPECT_EQ(t.GetSignalByDisplayName(""), "0");
@@ -177,7 +179,8 @@ TEST_F(CatalogueTest, LanguageChangeReachesDisplayNamesOnSetLanguageTexts)
     t.SetLanguageTexts();
     EXPECT_EQ(t.GetDisplayName("FlowIst"), "Actual flow");
     EXPECT_EQ(t.GetDisplayName("Press_Setpoint"), "Pressure setpoint");
-    EXPECT_EQ(t.GetDisplayName("AnalogInput"), "Analog Input");
+    EXPECT_EQ(t.GetDisplayName("AnalogInput"), "Analogue input");
+    EXPECT_EQ(t.GetDisplayName("SensorTicksFiltered"), "Sensor ticks, filtered");
     EXPECT_EQ(t.GetSignalByDisplayName("Pressure"), "Pressure");
     // Keys added by lookups stay.
     EXPECT_EQ(t.GetSignalNames().size(), 12);
@@ -201,7 +204,7 @@ TEST(CatalogueWithoutTranslation, MissingFileGivesEmptyTextsNotAnError)
     TIDTransformer t;
     EXPECT_EQ(t.GetSignalNames().size(), 11);
     EXPECT_EQ(t.GetDisplayName("FlowIst"), QString());
-    EXPECT_EQ(t.GetDisplayName("AnalogInput"), "Analog Input");
+    EXPECT_EQ(t.GetDisplayName("AnalogInput"), QString());
     EXPECT_EQ(t.GetSignalByDisplayName("Totalisator"), "Totalisator");
     EXPECT_EQ(t.GetOrderID("FlowIst"), 20);
 

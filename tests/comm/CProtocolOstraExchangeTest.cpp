@@ -260,9 +260,10 @@ TEST_F(OstraExchange, AByteAnswerIsTwoHexDigitsMostSignificantByteFirst)
         {"an answer split after its first digit", 3, 2, true, pause("RBEEPROM=1009", 16, 150), 50, "4660", 0, 0},
         {"a garbled echo: the answer still counts", 3, 2, true, fault(sim::OstraFaultKind::garbledEcho, "RBEEPROM"), 50,
          "4660", 0, 0},
-        {"an answer later than its read", 2, 1, false, none, 600, "0", 1, 0},
+        // A byte whose two digits did not come in time is no value (never a 0, never half a word).
+        {"an answer later than its read", 2, 1, false, none, 600, nullptr, 1, 0},
         // A read of 4 bytes may take 250 ms in all: a second half after that is cut off.
-        {"an answer split beyond the read's time", 3, 2, true, pause("RBEEPROM=1009", 16, 400), 50, "4611", 1, 0},
+        {"an answer split beyond the read's time", 3, 2, true, pause("RBEEPROM=1009", 16, 400), 50, nullptr, 1, 0},
         {"the second byte refused", 3, 2, true, fault(sim::OstraFaultKind::errorReply, "RBEEPROM=1009"), 50, nullptr, 0,
          746},
     };
@@ -297,7 +298,7 @@ TEST_F(OstraExchange, AReplyToAnotherCommandIsNoAnswer)
     settle(200);
     // what came after a read gave up on it does not meet the next command
     simulator().setFetchDelayMs(600);
-    EXPECT_EQ(protocol.readBytes(*port, 0x1008, 1, 2, true).toStdString(), "0");
+    EXPECT_THROW(protocol.readBytes(*port, 0x1008, 1, 2, true), CExceptions);
     simulator().setFetchDelayMs(50);
     simulator().waitForRequests(1000000, 800);
     EXPECT_EQ(protocol.readBytes(*port, 0x1009, 1, 2, true).toStdString(), "52");

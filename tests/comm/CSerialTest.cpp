@@ -701,6 +701,36 @@ TEST_F(SerialPort, UnderASteppingClockASettledSilenceEndsAtOnceButALateAnswerSti
     EXPECT_EQ(read(&port, 1, 0, 1), 0);
 }
 
+// An answer later than its time-out but earlier than twice it: the line is let fall quiet for one
+// more time-out after the time-out and what came meanwhile is dropped, so the next request, sent
+// at once, gets its own answer and the one after it meets a clean line. On a stepping clock the
+// instrument at work on its answer is watched for real; the delay lies half a time-out from
+// either end.
+TEST_F(SerialPort, AnAnswerLaterThanItsTimeOutMeetsNoLaterRequest)
+{
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CSerial& port = openPort();
+    sim::Fault late;
+    late.kind = sim::FaultKind::lateAnswer;
+    late.onlyAddress = 1;
+    late.delayMs = 1950; // four registers: 13 bytes awaited, 1300 ms of time-out
+    simulator().injectFault(late);
+    EXPECT_EQ(read(&port, 1, 0, 4, CAST_INT16_ARRAY), CModbus::STATUS_INCOMPLETE);
+    struct Next {
+        uint8_t slave;
+        uint16_t reg;
+        enumCastType cast;
+        const char* value;
+    } const next[] = {{2, 0, CAST_UINT16, "200"}, {1, 1, CAST_INT16, "-5"}, {1, 0, CAST_UINT16, "100"}};
+    for (const Next& n : next) {
+        SCOPED_TRACE(::testing::Message() << "slave " << int(n.slave) << ", register " << n.reg);
+        EXPECT_EQ(read(&port, n.slave, n.reg, 1, n.cast), 0);
+        EXPECT_EQ(last.values, QStringList{n.value});
+    }
+    EXPECT_EQ(port.failureCount, 0) << "the answers after the late one count as answered";
+}
+
 // An answer that comes after its request timed out is never taken for the answer to the next
 // request, even where it fits it (same slave, function code and byte count): what came before a
 // request is discarded before it is sent.

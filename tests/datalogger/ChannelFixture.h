@@ -94,13 +94,16 @@ inline std::unique_ptr<TDocDataLogger> switchedOnChannel(TDocument *project, con
     return c;
 }
 
-// One pass of the engine over the channel: read, judge the rules, log.
+// One pass of the engine over the channel: read, judge the rules, log. A pass that took no sample
+// logs nothing and gives an empty sample (time 0, no values).
 inline TDataLogValue sampleOnce(TDocDataLogger &c)
 {
-    TDataLogValue sample = c.ReadLoggedValue();
-    c.EvaluateSigActions(sample);
-    c.AddLoggedValue(sample, true);
-    return sample;
+    std::optional<TDataLogValue> sample = c.ReadLoggedValue();
+    if (!sample)
+        return TDataLogValue();
+    c.EvaluateSigActions(*sample);
+    c.AddLoggedValue(*sample, true);
+    return *sample;
 }
 
 } // namespace channeltest

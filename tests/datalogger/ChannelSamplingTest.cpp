@@ -111,7 +111,43 @@ TEST_F(ChannelSampling, PlainReadingsAreLoggedAsTheInstrumentGivesThem)
                          second.GetValueOrZero("Temperatur") + "\t 0\t \r")
                             .toLatin1());
     EXPECT_EQ(ui.count(), 0);
-    EXPECT_EQ(c->ReadSignalValue("FlowIst"), second.GetValueOrZero("FlowIst"));
+    EXPECT_EQ(c->ReadSignalValue("FlowIst").value_or("no value"), second.GetValueOrZero("FlowIst"));
+}
+
+// A read that brings no value (refused, garbled, unanswered) leaves that signal out of the sample and
+// its cell of the log empty: never a "0". The channel goes on; its next sample has the value again.
+TEST_F(ChannelSampling, AReadWithoutAValueLeavesItsSignalOutOfTheSample)
+{
+    setFloat(OID_FlowIst, 12.5f);
+    setFloat(OID_Temperatur, 21.75f);
+    const sim::FaultKind faults[] = {sim::FaultKind::exception, sim::FaultKind::badCrc, sim::FaultKind::silence,
+                                     sim::FaultKind::shortAnswer};
+    for (sim::FaultKind kind : faults) {
+        SCOPED_TRACE(int(kind));
+        auto c = channel({"FlowIst", "Temperatur"});
+        c->CreateLogFile();
+        injectAt(kind, 3, OID_FlowIst);
+        const TDataLogValue without = sampleOnce(*c);
+        EXPECT_FALSE(without.GetValues().contains("FlowIst"));
+        EXPECT_DOUBLE_EQ(number(without.GetValueOrZero("Temperatur")), 21.75);
+        EXPECT_NE(without.GetX(), 0);
+        EXPECT_EQ(c->GetState(), CHANNEL_STATE_READING);
+        const TDataLogValue with = sampleOnce(*c);
+        EXPECT_DOUBLE_EQ(number(with.GetValueOrZero("FlowIst")), 12.5);
+        ASSERT_EQ(c->GetValueCount(), 2);
+        const QList<QByteArray> lines = fileBytes(c->GetLogFileName()).split('\n');
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_TRUE(lines[1].startsWith(formatFloat("%f", without.GetX()).toLatin1() + "\t\t "))
+            << lines[1].toStdString();
+        // one value missing is no failure of the instrument: nothing is told
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+        const std::optional<QString> read = c->ReadSignalValue("FlowIst");
+        ASSERT_TRUE(read.has_value());
+        EXPECT_DOUBLE_EQ(number(*read), 12.5);
+        injectAt(kind, 3, OID_FlowIst);
+        EXPECT_FALSE(c->ReadSignalValue("FlowIst").has_value());
+        line->simulator().clearFaults();
+    }
 }
 
 TEST_F(ChannelSampling, ASetpointProgramIsWrittenValueByValueThenFinishesOnce)
@@ -266,15 +302,12 @@ TEST_F(ChannelSampling, AFailingInstrumentSwitchesTheChannelOffWithOneNotice)
         expectSwitchedOffOnce(*ch);
         EXPECT_NE(failed.GetX(), 0) << "the sample built so far is kept";
         const size_t before = requests();
-        for (int i = 0; i < 3; ++i) {
-            const TDataLogValue empty = sampleOnce(*ch);
-            EXPECT_EQ(empty.GetX(), 0);
-            EXPECT_TRUE(empty.GetValues().isEmpty());
-        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(ch->ReadLoggedValue()) << "a switched-off channel takes no sample";
         EXPECT_EQ(requests(), before) << "a switched-off channel leaves the line alone";
         testsupport::showPendingMessages();
         EXPECT_EQ(ui.messageBoxes().size(), 1) << "one notice, not one per sample";
-        EXPECT_EQ(ch->GetValueCount(), 5);
+        EXPECT_EQ(ch->GetValueCount(), 2) << "the good sample and the one built before the failure";
         if (c.program) {
             EXPECT_FALSE(failed.GetValues().contains("FlowSoll")) << "a write not confirmed is not logged as written";
             if (c.kind == sim::FaultKind::exception) {
@@ -291,20 +324,23 @@ TEST_F(ChannelSampling, ALineThatGoesAwaySwitchesTheChannelOffOnceThePortIsLost)
     c->CreateLogFile();
     sampleOnce(*c);
     injectAt(sim::FaultKind::vanish, -1, 0, -1);
-    // Reads without an answer give "0" until the port counts as lost (eleven missing answers in a
-    // row); that sample switches the channel off.
-    int samples = 0;
-    while (c->GetState() == CHANNEL_STATE_READING && samples < 20) {
-        sampleOnce(*c);
-        ++samples;
+    // Reads without an answer give no value, and a pass without any value no sample, until the
+    // port counts as lost (eleven missing answers in a row); that pass switches the channel off.
+    int passes = 0;
+    while (c->GetState() == CHANNEL_STATE_READING && passes < 20) {
+        const TDataLogValue sample = sampleOnce(*c);
+        EXPECT_TRUE(sample.GetValues().isEmpty()) << passes;
+        ++passes;
     }
-    EXPECT_LE(samples, 6);
+    EXPECT_LE(passes, 6);
     expectSwitchedOffOnce(*c);
     for (int i = 0; i < 3; ++i)
-        sampleOnce(*c);
+        EXPECT_FALSE(c->ReadLoggedValue());
     testsupport::showPendingMessages();
     EXPECT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_EQ(c->GetValueCount(), 1 + samples + 3);
+    EXPECT_EQ(c->GetValueCount(), 1) << "only the sample the instrument answered";
+    const QList<QByteArray> lines = fileBytes(c->GetLogFileName()).split('\n');
+    EXPECT_EQ(lines.size(), 3) << "the header, the one sample and the end of the last line";
 }
 
 TEST_F(ChannelSampling, ASampleTakenInTheEnginesThreadTellsTheUserThroughTheGuiThread)
@@ -315,9 +351,10 @@ TEST_F(ChannelSampling, ASampleTakenInTheEnginesThreadTellsTheUserThroughTheGuiT
     injectAt(sim::FaultKind::exception, -1, OID_FlowSoll, 2);
     std::atomic<bool> done{false};
     QThread *engine = QThread::create([&] {
-        TDataLogValue sample = c->ReadLoggedValue();
-        c->EvaluateSigActions(sample);
-        c->AddLoggedValue(sample, true);
+        if (std::optional<TDataLogValue> sample = c->ReadLoggedValue()) {
+            c->EvaluateSigActions(*sample);
+            c->AddLoggedValue(*sample, true);
+        }
         done = true;
     });
     engine->start();

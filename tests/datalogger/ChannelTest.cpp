@@ -366,11 +366,8 @@ TEST_F(Channel, AnUnlistedInstrumentSwitchesTheChannelOffWithOneMessage)
     auto ch = channel({"FlowIst", "Temperatur"}, {makeRule("FlowIst", ">", "1", true)});
     ch->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
     ch->CreateLogFile();
-    for (int i = 0; i < 3; ++i) {
-        TDataLogValue sample = ch->ReadLoggedValue();
-        ch->EvaluateSigActions(sample);
-        ch->AddLoggedValue(sample, true);
-    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(ch->ReadLoggedValue()) << i;
     EXPECT_EQ(ch->GetState(), CHANNEL_STATE_READ_FAILED);
     EXPECT_FALSE(ch->GetPropertyByName("ChannelOnOff").toBool());
     EXPECT_EQ(projectView.count(WM_DOC_CHANGED), 1);
@@ -379,12 +376,10 @@ TEST_F(Channel, AnUnlistedInstrumentSwitchesTheChannelOffWithOneMessage)
     EXPECT_EQ(ui.texts().at(0), SLanguageManager::getText(142) + "40012345" + SLanguageManager::getText(143) + "\n" +
                                     SLanguageManager::getText(144));
     EXPECT_EQ(ui.messageBoxes().at(0).caption, SLanguageManager::getText(145));
+    // No sample: neither one without values nor the empty ones of a switched-off channel.
+    EXPECT_EQ(ch->GetValueCount(), 0);
     const QList<QByteArray> lines = fileBytes(ch->GetLogFileName()).split('\n');
-    ASSERT_EQ(lines.size(), 5);
-    // The first sample has its time stamp; the others are the empty samples of a switched-off channel.
-    EXPECT_EQ(lines[1], "45292.5\t\t \t \t \r");
-    EXPECT_EQ(lines[2], "0\t\t \t \t \r");
-    EXPECT_EQ(lines[3], "0\t\t \t \t \r");
+    ASSERT_EQ(lines.size(), 2) << "the header line alone";
 
     // Another instrument for the channel reads again.
     ch->AssignInstrument("40054321");

@@ -190,6 +190,43 @@ TEST(CommandInterpreter, PercentAndCommaForms)
     }
 }
 
+// Lines of many periods count them in whole numbers: a sum of float periods drifts (a day's WAIT at
+// 100 ms came out 7,344 periods short, a day's RAMP of 100 ended at 98.46). After the STEP's value, a
+// WAIT of a day fills the day's 864,000 periods; a RAMP's k-th value is its k-th whole step.
+TEST(CommandInterpreter, LongLinesCountTheirPeriodsInWholeNumbers)
+{
+    struct Case {
+        const char *line;
+        float period;
+        qsizetype values; // the line's own, after the STEP's one
+        double amount;    // of a RAMP; 0 for a WAIT
+        double periods;   // the line's time in periods
+    };
+    const Case cases[] = {
+        {"WAIT 86400", 0.1f, 863999, 0, 864000},       {"RAMP 100, 86400", 0.1f, 863999, 100, 864000},
+        {"RAMP -20, 3600", 0.1f, 35999, -20, 36000},   {"WAIT 100000", 0.1f, 999999, 0, 1000000},
+        {"RAMP 7, 12345.75", 0.5f, 24691, 7, 24691.5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        TCommandInterpreter interpreter;
+        QList<float> values;
+        QString text;
+        QString step = "STEP 5";
+        interpreter.TranslateValues(step, c.period, 200, 0, 0, values, text);
+        QString line = c.line;
+        EXPECT_EQ(interpreter.TranslateValues(line, c.period, 200, 0, 0, values, text),
+                  TCommandInterpreter::TLineKind::Periods);
+        ASSERT_EQ(values.size(), 1 + c.values);
+        const double step_ = c.amount / c.periods;
+        for (qsizetype k : {qsizetype(1), c.values / 2, c.values}) {
+            SCOPED_TRACE(k);
+            EXPECT_FLOAT_EQ(values.at(k), float(5.0 + step_ * double(k)));
+        }
+        EXPECT_FLOAT_EQ(interpreter.GetLastValue(), values.last());
+    }
+}
+
 TEST(CommandInterpreter, RefusesPeriodsAndTimesThatWouldNeverEnd)
 {
     testsupport::TestProgramFolder folder;

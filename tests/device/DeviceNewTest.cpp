@@ -236,9 +236,10 @@ TEST(DeviceBase, DeviceWithoutPortOrStore)
 
     // the base bodies
     EXPECT_FALSE(device.setValueAtAddress("1", 16, CAST_UINT16, kReport));
-    EXPECT_EQ(device.CDeviceNew::getValueAsString(OID_SerialNumber, kReport), "");
-    EXPECT_EQ(device.getValueAtAddress(16, CAST_UINT16, kReport), "");
-    EXPECT_EQ(device.readValueFromDevice(OID_SerialNumber), "");
+    // without an instrument a read has no value: no empty text in its place
+    EXPECT_THROW(device.CDeviceNew::getValueAsString(OID_SerialNumber, kReport), CReadFailed);
+    EXPECT_THROW(device.getValueAtAddress(16, CAST_UINT16, kReport), CReadFailed);
+    EXPECT_THROW(device.readValueFromDevice(OID_SerialNumber), CReadFailed);
     EXPECT_EQ(device.getVariant(), 0);
     EXPECT_EQ(device.scaleToDisplay("1,5"), "1,5");
     EXPECT_EQ(device.convertAfterRead(OID_FlowIst, "x"), "x");
@@ -378,7 +379,7 @@ TEST_F(DeviceCore, PortThatCannotBeOpened)
     EXPECT_EQ(ui.hourglassDepth(), 0);
     // it answers nothing and stores nothing
     device.loadRegisterSet("4.4.12");
-    EXPECT_EQ(device.getValueAsString(OID_SerialNumber, kReport), "0");
+    EXPECT_THROW(device.getValueAsString(OID_SerialNumber, kReport), CReadFailed);
     EXPECT_EQ(device.getParamStore()->GetValue(17), "");
 }
 
@@ -610,10 +611,12 @@ TEST_F(DeviceOnLine, SetpointWriteReachesTheInstrumentAndTheFlowFollows)
     EXPECT_FLOAT_EQ(simFloat(device->getRegisterAddress(OID_Setpoint)), 42.5f);
     EXPECT_EQ(device->getParamStore()->GetValue(OID_Setpoint), "42.5");
 
-    // writing the same text again is skipped
+    // writing the same text again is sent: the instrument may hold another value by now
+    testsupport::setFloatAt(line.simulator(), 3, device->getRegisterAddress(OID_Setpoint), 7.0f);
     const size_t before = requests();
     EXPECT_TRUE(device->setValueAsString(OID_Setpoint, "42.5", kReport));
-    EXPECT_EQ(requests(), before);
+    EXPECT_EQ(requests(), before + 1);
+    EXPECT_FLOAT_EQ(simFloat(device->getRegisterAddress(OID_Setpoint)), 42.5f);
 
     sim::LiveValueDriver live(line.simulator());
     live.add(instrument);
@@ -631,7 +634,7 @@ TEST_F(DeviceOnLine, SetpointWriteReachesTheInstrumentAndTheFlowFollows)
     EXPECT_EQ(block.at(3), "42.5");
 }
 
-TEST_F(DeviceOnLine, FailedReadAnswersZeroAndStoresNothing)
+TEST_F(DeviceOnLine, FailedReadIsNoValueAndStoresNothing)
 {
     device->getParamStore()->SetValue("30", OID_AlarmDelay);
     for (sim::FaultKind kind :
@@ -639,7 +642,7 @@ TEST_F(DeviceOnLine, FailedReadAnswersZeroAndStoresNothing)
         sim::Fault f;
         f.kind = kind;
         line.simulator().injectFault(f);
-        EXPECT_EQ(device->readParameter(OID_AlarmDelay), "0") << int(kind);
+        EXPECT_THROW(device->readParameter(OID_AlarmDelay), CReadFailed) << int(kind);
         EXPECT_EQ(device->getParamStore()->GetValue(OID_AlarmDelay), "30") << int(kind);
     }
     EXPECT_EQ(device->readParameter(OID_AlarmDelay), "5");

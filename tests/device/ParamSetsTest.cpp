@@ -358,6 +358,33 @@ TEST_P(EveryGeneration, ReadsTheWholeSetInGroupOrder)
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("|").toStdString();
 }
 
+// A whole set read again after values changed on the instrument gives the instrument's values: each
+// read asks the instrument, whatever the device remembers from the read before.
+TEST_P(EveryGeneration, EveryReadOfTheSetAsksTheInstrument)
+{
+    struct Change {
+        int id;
+        QString value;
+    };
+    QList<Change> changes = {{OID_AlarmDelay, QStringLiteral("17")}};
+    if (testsupport::findRegister(instrument, OID_TagName))
+        changes.append({OID_TagName, QStringLiteral("TANK-7")});
+    TDocParamDumpDev *first = readDump();
+    for (const Change &c : changes) {
+        const QString name = registerOf(c.id).registerName;
+        ASSERT_NE(valueOf(first, name), c.value) << name.toStdString();
+        line->simulator().setRegisters(1, reg(c.id), words(c.id, c.value));
+    }
+    line->simulator().clearLog();
+    TDocParamDumpDev *second = readDump();
+    for (const Change &c : changes) {
+        const QString name = registerOf(c.id).registerName;
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(valueOf(second, name), c.value);
+        EXPECT_GE(requests(reg(c.id), 3), 1) << "taken from what the device remembered";
+    }
+}
+
 TEST_P(EveryGeneration, AFailedReadGivesErrorAndReadingGoesOn)
 {
     // the first read of table 1's flow range is refused, that of the type code comes back garbled

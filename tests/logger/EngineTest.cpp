@@ -8,6 +8,7 @@
 // failure, and a sample period the instruments cannot keep.
 
 #include "OpenBoxUi.h"
+#include "PendingMessages.h"
 #include "ProjectFixture.h"
 
 #include "CCommController.h"
@@ -80,6 +81,14 @@ protected:
     {
         start();
         ASSERT_TRUE(waitForSamples(c, n));
+        setRunState(RUN_STATE_STOPPED);
+    }
+
+    // A run until the channel's failure switched it off: a switched-off channel takes no samples.
+    void runUntilSwitchedOff(TDocDataLogger *c)
+    {
+        start();
+        ASSERT_TRUE(waitUntil([&] { return c->GetState() == CHANNEL_STATE_READ_FAILED; }));
         setRunState(RUN_STATE_STOPPED);
     }
 
@@ -373,12 +382,71 @@ TEST_F(Engine, AFailingChannelDoesNotStopTheOthers)
     setRunState(RUN_STATE_STOPPED);
     EXPECT_EQ(lost->GetState(), CHANNEL_STATE_READ_FAILED);
     EXPECT_FALSE(lost->GetPropertyByName("ChannelOnOff").toBool());
-    EXPECT_EQ(lost->GetValueCount(), good->GetValueCount()) << "a failed channel still logs its empty samples";
+    EXPECT_EQ(lost->GetValueCount(), 0) << "a failed channel logs no empty samples";
     for (const TDataLogValue &v : good->GetValues())
         EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero("FlowIst")), 12.5);
     ASSERT_EQ(ui.messageBoxes().size(), 1) << "the failure is told once";
     EXPECT_FALSE(ui.messageBoxes()[0].inGuiThread == false) << "the box is shown by the GUI thread";
     EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(145));
+}
+
+// An instrument that falls silent during a run: its passes read no value and take no sample until
+// its port counts as lost and its channel is switched off, and no sample comes after that; the other
+// instrument is sampled on. The project saved and opened again holds what the instruments said and
+// nothing else: no 0 and no sample without its time. Run, saved and opened under either decimal mark.
+TEST_F(Engine, ASilentInstrumentLeavesNoMadeUpSampleInTheRunOrTheSavedProject)
+{
+    const QString other = QStringLiteral("40012346");
+    listInstruments({kSerial, other}, {12.5f, 2.5f});
+    auto expectOnlyAnswers = [](TDocDataLogger *c, double flow) {
+        for (const TDataLogValue &v : c->GetValues()) {
+            EXPECT_GT(v.GetX(), 0);
+            EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero("FlowIst")), flow);
+        }
+    };
+    struct Case {
+        QChar decimal, thousands;
+    };
+    for (const Case c : {Case{QLatin1Char('.'), QLatin1Char(',')}, Case{QLatin1Char(','), QLatin1Char('.')}}) {
+        SCOPED_TRACE(std::string(1, char(c.decimal.unicode())));
+        platform::ScopedFormatSettings formats(c.decimal, c.thousands);
+        ui.clear();
+        project.DeleteAllChannels();
+        TDocDataLogger *silent = channel(kSerial, {QStringLiteral("FlowIst"), QStringLiteral("Temperatur")});
+        TDocDataLogger *good = channel(other, {QStringLiteral("FlowIst")});
+        setPeriodMs(200);
+        start();
+        ASSERT_TRUE(waitForSamples(silent, 2));
+        sim::Fault silence;
+        silence.kind = sim::FaultKind::silence;
+        silence.times = -1;
+        silence.onlyAddress = 1;
+        line->simulator().injectFault(silence);
+        ASSERT_TRUE(waitUntil([&] { return silent->GetState() == CHANNEL_STATE_READ_FAILED; }));
+        const int answered = silent->GetValueCount();
+        ASSERT_TRUE(waitForSamples(good, good->GetValueCount() + 3));
+        setRunState(RUN_STATE_STOPPED);
+        line->simulator().clearFaults();
+        EXPECT_EQ(silent->GetValueCount(), answered) << "no sample after the switch-off";
+        expectOnlyAnswers(silent, 12.5);
+        expectOnlyAnswers(good, 2.5);
+        testsupport::showPendingMessages();
+        EXPECT_EQ(ui.messageBoxes().size(), 1) << "the switch-off is told once";
+
+        const QString saved = folder.path() + QStringLiteral("Silent.tprj");
+        project.SetFile(saved);
+        project.SetModified(true);
+        project.Save();
+        ASSERT_FALSE(project.IsModified());
+        std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(saved);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->GetChannelCount(), 2);
+        EXPECT_EQ(read->GetChannel(0)->GetValueCount(), answered);
+        EXPECT_EQ(read->GetChannel(1)->GetValueCount(), good->GetValueCount());
+        expectOnlyAnswers(read->GetChannel(0), 12.5);
+        expectOnlyAnswers(read->GetChannel(1), 2.5);
+        EXPECT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join('|').toStdString();
+    }
 }
 
 TEST_F(Engine, FreeInstrumentsAreTheListedOnesWithoutAChannel)
@@ -448,6 +516,7 @@ TEST_F(Engine, AStopWhileTheEngineWaitsForTheGuiEnds)
         EXPECT_EQ(project.GetEngine(), nullptr);
         EXPECT_EQ(project.GetRunState(), RUN_STATE_STOPPED);
     }
+    testsupport::showPendingMessages();
     EXPECT_EQ(ui.messageBoxes().size(), 1);
 }
 
@@ -562,9 +631,9 @@ TEST_F(Engine, AChannelSwitchedOnAgainAfterAFailureReadsInTheNextRun)
     refusal.onlyFunction = 16;
     refusal.onlyRegister = reg(OID_FlowSoll);
     line->simulator().injectFault(refusal);
-    runFor(ch, 3);
-    EXPECT_EQ(ch->GetState(), CHANNEL_STATE_READ_FAILED);
+    runUntilSwitchedOff(ch);
     EXPECT_FALSE(ch->GetPropertyByName("ChannelOnOff").toBool());
+    testsupport::showPendingMessages();
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     line->simulator().clearFaults();
 
@@ -579,8 +648,8 @@ TEST_F(Engine, AChannelSwitchedOnAgainAfterAFailureReadsInTheNextRun)
     EXPECT_EQ(ui.messageBoxes().size(), 1);
 
     line->simulator().injectFault(refusal);
-    runFor(ch, 3);
-    EXPECT_EQ(ch->GetState(), CHANNEL_STATE_READ_FAILED);
+    runUntilSwitchedOff(ch);
+    testsupport::showPendingMessages();
     EXPECT_EQ(ui.messageBoxes().size(), 2) << "the failure of the later run is told as well";
     line->simulator().clearFaults();
 }

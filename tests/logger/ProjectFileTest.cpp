@@ -84,7 +84,7 @@ TEST_F(ProjectFile, ANewProjectStartsWithTheDefaults)
         EXPECT_EQ(p.GetSigMajorActions().size(), 1);
         EXPECT_EQ(p.GetPropertyText("FileName"), TDocument::GetDefaultName());
         EXPECT_EQ(p.GetPropertyText("FileExt"), "tprj");
-        EXPECT_EQ(p.GetPropertyText("Description"), "Datalogger Project");
+        EXPECT_EQ(p.GetPropertyText("Description"), SLanguageManager::getText(1376));
     }
     TDocDataLoggerProject p;
     p.Open(QString());

@@ -8,6 +8,7 @@
 #include "DateTime.h"
 #include "GlobalFunctions.h"
 #include "TColourCombo.h"
+#include "TSetupRules.h"
 #include "TViewSetupChannel.h"
 #include "TViewSetupSignal.h"
 #include "TViewXSetup.h"
@@ -320,6 +321,81 @@ TEST_F(SetupViews, TypedKeysPassTheFilterOfTheirEdit)
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
 }
 
+// A user who selects the whole entry with Ctrl+A and types over it saves what the entry then shows.
+TEST_F(SetupViews, ShortcutsActAsInAnyEditAndTypingReplacesTheSelection)
+{
+    platform::ScopedFormatSettings format('.', ',');
+    auto v = xView();
+    v->show();
+    v->activateWindow();
+    struct Case {
+        const char *what;
+        const char *start;
+        const char *typed; // after Ctrl+A
+        const char *result;
+    } cases[] = {
+        {"Ctrl+A then 1", "0.10", "1", "1"},
+        {"Ctrl+A then 2.5", "0.10", "2.5", "2.5"},
+        {"Ctrl+A then a letter: the text stays", "0.10", "x", "0.10"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        v->txtSampleRate->setText(QString::fromLatin1(c.start));
+        v->txtSampleRate->setCursorPosition(v->txtSampleRate->text().size());
+        QTest::keyClick(v->txtSampleRate, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(v->txtSampleRate->selectedText(), QString::fromLatin1(c.start)) << "Ctrl+A selects the entry";
+        QTest::keyClicks(v->txtSampleRate, QString::fromLatin1(c.typed));
+        EXPECT_EQ(v->txtSampleRate->text(), QString::fromLatin1(c.result));
+    }
+    // Ctrl+A, 1 and the unit seconds: the project samples every second and the view shows that.
+    v->txtSampleRate->setText(QStringLiteral("0.10"));
+    QTest::keyClick(v->txtSampleRate, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(v->txtSampleRate, Qt::Key_1);
+    v->cboSampleRateUnit->setCurrentIndex(0);
+    v->btnSaveX->click();
+    EXPECT_NEAR(property(TDocDataLoggerProject::PROP_SAMPLE_RATE).toDouble(), kSecond, 1e-15);
+    EXPECT_EQ(v->txtSampleRate->text(), QStringLiteral("1.00"));
+    EXPECT_EQ(v->cboSampleRateUnit->currentIndex(), 0);
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+}
+
+TEST_F(SetupViews, AnEntryShowsTheStoredNumberWholeAndSavingItKeepsIt)
+{
+    struct Case {
+        const char *what;
+        float number; // as an entry reads it
+        int unit;
+        QChar separator;
+        const char *shown;
+    } cases[] = {
+        {"0.101 s", 0.101f, 0, '.', "0.101"}, {"0,101 s under ','", 0.101f, 0, ',', "0,101"},
+        {"1.25 s", 1.25f, 0, '.', "1.25"},    {"12.345 min", 12.345f, 1, '.', "12.345"},
+        {"2 h", 2.0f, 2, '.', "2.00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ScopedFormatSettings format(c.separator, c.separator == '.' ? ',' : '.');
+        auto v = xView();
+        const double stored = setuprules::SampleRateFromEntry(c.number, c.unit);
+        setProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, stored);
+        v->UpdateView();
+        EXPECT_EQ(v->txtSampleRate->text(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(v->cboSampleRateUnit->currentIndex(), c.unit);
+        // saving the entry as shown stores the same period again
+        v->Apply();
+        EXPECT_EQ(property(TDocDataLoggerProject::PROP_SAMPLE_RATE).toDouble(), stored);
+    }
+    // What the project file keeps of 0.1 s and of 20 s (six digits of the days) shows as typed.
+    platform::ScopedFormatSettings point('.', ',');
+    auto v = xView();
+    setProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 1.15741e-6);
+    setProperty(TDocDataLoggerProject::PROP_MAX_X_AXIS, 2.31481e-4);
+    v->UpdateView();
+    EXPECT_EQ(v->txtSampleRate->text(), QStringLiteral("0.10"));
+    EXPECT_EQ(v->txtMaxX->text(), QStringLiteral("20.00"));
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+}
+
 TEST_F(SetupViews, PastedTextThatIsNoNumberIsReportedAndEmptied)
 {
     platform::ScopedFormatSettings format('.', ',');
@@ -529,7 +605,8 @@ TEST_F(SetupViews, TheColourListKeepsAColourOfItsOwn)
     struct Case {
         std::int32_t colour;
         const char *name;
-    } cases[] = {{0xFF0000, "Blue"}, {0x0000FF, "Red"}, {0x000000, "Black"}, {0x123456, "#563412"}, {0x1FFFFFFF, "-"}};
+    } cases[] = {
+        {0xFF0000, "Blau"}, {0x0000FF, "Rot"}, {0x000000, "Schwarz"}, {0x123456, "#563412"}, {0x1FFFFFFF, "-"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         box.SetColour(c.colour);
@@ -537,6 +614,15 @@ TEST_F(SetupViews, TheColourListKeepsAColourOfItsOwn)
         EXPECT_EQ(box.Colour(), c.colour);
         EXPECT_LE(box.count(), 17) << "one colour of its own at most";
     }
+    // The names follow the language; the chosen colour stays.
+    box.SetColour(0x00FFFF);
+    EXPECT_EQ(box.currentText(), QStringLiteral("Gelb"));
+    SLanguageManager::setLanguage(QStringLiteral("EN"));
+    box.SetLanguageTexts();
+    EXPECT_EQ(box.currentText(), QStringLiteral("Yellow"));
+    EXPECT_EQ(box.itemText(8), QStringLiteral("Silver"));
+    EXPECT_EQ(box.Colour(), 0x00FFFF);
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
 // The program goes to the list and the chart at once, not a value at a time (each of which laid the
@@ -584,7 +670,8 @@ TEST_F(SetupViews, TheProgramGoesToTheListAndTheChartAtOnce)
     EXPECT_EQ(lowest->y(), -3);
 
     const qsizetype most = TCommandInterpreter::kMaxProgramValues;
-    const int endsIn = 1 + valuesOf("WAIT 100000") >= most ? 2 : 3;
+    // the line whose values go beyond the most a program holds
+    const int endsIn = 1 + valuesOf("WAIT 100000") > most ? 2 : 3;
     view.MemoScriptWalker->setPlainText(QStringLiteral("STEP 1\nWAIT 100000\nWAIT 100000"));
     view.Button1Click();
     EXPECT_EQ(c->GetProgram().size(), most);

@@ -197,13 +197,13 @@ TEST_F(Views, TheTableAndItsCopyHoldEverySampleAsText)
     sample(c, x + 1.0 / kDay * 100, {{"Temperatur", "22"}});
     EXPECT_EQ(v->tableModel()->rowCount(), 2) << "a row for each sample, none empty";
     v->MessdatenindieZwischenablagespeichern1Click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), head + QStringLiteral("14.12.2026 08:30:05,7\t21,5\t0\t\t\r\n") +
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), head + QStringLiteral("14.12.2026 08:30:05,007\t21,5\t0\t\t\r\n") +
                                                         QStringLiteral("14.12.2026 08:30:05,107\t22\t0\t\t\r\n"));
 
     // the same under the other decimal mark, after a re-read
     platform::ScopedFormatSettings point(QLatin1Char('.'), QLatin1Char(','));
     c->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
-    EXPECT_EQ(v->tableModel()->CellText(0, 0), QStringLiteral("14.12.2026 08:30:05.7"));
+    EXPECT_EQ(v->tableModel()->CellText(0, 0), QStringLiteral("14.12.2026 08:30:05.007"));
     EXPECT_EQ(v->tableModel()->CellText(1, 1), QStringLiteral("22"));
     EXPECT_EQ(v->tableModel()->CellText(0, 1), QStringLiteral("0")) << "\"21,5\" is no number under '.'";
 }

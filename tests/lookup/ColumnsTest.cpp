@@ -2,6 +2,8 @@
 // columns the property panel shows.
 
 #include "TColumnLine.h"
+
+#include "SLanguageManager.h"
 #include "TDocRefDeviceList.h"
 
 #include "ScriptedUi.h"
@@ -30,12 +32,32 @@ TEST_F(ColumnsFixture, ALineWrittenAndReadBackGivesTheSameDescription)
     QStringList many;
     for (int i = 0; i < 300; ++i)
         many << QStringLiteral("value %1 °C").arg(i);
-    const TListRowElement choice(QStringLiteral("Note"), textNo(554), textNo(555), true, true, true, true, many, 3,
+    const TListRowElement choice(QStringLiteral("Note"), textNo(577), textNo(555), true, true, true, true, many, 3,
                                  QStringLiteral("[°C]"), 7);
     for (const TListRowElement& e : {nominal, noValues, choice})
         EXPECT_TRUE(sameColumn(columnFromLine(QStringLiteral("3\t") + columnLine(e)), e))
             << columnLine(e).toStdString();
     EXPECT_TRUE(ui.ui.texts().isEmpty());
+}
+
+// The note and the stabilisation time have captions of their own; a list saved with the numbers
+// they borrowed before shows the columns' own texts.
+TEST_F(ColumnsFixture, TheNoteAndTheStabilisationTimeShowTheirOwnCaptions)
+{
+    const struct {
+        const char* line;
+        int text, header;
+    } cases[] = {{"10\tNote\t554\t555\t1\t1\t1\t1\t2\t\t0\t1\tKommentar\t", 577, 555},
+                 {"11\tTime\t1166\t1167\t1\t0\t1\t1\t2\t[s]\t0\t1\t10\t", 578, 579},
+                 {"11\tTime\t578\t579\t1\t0\t1\t1\t2\t[s]\t0\t1\t10\t", 578, 579}};
+    for (const auto& c : cases) {
+        const TListRowElement column = columnFromLine(QLatin1String(c.line));
+        EXPECT_EQ(column.GetTextNumber().number(), c.text) << c.line;
+        EXPECT_EQ(column.GetHeaderTextNumber().number(), c.header) << c.line;
+    }
+    EXPECT_NE(SLanguageManager::getText(577), SLanguageManager::getText(554));
+    EXPECT_NE(SLanguageManager::getText(578), SLanguageManager::getText(1166));
+    EXPECT_EQ(timeColumn(10).GetTextNumber().number(), 578);
 }
 
 TEST_F(ColumnsFixture, ShortAndOverlongLinesReadWhatIsThere)

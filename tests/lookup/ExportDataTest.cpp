@@ -55,7 +55,7 @@ struct ExportFixture : ::testing::Test {
         TColumnMap& columns = document.GetColumns();
         columns[0] = TListRowElement(QStringLiteral("Nominal"), textNo(534), textNo(535), false, true, false, false,
                                      {QString()}, 2, QStringLiteral("[%]"), 0);
-        columns[1] = TListRowElement(QStringLiteral("Note"), textNo(554), textNo(555), false, false, false, false,
+        columns[1] = TListRowElement(QStringLiteral("Note"), textNo(577), textNo(555), false, false, false, false,
                                      {QString()}, 2, QString(), 0);
         columns[2] = TListRowElement(QStringLiteral("Reference"), textNo(538), textNo(539), false, true, false, false,
                                      {QString()}, 2, QStringLiteral("ln/min"), 0);
@@ -230,8 +230,8 @@ TEST_F(ExportFixture, TheDataSetGoesIntoTheInstrumentsProductionFileAndReadsBack
         // The means of the lines with a pressure (1.2 and 1.0) and a temperature (24.5 and 22.5).
         EXPECT_EQ(data->getProperty(QStringLiteral("CalibPressure")), QString("1") + separator + "10000002384186");
         EXPECT_EQ(data->getProperty(QStringLiteral("SetTemp")), QString("23") + separator + "5");
-        EXPECT_EQ(data->getProperty(QStringLiteral("Date")),
-                  QLocale::system().toString(QDate(2026, 3, 4), QLocale::ShortFormat));
+        EXPECT_EQ(data->getProperty(QStringLiteral("Date")), QStringLiteral("04.03.2026"));
+        EXPECT_EQ(data->getProperty(QStringLiteral("Time")), QStringLiteral("09:30:15")) << "no zone name";
         // The data set the file held before is untouched.
         EXPECT_EQ(file.getData(0)->getProperty(QStringLiteral("SetFlow")), QStringLiteral("1"));
         QFile::remove(path);

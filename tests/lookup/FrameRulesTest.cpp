@@ -16,6 +16,7 @@
 #include "TViewLookupEditor.h"
 #include "TestProgramFolder.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -216,13 +217,76 @@ TEST_F(FrameFixture, ModesHandModifiedLinesOverOnlyWhenTheirFrameCouldNotSaveThe
     EXPECT_EQ(chooser.CurrentDocument, handDoc);
     EXPECT_EQ(handDoc->GetElementList().size(), refLines);
     EXPECT_TRUE(handDoc->IsModified());
-    EXPECT_FALSE(refDoc->IsModified());
+    EXPECT_TRUE(refDoc->IsModified()) << "the reference document keeps its own list";
     EXPECT_EQ(handDoc->GetPropertyByName("CalibrationMode").toInt(), 0);
     EXPECT_FALSE(chooser.ReferenceFrame->IsFrameVisible());
     EXPECT_TRUE(chooser.HandFrame->TViewLookupEditor1->BInsert->isVisibleTo(chooser.HandFrame));
 
     chooser.RadioGroup1Click(TLUTBaseFrame::MODE_CORRECTION_LIST);
     EXPECT_EQ(handDoc->GetPropertyByName("CalibrationMode").toInt(), 3);
+}
+
+// Lines handed into the hand document before its list was ever read are saved with the list's
+// columns and the instrument's header, never as an empty list over the saved one.
+TEST_F(FrameFixture, LinesHandedIntoAListNeverReadAreSavedWithItsColumnsAndHeader)
+{
+    {
+        TDocLookupVonHand saved;
+        saved.SetSettings({10, 100, 6});
+        saved.SelectDeviceFile(123456);
+        saved.OpenForDevice(saved.GetFile(), meter().header);
+    }
+    TLUTBaseFrame chooser(nullptr, nullptr);
+    chooser.HandFrame->SetDeviceInfo(meter());
+    chooser.ReferenceFrame->SetDeviceInfo(meter());
+    chooser.RadioGroup1Click(TLUTBaseFrame::MODE_GAS_CONTROLLER);
+    TDocLookup* refDoc = chooser.ReferenceFrame->GetDocument();
+    refDoc->DeleteElement(1, false);
+    refDoc->SetFile(QString()); // the user cancelled the name: the list stays unsaved
+    chooser.RadioGroup1Click(TLUTBaseFrame::MODE_HAND_VALVE);
+    chooser.HandFrame->HideFrame();
+
+    QFile file(folder.file(QStringLiteral("lookup/123456_last.lookup")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("SerialNumber  :123456\r\nMedia         :N2\r\nRange         :10\r\n"))
+        << bytes.left(400).toStdString();
+    EXPECT_TRUE(bytes.contains("ColumnElementList\r\n13\r\n")) << bytes.left(400).toStdString();
+    EXPECT_TRUE(bytes.contains("\r\nElementList\r\n5\r\n")) << "the handed lines";
+}
+
+// A new list replaces the saved one only when the user agrees.
+TEST_F(FrameFixture, ANewListReplacesTheSavedListOnlyWhenTheUserAgrees)
+{
+    TLutKorrekturHand frame(nullptr, nullptr);
+    auto* doc = dynamic_cast<TDocLookupVonHand*>(frame.GetDocument());
+    ASSERT_NE(doc, nullptr);
+    doc->SetSettings({10, 100, 6});
+    doc->SelectDeviceFile(123456);
+    doc->OpenForDevice(doc->GetFile(), meter().header);
+    doc->DeleteElement(2, false);
+    doc->DeleteElement(2, false);
+    doc->Save();
+    const QString path = doc->GetFile();
+    auto bytes = [&path] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray saved = bytes();
+    ASSERT_TRUE(saved.contains("\r\nElementList\r\n4\r\n"));
+
+    ui.ui.clear();
+    ui.ui.queueAnswer(platform::MsgAnswer::No);
+    frame.new1Click();
+    ASSERT_EQ(ui.ui.texts().size(), 1);
+    EXPECT_TRUE(ui.ui.texts()[0].startsWith(t(572).section(QStringLiteral("%1"), 0, 0)))
+        << ui.ui.texts()[0].toStdString();
+    EXPECT_EQ(bytes(), saved) << "the saved list stays";
+    EXPECT_EQ(doc->GetElementList().size(), 4);
+
+    ui.ui.queueAnswer(platform::MsgAnswer::Yes);
+    frame.new1Click();
+    EXPECT_TRUE(bytes().contains("\r\nElementList\r\n6\r\n")) << "the default list replaced it";
 }
 
 TEST_F(FrameFixture, TheChosenModeIsKeptAndTheProductionDataModeNeedsItsFolder)

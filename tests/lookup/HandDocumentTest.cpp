@@ -7,6 +7,7 @@
 #include "CException.h"
 #include "Clock.h"
 #include "FormatSettings.h"
+#include "SLanguageManager.h"
 #include "ScriptedUi.h"
 #include "TestProgramFolder.h"
 
@@ -64,8 +65,8 @@ TEST_F(HandDocFixture, ANewInstrumentGetsTheDefaultListInTheGoldenFormUnderBothS
             "EndValue      :0" +
             d +
             "200000002980232\r\nUnit          :ln/min\r\nShowRangeAs   :0\r\n"
-            "OperatorsName :your name\r\nCreationDate  :" +
-            today() +
+            "OperatorsName :" +
+            SLanguageManager::getText(1371) + "\r\nCreationDate  :" + QStringLiteral("04.03.2026") +
             "\r\nColumnElementList\r\n13\r\n"
             "0\tNominal\t534\t535\t0\t1\t0\t0\t2\t[%]\t0\t1\t\t\r\n"
             "1\tDUT\t536\t537\t1\t1\t0\t0\t2\tln/min\t0\t1\t\t\r\n"
@@ -85,8 +86,8 @@ TEST_F(HandDocFixture, ANewInstrumentGetsTheDefaultListInTheGoldenFormUnderBothS
             "989\t\r\n"
             "8\tHumidity\t550\t551\t1\t0\t1\t1\t2\t[%]\t0\t1\t10\t\r\n"
             "9\tRefInstr\t552\t553\t1\t1\t1\t1\t3\t\t0\t0\t\r\n"
-            "10\tNote\t554\t555\t1\t1\t1\t1\t2\t\t0\t1\tKommentar\t\r\n"
-            "11\tTime\t1166\t1167\t1\t0\t1\t1\t2\t[s]\t0\t1\t10\t\r\n"
+            "10\tNote\t577\t555\t1\t1\t1\t1\t2\t\t0\t1\tKommentar\t\r\n"
+            "11\tTime\t578\t579\t1\t0\t1\t1\t2\t[s]\t0\t1\t10\t\r\n"
             "12\tSamples\t1168\t1169\t1\t0\t1\t1\t2\t\t0\t1\t100\t\r\n"
             "ElementList\r\n6\r\n";
         const QByteArray written = bytes(listFile());

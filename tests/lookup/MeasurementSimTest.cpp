@@ -282,7 +282,7 @@ TEST_F(MeasureSim, TheActionsFollowTheMaskAndAskBeforeTheyStart)
     ui.queueAnswer(platform::MsgAnswer::Yes);
     frame->BtnUndoClick();
     ASSERT_EQ(ui.texts().size(), 2);
-    EXPECT_TRUE(ui.texts().at(1).startsWith(QStringLiteral("Falscher Gerätetyp"))) << ui.texts().at(1).toStdString();
+    EXPECT_EQ(ui.texts().at(1), t(1353));
     EXPECT_FALSE(doc->IsOperationRunning());
     EXPECT_TRUE(pollingRuns());
 }

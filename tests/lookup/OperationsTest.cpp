@@ -6,9 +6,12 @@
 
 #include "LookupLine.h"
 
+#include "IniFile.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace lookuptest;
 
@@ -147,6 +150,97 @@ TEST_F(Operations, UndoWritesTheFormerTableBackAndOnlyAWholeUndoForgetsIt)
     EXPECT_EQ(valuesWrittenTo(87).back(), 2);
     EXPECT_FALSE(doc->CanUndo());
     EXPECT_TRUE(hasSection(doc->LastFile(), "LOOKUP01"));
+}
+
+// Lines measured 2 % low against the reference: the instrument afterwards holds exactly the curves
+// times 1.02 (within the table's full scale), and the lookup ticks as they were.
+TEST_F(Operations, AdjustWritesExactlyTheTableTheMeasuredLinesAskFor)
+{
+    start();
+    const auto original = tables();
+    ASSERT_TRUE(run(TLookupAction::Adjust).ok());
+    const auto adjusted = tables();
+    for (size_t c = 0; c < 3; ++c)
+        for (int i = 0; i < 254; ++i) {
+            const double v = int16_t(original[c][size_t(i)]);
+            const double expected = c == 0 ? v : std::clamp(std::round(v * 1.02), -32512.0, 32512.0);
+            ASSERT_EQ(int16_t(adjusted[c][size_t(i)]), expected) << "curve " << 55 + c << " point " << i;
+        }
+}
+
+// An upload that fails part way still records the table read before it: the undo puts back that
+// table, not the one from before an earlier adjustment.
+TEST_F(Operations, AnUploadThatFailsPartWayIsUndoneToTheTableReadJustBeforeIt)
+{
+    start();
+    ASSERT_TRUE(run(TLookupAction::Adjust).ok());
+    const auto firstAdjusted = tables();
+    setReadings(1.04f);
+    refuse(56, 16, 1); // the last curve written: two are in the instrument already
+    TLookupOutcome o = run(TLookupAction::Adjust);
+    ASSERT_EQ(o.failedStep, TLookupOutcome::Step::Upload);
+    EXPECT_EQ(o.written, TLookupOutcome::Written::Partly);
+    ASSERT_FALSE(sameCurves(tables(), firstAdjusted)) << "the failed upload changed the instrument";
+    ASSERT_TRUE(doc->CanUndo());
+
+    ui.clear();
+    o = run(TLookupAction::Undo);
+    ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
+    EXPECT_TRUE(sameCurves(tables(), firstAdjusted)) << "the table read before the failed upload is back";
+}
+
+// A stored table with a curve missing, cut short or holding a word is refused by the undo and by
+// the return to the backup before anything is written, naming the curve.
+TEST_F(Operations, ADamagedStoredTableIsNeverWrittenByUndoOrDefault)
+{
+    start();
+    ASSERT_TRUE(run(TLookupAction::Preview).ok());
+    ASSERT_TRUE(run(TLookupAction::Adjust).ok());
+    const auto adjusted = tables();
+    const struct {
+        const char* what;
+        TLookupAction action;
+        bool lastFile;
+        const char* key;
+        int keep; // values kept; -1: the line removed; -2: one value "abc"
+    } cases[] = {
+        {"undo, a curve line removed", TLookupAction::Undo, true, "FlowTicks_0x4000", -1},
+        {"undo, a curve cut to 10 values", TLookupAction::Undo, true, "FlowTicks_0xC000", 10},
+        {"undo, one value abc", TLookupAction::Undo, true, "LookupTicks", -2},
+        {"default, a curve line removed", TLookupAction::ReturnToBackup, false, "FlowTicks_0xC000", -1},
+        {"default, a curve cut to 10 values", TLookupAction::ReturnToBackup, false, "LookupTicks", 10},
+        {"default, one value abc", TLookupAction::ReturnToBackup, false, "FlowTicks_0x4000", -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = c.lastFile ? doc->LastFile() : doc->BackupFile();
+        const QByteArray whole = devicetest::readAll(file);
+        {
+            platform::CIniFile ini(file);
+            const QString key = QLatin1String(c.key);
+            QStringList values = ini.readString("LOOKUP00", key, QString()).split(QLatin1Char(';'));
+            if (c.keep == -2)
+                values[17] = QStringLiteral("abc");
+            if (c.keep == -1)
+                ini.deleteKey("LOOKUP00", key);
+            else if (c.keep == -2)
+                ini.writeString("LOOKUP00", key, values.join(QLatin1Char(';')));
+            else
+                ini.writeString("LOOKUP00", key, values.mid(0, c.keep).join(QLatin1Char(';')) + QLatin1Char(';'));
+        }
+        ui.clear();
+        sim().clearLog();
+        const TLookupOutcome o = run(c.action);
+        EXPECT_EQ(o.failedStep, TLookupOutcome::Step::ReadFile);
+        EXPECT_EQ(tableWrites() + writesTo(94), 0);
+        EXPECT_EQ(tables(), adjusted);
+        ASSERT_EQ(ui.texts().size(), 1);
+        EXPECT_TRUE(box().contains(QLatin1String(c.key))) << box().toStdString();
+        EXPECT_FALSE(box().contains(text(132)));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(whole);
+    }
 }
 
 TEST_F(Operations, AnUndoWithoutStoredTableTouchesNothing)
@@ -293,7 +387,7 @@ TEST_F(Operations, AnOstraInstrumentIsPreviewedAndAdjustedThroughItsImage)
     EXPECT_EQ(o.failedStep, TLookupOutcome::Step::Upload);
     EXPECT_EQ(ostra->simulator().image(), factory) << "a refused image write keeps the tables";
     EXPECT_TRUE(ui.texts().size() == 1 && ui.texts()[0].contains(text(178))) << ui.texts().join('|').toStdString();
-    EXPECT_FALSE(doc->CanUndo());
+    EXPECT_TRUE(doc->CanUndo()) << "the table read before the upload is recorded whatever the upload's outcome";
 
     ui.clear();
     o = run(TLookupAction::Adjust);

@@ -7,9 +7,11 @@
 
 #include "OpenBoxUi.h"
 #include "TFormProcess.h"
+#include "TLutKorrekturHand.h"
 
 #include <QLineSeries>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QValueAxis>
@@ -200,6 +202,40 @@ TEST_F(ProcessWindow, TheDocumentOutlivesAWindowGoneDuringItsStep)
     ASSERT_TRUE(next.StartPreview());
     ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
     EXPECT_EQ(next.GetState(), TFormProcess::State::Done);
+}
+
+// The frame's actions act on the active instrument: a list of another instrument opened in the frame
+// is refused, naming both, and nothing is read or written.
+TEST_F(ProcessWindow, AListOfAnotherInstrumentIsRefusedBeforeAnyAction)
+{
+    start();
+    TLutKorrekturHand frame(nullptr, comm.get());
+    TLookupDeviceInfo active;
+    active.active = true;
+    active.serial = kSerial;
+    active.type = 4;
+    active.flowRange = 100.0f;
+    active.header = {kSerial.toInt(), QStringLiteral("N2"), 100.0f, 50.0f, QStringLiteral("ln/min")};
+    frame.SetDeviceInfo(active);
+    auto* other = dynamic_cast<TDocLookupVonHand*>(frame.GetDocument());
+    ASSERT_NE(other, nullptr);
+    other->SetSettings({10, 100, 6});
+    other->SelectDeviceFile(40099999);
+    other->OpenForDevice(other->GetFile(), {40099999, QStringLiteral("N2"), 100.0f, 50.0f, QStringLiteral("ln/min")});
+    for (TListElement& e : other->GetElementList()) {
+        e.SetDUT(e.GetNominal());
+        e.SetReference(e.GetNominal() * 1.02f);
+    }
+    frame.SetButtonsEnabled(TLutKorrektur::BTN_PREVIEW | TLutKorrektur::BTN_PROCESS);
+    for (QPushButton* button : {frame.BtnPreview, frame.BtnProcess}) {
+        ui.clear();
+        sim().clearLog();
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        ASSERT_EQ(ui.texts().size(), 1) << ui.texts().join('|').toStdString();
+        EXPECT_EQ(ui.texts()[0], text(571).arg(40099999).arg(kSerial.toInt()));
+        EXPECT_EQ(requestsTo(56, {3}) + tableWrites(), 0);
+    }
 }
 
 } // namespace

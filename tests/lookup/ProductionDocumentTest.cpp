@@ -265,7 +265,7 @@ TEST_F(ProductionDocFixture, TheDefaultListFollowsTheNumberOfAdjustmentPoints)
         for (int i = 0; i < nominals.size(); ++i)
             EXPECT_NEAR(nominals[i], c.nominals[i], 1e-4) << i;
         EXPECT_FALSE(doc.IsModified());
-        EXPECT_EQ(doc.GetPropertyText("OperatorsName"), QStringLiteral("your name"));
+        EXPECT_EQ(doc.GetPropertyText("OperatorsName"), SLanguageManager::getText(1371));
     }
 }
 

@@ -62,7 +62,7 @@ TEST_F(PropertyPanel, TheDefaultColumnsGiveNineRowsOnceHoweverOftenBound)
     for (TPropertyFrame* row : panel.Rows())
         captions << row->PropName->text();
     QStringList expected;
-    for (int n : {542, 544, 546, 548, 550, 552, 554, 1166, 1168})
+    for (int n : {542, 544, 546, 548, 550, 552, 577, 578, 1168})
         expected << SLanguageManager::getText(n);
     EXPECT_EQ(captions, expected);
     EXPECT_EQ(panel.findChildren<TPropertyFrame*>().size(), 9) << "a second binding leaves one set of rows";

@@ -3,6 +3,8 @@
 
 #include "TDocRefDeviceList.h"
 
+#include "SLanguageManager.h"
+
 #include "Clock.h"
 #include "ScriptedUi.h"
 #include "TestProgramFolder.h"
@@ -201,6 +203,12 @@ TEST_F(RefListFixture, AFileThatCannotBeReadIsReportedAndNeverOverwritten)
         EXPECT_TRUE(ui.ui.texts().at(0).contains(listFile())) << ui.ui.texts().at(0).toStdString();
         list.AddDevice(QStringLiteral("999"));
         EXPECT_EQ(list.GetDevices().size(), 1); // the change is kept in memory
+        EXPECT_EQ(fileBytes(), bytes);
+        // the first change that cannot be saved is told, and only the first
+        ASSERT_EQ(ui.ui.texts().size(), 2);
+        EXPECT_EQ(ui.ui.texts().at(1), SLanguageManager::getText(576).arg(listFile()));
+        list.RemoveDevice(QStringLiteral("999"));
+        EXPECT_EQ(ui.ui.texts().size(), 2);
         EXPECT_EQ(fileBytes(), bytes);
     }
 }

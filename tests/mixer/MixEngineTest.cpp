@@ -249,7 +249,7 @@ TEST_F(MixRun, AnotherMixModeStepsWithoutDosingReadingOrLogging)
     EXPECT_TRUE(line->simulator().requestLog().empty());
 }
 
-TEST_F(MixRun, ASwitchedOffChannelIsLeftAloneAndLogsNothing)
+TEST_F(MixRun, ASwitchedOffControllerIsSetToZeroAtTheStartAndLeftAloneAfterwards)
 {
     gasChannel(project, kA, {{kSoll, 50}});
     TDocGasLogger *b = gasChannel(project, kB, {{kSoll, 50}});
@@ -259,51 +259,185 @@ TEST_F(MixRun, ASwitchedOffChannelIsLeftAloneAndLogsNothing)
     project.SetProperty(TMixDocProject::PROP_SAMPLE_RATE, 100 / platform::kMsPerDay);
     runSteps(3);
     EXPECT_FLOAT_EQ(setpointOf(kAAt), 5);
-    EXPECT_FLOAT_EQ(setpointOf(kBAt), 77);
+    EXPECT_FLOAT_EQ(setpointOf(kBAt), 0) << "a controller that is not dosed does not go on dosing";
+    EXPECT_EQ(setpointWrites(kBAt), 1);
     EXPECT_EQ(b->GetValueCount(), 0);
     EXPECT_EQ(logLines(b), 1) << "the header only";
-    for (const sim::LoggedRequest &r : line->simulator().requestLog())
-        EXPECT_NE(r.address, kBAt);
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
 }
 
-TEST_F(MixRun, ZeroingWritesZeroToTheControllersOnly)
+TEST_F(MixRun, ZeroingSendsZeroToEveryControllerWhateverItsRoleReadGives)
 {
     gasChannel(project, kMeter, {{kIst, 0}});
     gasChannel(project, kA, {{kSoll, 50}});
+    gasChannel(project, kB, {{kSoll, 50}});
     gasChannel(project, kUnlisted, {{kSoll, 50}});
-    setFloat(kMeterAt, 25, 5);
-    setFloat(kAAt, 25, 5);
-    line->simulator().clearLog();
-    QStringList zeroed, failed;
-    bool done = false;
-    ASSERT_TRUE(project.ZeroAllSetpoints(&view, [&](const QStringList &z, const QStringList &f) {
-        zeroed = z;
-        failed = f;
-        done = true;
-    }));
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_EQ(zeroed, QStringList{kA});
-    EXPECT_TRUE(failed.isEmpty());
-    EXPECT_FLOAT_EQ(setpointOf(kAAt), 0);
-    EXPECT_FLOAT_EQ(setpointOf(kMeterAt), 5);
-    EXPECT_EQ(setpointWrites(kMeterAt), 0);
+    const auto zero = [&](QStringList &zeroed, QStringList &failed, const QStringList &only) {
+        bool done = false;
+        ASSERT_TRUE(project.ZeroAllSetpoints(
+            &view,
+            [&](const QStringList &z, const QStringList &f) {
+                zeroed = z;
+                failed = f;
+                done = true;
+            },
+            only));
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    };
+    struct Case {
+        const char *what;
+        sim::FaultKind fault; // on controller A's function word
+        bool faulted;
+    };
+    const Case cases[] = {
+        {"every role read", sim::FaultKind::silence, false},
+        {"A's role read garbled", sim::FaultKind::badCrc, true},
+        {"A's role read unanswered", sim::FaultKind::silence, true},
+        {"A's role read refused", sim::FaultKind::exception, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        setFloat(kMeterAt, 25, 5);
+        setFloat(kAAt, 25, 5);
+        setFloat(kBAt, 25, 5);
+        line->simulator().clearFaults();
+        if (c.faulted) {
+            sim::Fault f;
+            f.kind = c.fault;
+            f.onlyAddress = kAAt;
+            f.onlyRegister = reg(OID_FunctionsSelected);
+            f.times = -1;
+            line->simulator().injectFault(f);
+        }
+        line->simulator().clearLog();
+        QStringList zeroed, failed;
+        zero(zeroed, failed, {});
+        line->simulator().clearFaults();
+        EXPECT_EQ(zeroed, (QStringList{kA, kB}));
+        EXPECT_TRUE(failed.isEmpty());
+        EXPECT_FLOAT_EQ(setpointOf(kAAt), 0);
+        EXPECT_FLOAT_EQ(setpointOf(kBAt), 0);
+        EXPECT_FLOAT_EQ(setpointOf(kMeterAt), 5) << "a meter is passed over";
+        EXPECT_EQ(setpointWrites(kMeterAt), 0);
+    }
 
-    // A controller that refuses is reported as not zeroed.
+    // A controller that refuses the 0 is named; the 0 is sent again to those named, and taken.
     sim::Fault refuse;
     refuse.kind = sim::FaultKind::exception;
+    refuse.onlyAddress = kBAt;
     refuse.onlyRegister = reg(25);
     refuse.onlyFunction = 16;
     line->simulator().injectFault(refuse);
     setFloat(kAAt, 25, 5);
-    done = false;
-    ASSERT_TRUE(project.ZeroAllSetpoints(&view, [&](const QStringList &z, const QStringList &f) {
-        zeroed = z;
-        failed = f;
-        done = true;
-    }));
-    ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_TRUE(zeroed.isEmpty());
-    EXPECT_EQ(failed, QStringList{kA});
+    setFloat(kBAt, 25, 5);
+    QStringList zeroed, failed;
+    zero(zeroed, failed, {});
+    EXPECT_EQ(zeroed, QStringList{kA});
+    EXPECT_EQ(failed, QStringList{kB});
+    EXPECT_FLOAT_EQ(setpointOf(kBAt), 5);
+    line->simulator().clearLog();
+    zero(zeroed, failed, failed);
+    EXPECT_EQ(zeroed, QStringList{kB});
+    EXPECT_TRUE(failed.isEmpty());
+    EXPECT_FLOAT_EQ(setpointOf(kBAt), 0);
+    EXPECT_EQ(setpointWrites(kAAt), 0) << "only the named controller is sent the 0 again";
+}
+
+// The requests that read the function word of the instrument at address.
+int functionWordReads(const std::vector<sim::LoggedRequest> &log, uint8_t address, uint16_t reg)
+{
+    int n = 0;
+    for (const sim::LoggedRequest &r : log)
+        n += r.address == address && r.function == 3 && r.reg == reg;
+    return n;
+}
+
+TEST_F(MixRun, AMeterReferenceRunReadsTheRolesOnceAndAGarbledAnswerMakesNoMeter)
+{
+    gasChannel(project, kMeter, {{kIst, 0}});
+    gasChannel(project, kA, {{kSoll, 50}});
+    gasChannel(project, kB, {{kSoll, 25}});
+    project.SetPropertyByName(QStringLiteral("MixMode"), MIX_MODE_METER_REFERENCE);
+    project.SetProperty(TMixDocProject::PROP_SAMPLE_RATE, 100 / platform::kMsPerDay);
+    setFloat(kAAt, 25, 77);
+    setFloat(kBAt, 25, 77);
+    setFloat(kAAt, OID_FlowIst, 1.0f);
+    start();
+    ASSERT_TRUE(waitUntil([&] { return project.GetChannel(2)->GetValueCount() >= 1; }));
+    // Every answer of A's function word garbled from now on: a run that asked again would take A
+    // for a meter and dose B from A's flow.
+    sim::Fault garble;
+    garble.kind = sim::FaultKind::badCrc;
+    garble.onlyAddress = kAAt;
+    garble.onlyRegister = reg(OID_FunctionsSelected);
+    garble.times = -1;
+    line->simulator().injectFault(garble);
+    line->simulator().clearLog();
+    const int before = project.GetChannel(2)->GetValueCount();
+    ASSERT_TRUE(waitUntil([&] { return project.GetChannel(2)->GetValueCount() >= before + 5; }));
+    setRunState(RUN_STATE_STOPPED);
+    line->simulator().clearFaults();
+    const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
+    for (const uint8_t address : {kMeterAt, kAAt, kBAt})
+        EXPECT_EQ(functionWordReads(log, address, reg(OID_FunctionsSelected)), 0)
+            << int(address) << ": the roles are read at the start only";
+    EXPECT_FLOAT_EQ(setpointOf(kAAt), 4);
+    EXPECT_FLOAT_EQ(setpointOf(kBAt), 2);
+    EXPECT_EQ(setpointWrites(kBAt), 0) << "B never followed another flow";
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+}
+
+TEST_F(MixRun, ASilentMeterIsSwitchedOffWhileTheControllersKeepTheirSetpoints)
+{
+    TDocGasLogger *meter = gasChannel(project, kMeter, {{kIst, 0}});
+    TDocGasLogger *a = gasChannel(project, kA, {{kSoll, 50}});
+    project.SetPropertyByName(QStringLiteral("MixMode"), MIX_MODE_METER_REFERENCE);
+    project.SetProperty(TMixDocProject::PROP_SAMPLE_RATE, 100 / platform::kMsPerDay);
+    start();
+    ASSERT_TRUE(waitUntil([&] { return a->GetValueCount() >= 2 && setpointOf(kAAt) == 4.0f; }));
+    const int logged = meter->GetValueCount();
+    sim::Fault silent;
+    silent.kind = sim::FaultKind::silence;
+    silent.onlyAddress = kMeterAt;
+    silent.times = -1;
+    line->simulator().injectFault(silent);
+    // The meter's silence is counted as on every road: its channel goes off with its message.
+    ASSERT_TRUE(waitUntil([&] { return !meter->IsSwitchedOn(); }, 60000));
+    const int aSamples = a->GetValueCount();
+    ASSERT_TRUE(waitUntil([&] { return a->GetValueCount() >= aSamples + 3; }));
+    setRunState(RUN_STATE_STOPPED);
+    line->simulator().clearFaults();
+    EXPECT_FLOAT_EQ(setpointOf(kAAt), 4) << "no step doses from a flow that was not read";
+    EXPECT_EQ(setpointWrites(kAAt), 1);
+    for (int i = logged; i < meter->GetValueCount(); ++i) {
+        QString value;
+        EXPECT_FALSE(meter->GetValue(i).FindValue(kIst, value)) << "a failed read logged as " << value.toStdString();
+    }
+    ASSERT_TRUE(waitUntil([&] { return ui.count() >= 1; }));
+    EXPECT_EQ(ui.texts().first(), SLanguageManager::getText(142) + kMeter + SLanguageManager::getText(143) +
+                                      QLatin1Char('\n') + SLanguageManager::getText(144));
+}
+
+TEST_F(MixRun, ARunWhoseRolesCannotBeReadDoesNotStart)
+{
+    gasChannel(project, kMeter, {{kIst, 0}});
+    gasChannel(project, kA, {{kSoll, 50}});
+    project.SetPropertyByName(QStringLiteral("MixMode"), MIX_MODE_METER_REFERENCE);
+    project.SetProperty(TMixDocProject::PROP_SAMPLE_RATE, 100 / platform::kMsPerDay);
+    setFloat(kAAt, 25, 77);
+    sim::Fault silent;
+    silent.kind = sim::FaultKind::silence;
+    silent.onlyAddress = kAAt;
+    silent.onlyRegister = reg(OID_FunctionsSelected);
+    silent.times = -1;
+    line->simulator().injectFault(silent);
+    start();
+    ASSERT_TRUE(waitUntil([&] { return project.GetRunState() == RUN_STATE_STOPPED; }, 60000));
+    line->simulator().clearFaults();
+    ASSERT_EQ(ui.count(), 1);
+    EXPECT_EQ(ui.texts().first(), SLanguageManager::getText(1271).arg(kA));
+    EXPECT_EQ(setpointWrites(kAAt), 0);
+    EXPECT_FLOAT_EQ(setpointOf(kAAt), 77);
 }
 
 TEST_F(MixRun, APausedRunDosesNothingAndResumesWithTheNewTotal)

@@ -6,6 +6,7 @@
 
 #include "CException.h"
 #include "TDocMessages.h"
+#include "TIDTransformer.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -44,12 +45,12 @@ protected:
             .replace(QRegularExpression(QStringLiteral("Date=\"[^\"]*\"")), QStringLiteral("Date=\"DATE\""))
             .toUtf8();
     }
-    QString dateText() const { return QLocale::system().toString(platform::now().date(), QLocale::ShortFormat); }
+    QString dateText() const { return platform::now().date().toString(QStringLiteral("yyyy-MM-dd")); }
     // A configuration element of a meter-reference mix with these texts.
     static QString configuration(const QString &date, const QString &neverEnding)
     {
         return QStringLiteral("<ConfigurationNode Date=\"%1\" StartLogging=\"0\" StopLogging=\"0\" "
-                              "NeverEnding=\"%2\" MaxXAxis=\"0\" SampleRate=\"0\" MixModus=\"1\"/>")
+                              "NeverEnding=\"%2\" MaxXAxis=\"0\" SampleRate=\"1.15741E-6\" MixModus=\"1\"/>")
             .arg(date, neverEnding);
     }
 
@@ -130,6 +131,148 @@ TEST_F(MixFile, TheFileHoldsTheSettingsAndGasesAsTheGoldenFileAndReadsBackUnderB
     EXPECT_EQ(ui.count(), 0);
 }
 
+TEST_F(MixFile, AFileReadsTheSameUnderEitherDecimalMarkAndOldDateForms)
+{
+    project.SetFile(path(QStringLiteral("Mix.mix")));
+    project.SetPropertyByName(QStringLiteral("MaxXAxis"), 0.5);
+    project.SetPropertyByName(QStringLiteral("SampleRate"), 1.15741E-5);
+    project.SetPropertyByName(QStringLiteral("StopLogging"), 45292.75);
+    gasChannel(project, kA, {{QStringLiteral("FlowSoll"), 30.5}});
+    gasChannel(project, kB, {{QStringLiteral("FlowSoll"), 69.5}});
+    const QString today = platform::now().date().toString(QStringLiteral("yyyy-MM-dd"));
+    struct Case {
+        const char *what;
+        QChar written;   // the decimal mark when written (a null character: the old file below)
+        QChar read;      // the decimal mark when read
+        QString oldDate; // an old file's date, written with the written mark's numbers
+    };
+    const Case cases[] = {
+        {"written with a comma, read with a point", ',', '.', QString()},
+        {"written with a point, read with a comma", '.', ',', QString()},
+        {"an old file of a comma machine, read with a point", ',', '.', QStringLiteral("15.12.26")},
+        {"an old file of a point machine, read with a comma", '.', ',', QStringLiteral("12/15/26")},
+        {"an old file with a four-digit year", ',', ',', QStringLiteral("15.12.2026")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        platform::setDecimalSeparator(c.written);
+        const QString file = path(QStringLiteral("Travel.mix"));
+        ASSERT_EQ(project.WriteXml(file, QStringLiteral("Travel")), 0);
+        QByteArray bytes = fileBytes(file);
+        // What travels: a point in every number and one date form.
+        EXPECT_TRUE(bytes.contains("Date=\"" + today.toLatin1() + "\""));
+        EXPECT_TRUE(bytes.contains("SampleRate=\"0.0000115741\""));
+        EXPECT_TRUE(bytes.contains("Percentage=\"30.5\""));
+        if (!c.oldDate.isEmpty()) {
+            // A file of an earlier version: the locale's date and the locale's decimal mark.
+            QByteArray mark(1, c.written.toLatin1());
+            for (const char *number : {"0.0000115741", "30.5", "69.5", "45292.75", "0.5"})
+                bytes.replace(QByteArray("\"") + number + "\"",
+                              QByteArray("\"") + QByteArray(number).replace(".", mark) + "\"");
+            bytes.replace("Date=\"" + today.toLatin1() + "\"", "Date=\"" + c.oldDate.toLatin1() + "\"");
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        }
+        platform::setDecimalSeparator(c.read);
+        std::unique_ptr<TMixDocProject> read = TMixDocProject::OpenMixProject(file);
+        ASSERT_NE(read, nullptr) << ui.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_DOUBLE_EQ(read->GetPropertyByName(QStringLiteral("SampleRate")).toDouble(), 1.15741E-5);
+        EXPECT_DOUBLE_EQ(read->GetPropertyByName(QStringLiteral("MaxXAxis")).toDouble(), 0.5);
+        EXPECT_DOUBLE_EQ(read->GetPropertyByName(QStringLiteral("StopLogging")).toDouble(), 45292.75);
+        ASSERT_EQ(read->GetChannelCount(), 2);
+        EXPECT_DOUBLE_EQ(read->GetChannel(0)->SumOfPercentages(), 30.5);
+        EXPECT_DOUBLE_EQ(read->GetChannel(1)->SumOfPercentages(), 69.5);
+        // Saved again, the values are what was read.
+        ASSERT_EQ(read->WriteXml(file, QStringLiteral("Travel")), 0);
+        EXPECT_TRUE(fileBytes(file).contains("Percentage=\"69.5\""));
+    }
+}
+
+TEST_F(MixFile, AGasKeepsItsChannelIndexAndLabel)
+{
+    TDocGasLogger *a = gasChannel(project, kA, {{QStringLiteral("FlowSoll"), 40}, {QStringLiteral("FlowIst"), 0}});
+    a->FindSignal(QStringLiteral("FlowSoll"))->ChannelIndex = QStringLiteral("3");
+    a->FindSignal(QStringLiteral("FlowSoll"))->Description = QStringLiteral("Argon 5.0");
+    a->FindSignal(QStringLiteral("FlowIst"))->ChannelIndex = QStringLiteral("7");
+    a->FindSignal(QStringLiteral("FlowIst"))->Description = QStringLiteral("Fluss");
+    const QString file = path(QStringLiteral("Kept.mix"));
+    ASSERT_EQ(project.WriteXml(file, QStringLiteral("Kept")), 0);
+    std::unique_ptr<TMixDocProject> read = TMixDocProject::OpenMixProject(file);
+    ASSERT_NE(read, nullptr);
+    const TGasMixSetups gases = read->GetChannel(0)->GetGases();
+    ASSERT_EQ(gases.size(), 2);
+    EXPECT_EQ(gases[0].ChannelIndex, QStringLiteral("7"));
+    EXPECT_EQ(gases[0].Description, QStringLiteral("Fluss"));
+    EXPECT_EQ(gases[1].ChannelIndex, QStringLiteral("3"));
+    EXPECT_EQ(gases[1].Description, QStringLiteral("Argon 5.0"));
+}
+
+TEST_F(MixFile, AValueNoRunCanUseRefusesTheFileNamingItsLine)
+{
+    const QString date = platform::now().date().toString(QStringLiteral("yyyy-MM-dd"));
+    // Line 2 is the configuration, line 3 the channel, lines 4 and 5 its gases.
+    const auto file = [&](const QString &configuration, const QString &gases) {
+        return QStringLiteral("<?xml version=\"1.0\"?>\n<MixProject>") + configuration +
+               QStringLiteral("\n<GasNode SerialNumber=\"%1\">\n").arg(kA) + gases +
+               QStringLiteral("\n</GasNode>\n</MixProject>\n");
+    };
+    const auto config = [&](const QString &attribute, const QString &value) {
+        QString c = QStringLiteral("<ConfigurationNode Date=\"%1\" StartLogging=\"0\" StopLogging=\"0\" NeverEnding="
+                                   "\"true\" MaxXAxis=\"0.000231481\" SampleRate=\"1.15741E-6\" MixModus=\"0\"/>")
+                        .arg(date);
+        return c.replace(QRegularExpression(QStringLiteral(" %1=\"[^\"]*\"").arg(attribute)),
+                         QStringLiteral(" %1=\"%2\"").arg(attribute, value));
+    };
+    const QString good = config(QStringLiteral("MixModus"), QStringLiteral("0"));
+    const QString soll = QStringLiteral(
+        "<FlowSoll Color=\"1\" ShowInView=\"true\" Percentage=\"50\" SignalState=\"1\"/>");
+    const QString ist = QStringLiteral("<FlowIst Color=\"1\" ShowInView=\"true\" Percentage=\"0\" SignalState=\"2\"/>");
+    const QString refused = SLanguageManager::getText(1142);
+    struct Case {
+        const char *what;
+        QString text;
+        QString message; // what the reason names
+    };
+    const Case cases[] = {
+        {"a sample rate beyond every run", file(config("SampleRate", "1e300"), soll), refused.arg("SampleRate").arg(2)},
+        {"a sample rate that is no number", file(config("SampleRate", "NaN"), soll), refused.arg("SampleRate").arg(2)},
+        {"a sample rate of 0", file(config("SampleRate", "0"), soll), refused.arg("SampleRate").arg(2)},
+        {"an unknown mix mode", file(config("MixModus", "2"), soll), refused.arg("MixModus").arg(2)},
+        {"a start beyond the dates", file(config("StartLogging", "1e300"), soll), refused.arg("StartLogging").arg(2)},
+        {"a stop before the dates", file(config("StopLogging", "-1e300"), soll), refused.arg("StopLogging").arg(2)},
+        {"a chart span that is no number", file(config("MaxXAxis", "abc"), soll), refused.arg("MaxXAxis").arg(2)},
+        {"a date of no form", file(config("Date", "31.31.2024x"), soll), refused.arg("Date").arg(2)},
+        {"a share that is no number", file(good, ist + "\n" + QString(soll).replace("\"50\"", "\"x\"")),
+         refused.arg("Percentage").arg(5)},
+        {"a negative share", file(good, QString(soll).replace("\"50\"", "\"-5\"")), refused.arg("Percentage").arg(4)},
+        {"a colour that is no number", file(good, QString(soll).replace("Color=\"1\"", "Color=\"red\"")),
+         refused.arg("Color").arg(4)},
+        {"a set-point named twice", file(good, soll + "\n" + soll),
+         SLanguageManager::getText(1268).arg(kA, QStringLiteral("FlowSoll")).arg(5)},
+        {"a share on a measured gas", file(good, QString(ist).replace("\"0\"", "\"30\"")),
+         SLanguageManager::getText(1269).arg(4).arg(QStringLiteral("30"))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        const QString name = writeFile(QStringLiteral("Damaged.mix"), c.text);
+        TMixDocProject probe;
+        EXPECT_EQ(probe.ReadXml(name), -10);
+        EXPECT_EQ(probe.GetReadError(), c.message);
+        EXPECT_EQ(TMixDocProject::OpenMixProject(name), nullptr);
+        ASSERT_EQ(ui.count(), 1) << ui.texts().join('|').toStdString();
+        EXPECT_TRUE(ui.texts().first().contains(c.message)) << ui.texts().first().toStdString();
+    }
+    // The same file with usable values opens.
+    ui.clear();
+    EXPECT_NE(TMixDocProject::OpenMixProject(writeFile(QStringLiteral("Good.mix"), file(good, soll + "\n" + ist))),
+              nullptr);
+    EXPECT_EQ(ui.count(), 0);
+}
+
 TEST_F(MixFile, TheReaderTakesListedInstrumentsOnceAndOnlyTheFlowGases)
 {
     const QString config = configuration(dateText(), QStringLiteral("TRUE"));
@@ -186,7 +329,8 @@ TEST_F(MixFile, TheReaderTakesListedInstrumentsOnceAndOnlyTheFlowGases)
             ASSERT_EQ(got.size(), 2) << "only the flow gases";
             EXPECT_EQ(got[0].SignalName, QStringLiteral("FlowIst"));
             EXPECT_EQ(got[0].ChannelIndex, QStringLiteral("2")) << "the element's position";
-            EXPECT_EQ(got[0].Description, QStringLiteral("FlowIst"));
+            EXPECT_EQ(got[0].Description, IDTransformer.GetDisplayName(QStringLiteral("FlowIst")))
+                << "a file without labels shows the signal's name";
             EXPECT_EQ(got[1].ChannelIndex, QStringLiteral("0"));
             EXPECT_DOUBLE_EQ(got[1].Percentage, 25);
             EXPECT_TRUE(got[1].ShowInView);
@@ -274,6 +418,7 @@ TEST_F(MixFile, AMixThatCannotRunIsRefusedWithItsReason)
         QList<S> channels;
         TMixDocProject::TRole first;
         int text;
+        int off = -1; // the channel switched off
     };
     const QString soll = QStringLiteral("FlowSoll");
     const QString ist = QStringLiteral("FlowIst");
@@ -304,6 +449,31 @@ TEST_F(MixFile, AMixThatCannotRunIsRefusedWithItsReason)
          {{{ist, 0}}, {{soll, 0}}},
          TMixDocProject::Meter,
          1251},
+        // Only the channels that are switched on are dosed: only they make the mixture.
+        {"a share switched off",
+         MIX_MODE_TOTAL_SETPOINT,
+         {{{soll, 70}}, {{soll, 30}}},
+         TMixDocProject::Controller,
+         1270,
+         1},
+        {"the whole mixture switched on besides one switched off",
+         MIX_MODE_TOTAL_SETPOINT,
+         {{{soll, 40}}, {{soll, 60}}, {{soll, 30}}},
+         TMixDocProject::Controller,
+         0,
+         2},
+        {"the reference meter switched off",
+         MIX_MODE_METER_REFERENCE,
+         {{{ist, 0}}, {{soll, 50}}},
+         TMixDocProject::Meter,
+         1270,
+         0},
+        {"a controller without share switched off",
+         MIX_MODE_METER_REFERENCE,
+         {{{ist, 0}}, {{soll, 50}}, {{soll, 0}}},
+         TMixDocProject::Meter,
+         0,
+         2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,8 +484,11 @@ TEST_F(MixFile, AMixThatCannotRunIsRefusedWithItsReason)
             // The meter's one gas is its measured flow.
             if (c.channels[i].size() == 1 && c.channels[i][0].first == ist)
                 channel->FindSignal(ist)->SignalState = TGasMixSetup::MeasuredGas;
+            channel->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, i != c.off);
         }
-        EXPECT_EQ(mix.CheckMixSetup(c.first), c.text);
+        QString named;
+        EXPECT_EQ(mix.CheckMixSetup(c.first, &named), c.text);
+        EXPECT_EQ(named, c.text == 1270 ? QString::number(40000001 + c.off) : QString());
     }
 }
 

@@ -25,16 +25,27 @@
 #include "WaitUntil.h"
 #include "WiredProgram.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTreeWidget>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QValueAxis>
+
+#include <functional>
 
 #include <cmath>
 
@@ -372,7 +383,8 @@ protected:
     platform::ScopedClock realClock{nullptr};
 
     // Adds a channel for serial with one gas of share through the tree and its setup views.
-    void addThroughViews(const QString &serial, const QString &share)
+    void addThroughViews(const QString &serial, const QString &share,
+                         const std::function<void()> &onGasPage = std::function<void()>())
     {
         tree()->muiNewChannelClick();
         TViewSetupGas *setup = tree()->SetupGas();
@@ -380,7 +392,7 @@ protected:
         ASSERT_TRUE(readsDone());
         QListWidgetItem *entry = nullptr;
         for (int i = 0; i < setup->lstDevice->count(); ++i)
-            if (setup->lstDevice->item(i)->text().startsWith(serial))
+            if (setup->lstDevice->item(i)->text().contains(serial))
                 entry = setup->lstDevice->item(i);
         ASSERT_NE(entry, nullptr) << serial.toStdString();
         setup->lstDevice->setCurrentItem(entry);
@@ -392,6 +404,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return gas->isVisibleTo(frame); }, 30000)) << ui.texts().join('|').toStdString();
         ASSERT_TRUE(readsDone());
         ASSERT_TRUE(gas->EditProzent->isVisibleTo(gas)) << "a controller's gas is dosed";
+        if (onGasPage)
+            onGasPage();
         gas->EditProzent->setText(share);
         gas->btnSave->click();
         EXPECT_FALSE(gas->isVisibleTo(frame));
@@ -418,6 +432,17 @@ protected:
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
         ASSERT_TRUE(holds(a, b)) << simSetpoint(3) << " " << simSetpoint(5);
         ASSERT_TRUE(waitUntil([&] { return project()->GetChannel(1)->GetValueCount() >= 2; }, 60000));
+    }
+    // Controllers A (30 %) and B (70 %) built through the views and dosed from a total of 10.
+    void mixThirtySeventy()
+    {
+        place(kA, 3, true);
+        place(kB, 5, true);
+        start();
+        addThroughViews(kA, QStringLiteral("30"));
+        addThroughViews(kB, QStringLiteral("70"));
+        enterTotal(QStringLiteral("10"));
+        runUntil(3, 7);
     }
     // Stops the mix, leaving the controllers' set-points as they are.
     void stopMix()
@@ -525,6 +550,217 @@ TEST_F(MixViewsRun, OpenKeepsTheProjectOnCancelAndOnAFileItCannotRead)
     EXPECT_EQ(project(), kept);
     EXPECT_EQ(tree(), sameTree.data());
     EXPECT_EQ(project()->GetChannelCount(), 1);
+}
+
+TEST_F(MixViewsRun, StopNamesAControllerThatDidNotTakeTheZeroAndSendsItAgain)
+{
+    mixThirtySeventy();
+    // B refuses the first 0 it is sent.
+    sim::Fault refuse;
+    refuse.kind = sim::FaultKind::exception;
+    refuse.onlyAddress = 5;
+    refuse.onlyFunction = 16;
+    refuse.onlyRegister = testsupport::registerAddress(instruments.at(5), OID_FlowSoll);
+    line->simulator().injectFault(refuse);
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    ui.queueAnswer(platform::MsgAnswer::Retry);
+    panel()->BtnStop->click();
+    ASSERT_TRUE(waitUntil([&] { return simSetpoint(3) == 0 && simSetpoint(5) == 0; }, 60000))
+        << simSetpoint(3) << " " << simSetpoint(5) << " " << ui.texts().join('|').toStdString();
+    EXPECT_EQ(ui.texts(), (QStringList{t(1021), t(1263).arg(kB) + QLatin1Char('\n') + t(1273)}));
+}
+
+TEST_F(MixViewsRun, AStartReadsTheRolesZeroesTheSwitchedOffControllersAndRefusesWhatItCannotRead)
+{
+    place(kA, 3, true);
+    place(kB, 5, true);
+    place(kC, 7, true);
+    start();
+    channel(kA, {{QStringLiteral("FlowSoll"), 30}});
+    channel(kB, {{QStringLiteral("FlowSoll"), 70}});
+    TDocGasLogger *c = channel(kC, {{QStringLiteral("FlowSoll"), 50}});
+    c->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, false);
+    changed();
+    enterTotal(QStringLiteral("10"));
+    setValue(7, OID_FlowSoll, QStringLiteral("9"));
+    const uint16_t functions = testsupport::registerAddress(instruments.at(3), OID_FunctionsSelected);
+
+    // A's function word does not come: the mix does not start, and nothing is written.
+    sim::Fault silent;
+    silent.kind = sim::FaultKind::silence;
+    silent.onlyAddress = 3;
+    silent.onlyRegister = functions;
+    silent.times = -1;
+    line->simulator().injectFault(silent);
+    ui.clear();
+    panel()->BtnStart->click();
+    ASSERT_TRUE(readsDone());
+    line->simulator().clearFaults();
+    EXPECT_EQ(ui.texts(), QStringList{t(1271).arg(kA)});
+    EXPECT_FALSE(project()->IsRunActive());
+    EXPECT_FLOAT_EQ(simSetpoint(7), 9);
+
+    // Read: the switched-off C gets 0 before the mix doses A and B.
+    ui.clear();
+    runUntil(3, 7);
+    EXPECT_FLOAT_EQ(simSetpoint(7), 0);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
+    stopMix();
+}
+
+TEST_F(MixViewsRun, TheWindowsSetpointForAControllerOfTheRunningMixIsRefusedNamingTheMix)
+{
+    mixThirtySeventy();
+    IRecorder *recorder = window->recorderHoldingBus();
+    ASSERT_EQ(recorder, static_cast<IRecorder *>(frame));
+    ui.clear();
+    recorder->TakeSetpoint(kA, QStringLiteral("5"), 25);
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes().first().text,
+              t(1274).arg(kA, project()->GetPropertyText(QStringLiteral("FileNameExt"))));
+    EXPECT_TRUE(project()->GetPendingSetpoint().serialNumber.isEmpty()) << "nothing waits to be written";
+    const int samples = project()->GetChannel(0)->GetValueCount();
+    ASSERT_TRUE(waitUntil([&] { return project()->GetChannel(0)->GetValueCount() >= samples + 3; }, 60000));
+    EXPECT_FLOAT_EQ(simSetpoint(3), 3) << "the mix keeps its set-point";
+    stopMix();
+}
+
+TEST_F(MixViewsRun, ANewDosedGasIsTheSetpointAndKeepsChoiceAndLabelThroughSaveAndReopen)
+{
+    place(kA, 3, true, QStringLiteral("100"), QStringLiteral("Ar"));
+    place(kB, 5, true);
+    start();
+    // The instruments are offered by their gas first.
+    tree()->muiNewChannelClick();
+    ASSERT_TRUE(readsDone());
+    QStringList entries;
+    for (int i = 0; i < tree()->SetupGas()->lstDevice->count(); ++i)
+        entries << tree()->SetupGas()->lstDevice->item(i)->text();
+    ASSERT_EQ(entries.size(), 2) << entries.join('|').toStdString();
+    EXPECT_TRUE(entries.at(0).startsWith(QStringLiteral("Ar (") + kA + QLatin1Char(':')) &&
+                entries.at(0).endsWith(QLatin1Char(')')))
+        << entries.at(0).toStdString();
+    tree()->SetupGas()->btnCancel->click();
+
+    const QString setpoint = IDTransformer.GetDisplayName(QStringLiteral("FlowSoll"));
+    TViewSetupGasSignal *gas = tree()->SetupGasSignal();
+    addThroughViews(kA, QStringLiteral("30"), [&] {
+        EXPECT_EQ(gas->cboSignals->currentText(), setpoint);
+        EXPECT_EQ(gas->txtDescription->text(), setpoint);
+        EXPECT_TRUE(gas->SkriptWalkerPanel->isVisibleTo(gas)) << "a dosed gas may follow a script";
+        gas->txtDescription->setText(QStringLiteral("Argon"));
+    });
+    addThroughViews(kB, QStringLiteral("70"));
+    const QString file = folder.path() + QStringLiteral("Labels.mix");
+    ui.queueFileName(file);
+    tree()->Speichern->click();
+    ASSERT_TRUE(QFile::exists(file));
+    QPointer<TMixerTreeView> oldTree = tree();
+    ui.queueFileName(file);
+    oldTree->ButtonOpen->click();
+    ASSERT_TRUE(waitUntil([&] { return oldTree.isNull(); }, 30000));
+    ASSERT_TRUE(readsDone());
+    // The gas's page after reopening: the set-point chosen, the label as saved.
+    QTreeWidgetItem *gasNode = tree()->TreeView1->topLevelItem(0)->child(1)->child(0);
+    ASSERT_NE(gasNode, nullptr);
+    tree()->TreeView1->setCurrentItem(gasNode);
+    tree()->TreeView1Click();
+    gas = tree()->SetupGasSignal();
+    ASSERT_TRUE(waitUntil([&] { return gas->isVisibleTo(frame); }));
+    ASSERT_TRUE(readsDone());
+    QStringList offered;
+    for (int i = 0; i < gas->cboSignals->count(); ++i)
+        offered << gas->cboSignals->itemText(i);
+    EXPECT_EQ(gas->cboSignals->currentText(), setpoint) << offered.join('|').toStdString();
+    EXPECT_EQ(gas->txtDescription->text(), QStringLiteral("Argon"));
+    EXPECT_TRUE(gas->EditProzent->isVisibleTo(gas));
+}
+
+TEST_F(MixViews, AGasChannelViewHasTheMixersLegendAndRangesAndNoMenu)
+{
+    place(kA, 3, true);
+    start();
+    window->setMixerLegendSize(17);
+    setValue(3, OID_Press_Scale_min, QStringLiteral("1"));
+    setValue(3, OID_Press_Scale_max, QStringLiteral("7"));
+    setValue(3, OID_VoltageInActive, QStringLiteral("0"));
+    TDocGasLogger *c = channel(kA, {{QStringLiteral("Press_Setpoint"), 0}, {QStringLiteral("AnalogInput"), 0}});
+    c->FindSignal(QStringLiteral("AnalogInput"))->ShowInView = true;
+    c->TDocDataLogger::FindSignal(QStringLiteral("Press_Setpoint"))->Visible = true;
+    c->TDocDataLogger::FindSignal(QStringLiteral("AnalogInput"))->Visible = true;
+    TViewGasChannel view;
+    view.SetDocument(c);
+    view.resize(600, 200);
+    view.show();
+    bool answered = false;
+    QObject::connect(&view, &TViewChannel::deviceTextsAnswered, [&](int) { answered = true; });
+    view.BuildView();
+    ASSERT_TRUE(waitUntil([&] { return answered; }, 30000));
+    // The pressure set-point runs over the instrument's pressure scale; the analog input has the
+    // catalogue's range and unit, whatever the instrument's input setting says.
+    ASSERT_EQ(view.series().size(), 2);
+    const auto axisOf = [&](int i) { return view.valueAxes().at(view.axisSlots().at(std::size_t(i))); };
+    const int press = c->GetSignal(0).SignalName == QLatin1String("Press_Setpoint") ? 0 : 1;
+    EXPECT_DOUBLE_EQ(axisOf(press)->min(), 1);
+    EXPECT_NEAR(axisOf(press)->max(), 7.7, 1e-9);
+    EXPECT_DOUBLE_EQ(axisOf(1 - press)->min(), 0);
+    EXPECT_NEAR(axisOf(1 - press)->max(), 11, 1e-9);
+    EXPECT_EQ(axisOf(1 - press)->titleText(), QStringLiteral("V"));
+
+    // The legend: the mixer's size, a tenth of the chart's width from its left, at its top.
+    view.chart()->resize(400, 150);
+    QLegend *legend = view.chart()->legend();
+    EXPECT_EQ(legend->font().pointSize(), 17);
+    EXPECT_DOUBLE_EQ(legend->geometry().left(), 40);
+    EXPECT_DOUBLE_EQ(legend->geometry().top(), 0);
+
+    // A right click opens no menu, neither on the chart nor on the table.
+    for (QWidget *target : {static_cast<QWidget *>(view.Chart2), static_cast<QWidget *>(view.StringGrid1)}) {
+        QWidget *area = qobject_cast<QAbstractScrollArea *>(target)
+                            ? qobject_cast<QAbstractScrollArea *>(target)->viewport()
+                            : target;
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), area->mapToGlobal(QPoint(10, 10)));
+        QCoreApplication::sendEvent(area, &event);
+        settle();
+        EXPECT_FALSE(view.PopupMenu1->isVisible()) << target->metaObject()->className();
+        view.PopupMenu1->hide();
+    }
+}
+
+TEST_F(MixViews, TheMixerPagesShowWholeAtTheDefaultWindowSize)
+{
+    place(kA, 3, true);
+    start();
+    window->resize(1024, 700);
+    window->show();
+    window->pcCtrl->setCurrentWidget(window->tsMixer);
+    frame->ShowFrame();
+    settle();
+    // The run panel's time field holds a whole time of day.
+    QLineEdit *time = panel()->LabeledEdit1;
+    time->setText(QStringLiteral("17:43:53"));
+    settle();
+    EXPECT_GE(time->contentsRect().width() - time->textMargins().left() - time->textMargins().right(),
+              time->fontMetrics().horizontalAdvance(time->text()))
+        << time->width();
+    // The operation mode page: each group shows its controls whole.
+    tree()->TreeView1->setCurrentItem(tree()->TreeView1->topLevelItem(0)->child(0));
+    tree()->TreeView1Click();
+    TXViewOperationModeSetup *mode = tree()->ModeSetup();
+    ASSERT_TRUE(waitUntil([&] { return mode->isVisibleTo(frame); }));
+    settle();
+    for (QGroupBox *group : mode->findChildren<QGroupBox *>()) {
+        for (QWidget *control : group->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (!control->isVisibleTo(mode) || qobject_cast<QGroupBox *>(control))
+                continue;
+            SCOPED_TRACE(control->metaObject()->className());
+            EXPECT_GE(control->height(), control->minimumSizeHint().height()) << group->title().toStdString();
+            const QRect inGroup = control->geometry();
+            EXPECT_TRUE(group->contentsRect().contains(inGroup)) << group->title().toStdString();
+        }
+        EXPECT_GE(group->height(), group->minimumSizeHint().height()) << group->title().toStdString();
+    }
 }
 
 } // namespace

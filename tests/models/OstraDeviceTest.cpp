@@ -406,7 +406,7 @@ TEST_F(OstraDevice, FlowShowsThousandsAndZeroDivisorIsRefused)
     simulator().setBytes(0x102B, {0});
     CDeviceOstra2& zero = make();
     EXPECT_EQ(zero.getFlowDivisor(), 0);
-    EXPECT_EQ(zero.getValueAsString(OID_FlowIst, kReport), "0") << "a zero divisor gives no flow";
+    EXPECT_THROW(zero.getValueAsString(OID_FlowIst, kReport), CReadFailed) << "a zero divisor gives no flow";
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
 }
 
@@ -534,8 +534,9 @@ TEST_F(OstraDevice, ARefusedReadIsAFailureAndStoresNothing)
     try {
         d.getValueAsString(OID_FlowRange, kReport);
         FAIL() << "a refused read must not give a value";
-    } catch (const CExceptions& e) {
-        EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(481));
+    } catch (const CReadFailed& e) {
+        EXPECT_EQ(e.outcome(), TReadResult::Outcome::Refused);
+        EXPECT_EQ(e.id(), int(OID_FlowRange));
     }
     EXPECT_EQ(stored(29), "0");
     EXPECT_EQ(countOf("RBEEPROM="), 3u) << "nothing asked behind the refused byte";

@@ -34,7 +34,10 @@ TEST_F(Vireo3, AnswersItGivesItself)
         EXPECT_EQ(device->getValueAsString(enumOrderID(c.id), kReport), c.answer) << c.id;
     EXPECT_TRUE(log().empty());
     EXPECT_EQ(device->getSelectedLut(), 3);
-    EXPECT_EQ(device->readValueFromDevice(OID_SerialNumber), "");
+    // a read from the instrument asks it (nothing is kept in front of the bus)
+    EXPECT_EQ(device->readValueFromDevice(OID_SerialNumber), "30012345");
+    EXPECT_EQ(log().size(), 1u);
+    clearLog();
     device->showMultiSample();
     EXPECT_TRUE(log().empty());
     EXPECT_TRUE(ui.texts().isEmpty() || !ui.texts().last().contains("Multi"));
@@ -111,7 +114,7 @@ TEST_F(Vireo3, FailuresAndTheLostPort)
 {
     device->unlock();
     inject(sim::FaultKind::badCrc);
-    EXPECT_EQ(device->getValueAsString(OID_SerialNumber, kReport), "0");
+    EXPECT_THROW(device->getValueAsString(OID_SerialNumber, kReport), CReadFailed);
     EXPECT_EQ(device->getName(), ""); // a garbled answer never names the device
     inject(sim::FaultKind::shortAnswer, -1);
     device->getInterface()->failureCount = 10;
@@ -148,13 +151,14 @@ TEST_F(Vireo3, SoftResetAndTableSearch)
     // an identifier that is no number counts as 0 ... here table 1 carries the same number
     simulator().setRegisters(2, uint16_t(ident + 298), {0, 42});
     EXPECT_EQ(device->readLookupIdents(), 1);
-    // a garbled active identifier matches nothing (the unlock before it goes through)
+    // a garbled active identifier is no identifier: no table is named (the unlock before it goes
+    // through)
     sim::Fault pass;
     pass.kind = sim::FaultKind::lateAnswer;
     pass.delayMs = 0;
     simulator().injectFault(pass);
     inject(sim::FaultKind::badCrc);
-    EXPECT_EQ(device->readLookupIdents(), 0);
+    EXPECT_THROW(device->readLookupIdents(), CReadFailed);
 }
 
 } // namespace

@@ -163,7 +163,8 @@ TEST_F(VireoConstruction, Variant1ScalesFlowRangeAndRefusesZeroFactors)
     EXPECT_EQ(device->getValueAsString(OID_FlowRange, kReport), "80");
     EXPECT_TRUE(log().empty());
     EXPECT_TRUE(device->setValueAsString(OID_FlowRange, "80", kReport));
-    EXPECT_TRUE(log().empty()) << "the same value again is not sent";
+    EXPECT_EQ(writes().size(), 1u) << "the same value again is sent: the instrument may hold another by now";
+    EXPECT_FLOAT_EQ(simFloat(reg(29)), 10.0f);
     EXPECT_EQ(device->readValueFromDevice(OID_FlowRange), formatFloat("%.5f", 80.0));
     EXPECT_EQ(device->getParamStore()->GetValue(29), formatFloat("%.5f", 80.0));
     EXPECT_EQ(device->getValueAtAddress(CDeviceVireo6::kFlowRangeAddress, CAST_FLOAT32, kReport),

@@ -79,7 +79,16 @@ TEST_F(VireoRefusal, AFailedReadIsAFailedReadOnEveryRoad)
                 const int failuresBefore = d->getInterface()->failureCount;
                 clearLog();
                 injectAt(kind, 3, road.reg);
-                EXPECT_EQ(road.read(), QStringList{"0"});
+                // no value, never a "0" in its place; a refusal says so with its code
+                try {
+                    const QStringList got = road.read();
+                    ADD_FAILURE() << "read as " << got.join(' ').toStdString();
+                } catch (const CReadFailed &failed) {
+                    const bool refused = kind == sim::FaultKind::exception;
+                    EXPECT_EQ(failed.outcome(),
+                              refused ? TReadResult::Outcome::Refused : TReadResult::Outcome::NoAnswer);
+                    EXPECT_EQ(failed.code(), refused ? 2 : 0);
+                }
                 ASSERT_EQ(log().size(), 1u);
                 EXPECT_TRUE(log()[0].answered);
                 // slave 1 refusing a read: function 3 with bit 7, code 2
@@ -107,7 +116,7 @@ TEST_F(VireoRefusal, ARefusedReadOfTheSerialNumberNeverRenamesTheDevice)
     ASSERT_EQ(d->getValueAsString(OID_SerialNumber, kReport), "40012345");
     for (uint8_t code : {uint8_t(1), uint8_t(2), uint8_t(4)}) {
         injectAt(sim::FaultKind::exception, 3, reg(17), code);
-        EXPECT_EQ(d->getValueAsString(OID_SerialNumber, kReport), "0");
+        EXPECT_THROW(d->getValueAsString(OID_SerialNumber, kReport), CReadFailed);
         EXPECT_EQ(d->getName(), "40012345");
         EXPECT_EQ(d->getParamStore()->GetValue(17), "40012345");
         EXPECT_TRUE(d->lastExchangeRefused());
@@ -144,7 +153,11 @@ TEST_F(VireoRefusal, NoBroadcastWaitsForAnAnswerOrCountsAFailure)
         // more than the ten failures in a row that mark a port as lost
         for (int i = 0; i < 12; ++i) {
             try {
-                EXPECT_EQ(road.call(), "0"); // never confirmed, never read
+                const QString got = road.call();
+                EXPECT_TRUE(road.write) << "a broadcast read gave " << got.toStdString();
+                EXPECT_EQ(got, "0"); // never confirmed
+            } catch (const CReadFailed &) {
+                EXPECT_FALSE(road.write); // never read
             } catch (const CPortLost &) {
                 FAIL() << "a broadcast counted toward a lost port";
             }
@@ -263,7 +276,7 @@ TEST_F(VireoRefusal, EveryRoadKeepsTheFrameGap)
 
 } // namespace
 
-// The checked read and write tell how the exchange ended, where the plain ones answer "0" or false.
+// The checked read and write tell how the exchange ended, where the plain ones throw or answer false.
 TEST_F(VireoRefusal, ACheckedReadOrWriteTellsHowTheExchangeEnded)
 {
     using Outcome = TReadResult::Outcome;
@@ -289,7 +302,7 @@ TEST_F(VireoRefusal, ACheckedReadOrWriteTellsHowTheExchangeEnded)
             EXPECT_EQ(r.outcome, c.outcome);
             EXPECT_EQ(r.code, c.code);
             if (!write) {
-                EXPECT_EQ(r.value, "0");
+                EXPECT_TRUE(r.value.isEmpty()) << r.value.toStdString();
             }
             simulator().clearFaults();
             d->getInterface()->failureCount = 0;

@@ -39,7 +39,7 @@ TEST_F(VireoWrite, StoreOrBusFunctionCodeAndWaitPerParameter)
         const char *value;
         uint8_t functionCode;
         quint64 waitMs;  // before the answer is read
-        bool alwaysSent; // sent again with the same value, not kept in the store
+        bool alwaysSent; // not kept in the store
     } cases[] = {
         {4, 42, "6", 6, 32, false},    // AlarmDelay: one register, 32 ms
         {4, 25, "42.5", 16, 64, true}, // Setpoint: always, two registers
@@ -67,8 +67,9 @@ TEST_F(VireoWrite, StoreOrBusFunctionCodeAndWaitPerParameter)
         EXPECT_EQ(log()[0].function, c.functionCode);
         EXPECT_EQ(log()[0].reg, reg(c.id));
         EXPECT_EQ(d->getParamStore()->GetValue(c.id), c.alwaysSent ? QString() : QString::fromLatin1(c.value));
+        // the same value again is sent: the instrument may hold another by now
         EXPECT_TRUE(d->setValueAsString(enumOrderID(c.id), c.value, kReport));
-        EXPECT_EQ(log().size(), c.alwaysSent ? 2u : 1u);
+        EXPECT_EQ(log().size(), 2u);
     }
 }
 
@@ -155,9 +156,10 @@ TEST_F(VireoWrite, ParameterWithoutRegisterIsNeverSentToRegister0)
     clearLog();
     EXPECT_FALSE(d->setValueAsString(generation6Only, "G1", kReport));
     EXPECT_FALSE(d->writeValue(generation6Only, "1", kReport));
-    EXPECT_EQ(d->getValueAsString(generation6Only, kReport), "0");
-    EXPECT_EQ(d->readValueFromDevice(generation6Only), "0");
-    EXPECT_EQ(d->getValueList(generation6Only, kReport), QStringList{"0"});
+    // a parameter the instrument lacks has no value: no "0" in its place
+    EXPECT_THROW(d->getValueAsString(generation6Only, kReport), CReadFailed);
+    EXPECT_THROW(d->readValueFromDevice(generation6Only), CReadFailed);
+    EXPECT_THROW(d->getValueList(generation6Only, kReport), CReadFailed);
     EXPECT_TRUE(log().empty());
 }
 
@@ -396,18 +398,18 @@ TEST_F(VireoRead, LiveListsPerGeneration)
     }
 }
 
-TEST_F(VireoRead, UnansweredReadGivesZeroAndKeepsStoreAndName)
+TEST_F(VireoRead, AnUnansweredReadIsNoValueAndKeepsStoreAndName)
 {
     auto d = device(6);
     EXPECT_EQ(d->getValueAsString(OID_SerialNumber, kReport), "40012345");
     EXPECT_EQ(d->getName(), "40012345");
     for (sim::FaultKind kind : {sim::FaultKind::silence, sim::FaultKind::badCrc}) {
         inject(kind);
-        EXPECT_EQ(d->getValueAsString(OID_SerialNumber, kReport), "0");
+        EXPECT_THROW(d->getValueAsString(OID_SerialNumber, kReport), CReadFailed);
         EXPECT_EQ(d->getName(), "40012345");
         EXPECT_EQ(d->getParamStore()->GetValue(17), "40012345");
         inject(kind);
-        EXPECT_EQ(d->readValueFromDevice(OID_SerialNumber), "0");
+        EXPECT_THROW(d->readValueFromDevice(OID_SerialNumber), CReadFailed);
         EXPECT_EQ(d->getName(), "40012345");
         EXPECT_EQ(d->getParamStore()->GetValue(17), "40012345");
     }
@@ -424,21 +426,22 @@ TEST_F(VireoRead, ValueListsAndAddressReads)
     EXPECT_EQ(d->getValueList(OID_LookupTicks, kReport).size(), 64);
     EXPECT_EQ(d->getValueList(OID_AlarmDelay, kReport), QStringList{"5"});
     inject(sim::FaultKind::shortAnswer, 1);
-    EXPECT_EQ(d->getValueList(kLiveValueBlock, kNoReport), QStringList{"0"}); // a short answer is a failed read
+    EXPECT_THROW(d->getValueList(kLiveValueBlock, kNoReport), CReadFailed); // a short answer is a failed read
     inject(sim::FaultKind::silence);
-    EXPECT_EQ(d->getValueList(OID_AlarmDelay, kNoReport), QStringList{"0"});
+    EXPECT_THROW(d->getValueList(OID_AlarmDelay, kNoReport), CReadFailed);
     EXPECT_EQ(d->getValueAtAddress(reg(42), CAST_UINT16_B, kReport), "5");
 }
 
-TEST_F(VireoRead, MultiSampleShowsTwoBoxesEvenForAShortAnswer)
+TEST_F(VireoRead, MultiSampleOfAShortAnswerShowsNoValues)
 {
     auto d = device(4);
     inject(sim::FaultKind::shortAnswer);
     ui.clear();
+    EXPECT_THROW(d->showMultiSample(), CReadFailed);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
     d->showMultiSample();
     ASSERT_EQ(ui.texts().size(), 2) << ui.texts().join('|').toStdString();
     EXPECT_EQ(ui.texts()[0].count('\n'), 10);
-    EXPECT_TRUE(ui.texts()[0].contains("\n0\n"));
 }
 
 TEST_F(VireoRead, FunctionBits)

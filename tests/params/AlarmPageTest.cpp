@@ -185,6 +185,28 @@ TEST_F(AlarmPage, TypingTellsThatEnterConfirmsTheEntry)
     EXPECT_EQ(balloons().size(), 1);
 }
 
+// Clicks that change no value (the page's background, its help picture) leave Apply off; the picture
+// explains itself.
+TEST_F(AlarmPage, ClicksThatChangeNothingLeaveApplyOff)
+{
+    TParamViewAlarm& p = showWith(kVireo6, kAllAlarmFunctions);
+    ui.clear();
+    p.Timer2Timer();
+    ASSERT_FALSE(p.BtnApply->isEnabled());
+    for (QWidget* target :
+         {static_cast<QWidget*>(p.ImageDiagramm), static_cast<QWidget*>(&p), static_cast<QWidget*>(p.PageArea)}) {
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        p.Timer2Timer();
+        EXPECT_FALSE(p.BtnApply->isEnabled()) << target->objectName().toStdString();
+        EXPECT_FALSE(p.IsDirty());
+    }
+    EXPECT_EQ(balloons(), QStringList{SLanguageManager::getText(1102)}) << "the picture explains itself";
+    // A changed value still offers Apply.
+    p.CheckboxDectorSet->click();
+    p.Timer2Timer();
+    EXPECT_TRUE(p.BtnApply->isEnabled());
+}
+
 // Showing the page and applying it unchanged neither rewrites the threshold nor restarts the
 // instrument; a changed threshold is written with a restart once, and not again when unchanged.
 TEST_F(AlarmPage, TheThresholdAndTheRestartAreWrittenOnlyWhenChanged)

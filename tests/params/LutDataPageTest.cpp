@@ -6,6 +6,8 @@
 
 #include "PageLine.h"
 
+#include "DatFile.h"
+#include "IniFile.h"
 #include "LUT.h"
 #include "SLanguageManager.h"
 #include "SimRegisters.h"
@@ -325,11 +327,13 @@ TEST_F(LutDataPage, UploadWritesTheStoredTableIntoTheChosenSlot)
     ui.queueAnswer(platform::MsgAnswer::Yes);
     p.btnUpload->click();
     settlePage();
-    // each of the three curves into table 4, its identity, then table 4 made the active one; the
-    // refreshed device grid may already have copied the active table into the access register
+    // each of the three curves into table 4 and read back from it, its identity, then table 4 made
+    // the active one; the refreshed device grid may already have copied the active table into the
+    // access register
     const QStringList writes = selectorWrites();
-    EXPECT_EQ(writes.mid(0, 7), (QStringList{"52=4", "52=4", "52=4", "53=777", "87=4", "52=4", "52=4"}));
-    EXPECT_TRUE(writes.size() == 7 || writes.mid(7) == QStringList{"52=4"}) << writes.join(' ').toStdString();
+    EXPECT_EQ(writes.mid(0, 10),
+              (QStringList{"52=4", "52=4", "52=4", "52=4", "52=4", "52=4", "53=777", "87=4", "52=4", "52=4"}));
+    EXPECT_TRUE(writes.size() == 10 || writes.mid(10) == QStringList{"52=4"}) << writes.join(' ').toStdString();
     EXPECT_EQ(ui.texts().size(), 1) << "only the question";
     EXPECT_EQ(checkedRow(), 3);
     EXPECT_EQ(registerValue(87), 4);
@@ -339,17 +343,105 @@ TEST_F(LutDataPage, UploadWritesTheStoredTableIntoTheChosenSlot)
         ASSERT_EQ(int16_t(words[size_t(i)]), i * 7 - 900) << i;
 }
 
+// A copy whose table went into the target slot but whose PID sets the instrument refused says that
+// the copy is partial, and puts the set selector back as it was.
+TEST_F(LutDataPage, ACopyWhosePidSetsAreRefusedSaysWhatWasWrittenAndPutsTheSelectorsBack)
+{
+    TParamLutDaten& p = show();
+    const QString working = QDir::currentPath();
+    QTemporaryDir workFolder;
+    QDir::setCurrent(workFolder.path());
+    for (int i = 0; i < 256; ++i)
+        line->simulator().setRegister(address, uint16_t(reg(address, 56) + i), uint16_t(i * 5));
+    const int pidSelector = registerValue(78);
+    select(1);
+    p.btnCopie->click();
+    ASSERT_NE(p.CopyForm(), nullptr);
+    p.CopyForm()->ListBox1->setCurrentRow(3);
+    refuseWritesOf(80);
+    p.CopyForm()->BtnOk->click();
+    settlePage();
+    QDir::setCurrent(working);
+    ASSERT_EQ(ui.texts().size(), 1) << ui.texts().join(" | ").toStdString();
+    const QString head = SLanguageManager::getText(570).arg(3).section(QStringLiteral("(%2)"), 0, 0);
+    EXPECT_TRUE(ui.texts()[0].startsWith(head)) << ui.texts()[0].toStdString();
+    EXPECT_EQ(registerValue(78), pidSelector) << "the PID set selector is put back";
+    EXPECT_EQ(registerValue(52), 2) << "the table selector is put back";
+    EXPECT_EQ(checkedRow(), 1) << "the active table stays the one in use";
+}
+
+// The data file's sections that are tables by name, and the one chosen is the one uploaded.
+TEST_F(LutDataPage, OnlyTableSectionsAreListedAndTheChosenOneIsSent)
+{
+    const QString file = TParamLutDaten::DataFileOf(dataFolder.path(), 4, 0, QLatin1String(kVireo4.serial));
+    ASSERT_FALSE(file.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    auto store = [&](int number, const char* gas, int slope) {
+        LUT stored;
+        stored.initPropertyTemplate(enumDeviceType::Vireo4);
+        stored.setProperty("Gas", gas);
+        stored.setProperty("LookupIdent", QString::number(700 + number));
+        stored.setProperty("LookupInfo", "1");
+        StelleSet curve;
+        for (int i = 0; i < 256; ++i)
+            curve[i].value = (i - 127) * slope;
+        for (int id : {55, 56, 57})
+            stored.setCurve(curve, id);
+        stored.setLutNumber(number);
+        stored.writeToIni(file, enumDeviceType::Vireo4);
+    };
+    store(1, "He", 100);
+    store(3, "CH4", 120);
+    {
+        platform::CIniFile ini(file);
+        ini.writeString("LOOKUP1 CH4", "Gas", "Xe");
+        ini.writeString("OLD_LOOKUP07", "Gas", "Kr");
+        ini.writeString("LOOKUP007", "Gas", "Ne");
+    }
+    TParamLutDaten& p = show();
+    ASSERT_EQ(p.lstCalibDat->count(), 2);
+    EXPECT_TRUE(p.lstCalibDat->item(0)->text().startsWith("LOOKUP01   He"))
+        << p.lstCalibDat->item(0)->text().toStdString();
+    EXPECT_TRUE(p.lstCalibDat->item(1)->text().startsWith("LOOKUP03   CH4"))
+        << p.lstCalibDat->item(1)->text().toStdString();
+
+    select(3);
+    p.lstCalibDat->setCurrentRow(0);
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    p.btnUpload->click();
+    settlePage();
+    EXPECT_EQ(ui.texts().size(), 1) << ui.texts().join(" | ").toStdString();
+    EXPECT_TRUE(entries()[3].startsWith("3: He")) << entries()[3].toStdString();
+    const std::vector<uint16_t> words = line->simulator().registerValues(address, reg(address, 56), 254);
+    for (int i = 0; i < 254; ++i)
+        ASSERT_EQ(int16_t(words[size_t(i)]), (i - 127) * 100) << i;
+}
+
+// The page finds the production data file where the correction workflow and the export put it.
+TEST_F(LutDataPage, TheProductionFileIsTheOneTheWorkflowFinds)
+{
+    staticIniFile().writeString("Produktion", "DeviceDatPath", dataFolder.path());
+    const QString workflows = DatFile::locate(dataFolder.path(), 4, 0, QLatin1String(kVireo4.serial));
+    ASSERT_FALSE(workflows.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(workflows).path()));
+    platform::CIniFile(workflows).writeString("DATA00", "Gas", "N2");
+    ASSERT_EQ(DatFile::findProductionDataFile(4, 0, QLatin1String(kVireo4.serial)), workflows);
+    TParamLutDaten& p = show();
+    EXPECT_EQ(p.DataFile(), workflows);
+}
+
 TEST(LutDataFile, PathByKindAndSerialNumber)
 {
     const QString folder = QStringLiteral("/data");
     const struct {
         int type, variant;
         const char *serial, *path;
-    } cases[] = {{4, 0, "40012345", "/data/vireo typ04/400/40012345v04.dat"},
-                 {5, 0, "50012345", "/data/vireo typ05/500/50012345v05.dat"},
-                 {6, 1, "60012345", "/data/ostra Typ03/600/60012345o03.dat"},
-                 {6, 2, "60012345", "/data/vireo typ06/600/60012345v06.dat"},
-                 {3, 0, "30012345", ""},
+    } cases[] = {{4, 0, "40012345", "/data/vireo Typ04/40012/40012345v04.dat"},
+                 {5, 0, "50012345", "/data/vireo Typ05/50012/50012345v05.dat"},
+                 {6, 1, "60012345", "/data/ostra Typ03/60012/60012345o03.dat"},
+                 {6, 2, "60012345", "/data/vireo Typ06/60012/60012345v06.dat"},
+                 {3, 0, "30012345", "/data/vireo Typ03/30012/30012345v03.dat"},
+                 {6, 0, "60012345", ""},
                  {4, 0, "../../etc", ""},
                  {4, 0, "400/../1", ""},
                  {4, 0, "", ""}};

@@ -245,7 +245,7 @@ TEST_F(PageBase, NothingHappensWithoutAnInstrument)
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
 }
 
-// The dirty flag: the user's click on the page and Enter in the Expert box set it, other keys do
+// The dirty flag: Enter in the Expert box sets it, other keys and a click on the page's background do
 // not; showing the page clears it.
 TEST_F(PageBase, WhatMakesThePageDirty)
 {
@@ -258,7 +258,8 @@ TEST_F(PageBase, WhatMakesThePageDirty)
         {"key A in Expert", [&] { QTest::keyClick(p.CheckExpert, Qt::Key_A); }, false},
         {"Escape in Expert", [&] { QTest::keyClick(p.CheckExpert, Qt::Key_Escape); }, false},
         {"Enter in Expert", [&] { QTest::keyClick(p.CheckExpert, Qt::Key_Return); }, true},
-        {"click on the page", [&] { QTest::mouseClick(&p, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2)); }, true},
+        // a click that changes no value offers no Apply
+        {"click on the page", [&] { QTest::mouseClick(&p, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2)); }, false},
     };
     for (const auto& c : cases) {
         p.SetDirtyValue(false);

@@ -1,6 +1,6 @@
 #pragma once
 // The pressure controller page over a generation-6 instrument that the simulator makes a pressure
-// controller, with the page's live timer left to the test.
+// controller, with the page's live timer left to the test or running as the user has it.
 
 #include "PageLine.h"
 
@@ -32,6 +32,15 @@ protected:
         // the test steps the live cycle itself
         p.Timer2->stop();
         return p;
+    }
+    // The same with the page's live cycle running on its timer, as the user has it.
+    TPressureControllerView& showLiveController(const std::function<void()>& before = {})
+    {
+        return showPage(kPressureController, [this, before] {
+            makeController(kPressureController.address);
+            if (before)
+                before();
+        });
     }
     void makeController(uint8_t at)
     {

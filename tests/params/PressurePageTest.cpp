@@ -1,22 +1,31 @@
 // The pressure controller page against a generation-6 pressure controller on the simulator: which
 // firmware offers the extended controls, the set-point's bounds and step buttons under both decimal
 // separators, an Apply that writes only what the user changed (and of the work mode only the flow
-// limit's bit), a write the instrument refuses, the live cycle's share of the bus, and the parameter
-// frame offering the page for pressure controllers only.
+// limit's bit), a write the instrument refuses, the live cycle's share of the bus, the live values
+// as the running page shows them, an Apply given during a live read, the graph window opened from
+// the page and from the settings dialog, and the parameter frame offering the page for pressure
+// controllers only.
 
 #include "PressureLine.h"
 
 #include "CDeviceContainer.h"
 #include "FormatSettings.h"
+#include "GlobalFunctions.h"
 #include "SLanguageManager.h"
+#include "TDocDataPresureLogger.h"
+#include "TFormPressureControllerForm.h"
+#include "TFormPressureGraph.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 using namespace paramtest;
@@ -256,7 +265,10 @@ TEST_F(PressurePage, TheLiveCycleReadsTwoTicksOfThree)
         for (const sim::LoggedRequest& q : line->simulator().requestLog())
             if (q.address == address && q.function == 3 && q.reg == reg(address, kPressure))
                 ++pressureReads;
-        const bool expectRead = tick != 4 && tick != 7;
+        // the page's own count decides (its timer may have ticked while it was being shown): from a
+        // fresh page ticks 1, 2, 3 read, 4 polls, 5 and 6 read, 7 polls
+        const int count = p.TickCount();
+        const bool expectRead = count <= 3 || count % 3 != 1;
         EXPECT_EQ(pressureReads > 0, expectRead);
         IBus* bus = frame()->PageHost().bus;
         EXPECT_TRUE(waitUntil([bus, expectRead] { return bus->isPollingPaused() == expectRead; }));
@@ -294,6 +306,146 @@ TEST_F(PressurePage, TheFrameOffersThePageToPressureControllersOnly)
     showParameterTab();
     EXPECT_FALSE(frame()->BtnDruckregler->isEnabled());
     EXPECT_TRUE(shown->isHidden());
+}
+
+// The running page shows the instrument's live values and follows them when they change, in both
+// languages and each value whole in its field; meanwhile the polling of the device list gets its
+// turns (the bus is not held for good).
+TEST_F(PressurePage, TheRunningPageFollowsTheLiveValuesAndLetsThePollingRun)
+{
+    TPressureControllerView& p = showLiveController([this] { setValue(address, kSetpoint, QStringLiteral("5")); });
+    window->resize(1024, 700);
+    window->show();
+    IBus* bus = frame()->PageHost().bus;
+    const auto shows = [](QLineEdit* field, double value) {
+        return waitUntil([field, value] {
+            const QString text = field->text();
+            return !text.isEmpty() && std::abs(strToFloatTolerant(text) - value) < 1e-3;
+        });
+    };
+    const struct {
+        const char* language;
+        const char* pressure;
+        double shown;
+    } cases[] = {{"DE", "5", 5.0}, {"EN", "7.25", 7.25}, {"DE", "3.125", 3.125}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SLanguageManager::setLanguage(QLatin1String(c.language));
+        readAgain();
+        setValue(address, kPressure, QLatin1String(c.pressure));
+        setValue(address, kValveLoad, QStringLiteral("37.5"));
+        EXPECT_TRUE(shows(p.EditPressure, c.shown)) << p.EditPressure->text().toStdString();
+        EXPECT_TRUE(shows(p.EditValveUtil, 37.5)) << p.EditValveUtil->text().toStdString();
+        EXPECT_TRUE(waitUntil([&p] { return !p.EditFlow->text().isEmpty(); }));
+        for (QLineEdit* field : {p.EditPressure, p.EditFlow, p.EditValveUtil}) {
+            SCOPED_TRACE(field->objectName().toStdString());
+            EXPECT_TRUE(field->isVisible());
+            EXPECT_GE(field->contentsRect().width(),
+                      field->fontMetrics().horizontalAdvance(QStringLiteral("-00000.000")));
+        }
+        // the polling rests while the page reads, and has its turn in between
+        EXPECT_TRUE(waitUntil([bus] { return !bus->isPollingPaused(); }));
+        EXPECT_TRUE(waitUntil([bus] { return bus->isPollingPaused(); }));
+    }
+    EXPECT_TRUE(p.Timer2->isActive());
+    p.HidePage();
+    EXPECT_FALSE(p.Timer2->isActive());
+    EXPECT_TRUE(waitUntil([bus] { return !bus->isPollingPaused(); })) << "a hidden page gives the bus back";
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+}
+
+// An Apply given while a live read is on the bus waits for it and is written, every time.
+TEST_F(PressurePage, AnApplyDuringALiveReadIsWritten)
+{
+    TPressureControllerView& p = showLiveController();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        for (int tick = 0; tick < 3 && !p.JobInFlight(); ++tick)
+            p.Timer2Timer();
+        ASSERT_TRUE(p.JobInFlight()) << "a live read is on the bus";
+        line->simulator().clearLog();
+        const QString tag = QStringLiteral("PC-%1").arg(i);
+        p.txtPControlPTagName->setText(tag);
+        p.btnSavePress->click();
+        EXPECT_TRUE(waitUntil([&] { return writesTo(address, kTag) == 1 && p.Shown().tagName == tag; }))
+            << p.Shown().tagName.toStdString();
+        EXPECT_TRUE(ui.messageBoxes().isEmpty());
+    }
+}
+
+// Whether a graph window came up while open ran: it is watched until its recording has samples,
+// the bus state is noted, and it is closed, its recording not saved.
+bool opensRecordingGraph(testsupport::ScriptedUi& ui, IBus* bus, bool* pollingPaused, const std::function<void()>& open)
+{
+    bool opened = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TFormPressureGraph*>(QApplication::activeModalWidget());
+        if (!form || !form->Project() || !form->Project()->GetChannel(0) ||
+            form->Project()->GetChannel(0)->GetValueCount() < 2)
+            return;
+        poll.stop();
+        opened = true;
+        *pollingPaused = bus->isPollingPaused();
+        ui.queueAnswer(platform::MsgAnswer::No);
+        form->close();
+    });
+    poll.start();
+    open();
+    return opened;
+}
+
+// The page's graph button and the settings dialog's open the graph window on the instrument; while
+// it records, the polling rests; closed, the page's live cycle runs again.
+TEST_F(PressurePage, TheGraphButtonsOpenTheGraphWindow)
+{
+    TPressureControllerView& p = showLiveController();
+    IBus* bus = frame()->PageHost().bus;
+    ASSERT_TRUE(p.ButtonGraphTool->isEnabled());
+    bool paused = false;
+    EXPECT_TRUE(opensRecordingGraph(ui, bus, &paused, [&] { p.ButtonGraphTool->click(); }));
+    EXPECT_TRUE(paused) << "the polling rests while the window records";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(p.Timer2->isActive());
+
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    p.btnPressSettings->click();
+    TFormPressureControllerForm* settings = p.SettingsDialog();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(waitUntil([settings] { return settings->btnSave->isEnabled(); }));
+    ASSERT_TRUE(settings->ButtonShowPressureGraph->isEnabled());
+    paused = false;
+    EXPECT_TRUE(opensRecordingGraph(ui, bus, &paused, [&] { settings->ButtonShowPressureGraph->click(); }));
+    EXPECT_TRUE(paused);
+    EXPECT_TRUE(settings->isVisible()) << "the settings dialog stays open";
+    ASSERT_TRUE(waitUntil([settings] { return !settings->JobInFlight(); }));
+    EXPECT_EQ(settings->Set(0)->EditKp->text(), QStringLiteral("100")) << "read again after the window";
+    settings->reject();
+}
+
+// At the main window's default size the frame's page shows the control choice with both its
+// buttons whole, not an empty frame.
+TEST_F(PressurePage, TheControlChoiceShowsItsButtonsAtTheDefaultWindowSize)
+{
+    start({kController}, [this] { makeController(kController.address); });
+    address = kController.address;
+    showParameterTab();
+    frame()->PageControl1->setCurrentWidget(frame()->PageParameter2);
+    frame()->BtnDruckregler->click();
+    auto* shown = dynamic_cast<TPressureControllerView*>(frame()->Page(TAG_PRESSURE_CONTROLLER));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(waitUntil([shown] { return !shown->JobInFlight(); }));
+    window->resize(1024, 700);
+    window->show();
+    ASSERT_TRUE(waitUntil([shown] { return shown->RadioGroupReglerVerhalten->isVisible(); }));
+    for (QRadioButton* button : {shown->RadioFlowControl, shown->RadioPressureControl}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_GE(button->height(), button->fontMetrics().height());
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()));
+        EXPECT_FALSE(button->visibleRegion().isEmpty());
+    }
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QtTest/QTest>
 
+#include <algorithm>
+
 using namespace paramtest;
 
 namespace {
@@ -243,6 +245,23 @@ TEST_F(PressureSettings, ThePageOpensTheDialogOnYesOnly)
     opened->reject();
     EXPECT_TRUE(p.btnPressSettings->isEnabled());
     settlePage();
+}
+
+// A save given while the dialog reads a set from the instrument waits for the read and is written.
+TEST_F(PressureSettings, ASaveDuringASetReadIsWritten)
+{
+    TFormPressureControllerForm& d = openDialog();
+    d.ComboBoxReglerPara->setCurrentIndex(2);
+    d.ComboBoxReglerParaChange();
+    ASSERT_TRUE(d.JobInFlight()) << "the set is being read";
+    d.txtk0Pressure->setText(QStringLiteral("0.5"));
+    d.btnSave->click();
+    settleDialog();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+    const std::vector<int> order = writeOrder();
+    EXPECT_NE(std::find(order.begin(), order.end(), kK0), order.end());
+    EXPECT_FLOAT_EQ(floatValue(kK0), 0.5f);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The analogue input's zero-shift dialog against a pressure controller on the simulator: the input
 // whose shift it reads, the slider's range around it, the slider writing once when it is let go,
-// Save and Enter, a refused entry, Cancel putting back the value found, and the live values.
+// Save and Enter (also while a live read is on the bus), a refused entry, every way of leaving
+// without Save putting back the value found (a fractional one exactly, also after a step whose
+// answer was lost), and the live values.
 
 #include "PressureLine.h"
 
@@ -16,6 +18,9 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QtTest/QTest>
+
+#include <cmath>
+#include <functional>
 
 using namespace paramtest;
 
@@ -53,6 +58,13 @@ protected:
             if (CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(kPressureController.serial))
                 device->getParamStore()->SetValue(QString(), id);
         });
+    }
+    // The dialog with its live timer running, as the user has it.
+    TFormAnalogNullpunktVerschiebung& openLiveDialog(const std::function<void()>& before = {})
+    {
+        TFormAnalogNullpunktVerschiebung& d = openDialog(before);
+        d.TimerNullpunktVerschiebung->start();
+        return d;
     }
     void pressEnter()
     {
@@ -228,6 +240,86 @@ TEST_F(PressureZeroShift, TheSettingsDialogOpensIt)
     EXPECT_EQ(opened->EditAnalogNullpunktVerschiebung->text(), QStringLiteral("7"));
     opened->ButtonCancelClick();
     EXPECT_TRUE(waitUntil([&settings] { return settings.ZeroShiftDialog() == nullptr; })) << "closed, it goes";
+}
+
+// Every way of leaving without Save (the Cancel button, Escape, the window's close button) puts
+// back the shift found, exactly as the instrument gave it, also a fractional one, around which the
+// slider stands; a slider step whose answer was lost counts as written and is put back too.
+TEST_F(PressureZeroShift, EveryWayOfLeavingWithoutSavePutsBackTheShiftFound)
+{
+    const struct {
+        const char* how;
+        std::function<void(TFormAnalogNullpunktVerschiebung&)> leave;
+        bool answerLost;
+    } cases[] = {
+        {"Cancel", [](TFormAnalogNullpunktVerschiebung& d) { d.ButtonCancel->click(); }, false},
+        {"Escape", [](TFormAnalogNullpunktVerschiebung& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+        {"close button", [](TFormAnalogNullpunktVerschiebung& d) { d.close(); }, false},
+        {"Cancel after a lost answer", [](TFormAnalogNullpunktVerschiebung& d) { d.ButtonCancel->click(); }, true},
+        {"Escape after a lost answer", [](TFormAnalogNullpunktVerschiebung& d) { QTest::keyClick(&d, Qt::Key_Escape); },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        TFormAnalogNullpunktVerschiebung& d = openLiveDialog([this] {
+            setValue(address, kVoltageOutActive, QStringLiteral("1"));
+            setValue(address, kVoltageShift, QStringLiteral("20.5"));
+            forget(kVoltageOutActive);
+            forget(kVoltageShift);
+        });
+        EXPECT_EQ(d.EditAnalogNullpunktVerschiebung->text(), QStringLiteral("20.5"));
+        EXPECT_LE(std::abs(d.JvxSliderNullPunkt->value() - 20.5), 0.5) << d.JvxSliderNullPunkt->value();
+        if (c.answerLost) {
+            sim::Fault f;
+            f.kind = sim::FaultKind::silence;
+            f.onlyAddress = address;
+            f.onlyRegister = reg(address, kVoltageShift);
+            f.onlyFunction = 16;
+            f.times = 1;
+            line->simulator().injectFault(f);
+        }
+        QTest::keyClick(d.JvxSliderNullPunkt, Qt::Key_Right);
+        settleDialog();
+        ASSERT_TRUE(waitUntil([this] { return floatValue(kVoltageShift) != 20.5f; })) << "the step reached it";
+        EXPECT_NEAR(floatValue(kVoltageShift), 21.5f, 0.6f) << "one step from the shift, not from 0";
+        line->simulator().clearFaults();
+        c.leave(d);
+        EXPECT_TRUE(waitUntil([&d] { return !d.isVisible(); }));
+        EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 20.5f);
+        EXPECT_EQ(d.result(), QDialog::Rejected);
+    }
+}
+
+// Save and Enter given while a live read is on the bus wait for it and are written.
+TEST_F(PressureZeroShift, SaveAndEnterDuringALiveReadAreWritten)
+{
+    const struct {
+        const char* how;
+        const char* value;
+        bool enter;
+    } cases[] = {{"Save", "35", false}, {"Enter", "-12", true}, {"Save again", "7", false}};
+    TFormAnalogNullpunktVerschiebung& d = openLiveDialog([this] {
+        setValue(address, kVoltageOutActive, QStringLiteral("1"));
+        forget(kVoltageOutActive);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        d.TimerNullpunktVerschiebungTimer();
+        ASSERT_TRUE(d.JobInFlight()) << "a live read is on the bus";
+        d.EditAnalogNullpunktVerschiebung->setText(QLatin1String(c.value));
+        if (c.enter)
+            QTest::keyClick(d.EditAnalogNullpunktVerschiebung, Qt::Key_Return);
+        else
+            d.btnSave->click();
+        const float wanted = QByteArray(c.value).toFloat();
+        EXPECT_TRUE(waitUntil([&] { return floatValue(kVoltageShift) == wanted; })) << floatValue(kVoltageShift);
+        settleDialog();
+        EXPECT_EQ(d.JvxSliderNullPunkt->value(), int(wanted)) << "centred on the saved value";
+    }
+    // a saved value is confirmed: leaving keeps it
+    d.ButtonCancel->click();
+    EXPECT_TRUE(waitUntil([&d] { return !d.isVisible(); }));
+    EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 7.0f);
 }
 
 } // namespace

@@ -164,6 +164,15 @@ TEST_F(RangePage, ShowsTheInstrumentsSettingAndListsOnlyIdentifiedTables)
     EXPECT_TRUE(balloons().isEmpty());
 }
 
+// An identifier never set (the whole word 0xFFFFFFFF) names no table, as on the lookup data page.
+TEST_F(RangePage, AnUnsetIdentifierIsNoTable)
+{
+    TParamAdjustRange* page = showPage({{2, "7", "N2"}, {3, "4294967295", "Air"}, {4, "4294967294", "He"}});
+    ASSERT_NE(page, nullptr) << "the page did not show";
+    ASSERT_TRUE(page->ValuesRead());
+    EXPECT_EQ(items(page->ComboGasart), QStringList({"1: N2", "3: He"}));
+}
+
 TEST_F(RangePage, NoOrTheFactoryTableSelectedIsTold)
 {
     struct Case {

@@ -10,16 +10,19 @@
 
 #include "FormatSettings.h"
 #include "TFormPressureGraph.h"
+#include "TIDTransformer.h"
 #include "TPidSettingsView.h"
 #include "TPidTuning.h"
 #include "TPressureControllerPIDSettings.h"
 #include "TPressureView.h"
+#include "TViewChannelLogger.h"
 #include "VireoBehaviour.h"
 
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
@@ -383,9 +386,10 @@ TEST_F(PidTuning, OlderFirmwareKeepsTheITermAndUntouchedValuesAsTheyWere)
     }
 }
 
-// A set the access registers do not name is not read at opening (that would take a write); the
-// user's choice reads it. A write the instrument refuses is told and not shown as done, and the
-// access register is put back all the same.
+// A set the access registers do not name is read at opening with the access register set to it for
+// the read and put back (the flow loop's PidAccess); the user's choice reads it again. A write the
+// instrument refuses part way says what it took and what not, is not shown as done, and the access
+// register is put back all the same.
 TEST_F(PidTuning, ARefusedWriteIsToldAndTheAccessRegisterPutBack)
 {
     listFlowController(QStringLiteral("4.3.06"));
@@ -394,11 +398,12 @@ TEST_F(PidTuning, ARefusedWriteIsToldAndTheAccessRegisterPutBack)
     openWindow();
     TPidSettingsView *v = flowView();
     ASSERT_NE(v, nullptr);
-    EXPECT_TRUE(writesSince(0, kFlowAddress).empty());
     EXPECT_EQ(v->PIDBox->currentIndex(), 1);
-    EXPECT_FALSE(v->Rows[kTermP].edit->isEnabled());
-    EXPECT_TRUE(v->Rows[kTermP].edit->text().isEmpty());
-    EXPECT_FALSE(v->ButtonChangePID->isEnabled());
+    EXPECT_TRUE(v->Rows[kTermP].edit->isEnabled());
+    EXPECT_EQ(v->Value(kTermP), 150);
+    EXPECT_EQ(v->Value(kTermN), 9);
+    EXPECT_EQ(flowWord(78), 0) << "put back after the opening read";
+    EXPECT_TRUE(v->ButtonChangePID->isEnabled());
 
     emit v->PIDBox->activated(1);
     ASSERT_TRUE(waitIdle());
@@ -412,8 +417,11 @@ TEST_F(PidTuning, ARefusedWriteIsToldAndTheAccessRegisterPutBack)
     v->ButtonChangePID->click();
     ASSERT_TRUE(waitIdle());
     ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_TRUE(ui.texts().first().startsWith(t(1316).arg(kFlowSerial))) << ui.texts().first().toStdString();
-    EXPECT_EQ(v->LabelPidState->text(), t(1321));
+    // the flow loop writes I and D before P: the instrument holds them, P and N it does not
+    const QString box = ui.texts().first();
+    EXPECT_TRUE(box.contains(t(1300).arg(QStringLiteral("Ki, Kd")))) << box.toStdString();
+    EXPECT_TRUE(box.contains(t(1301).arg(QStringLiteral("Kp, N")))) << box.toStdString();
+    EXPECT_EQ(v->LabelPidState->text(), t(1284));
     EXPECT_NE(v->LabelPidState->text(), t(1320));
     EXPECT_EQ(flowWord(78), 0) << "put back after the failure";
     const std::vector<uint16_t> regs = writtenRegisters(from, kFlowAddress);
@@ -598,16 +606,75 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
     EXPECT_EQ(v->Value(kTermP), 140);
     EXPECT_EQ(v->Value(kTermI), int(set3.ki));
 
-    // A refused write.
-    refuseWrites(kAddress, reg(197), 4);
-    ui.clear();
-    v->ButtonChangePID->click();
+    // A write refused part way says which terms the instrument holds now and which not; refused at
+    // the first term it is not written at all. Press_PIDAccess is put back each time.
+    const struct {
+        int refused;
+        const char *written;
+        const char *notWritten;
+        int state;
+    } refusals[] = {{196, "-", "Kp, Ki, Kd, N", 1321}, {197, "Kp", "Ki, Kd, N", 1284}, {199, "Kp, Ki, Kd", "N", 1284}};
+    int p = 150;
+    for (const auto &r : refusals) {
+        SCOPED_TRACE(r.refused);
+        v->Rows[kTermP].edit->setText(QString::number(++p));
+        emit v->Rows[kTermP].edit->textEdited(QString::number(p));
+        refuseWrites(kAddress, reg(r.refused), 4);
+        ui.clear();
+        v->ButtonChangePID->click();
+        ASSERT_TRUE(waitIdle());
+        ASSERT_EQ(ui.messageBoxes().size(), 1);
+        const QString box = ui.texts().first();
+        EXPECT_TRUE(box.contains(t(1300).arg(QLatin1String(r.written)))) << box.toStdString();
+        EXPECT_TRUE(box.contains(t(1301).arg(QLatin1String(r.notWritten)))) << box.toStdString();
+        EXPECT_EQ(v->LabelPidState->text(), t(r.state));
+        EXPECT_EQ(line->simulator().registerValue(kAddress, reg(195)), 0);
+        line->simulator().clearFaults();
+    }
+    // the Kp the instrument took last is in set 4
+    emit v->PIDBox->activated(0);
     ASSERT_TRUE(waitIdle());
-    ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_TRUE(ui.texts().first().startsWith(t(1316).arg(kSerial)));
-    EXPECT_EQ(v->LabelPidState->text(), t(1321));
-    EXPECT_EQ(line->simulator().registerValue(kAddress, reg(195)), 0);
-    line->simulator().clearFaults();
+    emit v->PIDBox->activated(3);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(v->Value(kTermP), p);
+}
+
+// Opening shows the active set's values also where the access register names another set: it is
+// set for the read and put back. The chart's legend names the signals as the user knows them.
+TEST_F(PidTuning, OpeningShowsTheActiveSetWhereverTheAccessRegisterStands)
+{
+    listController();
+    line->simulator().setRegister(kAddress, reg(192), 2);
+    ASSERT_EQ(line->simulator().registerValue(kAddress, reg(195)), 0);
+    openWindow();
+    TPressureControllerPIDSettings *v = pressureView();
+    ASSERT_NE(v, nullptr);
+    const sim::PressureSetValues set2 = sim::pressureSetStart(2);
+    EXPECT_EQ(v->PIDBox->currentIndex(), 2);
+    for (int term : {kTermP, kTermI, kTermD})
+        EXPECT_TRUE(v->Rows[term].edit->isEnabled()) << term;
+    EXPECT_EQ(v->Value(kTermP), int(set2.kp));
+    EXPECT_EQ(v->Value(kTermI), int(set2.ki));
+    EXPECT_EQ(v->Value(kTermD), int(set2.kd));
+    EXPECT_EQ(v->Rows[kTermP].edit->text(), QString::number(int(set2.kp)));
+    EXPECT_EQ(line->simulator().registerValue(kAddress, reg(195)), 0) << "put back";
+    EXPECT_TRUE(v->ButtonChangePID->isEnabled());
+
+    TViewChannelLogger *chart = form->Frame()->ChartView();
+    ASSERT_NE(chart, nullptr);
+    const QList<QLineSeries *> series = chart->series();
+    ASSERT_EQ(series.size(), 4);
+    QStringList names;
+    for (QLineSeries *curve : series)
+        names << curve->name();
+    for (const char *key : {"Press_Setpoint", "FlowIst", "VentilAuslastung", "Pressure"}) {
+        SCOPED_TRACE(key);
+        const QString shown = IDTransformer.GetDisplayName(QLatin1String(key));
+        EXPECT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(names.contains(shown)) << names.join('|').toStdString();
+        EXPECT_FALSE(names.contains(QLatin1String(key)));
+    }
+    form->close();
 }
 
 } // namespace

@@ -7,15 +7,23 @@
 
 #include "PressureRunLine.h"
 
+#include "DateTime.h"
 #include "GlobalFunctions.h"
+#include "TChannelTableModel.h"
 #include "TFormPressureGraph.h"
 #include "TPressureView.h"
-#include "TRecordingChart.h"
+#include "TViewChannelLogger.h"
+#include "TestProgramFolder.h"
 
 #include <QApplication>
+#include <QChart>
+#include <QDateTimeAxis>
+#include <QFile>
+#include <QLegend>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 
 using namespace pressuretest;
 using testsupport::waitUntil;
@@ -80,6 +88,44 @@ TEST_F(PressureRun, EachRunModeDoesWhatItsRowSays)
     project.ReleaseHold();
     EXPECT_EQ(project.GetRunMode(), PRESSURE_RUN_MODE_SAMPLE);
     EXPECT_TRUE(waitForSamples(beforePause + 2));
+}
+
+// A controller whose line goes away during the run is recorded as it answered: its passes read no
+// value and take no sample until the port counts as lost and the channel is switched off; no sample
+// of made-up zeros, neither in the channel nor in the project saved and opened again.
+TEST_F(PressureRun, AControllerThatGoesAwayRecordsNoZeros)
+{
+    listController();
+    testsupport::setFloatAt(line->simulator(), kAddress, reg(OID_FlowIst), 12.5f);
+    TDocDataLoggerPressure *c = pressureChannel();
+    start();
+    ASSERT_TRUE(waitForSamples(2));
+    sim::Fault gone;
+    gone.kind = sim::FaultKind::vanish;
+    gone.times = -1;
+    line->simulator().injectFault(gone);
+    ASSERT_TRUE(waitUntil([&] { return c->GetState() == CHANNEL_STATE_READ_FAILED; }, 60000));
+    const int kept = samples();
+    ASSERT_TRUE(waitTicks(3));
+    setRunState(PRESSURE_RUN_STATE_STOPPED);
+    EXPECT_EQ(samples(), kept) << "no sample after the switch-off";
+    auto expectAnswersOnly = [](const TDataLogValues &values) {
+        for (const TDataLogValue &v : values) {
+            EXPECT_GT(v.GetX(), 0);
+            EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero(QStringLiteral("FlowIst"))), 12.5);
+        }
+    };
+    expectAnswersOnly(c->GetValues());
+
+    project.SetModified(true);
+    project.Save();
+    ASSERT_FALSE(project.IsModified());
+    TDocDataPresureLogger read;
+    read.Open(QString());
+    ASSERT_TRUE(read.Open(folder.path() + QStringLiteral("Recording.tprj")));
+    ASSERT_EQ(read.GetChannelCount(), 1);
+    EXPECT_EQ(read.GetChannel(0)->GetValueCount(), kept);
+    expectAnswersOnly(read.GetChannel(0)->GetValues());
 }
 
 // A hold asked for while a sample reads the instrument is granted only after that sample was kept
@@ -275,12 +321,32 @@ TEST_F(PressureRun, TheGraphWindowRecordsTheViewItChoseAndClosingStopsIt)
 
         // A refresh replaces the chart: one chart, the new one (which may take the old one's place in
         // memory, so the old one is watched rather than its address compared).
-        QPointer<TRecordingChart> first = frame->ChartView();
+        QPointer<TViewChannelLogger> first = frame->ChartView();
         sendDocMessage(frame, WM_DOC_REFRESH);
         sendDocMessage(frame, WM_DOC_REFRESH);
-        EXPECT_EQ(frame->Panel2->findChildren<TRecordingChart *>().size(), 1);
+        EXPECT_EQ(frame->Panel2->findChildren<TViewChannelLogger *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
         EXPECT_TRUE(first.isNull() || first.data() != frame->ChartView());
-        EXPECT_EQ(frame->ChartView()->Curves().size(), channel->GetSignalCount());
+        EXPECT_EQ(frame->ChartView()->series().size(), channel->GetSignalCount());
+
+        // The recording is the data logger's channel view of the channel: its legend shown, the time
+        // of day on its time axis, its table mode and its enlarged copy.
+        TViewChannelLogger *view = frame->ChartView();
+        EXPECT_EQ(view->GetDocument(), channel);
+        EXPECT_TRUE(view->chart()->legend()->isVisible());
+        const platform::TDateTime lastX = channel->GetValue(channel->GetValueCount() - 1).GetX();
+        const QDateTime lastShown = platform::fromDateTime(lastX);
+        ASSERT_NE(view->timeAxis(), nullptr);
+        EXPECT_TRUE(waitUntil([&] { return view->timeAxis()->max() >= lastShown; }))
+            << view->timeAxis()->max().toString().toStdString() << " " << lastShown.toString().toStdString();
+        EXPECT_LE(view->timeAxis()->min(), lastShown);
+        view->SpeedListe->click();
+        EXPECT_TRUE(view->showsTable());
+        EXPECT_TRUE(waitUntil([&] { return view->tableModel()->rowCount() >= 3; }));
+        view->SpeedDiagram->click();
+        EXPECT_FALSE(view->showsTable());
+        view->SpeedZoom->click();
+        EXPECT_NE(view->zoomCopy(), nullptr);
+        EXPECT_TRUE(view->zoomShown());
 
         // Closing: the run ends first; the modified recording is offered for saving, and Yes saves
         // it under the name the user gives, with no warning.
@@ -300,6 +366,63 @@ TEST_F(PressureRun, TheGraphWindowRecordsTheViewItChoseAndClosingStopsIt)
     }
 }
 
+// Closing the window asks to save the recording: Cancel keeps the window open with its recording,
+// and so do a cancelled name and a save that fails; the recording goes only once it is saved, and
+// the file then holds every sample the window recorded.
+TEST_F(PressureRun, ClosingKeepsTheWindowUntilTheRecordingIsSavedOrLetGo)
+{
+    listController();
+    const QString notAFolder = folder.path() + QStringLiteral("NotAFolder");
+    {
+        QFile blocker(notAFolder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.write("x");
+    }
+    const QString saved = folder.path() + QStringLiteral("Kept.tprj");
+    const struct {
+        const char *name;
+        platform::MsgAnswer answer;
+        bool asksName;
+        QString fileName;
+        bool closes;
+        int errorBoxes;
+    } rows[] = {
+        {"Cancel", platform::MsgAnswer::Cancel, false, QString(), false, 0},
+        {"the name cancelled", platform::MsgAnswer::Yes, true, QString(), false, 0},
+        {"a save that fails", platform::MsgAnswer::Yes, true, notAFolder + QStringLiteral("/Tuning.tprj"), false, 1},
+        {"a save that works", platform::MsgAnswer::Yes, true, saved, true, 0}};
+    auto form = std::make_unique<TFormPressureGraph>(bus);
+    form->show();
+    ASSERT_TRUE(waitUntil([&] { return form->Frame() != nullptr; }));
+    TDocDataPresureLogger *recording = form->Project();
+    ASSERT_TRUE(waitUntil([&] { return recording->GetChannel(0)->GetValueCount() >= 3; }, 60000));
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ui.clear();
+        ui.queueAnswer(row.answer);
+        if (row.asksName)
+            ui.queueFileName(row.fileName);
+        const int kept = recording->GetChannel(0) ? recording->GetChannel(0)->GetValueCount() : -1;
+        form->close();
+        EXPECT_EQ(ui.messageBoxes().size(), 1 + row.errorBoxes) << ui.texts().join('|').toStdString();
+        EXPECT_EQ(form->isVisible(), !row.closes);
+        EXPECT_EQ(recording->GetEngine(), nullptr) << "the run stops before the question";
+        if (row.closes)
+            break;
+        EXPECT_NE(form->Frame(), nullptr);
+        ASSERT_NE(recording->GetChannel(0), nullptr);
+        EXPECT_EQ(recording->GetChannel(0)->GetValueCount(), kept) << "the recording is kept whole";
+        EXPECT_TRUE(recording->IsModified());
+    }
+    EXPECT_EQ(form->Frame(), nullptr);
+    const int recorded = recording->GetChannel(0)->GetValueCount();
+    form.reset();
+    TDocDataPresureLogger reopened;
+    ASSERT_TRUE(reopened.Open(saved));
+    ASSERT_NE(reopened.GetChannel(0), nullptr);
+    EXPECT_EQ(reopened.GetChannel(0)->GetValueCount(), recorded);
+}
+
 } // namespace
 
 namespace {
@@ -309,6 +432,7 @@ namespace {
 // pressure frame's pressure set-point leaves the flow set-point pending.
 TEST(RecordingFrame, ANewFrameStopsTheProjectAndHandsSetpointsOn)
 {
+    testsupport::TestProgramFolder folder; // the project's caption comes from the language file
     TDocDataPresureLogger project;
     project.Open(QString());
     ASSERT_EQ(project.GetRunState(), PRESSURE_RUN_STATE_NONE);

@@ -160,9 +160,9 @@ TEST(ViewRules, TableTextsAndCopy)
         QString chart;
     };
     const Case cases[] = {
-        {QLatin1Char(','), QStringLiteral("14.12.2026 08:30:05,70"), QStringLiteral("12,5"),
+        {QLatin1Char(','), QStringLiteral("14.12.2026 08:30:05,070"), QStringLiteral("12,5"),
          QStringLiteral("0,333333")},
-        {QLatin1Char('.'), QStringLiteral("14.12.2026 08:30:05.70"), QStringLiteral("12.5"),
+        {QLatin1Char('.'), QStringLiteral("14.12.2026 08:30:05.070"), QStringLiteral("12.5"),
          QStringLiteral("0.333333")},
     };
     for (const Case &c : cases) {
@@ -174,6 +174,13 @@ TEST(ViewRules, TableTextsAndCopy)
         EXPECT_EQ(ChartValueText(2.0), QStringLiteral("2"));
         EXPECT_EQ(ValueText(0), QStringLiteral("0"));
     }
+    // The milliseconds always take three digits, so that the table's times read and sort as times.
+    const std::pair<int, const char *> milliseconds[] = {
+        {21, "08:18:04.021"}, {5, "08:18:04.005"}, {999, "08:18:04.999"}, {0, "08:18:04.000"}};
+    platform::ScopedFormatSettings point(QLatin1Char('.'), QLatin1Char(' '));
+    for (const auto &[ms, text] : milliseconds)
+        EXPECT_EQ(TimeText(platform::encodeDateTime(QDate(2026, 12, 14), QTime(8, 18, 4, ms))),
+                  QStringLiteral("14.12.2026 ") + QLatin1String(text));
     EXPECT_EQ(TableAsTsv({{"Zeit", "A", "B"}, {"", "", ""}}), QStringLiteral("Zeit\tA\tB\t\r\n\t\t\t\r\n"));
     EXPECT_EQ(TableAsTsv({}), QString());
 }

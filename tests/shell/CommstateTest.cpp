@@ -183,6 +183,38 @@ TEST_F(CommstateTest, RestorePollingAndSearchRunOnTheBusNotOnTheGuiThread)
     EXPECT_EQ(searchThreads, QSet<QThread *>{w.comm->busThread()}) << "the search ran on the GUI thread";
 }
 
+// Saved instruments whose register files are missing: the restore makes them and tells the user once,
+// after it has listed the instruments, as a note and not as a fault.
+TEST_F(CommstateTest, TheRestoreTellsOnceOfTheRegisterFilesItMade)
+{
+    addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
+    addInstrument(QStringLiteral("6.0.10"), 5, QStringLiteral("40000005"));
+    saveSection(QStringLiteral("40000001"), 4, QStringLiteral("1"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000005"), 6, QStringLiteral("5"), QStringLiteral("1"));
+    staticIniFile().writeString(QStringLiteral("Device40000005"), QStringLiteral("SoftwareVersion"),
+                                QStringLiteral("6.0.10"));
+    const QString madeFilesText = SLanguageManager::getText(768);
+    TfrmMain &w = makeWindow();
+    int rowsWhenTold = -1;
+    int boxesBeforeListed = 0;
+    QObject::connect(
+        w.comm, &CCommController::restoreFinished, &w, [&] { boxesBeforeListed = ui.messageBoxes().size(); },
+        Qt::QueuedConnection);
+    QObject::connect(
+        w.comm, &CCommController::restoreMadeRegisterFiles, &w, [&] { rowsWhenTold = w.DeviceList->rowCount(); },
+        Qt::QueuedConnection);
+    ASSERT_EQ(waitForRestore(), COMM_STATE_POLLING);
+    ASSERT_TRUE(waitUntil([&] { return !ui.messageBoxes().isEmpty(); }));
+    EXPECT_EQ(boxesBeforeListed, 0) << "no box while the restore ran";
+    EXPECT_EQ(rowsWhenTold, 2) << "told after both instruments were listed";
+    const auto boxes = ui.messageBoxes();
+    ASSERT_EQ(boxes.size(), 1) << ui.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(boxes.first().text.startsWith(madeFilesText));
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("Devices4.4.12.xml"))) << boxes.first().text.toStdString();
+    EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("Devices6.0.10.xml"))) << boxes.first().text.toStdString();
+    EXPECT_EQ(boxes.first().caption, SLanguageManager::getText(93));
+}
+
 TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
 {
     addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));

@@ -35,6 +35,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QWindow>
 
 #include <QtTest/QTest>
 
@@ -138,7 +139,7 @@ TEST_F(DeviceListTest, RowsShowEachInstrumentsDescriptiveCells)
     EXPECT_EQ(cell(0, 0), "on");
     EXPECT_EQ(cell(0, 1), "3");
     EXPECT_EQ(cell(0, 2), "40000003");
-    EXPECT_EQ(cell(0, 3), controller->getTypeCode(false));
+    EXPECT_EQ(cell(0, 3), busTypeCode(QStringLiteral("40000003")));
     EXPECT_EQ(cell(0, 4), busValue("40000003", OID_Gas_Medium_Short) + QStringLiteral(" 100"));
     EXPECT_EQ(cell(0, 7), busValue("40000003", OID_FlowEinheit));
     EXPECT_EQ(cell(0, 9), busValue("40000003", OID_TempUnit));
@@ -210,7 +211,7 @@ TEST_F(DeviceListTest, ARefusedReadDuringTheRefreshLeavesTheOtherRowsRead)
     refreshAndWait();
     line->simulator().clearFaults();
     EXPECT_EQ(cell(0, 12), "FIC-101") << "the refused name is not shown as read";
-    EXPECT_EQ(cell(0, 3), device(QStringLiteral("40000003"))->getTypeCode(false));
+    EXPECT_EQ(cell(0, 3), busTypeCode(QStringLiteral("40000003")));
     // the row after the refusal was read again: its cells, emptied before, are filled
     for (int column : {3, 4, 7})
         EXPECT_FALSE(cell(1, column).isEmpty()) << column;
@@ -334,8 +335,13 @@ TEST_F(DeviceListTest, AZoomSpotWhoseReadFailsIsToldAndOpensNothing)
     clickIntoTagName(17);
     line->simulator().clearFaults();
     EXPECT_TRUE(zoomWindows().isEmpty());
-    ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_TRUE(ui.messageBoxes().first().text.contains(t(827).arg(2))) << ui.messageBoxes().first().text.toStdString();
+    // The click also selects the row, whose overview reads the same word and fails as well; the
+    // zoom's own failure names the refusal.
+    ASSERT_FALSE(ui.messageBoxes().isEmpty());
+    int refusals = 0;
+    for (const testsupport::ShownMessage& m : ui.messageBoxes())
+        refusals += m.text.contains(t(827).arg(2)) ? 1 : 0;
+    EXPECT_EQ(refusals, 1) << ui.texts().join('|').toStdString();
 }
 
 // However wide the values make the columns, they keep to the list's width: the tag name and its zoom
@@ -737,18 +743,23 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
             w.EditSollwert->setText(QStringLiteral("7"));
             ui.clear();
             line->simulator().clearLog();
-            sim::Fault fault;
-            fault.kind = f.fault;
-            fault.times = -1;
-            fault.onlyAddress = 3;
-            fault.onlyRegister = reg(3, c.id);
-            line->simulator().injectFault(fault);
+            // Only the writes fail: the polling reads the set-point too, and a read that fails is
+            // a failure of the instrument, not of the command.
+            for (int function : {6, 16}) {
+                sim::Fault fault;
+                fault.kind = f.fault;
+                fault.times = -1;
+                fault.onlyAddress = 3;
+                fault.onlyRegister = reg(3, c.id);
+                fault.onlyFunction = function;
+                line->simulator().injectFault(fault);
+            }
             c.act();
             settle();
             line->simulator().clearFaults();
 
             EXPECT_GT(writesTo(3, c.id), 0) << "the write was tried";
-            ASSERT_EQ(ui.messageBoxes().size(), 1);
+            ASSERT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join('|').toStdString();
             EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
             EXPECT_EQ(ui.messageBoxes()[0].caption, t(95));
             EXPECT_EQ(w.EditSollwert->text(), "7") << "the box shows the set-point the instrument holds";
@@ -1000,7 +1011,7 @@ TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
     ASSERT_TRUE(device(QStringLiteral("40000009"))->getDeviceIsOn());
     // the refresh of its descriptive cells runs on the bus
     EXPECT_TRUE(testsupport::waitUntil([&] { return !cell(1, 3).isEmpty(); }));
-    EXPECT_EQ(cell(1, 3), device(QStringLiteral("40000009"))->getTypeCode(false));
+    EXPECT_EQ(cell(1, 3), busTypeCode(QStringLiteral("40000009")));
     EXPECT_TRUE(cell(1, 4).endsWith(" 50")) << cell(1, 4).toStdString();
 
     line->simulator().clearLog();
@@ -1235,6 +1246,39 @@ TEST_F(DeviceListTest, ThePopupActsOnTheRowItWasOpenedOn)
         EXPECT_EQ(window->selectedSerial, "40000003");
         EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), "40000003");
     }
+}
+
+// A right click on a row, pressed and released where the pop-up's first item then lies, only opens
+// the pop-up: the instrument stays on until the user chooses the item with a click of its own.
+TEST_F(DeviceListTest, ARightClickOpensThePopupAndOnlyAChosenItemActs)
+{
+    startTwo();
+    window->show();
+    settle();
+    QTableView* grid = window->StringGridDeviceConnections;
+    QMenu* menu = window->pmStringGridDevice;
+    // The mouse goes to the window as the platform delivers it, so that the press makes its pop-up.
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QPoint at = grid->viewport()->mapTo(window.get(), grid->visualRect(window->DeviceList->index(1, 3)).center());
+    QTest::mousePress(handle, Qt::RightButton, {}, at);
+    settle();
+    ASSERT_TRUE(menu->isVisible()) << "the pop-up opens on the press";
+    // the release comes where the first item lies now, as the hand lets go
+    const QPoint firstItem = menu->actionGeometry(window->MnuDeviceEnabled).center();
+    QTest::mouseRelease(handle, Qt::RightButton, {}, window->mapFromGlobal(menu->mapToGlobal(firstItem)));
+    settle();
+    EXPECT_TRUE(menu->isVisible()) << "the release leaves the pop-up open";
+    EXPECT_EQ(cell(1, 0).left(2), QStringLiteral("on"));
+    ASSERT_NE(device(QStringLiteral("60000005")), nullptr);
+    EXPECT_TRUE(device(QStringLiteral("60000005"))->getDeviceIsOn());
+
+    // Chosen with a click, the item switches the instrument of the row off.
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, firstItem);
+    EXPECT_TRUE(testsupport::waitUntil([this] { return cell(1, 0) == QStringLiteral("off"); }));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_FALSE(device(QStringLiteral("60000005"))->getDeviceIsOn());
+    EXPECT_EQ(cell(0, 0).left(2), QStringLiteral("on")) << "the other row stays on";
 }
 
 TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)

@@ -1,7 +1,7 @@
 // The external reference instrument as the program wires it: the device container makes the device,
 // which opens the instrument's window; the window plays the instrument its configuration file
-// describes. Its value text by configuration, the operations it refuses, the failure path (blink,
-// message, the instrument's number thrown on), a read from a worker thread, and the file the user
+// describes. Its value text by configuration, the operations it refuses, the failure path (blink and
+// the reason carried by the failure), a read from a worker thread, and the file the user
 // opened kept for the next run.
 
 #include "CDeviceContainer.h"
@@ -173,18 +173,17 @@ TEST_F(ExternReferenceTest, EverythingButItsValueIsRefusedWithItsOwnText)
     EXPECT_TRUE(scripted.ui.messageBoxes().isEmpty()) << "a refusal touched the user";
 }
 
-TEST_F(ExternReferenceTest, AnInstrumentThatGivesNoValueBlinksSaysSoAndPassesItsNumberOn)
+TEST_F(ExternReferenceTest, AnInstrumentThatGivesNoValueBlinksAndTheFailureSaysWhy)
 {
     struct Case {
         const char* what;
         std::function<void()> prepare;
-        int number;
+        QString why;
     } cases[] = {
-        {"a fault of the instrument", [&] { writeConfiguration("corvo.mcf", "Fault=7"); }, 7},
+        {"a fault of the instrument", [&] { writeConfiguration("corvo.mcf", "Fault=7"); }, t(575).arg(7)},
         {"no value for the instrument", [&] { writeConfiguration("corvo.mcf", "Decimals=2"); },
-         CReferenceInstrument::kNoValue},
-        {"no configuration file", [&] { QFile::remove(folder.file("corvo.mcf")); },
-         CReferenceInstrument::kNoConfiguration},
+         t(574).arg(QStringLiteral("Corvo"), QDir::toNativeSeparators(folder.file("corvo.mcf")))},
+        {"no configuration file", [&] { QFile::remove(folder.file("corvo.mcf")); }, t(573)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,16 +194,15 @@ TEST_F(ExternReferenceTest, AnInstrumentThatGivesNoValueBlinksSaysSoAndPassesIts
         ASSERT_NE(instrumentWindow(), nullptr);
         EXPECT_FALSE(instrumentWindow()->frameLit());
         try {
-            device->getValueAsString(OID_SerialNumber, kReport);
-            ADD_FAILURE() << "no failure";
-        } catch (int number) {
-            EXPECT_EQ(number, c.number);
+            const QString value = device->getValueAsString(OID_SerialNumber, kReport);
+            ADD_FAILURE() << "no failure but " << value.toStdString();
+        } catch (const CRefusal& refusal) {
+            // the measurement that asked shows the failure; the device itself opens no box
+            EXPECT_EQ(refusal.getText(), t(1140) + QLatin1Char(' ') + c.why);
         }
         EXPECT_TRUE(instrumentWindow()->frameLit() || instrumentWindow()->blinkChangesLeft() > 0) << "no blink";
         EXPECT_EQ(instrumentWindow()->blinkChangesLeft(), 3) << "two blinks of on and off";
-        ASSERT_EQ(scripted.ui.messageBoxes().size(), 1);
-        EXPECT_EQ(scripted.ui.messageBoxes()[0].text, t(1140));
-        EXPECT_EQ(scripted.ui.messageBoxes()[0].caption, t(91));
+        EXPECT_TRUE(scripted.ui.messageBoxes().isEmpty());
         // The blink ends by itself.
         EXPECT_TRUE(testsupport::waitUntil([&] { return instrumentWindow()->blinkChangesLeft() == 0; }));
         EXPECT_FALSE(instrumentWindow()->frameLit());
@@ -243,7 +241,7 @@ TEST_F(ExternReferenceTest, AWorkerThreadReadsTheValueThroughTheGuiThread)
     EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }));
     remover.join();
     EXPECT_TRUE(form.isNull());
-    EXPECT_EQ(window->getExternalReferenceFile(), "corvo.mcf");
+    EXPECT_EQ(window->getExternalReferenceFile(), folder.file("corvo.mcf"));
 }
 
 TEST_F(ExternReferenceTest, TheFileTheUserOpenedIsKeptByNameForTheNextRun)
@@ -267,13 +265,12 @@ TEST_F(ExternReferenceTest, TheFileTheUserOpenedIsKeptByNameForTheNextRun)
 
     CDeviceContainer::getInstance()->removeAllDevices(false);
     EXPECT_FALSE(CDeviceContainer::getInstance()->hasExternDevice());
-    EXPECT_EQ(window->getExternalReferenceFile(), "mine.mcf");
+    // The whole path is kept: the file is found again although it is not in the program folder.
+    EXPECT_EQ(window->getExternalReferenceFile(), mine);
     const platform::CIniFile onDisk(folder.settingsFile());
-    EXPECT_EQ(onDisk.readString("Programm", "ExternalReferenceFile", QString()), "mine.mcf");
+    EXPECT_EQ(onDisk.readString("Programm", "ExternalReferenceFile", QString()), mine);
 
-    // The next instrument reads the general instrument of that file (the name is not "corvo.mcf");
-    // a bare name is looked for in the program folder.
-    QFile::copy(mine, folder.file("mine.mcf"));
+    // The next instrument reads the general instrument of that file (the name is not "corvo.mcf").
     EXPECT_EQ(externDevice()->getValueAsString(OID_SerialNumber, kReport), "42");
 }
 

@@ -25,8 +25,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -124,6 +126,26 @@ bool stalePortEntryLeft()
 }
 
 using MainWindowTest = MainWindowFixture;
+
+// Counts the events of one type that reach a widget.
+class TEventCounter : public QObject
+{
+public:
+    TEventCounter(QObject* watched, QEvent::Type type, int* count) : m_type(type), m_count(count)
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    int* m_count;
+};
 
 } // namespace
 
@@ -296,6 +318,7 @@ TEST_F(MainWindowTest, RefusedCloseKeepsTheWindowAndItsPollingState)
         return new TTestTabFrame(page, &loggerDoc);
     };
     TfrmMain w;
+    QSignalSpy closed(&w, &TfrmMain::closed);
     CDeviceContainer::getInstance()->clearAbortRequest();
     w.show();
     w.setCommunicationState(COMM_STATE_POLLING);
@@ -311,6 +334,7 @@ TEST_F(MainWindowTest, RefusedCloseKeepsTheWindowAndItsPollingState)
     EXPECT_TRUE(CDeviceContainer::getInstance()->isAbortRequested()) << "a running search is told to stop";
     EXPECT_TRUE(lookupDoc.IsModified()) << "Cancel keeps the changes";
     EXPECT_FALSE(QFile::exists(program.settingsFile())) << "a refused close writes no settings";
+    EXPECT_EQ(closed.count(), 0) << "a refused close does not end the program";
 
     ui.queueAnswer(platform::MsgAnswer::Yes);
     EXPECT_TRUE(w.close());
@@ -318,6 +342,41 @@ TEST_F(MainWindowTest, RefusedCloseKeepsTheWindowAndItsPollingState)
     EXPECT_TRUE(QFile::exists(program.file("lookup.txd"))) << "Yes saved the changes";
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_PAUSED);
     EXPECT_TRUE(program.readSettings().contains("[Programm]"));
+    EXPECT_EQ(closed.count(), 1) << "the program ends with its window";
+}
+
+// The window brings itself to the front when it is active again after it was not, but never over an
+// open menu: a menu hidden under the window would take the user's next click as a choice of an item
+// the user never saw.
+TEST_F(MainWindowTest, TheWindowComesToTheFrontAgainButNeverOverAnOpenMenu)
+{
+    TfrmMain w;
+    QWidget other;
+    w.show();
+    other.show();
+    // the test gives the ticks itself
+    w.TimerCommunication->stop();
+    int raised = 0;
+    TEventCounter counter(&w, QEvent::ZOrderChange, &raised);
+    QApplication::setActiveWindow(&other);
+    w.TimerCommunicationTimer();
+    ASSERT_FALSE(w.isActiveWindow());
+
+    // The click that activates the window opens the device list's menu.
+    QApplication::setActiveWindow(&w);
+    w.pmStringGridDevice->popup(w.mapToGlobal(QPoint(100, 300)));
+    ASSERT_TRUE(w.isActiveWindow());
+    ASSERT_EQ(QApplication::activePopupWidget(), w.pmStringGridDevice);
+    for (int tick = 0; tick < 3; ++tick)
+        w.TimerCommunicationTimer();
+    EXPECT_EQ(raised, 0) << "raised over the open menu";
+    EXPECT_TRUE(w.pmStringGridDevice->isVisible());
+
+    // Once the menu has closed the window comes to the front as before, once.
+    w.pmStringGridDevice->hide();
+    w.TimerCommunicationTimer();
+    w.TimerCommunicationTimer();
+    EXPECT_EQ(raised, 1);
 }
 
 TEST_F(MainWindowTest, CloseWhoseSaveFailsShowsTheErrorAndKeepsTheWindow)

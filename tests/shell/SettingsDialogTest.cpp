@@ -329,7 +329,11 @@ TEST_F(SettingsDialogTest, CancelTakesTheLanguageChoiceBackWithTheCaptions)
         const QString englishTitle = dialog->windowTitle();
         EXPECT_EQ(englishTitle, t(762));
         EXPECT_EQ(dialog->languageIndex(), 1);
+        // the list names the languages in the one chosen
+        EXPECT_EQ(dialog->ListBoxLanguages->item(0)->text(), QStringLiteral("German"));
+        EXPECT_EQ(dialog->ListBoxLanguages->item(1)->text(), QStringLiteral("English"));
         dialog->ButtonCancel->click();
+        EXPECT_EQ(dialog->ListBoxLanguages->item(1)->text(), QStringLiteral("Englisch"));
         EXPECT_EQ(SLanguageManager::getLanguage(), "DE");
         EXPECT_EQ(window->btnSearchStart->text(), germanSearch);
         EXPECT_EQ(dialog->windowTitle(), t(762));

@@ -154,6 +154,17 @@ protected:
         return value;
     }
 
+    // The type code a listed instrument shows, as its device knows it, on the bus.
+    QString busTypeCode(const QString& serial)
+    {
+        QString code;
+        onBus([&] {
+            if (CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(serial))
+                code = device->getTypeCode(false);
+        });
+        return code;
+    }
+
     // Waits until every command the window handed to its bus has reported back and shown its
     // outcome (the overview's reads, the set-point commands, the pop-up menu's and dialogs' jobs).
     void settle()

@@ -383,6 +383,10 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, Arrival
             // An instrument that refuses a request carries none of it out.
             if (!faulted || fault.kind != FaultKind::exception)
                 answer = answerFor(frame, entry);
+            if (faulted && fault.kind == FaultKind::storesOther && (entry.function == 6 || entry.function == 16)) {
+                uint16_t& stored = m_slaves[entry.address].registers[entry.reg];
+                stored = static_cast<uint16_t>(stored + fault.storedOffset);
+            }
         }
     }
 
@@ -419,7 +423,8 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, Arrival
             answer.clear();
             break;
         case FaultKind::lateAnswer:
-        case FaultKind::slowBytes: break;
+        case FaultKind::slowBytes:
+        case FaultKind::storesOther: break;
         }
     }
     if (faulted && fault.trailingNoise > 0 && !answer.empty())

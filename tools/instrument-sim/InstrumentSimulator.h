@@ -68,6 +68,7 @@ enum class FaultKind {
     wrongFunction, // answer carries another function code
     exception,     // exception answer with `exceptionCode`
     vanish,        // the line goes away instead of answering
+    storesOther,   // a write is carried out and answered, but its first register keeps the value plus `storedOffset`
 };
 
 struct Fault {
@@ -80,6 +81,7 @@ struct Fault {
     int bytes = 1;
     uint8_t exceptionCode = 2;
     int trailingNoise = 0; // bytes of line noise (0xFF) after the answer, with any kind
+    int storedOffset = 1;  // storesOther: what the instrument adds to the first value written
 };
 
 // The bootloader that a restarted instrument runs, and how it misbehaves on request. After a restart

@@ -74,7 +74,7 @@ std::vector<uint8_t> OstraSimulator::defaultImage()
         for (int i = 0; i < 256; ++i)
             putBig(image, 512 * block + 2 * i,
                    static_cast<uint16_t>(static_cast<int16_t>((i - 128) * (block + 1) * 16)), 2);
-    putBig(image, 0x1000, 20012345, 4); // serial number
+    putBig(image, kSerialNumberAddress, 20012345, 4);
     putBig(image, 0x1008, 0, 2);
     putBig(image, 0x100A, 0, 4);
     image[0x100E] = 1; // gain

@@ -65,6 +65,7 @@ class OstraSimulator : public PtyLine
 public:
     static constexpr int kImageSize = 8192;
     static constexpr int kChecksumAddress = 0x1044;
+    static constexpr int kSerialNumberAddress = 0x1000; // four bytes, big-endian
 
     OstraSimulator();
     ~OstraSimulator() override;

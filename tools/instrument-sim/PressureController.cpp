@@ -73,7 +73,8 @@ private:
 
 PressureSetValues pressureSetStart(int set)
 {
-    return PressureSetValues{100.0 + 10.0 * set, 20.0 + set, 0.5 * set, 10.0};
+    // every term differs from set to set, N too, so that a value of the wrong set shows
+    return PressureSetValues{100.0 + 10.0 * set, 20.0 + set, 0.5 * set, 10.0 + 10.0 * set};
 }
 
 bool makePressureController(const DbInstrument& instrument, SlaveImage* image)

@@ -8,6 +8,7 @@
 #include "DeviceDbImage.h"
 #include "VireoBehaviour.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -59,6 +60,12 @@ inline std::shared_ptr<VireoBehaviour> giveVireoBehaviour(DbInstrument& instrume
         for (const auto& range : vireo::rangesOf(instrument, false))
             for (uint32_t r = range.first; r < static_cast<uint32_t>(range.first) + range.second; ++r)
                 image.registers.emplace(static_cast<uint16_t>(r), uint16_t(0));
+        // the three curves of a calibrated table rise over all their 256 points
+        for (int id : {55, 56, 57})
+            if (reg(id) >= 0)
+                for (int i = 0; i < 256; ++i)
+                    image.registers[static_cast<uint16_t>(reg(id) + i)] = static_cast<uint16_t>(
+                        static_cast<int16_t>(std::min((i - 127) * 256, 32767)));
         if (reg(52) >= 0)
             behaviour->addBank(uint16_t(reg(52)), vireo::rangesOf(instrument, false));
         if (reg(78) >= 0)

@@ -18,9 +18,12 @@
 
 #ifdef INSTRUMENT_SIM_WITH_DB
 #include "DeviceDbImage.h"
+#include "PressureController.h"
 #include "VireoInstrument.h"
 
 #include <QCoreApplication>
+#include <chrono>
+#include <ctime>
 #include <memory>
 #endif
 
@@ -35,10 +38,17 @@ void usage()
                  "  --link PATH   also make PATH a symbolic link to the device\n"
                  "  --ostra PATH  also an Ostra instrument on a line of its own, linked at PATH; its\n"
                  "                device is printed on a second line\n"
+                 "  --ostra-serial NUMBER\n"
+                 "                the serial number of the Ostra instrument (default: that of its\n"
+                 "                factory image)\n"
 #ifdef INSTRUMENT_SIM_WITH_DB
                  "  --vireo VERSION[@ADDRESS[:SERIAL]]\n"
                  "                a Vireo instrument of that firmware version, its registers from the\n"
                  "                device database, its live values moving (repeatable; address 1)\n"
+                 "  --pressure VERSION[@ADDRESS[:SERIAL]]\n"
+                 "                the same instrument made a pressure controller: in pressure control,\n"
+                 "                its pressure following its set-point, five PID sets that differ\n"
+                 "                (repeatable)\n"
                  "  --db FOLDER   the folder whose Resources/DeviceDB.sqlite is read (default: the\n"
                  "                folder of this program)\n"
 #endif
@@ -78,8 +88,10 @@ int main(int argc, char** argv)
     bool demo = false;
     std::string tableFile, linkPath, ostraLink;
     std::vector<std::string> dbArguments;
+    std::vector<bool> dbPressure; // per argument: made a pressure controller
     std::string dbFolder;
     unsigned long baud = 0;
+    long ostraSerial = -1;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -97,9 +109,20 @@ int main(int argc, char** argv)
             linkPath = next();
         else if (a == "--ostra")
             ostraLink = next();
-        else if (a == "--vireo")
+        else if (a == "--ostra-serial") {
+            try {
+                ostraSerial = std::stol(next());
+            } catch (...) {
+                ostraSerial = -1;
+            }
+            if (ostraSerial < 1 || ostraSerial > 99999999) {
+                usage();
+                return 2;
+            }
+        } else if (a == "--vireo" || a == "--pressure") {
             dbArguments.push_back(next());
-        else if (a == "--db")
+            dbPressure.push_back(a == "--pressure");
+        } else if (a == "--db")
             dbFolder = next();
         else if (a == "--baud") {
             try {
@@ -139,10 +162,16 @@ int main(int argc, char** argv)
             std::cerr << "instrument-sim: " << error << "\n";
             return 1;
         }
-        for (sim::DbInstrument& d : dbInstruments) {
+        for (size_t i = 0; i < dbInstruments.size(); ++i) {
+            sim::DbInstrument& d = dbInstruments[i];
             // the instruments a user meets hold calibrated tables, one of them selected
             if (auto behaviour = sim::giveVireoBehaviour(d))
                 sim::giveCalibratedTables(d, *behaviour);
+            if (i < dbPressure.size() && dbPressure[i] && !sim::makePressureController(d, &d.image)) {
+                std::cerr << "instrument-sim: " << d.version.toStdString()
+                          << " has no pressure controller's registers\n";
+                return 1;
+            }
             slaves.push_back(d.image);
         }
     }
@@ -180,6 +209,10 @@ int main(int argc, char** argv)
     if (!linkPath.empty() && !linkDevice(linkPath, simulator.devicePath()))
         return 1;
     sim::OstraSimulator ostra;
+    if (ostraSerial > 0) {
+        ostra.setInt32(sim::OstraSimulator::kSerialNumberAddress, static_cast<int32_t>(ostraSerial));
+        ostra.updateChecksum();
+    }
     if (!ostraLink.empty()) {
         if (!ostra.start(&error)) {
             std::cerr << "instrument-sim: " << error << "\n";
@@ -194,13 +227,35 @@ int main(int argc, char** argv)
         live.add(d);
     if (!dbInstruments.empty())
         live.start();
+    sim::PressureDriver pressure(simulator);
+    bool anyPressure = false;
+    for (size_t i = 0; i < dbInstruments.size(); ++i)
+        if (i < dbPressure.size() && dbPressure[i]) {
+            pressure.add(dbInstruments[i], dbInstruments[i].image.address);
+            anyPressure = true;
+        }
 #endif
     std::cout << simulator.devicePath() << std::endl;
     if (!ostraLink.empty())
         std::cout << ostra.devicePath() << std::endl;
 
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+#ifdef INSTRUMENT_SIM_WITH_DB
+    if (anyPressure) {
+        // the pressure controllers move on between two stop signals, five times a second
+        auto last = std::chrono::steady_clock::now();
+        const timespec period{0, 200 * 1000 * 1000};
+        for (;;) {
+            signal = sigtimedwait(&stopSignals, nullptr, &period);
+            if (signal > 0)
+                break;
+            const auto now = std::chrono::steady_clock::now();
+            pressure.step(std::chrono::duration<double>(now - last).count());
+            last = now;
+        }
+    } else
+#endif
+        sigwait(&stopSignals, &signal);
 #ifdef INSTRUMENT_SIM_WITH_DB
     live.stop();
 #endif

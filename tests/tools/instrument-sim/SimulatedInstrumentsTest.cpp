@@ -1,13 +1,15 @@
 // The Vireo instruments the simulator program plays from the device database, as the start command
 // runs them and a user meets them, seen through a Modbus master we did not write (libmodbus): their
 // lookup tables, ranges and selections agree with each other, a written totaliser counts on from
-// the value written, and an instrument moved to another bus address keeps its values moving there.
+// the value written, an instrument moved to another bus address keeps its values moving there, and
+// the pressure controller controls pressure with five PID sets that differ in every term.
 
 #include <gtest/gtest.h>
 #include <modbus.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,14 @@ constexpr int kLookupIdent = 547;
 constexpr int kKnSccm = 561;
 constexpr int kOffsetK0 = 567;
 constexpr int kTableOffsetGeneration6 = 24608 - kFlowRange;
+// The pressure controller's registers (generation 6).
+constexpr int kFunctionsSelected = 35;
+constexpr int kControlMode = 270;
+constexpr int kPressure = 2048;
+constexpr int kPressureSetpoint = 2054;
+constexpr int kPidAccess = 2069;
+constexpr int kPidTerms[] = {2070, 2072, 2074, 2076}; // Kp, Ki, Kd, N
+constexpr int kPressureController = 12;
 
 // The simulator program with the instruments of the start command, on a line of its own.
 class SimulatorProgram
@@ -51,8 +61,9 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
         posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-        std::vector<std::string> words = {INSTRUMENT_SIM_PROGRAM, "--vireo", "4.4.12@1:40000001",  "--vireo",
-                                          "5.4.15@5:40000005",    "--vireo", "6.0.10@247:40000247"};
+        std::vector<std::string> words = {INSTRUMENT_SIM_PROGRAM, "--vireo", "4.4.12@1:40000001",   "--vireo",
+                                          "5.4.15@5:40000005",    "--vireo", "6.0.10@247:40000247", "--pressure",
+                                          "6.0.11@12:40000012"};
         std::vector<char*> args;
         for (std::string& w : words)
             args.push_back(w.data());
@@ -202,6 +213,36 @@ TEST(SimulatedInstruments, ATotaliserResetHoldsAndAMovedInstrumentKeepsMoving)
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const float flow = program.readFloat(9, kFlow);
     EXPECT_NEAR(flow, 20.0f, 0.2f) << "the moved instrument's flow froze";
+}
+
+// The start command's pressure controller: a controller with the pressure function in pressure
+// control, five PID sets behind the access register that differ in every term (N too), and its
+// pressure following the set-point given.
+TEST(SimulatedInstruments, ThePressureControllerControlsPressureWithFiveDistinctSets)
+{
+    SimulatorProgram program;
+    ASSERT_TRUE(program.started());
+    const int at = kPressureController;
+    EXPECT_EQ(program.read(at, kFunctionsSelected, 1)[0] & 0x21, 0x21);
+    EXPECT_EQ(program.read(at, kControlMode, 1)[0], 5);
+    std::set<float> terms[4];
+    for (int set = 0; set < 5; ++set) {
+        program.write(at, kPidAccess, uint16_t(set));
+        for (int t = 0; t < 4; ++t)
+            terms[t].insert(program.readFloat(at, kPidTerms[t]));
+    }
+    program.write(at, kPidAccess, 0);
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(terms[t].size(), 5u) << "term " << t << " differs from set to set";
+
+    program.writeFloat(at, kPressureSetpoint, 4.0f);
+    bool reached = false;
+    for (int i = 0; i < 200 && !reached; ++i) {
+        reached = std::fabs(program.readFloat(at, kPressure) - 4.0f) < 0.05f;
+        if (!reached)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(reached) << "the pressure stays at " << program.readFloat(at, kPressure);
 }
 
 } // namespace
