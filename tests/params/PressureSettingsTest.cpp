@@ -102,6 +102,46 @@ TEST_F(PressureSettings, SaveWritesTheUnlockThenOnlyWhatChanged)
     EXPECT_EQ(again.Set(2)->EditKd->text(), QStringLiteral("3"));
 }
 
+// A value typed back to what another set holds is still a change of the set it is typed into: set 1
+// read (Kp 110), set 0 typed from 100 to 110 and saved reaches the instrument; the same value typed
+// into two sets is written to each.
+TEST_F(PressureSettings, AValueAnotherSetHoldsIsWrittenToEverySetItIsTypedInto)
+{
+    TFormPressureControllerForm& d = openDialog();
+    choose(1);
+    EXPECT_EQ(d.Set(1)->EditKp->text(), QStringLiteral("110"));
+    choose(0);
+    EXPECT_EQ(d.Set(0)->EditKp->text(), QStringLiteral("100"));
+    type(d.Set(0)->EditKp, QStringLiteral("110"));
+    line->simulator().clearLog();
+    save();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+    const std::vector<int> first = writeOrder();
+    EXPECT_EQ(std::count(first.begin(), first.end(), int(kKp)), 1);
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(busValue(QLatin1String(kPressureController.serial), OID_Press_Kp), QStringLiteral("110"));
+
+    TFormPressureControllerForm& second = openDialog();
+    choose(2);
+    type(second.Set(2)->EditKp, QStringLiteral("200"));
+    choose(3);
+    type(second.Set(3)->EditKp, QStringLiteral("200"));
+    choose(0);
+    line->simulator().clearLog();
+    save();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+    const std::vector<int> order = writeOrder();
+    EXPECT_EQ(std::count(order.begin(), order.end(), int(kKp)), 2) << "one write for each set";
+
+    // read back from the instrument: sets 2 and 3 hold 200, set 0 what was saved before
+    TFormPressureControllerForm& third = openDialog();
+    EXPECT_EQ(third.Set(0)->EditKp->text(), QStringLiteral("110"));
+    choose(2);
+    EXPECT_EQ(third.Set(2)->EditKp->text(), QStringLiteral("200"));
+    choose(3);
+    EXPECT_EQ(third.Set(3)->EditKp->text(), QStringLiteral("200"));
+}
+
 // Saved without a change, the dialog writes nothing at all, not even the unlock.
 TEST_F(PressureSettings, SaveWithoutAChangeSendsNothing)
 {

@@ -605,6 +605,9 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(v->Value(kTermP), 140);
     EXPECT_EQ(v->Value(kTermI), int(set3.ki));
+    // N, which this loop does not show, went back as set 4 had it, not as another set holds it
+    EXPECT_EQ(v->Value(kTermN), int(set3.n));
+    EXPECT_NE(int(set3.n), int(sim::pressureSetStart(0).n));
 
     // A write refused part way says which terms the instrument holds now and which not; refused at
     // the first term it is not written at all. Press_PIDAccess is put back each time.
