@@ -207,7 +207,7 @@ void TLutKorrekturDat::OnDocumentModified() { btnSaveVerify->setVisible(Document
 void TLutKorrekturDat::btnSaveVerifyClick()
 {
     TDocLookupVonDat* doc = DatDocument();
-    if (!doc)
+    if (!doc || !StoreOperatorData())
         return;
     try {
         QTextStream none;
