@@ -588,13 +588,14 @@ void checkBlock(const TLutValues &block, const QString &name, bool mustRise, boo
                               kClass, kFile, __LINE__);
 }
 
-// Reads a curve back from the instrument and compares it with what was written (the register keeps
-// the whole part of a value).
-void compareWithInstrument(CDeviceNew *device, int parameter, const TLutValues &written, int slot, const QString &name)
+// Reads a curve back from the instrument and compares its first points with what was written. A
+// register of 16-bit words keeps the whole part of a value; one of floats keeps the value.
+void compareWithInstrument(CDeviceNew *device, int parameter, const TLutValues &written, int slot, const QString &name,
+                           int points = 256, bool wholePart = true)
 {
     const TLutValues held = device->sendLUT(oid(parameter), slot);
-    for (int i = 0; i < 256; ++i) {
-        const double expected = std::trunc(double(written.values[i]));
+    for (int i = 0; i < points; ++i) {
+        const double expected = wholePart ? std::trunc(double(written.values[i])) : double(written.values[i]);
         if (double(held.values[i]) != expected)
             throw CExceptions(t(564).arg(name).arg(i).arg(valueText(held.values[i]), valueText(float(expected))),
                               kClass, kFile, __LINE__);
@@ -925,6 +926,9 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
                     device->receiveLUT(oid(56), &deviceImage[5], slot);
                     done(QStringLiteral("FlowTicks_0x4000"));
                     platform::sleepMs(3000);
+                    // the blocks' answers say only that they arrived: the points this generation
+                    // keeps (43 blocks of three floats) are read back
+                    compareWithInstrument(device, 56, deviceImage[5], slot, names[2], 129, false);
                     const auto it = properties.find(QStringLiteral("kn_sccm"));
                     if (it != properties.end())
                         knSccm = formatFloat(QStringLiteral("%f"),

@@ -2,6 +2,7 @@
 
 #include "GlobalFunctions.h"
 #include "ILookupDocument.h"
+#include "TextFile.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -109,7 +110,7 @@ bool TListElement::isStorableText(const QString &text)
     for (QChar c : text)
         if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char(';'))
             return false;
-    return true;
+    return platform::fitsLatin1(text);
 }
 
 bool TListElement::SetValueAsString(int column, const QString &input)

@@ -71,7 +71,8 @@ public:
     // Error = Reference * 100 / DUT - 100; 0 when DUT is 0.
     void CalcError();
 
-    // Whether a text can be kept in a line, a list and a data file as it is.
+    // Whether a text can be kept in a line, a list and a data file as it is: no tab, line break or
+    // ';', and Latin-1 only.
     static bool isStorableText(const QString &text);
 
     // The 13 values in column order, each followed by a tab.

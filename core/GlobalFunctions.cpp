@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "EventPump.h"
 #include "FormatSettings.h"
+#include "TextFile.h"
 #include "UiService.h"
 
 #include <QtGlobal>
@@ -639,6 +640,16 @@ bool isNumericKey(int key)
     case 190: return true;
     default: return false;
     }
+}
+
+bool acceptLatin1Entry(const QString& text, QWidget* owner)
+{
+    const QString refused = platform::firstOutsideLatin1(text);
+    if (refused.isEmpty())
+        return true;
+    platform::messageBox(owner, SLanguageManager::getText(580).arg(refused, text), SLanguageManager::getText(91),
+                         platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+    return false;
 }
 
 int virtualKeyOf(int qtKey, bool keypad)

@@ -11,6 +11,8 @@
 #include <QList>
 #include <QString>
 
+class QWidget;
+
 // The reading that a device read yields when a floating-point value could not be read.
 extern const QString ERROR_READ_FLOAT_VALUE;
 
@@ -44,6 +46,10 @@ bool isValidSerialNumber(const QString& text);
 bool isSerialNumberInRange(const QString& text); // quiet
 bool isNumPadKey(int virtualKey);
 bool isNumericKey(int virtualKey);
+// box: whether a text the user entered can go into the program's files as it stands (Latin-1); when
+// not, a message (language text 580) names the first character that cannot, and the caller keeps
+// what it held before.
+bool acceptLatin1Entry(const QString& text, QWidget* owner = nullptr);
 
 // Number to text.
 QString formatFloat(const QString& format, double value);

@@ -39,14 +39,6 @@ QString unquoted(const QString &value)
     return value;
 }
 
-bool fitsLatin1(const QString &text)
-{
-    for (const QChar c : text)
-        if (c.unicode() > 0xff)
-            return false;
-    return true;
-}
-
 // A number of the set as the file keeps it ('.'), and as the program shows it (its own mark).
 QString toFileNumber(QString value)
 {
@@ -172,7 +164,7 @@ void TDocParamDumpFile::Write(QTextStream &)
             if (TDocParamDumpDev::IsNumberEntry(p))
                 value = toFileNumber(value);
             // a text the file cannot give back as it stands is refused, and no file is written
-            if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) || !fitsLatin1(value))
+            if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) || !platform::fitsLatin1(value))
                 throw CExceptions(t(1029).arg(key), kClass, kClass, __LINE__);
             if (needsQuotes(value))
                 value = QLatin1Char('"') + value + QLatin1Char('"');
@@ -267,7 +259,7 @@ void TDocParamDumpFile::Read(QTextStream &)
             value != TDocParamDumpDev::kNotCompared)
             value = fromFileNumber(value);
         if (refusal.isEmpty()) {
-            if (!fitsLatin1(value))
+            if (!platform::fitsLatin1(value))
                 refusal = t(1030).arg(key);
             else if (TDocParamDumpDev::IsTableCurve(entry.OrderID))
                 refusal = TDocParamDumpDev::CurveFault(key, value);

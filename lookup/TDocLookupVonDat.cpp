@@ -9,6 +9,7 @@
 #include "TDocMessages.h"
 #include "UiService.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -161,6 +162,10 @@ void TDocLookupVonDat::Write(QTextStream&)
         platform::messageBox(nullptr, SLanguageManager::getText(92), SLanguageManager::getText(93));
         return;
     }
+    // The instrument's own list file (it has no production data file) lies in the program's folder
+    // of lists, which a first data set may have to make.
+    if (GetFile().startsWith(DefaultFilePath))
+        QDir().mkpath(DefaultFilePath);
     DATA record;
     record.setIndex(DataIndex);
     Unit = device.header.unit;

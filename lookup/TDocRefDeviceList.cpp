@@ -48,8 +48,11 @@ bool TRefDevice::IsStorable(const TRefDevice& device)
         return false;
     for (const QString* field : {&device.Label, &device.SerialNumber, &device.Description})
         for (QChar c : *field)
-            if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() > 0xff)
+            if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
                 return false;
+    for (const QString* field : {&device.Label, &device.SerialNumber, &device.Description})
+        if (!platform::fitsLatin1(*field))
+            return false;
     return true;
 }
 

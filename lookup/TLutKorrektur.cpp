@@ -9,6 +9,7 @@
 #include "TFormProcess.h"
 #include "TViewLookupEditProperty.h"
 #include "TViewLookupEditor.h"
+#include "TextFile.h"
 #include "UiService.h"
 
 #include <QAction>
@@ -341,12 +342,25 @@ void TLutKorrektur::btnReturnToBackupClick()
         Document->UpdateAllViews(WM_DOC_CHANGED, false, nullptr);
 }
 
-void TLutKorrektur::StoreOperatorData()
+bool TLutKorrektur::StoreOperatorData()
 {
     if (!Document)
-        return;
-    Document->SetPropertyByName(QStringLiteral("OperatorsName"), OpName->text());
-    Document->SetPropertyByName(QStringLiteral("CreationDate"), OpDate->text());
+        return true;
+    // Name and date go into the list, data and table files as they stand, or not at all.
+    bool stored = true;
+    for (const auto& [edit, property] :
+         {std::pair{OpName, QStringLiteral("OperatorsName")}, std::pair{OpDate, QStringLiteral("CreationDate")}}) {
+        const QString typed = edit->text();
+        if (platform::fitsLatin1(typed)) {
+            Document->SetPropertyByName(property, typed);
+            continue;
+        }
+        // the field shows what is kept before the message says why
+        edit->setText(Document->GetPropertyText(property));
+        acceptLatin1Entry(typed, this);
+        stored = false;
+    }
+    return stored;
 }
 
 void TLutKorrektur::OpNameExit() { StoreOperatorData(); }
@@ -357,7 +371,8 @@ void TLutKorrektur::open1Click() { sendDocMessage(TViewLookupEditor1, WM_LOOKUP_
 
 void TLutKorrektur::save1Click()
 {
-    StoreOperatorData();
+    if (!StoreOperatorData())
+        return;
     sendDocMessage(TViewLookupEditor1, WM_DOC_REQUEST_SAVE_AS);
 }
 

@@ -57,7 +57,9 @@ public:
 
     int GetButtonMask() const { return ButtonMask; }
     void SetButtonsEnabled(int mask);
-    void StoreOperatorData();
+    // The operator's name and the date into the document; false (the fields show the document's
+    // again, after a message) for a text the files cannot keep.
+    bool StoreOperatorData();
 
     // The first row i (from 2, grid rows with 1 the first line) whose value is not smaller than the
     // one above; 0 when every value is smaller than the one above it.

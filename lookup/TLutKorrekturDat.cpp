@@ -154,13 +154,10 @@ void TLutKorrekturDat::FillVerifyChoice(int index)
         return;
     const QStringList sets = DatFile(Document->GetFile()).getFlowDataList();
     {
+        // A new data set is always offered: a file without a flow data set (or no file yet) gets
+        // its first one from here.
         const QSignalBlocker blocker(cboVerifyChoice);
         cboVerifyChoice->clear();
-        if (sets.isEmpty()) {
-            cboVerifyChoice->addItem(t(530));
-            cboVerifyChoice->setEnabled(false);
-            return;
-        }
         cboVerifyChoice->setEnabled(true);
         cboVerifyChoice->addItem(t(531));
         cboVerifyChoice->addItems(sets);
@@ -207,7 +204,7 @@ void TLutKorrekturDat::OnDocumentModified() { btnSaveVerify->setVisible(Document
 void TLutKorrekturDat::btnSaveVerifyClick()
 {
     TDocLookupVonDat* doc = DatDocument();
-    if (!doc)
+    if (!doc || !StoreOperatorData())
         return;
     try {
         QTextStream none;
@@ -217,7 +214,8 @@ void TLutKorrekturDat::btnSaveVerifyClick()
             cboVerifyChoiceChange();
             return;
         }
-        const int n = doc->GetPropertyByName(QStringLiteral("NextDataIndex")).toInt();
+        // A file that could not be read when the frame was shown (not there yet) holds no data set.
+        const int n = qMax(0, doc->GetPropertyByName(QStringLiteral("NextDataIndex")).toInt());
         doc->SetProperty(TDocLookupVonDat::PROP_DATA_INDEX, n);
         doc->SetProperty(TDocLookupVonDat::PROP_NEXT_DATA_INDEX, n + 1);
         doc->SetPropertyByName(QStringLiteral("OperatorsName"), (OpName->text() == QLatin1String("your name") ||

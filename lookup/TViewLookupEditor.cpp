@@ -407,6 +407,11 @@ void TViewLookupEditor::OnSetEditText(int column, int row, const QString& text)
     TDocLookup* doc = LookupDocument();
     if (!doc || row < 1 || row > doc->GetElementList().size() || text == QLatin1String("-"))
         return;
+    // A character the list file would turn into '?' is refused as it is typed.
+    if (!acceptLatin1Entry(text, this)) {
+        m_model->refreshRow(row - 1);
+        return;
+    }
     TListElement& line = doc->GetElementList()[row - 1];
     if (!line.SetValueAsString(TListElement::GetColumnIndex(m_model->name(column)), text))
         platform::messageBox(this, SLanguageManager::getText(1243).arg(text), SLanguageManager::getText(103),

@@ -79,6 +79,21 @@ QStringList splitTextLines(const QString& text)
     return lines;
 }
 
+QString firstOutsideLatin1(const QString& text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() <= 0xff)
+            continue;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            return text.mid(i, 2);
+        return QString(c);
+    }
+    return QString();
+}
+
+bool fitsLatin1(const QString& text) { return firstOutsideLatin1(text).isEmpty(); }
+
 QByteArray joinLatin1Lines(const QStringList& lines)
 {
     QByteArray out;

@@ -14,6 +14,12 @@ class QTextStream;
 namespace platform {
 
 QStringList splitTextLines(const QString& text); // CRLF or LF
+
+// Whether every character of text is one that these files hold as it stands (Latin-1).
+bool fitsLatin1(const QString& text);
+// The first character of text that these files cannot hold (both halves of a surrogate pair), or an
+// empty text when every character fits.
+QString firstOutsideLatin1(const QString& text);
 QStringList splitLatin1Lines(const QByteArray& data);
 QByteArray joinLatin1Lines(const QStringList& lines); // every line ends with CRLF
 

@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "CException.h"
+#include "GlobalFunctions.h"
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
 #include "TDocMessages.h"
@@ -158,6 +159,12 @@ void TPropertyFrame::PropCheckClick()
 {
     if (!ready)
         return;
+    // The value goes into the list file as it stands: a character the file cannot keep is refused
+    // before anything is asked or taken.
+    if (row->GetType() != TListRowElement::TYPE_CHOICE && !acceptLatin1Entry(PropEdit1->text(), this)) {
+        PropEdit1->setText(row->Values.value(0));
+        return;
+    }
     const QString question = SLanguageManager::getText(126) + '\n' + SLanguageManager::getText(127) + '\n' +
                              SLanguageManager::getText(128);
     const platform::MsgAnswer answer = platform::messageBox(nullptr, question, QStringLiteral("Trelvan"),

@@ -406,34 +406,51 @@ TEST_F(LUTTransfer, ATableThatIsNotWholeInRangeAndRisingIsNeverWritten)
     }
 }
 
-// The write's echo is not the table: what the instrument holds after the upload is read and compared.
+// The write's echo is not the table: what the instrument holds after the upload is read and compared,
+// in the 16-bit words of generations 4 to 6 and in the floats of generation 3 (43 blocks of three
+// points), and a point the instrument keeps otherwise fails the upload, named.
 TEST_F(LUTTransfer, AnInstrumentThatStoresAnotherValueFailsTheUploadNamingThePoint)
 {
-    CDeviceNew &d = vireo(4);
-    LUT lut;
-    reported([&] { lut.getLUTWithPID(&d, 2); });
-    sim::Fault f;
-    f.kind = sim::FaultKind::storesOther;
-    f.onlyFunction = 16;
-    f.onlyRegister = reg(56) + 64;
-    f.storedOffset = 5;
-    sim().injectFault(f);
-    const float written = lut.getImageBlock(5).values[64];
-    try {
-        lut.sendLUT(&d, 2, 1);
-        FAIL() << "a table the instrument holds otherwise passed as written";
-    } catch (const CExceptions &e) {
-        QStringList texts;
-        for (const CException &r : e.records())
-            texts << r.getMessage();
-        EXPECT_TRUE(texts.join('\n').contains(
-            SLanguageManager::getText(564)
-                .arg("FlowTicks_0x4000")
-                .arg(64)
-                .arg(QString::number(double(written) + 5, 'g', 9), QString::number(double(written), 'g', 9))))
-            << texts.join(" / ").toStdString();
+    const struct {
+        int generation;
+        int slot;
+        int point;
+    } cases[] = {{4, 2, 64}, {3, 1, 30}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.generation);
+        CDeviceNew &d = vireo(c.generation);
+        LUT lut;
+        reported([&] { lut.getLUTWithPID(&d, c.slot); });
+        sim::Fault f;
+        f.kind = sim::FaultKind::storesOther;
+        f.onlyFunction = 16;
+        // the block that begins with the point
+        f.onlyRegister = c.generation == 3 ? reg(96) + c.slot * CDeviceVireo3::kTableSpacing + 2 * c.point
+                                           : reg(56) + c.point;
+        f.storedOffset = 5;
+        sim().injectFault(f);
+        const float written = lut.getImageBlock(5).values[c.point];
+        const QString named = SLanguageManager::getText(564).arg("FlowTicks_0x4000").arg(c.point);
+        try {
+            lut.sendLUT(&d, c.slot, 1);
+            ADD_FAILURE() << "a table the instrument holds otherwise passed as written";
+        } catch (const CExceptions &e) {
+            QStringList texts;
+            for (const CException &r : e.records())
+                texts << r.getMessage();
+            const QString all = texts.join('\n');
+            EXPECT_TRUE(all.contains(named.left(named.indexOf(QLatin1String("%3"))))) << all.toStdString();
+            // a word of the table is held 5 higher
+            if (c.generation != 3) {
+                EXPECT_TRUE(all.contains(
+                    named.arg(QString::number(double(written) + 5, 'g', 9), QString::number(double(written), 'g', 9))))
+                    << all.toStdString();
+            }
+        }
+        EXPECT_TRUE(lut.writeWasStarted());
+        device.reset();
+        vireoLine.reset();
     }
-    EXPECT_TRUE(lut.writeWasStarted());
 }
 
 // A stored section is taken only whole: a curve missing, short or holding a word is refused before

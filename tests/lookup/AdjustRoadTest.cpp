@@ -193,8 +193,9 @@ TEST_F(AdjustRoad, PreviewAdjustAndUndoChangeTheInstrumentsTableAsTheUserAsked)
     EXPECT_EQ(boxes.opened[0].text, t(131));
     EXPECT_TRUE(holds(boxes.opened[0].table, doc->GetAdjustedLUT())) << "the box came before the table";
     EXPECT_TRUE(boxes.closedByTest) << "the instruments were not polled while the box was open";
-    const auto adjusted = tables();
-    EXPECT_FALSE(sameCurves(adjusted, original));
+    // exactly the table the lines ask for: every flow point 2 % up, the lookup ticks as they were
+    std::string why;
+    EXPECT_EQ(lookuptest::firstPointNotCorrectedBy(1.02, original, tables(), &why), -1) << why;
     EXPECT_TRUE(holds(curve(57), doc->GetAdjustedLUT()));
     EXPECT_EQ(behaviour->resetCount(), 1) << "the instrument restarted once";
     EXPECT_TRUE(lookuptest::LookupLine::hasSection(doc->LastFile(), QStringLiteral("LOOKUP00")));

@@ -197,43 +197,51 @@ TEST_F(ExportFixture, NewDataSetsAreNumberedByTheProductionFilesOneRule)
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
 }
 
-TEST_F(ExportFixture, TheDataSetGoesIntoTheInstrumentsProductionFileAndReadsBackUnderBothSeparators)
+// The data set goes behind what the file held, byte for byte as the production data files write
+// it: the columns (the pressures, the ambient pressure in mbar and the humidity with two decimals
+// but for the last point), the sigmas, the references, the count, then the properties in key order:
+// the mean pressure and temperature of the lines that have one, the range from the first line, the
+// instrument's values, and the time without a zone name.
+TEST_F(ExportFixture, TheDataSetGoesIntoTheInstrumentsProductionFileExactlyUnderBothSeparators)
 {
     for (const char separator : {'.', ','}) {
         SCOPED_TRACE(separator);
         platform::ScopedFormatSettings format(QLatin1Char(separator), separator == '.' ? ',' : '.');
         TExportData fresh;
         fresh.SetDocument(&document);
-        const QString path = productionFile("[DATA0]\r\nMode=Flow\r\nSetFlow=1\r\n");
+        const QByteArray before = "[DATA0]\r\nMode=Flow\r\nSetFlow=1\r\n";
+        const QString path = productionFile(before);
         ASSERT_TRUE(fresh.ExportAsDatFile(instrument()));
         EXPECT_TRUE(ui.ui.shown().isEmpty()) << "no dialog for a file that exists";
         EXPECT_EQ(fresh.LastDataNumber(), 1);
 
-        DatFile file(path);
-        file.load();
-        DATA* data = file.getData(1);
-        ASSERT_NE(data, nullptr);
-        const DATA::TColumn setFlow = data->getSetFlow();
-        ASSERT_EQ(setFlow.size(), 3u);
-        EXPECT_DOUBLE_EQ(setFlow.at(1), 50.0);
-        EXPECT_DOUBLE_EQ(data->getFlowRef().at(0), 101.5);
-        EXPECT_NEAR(data->getPressureIn().at(0), 0.2, 1e-6);
-        EXPECT_NEAR(data->getPressureAmb().at(2), 965.0, 1e-3);
-        EXPECT_EQ(data->getRefUsed().at(0), QStringLiteral("R1"));
-        EXPECT_EQ(data->getProperty(QStringLiteral("Mode")), QStringLiteral("Flow"));
-        EXPECT_EQ(data->getProperty(QStringLiteral("OperatorName")), QStringLiteral("Anna"));
-        EXPECT_EQ(data->getProperty(QStringLiteral("Unit")), QStringLiteral("ln/min"));
-        EXPECT_EQ(data->getProperty(QStringLiteral("Gas")), QStringLiteral("Air"));
-        EXPECT_EQ(data->getProperty(QStringLiteral("Gain")), QStringLiteral("3"));
-        EXPECT_EQ(data->getProperty(QStringLiteral("HeatPower")), QStringLiteral("40"));
-        EXPECT_EQ(data->getProperty(QStringLiteral("Range")), QString("101") + separator + "5");
-        // The means of the lines with a pressure (1.2 and 1.0) and a temperature (24.5 and 22.5).
-        EXPECT_EQ(data->getProperty(QStringLiteral("CalibPressure")), QString("1") + separator + "10000002384186");
-        EXPECT_EQ(data->getProperty(QStringLiteral("SetTemp")), QString("23") + separator + "5");
-        EXPECT_EQ(data->getProperty(QStringLiteral("Date")), QStringLiteral("04.03.2026"));
-        EXPECT_EQ(data->getProperty(QStringLiteral("Time")), QStringLiteral("09:30:15")) << "no zone name";
-        // The data set the file held before is untouched.
-        EXPECT_EQ(file.getData(0)->getProperty(QStringLiteral("SetFlow")), QStringLiteral("1"));
+        QByteArray golden = before + "[DATA1]\r\n"
+                                     "SetFlow=100;50;0\r\n"
+                                     "FlowRef=101_5;50_25;0\r\n"
+                                     "FlowDevice=100;50;0\r\n"
+                                     "TempDevice=24_5;0;22_5\r\n"
+                                     "PressureIn=0_20;-1_00;0\r\n"
+                                     "PressureOut=0_10;0_10;0_100000023841858\r\n"
+                                     "PressureAmb=965_00;965_00;965\r\n"
+                                     "Humidity=10_00;10_00;10\r\n"
+                                     "SigmaFlowRef=0;0;0\r\n"
+                                     "SigmaFlowDevice=0;0;0\r\n"
+                                     "SigmaTempDevice=0;0;0\r\n"
+                                     "RefUsed=R1;R1;\r\n"
+                                     "Samples=3\r\n"
+                                     "CalibPressure=1_10000002384186\r\n"
+                                     "Date=04.03.2026\r\n"
+                                     "Gain=3\r\n"
+                                     "Gas=Air\r\n"
+                                     "HeatPower=40\r\n"
+                                     "Mode=Flow\r\n"
+                                     "OperatorName=Anna\r\n"
+                                     "Range=101_5\r\n"
+                                     "SetTemp=23_5\r\n"
+                                     "Time=09:30:15\r\n"
+                                     "Unit=ln/min\r\n";
+        golden.replace('_', separator);
+        EXPECT_EQ(bytesOf(path), golden);
         QFile::remove(path);
     }
 }

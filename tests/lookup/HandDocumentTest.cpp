@@ -89,9 +89,18 @@ TEST_F(HandDocFixture, ANewInstrumentGetsTheDefaultListInTheGoldenFormUnderBothS
             "10\tNote\t577\t555\t1\t1\t1\t1\t2\t\t0\t1\tKommentar\t\r\n"
             "11\tTime\t578\t579\t1\t0\t1\t1\t2\t[s]\t0\t1\t10\t\r\n"
             "12\tSamples\t1168\t1169\t1\t0\t1\t1\t2\t\t0\t1\t100\t\r\n"
-            "ElementList\r\n6\r\n";
+            "ElementList\r\n6\r\n"
+            // the default lines: the nominal value, nothing measured yet, the settings' time and samples
+            "0\t100\t0\t0\t0\t0\t0\t0\t0\t0\t\t\t10\t100\t\r\n"
+            "1\t75\t0\t0\t0\t0\t0\t0\t0\t0\t\t\t10\t100\t\r\n"
+            "2\t50\t0\t0\t0\t0\t0\t0\t0\t0\t\t\t10\t100\t\r\n"
+            "3\t25\t0\t0\t0\t0\t0\t0\t0\t0\t\t\t10\t100\t\r\n"
+            "4\t2" +
+            d +
+            "40000009536743\t0\t0\t0\t0\t0\t0\t0\t0\t\t\t10\t100\t\r\n"
+            "5\t0\t0\t0\t0\t0\t0\t0\t0\t0\t\t\t10\t100\t\r\n";
         const QByteArray written = bytes(listFile());
-        ASSERT_TRUE(written.startsWith(golden.toLatin1())) << written.toStdString();
+        EXPECT_EQ(written, golden.toLatin1());
         QList<float> nominals;
         for (const TListElement& e : doc.GetElementList()) {
             nominals << e.GetNominal();

@@ -19,7 +19,9 @@
 #include <QObject>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace lookuptest {
@@ -62,6 +64,27 @@ inline bool sameCurves(const std::vector<std::vector<uint16_t>>& a, const std::v
         if (!std::equal(a[c].begin(), a[c].begin() + 254, b[c].begin()))
             return false;
     return true;
+}
+
+// The first point (0 to 253) at which the instrument's three curves (55, 56, 57) differ from what
+// lines measuring gain times the instrument's reading ask for: the flow curves' points times the
+// gain, rounded to a whole tick and kept within the table's full scale, and the lookup ticks as they
+// were; -1 when none differs. The curves of showCurves hold no point whose product ends in a half.
+inline int firstPointNotCorrectedBy(double gain, const std::vector<std::vector<uint16_t>>& original,
+                                    const std::vector<std::vector<uint16_t>>& adjusted, std::string* why)
+{
+    for (size_t c = 0; c < 3; ++c)
+        for (int i = 0; i < 254; ++i) {
+            const double v = int16_t(original[c][size_t(i)]);
+            const double expected = c == 0 ? v : std::clamp(std::round(v * gain), -32512.0, 32512.0);
+            const int shown = int16_t(adjusted[c][size_t(i)]);
+            if (shown != expected) {
+                *why = "curve " + std::to_string(55 + c) + " point " + std::to_string(i) + ": " +
+                       std::to_string(shown) + " for " + std::to_string(int(expected));
+                return i;
+            }
+        }
+    return -1;
 }
 
 class LookupLine : public containertest::ContainerLine

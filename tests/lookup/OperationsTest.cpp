@@ -159,13 +159,8 @@ TEST_F(Operations, AdjustWritesExactlyTheTableTheMeasuredLinesAskFor)
     start();
     const auto original = tables();
     ASSERT_TRUE(run(TLookupAction::Adjust).ok());
-    const auto adjusted = tables();
-    for (size_t c = 0; c < 3; ++c)
-        for (int i = 0; i < 254; ++i) {
-            const double v = int16_t(original[c][size_t(i)]);
-            const double expected = c == 0 ? v : std::clamp(std::round(v * 1.02), -32512.0, 32512.0);
-            ASSERT_EQ(int16_t(adjusted[c][size_t(i)]), expected) << "curve " << 55 + c << " point " << i;
-        }
+    std::string why;
+    EXPECT_EQ(firstPointNotCorrectedBy(1.02, original, tables(), &why), -1) << why;
 }
 
 // An upload that fails part way still records the table read before it: the undo puts back that

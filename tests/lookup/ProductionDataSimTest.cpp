@@ -329,22 +329,87 @@ TEST_F(ProductionDataSim, TheFrameOffersTheFlowDataSetsAndSavesANewOneUnderTheNe
     frame.HideFrame();
 }
 
-// A production data file without a flow data set: no data set can be chosen, and nothing is written.
-TEST_F(ProductionDataSim, WithoutAFlowDataSetTheChoiceIsDisabledAndSavingWritesNothing)
+// A file without a flow data set (only a table, only a data set of another kind, or no file yet):
+// the frame starts the first flow data set and saves it as any further one, under the file's next
+// number, beside what the file held; nothing else is said and the new set is then the one chosen.
+TEST_F(ProductionDataSim, AFileWithoutAFlowDataSetGetsItsFirstOne)
 {
     startWithInstrument();
-    writeProductionFile("[DATA0]\r\nMode=Pressure\r\nSetFlow=1\r\n");
-    const QByteArray before = fileBytes();
-    TLutKorrekturDat frame(nullptr, &window->bus());
-    frame.ShowFrame();
-    ASSERT_TRUE(waitUntil([&] { return !frame.DeviceReadPending(); }));
-    EXPECT_FALSE(frame.cboVerifyChoice->isEnabled());
-    EXPECT_EQ(frame.cboVerifyChoice->currentText(), SLanguageManager::getText(530));
-    frame.DatDocument()->SetModified(true);
-    frame.btnSaveVerify->click();
-    frame.HideFrame();
-    EXPECT_EQ(fileBytes(), before);
-    EXPECT_TRUE(ui.texts().contains(SLanguageManager::getText(92)));
+    const QString lastFile = folder.path() + QStringLiteral("lookup/") + kSerial + QStringLiteral("_last.dat");
+    const struct {
+        const char* what;
+        const char* content; // null: no production data file
+        int number;
+    } cases[] = {
+        {"only a table", "[LOOKUP00]\r\nGas=N2\r\nLookupIdent=7\r\n", 0},
+        {"a data set of another kind", "[DATA0]\r\nMode=Pressure\r\nSetFlow=1\r\n", 1},
+        {"no production data file", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        QFile::remove(productionFile());
+        QFile::remove(lastFile);
+        if (c.content)
+            writeProductionFile(c.content);
+        const QString file = c.content ? productionFile() : lastFile;
+        TLutKorrekturDat frame(nullptr, &window->bus());
+        frame.ShowFrame();
+        ASSERT_TRUE(waitUntil([&] { return !frame.DeviceReadPending(); }));
+        TDocLookupVonDat* doc = frame.DatDocument();
+        ASSERT_EQ(doc->GetFile(), file);
+        ASSERT_TRUE(frame.cboVerifyChoice->isEnabled());
+        ASSERT_EQ(frame.cboVerifyChoice->count(), 1);
+        EXPECT_EQ(frame.cboVerifyChoice->currentText(), SLanguageManager::getText(531));
+        EXPECT_EQ(doc->GetPropertyByName("DataIndex").toInt(), int(TDocLookupVonDat::kNewDataSet));
+        ASSERT_EQ(doc->GetElementList().size(), 6) << "the default list of a new data set";
+
+        // the user measures the list and saves it
+        doc->GetElementList()[0].SetValueAsString(TListElement::colReference, QStringLiteral("199"));
+        doc->GetElementList()[0].SetValueAsString(TListElement::colDUT, QStringLiteral("200"));
+        doc->SetModified(true);
+        ASSERT_FALSE(frame.btnSaveVerify->isHidden());
+        // an operator name the file cannot hold as written is refused, and nothing is saved
+        const auto bytesOfFile = [&] {
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QByteArray unsaved = bytesOfFile();
+        frame.OpName->setText(QStringLiteral("Ω-Team"));
+        frame.btnSaveVerify->click();
+        ASSERT_FALSE(ui.messageBoxes().isEmpty());
+        EXPECT_EQ(ui.messageBoxes().last().text, SLanguageManager::getText(580).arg("Ω", "Ω-Team"));
+        EXPECT_EQ(bytesOfFile(), unsaved);
+        EXPECT_TRUE(doc->IsModified());
+        ui.clear();
+        frame.OpName->setText(QStringLiteral("Eva"));
+        frame.btnSaveVerify->click();
+        EXPECT_FALSE(doc->IsModified());
+        EXPECT_EQ(doc->GetPropertyByName("DataIndex").toInt(), c.number);
+        EXPECT_EQ(doc->GetPropertyByName("NextDataIndex").toInt(), c.number + 1);
+        ASSERT_EQ(frame.cboVerifyChoice->count(), 2);
+        EXPECT_EQ(frame.cboVerifyChoice->currentIndex(), 1);
+        EXPECT_TRUE(frame.cboVerifyChoice->currentText().startsWith(QStringLiteral("DATA%1  ").arg(c.number)))
+            << frame.cboVerifyChoice->currentText().toStdString();
+        EXPECT_EQ(frame.GetButtonMask(), TLutKorrektur::BTN_PREVIEW | TLutKorrektur::BTN_PROCESS);
+        frame.HideFrame();
+
+        const QByteArray after = bytesOfFile();
+        EXPECT_TRUE(after.startsWith(c.content ? QByteArray(c.content) : QByteArray())) << "the file's sections stay";
+        DatFile data(file);
+        data.load();
+        DATA* set = data.getData(c.number);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->getProperty("Mode"), QStringLiteral("Flow"));
+        EXPECT_EQ(set->getProperty("OperatorName"), QStringLiteral("Eva"));
+        EXPECT_EQ(set->getProperty("Gain"), QStringLiteral("7"));
+        EXPECT_EQ(set->getSetFlow().size(), 6u);
+        EXPECT_DOUBLE_EQ(set->getFlowRef().at(0), 199.0);
+        EXPECT_DOUBLE_EQ(set->getFlowDevice().at(0), 200.0);
+        for (const QString& text : ui.texts())
+            EXPECT_NE(text, SLanguageManager::getText(92));
+        EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('\n').toStdString();
+    }
 }
 
 } // namespace

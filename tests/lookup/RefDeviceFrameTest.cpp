@@ -202,6 +202,7 @@ TEST_F(RefFrameFixture, EntriesTheFileCannotCarryAreRefusedWhereTheyAreEntered)
         {"tab in the designation", QStringLiteral("Prüf\tstand"), QStringLiteral("d"), true},
         {"tab in the description", QStringLiteral("234567"), QStringLiteral("a\tb"), false},
         {"a description over the line", QStringLiteral("Kolbenprover"), QString(2000, QLatin1Char('x')), true},
+        {"an external designation outside Latin-1", QStringLiteral("Ω-Meter"), QStringLiteral("Referenz"), true},
     };
     for (const auto& c : dialogCases) {
         SCOPED_TRACE(c.what);

@@ -22,6 +22,26 @@ QByteArray readBytes(const QString& path)
 }
 } // namespace
 
+// What a Latin-1 file cannot hold as it stands, as the checks of typed texts name it.
+TEST(TextFile, TheFirstCharacterOutsideLatin1IsNamedWhole)
+{
+    const struct {
+        QString text;
+        QString outside;
+    } cases[] = {
+        {QString(), QString()},
+        {QStringLiteral("Durchfluß µ° ±½ ÿ"), QString()},
+        {QStringLiteral("Ω-Meter"), QStringLiteral("Ω")},
+        {QStringLiteral("20 € und Ω"), QStringLiteral("€")},
+        {QStringLiteral("Note \U0001F600!"), QStringLiteral("\U0001F600")},
+        {QString(QChar(0xD800)), QString(QChar(0xD800))},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(firstOutsideLatin1(c.text), c.outside) << c.text.toStdString();
+        EXPECT_EQ(fitsLatin1(c.text), c.outside.isEmpty()) << c.text.toStdString();
+    }
+}
+
 TEST(TextFile, WritesLatin1WithCrlfAndReadsBothLineEnds)
 {
     QTemporaryDir dir;
