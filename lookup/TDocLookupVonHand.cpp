@@ -35,7 +35,7 @@ QString lineValue(const QString& line)
 
 [[noreturn]] void damaged(const QString& expected)
 {
-    throw CExceptions(SLanguageManager::getText(597) + SLanguageManager::getText(597) + expected,
+    throw CExceptions(SLanguageManager::getText(581) + QStringLiteral(" \"") + expected + QLatin1Char('"'),
                       QStringLiteral("TDocLookupVonHand"), QStringLiteral("TDocLookupVonHand"), __LINE__, 0);
 }
 

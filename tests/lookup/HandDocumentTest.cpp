@@ -229,10 +229,14 @@ TEST_F(HandDocFixture, AListThatCannotBeReadIsNeverOverwritten)
         const char* what;
         QByteArray data;
         bool throws;
+        QString told = QString(); // the first record of what was thrown, when given
     };
     const QList<Case> cases = {
         {"empty first line", "\r\n" + header, false},
-        {"no column section", header + "Columns\r\n0\r\nElementList\r\n0\r\n", true},
+        {"no column section", header + "Columns\r\n0\r\nElementList\r\n0\r\n", true,
+         SLanguageManager::getText(581) + " \"ColumnElementList\""},
+        {"no line section", header + "ColumnElementList\r\n0\r\nLines\r\n0\r\n", true,
+         SLanguageManager::getText(581) + " \"ElementList\""},
         {"huge column count", header + "ColumnElementList\r\n99999999999999999999\r\nElementList\r\n0\r\n", true},
         {"line count past the end", header + "ColumnElementList\r\n0\r\nElementList\r\n3\r\n0\t1\t", true},
         {"short measurement line", header + "ColumnElementList\r\n0\r\nElementList\r\n1\r\n0\t1\t2\t\r\n", true},
@@ -246,8 +250,11 @@ TEST_F(HandDocFixture, AListThatCannotBeReadIsNeverOverwritten)
         try {
             EXPECT_FALSE(doc.OpenForDevice(doc.GetFile(), device)) << c.what;
             EXPECT_EQ(ui.ui.texts().size(), 1) << c.what;
-        } catch (const CExceptions&) {
+        } catch (const CExceptions& e) {
             threw = true;
+            if (!c.told.isEmpty()) {
+                EXPECT_EQ(e.first().getMessage(), c.told) << c.what;
+            }
         }
         EXPECT_EQ(threw, c.throws) << c.what;
         EXPECT_TRUE(doc.GetElementList().isEmpty()) << c.what;
