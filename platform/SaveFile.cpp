@@ -4,7 +4,7 @@
 
 namespace platform {
 
-bool saveWholeFile(const QString& path, const QByteArray& data, QString* error)
+bool saveThrough(const QString& path, const std::function<TSaveStep(QSaveFile&)>& write, QString* error)
 {
     QSaveFile file(path);
     auto fail = [&](const QString& why) {
@@ -17,13 +17,25 @@ bool saveWholeFile(const QString& path, const QByteArray& data, QString* error)
     // buffered write can lose the tail at commit without saying so.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail(file.errorString());
-    if (file.write(data) != data.size())
+    switch (write(file)) {
+    case TSaveStep::Nothing: file.cancelWriting(); return true;
+    case TSaveStep::Failed:
         return fail(file.errorString().isEmpty() ? QStringLiteral("short write") : file.errorString());
-    if (!file.flush())
-        return fail(file.errorString());
+    case TSaveStep::Written: break;
+    }
     if (!file.commit())
         return fail(file.errorString());
     return true;
+}
+
+bool saveWholeFile(const QString& path, const QByteArray& data, QString* error)
+{
+    return saveThrough(
+        path,
+        [&data](QSaveFile& file) {
+            return file.write(data) == data.size() && file.flush() ? TSaveStep::Written : TSaveStep::Failed;
+        },
+        error);
 }
 
 } // namespace platform

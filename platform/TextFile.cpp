@@ -141,32 +141,22 @@ bool writeLatin1Text(const QString& path, const QString& text, QString* error)
 bool writeLatin1Stream(const QString& path, const std::function<void(QTextStream&)>& write, bool* wrote, QString* error)
 {
     *wrote = false;
-    QSaveFile file(path);
-    auto fail = [&](const QString& why) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, why);
-        file.cancelWriting();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
-    CCrlfSink sink(file);
-    {
-        QTextStream out(&sink);
-        out.setEncoding(QStringConverter::Latin1);
-        write(out);
-        out.flush();
-    }
-    if (!sink.wroteAny()) {
-        file.cancelWriting();
-        return true;
-    }
-    *wrote = true;
-    if (!sink.flushPending() || !file.flush())
-        return fail(file.errorString().isEmpty() ? QStringLiteral("short write") : file.errorString());
-    if (!file.commit())
-        return fail(file.errorString());
-    return true;
+    return saveThrough(
+        path,
+        [&](QSaveFile& file) {
+            CCrlfSink sink(file);
+            {
+                QTextStream out(&sink);
+                out.setEncoding(QStringConverter::Latin1);
+                write(out);
+                out.flush();
+            }
+            if (!sink.wroteAny())
+                return TSaveStep::Nothing;
+            *wrote = true;
+            return sink.flushPending() && file.flush() ? TSaveStep::Written : TSaveStep::Failed;
+        },
+        error);
 }
 
 CTextAppendFile::~CTextAppendFile() { close(); }
