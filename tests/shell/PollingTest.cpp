@@ -175,10 +175,43 @@ TEST_F(PollingTest, ValueListFillsTheRowAndKeepsAMissingSetpoint)
     // fewer than three values: shown as missing
     w.DeviceList->setTexts(QStringLiteral("40000003"), {{TDeviceListModel::Setpoint, QStringLiteral("12")}});
     w.pollValueList(serial, {QStringLiteral("1.5")});
-    EXPECT_EQ(cell(0, 5), QStringLiteral("0"));
+    EXPECT_EQ(cell(0, 5), QStringLiteral("????"));
     EXPECT_EQ(cell(0, 6), QStringLiteral("????"));
     EXPECT_EQ(cell(0, 8), QStringLiteral("????"));
     EXPECT_EQ(cell(0, 10), QStringLiteral("????"));
+}
+
+// A value step that brings no values (the instrument refuses the live value block) shows no reading
+// in any field, in the list and on the selected instrument's page: never a 0, never the value of an
+// earlier step. The next block that comes is shown again.
+TEST_F(PollingTest, AValueStepWithoutValuesShowsNoReading)
+{
+    startPolling();
+    TfrmMain &w = *window;
+    ASSERT_TRUE(waitUntil([&] { return isFloat(w.EditFlowIst->text()) && isFloat(cell(0, 5)); }));
+    const bool controller = cell(0, 6) != QStringLiteral("----");
+    sim::Fault refuse;
+    refuse.kind = sim::FaultKind::exception;
+    refuse.times = -1;
+    refuse.onlyAddress = 3;
+    refuse.onlyRegister = reg(first, 503);
+    line->simulator().injectFault(refuse);
+    ASSERT_TRUE(waitUntil([&] { return cell(0, 8) == QStringLiteral("????"); }));
+    for (int column : {5, 8, 10})
+        EXPECT_EQ(cell(0, column), QStringLiteral("????")) << column;
+    const QString setpoint = controller ? QStringLiteral("????") : QStringLiteral("----");
+    EXPECT_EQ(cell(0, 6), setpoint);
+    EXPECT_EQ(w.EditFlowIst->text(), QStringLiteral("????"));
+    EXPECT_EQ(w.EditTotalisator->text(), QStringLiteral("????"));
+    EXPECT_EQ(w.EditFlowSoll->text(), setpoint);
+    EXPECT_TRUE(isFloat(cell(1, 5))) << "the other instrument's values come";
+    EXPECT_TRUE(w.DeviceList->isOn(0)) << "a refusal is an answer: the instrument stays on";
+
+    line->simulator().clearFaults();
+    ASSERT_TRUE(waitUntil([&] { return isFloat(cell(0, 5)) && isFloat(w.EditFlowIst->text()); }));
+    EXPECT_TRUE(isFloat(cell(0, 8)));
+    EXPECT_TRUE(isFloat(w.EditTotalisator->text()));
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
 }
 
 // The polling writes into the list by serial number: a step changes the row it serves and no other,
