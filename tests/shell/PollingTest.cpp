@@ -81,6 +81,48 @@ protected:
         return asked;
     }
 
+    // Every request to the first instrument (address 3) meets the fault from now on: once its port
+    // is lost the instrument is switched off with the lost line's message and the connection page
+    // shows, and the other instrument goes on being polled while the switched-off one is left
+    // alone. The faulted requests until the loss.
+    int switchedOffAsLost(sim::FaultKind kind)
+    {
+        TfrmMain &w = *window;
+        w.pcCtrl->setCurrentWidget(w.tsDevice);
+        CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("40000003"));
+        sim::Fault fault;
+        fault.kind = kind;
+        fault.times = -1;
+        fault.onlyAddress = 3;
+        line->simulator().injectFault(fault);
+
+        EXPECT_TRUE(waitUntil([&] { return !ui.messageBoxes().isEmpty(); }));
+        EXPECT_FALSE(device->getDeviceIsOn());
+        EXPECT_EQ(cell(0, 0), QStringLiteral("off"));
+        EXPECT_EQ(cell(0, 5), QStringLiteral("timeout"));
+        EXPECT_EQ(ui.messageBoxes().size(), 1);
+        if (!ui.messageBoxes().isEmpty()) {
+            EXPECT_EQ(ui.messageBoxes().first().text, SLanguageManager::getText(638) + QLatin1Char('\n') +
+                                                          SLanguageManager::getText(25) + QStringLiteral("40000003"));
+            EXPECT_EQ(ui.messageBoxes().first().caption, SLanguageManager::getText(641));
+        }
+        EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
+        EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+        int faulted = 0;
+        for (const sim::LoggedRequest &r : line->simulator().requestLog())
+            faulted += r.address == 3 && r.faulted;
+
+        line->simulator().clearFaults();
+        EXPECT_TRUE(waitForPollReports(1));
+        line->simulator().clearLog();
+        EXPECT_TRUE(waitForPollReports(4));
+        EXPECT_EQ(ui.messageBoxes().size(), 1);
+        for (const sim::LoggedRequest &r : line->simulator().requestLog())
+            EXPECT_EQ(r.address, 7);
+        EXPECT_FALSE(line->simulator().requestLog().empty());
+        return faulted;
+    }
+
     sim::DbInstrument first, second;
 };
 
@@ -299,41 +341,24 @@ TEST_F(PollingTest, SetpointBandColoursTheLiveValue)
 TEST_F(PollingTest, LostPortSwitchesTheInstrumentOff)
 {
     startPolling();
-    TfrmMain &w = *window;
-    w.pcCtrl->setCurrentWidget(w.tsDevice);
     CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("40000003"));
     // ten failed receives in a row already: the next one marks the port as lost (set on the bus,
     // where the port is used)
     bool set = false;
-    w.comm->submit([device] { device->getInterface()->failureCount = 10; }, &w,
-                   [&](const TBusOutcome &) { set = true; });
+    window->comm->submit([device] { device->getInterface()->failureCount = 10; }, window.get(),
+                         [&](const TBusOutcome &) { set = true; });
     ASSERT_TRUE(waitUntil([&] { return set; }));
-    sim::Fault silence;
-    silence.kind = sim::FaultKind::silence;
-    silence.times = -1;
-    silence.onlyAddress = 3;
-    line->simulator().injectFault(silence);
+    // (a step that answers before the silence starts the count again: how many silent answers it
+    // then takes is not the point here)
+    switchedOffAsLost(sim::FaultKind::silence);
+}
 
-    ASSERT_TRUE(waitUntil([&] { return !ui.messageBoxes().isEmpty(); }));
-    EXPECT_FALSE(device->getDeviceIsOn());
-    EXPECT_EQ(cell(0, 0), QStringLiteral("off"));
-    EXPECT_EQ(cell(0, 5), QStringLiteral("timeout"));
-    ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_EQ(ui.messageBoxes().first().text, SLanguageManager::getText(638) + QLatin1Char('\n') +
-                                                  SLanguageManager::getText(25) + QStringLiteral("40000003"));
-    EXPECT_EQ(ui.messageBoxes().first().caption, SLanguageManager::getText(641));
-    EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
-    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
-
-    // the other instrument goes on being polled, the switched-off one is left alone
-    line->simulator().clearFaults();
-    ASSERT_TRUE(waitForPollReports(1));
-    line->simulator().clearLog();
-    ASSERT_TRUE(waitForPollReports(4));
-    EXPECT_EQ(ui.messageBoxes().size(), 1);
-    for (const sim::LoggedRequest &r : line->simulator().requestLog())
-        EXPECT_EQ(r.address, 7);
-    EXPECT_FALSE(line->simulator().requestLog().empty());
+// An instrument whose every answer is garbled (bad CRC) is as lost as a silent one: its port is
+// lost at the eleventh such answer in a row.
+TEST_F(PollingTest, AnInstrumentThatOnlyAnswersGarbledIsSwitchedOffAsALostPort)
+{
+    startPolling();
+    EXPECT_EQ(switchedOffAsLost(sim::FaultKind::badCrc), 11);
 }
 
 // A pulled adapter is a lost line for every instrument on it: each is switched off with the lost
