@@ -84,7 +84,7 @@ public:
     // one line. One lock per port name, shared by every port object of that port.
     std::unique_lock<std::recursive_mutex> lockExchange() const;
 
-    int failureCount = 0;  // receives in a row without the expected bytes
+    int failureCount = 0;  // receives in a row without an answer: bytes missing, or garbled
     bool notOpen = true;   // the port could not be opened
     bool timedOut = false; // the last checked block receive was incomplete
 
