@@ -264,4 +264,14 @@ void wireMainWindow(TfrmMain& window)
         if (chooser)
             showRegisterTool(*chooser, serialNumber);
     };
+
+    // Traffic monitors open beside the window's tab pages, never over the data logger's run panel:
+    // the pages share one place, so the panel lies there also while another tab is shown.
+    TComMonitor::setKeepClear([chooser] {
+        QList<QRect> areas;
+        if (chooser && chooser->isVisible() && chooser->pcCtrl)
+            if (QWidget* page = chooser->pcCtrl->currentWidget())
+                areas << QRect(page->mapToGlobal(QPoint(0, 0)), page->size());
+        return areas;
+    });
 }

@@ -50,6 +50,15 @@ public:
     virtual bool send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode) = 0;
     // Reads the expected n bytes into `into` (which holds at least n); the number that came.
     virtual int receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt = {}) = 0;
+    // The protocol's verdict on an answer that came whole: a good one shows the line alive and the
+    // count of failed receives starts again; one that failed its check (a garbled answer) is no
+    // answer, and with check it counts as a failed receive, so that a line that only brings garbage
+    // is lost as a silent one is. A port kind without that count ignores it.
+    virtual void answerJudged(bool good, bool check)
+    {
+        (void)good;
+        (void)check;
+    }
     virtual bool applySettings(const CInterfaceSettings& s) = 0;
     virtual void saveSettings() = 0;
     virtual void purge() = 0;
@@ -75,7 +84,7 @@ public:
     // one line. One lock per port name, shared by every port object of that port.
     std::unique_lock<std::recursive_mutex> lockExchange() const;
 
-    int failureCount = 0;  // receives in a row without the expected bytes
+    int failureCount = 0;  // receives in a row without an answer: bytes missing, or garbled
     bool notOpen = true;   // the port could not be opened
     bool timedOut = false; // the last checked block receive was incomplete
 

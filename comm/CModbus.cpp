@@ -404,7 +404,8 @@ bool CModbus::isExceptionAnswer(const uint8_t* bytes, int got)
     return bytes[3] == (crc & 0xff) && bytes[4] == (crc >> 8);
 }
 
-TModbusAnswer CModbus::judgeAnswer(CInterface& port, const uint8_t* request, const uint8_t* bytes, int got, int length)
+TModbusAnswer CModbus::judgeAnswer(CInterface& port, const uint8_t* request, const uint8_t* bytes, int got, int length,
+                                   TExchangeChecks checks)
 {
     TModbusAnswer answer;
     if (isExceptionAnswer(bytes, got)) {
@@ -424,9 +425,12 @@ TModbusAnswer CModbus::judgeAnswer(CInterface& port, const uint8_t* request, con
         // whatever else of a garbled answer is still coming must not meet the next request
         port.purge();
         answer.outcome = TModbusAnswer::Outcome::failedCheck;
+        // bytes came, but no answer: a line that brings nothing else is lost as a silent one is
+        port.answerJudged(false, checks != TExchangeChecks::none);
         return answer;
     }
     answer.outcome = TModbusAnswer::Outcome::good;
+    port.answerJudged(true, checks != TExchangeChecks::none);
     return answer;
 }
 
@@ -446,7 +450,7 @@ TModbusAnswer CModbus::readRegisters(CInterface& port, uint8_t slave, uint16_t r
     port.send(request.data(), length, checks == TExchangeChecks::sendAndAnswer, 0);
     platform::sleepMs(waitMs);
     const int got = port.receive(bytes.data(), expected, checks != TExchangeChecks::none, 0, isExceptionAnswer);
-    TModbusAnswer answer = judgeAnswer(port, request.data(), bytes.data(), got, expected);
+    TModbusAnswer answer = judgeAnswer(port, request.data(), bytes.data(), got, expected, checks);
     // a missing, garbled or refused answer is a failed read: its bytes are never decoded as values
     if (answer.good())
         answer.values = decodeAnswer(bytes.data(), castType);
@@ -472,7 +476,7 @@ TModbusAnswer CModbus::writeRegisters(CInterface& port, uint8_t slave, uint8_t f
         return answer;
     }
     const int got = port.receive(bytes.data(), 8, checks != TExchangeChecks::none, 0, isExceptionAnswer);
-    TModbusAnswer answer = judgeAnswer(port, request.data(), bytes.data(), got, 8);
+    TModbusAnswer answer = judgeAnswer(port, request.data(), bytes.data(), got, 8, checks);
     // a missing, garbled or refused answer never passes for an echo
     if (answer.good() && !checkWriteAnswer(bytes.data(), reg, expected)) {
         answer.outcome = TModbusAnswer::Outcome::failedCheck;

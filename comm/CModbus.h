@@ -93,8 +93,10 @@ public:
     static QString formatFloat32(float value);
 
 private:
-    // The outcome of `got` answer bytes to request, where length bytes were asked for.
-    TModbusAnswer judgeAnswer(CInterface& port, const uint8_t* request, const uint8_t* answer, int got, int length);
+    // The outcome of `got` answer bytes to request, where length bytes were asked for; the port
+    // learns whether a whole answer passed (checks: whether a garbled one counts toward its loss).
+    TModbusAnswer judgeAnswer(CInterface& port, const uint8_t* request, const uint8_t* answer, int got, int length,
+                              TExchangeChecks checks);
 
     CastTypeOf m_liveCastTypes;
 

@@ -170,9 +170,8 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
             noteLineBusy(0, true);
         else if (got > 0)
             noteLineBusy(0);
-        if (got == n && n != 0 && !wholeEarly) {
-            failureCount = 0;
-        } else {
+        // A whole answer is judged by the protocol (answerJudged): bytes that came are no answer yet.
+        if (got != n || n == 0 || wholeEarly) {
             timedOut = true;
             // The instrument may still be at work on this answer: it must not be read as the next
             // one. An answer that ended early (an exception answer) is whole.
@@ -181,10 +180,7 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
             if (check && !wholeEarly) {
                 if (monitor)
                     monitor->AddReceived(into, got, monitorMode);
-                if (++failureCount > 10) {
-                    failureCount = 0;
-                    throw CPortLost(10000);
-                }
+                countFailedReceive();
             }
         }
     } else {
@@ -215,6 +211,25 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
     if (monitor)
         monitor->AddReceived(into, got, monitorMode);
     return got;
+}
+
+void CSerial::countFailedReceive()
+{
+    if (++failureCount > 10) {
+        failureCount = 0;
+        throw CPortLost(10000);
+    }
+}
+
+void CSerial::answerJudged(bool good, bool check)
+{
+    // Read byte by byte, a port counts no failures: a missing answer is reported by its receive.
+    if (!settings || !settings->receiveBlock)
+        return;
+    if (good)
+        failureCount = 0;
+    else if (check)
+        countFailedReceive();
 }
 
 void CSerial::settleAfterTimeOut(quint32 timeoutMs)

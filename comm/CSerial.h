@@ -21,6 +21,8 @@ public:
     // Reads up to n bytes (at most kBufferSize) into `into`: the first may come as late as ten reads
     // allow, and an answer that wholeAt finds whole ends the read early without counting as short.
     int receive(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt = {}) override;
+    // A whole answer starts the count of failed receives again only once the protocol found it good.
+    void answerJudged(bool good, bool check) override;
     bool applySettings(const CInterfaceSettings& s) override;
     void saveSettings() override;
     void purge() override;
@@ -38,6 +40,8 @@ private:
     void noteLineBusy(double busyMicroseconds, bool answerEnded = false);
     platform::serial::LineSettings lineSettings() const;
     int receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt);
+    // One more failed receive in a row; the eleventh marks the port as lost (thrown).
+    void countFailedReceive();
     // After an answer timed out: waits until the line has been quiet for timeoutMs, dropping what
     // comes meanwhile, so that an answer later than its time-out never meets the next request.
     void settleAfterTimeOut(quint32 timeoutMs);

@@ -110,29 +110,81 @@ QRect TComMonitor::placeWindow(int slot, QSize size, QRect screen)
     return QRect(left, top, width, height);
 }
 
+QRect TComMonitor::freeArea(QSize size, QRect screen, const QList<QRect>& keepClear)
+{
+    QRect kept;
+    for (const QRect& area : keepClear)
+        kept |= area.intersected(screen);
+    if (kept.isEmpty())
+        return screen;
+    const QRect strips[] = {
+        QRect(screen.topLeft(), QPoint(kept.left() - 1, screen.bottom())),    // left of it
+        QRect(QPoint(kept.right() + 1, screen.top()), screen.bottomRight()),  // right of it
+        QRect(screen.topLeft(), QPoint(screen.right(), kept.top() - 1)),      // above it
+        QRect(QPoint(screen.left(), kept.bottom() + 1), screen.bottomRight()) // below it
+    };
+    const auto area = [](const QRect& r) { return r.isValid() ? qint64(r.width()) * r.height() : 0; };
+    const auto holds = [&size](const QRect& r) {
+        return r.isValid() && r.width() >= size.width() && r.height() >= size.height();
+    };
+    const QRect* best = nullptr;
+    for (const QRect& strip : strips) {
+        if (area(strip) == 0)
+            continue;
+        if (!best || (holds(strip) && !holds(*best)) || (holds(strip) == holds(*best) && area(strip) > area(*best)))
+            best = &strip;
+    }
+    // The areas fill the screen: there is no place beside them.
+    return best ? *best : screen;
+}
+
+namespace {
+
+std::function<QList<QRect>()>& keepClearAreas()
+{
+    static std::function<QList<QRect>()> areas;
+    return areas;
+}
+
+} // namespace
+
+void TComMonitor::setKeepClear(std::function<QList<QRect>()> areas) { keepClearAreas() = std::move(areas); }
+
+void TComMonitor::placeWindowNow()
+{
+    if (!m_window)
+        return;
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 1024, 768);
+    const QSize size(m_layout.width ? m_layout.width : 150, m_layout.height ? m_layout.height : 250);
+    QRect geometry;
+    if (m_layout.left || m_layout.top) {
+        // A position of its own is kept as far as it lies on the screen.
+        geometry = placeWindow(m_slot, size, screen);
+        geometry.moveTo(m_layout.left ? m_layout.left : geometry.x(), m_layout.top ? m_layout.top : geometry.y());
+        geometry.moveLeft(std::clamp(geometry.x(), screen.x(), screen.x() + screen.width() - geometry.width()));
+        geometry.moveTop(std::clamp(geometry.y(), screen.y(), screen.y() + screen.height() - geometry.height()));
+    } else {
+        const QList<QRect> keepClear = keepClearAreas() ? keepClearAreas()() : QList<QRect>();
+        geometry = placeWindow(m_slot, size, freeArea(size, screen, keepClear));
+    }
+    m_window->setGeometry(geometry);
+}
+
 void TComMonitor::createWindow(const QString& title)
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return; // no widgets without one
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                          : QRect(0, 0, 1024, 768);
-    const QSize size(m_layout.width ? m_layout.width : 150, m_layout.height ? m_layout.height : 250);
     // The first place no other monitor window holds (GUI thread only, like the windows).
     static std::vector<QPointer<QListWidget>> placed;
     int slot = 0;
     while (slot < int(placed.size()) && placed[size_t(slot)])
         ++slot;
-    QRect geometry = placeWindow(slot, size, screen);
-    if (m_layout.left || m_layout.top) {
-        // A position of its own is kept as far as it lies on the screen.
-        geometry.moveTo(m_layout.left ? m_layout.left : geometry.x(), m_layout.top ? m_layout.top : geometry.y());
-        geometry.moveLeft(std::clamp(geometry.x(), screen.x(), screen.x() + screen.width() - geometry.width()));
-        geometry.moveTop(std::clamp(geometry.y(), screen.y(), screen.y() + screen.height() - geometry.height()));
-    }
+    m_slot = slot;
     m_window = new QListWidget(m_parent);
     m_window->setWindowFlags(Qt::Tool);
     m_window->setWindowTitle(title);
-    m_window->setGeometry(geometry);
+    placeWindowNow();
     if (slot < int(placed.size()))
         placed[size_t(slot)] = m_window;
     else
@@ -188,8 +240,15 @@ void TComMonitor::SetVisible(bool visible)
     }
     if (!m_window)
         createWindow(QString());
-    if (m_window)
-        m_window->setVisible(visible);
+    if (!m_window)
+        return;
+    // The window was made when its port opened, perhaps before the program's windows stood where
+    // they are now: it takes its place when it first shows.
+    if (visible && !m_shownOnce) {
+        m_shownOnce = true;
+        placeWindowNow();
+    }
+    m_window->setVisible(visible);
 }
 
 void TComMonitor::addMaskedRegister(uint16_t reg)

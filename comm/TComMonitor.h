@@ -5,6 +5,7 @@
 // Ports are used from worker threads too: a frame is formatted in the calling thread and its lines
 // reach the window through a queued call, so only the GUI thread ever touches the widget.
 
+#include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QSet>
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -66,12 +68,22 @@ public:
     // Where the window of the slot-th open monitor lies on the screen's free area: apart from the
     // other slots and on the screen.
     static QRect placeWindow(int slot, QSize size, QRect screen);
+    // The part of the screen where monitor windows of that size lie without covering any of the
+    // areas to keep clear: the largest strip beside, above or below them that holds such a window
+    // whole, else the largest strip (the windows are made smaller to fit); the whole screen when
+    // nothing is to be kept clear or nothing is left beside it.
+    static QRect freeArea(QSize size, QRect screen, const QList<QRect>& keepClear);
+    // The screen areas (global coordinates) no monitor window opens over, asked on the GUI thread
+    // whenever a window is placed: when it is made and when it is first shown.
+    static void setKeepClear(std::function<QList<QRect>()> areas);
 
 private:
     void add(const uint8_t* bytes, int count, bool sent, uint8_t monitorMode);
     void deliver(const QStringList& lines);
     void appendToWindow(const QStringList& lines);
     void createWindow(const QString& title);
+    // Sets the window where its layout or its slot puts it, outside the areas to keep clear.
+    void placeWindowNow();
 
     QWidget* m_parent;
     TComMonitorLayout m_layout;
@@ -92,6 +104,8 @@ private:
     };
     std::shared_ptr<Alive> m_alive = std::make_shared<Alive>();
     QPointer<QListWidget> m_window;
+    int m_slot = 0;           // its place among the monitor windows
+    bool m_shownOnce = false; // placed again when first shown; after that the user's place is kept
     mutable std::mutex m_mutex;
     std::deque<QString> m_lines;
     QSet<uint16_t> m_masked;

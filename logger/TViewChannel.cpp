@@ -414,11 +414,18 @@ QList<int> TViewChannel::DeviceParameters() const
     return ids;
 }
 
-QString TViewChannel::DeviceText(int parameterId) const
+std::optional<QString> TViewChannel::DeviceText(int parameterId) const
 {
-    // what is not known (yet) reads as a failed read does
-    const QString text = m_deviceTexts.value(parameterId);
-    return text.isEmpty() ? QStringLiteral("0") : text;
+    const auto found = m_deviceTexts.constFind(parameterId);
+    if (found == m_deviceTexts.cend())
+        return std::nullopt;
+    return *found;
+}
+
+QString TViewChannel::DeviceUnit(const QString &parameter) const
+{
+    // A unit that is not known is shown as none, never as a number.
+    return DeviceText(int(TIDTransformer::FindOrderID(parameter))).value_or(QString());
 }
 
 void TViewChannel::AskDeviceTexts()
@@ -466,29 +473,42 @@ TMinMax TViewChannel::RangeOf(const TSignalSetup &signal)
 {
     if (signal.SignalName == QLatin1String("Press_Setpoint"))
         return TMinMax(1, 0, 4);
+    // The analog input measures current (0 to 20 mA) while its voltage switch reads 0; while the
+    // switch is not known, the catalogue's range stands.
     if (signal.SignalName == QLatin1String("AnalogInput"))
-        return DeviceText(kVoltageInActive) == QLatin1String("0") ? TMinMax(0, 0, 20) : TMinMax(0, 0, 10);
+        if (const std::optional<QString> voltage = DeviceText(kVoltageInActive))
+            return *voltage == QLatin1String("0") ? TMinMax(0, 0, 20) : TMinMax(0, 0, 10);
     return WithInstrumentRange(signal.SignalName, IDTransformer.GetMinMax(signal.SignalName));
 }
 
 TMinMax TViewChannel::WithInstrumentRange(const QString &signalName, TMinMax range) const
 {
     if (range.Mode == 1) {
+        // An end the instrument did not give (no answer, or no number) keeps the catalogue's value.
+        const auto instrumentEnd = [this](const QString &parameter, double &end) {
+            if (parameter == QLatin1String("None"))
+                return;
+            const std::optional<QString> text = DeviceText(int(TIDTransformer::FindOrderID(parameter)));
+            if (text && isFloat(*text))
+                end = floatTextToDouble(*text);
+        };
         const TCustomMinMax custom = IDTransformer.GetCustomMinMax(signalName);
-        if (custom.MinParameter != QLatin1String("None"))
-            range.Min = floatTextToDouble(DeviceText(int(TIDTransformer::FindOrderID(custom.MinParameter))));
-        if (custom.MaxParameter != QLatin1String("None"))
-            range.Max = floatTextToDouble(DeviceText(int(TIDTransformer::FindOrderID(custom.MaxParameter))));
+        instrumentEnd(custom.MinParameter, range.Min);
+        instrumentEnd(custom.MaxParameter, range.Max);
     }
     return range;
 }
 
 QString TViewChannel::UnitOf(const TSignalSetup &signal)
 {
-    if (signal.SignalName == QLatin1String("AnalogInput"))
-        return DeviceText(kVoltageInActive) == QLatin1String("0") ? QStringLiteral("mA") : QStringLiteral("V");
+    if (signal.SignalName == QLatin1String("AnalogInput")) {
+        const std::optional<QString> voltage = DeviceText(kVoltageInActive);
+        if (!voltage)
+            return QString();
+        return *voltage == QLatin1String("0") ? QStringLiteral("mA") : QStringLiteral("V");
+    }
     const TUnit unit = IDTransformer.GetUnit(signal.SignalName);
-    return unit.Kind == 1 ? DeviceText(int(TIDTransformer::FindOrderID(unit.Parameter))) : unit.Caption;
+    return unit.Kind == 1 ? DeviceUnit(unit.Parameter) : unit.Caption;
 }
 
 void TViewChannel::BuildView()

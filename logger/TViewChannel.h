@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class IBus;
@@ -157,8 +158,11 @@ protected:
     virtual QList<int> DeviceParameters() const;
     // A range of mode 1 with its ends from the instrument's parameters that the catalogue names.
     TMinMax WithInstrumentRange(const QString &signalName, TMinMax range) const;
-    // The instrument's value as the bus answered it; what is not known (yet) reads "0".
-    QString DeviceText(int parameterId) const;
+    // The instrument's value as the bus answered it; nothing for a value not known (not asked yet,
+    // or its read brought no value).
+    std::optional<QString> DeviceText(int parameterId) const;
+    // A kind of view's unit that is an instrument parameter: its text, empty while it is not known.
+    QString DeviceUnit(const QString &parameter) const;
     // Places and sizes the legend once its look is set (a kind of view may place it itself).
     virtual void PlaceLegend() {}
 

@@ -77,7 +77,7 @@ TMinMax TViewGasChannel::RangeOf(const TSignalSetup &signal)
 QString TViewGasChannel::UnitOf(const TSignalSetup &signal)
 {
     const TUnit unit = IDTransformer.GetUnit(signal.SignalName);
-    return unit.Kind == 1 ? DeviceText(int(TIDTransformer::FindOrderID(unit.Parameter))) : unit.Caption;
+    return unit.Kind == 1 ? DeviceUnit(unit.Parameter) : unit.Caption;
 }
 
 QList<int> TViewGasChannel::DeviceParameters() const

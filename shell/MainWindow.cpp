@@ -53,8 +53,9 @@ private:
     TTextNo m_titleNumber;
 };
 
-// The device grid's design column widths; a column whose caption needs more gets wider.
-const int kGridColumnWidths[TDeviceListModel::ColumnCount] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
+// The device grid's design column widths; a column whose caption needs more gets wider. The port
+// column, shown beside the address, is as narrow as "COM1" allows.
+const int kGridColumnWidths[TDeviceListModel::ColumnCount] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135, 40};
 
 void fitColumns(QTableView* grid, bool keepWider);
 
@@ -111,7 +112,8 @@ bool changedValuesFit(QTableView* grid, const QModelIndex& topLeft, const QModel
 
 void fitColumns(QTableView* grid, bool keepWider)
 {
-    constexpr int last = TDeviceListModel::ColumnCount - 1;
+    // the column shown last, which takes the room left over
+    constexpr int last = TDeviceListModel::TagName;
     const QHeaderView* header = grid->horizontalHeader();
     const QFontMetrics captionMetrics = header->fontMetrics();
     const QFontMetrics cellMetrics = grid->fontMetrics();
@@ -333,6 +335,8 @@ void TfrmMain::createShellControls()
     StringGridDeviceConnections->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     for (int c = 0; c < TDeviceListModel::ColumnCount; ++c)
         StringGridDeviceConnections->setColumnWidth(c, kGridColumnWidths[c]);
+    // Instruments on different ports may have the same address: the port stands beside it.
+    StringGridDeviceConnections->horizontalHeader()->moveSection(TDeviceListModel::Port, TDeviceListModel::Address + 1);
     // Values fit their columns as the captions do: a column grows with what its rows show.
     const auto fitToValues = [this] { fitColumns(StringGridDeviceConnections, true); };
     connect(DeviceList, &QAbstractItemModel::dataChanged, this,

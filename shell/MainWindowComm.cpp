@@ -297,7 +297,7 @@ void TfrmMain::fillDeviceGrid(const TDeviceSnapshotList& devices)
         for (const TDeviceSnapshot& device : devices) {
             if (device.address == 0)
                 continue;
-            rows.append({device.name, device.address, device.type, device.isOn});
+            rows.append({device.name, device.address, device.type, device.isOn, device.port});
             comm->setPollRow(1);
         }
         DeviceList->setDevices(rows);
@@ -400,9 +400,12 @@ void TfrmMain::showPolled(const QString& serial, const TPollResult& result)
         DeviceList->togglePolledMarker(serial);
         if (serial == selectedSerial) {
             const QString flow = DeviceList->text(pollRow, TDeviceListModel::Flow);
+            // A flow that did not come is shown missing, as in the list, not the last one read.
             if (flow != kMissing) {
                 const double shown = comm->applyReadFilter(getReadFilterMode(), strToDouble(flow));
                 EditFlowIstOstra->setText(formatSignificant(shown));
+            } else {
+                EditFlowIstOstra->setText(kMissing);
             }
             EditTotalisatorOstra->setText(DeviceList->text(pollRow, TDeviceListModel::Totaliser));
             EditSerialNumberOstra->setText(serial);
@@ -469,12 +472,23 @@ void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
     DeviceList->togglePolledMarker(serial);
     const bool hasSetpoint = DeviceList->text(row, TDeviceListModel::Setpoint) != kNoSetpoint;
     if (values.size() < 3) {
-        QMap<int, QString> missing{{TDeviceListModel::Flow, QStringLiteral("0")},
+        // The step brought no values: no field shows a reading, neither in the list nor on the
+        // selected instrument's page, where a value of an earlier step would pass for this one.
+        QMap<int, QString> missing{{TDeviceListModel::Flow, kMissing},
                                    {TDeviceListModel::Temperature, kMissing},
                                    {TDeviceListModel::Totaliser, kMissing}};
         if (hasSetpoint)
             missing.insert(TDeviceListModel::Setpoint, kMissing);
         DeviceList->setTexts(serial, missing);
+        if (serial == selectedSerial) {
+            showText(EditSerialNumber, serial);
+            showText(EditFlowIst, kMissing);
+            showText(EditTotalisator, kMissing);
+            if (!hasSetpoint)
+                showText(EditFlowSoll, kNoSetpoint);
+            else if (!pressureMode)
+                showText(EditFlowSoll, kMissing);
+        }
         return;
     }
     QMap<int, QString> shown{{TDeviceListModel::Temperature, formatUpToDecimals(strToFloatOrZero(values[1]), 1)},

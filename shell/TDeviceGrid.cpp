@@ -1,5 +1,6 @@
 #include "TDeviceGrid.h"
 
+#include "CInterface.h"
 #include "TDeviceListModel.h"
 #include "deviceNew.h"
 
@@ -10,11 +11,11 @@
 namespace {
 
 void appendShown(QList<TDeviceListModel::TEntry>& shown, const QString& name, int address, enumDeviceType type,
-                 bool ostra, bool on)
+                 bool ostra, bool on, const QString& port)
 {
     if (address == 0 && !ostra)
         return;
-    shown.append({name, ostra ? -1 : address, ostra ? enumDeviceType::Ostra2 : type, on});
+    shown.append({name, ostra ? -1 : address, ostra ? enumDeviceType::Ostra2 : type, on, port});
 }
 
 } // namespace
@@ -26,7 +27,9 @@ void showDeviceEntriesInList(TDeviceListModel* list, const TDeviceList& entries,
         const bool ostra = entry.type == enumDeviceType::Ostra2 ||
                            (entry.device && entry.device->getTypeNumber() == enumDeviceType::Ostra2);
         const bool on = searchResults || !entry.device || entry.device->getDeviceIsOn();
-        appendShown(shown, entry.name, entry.address, entry.type, ostra, on);
+        const CInterface* port = entry.device ? entry.device->getInterface() : nullptr;
+        appendShown(shown, entry.name, entry.address, entry.type, ostra, on,
+                    port ? port->getInterfaceName() : QString());
     }
     list->setDevices(shown);
 }
@@ -36,7 +39,7 @@ void showDeviceSnapshotsInList(TDeviceListModel* list, const TDeviceSnapshotList
     QList<TDeviceListModel::TEntry> shown;
     for (const TDeviceSnapshot& device : devices)
         appendShown(shown, device.name, device.address, device.type, device.type == enumDeviceType::Ostra2,
-                    searchResults || device.isOn);
+                    searchResults || device.isOn, device.port);
     list->setDevices(shown);
 }
 

@@ -226,7 +226,8 @@ void TFormZoom::TimerSollwertTimer()
 
     m_titleHeight = textHeight(m_title, m_fontSize);
     const int valueHeight = textHeight(m_valueLine, m_fontSize);
-    m_signals = zoomSignals(value, setpointText, m_limits);
+    // A value the polling did not bring ("????", "timeout") is no reading: it leaves no band or limit.
+    m_signals = isFloat(valueText) ? zoomSignals(value, setpointText, m_limits) : TZoomSignals();
     m_fontColor = (m_signals.over || m_signals.under) ? QColor(Qt::red) : baseColour;
     resize(width(), m_titleHeight + valueHeight + panelHeight() + 35);
     m_drawn = true;

@@ -20,6 +20,7 @@
 #include "TFormFirmwareUpdate.h"
 #include "TFormPressureGraph.h"
 #include "TFormProgrammSettings.h"
+#include "TViewLoggerContainer.h"
 #include "TestProgramFolder.h"
 #include "WiredProgram.h"
 
@@ -411,6 +412,41 @@ TEST_F(MainMenuTest, TheSerialMonitorItemShowsAndHidesTheTrafficMonitors)
     w.MenuItemExtras_ShowSerialMonitor->trigger();
     EXPECT_FALSE(w.MenuItemExtras_ShowSerialMonitor->isChecked());
     EXPECT_FALSE(monitor->window()->isVisible());
+}
+
+// A traffic monitor opens where it leaves the data logger's run panel free: the run panel shown on
+// its tab, the monitor switched on from the menu, and the two never overlap on the screen.
+TEST_F(MainMenuTest, ATrafficMonitorOpensWhereItLeavesTheDataLoggersRunPanelFree)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    clickRow(0, 3);
+    w.show();
+    // the user chooses the tab
+    w.pcCtrl->setCurrentWidget(w.tsDataLogger);
+    w.pcCtrlTabChange();
+    QCoreApplication::processEvents();
+    auto* frame = qobject_cast<TDataloggerFrame*>(w.DataloggerFrame);
+    ASSERT_NE(frame, nullptr);
+    QWidget* panel = frame->GetContainer();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    const QRect panelArea(panel->mapToGlobal(QPoint(0, 0)), panel->size());
+    ASSERT_FALSE(panelArea.isEmpty());
+
+    TComMonitor* monitor = CDeviceContainer::getInstance()->getDeviceByName(kSerial)->getInterface()->getMonitor();
+    ASSERT_NE(monitor, nullptr);
+    openExtras();
+    w.MenuItemExtras_ShowSerialMonitor->trigger();
+    ASSERT_NE(monitor->window(), nullptr);
+    ASSERT_TRUE(monitor->window()->isVisible());
+    const QRect shown = monitor->window()->frameGeometry();
+    EXPECT_FALSE(shown.intersects(panelArea)) << "monitor " << shown.x() << ',' << shown.y() << ' ' << shown.width()
+                                              << 'x' << shown.height() << ", run panel " << panelArea.x() << ','
+                                              << panelArea.y() << ' ' << panelArea.width() << 'x' << panelArea.height();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(monitor->window()->geometry()));
+    EXPECT_GT(monitor->window()->height(), 100) << "a window to read in";
+    w.MenuItemExtras_ShowSerialMonitor->trigger();
 }
 
 // The firmware update opened from the Extras menu: the polling rests while its dialog is open and

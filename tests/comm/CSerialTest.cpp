@@ -345,10 +345,60 @@ TEST_F(SerialPort, AnswerThatFailsTheCheckPurgesThePort)
         simulator().injectFault(f);
         EXPECT_EQ(read(&port, 1, 0, 1), 1);
         EXPECT_EQ(last.checkStatus, c.status);
-        EXPECT_EQ(port.failureCount, 0);
+        EXPECT_EQ(port.failureCount, 1) << "bytes came, but no answer";
         EXPECT_EQ(read(&port, 1, 0, 1), 0) << "noise survived the purge";
         EXPECT_EQ(last.values, QStringList{"100"});
+        EXPECT_EQ(port.failureCount, 0);
     }
+}
+
+// A garbled answer brings bytes but no answer: it counts toward the lost port as a silent one does,
+// in a row with silences too, so that a line that brings nothing but garbage is lost at the eleventh;
+// only an answer that passes its check starts the count again.
+TEST_F(SerialPort, GarbledAnswersCountTowardTheLostPortAsSilenceDoes)
+{
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    CSerial& port = openPort();
+    using K = sim::FaultKind;
+    const struct {
+        const char* what;
+        std::vector<K> faults; // one per request, the eleventh loses the port
+    } cases[] = {
+        {"every answer with a bad CRC", std::vector<K>(11, K::badCrc)},
+        {"every answer from another address", std::vector<K>(11, K::wrongAddress)},
+        {"bad CRCs and silences in turn",
+         {K::badCrc, K::silence, K::badCrc, K::silence, K::badCrc, K::silence, K::badCrc, K::silence, K::badCrc,
+          K::silence, K::badCrc}},
+        {"ten silences, then a bad CRC",
+         {K::silence, K::silence, K::silence, K::silence, K::silence, K::silence, K::silence, K::silence, K::silence,
+          K::silence, K::badCrc}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t i = 0; i + 1 < c.faults.size(); ++i) {
+            inject(c.faults[i]);
+            EXPECT_NE(read(&port, 1, 0, 1), 0) << i;
+            EXPECT_EQ(port.failureCount, int(i) + 1);
+        }
+        inject(c.faults.back());
+        try {
+            read(&port, 1, 0, 1);
+            ADD_FAILURE() << "the eleventh failed answer must mark the port as lost";
+        } catch (const CPortLost& lost) {
+            EXPECT_EQ(lost.getNumber(), 10000);
+        }
+        EXPECT_EQ(port.failureCount, 0);
+        // The instrument answers well again: nothing more is counted.
+        EXPECT_EQ(read(&port, 1, 0, 1), 0);
+        EXPECT_EQ(last.values, QStringList{"100"});
+        EXPECT_EQ(port.failureCount, 0);
+    }
+    // A garbled answer to a read without the check counts nothing.
+    inject(K::badCrc);
+    EXPECT_EQ(modbus.readRegisters(port, 1, 0, 1, CAST_UINT16, TExchangeChecks::none, 20).outcome,
+              TModbusAnswer::Outcome::failedCheck);
+    EXPECT_EQ(port.failureCount, 0);
 }
 
 TEST_F(SerialPort, ByteModeCollectsBytesWithGapsAndEndsAfter600msOfSilence)

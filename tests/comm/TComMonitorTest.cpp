@@ -193,6 +193,53 @@ TEST(TComMonitor, WindowsWithoutPositionOpenOnTheScreenApartFromEachOther)
     EXPECT_FALSE(monitors[0]->window()->isVisible());
 }
 
+// Windows placed around areas to keep clear (the main window's pages, where the data logger's run
+// panel lies) never cover them: beside them where a window fits whole, else in the largest strip left,
+// made smaller; without such areas the whole screen is used as before.
+TEST(TComMonitor, WindowsLieOutsideTheAreasToKeepClear)
+{
+    const QSize size(400, 420);
+    const struct {
+        const char* what;
+        QRect screen;
+        QList<QRect> keepClear;
+        QRect area; // where the windows go
+        bool whole; // the windows keep their size
+    } cases[] = {
+        {"nothing to keep clear", QRect(0, 0, 1920, 1080), {}, QRect(0, 0, 1920, 1080), true},
+        {"pages in the middle of a wide screen",
+         QRect(0, 0, 1920, 1080),
+         {QRect(448, 190, 1024, 400)},
+         QRect(0, 590, 1920, 490),
+         true},
+        {"pages across the screen", QRect(0, 0, 1024, 768), {QRect(0, 80, 1024, 420)}, QRect(0, 500, 1024, 268), false},
+        {"pages at the left and top",
+         QRect(0, 0, 1280, 1024),
+         {QRect(0, 0, 800, 500), QRect(100, 400, 600, 300)},
+         QRect(800, 0, 480, 1024),
+         true},
+        {"pages beyond the screen's edge",
+         QRect(0, 0, 800, 600),
+         {QRect(-112, 20, 1024, 430)},
+         QRect(0, 450, 800, 150),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect area = TComMonitor::freeArea(size, c.screen, c.keepClear);
+        EXPECT_EQ(area, c.area);
+        for (int slot = 0; slot < 3; ++slot) {
+            const QRect placed = TComMonitor::placeWindow(slot, size, area);
+            EXPECT_TRUE(c.screen.contains(placed)) << slot;
+            for (const QRect& kept : c.keepClear)
+                EXPECT_FALSE(placed.intersects(kept)) << slot;
+            EXPECT_EQ(placed.size() == size, c.whole) << slot;
+        }
+    }
+    // Areas that fill the screen leave no other place.
+    EXPECT_EQ(TComMonitor::freeArea(size, QRect(0, 0, 800, 600), {QRect(-10, -10, 900, 700)}), QRect(0, 0, 800, 600));
+}
+
 TEST(TComMonitor, EveryPlaceLiesOnTheScreenHoweverManyWindowsOpen)
 {
     const QRect screens[] = {QRect(0, 0, 1024, 768), QRect(-1280, 0, 1280, 1024), QRect(0, 0, 300, 200)};

@@ -318,29 +318,40 @@ TEST_F(ChannelSampling, AFailingInstrumentSwitchesTheChannelOffWithOneNotice)
     }
 }
 
-TEST_F(ChannelSampling, ALineThatGoesAwaySwitchesTheChannelOffOnceThePortIsLost)
+// A line that brings only garbage is as lost as one that went away.
+TEST_F(ChannelSampling, ALineThatGoesAwayOrOnlyBringsGarbageSwitchesTheChannelOffOnceThePortIsLost)
 {
-    auto c = channel({"FlowIst", "Temperatur"});
-    c->CreateLogFile();
-    sampleOnce(*c);
-    injectAt(sim::FaultKind::vanish, -1, 0, -1);
-    // Reads without an answer give no value, and a pass without any value no sample, until the
-    // port counts as lost (eleven missing answers in a row); that pass switches the channel off.
-    int passes = 0;
-    while (c->GetState() == CHANNEL_STATE_READING && passes < 20) {
-        const TDataLogValue sample = sampleOnce(*c);
-        EXPECT_TRUE(sample.GetValues().isEmpty()) << passes;
-        ++passes;
+    const struct {
+        const char *what;
+        sim::FaultKind kind;
+    } cases[] = {{"every answer garbled", sim::FaultKind::badCrc}, {"the line gone", sim::FaultKind::vanish}};
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        ui.clear();
+        projectView.messages.clear();
+        line->simulator().clearFaults();
+        auto c = channel({"FlowIst", "Temperatur"});
+        c->CreateLogFile();
+        sampleOnce(*c);
+        injectAt(k.kind, -1, 0, -1);
+        // Reads without an answer give no value, and a pass without any value no sample, until the
+        // port counts as lost (eleven missing answers in a row); that pass switches the channel off.
+        int passes = 0;
+        while (c->GetState() == CHANNEL_STATE_READING && passes < 20) {
+            const TDataLogValue sample = sampleOnce(*c);
+            EXPECT_TRUE(sample.GetValues().isEmpty()) << passes;
+            ++passes;
+        }
+        EXPECT_LE(passes, 6);
+        expectSwitchedOffOnce(*c);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(c->ReadLoggedValue());
+        testsupport::showPendingMessages();
+        EXPECT_EQ(ui.messageBoxes().size(), 1);
+        EXPECT_EQ(c->GetValueCount(), 1) << "only the sample the instrument answered";
+        const QList<QByteArray> lines = fileBytes(c->GetLogFileName()).split('\n');
+        EXPECT_EQ(lines.size(), 3) << "the header, the one sample and the end of the last line";
     }
-    EXPECT_LE(passes, 6);
-    expectSwitchedOffOnce(*c);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(c->ReadLoggedValue());
-    testsupport::showPendingMessages();
-    EXPECT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_EQ(c->GetValueCount(), 1) << "only the sample the instrument answered";
-    const QList<QByteArray> lines = fileBytes(c->GetLogFileName()).split('\n');
-    EXPECT_EQ(lines.size(), 3) << "the header, the one sample and the end of the last line";
 }
 
 TEST_F(ChannelSampling, ASampleTakenInTheEnginesThreadTellsTheUserThroughTheGuiThread)

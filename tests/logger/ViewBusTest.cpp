@@ -27,7 +27,7 @@ class ViewBus : public WiredLine
 protected:
     // The instrument with a flow range of 50 in "mln/min", restored and polled by the main window; a
     // channel logging its flow.
-    TDocDataLogger *start()
+    TDocDataLogger *start(const QString &signal = QStringLiteral("FlowIst"))
     {
         addMovingInstrument(QStringLiteral("4.4.12"), 3, kSerial);
         saveSection(kSerial, 4, QStringLiteral("3"), QStringLiteral("1"));
@@ -40,8 +40,24 @@ protected:
         project->SetBus(&window->bus());
         project->ApplyDefaults();
         TDocDataLogger *c = project->AddChannel(kSerial);
-        c->AddSignal(TSignalSetup(QStringLiteral("0"), QStringLiteral("FlowIst"), QString(), 0xFF, true));
+        c->AddSignal(TSignalSetup(QStringLiteral("0"), signal, QString(), 0xFF, true));
         return c;
+    }
+    // The instrument's store forgets the parameters and the instrument refuses to read them again.
+    void forgetAndRefuse(const QList<int> &ids)
+    {
+        onBus([ids] {
+            for (int id : ids)
+                CDeviceContainer::getInstance()->getDeviceByName(kSerial)->getParamStore()->SetValue("", id);
+        });
+        for (int id : ids) {
+            sim::Fault refuse;
+            refuse.kind = sim::FaultKind::exception;
+            refuse.times = -1;
+            refuse.onlyAddress = 3;
+            refuse.onlyRegister = reg(3, id);
+            line->simulator().injectFault(refuse);
+        }
     }
     // Runs job on the bus and waits for its end (the bus keeps order: whatever was handed in before
     // has reported by then).
@@ -74,10 +90,11 @@ TEST_F(ViewBus, RangeAndUnitComeFromTheBusAndTheViewIsBuiltAgain)
     QSignalSpy answered(&view, &TViewChannel::deviceTextsAnswered);
     view.SetDocument(c);
     view.BuildView();
-    // Built at once with what is known: nothing yet (the reads wait for the bus).
+    // Built at once with what is known: nothing yet (the reads wait for the bus), so no unit and the
+    // catalogue's range.
     QValueAxis *axis = view.valueAxes().at(0);
     EXPECT_EQ(axis->max(), 0);
-    EXPECT_EQ(axis->titleText(), QStringLiteral("0"));
+    EXPECT_EQ(axis->titleText(), QString());
 
     ASSERT_TRUE(waitUntil([&] { return answered.count() == 1; }));
     EXPECT_EQ(answered.at(0).at(0).toInt(), int(TBusOutcome::Kind::Done));
@@ -92,19 +109,13 @@ TEST_F(ViewBus, RangeAndUnitComeFromTheBusAndTheViewIsBuiltAgain)
     EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
 }
 
-TEST_F(ViewBus, ARefusedReadLeavesWhatAFailedReadGives)
+// A read the instrument refuses is no value: the axis shows no unit (never "0") and the catalogue's
+// range, and the signal's scale keeps no made-up unit.
+TEST_F(ViewBus, ARefusedReadLeavesTheUnitAndTheRangeUnknown)
 {
     TDocDataLogger *c = start();
-    onBus([] {
-        CDeviceContainer::getInstance()->getDeviceByName(kSerial)->getParamStore()->SetValue("", OID_FlowRange);
-    });
-    sim::Fault refuse;
-    refuse.kind = sim::FaultKind::exception;
-    refuse.times = -1;
-    refuse.onlyAddress = 3;
-    refuse.onlyRegister = reg(3, OID_FlowRange);
     line->simulator().clearLog();
-    line->simulator().injectFault(refuse);
+    forgetAndRefuse({OID_FlowRange, OID_FlowEinheit});
 
     TViewChannel view;
     QSignalSpy answered(&view, &TViewChannel::deviceTextsAnswered);
@@ -116,7 +127,9 @@ TEST_F(ViewBus, ARefusedReadLeavesWhatAFailedReadGives)
     for (const sim::LoggedRequest &r : line->simulator().requestLog())
         refusedOnLine = refusedOnLine || (r.reg == reg(3, OID_FlowRange) && r.faulted);
     EXPECT_TRUE(refusedOnLine);
-    EXPECT_EQ(view.valueAxes().at(0)->max(), 0) << "a failed read gives \"0\"";
+    EXPECT_EQ(view.valueAxes().at(0)->max(), 0) << "the catalogue names no maximum of its own";
+    EXPECT_EQ(view.valueAxes().at(0)->titleText(), QString());
+    EXPECT_EQ(c->GetSignal(0)->GetScaleYUnit(), QString());
     EXPECT_EQ(ui.count(), 0) << "nothing to tell: " << ui.texts().join('|').toStdString();
     // the view goes on showing the samples
     TDataLogValue s;
@@ -124,6 +137,41 @@ TEST_F(ViewBus, ARefusedReadLeavesWhatAFailedReadGives)
     s.SetY("FlowIst", "3");
     c->AddLoggedValue(s, false);
     EXPECT_EQ(view.pointsKept(), 1);
+}
+
+// The analog input measures current while the instrument's voltage switch reads 0, else voltage; a
+// switch that cannot be read tells neither: no unit, and the catalogue's range.
+TEST_F(ViewBus, TheAnalogInputsUnitAndRangeFollowItsSwitchAndAnUnreadSwitchTellsNone)
+{
+    const struct {
+        const char *what;
+        const char *switchValue; // nullptr: refused
+        const char *unit;
+        double max; // the axis: the range's maximum and a tenth
+    } cases[] = {{"current", "0", "mA", 22}, {"voltage", "1", "V", 11}, {"switch refused", nullptr, "", 11}};
+    TDocDataLogger *c = start(QStringLiteral("AnalogInput"));
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        line->simulator().clearFaults();
+        if (k.switchValue) {
+            setValue(3, OID_VoltageInActive, QLatin1String(k.switchValue));
+            onBus([] {
+                CDeviceContainer::getInstance()->getDeviceByName(kSerial)->getParamStore()->SetValue(
+                    "", OID_VoltageInActive);
+            });
+        } else {
+            forgetAndRefuse({OID_VoltageInActive});
+        }
+        TViewChannel view;
+        QSignalSpy answered(&view, &TViewChannel::deviceTextsAnswered);
+        view.SetDocument(c);
+        view.BuildView();
+        ASSERT_TRUE(waitUntil([&] { return answered.count() == 1; }));
+        EXPECT_EQ(view.valueAxes().at(0)->titleText(), QLatin1String(k.unit));
+        EXPECT_DOUBLE_EQ(view.valueAxes().at(0)->max(), k.max);
+    }
+    line->simulator().clearFaults();
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
 }
 
 TEST_F(ViewBus, AViewDeletedBeforeTheAnswerIsNoTrouble)
@@ -158,7 +206,7 @@ TEST_F(ViewBus, AViewWithoutABusTouchesNoInstrument)
         view.BuildView();
         onBus([] {});
         QCoreApplication::processEvents();
-        EXPECT_EQ(view.valueAxes().at(0)->titleText(), QStringLiteral("0"));
+        EXPECT_EQ(view.valueAxes().at(0)->titleText(), QString());
         EXPECT_EQ(answered.count(), 0);
     }
     CDeviceNew::setThreadCheckFailure({});

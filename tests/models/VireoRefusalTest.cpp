@@ -95,9 +95,10 @@ TEST_F(VireoRefusal, AFailedReadIsAFailedReadOnEveryRoad)
                 if (kind == sim::FaultKind::exception) {
                     EXPECT_EQ(log()[0].answer, (std::vector<uint8_t>{0x01, 0x83, 0x02, 0xC0, 0xF1}));
                 }
-                // only a short answer counts toward a lost port; a failed read stores nothing
+                // a short or garbled answer counts toward a lost port, a refusal (an answer) does not;
+                // a failed read stores nothing
                 EXPECT_EQ(d->getInterface()->failureCount,
-                          kind == sim::FaultKind::shortAnswer ? failuresBefore + 1 : failuresBefore);
+                          kind == sim::FaultKind::exception ? failuresBefore : failuresBefore + 1);
                 d->getInterface()->failureCount = 0;
                 if (d->getParamStore()) {
                     EXPECT_EQ(d->getParamStore()->GetValue(42), "");

@@ -84,13 +84,14 @@ TEST_F(VireoWrite, FailedWriteIsNotKeptAndIsSentAgain)
         inject(kind);
         EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, "7", kReport));
         EXPECT_EQ(d->getParamStore()->GetValue(42), "");
-        EXPECT_EQ(d->getInterface()->failureCount, before); // an answer came: no lost answer
+        // a refusal is an answer; a garbled one is none and counts toward a lost port
+        EXPECT_EQ(d->getInterface()->failureCount, kind == sim::FaultKind::exception ? before : before + 1);
     }
     // an unanswered write: false, not stored, and the retry reaches the instrument
     inject(sim::FaultKind::silence);
     EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, "8", kReport));
     EXPECT_EQ(d->getParamStore()->GetValue(42), "");
-    EXPECT_EQ(d->getInterface()->failureCount, 1);
+    EXPECT_EQ(d->getInterface()->failureCount, 4) << "the three garbled answers and the silent one";
     clearLog();
     EXPECT_TRUE(d->setValueAsString(OID_AlarmDelay, "8", kReport));
     EXPECT_EQ(log().size(), 1u);

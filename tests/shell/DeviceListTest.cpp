@@ -344,6 +344,61 @@ TEST_F(DeviceListTest, AZoomSpotWhoseReadFailsIsToldAndOpensNothing)
     EXPECT_EQ(refusals, 1) << ui.texts().join('|').toStdString();
 }
 
+// Two instruments at bus address 1 on different ports: each row shows its port beside the address,
+// in either language, so the rows differ where the user looks first; the port column stays narrow.
+TEST_F(DeviceListTest, InstrumentsAtOneAddressOnTwoPortsShowTheirPortsBesideTheAddress)
+{
+    addMovingInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
+    testsupport::SimulatedLine second(staticIniFile(), QStringLiteral("COM6"));
+    QString error;
+    sim::DbInstrument other;
+    ASSERT_TRUE(
+        sim::buildDbInstrument(folder.path(), QStringLiteral("6.0.10"), 1, QStringLiteral("60000001"), &other, &error))
+        << error.toStdString();
+    second.simulator().addSlave(other.image);
+    saveSection(QStringLiteral("40000001"), 4, QStringLiteral("1"), QStringLiteral("1"));
+    saveSection(QStringLiteral("60000001"), 6, QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("COM6"));
+    staticIniFile().writeString(QStringLiteral("Device60000001"), QStringLiteral("SoftwareVersion"),
+                                QStringLiteral("6.0.10"));
+    startWindow();
+    QTableView* grid = window->StringGridDeviceConnections;
+    window->show();
+    settle();
+    ASSERT_EQ(window->DeviceList->rowCount(), 2);
+    const QHeaderView* header = grid->horizontalHeader();
+    // The cells of a row in the order the grid shows them, up to the type.
+    const auto shownRow = [&](int row) {
+        QStringList texts;
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int column = header->logicalIndex(visual);
+            texts << cell(row, column);
+            if (column == TDeviceListModel::TypeCode)
+                break;
+        }
+        return texts;
+    };
+    const int first = window->DeviceList->rowOf(QStringLiteral("40000001"));
+    const int next = window->DeviceList->rowOf(QStringLiteral("60000001"));
+    EXPECT_EQ(shownRow(first).mid(1, 3), (QStringList{"1", "COM5", "40000001"}));
+    EXPECT_EQ(shownRow(next).mid(1, 3), (QStringList{"1", "COM6", "60000001"}));
+    EXPECT_EQ(header->visualIndex(TDeviceListModel::Port), header->visualIndex(TDeviceListModel::Address) + 1);
+    EXPECT_EQ(header->logicalIndex(header->count() - 1), int(TDeviceListModel::TagName)) << "the tag name stays last";
+    for (const char* language : {"DE", "EN"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        window->setLanguageTexts();
+        EXPECT_EQ(grid->model()->headerData(TDeviceListModel::Port, Qt::Horizontal).toString(), t(1378));
+        // narrow: about as wide as its widest entry needs, well below the serial number's column
+        EXPECT_LT(grid->columnWidth(TDeviceListModel::Port), grid->columnWidth(TDeviceListModel::SerialNumber));
+        EXPECT_GE(
+            grid->columnWidth(TDeviceListModel::Port),
+            TDeviceGridDelegate::neededWidth(TDeviceListModel::Port, QStringLiteral("COM6"), grid->fontMetrics(), 0));
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+    // The window and its bus go before the second line does.
+    window.reset();
+}
+
 // However wide the values make the columns, they keep to the list's width: the tag name and its zoom
 // spot stay in sight without scrolling sideways, and the tag name takes the room left over.
 TEST_F(DeviceListTest, ColumnsKeepToTheListsWidthSoTheZoomSpotStaysInSight)

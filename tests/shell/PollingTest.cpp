@@ -81,6 +81,48 @@ protected:
         return asked;
     }
 
+    // Every request to the first instrument (address 3) meets the fault from now on: once its port
+    // is lost the instrument is switched off with the lost line's message and the connection page
+    // shows, and the other instrument goes on being polled while the switched-off one is left
+    // alone. The faulted requests until the loss.
+    int switchedOffAsLost(sim::FaultKind kind)
+    {
+        TfrmMain &w = *window;
+        w.pcCtrl->setCurrentWidget(w.tsDevice);
+        CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("40000003"));
+        sim::Fault fault;
+        fault.kind = kind;
+        fault.times = -1;
+        fault.onlyAddress = 3;
+        line->simulator().injectFault(fault);
+
+        EXPECT_TRUE(waitUntil([&] { return !ui.messageBoxes().isEmpty(); }));
+        EXPECT_FALSE(device->getDeviceIsOn());
+        EXPECT_EQ(cell(0, 0), QStringLiteral("off"));
+        EXPECT_EQ(cell(0, 5), QStringLiteral("timeout"));
+        EXPECT_EQ(ui.messageBoxes().size(), 1);
+        if (!ui.messageBoxes().isEmpty()) {
+            EXPECT_EQ(ui.messageBoxes().first().text, SLanguageManager::getText(638) + QLatin1Char('\n') +
+                                                          SLanguageManager::getText(25) + QStringLiteral("40000003"));
+            EXPECT_EQ(ui.messageBoxes().first().caption, SLanguageManager::getText(641));
+        }
+        EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
+        EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
+        int faulted = 0;
+        for (const sim::LoggedRequest &r : line->simulator().requestLog())
+            faulted += r.address == 3 && r.faulted;
+
+        line->simulator().clearFaults();
+        EXPECT_TRUE(waitForPollReports(1));
+        line->simulator().clearLog();
+        EXPECT_TRUE(waitForPollReports(4));
+        EXPECT_EQ(ui.messageBoxes().size(), 1);
+        for (const sim::LoggedRequest &r : line->simulator().requestLog())
+            EXPECT_EQ(r.address, 7);
+        EXPECT_FALSE(line->simulator().requestLog().empty());
+        return faulted;
+    }
+
     sim::DbInstrument first, second;
 };
 
@@ -175,10 +217,43 @@ TEST_F(PollingTest, ValueListFillsTheRowAndKeepsAMissingSetpoint)
     // fewer than three values: shown as missing
     w.DeviceList->setTexts(QStringLiteral("40000003"), {{TDeviceListModel::Setpoint, QStringLiteral("12")}});
     w.pollValueList(serial, {QStringLiteral("1.5")});
-    EXPECT_EQ(cell(0, 5), QStringLiteral("0"));
+    EXPECT_EQ(cell(0, 5), QStringLiteral("????"));
     EXPECT_EQ(cell(0, 6), QStringLiteral("????"));
     EXPECT_EQ(cell(0, 8), QStringLiteral("????"));
     EXPECT_EQ(cell(0, 10), QStringLiteral("????"));
+}
+
+// A value step that brings no values (the instrument refuses the live value block) shows no reading
+// in any field, in the list and on the selected instrument's page: never a 0, never the value of an
+// earlier step. The next block that comes is shown again.
+TEST_F(PollingTest, AValueStepWithoutValuesShowsNoReading)
+{
+    startPolling();
+    TfrmMain &w = *window;
+    ASSERT_TRUE(waitUntil([&] { return isFloat(w.EditFlowIst->text()) && isFloat(cell(0, 5)); }));
+    const bool controller = cell(0, 6) != QStringLiteral("----");
+    sim::Fault refuse;
+    refuse.kind = sim::FaultKind::exception;
+    refuse.times = -1;
+    refuse.onlyAddress = 3;
+    refuse.onlyRegister = reg(first, 503);
+    line->simulator().injectFault(refuse);
+    ASSERT_TRUE(waitUntil([&] { return cell(0, 8) == QStringLiteral("????"); }));
+    for (int column : {5, 8, 10})
+        EXPECT_EQ(cell(0, column), QStringLiteral("????")) << column;
+    const QString setpoint = controller ? QStringLiteral("????") : QStringLiteral("----");
+    EXPECT_EQ(cell(0, 6), setpoint);
+    EXPECT_EQ(w.EditFlowIst->text(), QStringLiteral("????"));
+    EXPECT_EQ(w.EditTotalisator->text(), QStringLiteral("????"));
+    EXPECT_EQ(w.EditFlowSoll->text(), setpoint);
+    EXPECT_TRUE(isFloat(cell(1, 5))) << "the other instrument's values come";
+    EXPECT_TRUE(w.DeviceList->isOn(0)) << "a refusal is an answer: the instrument stays on";
+
+    line->simulator().clearFaults();
+    ASSERT_TRUE(waitUntil([&] { return isFloat(cell(0, 5)) && isFloat(w.EditFlowIst->text()); }));
+    EXPECT_TRUE(isFloat(cell(0, 8)));
+    EXPECT_TRUE(isFloat(w.EditTotalisator->text()));
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
 }
 
 // The polling writes into the list by serial number: a step changes the row it serves and no other,
@@ -266,41 +341,24 @@ TEST_F(PollingTest, SetpointBandColoursTheLiveValue)
 TEST_F(PollingTest, LostPortSwitchesTheInstrumentOff)
 {
     startPolling();
-    TfrmMain &w = *window;
-    w.pcCtrl->setCurrentWidget(w.tsDevice);
     CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(QStringLiteral("40000003"));
     // ten failed receives in a row already: the next one marks the port as lost (set on the bus,
     // where the port is used)
     bool set = false;
-    w.comm->submit([device] { device->getInterface()->failureCount = 10; }, &w,
-                   [&](const TBusOutcome &) { set = true; });
+    window->comm->submit([device] { device->getInterface()->failureCount = 10; }, window.get(),
+                         [&](const TBusOutcome &) { set = true; });
     ASSERT_TRUE(waitUntil([&] { return set; }));
-    sim::Fault silence;
-    silence.kind = sim::FaultKind::silence;
-    silence.times = -1;
-    silence.onlyAddress = 3;
-    line->simulator().injectFault(silence);
+    // (a step that answers before the silence starts the count again: how many silent answers it
+    // then takes is not the point here)
+    switchedOffAsLost(sim::FaultKind::silence);
+}
 
-    ASSERT_TRUE(waitUntil([&] { return !ui.messageBoxes().isEmpty(); }));
-    EXPECT_FALSE(device->getDeviceIsOn());
-    EXPECT_EQ(cell(0, 0), QStringLiteral("off"));
-    EXPECT_EQ(cell(0, 5), QStringLiteral("timeout"));
-    ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_EQ(ui.messageBoxes().first().text, SLanguageManager::getText(638) + QLatin1Char('\n') +
-                                                  SLanguageManager::getText(25) + QStringLiteral("40000003"));
-    EXPECT_EQ(ui.messageBoxes().first().caption, SLanguageManager::getText(641));
-    EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsConnection);
-    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
-
-    // the other instrument goes on being polled, the switched-off one is left alone
-    line->simulator().clearFaults();
-    ASSERT_TRUE(waitForPollReports(1));
-    line->simulator().clearLog();
-    ASSERT_TRUE(waitForPollReports(4));
-    EXPECT_EQ(ui.messageBoxes().size(), 1);
-    for (const sim::LoggedRequest &r : line->simulator().requestLog())
-        EXPECT_EQ(r.address, 7);
-    EXPECT_FALSE(line->simulator().requestLog().empty());
+// An instrument whose every answer is garbled (bad CRC) is as lost as a silent one: its port is
+// lost at the eleventh such answer in a row.
+TEST_F(PollingTest, AnInstrumentThatOnlyAnswersGarbledIsSwitchedOffAsALostPort)
+{
+    startPolling();
+    EXPECT_EQ(switchedOffAsLost(sim::FaultKind::badCrc), 11);
 }
 
 // A pulled adapter is a lost line for every instrument on it: each is switched off with the lost

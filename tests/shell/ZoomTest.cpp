@@ -39,9 +39,9 @@ protected:
     {
         QList<TDeviceListModel::TEntry> entries;
         for (int row = 0; row < list.rowCount(); ++row)
-            entries.append({list.serialOf(row), row + 1, enumDeviceType::Vireo6, true});
+            entries.append({list.serialOf(row), row + 1, enumDeviceType::Vireo6, true, "COM1"});
         if (list.rowOf(serial) < 0)
-            entries.append({serial, list.rowCount() + 1, enumDeviceType::Vireo6, true});
+            entries.append({serial, list.rowCount() + 1, enumDeviceType::Vireo6, true, "COM1"});
         list.setDevices(entries);
         list.setTexts(serial, {{TDeviceListModel::Flow, value},
                                {TDeviceListModel::Setpoint, setpoint},
@@ -164,6 +164,18 @@ TEST_F(ZoomWindow, ArmedLimitsSignalFromTheGridRow)
     EXPECT_FALSE(zoom.lastSignals().above);
     EXPECT_EQ(zoom.fontColor(), TFormZoom::baseColour);
 
+    // A polling step without a value (or a lost line) is no reading of 0: below the band and the
+    // low limit as that would be, it signals nothing.
+    for (const char* missing : {"????", "timeout"}) {
+        SCOPED_TRACE(missing);
+        setFlow("123456", QLatin1String(missing));
+        zoom.TimerSollwertTimer();
+        EXPECT_EQ(zoom.valueLine(), QLatin1String(missing) + QStringLiteral(" ln/min"));
+        EXPECT_FALSE(zoom.lastSignals().under || zoom.lastSignals().below);
+        EXPECT_EQ(zoom.fontColor(), TFormZoom::baseColour);
+        EXPECT_EQ(ui.beeps(), 2) << "no sound for a value that did not come";
+    }
+
     // Pressing again disarms everything and opens the fields.
     zoom.ButtonApplyClick();
     EXPECT_TRUE(zoom.isEditMode());
@@ -172,7 +184,7 @@ TEST_F(ZoomWindow, ArmedLimitsSignalFromTheGridRow)
     setFlow("123456", "500");
     zoom.TimerSollwertTimer();
     EXPECT_FALSE(zoom.lastSignals().above);
-    EXPECT_EQ(zoom.tickCount(), 4);
+    EXPECT_EQ(zoom.tickCount(), 6);
 }
 
 TEST_F(ZoomWindow, BadFieldIsRefusedAndDisarmsAll)
