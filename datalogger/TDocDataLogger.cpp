@@ -797,7 +797,8 @@ bool plainDecimal(QStringView t, QChar mark, QString &out)
         while (firstDigit < fracLast && t[firstDigit] == QLatin1Char('0'))
             ++firstDigit;
         if (firstDigit == fracLast) {
-            out = QStringLiteral("0");
+            out.resize(0);
+            out += QLatin1Char('0');
             return true;
         }
         if (firstDigit - fracStart >= 5 || fracLast - firstDigit > 15)
@@ -805,16 +806,20 @@ bool plainDecimal(QStringView t, QChar mark, QString &out)
     } else if (intDigits + (fracLast - fracStart) > 15) {
         return false;
     }
-    out.clear();
+    // Written in place into the text's own room: a million samples reuse one buffer instead of
+    // allocating and appending piece by piece.
+    const qsizetype fracDigits = fracLast - fracStart;
+    out.resize((negative ? 1 : 0) + std::max<qsizetype>(intDigits, 1) + (fracDigits > 0 ? 1 + fracDigits : 0));
+    QChar *to = out.data();
     if (negative)
-        out += QLatin1Char('-');
+        *to++ = QLatin1Char('-');
     if (intDigits == 0)
-        out += QLatin1Char('0');
+        *to++ = QLatin1Char('0');
     else
-        out += t.mid(intFirst, intDigits);
-    if (fracLast > fracStart) {
-        out += mark;
-        out += t.mid(fracStart, fracLast - fracStart);
+        to = std::copy(t.begin() + intFirst, t.begin() + intEnd, to);
+    if (fracDigits > 0) {
+        *to++ = mark;
+        std::copy(t.begin() + fracStart, t.begin() + fracLast, to);
     }
     return true;
 }
@@ -850,6 +855,16 @@ void sampleText(QStringView cell, QChar mark, QString &out)
     out = numberOf(cell, v) ? formatFloat(QStringLiteral("%f"), v) : cell.toString();
 }
 
+// Appends a text of the file (Latin-1 characters) to a log's bytes as Latin-1, as toLatin1 does.
+void appendLatin1(QByteArray &bytes, QStringView text)
+{
+    const qsizetype at = bytes.size();
+    bytes.resize(at + text.size());
+    char *to = bytes.data() + at;
+    for (const QChar c : text)
+        *to++ = c.unicode() < 256 ? char(c.unicode()) : '?';
+}
+
 // Reads the lines of one channel's part of the data section into a store. The line is the log's:
 // the time stamp, then one cell per signal and one per rule, each cell followed by "\t " (a cell
 // without a value is empty), so that every value comes back under its own column. The channel's
@@ -881,7 +896,7 @@ public:
         m_logRuleCells = rules > 0 ? 1 : 0;
     }
 
-    void Append(TSampleStore &store, const QString &line, const TFileLineReader &file)
+    void Append(TSampleStore &store, QStringView line, const TFileLineReader &file)
     {
         QStringView rest = QStringView(line).mid(1);
         m_cells.clear();
@@ -897,7 +912,7 @@ public:
         int last = -1;
         for (int i = 0; i < m_keys.size(); ++i) {
             QString &text = m_texts[std::size_t(i)];
-            text.clear();
+            text.resize(0);
             const QStringView cell = std::size_t(i) + 1 < m_cells.size() ? m_cells[std::size_t(i) + 1] : QStringView();
             if (!cell.isEmpty()) {
                 sampleText(cell, m_mark, text);
@@ -908,7 +923,7 @@ public:
         for (int i : m_order)
             if (!m_texts[std::size_t(i)].isEmpty() && (m_row.empty() || *m_row.back().key != m_keys[i]))
                 m_row.push_back({&m_keys[i], m_texts[std::size_t(i)]});
-        store.Append(x, m_row, last < 0 ? QString() : m_texts[std::size_t(last)]);
+        store.Append(x, m_row, last < 0 ? QStringView() : QStringView(m_texts[std::size_t(last)]));
         if (log)
             AppendLogLine(*log, x);
     }
@@ -920,18 +935,18 @@ private:
     {
         if (!plainDecimal(m_cells[0], m_mark, m_line))
             m_line = formatFloat(QStringLiteral("%f"), x);
-        m_line += QLatin1Char('\t');
+        appendLatin1(log, m_line);
+        log += '\t';
         for (int i = 0; i < m_keys.size(); ++i) {
             for (int j : m_sameName[std::size_t(i)])
                 if (!m_texts[std::size_t(j)].isEmpty()) {
-                    m_line += m_texts[std::size_t(j)];
+                    appendLatin1(log, m_texts[std::size_t(j)]);
                     break;
                 }
-            m_line += QLatin1String("\t ");
+            log += "\t ";
         }
         for (int k = 0; k < m_logRuleCells; ++k)
-            m_line += QLatin1String("\t ");
-        log += m_line.toLatin1();
+            log += "\t ";
         log += "\r\n";
     }
 
@@ -970,7 +985,7 @@ void TDocDataLogger::ReadDataSection(TFileLineReader &file,
         {
             if (log && logWritten && !pending.isEmpty())
                 logWritten = log->write(pending) == pending.size();
-            pending.clear();
+            pending.resize(0); // keeps its room for the next part
         }
     };
     constexpr qsizetype kLogPart = 1 << 18;
@@ -997,7 +1012,7 @@ void TDocDataLogger::ReadDataSection(TFileLineReader &file,
         TSampleLineReader reader(*channel);
         reader.log = &it->pending;
         while (!file.AtEnd()) {
-            line = file.Line(QString());
+            file.LineInto(line, QString());
             if (line.isEmpty())
                 break;
             reader.Append(*it->samples, line, file);

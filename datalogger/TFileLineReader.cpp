@@ -36,6 +36,13 @@ bool TFileLineReader::AtEnd() const { return m_in.atEnd(); }
 
 QString TFileLineReader::Line(const QString &expected)
 {
+    QString line;
+    LineInto(line, expected);
+    return line;
+}
+
+void TFileLineReader::LineInto(QString &line, const QString &expected)
+{
     if (m_in.atEnd()) {
         // The line that is missing is the one after the last.
         throw CExceptions(SLanguageManager::getText(597) + QStringLiteral(" \"") + expected + QStringLiteral("\" ") +
@@ -43,7 +50,7 @@ QString TFileLineReader::Line(const QString &expected)
                           kSource, kSource, 0, 0);
     }
     ++m_lineNumber;
-    return m_in.readLine();
+    m_in.readLineInto(&line);
 }
 
 void TFileLineReader::Expect(const QString &text, int sourceLine)

@@ -18,6 +18,8 @@ public:
     bool AtEnd() const;
     // The next line, whole. A file that ends before it is refused, naming what was to come.
     QString Line(const QString &expected);
+    // Line into a text the caller keeps, whose room a file of a million lines reuses.
+    void LineInto(QString &line, const QString &expected);
     // The next line, which must be text exactly; refused naming text and, when given, the source
     // line the refusal carries.
     void Expect(const QString &text, int sourceLine = 0);

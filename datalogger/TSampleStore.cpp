@@ -67,7 +67,7 @@ QString Rebuild(const TDecimal &d)
 
 // Takes a text apart when it is a decimal number that comes back exactly as it stands (so "007",
 // "+5", " 5" and "5." stay texts).
-bool Parse(const QString &text, TDecimal &d)
+bool Parse(QStringView text, TDecimal &d)
 {
     const int n = int(text.size());
     if (n == 0 || n > 40)
@@ -178,6 +178,7 @@ void TSampleStore::Clear()
     m_lastTime = 0;
     m_columns.clear();
     m_columnOf.clear();
+    m_columnGuess.clear();
     m_pool.clear();
     m_poolIndex.clear();
     m_lastColumns.clear();
@@ -197,26 +198,28 @@ void TSampleStore::Swap(TSampleStore &other)
     std::swap(m_lastTime, other.m_lastTime);
     m_columns.swap(other.m_columns);
     m_columnOf.swap(other.m_columnOf);
+    m_columnGuess.swap(other.m_columnGuess);
     m_pool.swap(other.m_pool);
     m_poolIndex.swap(other.m_poolIndex);
     m_lastColumns.swap(other.m_lastColumns);
     m_lastExceptions.swap(other.m_lastExceptions);
 }
 
-std::uint32_t TSampleStore::PoolIndex(const QString &text)
+std::uint32_t TSampleStore::PoolIndex(QStringView text)
 {
-    const auto it = m_poolIndex.constFind(text);
+    const QString key = text.toString();
+    const auto it = m_poolIndex.constFind(key);
     if (it != m_poolIndex.constEnd())
         return *it;
     if (m_pool.size() > kIndexMask)
         throw std::length_error("sample store: too many distinct texts");
     const auto index = std::uint32_t(m_pool.size());
-    m_pool.push_back(text);
-    m_poolIndex.insert(text, index);
+    m_pool.push_back(key);
+    m_poolIndex.insert(key, index);
     return index;
 }
 
-std::uint32_t TSampleStore::Encode(TColumn &column, const QString &text)
+std::uint32_t TSampleStore::Encode(TColumn &column, QStringView text)
 {
     TDecimal d;
     if (Parse(text, d)) {
@@ -393,13 +396,13 @@ int TSampleStore::ColumnOf(const QString &key, int row)
 namespace {
 // The key and text of a value, whichever way the caller holds its values.
 const QString &keyOf(const QMap<QString, QString>::const_iterator &it) { return it.key(); }
-const QString &textOf(const QMap<QString, QString>::const_iterator &it) { return it.value(); }
+QStringView textOf(const QMap<QString, QString>::const_iterator &it) { return it.value(); }
 const QString &keyOf(std::vector<TSampleStore::TCell>::const_iterator it) { return *it->key; }
-const QString &textOf(std::vector<TSampleStore::TCell>::const_iterator it) { return it->text; }
+QStringView textOf(std::vector<TSampleStore::TCell>::const_iterator it) { return it->text; }
 } // namespace
 
 template <class TValues>
-void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, const QString &last)
+void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, QStringView last)
 {
     const int row = m_count;
     const std::size_t chunk = std::size_t(row) >> kChunkBits;
@@ -407,15 +410,22 @@ void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, co
     m_appended.clear();
     try {
         AppendTime(x);
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            const int index = ColumnOf(keyOf(it), row);
+        std::size_t place = 0;
+        for (auto it = values.cbegin(); it != values.cend(); ++it, ++place) {
+            const QString &key = keyOf(it);
+            const bool guessed = place < m_columnGuess.size() &&
+                                 m_columns[std::size_t(m_columnGuess[place])]->key == key;
+            const int index = guessed ? m_columnGuess[place] : ColumnOf(key, row);
+            if (place >= m_columnGuess.size())
+                m_columnGuess.resize(place + 1);
+            m_columnGuess[place] = index;
             TColumn &column = *m_columns[std::size_t(index)];
             if (column.chunks.size() <= chunk)
                 column.chunks.resize(chunk + 1);
             if (!column.chunks[chunk])
                 column.chunks[chunk] = std::make_unique<std::uint32_t[]>(kChunkRows);
             column.chunks[chunk][at] = Encode(column, textOf(it));
-            m_appended.emplace_back(index, &textOf(it));
+            m_appended.emplace_back(index, textOf(it));
         }
         SetLastValue(row, last);
     } catch (...) {
@@ -433,19 +443,19 @@ void TSampleStore::Append(const TDataLogValue &sample)
     AppendValues(sample.GetX(), sample.GetValues(), sample.GetLastValue());
 }
 
-void TSampleStore::Append(platform::TDateTime x, const std::vector<TCell> &cells, const QString &last)
+void TSampleStore::Append(platform::TDateTime x, const std::vector<TCell> &cells, QStringView last)
 {
     AppendValues(x, cells, last);
 }
 
-void TSampleStore::SetLastValue(int row, const QString &last)
+void TSampleStore::SetLastValue(int row, QStringView last)
 {
     // What a column took with this sample is the sample's own text (the store gives it back exactly),
     // so it is compared as it came, not decoded again.
-    const auto taken = [this](int c) -> const QString * {
+    const auto taken = [this](int c) -> const QStringView * {
         for (const auto &[column, text] : m_appended)
             if (column == c)
-                return text;
+                return &text;
         return nullptr;
     };
     if (m_lastColumns.empty()) {
@@ -456,7 +466,7 @@ void TSampleStore::SetLastValue(int row, const QString &last)
         if (m_lastExceptions.empty())
             for (std::size_t c = 0; c < m_columns.size(); ++c)
                 if (m_columns[c]->firstRow == row)
-                    if (const QString *text = taken(int(c)); text && *text == last)
+                    if (const QStringView *text = taken(int(c)); text && *text == last)
                         m_lastColumns.push_back(int(c));
         if (m_lastColumns.empty())
             m_lastExceptions.emplace_back(row, PoolIndex(last));
@@ -464,7 +474,7 @@ void TSampleStore::SetLastValue(int row, const QString &last)
     }
     // Two keys may hold the same text for a while: each keeps its place until a sample tells them apart.
     const auto holds = [&](int c) {
-        const QString *text = taken(c);
+        const QStringView *text = taken(c);
         return text ? *text == last : last.isEmpty();
     };
     const auto matching = std::count_if(m_lastColumns.begin(), m_lastColumns.end(), holds);

@@ -35,9 +35,9 @@ public:
     // file of a million samples is read into the store directly).
     struct TCell {
         const QString *key;
-        QString text;
+        QStringView text;
     };
-    void Append(platform::TDateTime x, const std::vector<TCell> &cells, const QString &last);
+    void Append(platform::TDateTime x, const std::vector<TCell> &cells, QStringView last);
     void Clear();
     void Swap(TSampleStore &other);
     int Count() const { return m_count; }
@@ -92,18 +92,18 @@ private:
     static constexpr int kChunkBits = 14;
     static constexpr int kChunkRows = 1 << kChunkBits;
 
-    std::uint32_t Encode(TColumn &column, const QString &text);
+    std::uint32_t Encode(TColumn &column, QStringView text);
     QString Decode(std::uint32_t cell, const TColumn &column) const;
     double NumberOf(std::uint32_t cell, const TColumn &column, QChar mark) const;
     std::uint32_t CellAt(const TColumn &column, int row) const;
     bool TextOf(int row, int key, QString &text) const;
-    std::uint32_t PoolIndex(const QString &text);
+    std::uint32_t PoolIndex(QStringView text);
     void AppendTime(platform::TDateTime x);
     void WidenTimes();
     template <class TValues>
-    void AppendValues(platform::TDateTime x, const TValues &values, const QString &last);
+    void AppendValues(platform::TDateTime x, const TValues &values, QStringView last);
     int ColumnOf(const QString &key, int row);
-    void SetLastValue(int row, const QString &last);
+    void SetLastValue(int row, QStringView last);
     QString LastValueOf(int row, const TDataLogValue &rebuilt) const;
 
     int m_count = 0;
@@ -128,5 +128,8 @@ private:
     std::vector<int> m_lastColumns;
     std::vector<std::pair<int, std::uint32_t>> m_lastExceptions; // row, pool index; rows ascending
     // During an append: the columns the sample gave a value, each with its text.
-    std::vector<std::pair<int, const QString *>> m_appended;
+    std::vector<std::pair<int, QStringView>> m_appended;
+    // The column each value of the last sample went to, by its place: a million samples of the same
+    // keys find their columns without hashing a key each.
+    std::vector<int> m_columnGuess;
 };

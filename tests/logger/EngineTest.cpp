@@ -14,9 +14,9 @@
 #include "CCommController.h"
 #include "ContainerLine.h"
 #include "GlobalFunctions.h"
+#include "ServedWait.h"
 #include "SimRegisters.h"
 #include "TViewLoggerContainer.h"
-#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,7 +30,7 @@
 #include <thread>
 
 using namespace loggertest;
-using testsupport::waitUntil;
+using testsupport::waitUntilServed;
 
 namespace {
 
@@ -88,7 +88,7 @@ protected:
     void runUntilSwitchedOff(TDocDataLogger *c)
     {
         start();
-        ASSERT_TRUE(waitUntil([&] { return c->GetState() == CHANNEL_STATE_READ_FAILED; }));
+        ASSERT_TRUE(waitUntilServed([&] { return c->GetState() == CHANNEL_STATE_READ_FAILED; }));
         setRunState(RUN_STATE_STOPPED);
     }
 
@@ -111,7 +111,7 @@ protected:
     }
     bool waitForSamples(TDocDataLogger *c, int n)
     {
-        return waitUntil([&] { return c->GetValueCount() >= n; });
+        return waitUntilServed([&] { return c->GetValueCount() >= n; });
     }
     // Milliseconds from the run's start to each sample of a channel.
     std::vector<qint64> sampleTimes(TDocDataLogger *c)
@@ -240,7 +240,7 @@ TEST_F(Engine, TheRunEndsWithTheSampleAtItsStopTime)
             EXPECT_DOUBLE_EQ(project.GetPropertyByName("TimeStop").toDouble(),
                              project.GetPropertyByName("TimeStart").toDouble() + 10000.0);
         } else {
-            ASSERT_TRUE(waitUntil([&] { return project.GetEngine()->HasEnded(); }));
+            ASSERT_TRUE(waitUntilServed([&] { return project.GetEngine()->HasEnded(); }));
             QCoreApplication::sendPostedEvents();
             EXPECT_EQ(ch->GetValueCount(), c.samples);
             EXPECT_GE(ch->GetValues().last().GetX(), stop);
@@ -271,11 +271,11 @@ TEST_F(Engine, APausedRunTakesNoSampleAndGoesOnWhereItWas)
     setRunState(RUN_STATE_PAUSED);
     EXPECT_TRUE(project.IsRunActive());
     // The bus goes back once the engine saw the pause.
-    ASSERT_TRUE(waitUntil([&] { return !project.IsBusGranted(); }));
+    ASSERT_TRUE(waitUntilServed([&] { return !project.IsBusGranted(); }));
     const int samples = ch->GetValueCount();
     const int ticks = projectView.count(WM_DOC_ENGINE_TICK);
     const quint64 pausedAt = clock.elapsedMs();
-    ASSERT_TRUE(waitUntil([&] { return clock.elapsedMs() > pausedAt + 3 * kPeriodMs; }));
+    ASSERT_TRUE(waitUntilServed([&] { return clock.elapsedMs() > pausedAt + 3 * kPeriodMs; }));
     EXPECT_EQ(ch->GetValueCount(), samples);
     EXPECT_EQ(projectView.count(WM_DOC_ENGINE_TICK), ticks) << "a paused engine tells nobody";
 
@@ -422,7 +422,7 @@ TEST_F(Engine, ASilentInstrumentLeavesNoMadeUpSampleInTheRunOrTheSavedProject)
         silence.times = -1;
         silence.onlyAddress = 1;
         line->simulator().injectFault(silence);
-        ASSERT_TRUE(waitUntil([&] { return silent->GetState() == CHANNEL_STATE_READ_FAILED; }));
+        ASSERT_TRUE(waitUntilServed([&] { return silent->GetState() == CHANNEL_STATE_READ_FAILED; }));
         const int answered = silent->GetValueCount();
         ASSERT_TRUE(waitForSamples(good, good->GetValueCount() + 3));
         setRunState(RUN_STATE_STOPPED);
@@ -476,7 +476,7 @@ TEST_F(Engine, AProjectThatGoesEndsItsRunFirst)
         TDocDataLogger *ch = p->AddChannel(QStringLiteral("70000001"));
         p->SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 0.0);
         p->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
-        ASSERT_TRUE(waitUntil([&] { return ch->GetValueCount() >= 2; }));
+        ASSERT_TRUE(waitUntilServed([&] { return ch->GetValueCount() >= 2; }));
         EXPECT_EQ(p->AddChannel(QStringLiteral("70000002")), nullptr) << "no channel comes or goes during a run";
         p->DeleteChannel(QStringLiteral("70000001"));
         EXPECT_EQ(p->GetChannelCount(), 1);
@@ -508,7 +508,7 @@ TEST_F(Engine, AStopWhileTheEngineWaitsForTheGuiEnds)
         start();
         // The failing channel has begun to switch itself off: its box is next.
         if (c.serial != kSerial) {
-            ASSERT_TRUE(waitUntil([&] { return ch->GetState() == CHANNEL_STATE_READ_FAILED; }));
+            ASSERT_TRUE(waitUntilServed([&] { return ch->GetState() == CHANNEL_STATE_READ_FAILED; }));
         }
         // The GUI thread does not turn its events: the engine soon hangs in its next wait for it.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -800,7 +800,7 @@ TEST_F(Engine, AWallClockSetBackKeepsTheRunSampling)
     start();
     ASSERT_TRUE(waitForSamples(ch, 3));
     jumping.setWallBack(3600 * 1000);
-    ASSERT_TRUE(waitUntil([&] { return project.GetEngine()->HasEnded(); }))
+    ASSERT_TRUE(waitUntilServed([&] { return project.GetEngine()->HasEnded(); }))
         << "the run waits for its wall clock to come back";
     setRunState(RUN_STATE_STOPPED);
     const TDataLogValues values = ch->GetValues();
@@ -830,7 +830,7 @@ TEST_F(Engine, TheSamplesOfARunMarkTheProjectModifiedForTheGui)
     setPeriodMs(200);
     start();
     project.SetModified(false);
-    ASSERT_TRUE(waitUntil([&] { return ch->GetValueCount() >= 5 && project.IsModified(); }));
+    ASSERT_TRUE(waitUntilServed([&] { return ch->GetValueCount() >= 5 && project.IsModified(); }));
     setRunState(RUN_STATE_STOPPED);
     EXPECT_TRUE(project.IsModified());
     project.Save();
