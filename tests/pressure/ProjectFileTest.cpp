@@ -16,6 +16,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <functional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +53,32 @@ protected:
         a->AddLoggedValue(sample, true);
     }
 
+    struct Crossing {
+        QChar written, read;
+    };
+    // The ways a file travels: written under one decimal separator, read under one.
+    static std::vector<Crossing> crossings()
+    {
+        const QChar dot = QLatin1Char('.');
+        const QChar comma = QLatin1Char(',');
+        return {{dot, dot}, {comma, comma}, {comma, dot}, {dot, comma}};
+    }
+    static QChar otherMark(QChar mark) { return mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'); }
+
+    // A filled recording, with what `more` adds to it, saved to file under the decimal separator mark.
+    void saveUnder(QChar mark, const QString &file, const std::function<void(TDocDataPresureLogger &)> &more = {})
+    {
+        platform::ScopedFormatSettings formats(mark, otherMark(mark));
+        TDocDataPresureLogger p;
+        fill(p);
+        if (more)
+            more(p);
+        p.SetFile(file);
+        p.SetModified(true);
+        p.Save();
+        ASSERT_FALSE(p.IsModified());
+    }
+
     testsupport::TestProgramFolder folder;
     platform::SteppingClock clock{QDateTime(QDate(2024, 1, 26), QTime(12, 0))};
     platform::ScopedClock useClock{&clock};
@@ -64,23 +93,12 @@ protected:
 // and the project read into (which held another channel) holds the file's channels only.
 TEST_F(PressureProjectFile, TheRoundTripKeepsTimesAndRangesUnderEitherSeparator)
 {
-    const QChar dot = QLatin1Char('.');
-    const QChar comma = QLatin1Char(',');
-    struct Case {
-        QChar written, read;
-    } cases[] = {{dot, dot}, {comma, comma}, {comma, dot}, {dot, comma}};
-    for (const Case &c : cases) {
+    for (const Crossing &c : crossings()) {
         SCOPED_TRACE((std::string{char(c.written.unicode()), char(c.read.unicode())}));
         const QString file = folder.file(QStringLiteral("Recording.tprj"));
-        {
-            platform::ScopedFormatSettings formats(c.written, c.written == dot ? comma : dot);
-            TDocDataPresureLogger p;
-            fill(p);
-            p.SetFile(file);
-            p.SetModified(true);
-            p.Save();
-            ASSERT_FALSE(p.IsModified());
-        }
+        saveUnder(c.written, file);
+        if (HasFatalFailure())
+            return;
         const QStringList lines = [&] {
             QStringList l;
             platform::readLatin1Lines(file, l);
@@ -89,7 +107,7 @@ TEST_F(PressureProjectFile, TheRoundTripKeepsTimesAndRangesUnderEitherSeparator)
         EXPECT_TRUE(lines.contains(QStringLiteral("SampleRate     :1.15741e-06"))) << lines.join('|').toStdString();
         EXPECT_FALSE(lines.filter(QStringLiteral("SigActionCount")).size());
 
-        platform::ScopedFormatSettings formats(c.read, c.read == dot ? comma : dot);
+        platform::ScopedFormatSettings formats(c.read, otherMark(c.read));
         TDocDataPresureLogger read;
         read.Open(QString());
         read.AddChannel(QStringLiteral("11111111"));
@@ -121,28 +139,18 @@ TEST_F(PressureProjectFile, TheRoundTripKeepsTimesAndRangesUnderEitherSeparator)
 // either mark, without a box, each value as the program keeps it under the separator in use.
 TEST_F(PressureProjectFile, SampleValuesAreWrittenWithAPointAndReadWithEitherMark)
 {
-    const QChar dot = QLatin1Char('.');
-    const QChar comma = QLatin1Char(',');
-    struct Case {
-        QChar written, read;
-    } cases[] = {{dot, dot}, {comma, comma}, {comma, dot}, {dot, comma}};
-    for (const Case &c : cases) {
+    for (const Crossing &c : crossings()) {
         SCOPED_TRACE((std::string{char(c.written.unicode()), char(c.read.unicode())}));
         const QString file = folder.file(QStringLiteral("Recording.tprj"));
-        {
-            platform::ScopedFormatSettings formats(c.written, c.written == dot ? comma : dot);
-            TDocDataPresureLogger p;
-            fill(p);
+        saveUnder(c.written, file, [&](TDocDataPresureLogger &p) {
             TDataLogValue sample;
             sample.SetX(start + 0.5);
             sample.SetY(QStringLiteral("Pressure"), QStringLiteral("1013") + c.written + "25");
             sample.SetY(QStringLiteral("FlowIst"), QStringLiteral("-0") + c.written + "125");
             p.GetChannel(0)->AddLoggedValue(sample, true);
-            p.SetFile(file);
-            p.SetModified(true);
-            p.Save();
-            ASSERT_FALSE(p.IsModified());
-        }
+        });
+        if (HasFatalFailure())
+            return;
         QStringList lines;
         ASSERT_TRUE(platform::readLatin1Lines(file, lines));
         // FlowIst sorts before Pressure
@@ -151,7 +159,7 @@ TEST_F(PressureProjectFile, SampleValuesAreWrittenWithAPointAndReadWithEitherMar
             1)
             << lines.join('|').toStdString();
 
-        platform::ScopedFormatSettings formats(c.read, c.read == dot ? comma : dot);
+        platform::ScopedFormatSettings formats(c.read, otherMark(c.read));
         TDocDataPresureLogger read;
         ASSERT_TRUE(read.Open(file));
         EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
