@@ -8,6 +8,7 @@
 
 #include "PressureRunLine.h"
 
+#include "CaptionWalker.h"
 #include "FormatSettings.h"
 #include "TFormPressureGraph.h"
 #include "TIDTransformer.h"
@@ -18,6 +19,7 @@
 #include "TViewChannelLogger.h"
 #include "VireoBehaviour.h"
 
+#include <QChartView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -681,3 +683,29 @@ TEST_F(PidTuning, OpeningShowsTheActiveSetWhereverTheAccessRegisterStands)
 }
 
 } // namespace
+
+// The window opens large enough to use, over either tuning view: every caption whole, and a chart
+// whose plot is no strip beneath the tuning controls (at 800x500 it was 4 px high).
+TEST_F(PidTuning, TheWindowOpensLargeEnoughForItsChartAndCaptions)
+{
+    for (const bool pressureLoop : {false, true}) {
+        SCOPED_TRACE(pressureLoop ? "pressure loop" : "flow loop");
+        if (pressureLoop)
+            listController();
+        else
+            listFlowController(QStringLiteral("4.3.06"));
+        openWindow();
+        testsupport::settle();
+        ASSERT_EQ(pressureView() != nullptr, pressureLoop);
+        const QList<QChartView *> charts = form->findChildren<QChartView *>();
+        ASSERT_FALSE(charts.isEmpty());
+        for (QChartView *chart : charts) {
+            const QRectF plot = chart->chart()->plotArea();
+            EXPECT_GE(plot.height(), 150.0) << "the chart's plot at the opening size";
+            EXPECT_GE(plot.width(), 500.0) << "the chart's plot at the opening size";
+        }
+        const QList<testsupport::Clipped> clipped = testsupport::clippedIn(form.get());
+        EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
+        form.reset();
+    }
+}
