@@ -48,7 +48,12 @@ protected:
         parts = testsupport::wireProgramAfresh(host());
         SLanguageManager::setLanguage(QStringLiteral("EN"));
     }
-    ~MeasureSim() override { window.reset(); }
+    ~MeasureSim() override
+    {
+        window.reset();
+        if (!m_previousFolder.isEmpty())
+            QDir::setCurrent(m_previousFolder);
+    }
 
     void place(const QString& serial, uint8_t address, bool controller, const QString& range, const QString& flow)
     {
@@ -90,6 +95,26 @@ protected:
         chooser->ShowFrame();
         ASSERT_TRUE(waitUntil([&] { return !chooser->DeviceReadPending(); })) << "the tab never read the instrument";
     }
+    // A meter (address 7) under test beside a controller (address 1), the gas meter mode shown over the
+    // meter, and the external reference's configuration in the current folder holding config (no file
+    // when empty); the reference frame's first line is set up for the external reference.
+    TListElement* meterWithExternalReference(const QByteArray& config)
+    {
+        m_previousFolder = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        if (!config.isEmpty()) {
+            QFile file(folder.path() + QStringLiteral("corvo.mcf"));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(config) != config.size())
+                return nullptr;
+        }
+        place(kMeter, 7, false, QStringLiteral("20"), QStringLiteral("12"));
+        place(kDut, 1, true, QStringLiteral("20"), QStringLiteral("5"));
+        start();
+        showTab(TLUTBaseFrame::MODE_GAS_METER, kMeter);
+        if (::testing::Test::HasFatalFailure())
+            return nullptr;
+        return &firstLine(chooser->ReferenceFrame, 0, 4, QStringLiteral("external"));
+    }
     // The first line of the shown frame's list set up for a measurement.
     TListElement& firstLine(TLutKorrektur* frame, int seconds, int samples, const QString& refInstr = QString())
     {
@@ -114,6 +139,7 @@ protected:
     TProgramParts parts;
     QStringList placed;
     TLUTBaseFrame* chooser = nullptr;
+    QString m_previousFolder;
 };
 
 } // namespace measuretest

@@ -196,19 +196,10 @@ TEST_F(MeasureSim, ALostPortEndsTheMeasurementAndThePollingResumes)
 
 TEST_F(MeasureSim, TheExternalReferenceIsReadWhileASetpointInstrumentGivesTheFlow)
 {
-    const QString previousFolder = QDir::currentPath();
-    QDir::setCurrent(folder.path());
-    {
-        QFile file(folder.path() + QStringLiteral("corvo.mcf"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write("[Corvo]\r\nValue=12.5\r\n[Instrument]\r\nValue=12.5\r\n");
-    }
-    place(kMeter, 7, false, QStringLiteral("20"), QStringLiteral("12"));
-    place(kDut, 1, true, QStringLiteral("20"), QStringLiteral("5"));
-    start();
-    showTab(TLUTBaseFrame::MODE_GAS_METER, kMeter);
+    TListElement* line = meterWithExternalReference("[Corvo]\r\nValue=12.5\r\n[Instrument]\r\nValue=12.5\r\n");
+    ASSERT_NE(line, nullptr);
+    TListElement& entry = *line;
     TLutKorrekturReference* frame = chooser->ReferenceFrame;
-    TListElement& entry = firstLine(frame, 0, 4, QStringLiteral("external"));
 
     // Without a set-point instrument nothing gives the flow: the measurement ends before it starts.
     frame->TViewLookupEditor1BInsertClick();
@@ -235,7 +226,52 @@ TEST_F(MeasureSim, TheExternalReferenceIsReadWhileASetpointInstrumentGivesTheFlo
     frame->TViewLookupEditor1BInsertClick();
     ASSERT_TRUE(idle(frame));
     EXPECT_EQ(ui.texts(), QStringList({t(915).arg(kMeter.toInt())}));
-    QDir::setCurrent(previousFolder);
+}
+
+// A measured line is kept when the external reference gives no value, and the user is told why.
+class ExternalWithoutValue : public MeasureSim
+{
+protected:
+    // Measures a line measured before against the external reference, with the configuration file
+    // holding file (none when empty): the line stays as it was and the one message names the reason.
+    void measureKeepsTheLine(const QByteArray& file, const QString& reason)
+    {
+        TListElement* line = meterWithExternalReference(file);
+        ASSERT_NE(line, nullptr);
+        TListElement& entry = *line;
+        TLutKorrekturReference* frame = chooser->ReferenceFrame;
+        frame->CheckBoxSollwertvorgabe->click();
+        frame->EditSNSollwertvorgabe->setText(kDut);
+        entry.SetDUT(11.0f);
+        entry.SetReference(11.5f);
+        entry.SetError(11.5f * 100.0f / 11.0f - 100.0f);
+        const auto columns = [&] {
+            QStringList values;
+            for (int c = TListElement::colNominal; c <= TListElement::colSamples; ++c)
+                values << entry.GetValueAsString(c);
+            return values;
+        };
+        const QStringList measured = columns();
+
+        ui.clear();
+        frame->TViewLookupEditor1BInsertClick();
+        ASSERT_TRUE(idle(frame));
+        EXPECT_GE(writesTo(1, OID_FlowSoll), 1) << "the measurement did start";
+        EXPECT_EQ(columns(), measured) << "the line keeps what was measured before";
+        ASSERT_EQ(ui.texts().size(), 1) << ui.texts().join('|').toStdString();
+        EXPECT_TRUE(ui.texts().at(0).startsWith(t(1238).arg(t(1140)))) << ui.texts().at(0).toStdString();
+        EXPECT_TRUE(ui.texts().at(0).contains(reason)) << ui.texts().at(0).toStdString();
+        EXPECT_TRUE(pollingRuns());
+    }
+};
+
+TEST_F(ExternalWithoutValue, NoConfiguration) { measureKeepsTheLine(QByteArray(), t(573)); }
+
+TEST_F(ExternalWithoutValue, ASectionWithoutAValueIsNamedWithItsFile)
+{
+    measureKeepsTheLine(
+        "[Corvo]\r\nDecimals=2\r\n",
+        t(574).arg(QStringLiteral("Corvo"), QDir::toNativeSeparators(folder.path() + QStringLiteral("corvo.mcf"))));
 }
 
 TEST_F(MeasureSim, TheActionsFollowTheMaskAndAskBeforeTheyStart)
