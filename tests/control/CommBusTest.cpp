@@ -448,7 +448,8 @@ TEST_F(CommBus, ASubmittedCommandRunsBetweenStepsNeverDuringOne)
         EXPECT_EQ(doneOn[i], QThread::currentThread());
     }
     // Let a few more steps run, then read the line: each command's three questions stand together.
-    QTest::qWait(200);
+    const size_t afterCommands = requests().size();
+    ASSERT_TRUE(waitUntil([&] { return requests().size() >= afterCommands + 2; })) << "the polling goes on";
     const auto log = requests();
     int commands = 0;
     for (size_t i = 0; i < log.size(); ++i) {

@@ -238,7 +238,8 @@ TEST_F(PageBase, NothingHappensWithoutAnInstrument)
     p.BtnApplyClick();
     p.BtnUndoClick();
     EXPECT_FALSE(p.JobInFlight());
-    QTest::qWait(50);
+    // Whatever the clicks had handed to the bus has run once a job handed after them has.
+    onBus([] {});
     EXPECT_EQ(writeRequests(), 0);
     EXPECT_TRUE(p.BtnApply->isEnabled());
     EXPECT_TRUE(p.BtnUndo->isEnabled());

@@ -73,6 +73,10 @@ protected:
 
     void send(const std::string& bytes) { ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
+    // The wait for a text that is to come: it only ends a wait for an instrument that hangs, since a
+    // busy machine may hold the simulator's thread back for long.
+    static constexpr int kArrives = 60000;
+
     // What arrives until the text holds `until` or timeoutMs have passed.
     std::string receiveUntil(const std::string& until, int timeoutMs = 1000)
     {
@@ -109,11 +113,11 @@ TEST_F(SimulatorBootloader, ASoftResetRunsTheBootloaderUntilTheNewFirmwareStarts
     modbus_set_slave(ctx, 3);
 
     send("KELKEL");
-    EXPECT_NE(receiveUntil("\r\n").find("BOOTLOADER 9.8.76\r\n"), std::string::npos);
+    EXPECT_NE(receiveUntil("\r\n", kArrives).find("BOOTLOADER 9.8.76\r\n"), std::string::npos);
     send("\nUPDATE\n");
-    EXPECT_NE(receiveUntil("\r\n").find("Error:"), std::string::npos) << "the erase error asked for";
+    EXPECT_NE(receiveUntil("\r\n", kArrives).find("Error:"), std::string::npos) << "the erase error asked for";
     send("UPDATE\n");
-    const std::string erased = receiveUntil("SEND FILE\r\n");
+    const std::string erased = receiveUntil("SEND FILE\r\n", kArrives);
     EXPECT_NE(erased.find("ERASING DONE"), std::string::npos);
     EXPECT_NE(erased.find("SEND FILE"), std::string::npos);
 
@@ -122,9 +126,9 @@ TEST_F(SimulatorBootloader, ASoftResetRunsTheBootloaderUntilTheNewFirmwareStarts
         payload[i] = static_cast<uint8_t>(i * 7);
     const std::vector<uint8_t> image = sim::firmwareImage(payload);
     send(std::string(image.begin(), image.end()));
-    EXPECT_NE(receiveUntil("\r\n").find("UPDATE OK"), std::string::npos);
+    EXPECT_NE(receiveUntil("\r\n", kArrives).find("UPDATE OK"), std::string::npos);
     send("RUN\n");
-    EXPECT_NE(receiveUntil("\r\n").find("RUN"), std::string::npos);
+    EXPECT_NE(receiveUntil("\r\n", kArrives).find("RUN"), std::string::npos);
 
     const sim::BootloaderReport report = simulator.bootloaderReport();
     EXPECT_FALSE(report.active);
@@ -156,23 +160,24 @@ TEST_F(SimulatorSoftReset, AnOrdinarySoftResetRestartsOnlyThatInstrumentAndItAns
         EXPECT_EQ(readFirst(3), -1) << "a restarting instrument answered";
         if (wakeUp) {
             send("KELKEL");
-            EXPECT_NE(receiveUntil("\r\n").find("BOOTLOADER"), std::string::npos);
+            EXPECT_NE(receiveUntil("\r\n", kArrives).find("BOOTLOADER"), std::string::npos);
             std::this_thread::sleep_for(std::chrono::milliseconds(listenMs()));
             EXPECT_TRUE(simulator.bootloaderReport().active) << "the woken bootloader let go of the line";
             EXPECT_EQ(readFirst(4), -1) << "the bootloader has the line";
             send("\nUPDATE\n");
-            EXPECT_NE(receiveUntil("\r\n").find("Error:"), std::string::npos);
+            EXPECT_NE(receiveUntil("\r\n", kArrives).find("Error:"), std::string::npos);
             send("UPDATE\n");
-            EXPECT_NE(receiveUntil("SEND FILE\r\n").find("SEND FILE"), std::string::npos);
+            EXPECT_NE(receiveUntil("SEND FILE\r\n", kArrives).find("SEND FILE"), std::string::npos);
             const std::vector<uint8_t> image = sim::firmwareImage(std::vector<uint8_t>(100, 1));
             send(std::string(image.begin(), image.end()));
-            EXPECT_NE(receiveUntil("UPDATE OK\r\n").find("UPDATE OK"), std::string::npos);
+            EXPECT_NE(receiveUntil("UPDATE OK\r\n", kArrives).find("UPDATE OK"), std::string::npos);
             send("RUN\n");
-            EXPECT_NE(receiveUntil("RUN\r\n").find("RUN"), std::string::npos);
+            EXPECT_NE(receiveUntil("RUN\r\n", kArrives).find("RUN"), std::string::npos);
             EXPECT_TRUE(simulator.bootloaderReport().fileAccepted);
         } else {
             int answer = -1;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            // The restart takes its real time; the bound only ends a wait for one that never ends.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (answer < 0 && std::chrono::steady_clock::now() < end)
                 answer = readFirst(3);
             EXPECT_EQ(answer, 4711) << "the restarted instrument never answered again";

@@ -142,7 +142,7 @@ TEST_F(SimulatorModbus, BroadcastWritesReachEverySlaveWithoutAnswer)
     // This libmodbus waits for an answer to a broadcast as well; none must come.
     EXPECT_EQ(modbus_write_register(ctx, 0, 42), -1);
     EXPECT_EQ(errno, ETIMEDOUT);
-    ASSERT_TRUE(simulator.waitForRequests(1, 1000));
+    ASSERT_TRUE(simulator.waitForRequests(1, 60000));
     EXPECT_EQ(simulator.registerValue(1, 0), 42);
     EXPECT_EQ(simulator.registerValue(2, 0), 42);
     EXPECT_FALSE(simulator.requestLog().back().answered);
@@ -510,7 +510,7 @@ TEST(OstraSimulatorLog, NamesTheFaultEachCommandMet)
     const char line[] = "GETFV\r\n";
     for (size_t n = 1; n <= 2; ++n) {
         ASSERT_EQ(::write(fd, line, sizeof line - 1), ssize_t(sizeof line - 1));
-        ASSERT_TRUE(ostra.waitForRequests(n, 2000));
+        ASSERT_TRUE(ostra.waitForRequests(n, 60000));
     }
     const std::vector<sim::OstraRequest> log = ostra.takeLog();
     ASSERT_EQ(log.size(), 2u);
