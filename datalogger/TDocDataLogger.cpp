@@ -19,10 +19,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTextStream>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -761,67 +763,103 @@ bool TDocDataLogger::SetProperty(int index, const QVariant &value)
 
 namespace {
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// A plain decimal ([-]digits[mark digits], either mark) in the form formatFloat "%f" gives its number,
-// without going through a double: leading zeros of the integer part and trailing zeros of the
-// decimals dropped, the program's mark. Written to `to`, which has room for as many characters as t
-// has; the count written, or -1 for any other text, or one that form would write in exponent form or
-// round (more than 15 significant digits, below 1E-5).
-qsizetype plainDecimal(QStringView t, QChar mark, char16_t *to)
+// A decimal [-]digits[mark digits] (either mark) taken apart: its digits without the leading zeros
+// of the integer part and the trailing zeros of the decimals.
+struct TPlainDecimal {
+    bool negative = false;
+    const char16_t *intFirst = nullptr, *intEnd = nullptr, *fracStart = nullptr, *fracLast = nullptr;
+};
+
+bool splitPlain(QStringView t, TPlainDecimal &d)
 {
-    const qsizetype n = t.size();
-    qsizetype i = 0;
-    const bool negative = n > 0 && t[0] == QLatin1Char('-');
-    if (negative)
+    const char16_t *i = t.utf16();
+    const char16_t *const end = i + t.size();
+    d.negative = i < end && *i == u'-';
+    if (d.negative)
         ++i;
-    const qsizetype intStart = i;
-    while (i < n && isDigit(t[i]))
+    const char16_t *const intStart = i;
+    while (i < end && isDigit(*i))
         ++i;
-    const qsizetype intEnd = i;
-    qsizetype fracStart = i, fracEnd = i;
-    if (i < n && (t[i] == QLatin1Char('.') || t[i] == QLatin1Char(','))) {
-        fracStart = ++i;
-        while (i < n && isDigit(t[i]))
+    d.intEnd = i;
+    d.fracStart = d.fracLast = i;
+    if (i < end && (*i == u'.' || *i == u',')) {
+        d.fracStart = ++i;
+        while (i < end && isDigit(*i))
             ++i;
-        fracEnd = i;
-        if (fracEnd == fracStart)
-            return -1;
+        d.fracLast = i;
+        if (d.fracLast == d.fracStart)
+            return false;
     }
-    if (i != n || intEnd == intStart)
-        return -1;
-    qsizetype intFirst = intStart;
-    while (intFirst < intEnd && t[intFirst] == QLatin1Char('0'))
-        ++intFirst;
-    qsizetype fracLast = fracEnd;
-    while (fracLast > fracStart && t[fracLast - 1] == QLatin1Char('0'))
-        --fracLast;
-    const qsizetype intDigits = intEnd - intFirst;
+    if (i != end || d.intEnd == intStart)
+        return false;
+    d.intFirst = intStart;
+    while (d.intFirst < d.intEnd && *d.intFirst == u'0')
+        ++d.intFirst;
+    while (d.fracLast > d.fracStart && d.fracLast[-1] == u'0')
+        --d.fracLast;
+    return true;
+}
+
+// The decimal in the form formatFloat "%f" gives its number, without going through a double: the
+// program's mark, written to `to` (room for as many characters as the text had). The count written,
+// or -1 where that form would write it in exponent form or round it (more than 15 significant
+// digits, below 1E-5).
+qsizetype writePlain(const TPlainDecimal &d, QChar mark, char16_t *to)
+{
+    const qsizetype intDigits = d.intEnd - d.intFirst;
+    const qsizetype fracDigits = d.fracLast - d.fracStart;
     if (intDigits == 0) {
-        qsizetype firstDigit = fracStart;
-        while (firstDigit < fracLast && t[firstDigit] == QLatin1Char('0'))
+        const char16_t *firstDigit = d.fracStart;
+        while (firstDigit < d.fracLast && *firstDigit == u'0')
             ++firstDigit;
-        if (firstDigit == fracLast) {
+        if (firstDigit == d.fracLast) {
             to[0] = u'0';
             return 1;
         }
-        if (firstDigit - fracStart >= 5 || fracLast - firstDigit > 15)
+        if (firstDigit - d.fracStart >= 5 || d.fracLast - firstDigit > 15)
             return -1;
-    } else if (intDigits + (fracLast - fracStart) > 15) {
+    } else if (intDigits + fracDigits > 15) {
         return -1;
     }
     char16_t *out = to;
-    if (negative)
+    if (d.negative)
         *out++ = u'-';
     if (intDigits == 0)
         *out++ = u'0';
     else
-        out = std::copy(t.utf16() + intFirst, t.utf16() + intEnd, out);
-    if (fracLast > fracStart) {
+        out = std::copy(d.intFirst, d.intEnd, out);
+    if (fracDigits > 0) {
         *out++ = mark.unicode();
-        out = std::copy(t.utf16() + fracStart, t.utf16() + fracLast, out);
+        out = std::copy(d.fracStart, d.fracLast, out);
     }
     return out - to;
+}
+
+// The decimal's number where its digits and its power of ten are exact as doubles: one division
+// of the two is then rounded as reading the text rounds it. false for any other.
+bool exactValue(const TPlainDecimal &d, double &value)
+{
+    constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const qsizetype fracDigits = d.fracLast - d.fracStart;
+    if ((d.intEnd - d.intFirst) + fracDigits > 15)
+        return false;
+    std::uint64_t digits = 0;
+    for (const char16_t *c = d.intFirst; c < d.intEnd; ++c)
+        digits = digits * 10 + (*c - u'0');
+    for (const char16_t *c = d.fracStart; c < d.fracLast; ++c)
+        digits = digits * 10 + (*c - u'0');
+    value = double(digits) / kPowers[fracDigits];
+    if (d.negative)
+        value = -value;
+    return true;
+}
+
+qsizetype plainDecimal(QStringView t, QChar mark, char16_t *to)
+{
+    TPlainDecimal d;
+    return splitPlain(t, d) ? writePlain(d, mark, to) : -1;
 }
 
 // A number written with either decimal mark; false when the text is none or is not finite.
@@ -881,10 +919,13 @@ public:
         // The log's cell of a column holds the value kept under its name: of two columns of one name
         // the first that has a value.
         m_sameName.resize(std::size_t(m_keys.size()));
+        m_nameOf.resize(std::size_t(m_keys.size()));
         for (int i = 0; i < m_keys.size(); ++i)
             for (int j = 0; j < m_keys.size(); ++j)
-                if (m_keys[j] == m_keys[i])
+                if (m_keys[j] == m_keys[i]) {
                     m_sameName[std::size_t(i)].push_back(j);
+                    m_nameOf[std::size_t(i)] = m_sameName[std::size_t(i)].front();
+                }
         // The log has a cell for the spare rule too, which is not read.
         m_logRuleCells = rules > 0 ? 1 : 0;
     }
@@ -902,14 +943,26 @@ public:
                 break;
             at = tab + 1;
         }
+        // The time stamp: read as the reader of numbers reads it, and kept for the log as the log
+        // writes it (formatFloat "%f").
         double x = 0;
-        if (!numberOf(m_cells[0], x) || x < TFileLineReader::kFirstDateTime || x > TFileLineReader::kLastDateTime)
+        TPlainDecimal time;
+        const bool plainTime = splitPlain(m_cells[0], time);
+        if (!(plainTime && exactValue(time, x)) && !numberOf(m_cells[0], x))
+            file.RefuseValue(QStringLiteral("DateTime"));
+        if (x < TFileLineReader::kFirstDateTime || x > TFileLineReader::kLastDateTime)
             file.RefuseValue(QStringLiteral("DateTime"));
 
-        // The texts as kept, one after the other in one buffer: the time stamp's as the log writes
-        // it, then each key's (empty where the line has no value).
+        // The texts as kept, one after the other in one buffer: the time stamp's, then each key's
+        // (empty where the line has no value).
         m_chars.clear();
-        m_texts[0] = TimeText(m_cells[0], x);
+        const qsizetype timeSize = plainTime ? writePlain(time, m_mark, Room(m_cells[0].size())) : -1;
+        if (timeSize >= 0) {
+            m_texts[0] = Keep(0, timeSize);
+        } else {
+            m_chars.clear();
+            m_texts[0] = Keep(formatFloat(QStringLiteral("%f"), x));
+        }
         int last = -1;
         for (int i = 0; i < m_keys.size(); ++i) {
             const QStringView cell = std::size_t(i) + 1 < m_cells.size() ? m_cells[std::size_t(i) + 1] : QStringView();
@@ -918,15 +971,15 @@ public:
                 last = i;
         }
         m_row.clear();
-        const QString *previousKey = nullptr;
+        int previousName = -1;
         for (int i : m_order) {
-            const QStringView text = Text(i + 1);
-            if (!text.isEmpty() && (!previousKey || *previousKey != m_keys[i])) {
+            const QStringView text = Text(std::size_t(i) + 1);
+            if (!text.isEmpty() && m_nameOf[std::size_t(i)] != previousName) {
                 m_row.push_back({&m_keys[i], text});
-                previousKey = &m_keys[i];
+                previousName = m_nameOf[std::size_t(i)];
             }
         }
-        store.Append(x, m_row, last < 0 ? QStringView() : Text(last + 1));
+        store.Append(x, m_row, last < 0 ? QStringView() : Text(std::size_t(last) + 1));
         if (log)
             AppendLogLine(*log);
     }
@@ -941,18 +994,18 @@ private:
 
     char16_t *Room(qsizetype size)
     {
-        const std::size_t at = m_chars.size();
-        m_chars.resize(at + std::size_t(size));
+        const qsizetype at = m_chars.size();
+        m_chars.resize(at + size);
         return m_chars.data() + at;
     }
     TSpan Keep(qsizetype at, qsizetype size)
     {
-        m_chars.resize(std::size_t(at + size));
+        m_chars.resize(at + size);
         return {at, size};
     }
     TSpan Keep(QStringView text)
     {
-        const auto at = qsizetype(m_chars.size());
+        const qsizetype at = m_chars.size();
         std::copy(text.utf16(), text.utf16() + text.size(), Room(text.size()));
         return {at, text.size()};
     }
@@ -960,24 +1013,13 @@ private:
 
     TSpan SampleText(QStringView cell)
     {
-        const auto at = qsizetype(m_chars.size());
+        const qsizetype at = m_chars.size();
         const qsizetype size = plainDecimal(cell, m_mark, Room(cell.size()));
         if (size >= 0)
             return Keep(at, size);
-        m_chars.resize(std::size_t(at));
+        m_chars.resize(at);
         double v = 0;
         return numberOf(cell, v) ? Keep(formatFloat(QStringLiteral("%f"), v)) : Keep(cell);
-    }
-
-    // The time stamp as the log writes a stored sample's (formatFloat "%f").
-    TSpan TimeText(QStringView cell, double x)
-    {
-        const auto at = qsizetype(m_chars.size());
-        const qsizetype size = plainDecimal(cell, m_mark, Room(cell.size()));
-        if (size >= 0)
-            return Keep(at, size);
-        m_chars.resize(std::size_t(at));
-        return Keep(formatFloat(QStringLiteral("%f"), x));
     }
 
     // The sample's line of the channel's log, as the log writes a stored sample: the time stamp,
@@ -1015,10 +1057,11 @@ private:
     QStringList m_keys;
     std::vector<int> m_order;
     std::vector<QStringView> m_cells;
-    std::vector<char16_t> m_chars;
-    std::vector<TSpan> m_texts; // the time stamp's, then each key's
+    QVarLengthArray<char16_t, 256> m_chars; // grows without clearing what it adds
+    std::vector<TSpan> m_texts;             // the time stamp's, then each key's
     std::vector<TSampleStore::TCell> m_row;
     std::vector<std::vector<int>> m_sameName;
+    std::vector<int> m_nameOf; // the first column of each column's name
     int m_logRuleCells = 0;
 };
 
