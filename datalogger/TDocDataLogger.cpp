@@ -18,12 +18,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
 #include <QTextStream>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -439,27 +440,32 @@ void TDocDataLogger::CreateLogFile()
 {
     const QString file = GetLogFileName();
     QString header;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        header = HeaderLine();
+    }
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    platform::CTextAppendFile log;
+    const bool written = log.open(file, true) && log.writeLine(header);
+    TakeLogFile(file, written);
+    if (!written)
+        ReportOnce(QStringLiteral("log file"), SLanguageManager::getText(1139).arg(QDir::toNativeSeparators(file)));
+}
+
+void TDocDataLogger::TakeLogFile(const QString &file, bool made)
+{
     QString previous;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         previous = m_logFile;
         m_logFile = file;
-        header = HeaderLine();
     }
-    {
-        // The log this channel wrote before holds none of its samples from now on.
-        std::lock_guard<std::mutex> guard(writtenLock());
-        if (!previous.isEmpty())
-            letGoOfLog(canonicalKey(previous), this);
-    }
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    platform::CTextAppendFile log;
-    if (!log.open(file, true) || !log.writeLine(header)) {
-        ReportOnce(QStringLiteral("log file"), SLanguageManager::getText(1139).arg(QDir::toNativeSeparators(file)));
-        return;
-    }
+    // The log this channel wrote before holds none of its samples from now on.
     std::lock_guard<std::mutex> guard(writtenLock());
-    writtenLogs().insert(canonicalKey(file), this);
+    if (!previous.isEmpty())
+        letGoOfLog(canonicalKey(previous), this);
+    if (made)
+        writtenLogs().insert(canonicalKey(file), this);
 }
 
 void TDocDataLogger::ClearValues()
@@ -757,71 +763,103 @@ bool TDocDataLogger::SetProperty(int index, const QVariant &value)
 
 namespace {
 
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-// A plain decimal ([-]digits[mark digits], either mark) in the form formatFloat "%f" gives its number,
-// without going through a double: leading zeros of the integer part and trailing zeros of the
-// decimals dropped, the program's mark. false for any other text, or one that form would write in
-// exponent form or round (more than 15 significant digits, below 1E-5).
-bool plainDecimal(QStringView t, QChar mark, QString &out)
+// A decimal [-]digits[mark digits] (either mark) taken apart: its digits without the leading zeros
+// of the integer part and the trailing zeros of the decimals.
+struct TPlainDecimal {
+    bool negative = false;
+    const char16_t *intFirst = nullptr, *intEnd = nullptr, *fracStart = nullptr, *fracLast = nullptr;
+};
+
+bool splitPlain(QStringView t, TPlainDecimal &d)
 {
-    const qsizetype n = t.size();
-    qsizetype i = 0;
-    const bool negative = n > 0 && t[0] == QLatin1Char('-');
-    if (negative)
+    const char16_t *i = t.utf16();
+    const char16_t *const end = i + t.size();
+    d.negative = i < end && *i == u'-';
+    if (d.negative)
         ++i;
-    const qsizetype intStart = i;
-    while (i < n && isDigit(t[i]))
+    const char16_t *const intStart = i;
+    while (i < end && isDigit(*i))
         ++i;
-    const qsizetype intEnd = i;
-    qsizetype fracStart = i, fracEnd = i;
-    if (i < n && (t[i] == QLatin1Char('.') || t[i] == QLatin1Char(','))) {
-        fracStart = ++i;
-        while (i < n && isDigit(t[i]))
+    d.intEnd = i;
+    d.fracStart = d.fracLast = i;
+    if (i < end && (*i == u'.' || *i == u',')) {
+        d.fracStart = ++i;
+        while (i < end && isDigit(*i))
             ++i;
-        fracEnd = i;
-        if (fracEnd == fracStart)
+        d.fracLast = i;
+        if (d.fracLast == d.fracStart)
             return false;
     }
-    if (i != n || intEnd == intStart)
+    if (i != end || d.intEnd == intStart)
         return false;
-    qsizetype intFirst = intStart;
-    while (intFirst < intEnd && t[intFirst] == QLatin1Char('0'))
-        ++intFirst;
-    qsizetype fracLast = fracEnd;
-    while (fracLast > fracStart && t[fracLast - 1] == QLatin1Char('0'))
-        --fracLast;
-    const qsizetype intDigits = intEnd - intFirst;
-    if (intDigits == 0) {
-        qsizetype firstDigit = fracStart;
-        while (firstDigit < fracLast && t[firstDigit] == QLatin1Char('0'))
-            ++firstDigit;
-        if (firstDigit == fracLast) {
-            out.resize(0);
-            out += QLatin1Char('0');
-            return true;
-        }
-        if (firstDigit - fracStart >= 5 || fracLast - firstDigit > 15)
-            return false;
-    } else if (intDigits + (fracLast - fracStart) > 15) {
-        return false;
-    }
-    // Written in place into the text's own room: a million samples reuse one buffer instead of
-    // allocating and appending piece by piece.
-    const qsizetype fracDigits = fracLast - fracStart;
-    out.resize((negative ? 1 : 0) + std::max<qsizetype>(intDigits, 1) + (fracDigits > 0 ? 1 + fracDigits : 0));
-    QChar *to = out.data();
-    if (negative)
-        *to++ = QLatin1Char('-');
-    if (intDigits == 0)
-        *to++ = QLatin1Char('0');
-    else
-        to = std::copy(t.begin() + intFirst, t.begin() + intEnd, to);
-    if (fracDigits > 0) {
-        *to++ = mark;
-        std::copy(t.begin() + fracStart, t.begin() + fracLast, to);
-    }
+    d.intFirst = intStart;
+    while (d.intFirst < d.intEnd && *d.intFirst == u'0')
+        ++d.intFirst;
+    while (d.fracLast > d.fracStart && d.fracLast[-1] == u'0')
+        --d.fracLast;
     return true;
+}
+
+// The decimal in the form formatFloat "%f" gives its number, without going through a double: the
+// program's mark, written to `to` (room for as many characters as the text had). The count written,
+// or -1 where that form would write it in exponent form or round it (more than 15 significant
+// digits, below 1E-5).
+qsizetype writePlain(const TPlainDecimal &d, QChar mark, char16_t *to)
+{
+    const qsizetype intDigits = d.intEnd - d.intFirst;
+    const qsizetype fracDigits = d.fracLast - d.fracStart;
+    if (intDigits == 0) {
+        const char16_t *firstDigit = d.fracStart;
+        while (firstDigit < d.fracLast && *firstDigit == u'0')
+            ++firstDigit;
+        if (firstDigit == d.fracLast) {
+            to[0] = u'0';
+            return 1;
+        }
+        if (firstDigit - d.fracStart >= 5 || d.fracLast - firstDigit > 15)
+            return -1;
+    } else if (intDigits + fracDigits > 15) {
+        return -1;
+    }
+    char16_t *out = to;
+    if (d.negative)
+        *out++ = u'-';
+    if (intDigits == 0)
+        *out++ = u'0';
+    else
+        out = std::copy(d.intFirst, d.intEnd, out);
+    if (fracDigits > 0) {
+        *out++ = mark.unicode();
+        out = std::copy(d.fracStart, d.fracLast, out);
+    }
+    return out - to;
+}
+
+// The decimal's number where its digits and its power of ten are exact as doubles: one division
+// of the two is then rounded as reading the text rounds it. false for any other.
+bool exactValue(const TPlainDecimal &d, double &value)
+{
+    constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const qsizetype fracDigits = d.fracLast - d.fracStart;
+    if ((d.intEnd - d.intFirst) + fracDigits > 15)
+        return false;
+    std::uint64_t digits = 0;
+    for (const char16_t *c = d.intFirst; c < d.intEnd; ++c)
+        digits = digits * 10 + (*c - u'0');
+    for (const char16_t *c = d.fracStart; c < d.fracLast; ++c)
+        digits = digits * 10 + (*c - u'0');
+    value = double(digits) / kPowers[fracDigits];
+    if (d.negative)
+        value = -value;
+    return true;
+}
+
+qsizetype plainDecimal(QStringView t, QChar mark, char16_t *to)
+{
+    TPlainDecimal d;
+    return splitPlain(t, d) ? writePlain(d, mark, to) : -1;
 }
 
 // A number written with either decimal mark; false when the text is none or is not finite.
@@ -844,32 +882,25 @@ bool numberOf(QStringView t, double &value)
     return TFileLineReader::QuietNumber(t.toString(), value);
 }
 
-// The value of a sample read back: a number (either decimal mark) as the program keeps a number it
-// read, in formatFloat "%f" form with the program's mark; any other text as it stands, so that what
-// was written is read back the same.
-void sampleText(QStringView cell, QChar mark, QString &out)
-{
-    if (plainDecimal(cell, mark, out))
-        return;
-    double v = 0;
-    out = numberOf(cell, v) ? formatFloat(QStringLiteral("%f"), v) : cell.toString();
-}
+// Whether a character is a blank that trimming takes off, as QStringView::trimmed judges it.
+bool isBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r') || (c >= 0x80 && QChar::isSpace(c)); }
 
-// Appends a text of the file (Latin-1 characters) to a log's bytes as Latin-1, as toLatin1 does.
-void appendLatin1(QByteArray &bytes, QStringView text)
+QStringView trimmedCell(const char16_t *begin, const char16_t *end)
 {
-    const qsizetype at = bytes.size();
-    bytes.resize(at + text.size());
-    char *to = bytes.data() + at;
-    for (const QChar c : text)
-        *to++ = c.unicode() < 256 ? char(c.unicode()) : '?';
+    while (begin < end && isBlank(*begin))
+        ++begin;
+    while (end > begin && isBlank(end[-1]))
+        --end;
+    return QStringView(begin, end);
 }
 
 // Reads the lines of one channel's part of the data section into a store. The line is the log's:
 // the time stamp, then one cell per signal and one per rule, each cell followed by "\t " (a cell
 // without a value is empty), so that every value comes back under its own column. The channel's
 // last rule is the spare column and is not read. Each sample is stored as the sample that sets its
-// columns' values in line order would be.
+// columns' values in line order would be. A value is kept as the program keeps a number it read:
+// in formatFloat "%f" form with the program's mark; any other text as it stands, so that what was
+// written is read back the same.
 class TSampleLineReader
 {
 public:
@@ -884,111 +915,233 @@ public:
         for (int i = 0; i < m_keys.size(); ++i)
             m_order.push_back(i);
         std::stable_sort(m_order.begin(), m_order.end(), [this](int a, int b) { return m_keys[a] < m_keys[b]; });
-        m_texts.resize(std::size_t(m_keys.size()));
+        m_texts.resize(std::size_t(m_keys.size()) + 1);
         // The log's cell of a column holds the value kept under its name: of two columns of one name
         // the first that has a value.
         m_sameName.resize(std::size_t(m_keys.size()));
+        m_nameOf.resize(std::size_t(m_keys.size()));
         for (int i = 0; i < m_keys.size(); ++i)
             for (int j = 0; j < m_keys.size(); ++j)
-                if (m_keys[j] == m_keys[i])
+                if (m_keys[j] == m_keys[i]) {
                     m_sameName[std::size_t(i)].push_back(j);
+                    m_nameOf[std::size_t(i)] = m_sameName[std::size_t(i)].front();
+                }
         // The log has a cell for the spare rule too, which is not read.
         m_logRuleCells = rules > 0 ? 1 : 0;
     }
 
     void Append(TSampleStore &store, QStringView line, const TFileLineReader &file)
     {
-        QStringView rest = QStringView(line).mid(1);
+        // The cells after the line's opening tab: the time stamp, then one per key; more are not read.
+        const char16_t *at = line.utf16() + std::min<qsizetype>(line.size(), 1);
+        const char16_t *const end = line.utf16() + line.size();
         m_cells.clear();
-        for (qsizetype tab = 0; int(m_cells.size()) <= m_keys.size(); rest = rest.mid(tab + 1)) {
-            tab = rest.indexOf(QLatin1Char('\t'));
-            m_cells.push_back((tab < 0 ? rest : rest.left(tab)).trimmed());
-            if (tab < 0)
+        for (;;) {
+            const char16_t *tab = std::find(at, end, u'\t');
+            m_cells.push_back(trimmedCell(at, tab));
+            if (tab == end || int(m_cells.size()) > m_keys.size())
                 break;
+            at = tab + 1;
         }
+        // The time stamp: read as the reader of numbers reads it, and kept for the log as the log
+        // writes it (formatFloat "%f").
         double x = 0;
-        if (!numberOf(m_cells[0], x) || x < TFileLineReader::kFirstDateTime || x > TFileLineReader::kLastDateTime)
+        TPlainDecimal time;
+        const bool plainTime = splitPlain(m_cells[0], time);
+        if (!(plainTime && exactValue(time, x)) && !numberOf(m_cells[0], x))
             file.RefuseValue(QStringLiteral("DateTime"));
+        if (x < TFileLineReader::kFirstDateTime || x > TFileLineReader::kLastDateTime)
+            file.RefuseValue(QStringLiteral("DateTime"));
+
+        // The texts as kept, one after the other in one buffer: the time stamp's, then each key's
+        // (empty where the line has no value).
+        m_chars.clear();
+        const qsizetype timeSize = plainTime ? writePlain(time, m_mark, Room(m_cells[0].size())) : -1;
+        if (timeSize >= 0) {
+            m_texts[0] = Keep(0, timeSize);
+        } else {
+            m_chars.clear();
+            m_texts[0] = Keep(formatFloat(QStringLiteral("%f"), x));
+        }
         int last = -1;
         for (int i = 0; i < m_keys.size(); ++i) {
-            QString &text = m_texts[std::size_t(i)];
-            text.resize(0);
             const QStringView cell = std::size_t(i) + 1 < m_cells.size() ? m_cells[std::size_t(i) + 1] : QStringView();
-            if (!cell.isEmpty()) {
-                sampleText(cell, m_mark, text);
+            m_texts[std::size_t(i) + 1] = cell.isEmpty() ? TSpan() : SampleText(cell);
+            if (!cell.isEmpty())
                 last = i;
-            }
         }
         m_row.clear();
-        for (int i : m_order)
-            if (!m_texts[std::size_t(i)].isEmpty() && (m_row.empty() || *m_row.back().key != m_keys[i]))
-                m_row.push_back({&m_keys[i], m_texts[std::size_t(i)]});
-        store.Append(x, m_row, last < 0 ? QStringView() : QStringView(m_texts[std::size_t(last)]));
-        if (log)
-            AppendLogLine(*log, x);
-    }
-
-private:
-    // The sample's line of the channel's log, as the log writes a stored sample: the time stamp
-    // (formatFloat "%f"), then a cell for each signal and each rule, the spare rule's empty.
-    void AppendLogLine(QByteArray &log, double x)
-    {
-        if (!plainDecimal(m_cells[0], m_mark, m_line))
-            m_line = formatFloat(QStringLiteral("%f"), x);
-        appendLatin1(log, m_line);
-        log += '\t';
-        for (int i = 0; i < m_keys.size(); ++i) {
-            for (int j : m_sameName[std::size_t(i)])
-                if (!m_texts[std::size_t(j)].isEmpty()) {
-                    appendLatin1(log, m_texts[std::size_t(j)]);
-                    break;
-                }
-            log += "\t ";
+        int previousName = -1;
+        for (int i : m_order) {
+            const QStringView text = Text(std::size_t(i) + 1);
+            if (!text.isEmpty() && m_nameOf[std::size_t(i)] != previousName) {
+                m_row.push_back({&m_keys[i], text});
+                previousName = m_nameOf[std::size_t(i)];
+            }
         }
-        for (int k = 0; k < m_logRuleCells; ++k)
-            log += "\t ";
-        log += "\r\n";
+        store.Append(x, m_row, last < 0 ? QStringView() : Text(std::size_t(last) + 1));
+        if (log)
+            AppendLogLine(*log);
     }
 
-public:
-    // Where Append also puts each sample's log line (none: no log line).
+    // Where Append also puts each sample's line of the channel's log (none: no log line).
     QByteArray *log = nullptr;
 
 private:
+    struct TSpan {
+        qsizetype at = 0, size = 0;
+    };
+
+    char16_t *Room(qsizetype size)
+    {
+        const qsizetype at = m_chars.size();
+        m_chars.resize(at + size);
+        return m_chars.data() + at;
+    }
+    TSpan Keep(qsizetype at, qsizetype size)
+    {
+        m_chars.resize(at + size);
+        return {at, size};
+    }
+    TSpan Keep(QStringView text)
+    {
+        const qsizetype at = m_chars.size();
+        std::copy(text.utf16(), text.utf16() + text.size(), Room(text.size()));
+        return {at, text.size()};
+    }
+    QStringView Text(std::size_t i) const { return QStringView(m_chars.data() + m_texts[i].at, m_texts[i].size); }
+
+    TSpan SampleText(QStringView cell)
+    {
+        const qsizetype at = m_chars.size();
+        const qsizetype size = plainDecimal(cell, m_mark, Room(cell.size()));
+        if (size >= 0)
+            return Keep(at, size);
+        m_chars.resize(at);
+        double v = 0;
+        return numberOf(cell, v) ? Keep(formatFloat(QStringLiteral("%f"), v)) : Keep(cell);
+    }
+
+    // The sample's line of the channel's log, as the log writes a stored sample: the time stamp,
+    // then a cell for each signal and each rule, the spare rule's empty; Latin-1 as the log is.
+    void AppendLogLine(QByteArray &bytes)
+    {
+        const qsizetype start = bytes.size();
+        bytes.resize(start + qsizetype(m_chars.size()) + 2 * (m_keys.size() + m_logRuleCells) + 3);
+        char *to = bytes.data() + start;
+        const auto put = [&to](QStringView text) {
+            for (const char16_t *c = text.utf16(), *end = c + text.size(); c != end; ++c)
+                *to++ = *c < 256 ? char(*c) : '?';
+        };
+        put(Text(0));
+        *to++ = '\t';
+        for (int i = 0; i < m_keys.size(); ++i) {
+            for (int j : m_sameName[std::size_t(i)])
+                if (m_texts[std::size_t(j) + 1].size > 0) {
+                    put(Text(std::size_t(j) + 1));
+                    break;
+                }
+            *to++ = '\t';
+            *to++ = ' ';
+        }
+        for (int k = 0; k < m_logRuleCells; ++k) {
+            *to++ = '\t';
+            *to++ = ' ';
+        }
+        *to++ = '\r';
+        *to++ = '\n';
+        bytes.resize(to - bytes.constData());
+    }
+
     QChar m_mark;
     QStringList m_keys;
     std::vector<int> m_order;
-    std::vector<QString> m_texts;
     std::vector<QStringView> m_cells;
+    QVarLengthArray<char16_t, 256> m_chars; // grows without clearing what it adds
+    std::vector<TSpan> m_texts;             // the time stamp's, then each key's
     std::vector<TSampleStore::TCell> m_row;
     std::vector<std::vector<int>> m_sameName;
+    std::vector<int> m_nameOf; // the first column of each column's name
     int m_logRuleCells = 0;
-    QString m_line;
 };
 
 } // namespace
+
+// A channel's log rebuilt from the lines read: written beside the log, which it replaces only once
+// the whole file has been read; gone when the file was refused.
+class TDocDataLogger::TRebuiltLog
+{
+public:
+    explicit TRebuiltLog(const QString &target) : m_target(target)
+    {
+        // A name of its own beside the log: one another reader (or a crash) left is not taken.
+        for (int i = 0; i < 10 && !m_file.isOpen(); ++i) {
+            m_file.setFileName(target + QStringLiteral(".reading") + (i ? QString::number(i) : QString()));
+            m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        }
+        m_written = m_file.isOpen();
+    }
+    ~TRebuiltLog()
+    {
+        if (m_file.isOpen() || m_written) {
+            m_file.close();
+            QFile::remove(m_file.fileName());
+        }
+    }
+    TRebuiltLog(const TRebuiltLog &) = delete;
+    TRebuiltLog &operator=(const TRebuiltLog &) = delete;
+
+    void Write(const QByteArray &bytes)
+    {
+        if (m_written && !bytes.isEmpty())
+            m_written = m_file.write(bytes) == bytes.size();
+    }
+    // Puts the lines in the log's place; false (and the log as it was) when they are not all there.
+    bool Replace()
+    {
+        if (!m_written || !m_file.flush())
+            return false;
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError)
+            return false;
+        QFile::remove(m_target);
+        if (!m_file.rename(m_target))
+            return false;
+        m_written = false;
+        return true;
+    }
+    const QString &Target() const { return m_target; }
+
+private:
+    QString m_target;
+    QFile m_file;
+    bool m_written = false;
+};
 
 void TDocDataLogger::ReadDataSection(TFileLineReader &file,
                                      const std::function<TDocDataLogger *(const QString &serialNumber)> &channelOf)
 {
     // Each channel's samples go into a store of their own, which the channel takes only once the whole
-    // section has been read: a file refused half-way changes nothing.
-    // The lines of its rebuilt log wait in a file of their own meanwhile (a day of samples is tens of
-    // megabytes of text): they are the texts just read, so the log costs no formatting.
+    // section has been read: a file refused half-way changes nothing. The lines of its rebuilt log
+    // go to a file beside the log meanwhile, taken from the texts just read.
     struct TRead {
         TDocDataLogger *channel;
         std::unique_ptr<TSampleStore> samples;
-        std::unique_ptr<QTemporaryFile> log;
+        std::unique_ptr<TRebuiltLog> log;
         QByteArray pending;
-        bool logWritten = true;
-        void Flush()
-        {
-            if (log && logWritten && !pending.isEmpty())
-                logWritten = log->write(pending) == pending.size();
-            pending.resize(0); // keeps its room for the next part
-        }
     };
     constexpr qsizetype kLogPart = 1 << 18;
+    // A log folder made for the rebuilt logs goes again with them when the file is refused.
+    struct TMadeFolders {
+        QStringList folders;
+        bool keep = false;
+        ~TMadeFolders()
+        {
+            if (!keep)
+                for (const QString &folder : std::as_const(folders))
+                    QDir().rmdir(folder);
+        }
+    } madeFolders;
     std::vector<TRead> read;
     const QString marker = QStringLiteral("Channel:");
     while (!file.AtEnd()) {
@@ -1005,9 +1158,19 @@ void TDocDataLogger::ReadDataSection(TFileLineReader &file,
             continue;
         auto it = std::find_if(read.begin(), read.end(), [channel](const TRead &r) { return r.channel == channel; });
         if (it == read.end()) {
-            it = read.insert(read.end(), TRead{channel, std::make_unique<TSampleStore>(),
-                                               std::make_unique<QTemporaryFile>(), QByteArray(), true});
-            it->logWritten = it->log->open();
+            const QString logFile = channel->GetLogFileName();
+            const QString folder = QFileInfo(logFile).absolutePath();
+            if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+                madeFolders.folders << folder;
+            it = read.insert(
+                read.end(),
+                TRead{channel, std::make_unique<TSampleStore>(), std::make_unique<TRebuiltLog>(logFile), {}});
+            QString header;
+            {
+                std::lock_guard<std::mutex> guard(channel->m_lock);
+                header = channel->HeaderLine();
+            }
+            it->pending = platform::joinLatin1Lines({header});
         }
         TSampleLineReader reader(*channel);
         reader.log = &it->pending;
@@ -1016,20 +1179,22 @@ void TDocDataLogger::ReadDataSection(TFileLineReader &file,
             if (line.isEmpty())
                 break;
             reader.Append(*it->samples, line, file);
-            if (it->pending.size() >= kLogPart)
-                it->Flush();
+            if (it->pending.size() >= kLogPart) {
+                it->log->Write(it->pending);
+                it->pending.resize(0); // keeps its room for the next part
+            }
         }
-        it->Flush();
+        it->log->Write(it->pending);
+        it->pending.resize(0);
     }
+    madeFolders.keep = true;
     for (TRead &r : read)
-        r.channel->TakeReadSamples(*r.samples, r.logWritten && r.log->seek(0) ? r.log.get() : nullptr);
+        r.channel->TakeReadSamples(*r.samples, *r.log);
 }
 
-void TDocDataLogger::TakeReadSamples(TSampleStore &samples, QIODevice *logLines)
+void TDocDataLogger::TakeReadSamples(TSampleStore &samples, TRebuiltLog &log)
 {
-    CreateLogFile();
     int first = 0;
-    QString file;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         first = m_store.Count();
@@ -1038,19 +1203,14 @@ void TDocDataLogger::TakeReadSamples(TSampleStore &samples, QIODevice *logLines)
         else
             for (int row = 0; row < samples.Count(); ++row)
                 m_store.Append(samples.Sample(row));
-        file = m_logFile.isEmpty() ? GetLogFileName() : m_logFile;
     }
-    if (!logLines) {
-        WriteLogRows(first);
+    // The rebuilt log holds the samples read and nothing else: a channel that held samples before
+    // logs the ones read after its new header, as it always did.
+    if (first == 0 && log.Target() == GetLogFileName() && log.Replace()) {
+        TakeLogFile(log.Target(), true);
     } else {
-        QFile log(file);
-        bool written = log.open(QIODevice::WriteOnly | QIODevice::Append);
-        while (written && !logLines->atEnd()) {
-            const QByteArray part = logLines->read(1 << 18);
-            written = !part.isEmpty() && log.write(part) == part.size();
-        }
-        if (!written || !log.flush())
-            ReportOnce(QStringLiteral("log file"), SLanguageManager::getText(1139).arg(QDir::toNativeSeparators(file)));
+        CreateLogFile();
+        WriteLogRows(first);
     }
     UpdateAllViews(WM_DOC_CHANGED, true, this);
 }

@@ -21,7 +21,6 @@
 #include <optional>
 
 class CDeviceNew;
-class QIODevice;
 class QTextStream;
 class TFileLineReader;
 
@@ -159,9 +158,12 @@ private:
     void AppendRowText(QString &line, int row, const QList<int> &columns, bool point) const;
     // Appends the log lines of the stored samples from first on to the log file.
     void WriteLogRows(int first);
-    // The samples read from a project file join the channel's, and its log is rebuilt: from logLines
-    // (their lines, as the log writes them) or, without, from the samples.
-    void TakeReadSamples(TSampleStore &samples, QIODevice *logLines);
+    class TRebuiltLog;
+    // The samples read from a project file join the channel's, and its log is rebuilt: log takes the
+    // log's place when it holds the lines, or else the log is written from the samples.
+    void TakeReadSamples(TSampleStore &samples, TRebuiltLog &log);
+    // The channel's samples are in file from now on (made: it was created with its header line).
+    void TakeLogFile(const QString &file, bool made);
     QString HeaderLine() const;
     // Sorts the signal list by name (ordinal, case-sensitive; equal names keep their order).
     void SortSignals();

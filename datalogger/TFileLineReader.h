@@ -4,16 +4,23 @@
 // does not have the form the program writes is refused with a CExceptions whose message names the
 // line of the file where the reader found the damage, so that nothing is read shifted by a line.
 
+#include <QByteArray>
 #include <QString>
 
+class QIODevice;
 class QTextStream;
 
 class TFileLineReader
 {
 public:
     // Counts lines from where the stream stands: a stream over a text from its start, one over a
-    // file from the line it stands on.
+    // file from the line it stands on. The lines of a Latin-1 file are read from the file itself
+    // (a day of samples is a million lines); the stream stands after the last line read once the
+    // reader is gone.
     explicit TFileLineReader(QTextStream &in);
+    ~TFileLineReader();
+    TFileLineReader(const TFileLineReader &) = delete;
+    TFileLineReader &operator=(const TFileLineReader &) = delete;
 
     bool AtEnd() const;
     // The next line, whole. A file that ends before it is refused, naming what was to come.
@@ -48,6 +55,16 @@ public:
     static constexpr double kLastDateTime = 2958466.0;
 
 private:
+    // The next line's characters in the file's buffer, its end of line left out; false at the end.
+    bool NextBytes(const char *&begin, qsizetype &size);
+    bool Fill() const;
+
     QTextStream &m_in;
     int m_lineNumber = 0;
+    // Reading from the file itself: its bytes from m_bufferStart on, read up to m_at.
+    QIODevice *m_device = nullptr;
+    mutable QByteArray m_buffer;
+    mutable qsizetype m_at = 0;
+    mutable qint64 m_bufferStart = 0;
+    mutable bool m_deviceEnd = false;
 };

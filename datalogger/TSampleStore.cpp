@@ -5,8 +5,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#include <sys/mman.h>
+#define TRELVAN_STORE_BLOCKS 1
+#endif
 
 namespace {
 
@@ -159,24 +167,131 @@ bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 struct TSampleStore::TColumn {
     QString key;
     int firstRow = 0;
-    std::vector<std::unique_ptr<std::uint32_t[]>> chunks; // a chunk not made holds no value
+    std::vector<std::uint32_t *> chunks; // a chunk not made holds no value
     std::vector<TWide> wides;
 };
 
-TSampleStore::TSampleStore() = default;
+// The chunks of a store, zeroed. Memory that a process takes anew costs a page fault per page on
+// first use, and for a day of samples (some ten thousand pages) those faults cost more than reading
+// the file: once a store has grown past a few megabytes, its chunks are cut from large blocks that
+// the system may back with large pages. A small store keeps to chunks of its own, so that a project
+// of many short channels takes no more than its samples.
+class TSampleStore::TMemory
+{
+public:
+    TMemory() = default;
+    TMemory(const TMemory &) = delete;
+    TMemory &operator=(const TMemory &) = delete;
+    ~TMemory()
+    {
+        for (void *chunk : m_ownChunks)
+            std::free(chunk);
+#ifdef TRELVAN_STORE_BLOCKS
+        for (char *block : m_blocks)
+            munmap(block, kBlockBytes);
+#endif
+    }
+
+    void *Take(std::size_t bytes)
+    {
+        if (m_taken >= kBlocksFrom && bytes <= kBlockBytes) {
+            if (m_left < bytes && !NewBlock())
+                return TakeOwn(bytes);
+            void *chunk = m_free;
+            m_free += bytes;
+            m_left -= bytes;
+            m_taken += bytes;
+            return chunk;
+        }
+        return TakeOwn(bytes);
+    }
+
+    // A chunk no longer used: one of its own goes back at once, one cut from a block with the block.
+    void Give(void *chunk)
+    {
+        const auto it = std::find(m_ownChunks.begin(), m_ownChunks.end(), chunk);
+        if (it == m_ownChunks.end())
+            return;
+        std::free(chunk);
+        m_ownChunks.erase(it);
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = std::size_t(2) << 20;
+    static constexpr std::size_t kBlocksFrom = std::size_t(4) << 20;
+
+    void *TakeOwn(std::size_t bytes)
+    {
+        void *chunk = std::calloc(1, bytes);
+        if (!chunk)
+            throw std::bad_alloc();
+        try {
+            m_ownChunks.push_back(chunk);
+        } catch (...) {
+            std::free(chunk);
+            throw;
+        }
+        m_taken += bytes;
+        return chunk;
+    }
+
+    bool NewBlock()
+    {
+#ifdef TRELVAN_STORE_BLOCKS
+        // A block aligned to its size, which a large page can back whole.
+        void *mapped = mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return false;
+        char *start = static_cast<char *>(mapped);
+        char *block = reinterpret_cast<char *>((reinterpret_cast<std::uintptr_t>(start) + kBlockBytes - 1) &
+                                               ~std::uintptr_t(kBlockBytes - 1));
+        if (block > start)
+            munmap(start, std::size_t(block - start));
+        munmap(block + kBlockBytes, std::size_t(start + 2 * kBlockBytes - (block + kBlockBytes)));
+        try {
+            m_blocks.push_back(block);
+        } catch (...) {
+            munmap(block, kBlockBytes);
+            throw;
+        }
+        madvise(block, kBlockBytes, MADV_HUGEPAGE);
+        m_free = block;
+        m_left = kBlockBytes;
+        return true;
+#else
+        return false;
+#endif
+    }
+
+    std::vector<void *> m_ownChunks;
+    std::vector<char *> m_blocks;
+    char *m_free = nullptr;
+    std::size_t m_left = 0;
+    std::size_t m_taken = 0;
+};
+
+TSampleStore::TSampleStore() : m_memory(std::make_unique<TMemory>()) {}
 TSampleStore::~TSampleStore() = default;
+
+template <class T>
+T *TSampleStore::NewChunk()
+{
+    return static_cast<T *>(m_memory->Take(sizeof(T) * kChunkRows));
+}
 
 void TSampleStore::Clear()
 {
+    auto memory = std::make_unique<TMemory>();
     m_count = 0;
     m_timeBase = 0;
     m_hasTimeBase = false;
     m_timeCells.clear();
     m_wideTimes.clear();
+    m_columns.clear();
+    m_memory = std::move(memory);
     m_timesWide = false;
     m_timesAscending = true;
     m_lastTime = 0;
-    m_columns.clear();
     m_columnOf.clear();
     m_columnGuess.clear();
     m_pool.clear();
@@ -191,6 +306,7 @@ void TSampleStore::Swap(TSampleStore &other)
     std::swap(m_count, other.m_count);
     std::swap(m_timeBase, other.m_timeBase);
     std::swap(m_hasTimeBase, other.m_hasTimeBase);
+    m_memory.swap(other.m_memory);
     m_timeCells.swap(other.m_timeCells);
     m_wideTimes.swap(other.m_wideTimes);
     std::swap(m_timesWide, other.m_timesWide);
@@ -293,13 +409,15 @@ std::uint32_t TSampleStore::CellAt(const TColumn &column, int row) const
 
 void TSampleStore::WidenTimes()
 {
-    std::vector<std::unique_ptr<double[]>> wide;
+    std::vector<double *> wide;
     for (int row = 0; row < m_count; ++row) {
         if ((std::size_t(row) >> kChunkBits) >= wide.size())
-            wide.push_back(std::make_unique<double[]>(kChunkRows));
+            wide.push_back(NewChunk<double>());
         wide.back()[std::size_t(row) & (kChunkRows - 1)] = TimeAt(row);
     }
     m_wideTimes = std::move(wide);
+    for (std::uint32_t *chunk : m_timeCells)
+        m_memory->Give(chunk);
     m_timeCells.clear();
     m_timesWide = true;
 }
@@ -333,11 +451,11 @@ void TSampleStore::AppendTime(platform::TDateTime x)
     const std::size_t at = std::size_t(row) & (kChunkRows - 1);
     if (m_timesWide) {
         if (chunk >= m_wideTimes.size())
-            m_wideTimes.push_back(std::make_unique<double[]>(kChunkRows));
+            m_wideTimes.push_back(NewChunk<double>());
         m_wideTimes[chunk][at] = x;
     } else {
         if (chunk >= m_timeCells.size())
-            m_timeCells.push_back(std::make_unique<std::uint32_t[]>(kChunkRows));
+            m_timeCells.push_back(NewChunk<std::uint32_t>());
         m_timeCells[chunk][at] = cell;
     }
 }
@@ -423,7 +541,7 @@ void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, QS
             if (column.chunks.size() <= chunk)
                 column.chunks.resize(chunk + 1);
             if (!column.chunks[chunk])
-                column.chunks[chunk] = std::make_unique<std::uint32_t[]>(kChunkRows);
+                column.chunks[chunk] = NewChunk<std::uint32_t>();
             column.chunks[chunk][at] = Encode(column, textOf(it));
             m_appended.emplace_back(index, textOf(it));
         }

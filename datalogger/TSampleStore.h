@@ -82,6 +82,7 @@ public:
 
 private:
     struct TColumn;
+    class TMemory;
     struct TWide {
         std::uint64_t digits = 0;
         std::int16_t decimals = 0;
@@ -92,6 +93,8 @@ private:
     static constexpr int kChunkBits = 14;
     static constexpr int kChunkRows = 1 << kChunkBits;
 
+    template <class T>
+    T *NewChunk();
     std::uint32_t Encode(TColumn &column, QStringView text);
     QString Decode(std::uint32_t cell, const TColumn &column) const;
     double NumberOf(std::uint32_t cell, const TColumn &column, QChar mark) const;
@@ -110,8 +113,10 @@ private:
     // time stamps: whole milliseconds after the first one while they are that exactly, else doubles
     std::int64_t m_timeBase = 0;
     bool m_hasTimeBase = false;
-    std::vector<std::unique_ptr<std::uint32_t[]>> m_timeCells;
-    std::vector<std::unique_ptr<double[]>> m_wideTimes;
+    // where the chunks of the time and value columns come from; they last until Clear
+    std::unique_ptr<TMemory> m_memory;
+    std::vector<std::uint32_t *> m_timeCells;
+    std::vector<double *> m_wideTimes;
     bool m_timesWide = false;
     bool m_timesAscending = true;
     platform::TDateTime m_lastTime = 0;

@@ -512,6 +512,42 @@ TEST_F(ProjectFile, ADamagedFileIsRefusedNamingItsLineAndTheOpenProjectStays)
         << "no log is made from a refused file";
 }
 
+// The log rebuilt from a file takes the place of what the log folder held under its name only once
+// the whole file has been read: a file refused at its last sample leaves the log of the project that
+// is open as it was, and nothing of the refused read stays behind in the folder.
+TEST_F(ProjectFile, TheRebuiltLogReplacesTheOldOneOnlyWhenTheFileWasReadWhole)
+{
+    const QString logFolder = folder.file(QStringLiteral("Twice"));
+    ASSERT_TRUE(QDir().mkpath(logFolder));
+    ASSERT_TRUE(platform::writeLatin1Lines(logFolder + QStringLiteral("/CH1.log"),
+                                           QStringList(40, QStringLiteral("a line some other run left"))));
+    const QString file = copyOf(QStringLiteral("TwoChannels.tprj"), QStringLiteral("Twice.tprj"));
+    TDocDataLoggerProject open;
+    ASSERT_TRUE(open.Open(file));
+    const QStringList written = fileLines(logFolder + QStringLiteral("/CH1.log"));
+    EXPECT_EQ(written, (QStringList{QStringLiteral("DateTime\tFlowIst\t Temperatur\t Alarm1\t Alarm2\t "),
+                                    QStringLiteral("45318.5\t12.5\t 21.75\t 1\t \t "),
+                                    QStringLiteral("45318.5000115741\t8.25\t 21.5\t 0\t \t ")}))
+        << "the log holds the file's samples and nothing of what stood there before";
+    const QByteArray log = fileBytes(logFolder + QStringLiteral("/CH1.log"));
+    const QStringList listing = QDir(logFolder).entryList(QDir::Files | QDir::Hidden);
+
+    QStringList lines = fileLines(fixture(QStringLiteral("TwoChannels.tprj")));
+    const int lastSample = int(lines.indexOf(QStringLiteral("\t45318.5000115741\t8.25\t 21.5\t 0\t \t \t")));
+    ASSERT_GT(lastSample, 0);
+    lines[lastSample] = QStringLiteral("\tsoon\t8.25\t 21.5\t 0\t \t \t");
+    ASSERT_TRUE(platform::writeLatin1Lines(file, lines));
+    EXPECT_THROW(TDocDataLoggerProject::OpenProject(file), CExceptions);
+    EXPECT_EQ(fileBytes(logFolder + QStringLiteral("/CH1.log")), log);
+    EXPECT_EQ(QDir(logFolder).entryList(QDir::Files | QDir::Hidden), listing);
+
+    // A refused file whose log folder did not exist leaves none behind.
+    const QString fresh = folder.file(QStringLiteral("Fresh.tprj"));
+    ASSERT_TRUE(platform::writeLatin1Lines(fresh, lines));
+    EXPECT_THROW(TDocDataLoggerProject::OpenProject(fresh), CExceptions);
+    EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("Fresh"))));
+}
+
 // Reading rebuilds each channel's log in one write, not a write (and an opening of the file) a
 // sample: a day of samples reads in time that grows with its size only.
 TEST_F(ProjectFile, ReadingWritesTheRebuiltLogInOneGo)
