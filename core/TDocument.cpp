@@ -156,11 +156,10 @@ void TDocument::Read(QTextStream&) {}
 
 void TDocument::UpdateAllViews(int message, bool unusedFlag, TDocument* sender)
 {
-    QList<TDocument*> kids;
-    {
+    const QList<TDocument*> kids = [this] {
         std::lock_guard<std::mutex> guard(g_listsLock);
-        kids = children;
-    }
+        return children;
+    }();
     for (TDocument* child : kids)
         if (child != sender)
             child->UpdateAllViews(message, unusedFlag, this);
@@ -174,11 +173,10 @@ void TDocument::UpdateAllViews(int message, bool unusedFlag, TDocument* sender)
         if (index >= 0)
             GetProperty(index, lParam);
     }
-    QList<QPointer<QObject>> targets;
-    {
+    const QList<QPointer<QObject>> targets = [this] {
         std::lock_guard<std::mutex> guard(g_listsLock);
-        targets = views;
-    }
+        return views;
+    }();
     for (const QPointer<QObject>& view : targets)
         if (view)
             sendDocMessage(view.data(), message, 0, lParam);
