@@ -11,16 +11,25 @@
 #include <QStringConverter>
 #include <QTextStream>
 
+#include <mutex>
+
 namespace {
 const QString kDefaultName = QStringLiteral("default");
+
+// The lists of views and children: a run's thread sends its messages through them (a sample, the
+// modified flag, the engine's tick) while the GUI thread adds and removes views and documents. Held
+// only for the lists themselves, never while a message is sent or a document or view is deleted.
+std::mutex g_listsLock;
 
 } // namespace
 
 TDocument::TDocument(TDocument* parentDoc) : DefaultFilePath(platform::programFolder()), parent(parentDoc)
 {
     // A document being made is no child yet: no search of a parent that holds thousands of them.
-    if (parent)
+    if (parent) {
+        std::lock_guard<std::mutex> guard(g_listsLock);
         parent->children.append(this);
+    }
 }
 
 TDocument::~TDocument()
@@ -28,6 +37,7 @@ TDocument::~TDocument()
     if (parent)
         parent->RemoveChild(this);
     // Children outlive us without a parent rather than with a dangling one.
+    std::lock_guard<std::mutex> guard(g_listsLock);
     for (TDocument* child : children)
         if (child && child->parent == this)
             child->parent = nullptr;
@@ -146,7 +156,10 @@ void TDocument::Read(QTextStream&) {}
 
 void TDocument::UpdateAllViews(int message, bool unusedFlag, TDocument* sender)
 {
-    const QList<TDocument*> kids = children;
+    const QList<TDocument*> kids = [this] {
+        std::lock_guard<std::mutex> guard(g_listsLock);
+        return children;
+    }();
     for (TDocument* child : kids)
         if (child != sender)
             child->UpdateAllViews(message, unusedFlag, this);
@@ -160,7 +173,10 @@ void TDocument::UpdateAllViews(int message, bool unusedFlag, TDocument* sender)
         if (index >= 0)
             GetProperty(index, lParam);
     }
-    const QList<QPointer<QObject>> targets = views;
+    const QList<QPointer<QObject>> targets = [this] {
+        std::lock_guard<std::mutex> guard(g_listsLock);
+        return views;
+    }();
     for (const QPointer<QObject>& view : targets)
         if (view)
             sendDocMessage(view.data(), message, 0, lParam);
@@ -179,22 +195,30 @@ TDocument* TDocument::GetParent() const { return parent; }
 
 void TDocument::AddChild(TDocument* child)
 {
+    std::lock_guard<std::mutex> guard(g_listsLock);
     if (child && !children.contains(child))
         children.append(child);
 }
 
 void TDocument::DeleteChild(TDocument* child)
 {
-    if (!children.contains(child))
-        return;
-    children.removeAll(child);
+    {
+        std::lock_guard<std::mutex> guard(g_listsLock);
+        if (!children.contains(child))
+            return;
+        children.removeAll(child);
+    }
     delete child;
 }
 
 void TDocument::DeleteAllChildren()
 {
-    const QList<TDocument*> kids = children;
-    children.clear();
+    QList<TDocument*> kids;
+    {
+        std::lock_guard<std::mutex> guard(g_listsLock);
+        kids = children;
+        children.clear();
+    }
     for (TDocument* child : kids)
         delete child;
 }
@@ -202,6 +226,7 @@ void TDocument::DeleteAllChildren()
 void TDocument::RemoveChild(TDocument* child)
 {
     // A child is held once; the children of a project are let go first to last, each found at once.
+    std::lock_guard<std::mutex> guard(g_listsLock);
     const qsizetype at = children.indexOf(child);
     if (at >= 0)
         children.removeAt(at);
@@ -332,6 +357,7 @@ void TDocument::AddView(QObject* view)
 {
     if (!view)
         return;
+    std::lock_guard<std::mutex> guard(g_listsLock);
     for (const QPointer<QObject>& v : views)
         if (v == view)
             return;
@@ -340,25 +366,33 @@ void TDocument::AddView(QObject* view)
 
 void TDocument::DeleteView(QObject* view)
 {
-    for (int i = 0; i < views.size(); ++i) {
-        if (views[i] == view) {
-            views.removeAt(i);
-            delete view;
+    {
+        std::lock_guard<std::mutex> guard(g_listsLock);
+        int at = 0;
+        while (at < views.size() && views[at] != view)
+            ++at;
+        if (at == views.size())
             return;
-        }
+        views.removeAt(at);
     }
+    delete view;
 }
 
 void TDocument::DeleteAllViews()
 {
-    const QList<QPointer<QObject>> all = views;
-    views.clear();
+    QList<QPointer<QObject>> all;
+    {
+        std::lock_guard<std::mutex> guard(g_listsLock);
+        all = views;
+        views.clear();
+    }
     for (int i = all.size() - 1; i >= 0; --i)
         delete all[i].data();
 }
 
 void TDocument::RemoveView(QObject* view)
 {
+    std::lock_guard<std::mutex> guard(g_listsLock);
     for (int i = 0; i < views.size(); ++i) {
         if (views[i] == view) {
             views.removeAt(i);
@@ -369,6 +403,7 @@ void TDocument::RemoveView(QObject* view)
 
 QObject* TDocument::GetFirstView() const
 {
+    std::lock_guard<std::mutex> guard(g_listsLock);
     for (const QPointer<QObject>& v : views)
         if (v)
             return v.data();
@@ -378,6 +413,7 @@ QObject* TDocument::GetFirstView() const
 QList<QObject*> TDocument::GetViews() const
 {
     QList<QObject*> result;
+    std::lock_guard<std::mutex> guard(g_listsLock);
     for (const QPointer<QObject>& v : views)
         if (v)
             result.append(v.data());

@@ -40,7 +40,10 @@ void TRunEngine::Start()
 {
     if (m_thread)
         return;
-    m_thread.reset(QThread::create([this] { Execute(); }));
+    m_thread.reset(QThread::create([this] {
+        Execute();
+        std::lock_guard<std::mutex> ended(m_endLock);
+    }));
     m_thread->setObjectName(QStringLiteral("run engine"));
     m_thread->start();
 }
@@ -54,6 +57,7 @@ void TRunEngine::Stop()
     // the pump turns while we wait, so neither side waits for the other for ever.
     while (!m_thread->wait(QDeadlineTimer(10)))
         platform::processEvents();
+    std::lock_guard<std::mutex> ended(m_endLock);
 }
 
 bool TRunEngine::HasEnded() const { return m_thread && m_thread->isFinished(); }

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class TBusLease;
 
@@ -104,5 +105,9 @@ private:
     IRun &m_run;
     TBusLease &m_lease;
     std::atomic<bool> m_terminated{false};
+    // The thread's last step and Stop's first after the wait: what the run did is then ordered before
+    // what follows the stop by a lock of our own, not only by QThread's, which checking tools cannot
+    // see (Qt's locks are not built for them).
+    std::mutex m_endLock;
     std::unique_ptr<QThread> m_thread;
 };
