@@ -14,15 +14,16 @@ namespace platform {
 
 namespace {
 
-// How long a stepping clock watches a line for real before it counts a time-out as passed: longer
-// than any pause of a simulated instrument that a time-out must not cut (the Ostra line's 500 ms
-// between two bytes) and than a busy machine keeps the simulator's thread from answering. A second
-// was too short: with the test suite run in parallel beside builds, an answer came later now and
-// then, and the program took the instrument for silent. Time-outs shorter than this take their
-// full real time, as on the real clock; only the long ones (a first byte of a long answer, a
-// bootloader's listening) are cut.
+// How long a stepping clock watches a line without a far side of this process before it counts a
+// time-out as passed: time-outs shorter than this take their full real time, as on the real clock;
+// only the long ones (a first byte of a long answer, a bootloader's listening) are cut.
 constexpr int kSteppingWatchMs = 5000;
-// How often a stepping clock asks a line's far side whether it is settled while it watches.
+// A line whose far side is of this process is watched until that far side has answered, or has
+// settled, or has kept silent on purpose for the time-out; this only ends a wait on a far side that
+// hangs. Its time at work, or waiting for the processor on a busy machine, is no time of the
+// instrument's: a time-out runs out in it on no machine, however loaded.
+constexpr int kHungFarSideMs = 60000;
+// How often a stepping clock asks a line's far side what it does while it watches.
 constexpr int kSettledLookMs = 1;
 
 bool pollInput(int fd, int timeoutMs)
@@ -109,22 +110,31 @@ bool SteppingClock::waitForInput(int fd, int timeoutMs)
 {
     // Time stands still meanwhile, as everywhere but in a sleep: the program's own time accounting
     // stays what it was when every time-out took its real time.
-    const int watchMs = std::min(timeoutMs, kSteppingWatchMs);
-    if (watchMs <= 0 || !serial::hasFarSide(fd))
-        return pollInput(fd, watchMs);
-    // A far side that has taken the request, delivered all it sent and waits for the next one will
-    // send nothing however long the line is watched: the rest of the time-out passes at once.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(watchMs);
+    if (timeoutMs <= 0 || !serial::hasFarSide(fd))
+        return pollInput(fd, std::min(timeoutMs, kSteppingWatchMs));
+    using Steady = std::chrono::steady_clock;
+    const auto timeout = std::chrono::milliseconds(timeoutMs);
+    const auto giveUp = Steady::now() + std::chrono::milliseconds(kHungFarSideMs);
     for (;;) {
         if (pollInput(fd, 0))
             return true;
-        if (serial::farSideSettled(fd))
+        serial::Pause pause;
+        const serial::FarSideState state = serial::farSideState(fd, &pause);
+        // A far side that has taken the request, delivered all it sent and waits for the next one
+        // will send nothing however long the line is watched: the rest of the time-out passes at once.
+        // So does a far side that went away (its line hangs up).
+        if (state == serial::FarSideState::settled || state == serial::FarSideState::none)
             return pollInput(fd, 0);
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
+        const auto now = Steady::now();
+        if (state == serial::FarSideState::pausing && std::min(now, pause.until) - pause.since >= timeout) {
+            if (pollInput(fd, 0))
+                return true;
+            serial::noteTimedOut(fd, pause.since + timeout);
             return false;
-        if (pollInput(fd, static_cast<int>(std::min<long long>(left, kSettledLookMs))))
+        }
+        if (now >= giveUp)
+            return pollInput(fd, 0);
+        if (pollInput(fd, kSettledLookMs))
             return true;
     }
 }

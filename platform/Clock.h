@@ -46,10 +46,12 @@ public:
     quint32 tickCount() override;
     void sleepMs(unsigned ms) override;
     QDateTime now() override;
-    // Watches the line for real, but only for a while (the simulator on the far side of a test's line
-    // answers in real time): input that comes meanwhile is there at once; without input the whole
-    // time-out counts as passed, at once when the line's far side is settled (serial/FarSide.h). The
-    // clock stands still either way.
+    // Watches the line for real (the simulator on the far side of a test's line answers in real
+    // time): input that comes meanwhile is there at once. Where the line's far side is of this
+    // process (serial/FarSide.h) the time-out passes at once when it is settled, and otherwise runs
+    // out only in the silence it keeps on purpose, so that a busy machine that holds its thread back
+    // never turns an answer into a time-out; on any other line it runs out in real time, but after
+    // five seconds at most. The clock stands still either way.
     bool waitForInput(int fd, int timeoutMs) override;
     // A real sleep or nothing (see keepLineTimeReal); the clock stands still.
     void keepLineSilent(int fd, unsigned us) override;

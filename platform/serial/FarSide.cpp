@@ -1,5 +1,6 @@
 #include "FarSide.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -16,6 +17,8 @@ struct Line {
     const IFarSide* side = nullptr;
     uint64_t written = 0;
     uint64_t read = 0;
+    // Where the last time-out on the line ran out in its far side's pause; none since the last traffic.
+    TimePoint timedOutAt{};
 };
 
 // One lock for the table and for every question to a far side, so that detaching waits for them.
@@ -66,6 +69,7 @@ void attachFarSide(const std::string& devicePath, const IFarSide* side)
     g_attached += int(side != nullptr) - int(line.side != nullptr);
     line.side = side;
     line.written = line.read = 0;
+    line.timedOutAt = TimePoint{};
 }
 
 void detachFarSide(const std::string& devicePath, const IFarSide* side)
@@ -90,6 +94,28 @@ bool farSideSettled(int fd)
     std::lock_guard<std::mutex> lock(g_mutex);
     const Line* line = lineOf(fd);
     return line && line->side && line->side->settledWith(line->written, line->read + inputWaiting(fd));
+}
+
+FarSideState farSideState(int fd, Pause* pause)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Line* line = lineOf(fd);
+    if (!line || !line->side)
+        return FarSideState::none;
+    const uint64_t delivered = line->read + inputWaiting(fd);
+    if (line->side->settledWith(line->written, delivered))
+        return FarSideState::settled;
+    if (!line->side->pausingWith(line->written, delivered, pause))
+        return FarSideState::busy;
+    pause->since = std::max(pause->since, line->timedOutAt);
+    return FarSideState::pausing;
+}
+
+void noteTimedOut(int fd, TimePoint at)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (Line* line = lineOf(fd))
+        line->timedOutAt = std::max(line->timedOutAt, at);
 }
 
 bool farSideIgnoresSilence(int fd)
@@ -135,8 +161,11 @@ void noteWritten(int fd, uint64_t n)
     if (g_attached.load(std::memory_order_relaxed) == 0)
         return;
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (Line* line = lineOf(fd))
+    if (Line* line = lineOf(fd)) {
         line->written += n;
+        if (n > 0)
+            line->timedOutAt = TimePoint{};
+    }
 }
 
 void noteRead(int fd, uint64_t n)
@@ -144,8 +173,11 @@ void noteRead(int fd, uint64_t n)
     if (g_attached.load(std::memory_order_relaxed) == 0)
         return;
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (Line* line = lineOf(fd))
+    if (Line* line = lineOf(fd)) {
         line->read += n;
+        if (n > 0)
+            line->timedOutAt = TimePoint{};
+    }
 }
 
 void notePurged(int fd)

@@ -5,10 +5,19 @@
 // test's stepping clock then ends a receive's time-out at once instead of watching a silent line
 // for real. The program's own traffic on each line is counted here, by the serial port calls.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace platform::serial {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// A silence that the far side keeps on purpose, from since until until (real time).
+struct Pause {
+    TimePoint since;
+    TimePoint until;
+};
 
 class IFarSide
 {
@@ -17,6 +26,12 @@ public:
     // Whether the far side has read `written` bytes, has sent `delivered` bytes, and now waits for
     // nothing but the next request. Called from the program's threads.
     virtual bool settledWith(uint64_t written, uint64_t delivered) const = 0;
+    // Whether the far side, having read `written` bytes and sent `delivered` bytes, keeps the line
+    // silent on purpose now (a late answer, a pause inside an answer, the wire time of its bytes, a
+    // timed state of its own), and in *pause from when until when. What it does otherwise (its work,
+    // or waiting for the processor on a busy machine) is no time of the instrument's: a time-out on a
+    // stepping clock runs out only in its pauses. Called from the program's threads.
+    virtual bool pausingWith(uint64_t /*written*/, uint64_t /*delivered*/, Pause* /*pause*/) const { return false; }
     // Whether the far side takes a frame however soon it follows the one before.
     virtual bool ignoresSilence() const = 0;
 };
@@ -29,6 +44,14 @@ void detachFarSide(const std::string& devicePath, const IFarSide* side);
 
 // Whether fd's line has a far side attached.
 bool hasFarSide(int fd);
+// What fd's far side does now: none attached, settled, keeping a pause (in *pause, counted from
+// where an earlier time-out on the line ran out), or busy with what it was asked.
+enum class FarSideState { none, settled, pausing, busy };
+FarSideState farSideState(int fd, Pause* pause);
+// A time-out on fd's line ran out at `at` of its far side's pause: the next wait counts the pause on
+// from there, as the program would have waited on from there. Traffic on the line starts afresh.
+void noteTimedOut(int fd, TimePoint at);
+
 // Whether fd's line has a far side attached and it is settled with what the program wrote and read
 // on the line (bytes waiting in fd's input count as read).
 bool farSideSettled(int fd);

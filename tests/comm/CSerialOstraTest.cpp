@@ -13,6 +13,7 @@
 #include "OstraLine.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
+#include "SettledLines.h"
 #include "StaticIniFile.h"
 #include "TComMonitor.h"
 #include "TestProgramFolder.h"
@@ -70,6 +71,10 @@ protected:
 
     testsupport::TestProgramFolder folder;
     testsupport::ScriptedUiScope ui;
+    // The line's time-outs run out only in the silence the instrument keeps on purpose, never while a
+    // busy machine holds its thread back: a verdict does not depend on the load.
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock{&clock};
     platform::CIniFile& ini = staticIniFile();
     std::unique_ptr<testsupport::OstraLine> line;
     std::vector<std::unique_ptr<CSerialOstra>> ports;
@@ -222,7 +227,7 @@ TEST_F(OstraPort, APauseEndsAReadOnlyWhenItIsLongerThanTheGapAfterTheLastByte)
         receive(port, whole);
         EXPECT_EQ(received, c.expected) << c.pauseMs;
         // Let the rest of a cut reply come and go before the next case.
-        simulator().waitForRequests(1000000, c.pauseMs + 300);
+        ASSERT_TRUE(testsupport::waitForSettledLines(60000, [&] { receive(port, whole, false); })) << c.pauseMs;
         port.purge();
         ports.clear();
         simulator().clearLog();

@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
+#include "SettledLines.h"
 #include "SimulatedLine.h"
 #include "StaticIniFile.h"
 #include "TComMonitor.h"
@@ -236,7 +237,10 @@ TEST_F(SerialPort, AnAnswerThatBeginsInsideTheDeadlineIsNeverLost)
 {
     // One register: seven bytes, 70 ms a read, ten reads for the first byte. Answers that begin
     // late, straddle the end of a read or pause between their bytes are all read whole; one that
-    // begins after the deadline or pauses longer than a read is incomplete.
+    // begins after the deadline or pauses longer than a read is incomplete. The time-outs run out in
+    // the instrument's own silence only, so that a busy machine changes no verdict.
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
     simulator().setBaudRate(9600);
     CSerial& port = openPort();
     struct Case {
@@ -264,7 +268,7 @@ TEST_F(SerialPort, AnAnswerThatBeginsInsideTheDeadlineIsNeverLost)
         } else {
             EXPECT_EQ(status, CModbus::STATUS_INCOMPLETE);
             // the rest of the late answer must not meet the next request
-            std::this_thread::sleep_for(std::chrono::milliseconds(c.kind == sim::FaultKind::lateAnswer ? 900 : 1800));
+            ASSERT_TRUE(testsupport::waitForSettledLines());
             port.purge();
             port.failureCount = 0;
         }
@@ -403,6 +407,8 @@ TEST_F(SerialPort, GarbledAnswersCountTowardTheLostPortAsSilenceDoes)
 
 TEST_F(SerialPort, ByteModeCollectsBytesWithGapsAndEndsAfter600msOfSilence)
 {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
     CSerial& port = openPort(false, false);
     inject(sim::FaultKind::slowBytes, 1, 80);
     EXPECT_EQ(read(&port, 1, 0, 2, CAST_UINT32), 0);
@@ -491,6 +497,8 @@ TEST_F(SerialPort, CountsBeyondOneFrameAreRefusedBeforeAnythingIsSent)
 
 TEST_F(SerialPort, TwoThreadsOnOnePortNeverInterleaveTheirFrames)
 {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
     CSerial& first = openPort();
     CSerial& second = openPort();
     ASSERT_EQ(CInterface::getUsedPorts().at("COM5").count, 2);
@@ -746,7 +754,7 @@ TEST_F(SerialPort, UnderASteppingClockASettledSilenceEndsAtOnceButALateAnswerSti
     EXPECT_EQ(read(&port, 1, 0, 1), CModbus::STATUS_INCOMPLETE);
     EXPECT_GE(real.elapsed(), 600) << "a line whose instrument was still at work was not watched";
     // the late answer is dropped before the next request
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    ASSERT_TRUE(testsupport::waitForSettledLines());
     port.purge();
     EXPECT_EQ(read(&port, 1, 0, 1), 0);
 }
@@ -786,6 +794,8 @@ TEST_F(SerialPort, AnAnswerLaterThanItsTimeOutMeetsNoLaterRequest)
 // request is discarded before it is sent.
 TEST_F(SerialPort, AnAnswerThatCameTooLateIsNotTheNextRequestsAnswer)
 {
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
     sim::Fault late;
     late.kind = sim::FaultKind::lateAnswer;
@@ -794,8 +804,8 @@ TEST_F(SerialPort, AnAnswerThatCameTooLateIsNotTheNextRequestsAnswer)
     simulator().injectFault(late);
     EXPECT_EQ(read(&port, 1, 0, 1), CModbus::STATUS_INCOMPLETE);
     // the late answer to register 0 is on the line before the next request goes out
-    ASSERT_TRUE(simulator().waitForRequests(1, 1000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(simulator().waitForRequests(1, 60000));
+    ASSERT_TRUE(testsupport::waitForSettledLines());
     EXPECT_EQ(read(&port, 1, 1, 1, CAST_INT16), 0);
     EXPECT_EQ(last.values, QStringList{"-5"}) << "the late answer to register 0 was taken for register 1's";
     EXPECT_EQ(read(&port, 1, 0, 1), 0);

@@ -165,7 +165,7 @@ TEST_F(VireoRefusal, NoBroadcastWaitsForAnAnswerOrCountsAFailure)
             EXPECT_EQ(d->getInterface()->failureCount, 0);
         }
         if (road.write) {
-            ASSERT_TRUE(simulator().waitForRequests(12, 2000));
+            ASSERT_TRUE(simulator().waitForRequests(12, 60000));
             EXPECT_EQ(log()[0].address, 0);
             EXPECT_EQ(word(r42), 9); // the instrument took it all the same
         } else {

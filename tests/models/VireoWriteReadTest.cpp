@@ -207,7 +207,7 @@ TEST_F(VireoWrite, SoftReset)
     const quint64 before = clock.elapsedMs();
     d->softReset();
     EXPECT_EQ(clock.elapsedMs(), before); // nothing waited for
-    ASSERT_TRUE(simulator().waitForRequests(1, 2000));
+    ASSERT_TRUE(simulator().waitForRequests(1, 60000));
     EXPECT_EQ(log()[0].function, 6);
     EXPECT_EQ(log()[0].reg, reg(94));
     EXPECT_FALSE(log()[0].answered);
@@ -317,7 +317,7 @@ TEST_F(VireoWrite, BroadcastIsSentButNeverCountedOrConfirmed)
     EXPECT_FALSE(d->setValueAsString(OID_AlarmDelay, "9", kReport));
     EXPECT_EQ(d->getInterface()->failureCount, 0);
     EXPECT_EQ(d->getParamStore()->GetValue(42), "");
-    ASSERT_TRUE(simulator().waitForRequests(1, 2000));
+    ASSERT_TRUE(simulator().waitForRequests(1, 60000));
     EXPECT_EQ(log()[0].address, 0);
     EXPECT_EQ(word(reg(42)), 9); // every instrument took it
     EXPECT_FALSE(d->setValueAtAddress("3", reg(42), CAST_UINT16_B, kReport));

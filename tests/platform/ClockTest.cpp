@@ -1,12 +1,20 @@
 #include "Clock.h"
 #include "EventPump.h"
+#include "serial/FarSide.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace platform;
 
@@ -85,4 +93,123 @@ TEST(EventPump, RunsQueuedEventsOnlyInTheGuiThread)
     std::thread other([&] { workerIsGui = isGuiThread(); });
     other.join();
     EXPECT_FALSE(workerIsGui);
+}
+
+namespace {
+
+// The far side of a pseudo-terminal line played by the test itself: settled, busy or keeping a pause,
+// as the test sets it, and writing a byte to the line when told.
+class PlayedFarSide : public serial::IFarSide
+{
+public:
+    enum class Mode { settled, busy, pausing };
+
+    PlayedFarSide()
+    {
+        char name[128] = {};
+        termios raw{};
+        ::cfmakeraw(&raw);
+        EXPECT_EQ(::openpty(&m_master, &m_slave, name, &raw, nullptr), 0);
+        m_path = name;
+        serial::attachFarSide(m_path, this);
+        serial::noteOpened(m_slave, m_path);
+    }
+    ~PlayedFarSide() override
+    {
+        serial::noteClosed(m_slave);
+        serial::detachFarSide(m_path, this);
+        ::close(m_master);
+        ::close(m_slave);
+    }
+    PlayedFarSide(const PlayedFarSide&) = delete;
+    PlayedFarSide& operator=(const PlayedFarSide&) = delete;
+
+    int programSide() const { return m_slave; }
+    void set(Mode mode, serial::Pause pause = {})
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_mode = mode;
+        m_pause = pause;
+    }
+    void answer()
+    {
+        const char byte = 'A';
+        ASSERT_EQ(::write(m_master, &byte, 1), 1);
+    }
+
+    bool settledWith(uint64_t, uint64_t) const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_mode == Mode::settled;
+    }
+    bool pausingWith(uint64_t, uint64_t, serial::Pause* pause) const override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        *pause = m_pause;
+        return m_mode == Mode::pausing;
+    }
+    bool ignoresSilence() const override { return true; }
+
+private:
+    mutable std::mutex m_mutex;
+    Mode m_mode = Mode::busy;
+    serial::Pause m_pause;
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_path;
+};
+
+using Steady = std::chrono::steady_clock;
+
+} // namespace
+
+TEST(SteppingClockLine, AFarSideHeldBackLongerThanTheTimeOutStillAnswers)
+{
+    // A far side busy with the request (its thread waiting for the processor on a loaded machine)
+    // for four times the time-out: no time-out runs out meanwhile, the answer is taken.
+    SteppingClock clock;
+    ScopedClock scope(&clock);
+    PlayedFarSide side;
+    side.set(PlayedFarSide::Mode::busy);
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        side.answer();
+        side.set(PlayedFarSide::Mode::settled);
+    });
+    EXPECT_TRUE(waitForInput(side.programSide(), 100));
+    late.join();
+    EXPECT_EQ(clock.elapsedMs(), 0u) << "the clock stands still while the line is watched";
+}
+
+TEST(SteppingClockLine, ASettledFarSideOrOnePausingLongerThanTheTimeOutTimesOut)
+{
+    SteppingClock clock;
+    ScopedClock scope(&clock);
+    PlayedFarSide side;
+    side.set(PlayedFarSide::Mode::settled);
+    EXPECT_FALSE(waitForInput(side.programSide(), 60000)) << "a settled far side ends the wait at once";
+    const auto now = Steady::now();
+    side.set(PlayedFarSide::Mode::pausing, {now, now + std::chrono::hours(1)});
+    EXPECT_FALSE(waitForInput(side.programSide(), 100));
+}
+
+TEST(SteppingClockLine, ATimeOutInAPauseCountsOnFromWhereTheLastOneRanOut)
+{
+    // A pause of 250 ms against time-outs of 100 ms: the first two run out in the pause, however late
+    // the program comes to them, and the third sees the answer that ends the pause.
+    SteppingClock clock;
+    ScopedClock scope(&clock);
+    PlayedFarSide side;
+    const auto since = Steady::now() - std::chrono::milliseconds(500);
+    const auto until = since + std::chrono::milliseconds(250);
+    side.set(PlayedFarSide::Mode::pausing, {since, until});
+    EXPECT_FALSE(waitForInput(side.programSide(), 100));
+    EXPECT_FALSE(waitForInput(side.programSide(), 100));
+    std::thread answer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        side.answer();
+        side.set(PlayedFarSide::Mode::settled);
+    });
+    EXPECT_TRUE(waitForInput(side.programSide(), 100)) << "50 ms of the pause were left, less than the time-out";
+    answer.join();
 }

@@ -91,7 +91,7 @@ protected:
     // back, so that the requests that follow are not theirs.
     void settleCommands()
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return window->commandsInFlight() == 0; }, 30000))
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->commandsInFlight() == 0; }, 60000))
             << "a command never reported back";
     }
 

@@ -169,7 +169,7 @@ protected:
     // outcome (the overview's reads, the set-point commands, the pop-up menu's and dialogs' jobs).
     void settle()
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return window->commandsInFlight() == 0; }, 30000))
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->commandsInFlight() == 0; }, 60000))
             << "a command never reported back";
     }
 

@@ -15,7 +15,7 @@ namespace testsupport {
 // changes without an event is seen a tick later. Events that come one after the other are taken as
 // they come, not in one batch: a test that awaits one of two events must await the one it reads.
 template <class Pred>
-bool waitUntilServed(Pred pred, int timeoutMs = 30000)
+bool waitUntilServed(Pred pred, int timeoutMs = 60000)
 {
     constexpr int kLookMs = 2;
     QElapsedTimer timer;

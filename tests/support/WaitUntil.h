@@ -9,7 +9,7 @@ namespace testsupport {
 
 // Turns the event loop until pred holds; false after timeoutMs.
 template <class Pred>
-bool waitUntil(Pred pred, int timeoutMs = 30000)
+bool waitUntil(Pred pred, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();

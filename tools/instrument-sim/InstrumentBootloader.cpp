@@ -82,10 +82,18 @@ BootloaderReport InstrumentSimulator::bootloaderReport() const
 
 bool InstrumentSimulator::timedStateRuns() const
 {
-    // A restarted slave is silent only until its bootloader stops listening, and a bootloader's
-    // dialogue has pauses of its own.
+    // A restarted slave is silent only until its bootloader stops listening. In its dialogue the
+    // bootloader waits for the program; the pauses it makes there (a greeting in two pieces, a hold)
+    // are kept as pauses of the line.
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_inBootloader || (m_listening >= 0 && std::chrono::steady_clock::now() < m_listenUntil);
+    return !m_inBootloader && m_listening >= 0 && std::chrono::steady_clock::now() < m_listenUntil;
+}
+
+platform::serial::TimePoint InstrumentSimulator::timedStateEnd() const
+{
+    // A listening bootloader starts the firmware when its time is over.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_listenUntil;
 }
 
 int InstrumentSimulator::listeningSlave(TimePoint now)
@@ -198,7 +206,7 @@ void InstrumentSimulator::bootloaderText()
         const std::string greeting = "BOOTLOADER" + options.version;
         if (options.splitGreeting) {
             bootloaderWrite(greeting.substr(0, 4));
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            pauseUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(40));
             bootloaderWrite(greeting.substr(4));
         } else {
             bootloaderWrite(greeting);
@@ -286,7 +294,7 @@ std::vector<uint8_t> InstrumentSimulator::bootloaderHold()
         ++m_boot.holds;
     }
     const uint8_t xoff = kXoff;
-    [[maybe_unused]] ssize_t w = writeLine(&xoff, 1);
+    [[maybe_unused]] ssize_t w = writeTakenByLine(&xoff, 1);
     auto drain = [&](int ms, bool count) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (m_running) {
@@ -312,7 +320,7 @@ std::vector<uint8_t> InstrumentSimulator::bootloaderHold()
     drain(50, false);
     drain(holdMs, true);
     const uint8_t xon = kXon;
-    w = writeLine(&xon, 1);
+    w = writeTakenByLine(&xon, 1);
     return late;
 }
 

@@ -468,10 +468,10 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, Arrival
         begin += std::chrono::milliseconds(fault.delayMs);
     int gapMs = faulted && fault.kind == FaultKind::slowBytes ? fault.delayMs : 0;
 
+    // The wire time and a late answer's delay are the instrument's own silence.
     auto sleepUntil = [&](Clock::time_point t) {
-        // Short slices so that stop() is not held up by a long fault delay.
-        while (m_running && !m_vanishRequested && Clock::now() < t)
-            std::this_thread::sleep_until(std::min(t, Clock::now() + std::chrono::milliseconds(20)));
+        if (Clock::now() < t)
+            pauseUntil(t);
     };
     // The line is quiet from the moment the last byte is handed to the line: taking the time after
     // the write would count a pause of this thread (a busy machine) as wire time, and an early frame

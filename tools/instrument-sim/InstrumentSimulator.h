@@ -205,6 +205,7 @@ public:
 private:
     void run() override;
     bool timedStateRuns() const override;
+    platform::serial::TimePoint timedStateEnd() const override;
     bool judgesSilence() const override;
     using TimePoint = std::chrono::steady_clock::time_point;
     // When bytes came on the line, as this thread can tell: after a moment it found the line empty,

@@ -12,6 +12,9 @@ namespace sim {
 
 namespace {
 
+// In the middle of a data block the instrument gives up after this long a silence.
+constexpr std::chrono::seconds kDataGiveUp{10};
+
 std::vector<uint8_t> bytesOf(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 bool startsWith(const std::string& text, const std::string& prefix)
@@ -294,6 +297,12 @@ bool OstraSimulator::timedStateRuns() const
     return m_dataLeft > 0;
 }
 
+platform::serial::TimePoint OstraSimulator::timedStateEnd() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dataSeen + kDataGiveUp;
+}
+
 void OstraSimulator::handleInput(const uint8_t* bytes, size_t n)
 {
     for (size_t i = 0; i < n && !m_vanishRequested; ++i) {
@@ -302,7 +311,7 @@ void OstraSimulator::handleInput(const uint8_t* bytes, size_t n)
             std::lock_guard<std::mutex> lock(m_mutex);
             // A program that went away in the middle of a block leaves the instrument waiting; it
             // gives up after a long silence and listens for commands again.
-            if (m_dataLeft > 0 && std::chrono::steady_clock::now() - m_dataSeen > std::chrono::seconds(10))
+            if (m_dataLeft > 0 && std::chrono::steady_clock::now() - m_dataSeen > kDataGiveUp)
                 m_dataLeft = 0;
             if (m_dataLeft > 0) {
                 m_dataSeen = std::chrono::steady_clock::now();
@@ -447,10 +456,7 @@ void OstraSimulator::handleLine(const std::string& line)
         return;
     }
     writeReply(std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<long>(now)));
-    // Short slices, so that stop() is not held up.
-    const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs);
-    while (m_running && !m_vanishRequested && std::chrono::steady_clock::now() < due)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    pauseUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs));
     writeReply(std::vector<uint8_t>(reply.begin() + static_cast<long>(now), reply.end()));
 }
 

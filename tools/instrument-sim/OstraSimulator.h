@@ -112,6 +112,7 @@ public:
 private:
     void run() override;
     bool timedStateRuns() const override;
+    platform::serial::TimePoint timedStateEnd() const override;
     void handleInput(const uint8_t* bytes, size_t n);
     void handleLine(const std::string& line);
     bool takeFault(const std::string& line, OstraFault* fault);

@@ -1,5 +1,6 @@
 #include "PtyLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -75,6 +76,11 @@ bool PtyLine::start(std::string* error)
     m_vanishRequested = false;
     m_bytesRead = m_bytesWritten = 0;
     m_idle = false;
+    {
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        m_lastTraffic = std::chrono::steady_clock::now();
+        m_pausing = false;
+    }
     m_running = true;
     platform::serial::attachFarSide(m_devicePath, this);
     m_thread = std::thread(&PtyLine::run, this);
@@ -147,16 +153,22 @@ int PtyLine::waitForRequest(pollfd* fds, int count, int timeoutMs, bool idle)
 ssize_t PtyLine::readLine(void* into, size_t n)
 {
     const ssize_t r = ::read(m_master, into, n);
-    if (r > 0)
+    if (r > 0) {
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        m_lastTraffic = std::chrono::steady_clock::now();
         m_bytesRead += static_cast<uint64_t>(r);
+    }
     return r;
 }
 
 ssize_t PtyLine::writeLine(const void* from, size_t n)
 {
     const ssize_t r = ::write(m_master, from, n);
-    if (r > 0)
+    if (r > 0) {
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        m_lastTraffic = std::chrono::steady_clock::now();
         m_bytesWritten += static_cast<uint64_t>(r);
+    }
     return r;
 }
 
@@ -167,6 +179,55 @@ bool PtyLine::settledWith(uint64_t written, uint64_t delivered) const
         return false;
     const bool quiet = m_bytesRead == written && m_bytesWritten == delivered && !timedStateRuns();
     return quiet && m_idle && m_wakeUps == before;
+}
+
+void PtyLine::pauseUntil(platform::serial::TimePoint until)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        m_pause = platform::serial::Pause{std::chrono::steady_clock::now(), until};
+        m_pausing = true;
+    }
+    // Short slices, so that stop() is not held up by a long pause.
+    while (m_running && !m_vanishRequested && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_until(std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
+    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    m_pausing = false;
+}
+
+bool PtyLine::pausingWith(uint64_t written, uint64_t delivered, platform::serial::Pause* pause) const
+{
+    // A request not yet taken whole is work still to do, however long the thread waits for its turn.
+    if (!m_running || m_bytesRead != written)
+        return false;
+    const bool allDelivered = m_bytesWritten == delivered;
+    {
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        if (m_pausing && allDelivered) {
+            *pause = m_pause;
+            return true;
+        }
+    }
+    // Idle in a timed state of its own (a bootloader listening after a restart), or idle with bytes
+    // sent that never reached the program's reads (taken by its line on the way): silent since the
+    // last byte on the line, until the state ends or for good.
+    const uint64_t before = m_wakeUps;
+    const bool timed = allDelivered && timedStateRuns();
+    if (!m_idle || (allDelivered && !timed))
+        return false;
+    std::lock_guard<std::mutex> lock(m_pauseMutex);
+    *pause = platform::serial::Pause{m_lastTraffic, timed ? timedStateEnd() : platform::serial::TimePoint::max()};
+    return m_idle && m_wakeUps == before && m_bytesRead == written;
+}
+
+ssize_t PtyLine::writeTakenByLine(const void* from, size_t n)
+{
+    const ssize_t r = ::write(m_master, from, n);
+    if (r > 0) {
+        std::lock_guard<std::mutex> lock(m_pauseMutex);
+        m_lastTraffic = std::chrono::steady_clock::now();
+    }
+    return r;
 }
 
 void PtyLine::wake(char reason) { [[maybe_unused]] ssize_t w = ::write(m_wakeWrite, &reason, 1); }

@@ -53,11 +53,20 @@ protected:
     int waitForRequest(pollfd* fds, int count, int timeoutMs, bool idle);
     ssize_t readLine(void* into, size_t n);
     ssize_t writeLine(const void* from, size_t n);
+    // Bytes that the program's line takes on the way and never hands to its reads (XON and XOFF on
+    // a line with software flow control): not counted as delivered.
+    ssize_t writeTakenByLine(const void* from, size_t n);
     // Whether the instrument runs a timed state of its own (a restart, a bootloader that listens for
     // a while): its silence then lasts only for a while and the line is not settled.
     virtual bool timedStateRuns() const { return false; }
+    // When the timed state ends (while timedStateRuns); unless overridden: not by itself.
+    virtual platform::serial::TimePoint timedStateEnd() const { return platform::serial::TimePoint::max(); }
     // Whether the instrument refuses a frame that follows the one before too soon.
     virtual bool judgesSilence() const { return false; }
+    // Keeps the line silent on purpose until `until` (a late answer, a pause inside an answer, the
+    // wire time of its bytes), on the line's thread: a program's time-out counts this silence, never
+    // the time the thread spends otherwise. Returns when the time has come or the line stops.
+    void pauseUntil(platform::serial::TimePoint until);
 
     // The serving loop, on the line's own thread. It returns once m_running is false or the line
     // is gone, and closes the line itself when m_vanishRequested is set.
@@ -80,11 +89,17 @@ private:
     void wake(char reason);
     bool settledWith(uint64_t written, uint64_t delivered) const override;
     bool ignoresSilence() const override { return !judgesSilence(); }
+    bool pausingWith(uint64_t written, uint64_t delivered, platform::serial::Pause* pause) const override;
 
     std::atomic<uint64_t> m_bytesRead{0};
     std::atomic<uint64_t> m_bytesWritten{0};
     std::atomic<bool> m_idle{false};
     std::atomic<uint64_t> m_wakeUps{0};
+    // The last byte read or written, and the pause kept now (pauseUntil), under m_pauseMutex.
+    mutable std::mutex m_pauseMutex;
+    platform::serial::TimePoint m_lastTraffic{};
+    bool m_pausing = false;
+    platform::serial::Pause m_pause;
 
     std::string m_devicePath;
     std::string m_linkPath;
