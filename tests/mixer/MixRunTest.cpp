@@ -1,11 +1,8 @@
-// A mix in the program as it is wired: two controllers and a meter on the simulator's line at
-// 9600 bit/s, restored and polled by the main window, dosed by the mixer's
+// A mix in the program as it is wired, with real time: two controllers and a meter on the
+// simulator's line at 9600 bit/s, restored and polled by the main window, dosed by the mixer's
 // engine thread while the user refreshes the device list. The controllers' measured flows settle on
 // their shares of the total set-point and then of the meter's flow, the polling rests during the
-// run, and no two frames ever met on the line. The flows move in real time; the fixture's stepping
-// clock makes the engine's periods and fixed waits cost nothing and judges a receive's time-out by
-// what the simulator does rather than by a busy machine's real time, while the silence between
-// frames keeps its real time where the simulator judges it.
+// run, and no two frames ever met on the line.
 
 #include "DeviceListLine.h"
 
@@ -57,6 +54,7 @@ protected:
     }
 
     TProgramParts parts;
+    platform::ScopedClock realClock{nullptr};
     sim::LiveValueDriver live{line->simulator()};
     std::unique_ptr<TMixDocProject> project;
 };
