@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QTextStream>
 #include <QVarLengthArray>
 
@@ -1072,21 +1073,12 @@ private:
 class TDocDataLogger::TRebuiltLog
 {
 public:
-    explicit TRebuiltLog(const QString &target) : m_target(target)
+    // The save file keeps the lines apart from the log until they replace it whole, and lets them go
+    // (no file left behind) when the file was refused.
+    explicit TRebuiltLog(const QString &target) : m_file(target)
     {
-        // A name of its own beside the log: one another reader (or a crash) left is not taken.
-        for (int i = 0; i < 10 && !m_file.isOpen(); ++i) {
-            m_file.setFileName(target + QStringLiteral(".reading") + (i ? QString::number(i) : QString()));
-            m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
-        }
-        m_written = m_file.isOpen();
-    }
-    ~TRebuiltLog()
-    {
-        if (m_file.isOpen() || m_written) {
-            m_file.close();
-            QFile::remove(m_file.fileName());
-        }
+        m_file.setDirectWriteFallback(false);
+        m_written = m_file.open(QIODevice::WriteOnly);
     }
     TRebuiltLog(const TRebuiltLog &) = delete;
     TRebuiltLog &operator=(const TRebuiltLog &) = delete;
@@ -1099,22 +1091,15 @@ public:
     // Puts the lines in the log's place; false (and the log as it was) when they are not all there.
     bool Replace()
     {
-        if (!m_written || !m_file.flush())
-            return false;
-        m_file.close();
-        if (m_file.error() != QFileDevice::NoError)
-            return false;
-        QFile::remove(m_target);
-        if (!m_file.rename(m_target))
+        if (!m_written)
             return false;
         m_written = false;
-        return true;
+        return m_file.commit();
     }
-    const QString &Target() const { return m_target; }
+    QString Target() const { return m_file.fileName(); }
 
 private:
-    QString m_target;
-    QFile m_file;
+    QSaveFile m_file;
     bool m_written = false;
 };
 
