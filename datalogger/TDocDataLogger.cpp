@@ -26,6 +26,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -764,28 +765,32 @@ bool TDocDataLogger::SetProperty(int index, const QVariant &value)
 
 namespace {
 
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+template <class C>
+bool isDigit(C c)
+{
+    return c >= C('0') && c <= C('9');
+}
 
 // A decimal [-]digits[mark digits] (either mark) taken apart: its digits without the leading zeros
-// of the integer part and the trailing zeros of the decimals.
+// of the integer part and the trailing zeros of the decimals. Of a text's characters or a file's bytes.
+template <class C>
 struct TPlainDecimal {
     bool negative = false;
-    const char16_t *intFirst = nullptr, *intEnd = nullptr, *fracStart = nullptr, *fracLast = nullptr;
+    const C *intFirst = nullptr, *intEnd = nullptr, *fracStart = nullptr, *fracLast = nullptr;
 };
 
-bool splitPlain(QStringView t, TPlainDecimal &d)
+template <class C>
+bool splitPlain(const C *i, const C *const end, TPlainDecimal<C> &d)
 {
-    const char16_t *i = t.utf16();
-    const char16_t *const end = i + t.size();
-    d.negative = i < end && *i == u'-';
+    d.negative = i < end && *i == C('-');
     if (d.negative)
         ++i;
-    const char16_t *const intStart = i;
+    const C *const intStart = i;
     while (i < end && isDigit(*i))
         ++i;
     d.intEnd = i;
     d.fracStart = d.fracLast = i;
-    if (i < end && (*i == u'.' || *i == u',')) {
+    if (i < end && (*i == C('.') || *i == C(','))) {
         d.fracStart = ++i;
         while (i < end && isDigit(*i))
             ++i;
@@ -796,27 +801,30 @@ bool splitPlain(QStringView t, TPlainDecimal &d)
     if (i != end || d.intEnd == intStart)
         return false;
     d.intFirst = intStart;
-    while (d.intFirst < d.intEnd && *d.intFirst == u'0')
+    while (d.intFirst < d.intEnd && *d.intFirst == C('0'))
         ++d.intFirst;
-    while (d.fracLast > d.fracStart && d.fracLast[-1] == u'0')
+    while (d.fracLast > d.fracStart && d.fracLast[-1] == C('0'))
         --d.fracLast;
     return true;
 }
+
+bool splitPlain(QStringView t, TPlainDecimal<char16_t> &d) { return splitPlain(t.utf16(), t.utf16() + t.size(), d); }
 
 // The decimal in the form formatFloat "%f" gives its number, without going through a double: the
 // program's mark, written to `to` (room for as many characters as the text had). The count written,
 // or -1 where that form would write it in exponent form or round it (more than 15 significant
 // digits, below 1E-5).
-qsizetype writePlain(const TPlainDecimal &d, QChar mark, char16_t *to)
+template <class C, class Out>
+qsizetype writePlain(const TPlainDecimal<C> &d, QChar mark, Out *to)
 {
     const qsizetype intDigits = d.intEnd - d.intFirst;
     const qsizetype fracDigits = d.fracLast - d.fracStart;
     if (intDigits == 0) {
-        const char16_t *firstDigit = d.fracStart;
-        while (firstDigit < d.fracLast && *firstDigit == u'0')
+        const C *firstDigit = d.fracStart;
+        while (firstDigit < d.fracLast && *firstDigit == C('0'))
             ++firstDigit;
         if (firstDigit == d.fracLast) {
-            to[0] = u'0';
+            to[0] = Out('0');
             return 1;
         }
         if (firstDigit - d.fracStart >= 5 || d.fracLast - firstDigit > 15)
@@ -824,15 +832,15 @@ qsizetype writePlain(const TPlainDecimal &d, QChar mark, char16_t *to)
     } else if (intDigits + fracDigits > 15) {
         return -1;
     }
-    char16_t *out = to;
+    Out *out = to;
     if (d.negative)
-        *out++ = u'-';
+        *out++ = Out('-');
     if (intDigits == 0)
-        *out++ = u'0';
+        *out++ = Out('0');
     else
         out = std::copy(d.intFirst, d.intEnd, out);
     if (fracDigits > 0) {
-        *out++ = mark.unicode();
+        *out++ = Out(mark.unicode());
         out = std::copy(d.fracStart, d.fracLast, out);
     }
     return out - to;
@@ -840,26 +848,112 @@ qsizetype writePlain(const TPlainDecimal &d, QChar mark, char16_t *to)
 
 // The decimal's number where its digits and its power of ten are exact as doubles: one division
 // of the two is then rounded as reading the text rounds it. false for any other.
-bool exactValue(const TPlainDecimal &d, double &value)
+constexpr double kTenPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+template <class C>
+std::uint64_t digitsOf(const TPlainDecimal<C> &d)
 {
-    constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::uint64_t digits = 0;
+    for (const C *c = d.intFirst; c < d.intEnd; ++c)
+        digits = digits * 10 + std::uint64_t(*c - C('0'));
+    for (const C *c = d.fracStart; c < d.fracLast; ++c)
+        digits = digits * 10 + std::uint64_t(*c - C('0'));
+    return digits;
+}
+
+template <class C>
+bool exactValue(const TPlainDecimal<C> &d, double &value)
+{
     const qsizetype fracDigits = d.fracLast - d.fracStart;
     if ((d.intEnd - d.intFirst) + fracDigits > 15)
         return false;
-    std::uint64_t digits = 0;
-    for (const char16_t *c = d.intFirst; c < d.intEnd; ++c)
-        digits = digits * 10 + (*c - u'0');
-    for (const char16_t *c = d.fracStart; c < d.fracLast; ++c)
-        digits = digits * 10 + (*c - u'0');
-    value = double(digits) / kPowers[fracDigits];
+    const std::uint64_t digits = digitsOf(d);
+    value = double(digits) / kTenPowers[fracDigits];
     if (d.negative)
         value = -value;
     return true;
 }
 
+// A cell of the file's bytes that is a plain decimal [-]digits[mark digits] (either mark), taken
+// apart and written to `to` as writePlain writes it (the program's mark, no leading zeros of the
+// integer part nor trailing zeros of the decimals, a zero as "0") in one pass. false, with `to` as
+// it was, where writePlain would not write it so (below 1E-5, more than 15 significant digits) or
+// the cell is no plain decimal.
+struct TPlainParts {
+    std::uint64_t digits = 0; // all digits kept, as one number
+    int decimals = 0;
+    int count = 0; // digits kept, the decimals' leading zeros counted
+    bool negative = false;
+    bool zero = false;
+};
+
+bool writePlainBytes(const char *p, const char *const last, char mark, char *&to, TPlainParts &parts)
+{
+    char *o = to;
+    parts = TPlainParts();
+    parts.negative = p < last && *p == '-';
+    if (parts.negative) {
+        ++p;
+        *o++ = '-';
+    }
+    const char *const intStart = p;
+    while (p < last && *p == '0')
+        ++p;
+    const char *const intFirst = p;
+    for (; p < last && isDigit(*p); ++p) {
+        if (++parts.count > 15)
+            return false;
+        parts.digits = parts.digits * 10 + std::uint64_t(*p - '0');
+        *o++ = *p;
+    }
+    if (p == intStart)
+        return false;
+    const bool intZero = p == intFirst;
+    if (intZero)
+        *o++ = '0';
+    if (p < last && (*p == '.' || *p == ',')) {
+        const char *const fracStart = ++p;
+        char *const markAt = o;
+        *o++ = mark;
+        int zeros = 0; // read, not yet kept: kept only when a digit other than 0 follows
+        for (; p < last && isDigit(*p); ++p) {
+            if (*p == '0') {
+                ++zeros;
+                continue;
+            }
+            // below 1E-5 the number is written in exponent form
+            if (intZero && parts.decimals == 0 && zeros >= 5)
+                return false;
+            parts.count += zeros + 1;
+            if (parts.count > 15)
+                return false;
+            for (; zeros > 0; --zeros) {
+                parts.digits *= 10;
+                *o++ = '0';
+            }
+            parts.digits = parts.digits * 10 + std::uint64_t(*p - '0');
+            *o++ = *p;
+            parts.decimals = int(p - fracStart) + 1;
+        }
+        if (p == fracStart)
+            return false;
+        if (parts.decimals == 0)
+            o = markAt;
+    }
+    if (p != last)
+        return false;
+    parts.zero = intZero && parts.decimals == 0;
+    if (parts.zero) {
+        o = to;
+        *o++ = '0';
+    }
+    to = o;
+    return true;
+}
+
 qsizetype plainDecimal(QStringView t, QChar mark, char16_t *to)
 {
-    TPlainDecimal d;
+    TPlainDecimal<char16_t> d;
     return splitPlain(t, d) ? writePlain(d, mark, to) : -1;
 }
 
@@ -929,6 +1023,85 @@ public:
                 }
         // The log has a cell for the spare rule too, which is not read.
         m_logRuleCells = rules > 0 ? 1 : 0;
+        m_plain = (m_mark == QLatin1Char('.') || m_mark == QLatin1Char(',')) &&
+                  std::all_of(m_sameName.begin(), m_sameName.end(), [](const auto &same) { return same.size() == 1; });
+        m_codes.resize(std::size_t(m_keys.size()));
+    }
+
+    // A line whose time stamp and values are all decimals that the program keeps as they are read
+    // (nearly every line of a recording) is stored and logged from the file's bytes, as Append
+    // stores and logs it, without a text made for it. false, with nothing stored or logged, for any
+    // other line, which Append reads.
+    bool AppendPlain(TSampleStore &store, QByteArrayView line)
+    {
+        if (!m_plain)
+            return false;
+        const char *at = line.data() + std::min<qsizetype>(line.size(), 1);
+        const char *const end = line.data() + line.size();
+        m_byteCells.clear();
+        for (;;) {
+            const auto *found = static_cast<const char *>(std::memchr(at, '\t', std::size_t(end - at)));
+            const char *const tab = found ? found : end;
+            // A blank beyond ASCII stays on the cell, which then is no plain decimal.
+            const char *first = at, *last = tab;
+            while (first < last && isAsciiBlank(*first))
+                ++first;
+            while (last > first && isAsciiBlank(last[-1]))
+                --last;
+            m_byteCells.emplace_back(first, last);
+            if (tab == end || int(m_byteCells.size()) > m_keys.size())
+                break;
+            at = tab + 1;
+        }
+        // The log's line is written as the cells are read, and taken back when the line is none of these.
+        QByteArray &out = log ? *log : m_noLog;
+        const qsizetype start = out.size();
+        out.resize(start + line.size() + 2 * (m_keys.size() + m_logRuleCells) + 3);
+        char *to = out.data() + start;
+        const auto refuse = [&] {
+            out.resize(start);
+            return false;
+        };
+        const char mark = char(m_mark.unicode());
+        // The time stamp: its number as exactValue gives it.
+        TPlainParts parts;
+        if (!writePlainBytes(m_byteCells[0].first, m_byteCells[0].second, mark, to, parts))
+            return refuse();
+        double x = double(parts.digits) / kTenPowers[parts.decimals];
+        if (parts.negative)
+            x = -x;
+        if (x < TFileLineReader::kFirstDateTime || x > TFileLineReader::kLastDateTime)
+            return refuse();
+        *to++ = '\t';
+        std::uint32_t lastCell = 0;
+        const bool comma = mark == ',';
+        for (std::size_t i = 0; i < std::size_t(m_keys.size()); ++i) {
+            m_codes[i] = 0;
+            if (i + 1 < m_byteCells.size() && m_byteCells[i + 1].first < m_byteCells[i + 1].second) {
+                if (!writePlainBytes(m_byteCells[i + 1].first, m_byteCells[i + 1].second, mark, to, parts))
+                    return refuse();
+                m_codes[i] = TSampleStore::CompactCell(parts.digits, parts.decimals, parts.negative && !parts.zero,
+                                                       comma && parts.decimals > 0);
+                if (!m_codes[i])
+                    return refuse();
+                lastCell = m_codes[i];
+            }
+            *to++ = '\t';
+            *to++ = ' ';
+        }
+        m_codedRow.clear();
+        for (int i : m_order)
+            if (m_codes[std::size_t(i)])
+                m_codedRow.push_back({&m_keys[i], m_codes[std::size_t(i)]});
+        store.Append(x, m_codedRow, lastCell);
+        for (int k = 0; k < m_logRuleCells; ++k) {
+            *to++ = '\t';
+            *to++ = ' ';
+        }
+        *to++ = '\r';
+        *to++ = '\n';
+        out.resize(log ? to - out.constData() : start);
+        return true;
     }
 
     void Append(TSampleStore &store, QStringView line, const TFileLineReader &file)
@@ -947,7 +1120,7 @@ public:
         // The time stamp: read as the reader of numbers reads it, and kept for the log as the log
         // writes it (formatFloat "%f").
         double x = 0;
-        TPlainDecimal time;
+        TPlainDecimal<char16_t> time;
         const bool plainTime = splitPlain(m_cells[0], time);
         if (!(plainTime && exactValue(time, x)) && !numberOf(m_cells[0], x))
             file.RefuseValue(QStringLiteral("DateTime"));
@@ -1054,8 +1227,15 @@ private:
         bytes.resize(to - bytes.constData());
     }
 
+    static bool isAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
     QChar m_mark;
     QStringList m_keys;
+    bool m_plain = false; // no two columns of one name
+    std::vector<std::pair<const char *, const char *>> m_byteCells;
+    std::vector<std::uint32_t> m_codes; // each key's cell of the line, 0 for none
+    std::vector<TSampleStore::TCodedCell> m_codedRow;
+    QByteArray m_noLog; // where the log's line is made when there is no log
     std::vector<int> m_order;
     std::vector<QStringView> m_cells;
     QVarLengthArray<char16_t, 256> m_chars; // grows without clearing what it adds
@@ -1159,11 +1339,21 @@ void TDocDataLogger::ReadDataSection(TFileLineReader &file,
         }
         TSampleLineReader reader(*channel);
         reader.log = &it->pending;
+        QByteArrayView bytes;
         while (!file.AtEnd()) {
-            file.LineInto(line, QString());
-            if (line.isEmpty())
-                break;
-            reader.Append(*it->samples, line, file);
+            if (file.LineBytes(bytes, QString())) {
+                if (bytes.isEmpty())
+                    break;
+                if (!reader.AppendPlain(*it->samples, bytes)) {
+                    line = QLatin1StringView(bytes);
+                    reader.Append(*it->samples, line, file);
+                }
+            } else {
+                file.LineInto(line, QString());
+                if (line.isEmpty())
+                    break;
+                reader.Append(*it->samples, line, file);
+            }
             if (it->pending.size() >= kLogPart) {
                 it->log->Write(it->pending);
                 it->pending.resize(0); // keeps its room for the next part

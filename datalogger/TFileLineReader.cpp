@@ -120,7 +120,7 @@ QString TFileLineReader::Line(const QString &expected)
     return line;
 }
 
-void TFileLineReader::LineInto(QString &line, const QString &expected)
+void TFileLineReader::Next(const QString &expected)
 {
     if (AtEnd()) {
         // The line that is missing is the one after the last.
@@ -129,6 +129,23 @@ void TFileLineReader::LineInto(QString &line, const QString &expected)
                           kSource, kSource, 0, 0);
     }
     ++m_lineNumber;
+}
+
+bool TFileLineReader::LineBytes(QByteArrayView &line, const QString &expected)
+{
+    if (!m_device)
+        return false;
+    Next(expected);
+    const char *begin = nullptr;
+    qsizetype size = 0;
+    NextBytes(begin, size);
+    line = QByteArrayView(begin, size);
+    return true;
+}
+
+void TFileLineReader::LineInto(QString &line, const QString &expected)
+{
+    Next(expected);
     if (!m_device) {
         m_in.readLineInto(&line);
         return;

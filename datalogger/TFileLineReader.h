@@ -5,6 +5,7 @@
 // line of the file where the reader found the damage, so that nothing is read shifted by a line.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class QIODevice;
@@ -27,6 +28,9 @@ public:
     QString Line(const QString &expected);
     // Line into a text the caller keeps, whose room a file of a million lines reuses.
     void LineInto(QString &line, const QString &expected);
+    // The next line as the file's bytes (Latin-1), whole, valid until the next line is read; false
+    // (and no line read) when the reader reads a text, whose lines LineInto gives.
+    bool LineBytes(QByteArrayView &line, const QString &expected);
     // The next line, which must be text exactly; refused naming text and, when given, the source
     // line the refusal carries.
     void Expect(const QString &text, int sourceLine = 0);
@@ -58,6 +62,8 @@ private:
     // The next line's characters in the file's buffer, its end of line left out; false at the end.
     bool NextBytes(const char *&begin, qsizetype &size);
     bool Fill() const;
+    // Counts the next line; a file that ends before it is refused, naming what was to come.
+    void Next(const QString &expected);
 
     QTextStream &m_in;
     int m_lineNumber = 0;

@@ -335,14 +335,21 @@ std::uint32_t TSampleStore::PoolIndex(QStringView text)
     return index;
 }
 
+std::uint32_t TSampleStore::CompactCell(std::uint64_t digits, int decimals, bool negative, bool comma)
+{
+    if (digits > kCompactDigitsMax || decimals < 0 || decimals > 15)
+        return 0;
+    return kTagCompact | (negative ? kCompactNegative : 0) | (comma ? kCompactComma : 0) |
+           (std::uint32_t(decimals) << kCompactDecimalsShift) | std::uint32_t(digits);
+}
+
 std::uint32_t TSampleStore::Encode(TColumn &column, QStringView text)
 {
     TDecimal d;
     if (Parse(text, d)) {
-        if (!(d.flags & kExponent) && d.digits <= kCompactDigitsMax && d.decimals <= 15)
-            return kTagCompact | ((d.flags & kNegative) ? kCompactNegative : 0) |
-                   ((d.flags & kComma) ? kCompactComma : 0) | (std::uint32_t(d.decimals) << kCompactDecimalsShift) |
-                   std::uint32_t(d.digits);
+        if (!(d.flags & kExponent))
+            if (const std::uint32_t cell = CompactCell(d.digits, d.decimals, d.flags & kNegative, d.flags & kComma))
+                return cell;
         if (column.wides.size() <= kIndexMask) {
             TWide wide;
             wide.digits = d.digits;
@@ -517,10 +524,19 @@ const QString &keyOf(const QMap<QString, QString>::const_iterator &it) { return 
 QStringView textOf(const QMap<QString, QString>::const_iterator &it) { return it.value(); }
 const QString &keyOf(std::vector<TSampleStore::TCell>::const_iterator it) { return *it->key; }
 QStringView textOf(std::vector<TSampleStore::TCell>::const_iterator it) { return it->text; }
+const QString &keyOf(std::vector<TSampleStore::TCodedCell>::const_iterator it) { return *it->key; }
+// A value that comes as its cell has no text to keep.
+template <class TIterator>
+std::uint32_t cellOf(const TIterator &)
+{
+    return 0;
+}
+std::uint32_t cellOf(std::vector<TSampleStore::TCodedCell>::const_iterator it) { return it->cell; }
+QStringView textOf(std::vector<TSampleStore::TCodedCell>::const_iterator) { return {}; }
 } // namespace
 
 template <class TValues>
-void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, QStringView last)
+void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, QStringView last, std::uint32_t lastCell)
 {
     const int row = m_count;
     const std::size_t chunk = std::size_t(row) >> kChunkBits;
@@ -542,10 +558,11 @@ void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, QS
                 column.chunks.resize(chunk + 1);
             if (!column.chunks[chunk])
                 column.chunks[chunk] = NewChunk<std::uint32_t>();
-            column.chunks[chunk][at] = Encode(column, textOf(it));
-            m_appended.emplace_back(index, textOf(it));
+            const std::uint32_t cell = cellOf(it);
+            column.chunks[chunk][at] = cell ? cell : Encode(column, textOf(it));
+            m_appended.push_back({index, textOf(it), cell});
         }
-        SetLastValue(row, last);
+        SetLastValue(row, last, lastCell);
     } catch (...) {
         // the row is taken again by the next sample: it must not keep a value of this one
         for (const auto &column : m_columns)
@@ -558,46 +575,57 @@ void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, QS
 
 void TSampleStore::Append(const TDataLogValue &sample)
 {
-    AppendValues(sample.GetX(), sample.GetValues(), sample.GetLastValue());
+    AppendValues(sample.GetX(), sample.GetValues(), sample.GetLastValue(), 0);
 }
 
 void TSampleStore::Append(platform::TDateTime x, const std::vector<TCell> &cells, QStringView last)
 {
-    AppendValues(x, cells, last);
+    AppendValues(x, cells, last, 0);
 }
 
-void TSampleStore::SetLastValue(int row, QStringView last)
+void TSampleStore::Append(platform::TDateTime x, const std::vector<TCodedCell> &cells, std::uint32_t last)
+{
+    AppendValues(x, cells, QStringView(), last);
+}
+
+void TSampleStore::SetLastValue(int row, QStringView last, std::uint32_t lastCell)
 {
     // What a column took with this sample is the sample's own text (the store gives it back exactly),
-    // so it is compared as it came, not decoded again.
-    const auto taken = [this](int c) -> const QStringView * {
-        for (const auto &[column, text] : m_appended)
-            if (column == c)
-                return &text;
+    // so it is compared as it came, not decoded again; a compact cell stands for one text only, so
+    // the cells of a sample that came as cells are compared as they are.
+    const auto taken = [this](int c) -> const TAppended * {
+        for (const TAppended &appended : m_appended)
+            if (appended.column == c)
+                return &appended;
         return nullptr;
     };
+    const bool none = lastCell == 0 && last.isEmpty();
+    const auto same = [&](const TAppended &appended) {
+        return lastCell ? appended.cell == lastCell : appended.text == last;
+    };
+    const auto lastText = [&] { return lastCell ? Rebuild(CompactDecimal(lastCell)) : last.toString(); };
     if (m_lastColumns.empty()) {
-        if (last.isEmpty())
+        if (none)
             return;
         // the keys whose columns start with this sample: earlier samples had no value under them,
         // just as they had no last value
         if (m_lastExceptions.empty())
             for (std::size_t c = 0; c < m_columns.size(); ++c)
                 if (m_columns[c]->firstRow == row)
-                    if (const QStringView *text = taken(int(c)); text && *text == last)
+                    if (const TAppended *appended = taken(int(c)); appended && same(*appended))
                         m_lastColumns.push_back(int(c));
         if (m_lastColumns.empty())
-            m_lastExceptions.emplace_back(row, PoolIndex(last));
+            m_lastExceptions.emplace_back(row, PoolIndex(lastText()));
         return;
     }
     // Two keys may hold the same text for a while: each keeps its place until a sample tells them apart.
     const auto holds = [&](int c) {
-        const QStringView *text = taken(c);
-        return text ? *text == last : last.isEmpty();
+        const TAppended *appended = taken(c);
+        return appended ? same(*appended) : none;
     };
     const auto matching = std::count_if(m_lastColumns.begin(), m_lastColumns.end(), holds);
     if (matching == 0)
-        m_lastExceptions.emplace_back(row, PoolIndex(last));
+        m_lastExceptions.emplace_back(row, PoolIndex(lastText()));
     else if (std::size_t(matching) < m_lastColumns.size())
         m_lastColumns.erase(
             std::remove_if(m_lastColumns.begin(), m_lastColumns.end(), [&](int c) { return !holds(c); }),
