@@ -12,7 +12,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -221,6 +224,70 @@ TEST(SampleStore, TwoKeysWithTheSameTextAreToldApartLater)
         expectSame(store.Sample(i), run.at(i));
     }
     EXPECT_LE(store.HeapBytes(), std::size_t(3 * 16384 * 4)) << "no sample needed a last value of its own";
+}
+
+// A sample given as the cells of its decimals is the sample of their texts: the same texts, keys and
+// last value come back, and the last value is followed from sample to sample as for texts (two keys
+// that hold the same text until a sample tells them apart, a sample whose last key has no value).
+TEST(SampleStore, DecimalsGivenAsTheirCellsComeBackAsTheirTexts)
+{
+    struct Decimal {
+        const char *text;
+        std::uint64_t digits;
+        int decimals;
+        bool negative, comma;
+    };
+    const Decimal decimals[] = {
+        {"0", 0, 0, false, false},
+        {"12.5", 125, 1, false, false},
+        {"12,5", 125, 1, false, true},
+        {"-3.25", 325, 2, true, false},
+        {"0,05", 5, 2, false, true},
+        {"16777215", 16777215, 0, false, false},
+        {"0.000000000000001", 1, 15, false, false},
+    };
+    for (const Decimal &d : decimals) {
+        SCOPED_TRACE(d.text);
+        EXPECT_NE(TSampleStore::CompactCell(d.digits, d.decimals, d.negative, d.comma), 0u);
+    }
+    EXPECT_EQ(TSampleStore::CompactCell(16777216, 0, false, false), 0u) << "more digits than a cell holds";
+    EXPECT_EQ(TSampleStore::CompactCell(1, 16, false, false), 0u) << "more decimals than a cell holds";
+
+    const QString a = QStringLiteral("A"), b = QStringLiteral("B");
+    // each sample: A's and B's decimal (-1: none), the decimal of its last value (-1: none)
+    const struct {
+        int a, b, last;
+    } run[] = {{1, 1, 1}, {1, 1, 1}, {3, 1, 1}, {2, 4, 4}, {0, -1, 0}, {-1, 5, 5}, {6, 6, 6}, {-1, -1, -1}, {3, 0, 0}};
+    TSampleStore byText, byCell;
+    for (std::size_t i = 0; i < std::size(run); ++i) {
+        const platform::TDateTime x = x0 + double(i) / 864000;
+        std::vector<TSampleStore::TCell> texts;
+        std::vector<TSampleStore::TCodedCell> cells;
+        QStringList held; // the texts the cells look at
+        held.reserve(2);
+        for (const auto &[key, at] : {std::pair<const QString *, int>{&a, run[i].a}, {&b, run[i].b}}) {
+            if (at < 0)
+                continue;
+            const Decimal &d = decimals[at];
+            held << QString::fromLatin1(d.text);
+            texts.push_back({key, held.constLast()});
+            cells.push_back({key, TSampleStore::CompactCell(d.digits, d.decimals, d.negative, d.comma)});
+        }
+        const int last = run[i].last;
+        const QString lastText = last < 0 ? QString() : QString::fromLatin1(decimals[last].text);
+        byText.Append(x, texts, lastText);
+        const Decimal *l = last < 0 ? nullptr : &decimals[last];
+        byCell.Append(x, cells, l ? TSampleStore::CompactCell(l->digits, l->decimals, l->negative, l->comma) : 0u);
+    }
+    ASSERT_EQ(byCell.Count(), int(std::size(run)));
+    for (int i = 0; i < byCell.Count(); ++i) {
+        SCOPED_TRACE(i);
+        expectSame(byCell.Sample(i), byText.Sample(i));
+        EXPECT_EQ(byCell.Sample(i).GetLastValue(),
+                  run[i].last < 0 ? QString() : QString::fromLatin1(decimals[run[i].last].text));
+        for (int key = 0; key < 2; ++key)
+            EXPECT_EQ(byCell.NumberAt(i, key), byText.NumberAt(i, key));
+    }
 }
 
 TEST(SampleStore, TimeStampsComeBackToTheBit)

@@ -702,6 +702,71 @@ TEST_F(ProjectFile, EachCellOfADataLineComesBackAsTheProgramKeepsItsValue)
     }
 }
 
+// Lines of plain numbers and lines of any other cells mixed in one file, each cell in any column:
+// every line comes back and goes to the rebuilt log as the program keeps its values, with the
+// program's mark, whatever the form of the line before or after it.
+TEST_F(ProjectFile, EveryLineOfAMixedDataSectionComesBackAndIsLoggedAsItsValuesAreKept)
+{
+    const struct {
+        const char *time, *flow, *temperature, *alarm;                        // as the file holds them
+        const char *keptTime, *keptFlow, *keptTemperature, *keptAlarm, *last; // with '.' as the mark
+    } rows[] = {
+        {"45318.5", "12.50", " 21,750", " 1", "45318.5", "12.5", "21.75", "1", "1"},
+        {"45318.6", "-0.0", " 0", " ", "45318.6", "0", "0", "", "0"},
+        {"45318.7", "16777215", " 16777216", " 0", "45318.7", "16777215", "16777216", "0", "0"},
+        {"45318.8", "0.00001", " 0.000001", " 3", "45318.8", "0.00001", "1E-6", "3", "3"},
+        {"45318.9", "7", " ", " x", "45318.9", "7", "", "x", "x"},
+        {"45319", "12.5\xA0", " -3.25", " 2", "45319", "12.5", "-3.25", "2", "2"},
+        {"45319.000011574074", "1", " 2", " ", "45319.0000115741", "1", "2", "", "2"},
+        {"045319.100", "5", " 5", " ", "45319.1", "5", "5", "", "5"},
+        {"45319.2", "0.5", " 1.5E-7", " 4", "45319.2", "0.5", "1.5E-7", "4", "4"},
+        {"45319.3", "", " ", " ", "45319.3", "", "", "", ""},
+    };
+    QStringList lines = fileLines(fixture(QStringLiteral("TwoChannels.tprj")));
+    const int at = int(lines.indexOf(QStringLiteral("\t45318.5\t12.5\t 21.75\t 1\t \t ")));
+    ASSERT_GE(at, 0);
+    lines.removeAt(at + 1);
+    lines.removeAt(at);
+    for (int i = 0; i < int(std::size(rows)); ++i)
+        lines.insert(at + i, QStringLiteral("\t%1\t%2\t%3\t%4\t \t ")
+                                 .arg(QLatin1String(rows[i].time), QString::fromLatin1(rows[i].flow),
+                                      QLatin1String(rows[i].temperature), QLatin1String(rows[i].alarm)));
+    const QString file = folder.file(QStringLiteral("Mixed.tprj"));
+    ASSERT_TRUE(platform::writeLatin1Lines(file, lines));
+    for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
+        SCOPED_TRACE(std::string(1, char(mark.unicode())));
+        platform::ScopedFormatSettings formats(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
+        const auto kept = [mark](const char *text) {
+            return QString::fromLatin1(text).replace(QLatin1Char('.'), mark);
+        };
+        std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(file);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+        TDocDataLogger *channel = read->GetChannel(0);
+        ASSERT_EQ(channel->GetValueCount(), int(std::size(rows)));
+        const QStringList log = fileLines(folder.file(QStringLiteral("Mixed/CH1.log")));
+        ASSERT_EQ(log.size(), int(std::size(rows)) + 1) << log.join('|').toStdString();
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            SCOPED_TRACE(rows[i].time);
+            const TDataLogValue sample = channel->GetValue(i);
+            EXPECT_EQ(sample.GetX(), QString::fromLatin1(rows[i].time).toDouble());
+            const struct {
+                const char *key, *text;
+            } values[] = {{"FlowIst", rows[i].keptFlow},
+                          {"Temperatur", rows[i].keptTemperature},
+                          {"xActionNo1", rows[i].keptAlarm}};
+            for (const auto &v : values) {
+                QString text;
+                EXPECT_EQ(sample.FindValue(QLatin1String(v.key), text), *v.text != 0) << v.key;
+                EXPECT_EQ(text, kept(v.text)) << v.key;
+            }
+            EXPECT_EQ(sample.GetLastValue(), kept(rows[i].last));
+            EXPECT_EQ(log.at(i + 1), kept(rows[i].keptTime) + "\t" + kept(rows[i].keptFlow) + "\t " +
+                                         kept(rows[i].keptTemperature) + "\t " + kept(rows[i].keptAlarm) + "\t \t ");
+        }
+    }
+}
+
 // A day of samples is read from the file into the channel's store and written from it a part at a
 // time: neither the file's text nor a sample list of it stands in memory at once.
 TEST_F(ProjectFile, ALargeFileOpensAndSavesInMemoryThatGrowsWithTheStoreOnly)
