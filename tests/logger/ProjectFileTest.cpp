@@ -767,6 +767,14 @@ TEST_F(ProjectFile, EveryLineOfAMixedDataSectionComesBackAndIsLoggedAsItsValuesA
     }
 }
 
+// AddressSanitizer holds freed blocks back and records a stack for every allocation: under it the
+// resident memory counts the sanitizer's bookkeeping rather than what the program keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentMemoryIsTheProgramsOwn = false;
+#else
+constexpr bool kResidentMemoryIsTheProgramsOwn = true;
+#endif
+
 // A day of samples is read from the file into the channel's store and written from it a part at a
 // time: neither the file's text nor a sample list of it stands in memory at once.
 TEST_F(ProjectFile, ALargeFileOpensAndSavesInMemoryThatGrowsWithTheStoreOnly)
@@ -822,14 +830,16 @@ TEST_F(ProjectFile, ALargeFileOpensAndSavesInMemoryThatGrowsWithTheStoreOnly)
     const qint64 storeKb = qint64(
         read->GetChannel(0)->ReadSamples([](const TSampleStore &store) { return store.HeapBytes(); }) / 1024);
     // The text of the file alone would take twice its size.
-    EXPECT_LT(openPeak, storeKb + fileBytes / 1024 / 4)
-        << "store " << storeKb << " kB, file " << fileBytes / 1024 << " kB";
+    if (kResidentMemoryIsTheProgramsOwn)
+        EXPECT_LT(openPeak, storeKb + fileBytes / 1024 / 4)
+            << "store " << storeKb << " kB, file " << fileBytes / 1024 << " kB";
 
     ASSERT_TRUE(restartPeak());
     const qint64 beforeSave = statusKb("VmRSS:");
     ASSERT_TRUE(read->SaveAs(saved));
     const qint64 savePeak = statusKb("VmHWM:") - beforeSave;
-    EXPECT_LT(savePeak, fileBytes / 1024 / 4) << "file " << fileBytes / 1024 << " kB";
+    if (kResidentMemoryIsTheProgramsOwn)
+        EXPECT_LT(savePeak, fileBytes / 1024 / 4) << "file " << fileBytes / 1024 << " kB";
     EXPECT_EQ(fileLines(saved).mid(1), fileLines(file).mid(1));
 }
 
