@@ -830,16 +830,18 @@ TEST_F(ProjectFile, ALargeFileOpensAndSavesInMemoryThatGrowsWithTheStoreOnly)
     const qint64 storeKb = qint64(
         read->GetChannel(0)->ReadSamples([](const TSampleStore &store) { return store.HeapBytes(); }) / 1024);
     // The text of the file alone would take twice its size.
-    if (kResidentMemoryIsTheProgramsOwn)
+    if (kResidentMemoryIsTheProgramsOwn) {
         EXPECT_LT(openPeak, storeKb + fileBytes / 1024 / 4)
             << "store " << storeKb << " kB, file " << fileBytes / 1024 << " kB";
+    }
 
     ASSERT_TRUE(restartPeak());
     const qint64 beforeSave = statusKb("VmRSS:");
     ASSERT_TRUE(read->SaveAs(saved));
     const qint64 savePeak = statusKb("VmHWM:") - beforeSave;
-    if (kResidentMemoryIsTheProgramsOwn)
+    if (kResidentMemoryIsTheProgramsOwn) {
         EXPECT_LT(savePeak, fileBytes / 1024 / 4) << "file " << fileBytes / 1024 << " kB";
+    }
     EXPECT_EQ(fileLines(saved).mid(1), fileLines(file).mid(1));
 }
 
