@@ -606,7 +606,7 @@ std::optional<QString> TDocDataLogger::ReadParameterValue(int parameterId)
 void TDocDataLogger::Write(QTextStream &out)
 {
     out << " ChannelIndex\t:" << m_channelIndex << '\n';
-    out << " ChannelOnOff\t:" << flag(m_channelOnOff) << '\n';
+    out << " ChannelOnOff\t:" << flag(m_channelOnOff.load()) << '\n';
     out << " ChannelView\t\t:" << m_viewMode << '\n';
     out << " SigCount\t:" << m_signals.size() << '\n';
     for (const TSignalSetup &s : std::as_const(m_signals)) {
@@ -716,7 +716,7 @@ int TDocDataLogger::GetProperty(int index, QVariant &value, bool flagArg)
     case PROP_CHANNEL_NAME: value = m_channelName; break;
     case PROP_CHANNEL_INDEX: value = m_channelIndex; break;
     case PROP_SERIAL_NUMBER: value = m_serialNumber; break;
-    case PROP_CHANNEL_ON_OFF: value = m_channelOnOff; break;
+    case PROP_CHANNEL_ON_OFF: value = m_channelOnOff.load(); break;
     case PROP_VIEW_MODE: value = m_viewMode; break;
     default: return TDocument::GetProperty(index, value, flagArg);
     }

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -176,7 +177,8 @@ private:
     QString m_channelName;
     int m_state = CHANNEL_STATE_READING;
     int m_channelIndex = 0;
-    bool m_channelOnOff = true;
+    // A run's thread switches a silent channel off while the GUI builds its views from the flag.
+    std::atomic<bool> m_channelOnOff{true};
     QString m_logFile; // the file CreateLogFile made (it holds the samples); empty until then
     int m_viewMode = 0;
     QStringList m_scriptLines;

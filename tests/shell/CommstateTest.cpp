@@ -15,6 +15,7 @@
 
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QThread>
@@ -143,6 +144,9 @@ TEST_F(CommstateTest, RestorePollingAndSearchRunOnTheBusNotOnTheGuiThread)
     // it: that is a command of the window's own, not part of the machine).
     std::mutex lock;
     QSet<QThread *> restoreThreads, searchThreads;
+    // The window's bus thread polls on the noting clock and reports into the sets above: it ends
+    // before they and the clock go, also when an assertion leaves early.
+    const auto closeWindow = qScopeGuard([this] { window.reset(); });
     QObject::connect(
         w.comm, &CCommController::restoreFinished, w.comm,
         [&] {
