@@ -767,9 +767,9 @@ TEST_F(ProjectFile, EveryLineOfAMixedDataSectionComesBackAndIsLoggedAsItsValuesA
     }
 }
 
-// AddressSanitizer holds freed blocks back and records a stack for every allocation: under it the
-// resident memory counts the sanitizer's bookkeeping rather than what the program keeps.
-#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers' allocators hold freed blocks back and record a stack for every allocation: under
+// them the resident memory counts their bookkeeping rather than what the program keeps.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kResidentMemoryIsTheProgramsOwn = false;
 #else
 constexpr bool kResidentMemoryIsTheProgramsOwn = true;
