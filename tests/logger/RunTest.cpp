@@ -97,6 +97,10 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
     EXPECT_TRUE(project->IsRunActive());
     EXPECT_EQ(TDocDataLoggerProject::GetRunningProject(), project);
     ASSERT_TRUE(waitUntil([&] { return project->IsBusGranted(); }));
+    // The report of the polling step that ended before the grant goes out to the controller and to
+    // this count one after the other, and the grant may come between them: a job's round through the
+    // bus, which runs after that step, lets the count catch up.
+    onBus([] {});
     const int pollsWhenGranted = polls;
     ASSERT_TRUE(waitForSamples(3));
 

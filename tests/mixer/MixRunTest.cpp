@@ -1,8 +1,11 @@
-// A mix in the program as it is wired, with real time: two controllers and a meter on the
-// simulator's line at 9600 bit/s, restored and polled by the main window, dosed by the mixer's
+// A mix in the program as it is wired: two controllers and a meter on the simulator's line at
+// 9600 bit/s, restored and polled by the main window, dosed by the mixer's
 // engine thread while the user refreshes the device list. The controllers' measured flows settle on
 // their shares of the total set-point and then of the meter's flow, the polling rests during the
-// run, and no two frames ever met on the line.
+// run, and no two frames ever met on the line. The flows move in real time; the fixture's stepping
+// clock makes the engine's periods and fixed waits cost nothing and judges a receive's time-out by
+// what the simulator does rather than by a busy machine's real time, while the silence between
+// frames keeps its real time where the simulator judges it.
 
 #include "DeviceListLine.h"
 
@@ -54,7 +57,6 @@ protected:
     }
 
     TProgramParts parts;
-    platform::ScopedClock realClock{nullptr};
     sim::LiveValueDriver live{line->simulator()};
     std::unique_ptr<TMixDocProject> project;
 };
@@ -97,6 +99,10 @@ TEST_F(MixWired, AMixFollowsTheTotalSetpointAndThenTheMeterBesideThePolling)
     for (QWidget *page : {window->tsConnection, window->tsParameter, window->tsJustieren, window->tsDataLogger})
         EXPECT_FALSE(window->isPageTabVisible(page));
     ASSERT_TRUE(waitUntil([&] { return project->IsBusGranted(); }));
+    // The report of the polling step that ended before the grant goes out to the controller and to
+    // this count one after the other, and the grant may come between them: a job's round through the
+    // bus, which runs after that step, lets the count catch up.
+    onBus([] {});
     const int pollsWhenGranted = polls;
     ASSERT_TRUE(settlesOn(3, 7)) << lastFlow(1) << " " << lastFlow(2);
     // A command of the window runs on the bus between the engine's steps.

@@ -380,8 +380,6 @@ TEST(MixShare, TheShareOfAGasIsCheckedByTheMixMode)
 class MixViewsRun : public MixViews
 {
 protected:
-    platform::ScopedClock realClock{nullptr};
-
     // Adds a channel for serial with one gas of share through the tree and its setup views.
     void addThroughViews(const QString &serial, const QString &share,
                          const std::function<void()> &onGasPage = std::function<void()>())
