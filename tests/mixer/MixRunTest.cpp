@@ -12,13 +12,13 @@
 #include "CCommController.h"
 #include "GlobalFunctions.h"
 #include "MainWindow.h"
+#include "ServedWait.h"
 #include "TMixDocProject.h"
-#include "WaitUntil.h"
 #include "WiredProgram.h"
 
 #include <cmath>
 
-using testsupport::waitUntil;
+using testsupport::waitUntilServed;
 
 namespace {
 
@@ -52,8 +52,8 @@ protected:
     // Waits until the controllers' logged flows lie within 1 % of a and b.
     bool settlesOn(double a, double b)
     {
-        return waitUntil([&] { return std::fabs(lastFlow(1) - a) < a * 0.01 && std::fabs(lastFlow(2) - b) < b * 0.01; },
-                         60000);
+        return waitUntilServed(
+            [&] { return std::fabs(lastFlow(1) - a) < a * 0.01 && std::fabs(lastFlow(2) - b) < b * 0.01; }, 60000);
     }
 
     TProgramParts parts;
@@ -75,7 +75,7 @@ TEST_F(MixWired, AMixFollowsTheTotalSetpointAndThenTheMeterBesideThePolling)
     int polls = 0;
     QObject::connect(
         window->comm, &CCommController::pollReported, window.get(), [&] { ++polls; }, Qt::QueuedConnection);
-    ASSERT_TRUE(waitUntil([&] { return polls >= 2; })) << "the window polls before the run";
+    ASSERT_TRUE(waitUntilServed([&] { return polls >= 2; })) << "the window polls before the run";
 
     project = std::make_unique<TMixDocProject>();
     project->SetBus(window->comm);
@@ -98,7 +98,7 @@ TEST_F(MixWired, AMixFollowsTheTotalSetpointAndThenTheMeterBesideThePolling)
     // The tabs that would use the bus go while the mix runs, the data logger's among them.
     for (QWidget *page : {window->tsConnection, window->tsParameter, window->tsJustieren, window->tsDataLogger})
         EXPECT_FALSE(window->isPageTabVisible(page));
-    ASSERT_TRUE(waitUntil([&] { return project->IsBusGranted(); }));
+    ASSERT_TRUE(waitUntilServed([&] { return project->IsBusGranted(); }));
     // The report of the polling step that ended before the grant goes out to the controller and to
     // this count one after the other, and the grant may come between them: a job's round through the
     // bus, which runs after that step, lets the count catch up.
@@ -120,7 +120,7 @@ TEST_F(MixWired, AMixFollowsTheTotalSetpointAndThenTheMeterBesideThePolling)
     for (QWidget *page : {window->tsConnection, window->tsParameter, window->tsJustieren, window->tsDataLogger})
         EXPECT_TRUE(window->isPageTabVisible(page));
     const int pollsAfterStop = polls;
-    ASSERT_TRUE(waitUntil([&] { return polls >= pollsAfterStop + 2; })) << "the polling resumes";
+    ASSERT_TRUE(waitUntilServed([&] { return polls >= pollsAfterStop + 2; })) << "the polling resumes";
 
     const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
     EXPECT_EQ(line->simulator().earlyFrames(), 0u);
