@@ -30,13 +30,6 @@ constexpr unsigned kByteGapMs = 600;
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Milliseconds from now until tick on the program's clock, 0 once it has passed.
-int msUntil(quint32 tick)
-{
-    const qint32 left = static_cast<qint32>(tick - platform::tickCount());
-    return left > 0 ? left : 0;
-}
-
 // When each line has been silent long enough for the next frame, by port name: every port object of
 // one COM port shares its line. Real time, like the line itself; the wait for it goes through the
 // program's clock.
@@ -149,19 +142,18 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
     bool wholeEarly = false;
     auto endsEarly = [&] { return wholeAt && wholeAt(into, got); };
     if (settings->receiveBlock) {
-        // Each wake-up takes what has come in one read; the deadlines run on the program's clock.
-        const quint32 firstByteDeadline = platform::tickCount() +
-                                          static_cast<quint32>(kBlockReadAttempts * kReadMsPerByte * n);
-        const quint32 gap = static_cast<quint32>(kReadMsPerByte * n);
-        quint32 lastByte = 0;
+        // Each wake-up takes what has come in one read. Each wait is a time-out of its own on the
+        // program's clock, counted from where the wait begins: a deadline taken before would also be
+        // spent by the sleeps of the program's other threads on a clock that they share.
+        const int firstByteMs = kBlockReadAttempts * kReadMsPerByte * n;
+        const int gapMs = kReadMsPerByte * n;
         bool hungUp = false;
         while (got < n && !hungUp) {
-            const int waitMs = msUntil(got == 0 ? firstByteDeadline : lastByte + gap);
-            const int r = platform::serial::readSome(handle, into + got, n - got, waitMs, &hungUp);
+            const int r = platform::serial::readSome(handle, into + got, n - got, got == 0 ? firstByteMs : gapMs,
+                                                     &hungUp);
             if (r == 0)
                 break;
             got += r;
-            lastByte = platform::tickCount();
             // an answer the protocol finds whole: nothing more will come
             if ((wholeEarly = endsEarly()))
                 break;
@@ -243,6 +235,8 @@ void CSerial::settleAfterTimeOut(quint32 timeoutMs)
                                                  &hungUp);
         if (r == 0 || hungUp)
             break;
+        // What is dropped was on the line all the same: the next frame keeps its silence after it.
+        noteLineBusy(0);
         if (monitor)
             monitor->AddReceived(dropped.data(), r, 0);
     }

@@ -10,6 +10,7 @@
 #include "ProgramWiring.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
+#include "ServedWait.h"
 #include "TDataloggerFrame.h"
 #include "TDocDataLoggerProject.h"
 #include "TDocMessages.h"
@@ -21,7 +22,6 @@
 #include "TViewSetupSignal.h"
 #include "TViewXSetup.h"
 #include "TextFile.h"
-#include "WaitUntil.h"
 #include "WiredProgram.h"
 #include "deviceNew.h"
 
@@ -41,7 +41,7 @@
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
-using testsupport::waitUntil;
+using testsupport::waitUntilServed;
 
 namespace {
 
@@ -430,7 +430,7 @@ TEST_F(DataloggerTabRun, WhileARunIsActiveTheProgramDoesNotCloseAndTheFileComman
         frame()->GetContainer()->BtnPauseClick();
     }
     // Paused twice: running again, then stopped.
-    ASSERT_TRUE(waitUntil([&] { return project()->GetChannel(0)->GetValueCount() >= 2; }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return project()->GetChannel(0)->GetValueCount() >= 2; }, 60000));
     // Leaving the tab during the run asks nothing: a save would read what the engine appends to.
     ASSERT_TRUE(project()->IsModified());
     showTab(window->tsDataLogger);
@@ -471,8 +471,8 @@ TEST_F(DataloggerTabRun, AChannelSwitchedOffByAFailureReadsAgainOnceSwitchedOnIn
     tree()->RebuildTree();
     frame()->GetContainer()->BtnStartClick();
     ASSERT_TRUE(project()->IsRunActive());
-    ASSERT_TRUE(waitUntil([&] { return channel->GetState() == CHANNEL_STATE_READ_FAILED; }, 60000));
-    ASSERT_TRUE(waitUntil([&] { return ui.messageBoxes().size() == 1; }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return channel->GetState() == CHANNEL_STATE_READ_FAILED; }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return ui.messageBoxes().size() == 1; }, 60000));
     stopRun();
     line->simulator().clearFaults();
     EXPECT_EQ(channelNode(0)->data(0, TProjectTreeView::StateImageRole).toInt(), 2) << "the tree shows it off";
@@ -481,7 +481,7 @@ TEST_F(DataloggerTabRun, AChannelSwitchedOffByAFailureReadsAgainOnceSwitchedOnIn
     tree()->TreeView1Click();
     TViewSetupChannel *channelView = tree()->SetupChannel();
     ASSERT_FALSE(channelView->isHidden());
-    ASSERT_TRUE(waitUntil([&] { return channelView->ReadsInFlight() == 0; }));
+    ASSERT_TRUE(waitUntilServed([&] { return channelView->ReadsInFlight() == 0; }));
     EXPECT_FALSE(channelView->chkChannelVisible->isChecked());
     for (int i = 0; i < channelView->lstDevice->count(); ++i)
         if (setuprules::SerialOfEntry(channelView->lstDevice->item(i)->text()) == kFirst)
@@ -497,7 +497,7 @@ TEST_F(DataloggerTabRun, AChannelSwitchedOffByAFailureReadsAgainOnceSwitchedOnIn
     ui.clear();
     frame()->GetContainer()->BtnStartClick();
     ASSERT_TRUE(project()->IsRunActive());
-    ASSERT_TRUE(waitUntil([&] { return channel->GetValueCount() >= 2; }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return channel->GetValueCount() >= 2; }, 60000));
     stopRun();
     for (const TDataLogValue &v : channel->GetValues())
         EXPECT_FALSE(v.GetValues().isEmpty()) << "a sample of the instrument's values, not an empty one";
@@ -620,7 +620,7 @@ TEST_F(DataloggerTab, AProjectBuiltThroughTheViewsRunsAndIsSavedAndOpenedAgain)
         SCOPED_TRACE(c.serial.toStdString());
         tree()->muiNewChannel->trigger();
         ASSERT_FALSE(channelView->isHidden());
-        ASSERT_TRUE(waitUntil([&] { return channelView->ReadsInFlight() == 0; })) << "the tag names never came";
+        ASSERT_TRUE(waitUntilServed([&] { return channelView->ReadsInFlight() == 0; })) << "the tag names never came";
         int row = -1;
         for (int i = 0; i < channelView->lstDevice->count(); ++i)
             if (setuprules::SerialOfEntry(channelView->lstDevice->item(i)->text()) == c.serial)
@@ -631,10 +631,11 @@ TEST_F(DataloggerTab, AProjectBuiltThroughTheViewsRunsAndIsSavedAndOpenedAgain)
         channelView->lstDeviceClick();
         channelView->btnSave->click();
         EXPECT_TRUE(channelView->isHidden());
-        ASSERT_TRUE(waitUntil([&] { return !signalView->isHidden(); })) << "no signal setup for the new channel";
+        ASSERT_TRUE(waitUntilServed([&] { return !signalView->isHidden(); })) << "no signal setup for the new channel";
         EXPECT_FALSE(treeWidget()->isEnabled()) << "the new signal holds the tree";
         // The instrument's functions, which decide what is offered, are read on the bus first.
-        ASSERT_TRUE(waitUntil([&] { return signalView->ReadsInFlight() == 0 && signalView->btnSave->isEnabled(); }));
+        ASSERT_TRUE(
+            waitUntilServed([&] { return signalView->ReadsInFlight() == 0 && signalView->btnSave->isEnabled(); }));
         const int index = signalView->cboSignals->findText(IDTransformer.GetDisplayName(c.signal));
         ASSERT_GE(index, 0);
         signalView->cboSignals->setCurrentIndex(index);
@@ -678,14 +679,16 @@ TEST_F(DataloggerTab, AProjectBuiltThroughTheViewsRunsAndIsSavedAndOpenedAgain)
     for (QWidget *page : {window->tsConnection, window->tsParameter, window->tsJustieren})
         EXPECT_FALSE(window->isPageTabVisible(page)) << page->objectName().toStdString();
     auto samples = [&](int channel) { return project()->GetChannel(channel)->GetValueCount(); };
-    auto waitForSamples = [&](int n) { return waitUntil([&] { return samples(0) >= n && samples(1) >= n; }, 60000); };
+    auto waitForSamples = [&](int n) {
+        return waitUntilServed([&] { return samples(0) >= n && samples(1) >= n; }, 60000);
+    };
     ASSERT_TRUE(waitForSamples(3));
     line->simulator().clearLog();
     ui.clear();
     window->EditSollwert->setText(QStringLiteral("3.5"));
     window->ButtonSollOkClick();
     settle();
-    ASSERT_TRUE(waitUntil([&] { return project()->GetPendingSetpoint().serialNumber.isEmpty(); }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return project()->GetPendingSetpoint().serialNumber.isEmpty(); }, 60000));
     EXPECT_EQ(writesTo(3, OID_FlowSoll), 1);
     EXPECT_FLOAT_EQ(testsupport::floatAt(line->simulator(), 3, reg(3, OID_FlowSoll)), 3.5f);
     EXPECT_EQ(ui.messageBoxes().size(), 0) << ui.texts().join('|').toStdString();
@@ -699,9 +702,9 @@ TEST_F(DataloggerTab, AProjectBuiltThroughTheViewsRunsAndIsSavedAndOpenedAgain)
     window->EditSollwert->setText(QStringLiteral("4.5"));
     window->ButtonSollOkClick();
     settle();
-    ASSERT_TRUE(waitUntil([&] { return ui.messageBoxes().size() >= 1; }, 60000)) << "the refusal was not shown";
+    ASSERT_TRUE(waitUntilServed([&] { return ui.messageBoxes().size() >= 1; }, 60000)) << "the refusal was not shown";
     EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + QLatin1Char('\n') + t(106));
-    ASSERT_TRUE(waitUntil([&] { return project()->GetPendingSetpoint().serialNumber.isEmpty(); }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return project()->GetPendingSetpoint().serialNumber.isEmpty(); }, 60000));
     EXPECT_FLOAT_EQ(testsupport::floatAt(line->simulator(), 3, reg(3, OID_FlowSoll)), 4.5f);
     QTest::qWait(20);
     EXPECT_EQ(ui.messageBoxes().size(), 1) << "one refusal, one message";

@@ -836,3 +836,94 @@ TEST_F(Engine, TheSamplesOfARunMarkTheProjectModifiedForTheGui)
     project.Save();
     EXPECT_FALSE(project.IsModified());
 }
+
+// The line at 9600 bit/s with instruments strict about the silence between frames.
+class EngineOnStrictLine : public Engine
+{
+protected:
+    void strictLine()
+    {
+        line->simulator().setBaudRate(9600);
+        line->simulator().setSilenceCheck(true);
+    }
+    // Every request the simulator logged since its log was cleared came in time and was answered.
+    void expectEveryRequestAnswered()
+    {
+        EXPECT_EQ(line->simulator().earlyFrames(), 0u) << "a request came before the line's silence";
+        int unanswered = 0;
+        for (const sim::LoggedRequest &r : line->simulator().requestLog())
+            unanswered += !r.answered;
+        EXPECT_EQ(unanswered, 0);
+    }
+};
+
+// A paused run's engine waits for the resume in the clock's steps, and the test's clock moves on
+// with every thread's wait: the reads of the others on the bus meanwhile (the window's polling, a
+// user's command) still take their answers whole, however far the clock went during one of them.
+TEST_F(EngineOnStrictLine, ReadsOnTheBusTakeTheirWholeAnswersWhileARunIsPaused)
+{
+    listInstruments({kSerial}, {12.5f});
+    strictLine();
+    TDocDataLogger *ch = channel(kSerial, {QStringLiteral("FlowIst")});
+    setPeriodMs(200);
+    start();
+    ASSERT_TRUE(waitForSamples(ch, 1));
+    setRunState(RUN_STATE_PAUSED);
+    ASSERT_TRUE(waitUntilServed([&] { return !project.IsBusGranted(); }));
+    line->simulator().clearLog();
+    constexpr int kReads = 60;
+    QStringList values;
+    QEventLoop wait;
+    bus.submit(
+        [&] {
+            CDeviceNew *device = container()->getDeviceByName(kSerial);
+            for (int i = 0; i < kReads; ++i) {
+                const TReadResult read = device->readInstrumentChecked(OID_FlowIst);
+                values << (read.answered() ? read.value : QStringLiteral("no answer"));
+            }
+        },
+        &wait, [&](const TBusOutcome &) { wait.quit(); });
+    wait.exec();
+    setRunState(RUN_STATE_STOPPED);
+    ASSERT_EQ(values.size(), kReads);
+    for (const QString &v : values)
+        EXPECT_DOUBLE_EQ(floatTextToDouble(v), 12.5) << v.toStdString();
+    expectEveryRequestAnswered();
+}
+
+// An answer that breaks off is given up; its bytes that still come were on the line all the same, so
+// the next request keeps the silence between frames after them: the other instrument of the same
+// pass is asked in time and answers.
+TEST_F(EngineOnStrictLine, TheRequestAfterAnAnswerThatBrokeOffIsAnswered)
+{
+    const QString other = QStringLiteral("40012346");
+    listInstruments({kSerial, other}, {12.5f, 2.5f});
+    strictLine();
+    TDocDataLogger *slow = channel(kSerial, {QStringLiteral("FlowIst")});
+    TDocDataLogger *next = channel(other, {QStringLiteral("FlowIst")});
+    setPeriodMs(200);
+    line->simulator().clearLog();
+    // Longer between two bytes than the program waits for the next one of a nine-byte answer.
+    sim::Fault broken;
+    broken.kind = sim::FaultKind::slowBytes;
+    broken.delayMs = 150;
+    broken.onlyAddress = 1;
+    broken.onlyRegister = reg(OID_FlowIst);
+    broken.times = 1;
+    line->simulator().injectFault(broken);
+    start();
+    ASSERT_TRUE(waitForSamples(slow, 2));
+    ASSERT_TRUE(waitForSamples(next, 3));
+    setRunState(RUN_STATE_STOPPED);
+    for (const TDataLogValue &v : slow->GetValues())
+        EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero("FlowIst")), 12.5);
+    for (const TDataLogValue &v : next->GetValues())
+        EXPECT_DOUBLE_EQ(floatTextToDouble(v.GetValueOrZero("FlowIst")), 2.5);
+    // The broken answer was sent whole, only too slowly: every request was answered.
+    expectEveryRequestAnswered();
+    int broke = 0;
+    for (const sim::LoggedRequest &r : line->simulator().requestLog())
+        broke += r.faulted;
+    EXPECT_EQ(broke, 1);
+    EXPECT_EQ(next->GetState(), CHANNEL_STATE_READING) << "the other instrument is sampled on";
+}

@@ -10,14 +10,14 @@
 #include "CDeviceContainer.h"
 #include "MainWindow.h"
 #include "SProjectManager.h"
+#include "ServedWait.h"
 #include "SimRegisters.h"
-#include "WaitUntil.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 
 using namespace loggertest;
-using testsupport::waitUntil;
+using testsupport::waitUntilServed;
 
 namespace {
 
@@ -48,7 +48,7 @@ protected:
     int samples(int channel) const { return project->GetChannel(channel)->GetValueCount(); }
     bool waitForSamples(int n)
     {
-        return waitUntil([&] { return samples(0) >= n && samples(1) >= n; }, 60000);
+        return waitUntilServed([&] { return samples(0) >= n && samples(1) >= n; }, 60000);
     }
 };
 
@@ -71,7 +71,7 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
     int polls = 0;
     QObject::connect(
         window->comm, &CCommController::pollReported, window.get(), [&] { ++polls; }, Qt::QueuedConnection);
-    ASSERT_TRUE(waitUntil([&] { return polls >= 2; })) << "the window polls before the run";
+    ASSERT_TRUE(waitUntilServed([&] { return polls >= 2; })) << "the window polls before the run";
 
     project = tabProject();
     ASSERT_NE(project, nullptr);
@@ -96,7 +96,11 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
     EXPECT_EQ(container.count(WM_DOC_FILE_MENU_OFF), 1);
     EXPECT_TRUE(project->IsRunActive());
     EXPECT_EQ(TDocDataLoggerProject::GetRunningProject(), project);
-    ASSERT_TRUE(waitUntil([&] { return project->IsBusGranted(); }));
+    ASSERT_TRUE(waitUntilServed([&] { return project->IsBusGranted(); }));
+    // The report of the polling step that ended before the grant goes out to the controller and to
+    // this count one after the other, and the grant may come between them: a job's round through the
+    // bus, which runs after that step, lets the count catch up.
+    onBus([] {});
     const int pollsWhenGranted = polls;
     ASSERT_TRUE(waitForSamples(3));
 
@@ -120,10 +124,10 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
     project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_PAUSED);
     EXPECT_TRUE(shown().tabsShown);
     EXPECT_FALSE(shown().runHoldsBus);
-    ASSERT_TRUE(waitUntil([&] { return window->getCommunicationState() == COMM_STATE_POLLING; }));
+    ASSERT_TRUE(waitUntilServed([&] { return window->getCommunicationState() == COMM_STATE_POLLING; }));
     const int paused = samples(0);
     const int pollsWhenPaused = polls;
-    ASSERT_TRUE(waitUntil([&] { return polls >= pollsWhenPaused + 3; })) << "the polling goes on";
+    ASSERT_TRUE(waitUntilServed([&] { return polls >= pollsWhenPaused + 3; })) << "the polling goes on";
     EXPECT_EQ(samples(0), paused);
 
     // Resume, then stop.
@@ -140,7 +144,7 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
     EXPECT_EQ(TDocDataLoggerProject::GetRunningProject(), nullptr);
     EXPECT_EQ(states, (QList<int>{COMM_STATE_PAUSED, COMM_STATE_POLLING, COMM_STATE_PAUSED, COMM_STATE_POLLING}));
     const int pollsAfterStop = polls;
-    ASSERT_TRUE(waitUntil([&] { return polls >= pollsAfterStop + 2; }));
+    ASSERT_TRUE(waitUntilServed([&] { return polls >= pollsAfterStop + 2; }));
 
     // No two frames met on the line: every request arrived whole, in its own time, and was answered.
     const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
@@ -185,8 +189,8 @@ TEST_F(Run, ARunStartedDuringASearchWaitsForItsEnd)
     project->SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_SEARCH) << "the search keeps the machine";
     EXPECT_FALSE(project->IsBusGranted());
-    ASSERT_TRUE(waitUntil([&] { return !window->comm->searchRuns() && !window->searchStarted; }, 120000));
-    ASSERT_TRUE(waitUntil([&] { return c->GetValueCount() >= 3; }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return !window->comm->searchRuns() && !window->searchStarted; }, 120000));
+    ASSERT_TRUE(waitUntilServed([&] { return c->GetValueCount() >= 3; }, 60000));
     EXPECT_FALSE(sampledDuringSearch);
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
     EXPECT_EQ(c->GetState(), CHANNEL_STATE_READING);

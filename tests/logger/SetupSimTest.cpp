@@ -11,12 +11,12 @@
 #include "MainWindowServices.h"
 #include "OstraLine.h"
 #include "ProgramWiring.h"
+#include "ServedWait.h"
 #include "SimRegisters.h"
 #include "TColourCombo.h"
 #include "TIDTransformer.h"
 #include "TViewSetupChannel.h"
 #include "TViewSetupSignal.h"
-#include "WaitUntil.h"
 #include "WiredProgram.h"
 
 #include <QCheckBox>
@@ -29,7 +29,7 @@
 #include <QTreeWidget>
 
 using namespace loggertest;
-using testsupport::waitUntil;
+using testsupport::waitUntilServed;
 
 namespace {
 
@@ -108,7 +108,7 @@ protected:
     template <class View>
     bool readsDone(View &view)
     {
-        return waitUntil([&] { return view.ReadsInFlight() == 0; }, 30000);
+        return waitUntilServed([&] { return view.ReadsInFlight() == 0; }, 30000);
     }
 
     // The signal view for a new signal of a channel, as the tree opens it.

@@ -7,16 +7,16 @@
 
 #include "CDeviceContainer.h"
 #include "MainWindow.h"
+#include "ServedWait.h"
 #include "TDocParamDump.h"
 #include "TViewChannel.h"
-#include "WaitUntil.h"
 
 #include <QPointer>
 #include <QSignalSpy>
 #include <QValueAxis>
 
 using namespace loggertest;
-using testsupport::waitUntil;
+using testsupport::waitUntilServed;
 
 namespace {
 
@@ -66,7 +66,7 @@ protected:
         bool done = false;
         QObject context;
         window->comm->submit(std::move(job), &context, [&](const TBusOutcome &) { done = true; });
-        ASSERT_TRUE(waitUntil([&] { return done; }));
+        ASSERT_TRUE(waitUntilServed([&] { return done; }));
     }
     int readsOf(int id) const
     {
@@ -96,7 +96,7 @@ TEST_F(ViewBus, RangeAndUnitComeFromTheBusAndTheViewIsBuiltAgain)
     EXPECT_EQ(axis->max(), 0);
     EXPECT_EQ(axis->titleText(), QString());
 
-    ASSERT_TRUE(waitUntil([&] { return answered.count() == 1; }));
+    ASSERT_TRUE(waitUntilServed([&] { return answered.count() == 1; }));
     EXPECT_EQ(answered.at(0).at(0).toInt(), int(TBusOutcome::Kind::Done));
     axis = view.valueAxes().at(0);
     EXPECT_DOUBLE_EQ(axis->max(), 55) << "the range maximum and a tenth";
@@ -121,7 +121,7 @@ TEST_F(ViewBus, ARefusedReadLeavesTheUnitAndTheRangeUnknown)
     QSignalSpy answered(&view, &TViewChannel::deviceTextsAnswered);
     view.SetDocument(c);
     view.BuildView();
-    ASSERT_TRUE(waitUntil([&] { return answered.count() == 1; }));
+    ASSERT_TRUE(waitUntilServed([&] { return answered.count() == 1; }));
     line->simulator().clearFaults();
     bool refusedOnLine = false;
     for (const sim::LoggedRequest &r : line->simulator().requestLog())
@@ -166,7 +166,7 @@ TEST_F(ViewBus, TheAnalogInputsUnitAndRangeFollowItsSwitchAndAnUnreadSwitchTells
         QSignalSpy answered(&view, &TViewChannel::deviceTextsAnswered);
         view.SetDocument(c);
         view.BuildView();
-        ASSERT_TRUE(waitUntil([&] { return answered.count() == 1; }));
+        ASSERT_TRUE(waitUntilServed([&] { return answered.count() == 1; }));
         EXPECT_EQ(view.valueAxes().at(0)->titleText(), QLatin1String(k.unit));
         EXPECT_DOUBLE_EQ(view.valueAxes().at(0)->max(), k.max);
     }

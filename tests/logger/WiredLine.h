@@ -1,8 +1,10 @@
 #pragma once
 // The program as it is wired, on the simulator's line: the main window with Vireo instruments from
-// the device database, restored and polled, whose hooks only the program's own wiring fills; the
-// engines', the bus's and the simulator's waits take their real time (a stepping clock would let an
-// engine spin). A data-logger project for the test to fill: the tab's, or one of the test's own.
+// the device database, restored and polled, whose hooks only the program's own wiring fills. The
+// fixture's stepping clock stays: the engines' periods and the bus's fixed waits cost nothing, a
+// receive's time-out is judged by what the simulator does on the line rather than by a busy
+// machine's real time, and the silence between frames keeps its real time wherever the simulator
+// judges it. A data-logger project for the test to fill: the tab's, or one of the test's own.
 
 #include "ProjectFixture.h"
 
@@ -35,7 +37,6 @@ protected:
     }
 
     TProgramParts parts;
-    platform::ScopedClock realClock{nullptr};
     TDocDataLoggerProject *project = nullptr; // the tab's or ownProject
     std::unique_ptr<TDocDataLoggerProject> ownProject;
 };

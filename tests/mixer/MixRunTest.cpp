@@ -1,21 +1,24 @@
-// A mix in the program as it is wired, with real time: two controllers and a meter on the
-// simulator's line at 9600 bit/s, restored and polled by the main window, dosed by the mixer's
+// A mix in the program as it is wired: two controllers and a meter on the simulator's line at
+// 9600 bit/s, restored and polled by the main window, dosed by the mixer's
 // engine thread while the user refreshes the device list. The controllers' measured flows settle on
 // their shares of the total set-point and then of the meter's flow, the polling rests during the
-// run, and no two frames ever met on the line.
+// run, and no two frames ever met on the line. The flows move in real time; the fixture's stepping
+// clock makes the engine's periods and fixed waits cost nothing and judges a receive's time-out by
+// what the simulator does rather than by a busy machine's real time, while the silence between
+// frames keeps its real time where the simulator judges it.
 
 #include "DeviceListLine.h"
 
 #include "CCommController.h"
 #include "GlobalFunctions.h"
 #include "MainWindow.h"
+#include "ServedWait.h"
 #include "TMixDocProject.h"
-#include "WaitUntil.h"
 #include "WiredProgram.h"
 
 #include <cmath>
 
-using testsupport::waitUntil;
+using testsupport::waitUntilServed;
 
 namespace {
 
@@ -49,12 +52,11 @@ protected:
     // Waits until the controllers' logged flows lie within 1 % of a and b.
     bool settlesOn(double a, double b)
     {
-        return waitUntil([&] { return std::fabs(lastFlow(1) - a) < a * 0.01 && std::fabs(lastFlow(2) - b) < b * 0.01; },
-                         60000);
+        return waitUntilServed(
+            [&] { return std::fabs(lastFlow(1) - a) < a * 0.01 && std::fabs(lastFlow(2) - b) < b * 0.01; }, 60000);
     }
 
     TProgramParts parts;
-    platform::ScopedClock realClock{nullptr};
     sim::LiveValueDriver live{line->simulator()};
     std::unique_ptr<TMixDocProject> project;
 };
@@ -73,7 +75,7 @@ TEST_F(MixWired, AMixFollowsTheTotalSetpointAndThenTheMeterBesideThePolling)
     int polls = 0;
     QObject::connect(
         window->comm, &CCommController::pollReported, window.get(), [&] { ++polls; }, Qt::QueuedConnection);
-    ASSERT_TRUE(waitUntil([&] { return polls >= 2; })) << "the window polls before the run";
+    ASSERT_TRUE(waitUntilServed([&] { return polls >= 2; })) << "the window polls before the run";
 
     project = std::make_unique<TMixDocProject>();
     project->SetBus(window->comm);
@@ -96,7 +98,11 @@ TEST_F(MixWired, AMixFollowsTheTotalSetpointAndThenTheMeterBesideThePolling)
     // The tabs that would use the bus go while the mix runs, the data logger's among them.
     for (QWidget *page : {window->tsConnection, window->tsParameter, window->tsJustieren, window->tsDataLogger})
         EXPECT_FALSE(window->isPageTabVisible(page));
-    ASSERT_TRUE(waitUntil([&] { return project->IsBusGranted(); }));
+    ASSERT_TRUE(waitUntilServed([&] { return project->IsBusGranted(); }));
+    // The report of the polling step that ended before the grant goes out to the controller and to
+    // this count one after the other, and the grant may come between them: a job's round through the
+    // bus, which runs after that step, lets the count catch up.
+    onBus([] {});
     const int pollsWhenGranted = polls;
     ASSERT_TRUE(settlesOn(3, 7)) << lastFlow(1) << " " << lastFlow(2);
     // A command of the window runs on the bus between the engine's steps.
@@ -114,7 +120,7 @@ TEST_F(MixWired, AMixFollowsTheTotalSetpointAndThenTheMeterBesideThePolling)
     for (QWidget *page : {window->tsConnection, window->tsParameter, window->tsJustieren, window->tsDataLogger})
         EXPECT_TRUE(window->isPageTabVisible(page));
     const int pollsAfterStop = polls;
-    ASSERT_TRUE(waitUntil([&] { return polls >= pollsAfterStop + 2; })) << "the polling resumes";
+    ASSERT_TRUE(waitUntilServed([&] { return polls >= pollsAfterStop + 2; })) << "the polling resumes";
 
     const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
     EXPECT_EQ(line->simulator().earlyFrames(), 0u);

@@ -11,6 +11,7 @@
 #include "IRecorder.h"
 #include "MainWindow.h"
 #include "SLanguageManager.h"
+#include "ServedWait.h"
 #include "SimRegisters.h"
 #include "TDocMessages.h"
 #include "TIDTransformer.h"
@@ -22,7 +23,6 @@
 #include "TViewSetupGas.h"
 #include "TViewSetupGasSignal.h"
 #include "TXViewOperationModeSetup.h"
-#include "WaitUntil.h"
 #include "WiredProgram.h"
 
 #include <QAbstractScrollArea>
@@ -49,7 +49,7 @@
 
 #include <cmath>
 
-using testsupport::waitUntil;
+using testsupport::waitUntilServed;
 
 namespace {
 
@@ -92,7 +92,7 @@ protected:
         ASSERT_TRUE(window->pcCtrl->isTabEnabled(window->pcCtrl->indexOf(window->tsMixer)));
         // The checks below ask the instruments on the bus: each placed one is listed and on first
         // (on a loaded machine the restore may list one switched off until it answers).
-        ASSERT_TRUE(waitUntil(
+        ASSERT_TRUE(waitUntilServed(
             [&] {
                 for (const QString &serial : placed) {
                     const int row = window->DeviceList->rowOf(serial);
@@ -123,7 +123,7 @@ protected:
     // Every read the tab's views handed to the bus has come back.
     bool readsDone()
     {
-        return waitUntil(
+        return waitUntilServed(
             [&] {
                 return panel()->ReadsInFlight() == 0 && tree()->ReadsInFlight() == 0 &&
                        tree()->SetupGas()->GasReadsInFlight() == 0 && tree()->SetupGas()->ReadsInFlight() == 0 &&
@@ -256,7 +256,7 @@ TEST_F(MixViews, TheTreeShowsModeChannelsSharesAndTheirSum)
     EXPECT_EQ(root->child(2)->text(0), t(1264) + QStringLiteral("2 O2: (") + kB + QLatin1Char(')'));
     EXPECT_EQ(project()->GetChannel(1)->GetPropertyText(QStringLiteral("ChannelName")), root->child(2)->text(0));
     // the channel views are titled by the channel's name, numbered by its place
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitUntilServed([&] {
         return panel()->channelViews().size() == 2 && panel()->channelViews().at(1)->GroupBox2->title() ==
                                                           t(1264) + QStringLiteral("2 O2: (") + kB + QLatin1Char(')');
     })) << panel()->channelViews().value(1)->GroupBox2->title().toStdString();
@@ -380,8 +380,6 @@ TEST(MixShare, TheShareOfAGasIsCheckedByTheMixMode)
 class MixViewsRun : public MixViews
 {
 protected:
-    platform::ScopedClock realClock{nullptr};
-
     // Adds a channel for serial with one gas of share through the tree and its setup views.
     void addThroughViews(const QString &serial, const QString &share,
                          const std::function<void()> &onGasPage = std::function<void()>())
@@ -401,7 +399,8 @@ protected:
         setup->btnSave->click();
         TViewSetupGasSignal *gas = tree()->SetupGasSignal();
         // the channel stored, the tree opens the adding of its gas
-        ASSERT_TRUE(waitUntil([&] { return gas->isVisibleTo(frame); }, 30000)) << ui.texts().join('|').toStdString();
+        ASSERT_TRUE(waitUntilServed([&] { return gas->isVisibleTo(frame); }, 30000))
+            << ui.texts().join('|').toStdString();
         ASSERT_TRUE(readsDone());
         ASSERT_TRUE(gas->EditProzent->isVisibleTo(gas)) << "a controller's gas is dosed";
         if (onGasPage)
@@ -420,8 +419,8 @@ protected:
     }
     bool holds(float a, float b)
     {
-        return waitUntil([&] { return std::fabs(simSetpoint(3) - a) < 1e-4 && std::fabs(simSetpoint(5) - b) < 1e-4; },
-                         60000);
+        return waitUntilServed(
+            [&] { return std::fabs(simSetpoint(3) - a) < 1e-4 && std::fabs(simSetpoint(5) - b) < 1e-4; }, 60000);
     }
     // Starts the mix and waits until the controllers hold a and b.
     void runUntil(float a, float b)
@@ -431,7 +430,7 @@ protected:
         ASSERT_TRUE(project()->IsRunActive()) << ui.texts().join('|').toStdString();
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_PAUSED);
         ASSERT_TRUE(holds(a, b)) << simSetpoint(3) << " " << simSetpoint(5);
-        ASSERT_TRUE(waitUntil([&] { return project()->GetChannel(1)->GetValueCount() >= 2; }, 60000));
+        ASSERT_TRUE(waitUntilServed([&] { return project()->GetChannel(1)->GetValueCount() >= 2; }, 60000));
     }
     // Controllers A (30 %) and B (70 %) built through the views and dosed from a total of 10.
     void mixThirtySeventy()
@@ -475,13 +474,13 @@ TEST_F(MixViewsRun, AMixBuiltThroughTheViewsRunsIsSavedReopenedAndRunsAgain)
     IRecorder *recorder = window->recorderHoldingBus();
     ASSERT_EQ(recorder, static_cast<IRecorder *>(frame));
     recorder->TakeSetpoint(kC, QStringLiteral("5"), 25);
-    ASSERT_TRUE(waitUntil([&] { return std::fabs(simSetpoint(7) - 5) < 1e-4; }, 60000)) << simSetpoint(7);
-    ASSERT_TRUE(
-        waitUntil([&] { return std::fabs(simSetpoint(3) - 3) < 1e-4 && std::fabs(simSetpoint(5) - 7) < 1e-4; }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return std::fabs(simSetpoint(7) - 5) < 1e-4; }, 60000)) << simSetpoint(7);
+    ASSERT_TRUE(waitUntilServed(
+        [&] { return std::fabs(simSetpoint(3) - 3) < 1e-4 && std::fabs(simSetpoint(5) - 7) < 1e-4; }, 60000));
     ui.queueAnswer(platform::MsgAnswer::Yes);
     panel()->BtnStop->click();
     // Yes sets every controller of the mix to 0
-    ASSERT_TRUE(waitUntil([&] { return simSetpoint(3) == 0 && simSetpoint(5) == 0; }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return simSetpoint(3) == 0 && simSetpoint(5) == 0; }, 60000));
     EXPECT_FLOAT_EQ(simSetpoint(7), 5) << "an instrument outside the mix keeps its set-point";
 
     // Saved through the tree's button.
@@ -496,7 +495,7 @@ TEST_F(MixViewsRun, AMixBuiltThroughTheViewsRunsIsSavedReopenedAndRunsAgain)
     TMixDocProject *oldProject = project();
     ui.queueFileName(file);
     oldTree->ButtonOpen->click();
-    ASSERT_TRUE(waitUntil([&] { return oldTree.isNull(); }, 30000));
+    ASSERT_TRUE(waitUntilServed([&] { return oldTree.isNull(); }, 30000));
     ASSERT_NE(project(), oldProject);
     ASSERT_EQ(project()->GetChannelCount(), 2);
     EXPECT_DOUBLE_EQ(project()->GetChannel(0)->SumOfPercentages(), 30);
@@ -509,7 +508,7 @@ TEST_F(MixViewsRun, AMixBuiltThroughTheViewsRunsIsSavedReopenedAndRunsAgain)
     panel()->BtnPause->click();
     EXPECT_EQ(project()->GetRunState(), RUN_STATE_PAUSED);
     enterTotal(QStringLiteral("10"));
-    EXPECT_TRUE(waitUntil([&] { return window->getCommunicationState() == COMM_STATE_POLLING; }))
+    EXPECT_TRUE(waitUntilServed([&] { return window->getCommunicationState() == COMM_STATE_POLLING; }))
         << "a paused mix gives the bus back";
     panel()->BtnPause->click();
     EXPECT_EQ(project()->GetRunState(), RUN_STATE_RUNNING);
@@ -528,7 +527,7 @@ TEST_F(MixViewsRun, OpenKeepsTheProjectOnCancelAndOnAFileItCannotRead)
     // Cancel of the save question: no file dialog, nothing replaced
     ui.queueAnswer(platform::MsgAnswer::Cancel);
     tree()->ButtonOpen->click();
-    ASSERT_TRUE(waitUntil([&] { return ui.count() >= 1; }));
+    ASSERT_TRUE(waitUntilServed([&] { return ui.count() >= 1; }));
     settle();
     EXPECT_EQ(project(), kept);
     EXPECT_EQ(project()->GetChannelCount(), 1);
@@ -545,7 +544,7 @@ TEST_F(MixViewsRun, OpenKeepsTheProjectOnCancelAndOnAFileItCannotRead)
     ui.queueFileName(bad);
     QPointer<TMixerTreeView> sameTree = tree();
     tree()->ButtonOpen->click();
-    ASSERT_TRUE(waitUntil([&] { return ui.messageBoxes().size() >= 2; }, 30000));
+    ASSERT_TRUE(waitUntilServed([&] { return ui.messageBoxes().size() >= 2; }, 30000));
     EXPECT_TRUE(ui.messageBoxes().last().text.contains(QDir::toNativeSeparators(bad)));
     EXPECT_EQ(project(), kept);
     EXPECT_EQ(tree(), sameTree.data());
@@ -566,7 +565,7 @@ TEST_F(MixViewsRun, StopNamesAControllerThatDidNotTakeTheZeroAndSendsItAgain)
     ui.queueAnswer(platform::MsgAnswer::Yes);
     ui.queueAnswer(platform::MsgAnswer::Retry);
     panel()->BtnStop->click();
-    ASSERT_TRUE(waitUntil([&] { return simSetpoint(3) == 0 && simSetpoint(5) == 0; }, 60000))
+    ASSERT_TRUE(waitUntilServed([&] { return simSetpoint(3) == 0 && simSetpoint(5) == 0; }, 60000))
         << simSetpoint(3) << " " << simSetpoint(5) << " " << ui.texts().join('|').toStdString();
     EXPECT_EQ(ui.texts(), (QStringList{t(1021), t(1263).arg(kB) + QLatin1Char('\n') + t(1273)}));
 }
@@ -621,7 +620,7 @@ TEST_F(MixViewsRun, TheWindowsSetpointForAControllerOfTheRunningMixIsRefusedNami
               t(1274).arg(kA, project()->GetPropertyText(QStringLiteral("FileNameExt"))));
     EXPECT_TRUE(project()->GetPendingSetpoint().serialNumber.isEmpty()) << "nothing waits to be written";
     const int samples = project()->GetChannel(0)->GetValueCount();
-    ASSERT_TRUE(waitUntil([&] { return project()->GetChannel(0)->GetValueCount() >= samples + 3; }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return project()->GetChannel(0)->GetValueCount() >= samples + 3; }, 60000));
     EXPECT_FLOAT_EQ(simSetpoint(3), 3) << "the mix keeps its set-point";
     stopMix();
 }
@@ -659,7 +658,7 @@ TEST_F(MixViewsRun, ANewDosedGasIsTheSetpointAndKeepsChoiceAndLabelThroughSaveAn
     QPointer<TMixerTreeView> oldTree = tree();
     ui.queueFileName(file);
     oldTree->ButtonOpen->click();
-    ASSERT_TRUE(waitUntil([&] { return oldTree.isNull(); }, 30000));
+    ASSERT_TRUE(waitUntilServed([&] { return oldTree.isNull(); }, 30000));
     ASSERT_TRUE(readsDone());
     // The gas's page after reopening: the set-point chosen, the label as saved.
     QTreeWidgetItem *gasNode = tree()->TreeView1->topLevelItem(0)->child(1)->child(0);
@@ -667,7 +666,7 @@ TEST_F(MixViewsRun, ANewDosedGasIsTheSetpointAndKeepsChoiceAndLabelThroughSaveAn
     tree()->TreeView1->setCurrentItem(gasNode);
     tree()->TreeView1Click();
     gas = tree()->SetupGasSignal();
-    ASSERT_TRUE(waitUntil([&] { return gas->isVisibleTo(frame); }));
+    ASSERT_TRUE(waitUntilServed([&] { return gas->isVisibleTo(frame); }));
     ASSERT_TRUE(readsDone());
     QStringList offered;
     for (int i = 0; i < gas->cboSignals->count(); ++i)
@@ -696,7 +695,7 @@ TEST_F(MixViews, AGasChannelViewHasTheMixersLegendAndRangesAndNoMenu)
     bool answered = false;
     QObject::connect(&view, &TViewChannel::deviceTextsAnswered, [&](int) { answered = true; });
     view.BuildView();
-    ASSERT_TRUE(waitUntil([&] { return answered; }, 30000));
+    ASSERT_TRUE(waitUntilServed([&] { return answered; }, 30000));
     // The pressure set-point runs over the instrument's pressure scale; the analog input has the
     // catalogue's range and unit, whatever the instrument's input setting says.
     ASSERT_EQ(view.series().size(), 2);
@@ -748,7 +747,7 @@ TEST_F(MixViews, TheMixerPagesShowWholeAtTheDefaultWindowSize)
     tree()->TreeView1->setCurrentItem(tree()->TreeView1->topLevelItem(0)->child(0));
     tree()->TreeView1Click();
     TXViewOperationModeSetup *mode = tree()->ModeSetup();
-    ASSERT_TRUE(waitUntil([&] { return mode->isVisibleTo(frame); }));
+    ASSERT_TRUE(waitUntilServed([&] { return mode->isVisibleTo(frame); }));
     settle();
     for (QGroupBox *group : mode->findChildren<QGroupBox *>()) {
         for (QWidget *control : group->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
