@@ -143,6 +143,19 @@ bool allFarSidesSettled()
     return any;
 }
 
+int64_t takenByProgram(const std::string& devicePath)
+{
+    const std::string path = canonical(devicePath);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto line = lines().find(path);
+    if (line == lines().end())
+        return -1;
+    for (const auto& [fd, itsPath] : pathOfFd())
+        if (itsPath == path)
+            return static_cast<int64_t>(line->second.read);
+    return -1;
+}
+
 void noteOpened(int fd, const std::string& devicePath)
 {
     const std::string path = canonical(devicePath);

@@ -61,6 +61,10 @@ bool farSideIgnoresSilence(int fd);
 // Whether there is a far side attached and every one is settled.
 bool allFarSidesSettled();
 
+// For the far side: how many of its bytes a program of this process has taken from the line at
+// devicePath (read, or discarded by a purge), or -1 when no program here has the line open.
+int64_t takenByProgram(const std::string& devicePath);
+
 // The program's traffic, noted by the serial port calls.
 void noteOpened(int fd, const std::string& devicePath);
 void noteClosed(int fd);

@@ -17,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -283,6 +286,25 @@ TEST_F(OstraExchange, AByteAnswerIsTwoHexDigitsMostSignificantByteFirst)
         settle(std::max(c.fetchMs, c.faulted ? c.fault.pauseMs : 0) + 100);
     }
     simulator().setFetchDelayMs(50);
+}
+
+// A text byte's read discards what the line holds behind the echo before it waits for the answer. A
+// program in the simulator's process may be held back by a busy machine after the echo came for
+// longer than the instrument's fetch: the answer must still come after that purge, as it does on a
+// real line, where the program takes the echo as it comes.
+TEST_F(OstraExchange, ATextBytesAnswerComesAfterThePurgeOfAProgramHeldBackBehindTheEcho)
+{
+    simulator().setBytes(0x1200, {'O'});
+    const std::string command = "RBEEPROM=1200\r\n";
+    ASSERT_TRUE(port->send(reinterpret_cast<const uint8_t*>(command.data()), int(command.size()), true, 0));
+    // held back four times the fetch
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::vector<uint8_t> echo(command.size());
+    ASSERT_EQ(port->receive(echo.data(), int(echo.size()), true, 0), int(echo.size()));
+    port->purge();
+    std::array<uint8_t, 4> answer{};
+    ASSERT_EQ(port->receive(answer.data(), 4, true, 0), 4);
+    EXPECT_EQ(std::string(answer.begin(), answer.end()), "4F\r\n");
 }
 
 // A reply that echoes another command (one that came late, after its own read gave up) is no answer

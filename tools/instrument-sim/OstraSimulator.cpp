@@ -456,6 +456,12 @@ void OstraSimulator::handleLine(const std::string& line)
         return;
     }
     writeReply(std::vector<uint8_t>(reply.begin(), reply.begin() + static_cast<long>(now)));
+    // The fetch is timed from when the program has taken the echo. A program on a real line takes
+    // it as it comes; one in this process may be held back by a busy machine for longer than the
+    // fetch, and would then discard the answer with what it takes for stale (a text byte's read
+    // purges the line behind the echo).
+    if (pauseAfter == std::string::npos)
+        awaitTaken(std::chrono::seconds(1));
     pauseUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs));
     writeReply(std::vector<uint8_t>(reply.begin() + static_cast<long>(now), reply.end()));
 }

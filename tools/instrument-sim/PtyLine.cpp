@@ -195,6 +195,17 @@ void PtyLine::pauseUntil(platform::serial::TimePoint until)
     m_pausing = false;
 }
 
+void PtyLine::awaitTaken(std::chrono::milliseconds ceiling)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + ceiling;
+    while (m_running && !m_vanishRequested && std::chrono::steady_clock::now() < giveUp) {
+        const int64_t taken = platform::serial::takenByProgram(m_devicePath);
+        if (taken < 0 || static_cast<uint64_t>(taken) >= m_bytesWritten)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 bool PtyLine::pausingWith(uint64_t written, uint64_t delivered, platform::serial::Pause* pause) const
 {
     // A request not yet taken whole is work still to do, however long the thread waits for its turn.

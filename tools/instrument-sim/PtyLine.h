@@ -67,6 +67,10 @@ protected:
     // wire time of its bytes), on the line's thread: a program's time-out counts this silence, never
     // the time the thread spends otherwise. Returns when the time has come or the line stops.
     void pauseUntil(platform::serial::TimePoint until);
+    // Waits until a program of this process that has the line open has taken every byte written so
+    // far (read it, or discarded it by a purge), for a pause that is timed from there; at most
+    // `ceiling`, and not at all when no program here has the line open.
+    void awaitTaken(std::chrono::milliseconds ceiling);
 
     // The serving loop, on the line's own thread. It returns once m_running is false or the line
     // is gone, and closes the line itself when m_vanishRequested is set.
