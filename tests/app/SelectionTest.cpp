@@ -12,6 +12,7 @@
 #include "WiredProgram.h"
 
 #include <QAction>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
@@ -102,16 +103,18 @@ protected:
         return !window->pcCtrl->tabIcon(window->pcCtrl->indexOf(window->tsParameter)).isNull();
     }
 
-    // The status steps of an instrument that the polling has served since the log was cleared.
-    int statusSteps(uint8_t address) const
+    // From now on, the status steps of each instrument that the window has been told of: the window's
+    // own receivers were connected before this one, so they have shown a report once it is counted.
+    void countShownStatusSteps()
     {
-        int n = 0;
-        for (const sim::LoggedRequest& r : line->simulator().requestLog())
-            if (r.address == address && r.function == 3 && r.reg == reg(address, OID_HardwareError))
-                ++n;
-        return n;
+        shownStatusSteps.clear();
+        QObject::connect(window->comm, &CCommController::pollReported, window.get(), [this](const TPollReport& r) {
+            if (r.outcome == TPollReport::Outcome::Polled && r.result.kind == TPollResult::Kind::Status)
+                ++shownStatusSteps[r.serialNumber];
+        });
     }
 
+    QHash<QString, int> shownStatusSteps;
     TProgramParts parts;
 };
 
@@ -138,8 +141,9 @@ TEST_F(SelectionTest, RemovingAnInstrumentAboveTheSelectedOneKeepsTheSelection)
     EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
 
     // Both instruments' status steps have been shown since: the lamps are the selected one's.
-    line->simulator().clearLog();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return statusSteps(4) >= 2 && statusSteps(5) >= 2; }));
+    countShownStatusSteps();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return shownStatusSteps.value(kSecond) >= 2 && shownStatusSteps.value(kThird) >= 2; }));
     settle();
     TParamViewAlarm* page = alarmPage();
     ASSERT_NE(page, nullptr);
@@ -172,8 +176,8 @@ TEST_F(SelectionTest, RemovingTheSelectedInstrumentLeavesNothingSelected)
     EXPECT_TRUE(window->comm->alarmWordsOf().isEmpty());
 
     // The second instrument's status steps light nothing that looked like the removed one's.
-    line->simulator().clearLog();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return statusSteps(4) >= 2; }));
+    countShownStatusSteps();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shownStatusSteps.value(kSecond) >= 2; }));
     settle();
     EXPECT_EQ(lamp(page->JvLEDRAMWriteError), kLedOff);
     EXPECT_FALSE(parameterTabShowsAlarm());
