@@ -136,7 +136,8 @@ TEST_F(DeviceListTest, RowsShowEachInstrumentsDescriptiveCells)
     CDeviceNew* controller = device(QStringLiteral("40000003"));
     CDeviceNew* meter = device(QStringLiteral("60000005"));
     ASSERT_TRUE(controller && meter);
-    EXPECT_EQ(cell(0, 0), "on");
+    // The polling marks a switched-on row "on-" and "on " in turn, whenever its step comes.
+    EXPECT_TRUE(cell(0, 0).startsWith("on")) << cell(0, 0).toStdString();
     EXPECT_EQ(cell(0, 1), "3");
     EXPECT_EQ(cell(0, 2), "40000003");
     EXPECT_EQ(cell(0, 3), busTypeCode(QStringLiteral("40000003")));
@@ -215,7 +216,8 @@ TEST_F(DeviceListTest, ARefusedReadDuringTheRefreshLeavesTheOtherRowsRead)
     // the row after the refusal was read again: its cells, emptied before, are filled
     for (int column : {3, 4, 7})
         EXPECT_FALSE(cell(1, column).isEmpty()) << column;
-    EXPECT_EQ(cell(0, 0), "on");
+    // The polling marks a switched-on row "on-" and "on " in turn, whenever its step comes.
+    EXPECT_TRUE(cell(0, 0).startsWith("on")) << cell(0, 0).toStdString();
     EXPECT_EQ(TfrmExceptionsForm::getOpenCount(), 0);
     EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
@@ -484,7 +486,8 @@ TEST_F(DeviceListTest, SwitchedOffInstrumentRefusesPageChanges)
     w.MnuDeviceEnabledClick();
     settle();
     EXPECT_TRUE(device(QStringLiteral("40000003"))->getDeviceIsOn());
-    EXPECT_EQ(cell(0, 0), "on");
+    // The polling marks a switched-on row "on-" and "on " in turn, whenever its step comes.
+    EXPECT_TRUE(cell(0, 0).startsWith("on")) << cell(0, 0).toStdString();
 }
 
 TEST_F(DeviceListTest, BusyPageRefusesPageChanges)
