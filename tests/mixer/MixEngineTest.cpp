@@ -395,12 +395,21 @@ TEST_F(MixRun, ASilentMeterIsSwitchedOffWhileTheControllersKeepTheirSetpoints)
     project.SetProperty(TMixDocProject::PROP_SAMPLE_RATE, 100 / platform::kMsPerDay);
     start();
     ASSERT_TRUE(waitUntil([&] { return a->GetValueCount() >= 2 && setpointOf(kAAt) == 4.0f; }));
-    const int logged = meter->GetValueCount();
     sim::Fault silent;
     silent.kind = sim::FaultKind::silence;
     silent.onlyAddress = kMeterAt;
     silent.times = -1;
     line->simulator().injectFault(silent);
+    // A step under way may still log what the meter answered before its silence; from its first
+    // request met by the silence on, every sample comes from reads that failed.
+    auto silenced = [&] {
+        for (const sim::LoggedRequest &r : line->simulator().requestLog())
+            if (r.address == kMeterAt && r.faulted)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(silenced));
+    const int logged = meter->GetValueCount();
     // The meter's silence is counted as on every road: its channel goes off with its message.
     ASSERT_TRUE(waitUntil([&] { return !meter->IsSwitchedOn(); }, 60000));
     const int aSamples = a->GetValueCount();
