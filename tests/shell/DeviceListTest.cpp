@@ -1727,10 +1727,16 @@ protected:
         window = std::make_unique<TfrmMain>();
         window->startCommunication();
         ASSERT_TRUE(testsupport::waitUntil([&] { return window->getCommunicationState() != COMM_STATE_INIT; }));
-        CInterfaceSettings settings(QStringLiteral("COM2"));
-        settings.protocol = 0;
-        ASSERT_TRUE(
-            CDeviceContainer::getInstance()->addOstraDeviceFromSettings(true, &settings, QStringLiteral("20012345")));
+        // On the bus, as the program lists an instrument: the machine there closes the ports no listed
+        // instrument holds, and would close this one's under an object made on another thread.
+        bool listed = false;
+        onBus([&] {
+            CInterfaceSettings settings(QStringLiteral("COM2"));
+            settings.protocol = 0;
+            listed = CDeviceContainer::getInstance()->addOstraDeviceFromSettings(true, &settings,
+                                                                                 QStringLiteral("20012345"));
+        });
+        ASSERT_TRUE(listed);
         window->StringGridDeviceConnections->setCurrentIndex(window->DeviceList->index(0, 0));
         QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
         window->fillDeviceGrid();

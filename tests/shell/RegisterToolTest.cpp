@@ -567,9 +567,15 @@ protected:
         wireMainWindow(*window);
         window->startCommunication();
         ASSERT_TRUE(testsupport::waitUntil([&] { return window->getCommunicationState() != COMM_STATE_INIT; }));
-        CInterfaceSettings settings(QStringLiteral("COM2"));
-        settings.protocol = 0;
-        ASSERT_TRUE(CDeviceContainer::getInstance()->addOstraDeviceFromSettings(true, &settings, kOstraSerial));
+        // On the bus, as the program lists an instrument: the machine there closes the ports no listed
+        // instrument holds, and would close this one's under an object made on another thread.
+        bool listed = false;
+        onBus([&] {
+            CInterfaceSettings settings(QStringLiteral("COM2"));
+            settings.protocol = 0;
+            listed = CDeviceContainer::getInstance()->addOstraDeviceFromSettings(true, &settings, kOstraSerial);
+        });
+        ASSERT_TRUE(listed);
         QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
         window->fillDeviceGrid();
         ASSERT_TRUE(testsupport::waitUntil([&] { return refreshed.count() >= 1; }));
