@@ -128,7 +128,11 @@ TEST_F(BackupPage, ReadSaveOpenAndWriteBackEndToEnd)
     EXPECT_FALSE(page->GroupBoxVireo6Backup->isEnabled());
 
     QList<int> progress;
-    QObject::connect(page->AdvSmoothProgressBar1, &QProgressBar::valueChanged, page,
+    // The page outlives this body: its fade-out of the bar may still come while the window is taken
+    // down (the bus's stop turns the event loop). The watch is made after the list so that it goes,
+    // and the connection with it, before the list does.
+    QObject progressWatch;
+    QObject::connect(page->AdvSmoothProgressBar1, &QProgressBar::valueChanged, &progressWatch,
                      [&progress](int value) { progress << value; });
     readSet(page);
     EXPECT_EQ(boxTexts(), QStringList{t(988)});
