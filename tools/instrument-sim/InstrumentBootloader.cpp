@@ -77,6 +77,7 @@ BootloaderReport InstrumentSimulator::bootloaderReport() const
     std::lock_guard<std::mutex> lock(m_mutex);
     BootloaderReport report = m_boot;
     report.active = m_inBootloader || (m_listening >= 0 && std::chrono::steady_clock::now() < m_listenUntil);
+    report.woken = m_inBootloader;
     return report;
 }
 

@@ -106,6 +106,7 @@ struct BootloaderOptions {
 // What the bootloader saw and did.
 struct BootloaderReport {
     bool active = false; // the instrument runs its bootloader now (listening, or woken up)
+    bool woken = false;  // woken up: it keeps the line until it is told to run, however long it listened
     int address = 0;     // the instrument whose bootloader it is (0: one entered without a restart)
     int wakeUps = 0;     // wake-up words received
     int greetings = 0;
