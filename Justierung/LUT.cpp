@@ -519,6 +519,18 @@ QString LUT::newLookupIdent()
 
 // --- transfer ---
 
+quint32 LUT::wordOf(const QString &text)
+{
+    bool ok = false;
+    const qint64 whole = text.trimmed().toLongLong(&ok);
+    if (ok && whole >= -2147483648LL && whole <= 4294967295LL)
+        return quint32(whole);
+    const double number = text.trimmed().toDouble(&ok);
+    if (ok && std::isfinite(number) && number >= -2147483648.0 && number <= 4294967295.0)
+        return quint32(qint64(number));
+    throw CExceptions(t(569).arg(text.trimmed()), kClass, kFile, __LINE__);
+}
+
 namespace {
 
 using devicejob::oid;
@@ -537,20 +549,6 @@ void writeFresh(CDeviceNew *device, int id, const QString &text)
     if (device->getDeviceType() != enumDeviceType::Ostra2)
         device->forgetStoredValue(oid(id));
     devicejob::writeText(device, id, text);
-}
-
-// A 32-bit word as the instrument answered it (signed or unsigned); a value no word can hold is a
-// garbled answer and refused, never cast.
-quint32 wordOf(const QString &text)
-{
-    bool ok = false;
-    const qint64 whole = text.trimmed().toLongLong(&ok);
-    if (ok && whole >= -2147483648LL && whole <= 4294967295LL)
-        return quint32(whole);
-    const double number = text.trimmed().toDouble(&ok);
-    if (ok && std::isfinite(number) && number >= -2147483648.0 && number <= 4294967295.0)
-        return quint32(qint64(number));
-    throw CExceptions(t(569).arg(text.trimmed()), kClass, kFile, __LINE__);
 }
 
 // The failure of a transfer step as one list: a refusal keeps its text, a lost port stays a lost

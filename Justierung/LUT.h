@@ -69,6 +69,9 @@ public:
 
     // The image block index of a curve parameter; -1 for a number of no block.
     static int blockOf(int curveParameter);
+    // A 32-bit word (the table's identifier, its info word) as the instrument answered it, signed or
+    // unsigned; a value no word can hold is a garbled answer and thrown (CExceptions), never cast.
+    static quint32 wordOf(const QString &text);
     const TLutValues &getImageBlock(int block) const { return deviceImage[block]; }
     void setImageBlock(int block, const TLutValues &values) { deviceImage[block] = values; }
     const StelleSet &getDeviceCurve(int block) const { return deviceCurves[block]; }

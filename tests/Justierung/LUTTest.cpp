@@ -3,6 +3,8 @@
 
 #include "LUT.h"
 
+#include "CException.h"
+#include "LUTid.h"
 #include "ScriptedUi.h"
 #include "UiService.h"
 
@@ -135,6 +137,49 @@ TEST(LUTRecord, DefaultLookupTicks)
     EXPECT_EQ(block.values[127], 0.0f);
     EXPECT_EQ(block.values[255], 32768.0f);
     EXPECT_EQ(block.format, 4);
+}
+
+// A word as the instrument answered it: every text a 32-bit word can give (signed or unsigned, also
+// in the float form of a register read as a number) is that word; a value no word can hold is refused,
+// not cast into some word.
+TEST(LUTRecord, AWordIsTakenAsAnsweredOrRefused)
+{
+    const struct {
+        const char *text;
+        quint32 word;
+    } taken[] = {{"0", 0u},
+                 {"1002", 1002u},
+                 {" 4294967295 ", 0xFFFFFFFFu},
+                 {"-1", 0xFFFFFFFFu},
+                 {"-2147483648", 0x80000000u},
+                 {"2.147483648E9", 0x80000000u},
+                 {"4.294967295E+9", 0xFFFFFFFFu},
+                 {"15360", 0x3C00u}};
+    for (const auto &c : taken) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(LUT::wordOf(QLatin1String(c.text)), c.word);
+    }
+    for (const char *text :
+         {"1e20", "-1e20", "4294967296", "4.294967296E9", "-2147483649", "1e300", "inf", "nan", "", "abc", "12abc"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(LUT::wordOf(QLatin1String(text)), CExceptions);
+    }
+}
+
+// The identifier of a table as the pages read it: 0 and the unset word (0xFFFFFFFF, also as -1) name
+// no table, whichever page asks; so does a text that is no whole 32-bit word.
+TEST(LUTRecord, AnUnsetOrGarbledIdentifierNamesNoTable)
+{
+    const struct {
+        const char *text;
+        bool names;
+    } cases[] = {{"1002", true},        {"4294967294", true},   {"1", true},   {"0", false},
+                 {"4294967295", false}, {" 4294967295", false}, {"-1", false}, {"4294967296", false},
+                 {"-2", false},         {"1e20", false},        {"", false},   {"N/A", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(LUTid::namesTable(QLatin1String(c.text)), c.names);
+    }
 }
 
 TEST(LUTRecord, CopyKeepsSlotAndPidSets)

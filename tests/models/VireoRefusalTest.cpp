@@ -275,6 +275,40 @@ TEST_F(VireoRefusal, EveryRoadKeepsTheFrameGap)
     }
 }
 
+// A whole number read from a register that holds more than an int (the table identifier, an unsigned
+// 32-bit word) is refused with the value and the parameter, never cast: the unset word 0xFFFFFFFF is
+// no int. The largest int comes back as it is.
+TEST_F(VireoRefusal, AWholeNumberBeyondAnIntIsRefusedNotCast)
+{
+    auto d = device(4);
+    const struct {
+        uint16_t high, low;
+        const char *text;
+        bool taken;
+        int value;
+    } cases[] = {{0xFFFF, 0xFFFF, "4294967295", false, 0},
+                 {0x8000, 0x0000, "2147483648", false, 0},
+                 {0x7FFF, 0xFFFF, "2147483647", true, 2147483647},
+                 {0x0000, 0x03EA, "1002", true, 1002}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        simulator().setRegisters(1, reg(OID_LookupIdent), {c.high, c.low});
+        d->forgetStoredValue(OID_LookupIdent);
+        ASSERT_EQ(devicejob::readText(d.get(), OID_LookupIdent), QLatin1String(c.text));
+        d->forgetStoredValue(OID_LookupIdent);
+        if (c.taken) {
+            EXPECT_EQ(devicejob::readInt(d.get(), OID_LookupIdent), c.value);
+            continue;
+        }
+        try {
+            const int read = devicejob::readInt(d.get(), OID_LookupIdent);
+            ADD_FAILURE() << "read as " << read;
+        } catch (const CRefusal &refusal) {
+            EXPECT_EQ(refusal.getText(), SLanguageManager::getText(568).arg(QLatin1String(c.text)).arg(53));
+        }
+    }
+}
+
 } // namespace
 
 // The checked read and write tell how the exchange ended, where the plain ones throw or answer false.

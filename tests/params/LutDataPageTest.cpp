@@ -26,6 +26,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <vector>
 
 using namespace paramtest;
 
@@ -37,11 +38,12 @@ constexpr int kTables = 4;
 class LutDataPage : public PageLine<TParamLutDaten>
 {
 protected:
-    // The instrument with four calibrated tables (table 2 active); table 3 holds no calibration.
-    TParamLutDaten& show()
+    // The instrument with four calibrated tables (table 2 active); table 3 holds no calibration, its
+    // identifier the words given (0 unless told).
+    TParamLutDaten& show(std::vector<uint16_t> identOfTable3 = {0, 0})
     {
         staticIniFile().writeString("Produktion", "DeviceDatPath", dataFolder.path());
-        return showPage(kVireo4, [this] {
+        return showPage(kVireo4, [this, identOfTable3] {
             sim::DbInstrument instrument;
             QString error;
             ASSERT_TRUE(sim::buildDbInstrument(folder.path(), QLatin1String(kVireo4.version), kVireo4.address,
@@ -50,7 +52,7 @@ protected:
             behaviour = sim::giveVireoBehaviour(instrument);
             ASSERT_TRUE(sim::giveCalibratedTables(instrument, *behaviour));
             behaviour->setBankWords(testsupport::registerAddress(instrument, 52), 3,
-                                    testsupport::registerAddress(instrument, 53), {0, 0});
+                                    testsupport::registerAddress(instrument, 53), identOfTable3);
             line->simulator().removeSlave(kVireo4.address);
             line->simulator().addSlave(instrument.image);
             instruments[kVireo4.address] = instrument;
@@ -130,6 +132,18 @@ TEST_F(LutDataPage, ListsTheDataSetsAndPutsTheSelectorBack)
         EXPECT_EQ(p.btnCopie->isEnabled(), c.copy) << c.row;
         EXPECT_EQ(p.btnRename->isEnabled(), c.rename) << c.row;
     }
+}
+
+// A table whose identifier was never set (the whole word 0xFFFFFFFF) is listed as empty, as the range
+// page lists it as no table.
+TEST_F(LutDataPage, AnUnsetIdentifierIsAnEmptyTable)
+{
+    show({0xFFFF, 0xFFFF});
+    ASSERT_EQ(entries().size(), kTables);
+    EXPECT_EQ(entries()[2], "2: " + empty());
+    EXPECT_TRUE(entries()[1].startsWith("1: Ar, 50")) << entries()[1].toStdString();
+    EXPECT_TRUE(entries()[3].startsWith("3: ")) << entries()[3].toStdString();
+    EXPECT_NE(entries()[3], "3: " + empty());
 }
 
 TEST_F(LutDataPage, ActivateWritesTheActiveTableThenClearsTheSelector)
