@@ -173,6 +173,49 @@ TEST_F(PressureProjectFile, SampleValuesAreWrittenWithAPointAndReadWithEitherMar
     }
 }
 
+// A start or stop beyond the dates (whose arithmetic would overflow) or a period no run can use makes
+// the file one that is not read: the project gets a new project's settings and no channel, as for a
+// damaged file; nothing of the file's values is taken.
+TEST_F(PressureProjectFile, ATimeOrPeriodNoRunCanUseGivesTheDefaults)
+{
+    const QString file = folder.file(QStringLiteral("Times.tprj"));
+    saveUnder(QLatin1Char('.'), file);
+    if (HasFatalFailure())
+        return;
+    QStringList saved;
+    ASSERT_TRUE(platform::readLatin1Lines(file, saved));
+    const struct {
+        const char *key, *value;
+        bool read;
+    } cases[] = {{"StartLogging", nullptr, true},      {"StartLogging", "1.0E+300", false},
+                 {"StartLogging", "-1.0E+300", false}, {"StopLogging", "1.0E+300", false},
+                 {"StopLogging", "-1.0E+300", false},  {"StopLogging", "2.0E+11", false},
+                 {"SampleRate", "1.0E+300", false},    {"MaxXAxis", "-1.0E+0", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + (c.value ? c.value : "as saved"));
+        QStringList lines = saved;
+        if (c.value) {
+            const int at = int(lines.indexOf(QRegularExpression(QStringLiteral("%1 *:.*").arg(QLatin1String(c.key)))));
+            ASSERT_GE(at, 0);
+            lines[at] = lines[at].left(lines[at].indexOf(QLatin1Char(':')) + 1) + QLatin1String(c.value);
+        }
+        ASSERT_TRUE(platform::writeLatin1Lines(file, lines));
+        TDocDataPresureLogger p;
+        fill(p);
+        EXPECT_TRUE(p.Open(file));
+        if (c.read) {
+            EXPECT_EQ(p.GetChannelCount(), 2);
+            EXPECT_EQ(p.GetPropertyByName("StartLogging").toDouble(), start);
+            continue;
+        }
+        EXPECT_EQ(p.GetChannelCount(), 0);
+        EXPECT_EQ(p.GetPropertyByName("StartLogging").toDouble(), 0.0);
+        EXPECT_EQ(p.GetPropertyByName("StopLogging").toDouble(), 0.0);
+        EXPECT_EQ(p.GetPropertyByName("SampleRate").toDouble(), TDocDataPresureLogger::kDefaultSampleRate);
+        EXPECT_TRUE(p.GetPropertyByName("NeverEnding").toBool());
+    }
+}
+
 // A file that is not a project leaves a new project's settings and no channel; a missing one too.
 TEST_F(PressureProjectFile, ADamagedOrMissingFileGivesTheDefaults)
 {
