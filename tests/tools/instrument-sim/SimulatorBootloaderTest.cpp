@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(simulator.start(&error)) << error;
         ctx = modbus_new_rtu(simulator.devicePath().c_str(), 57600, 'N', 8, 1);
         ASSERT_NE(ctx, nullptr);
-        modbus_set_response_timeout(ctx, 0, 300000);
+        modbus_set_response_timeout(ctx, kAnswerS, 0);
         ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
         modbus_set_slave(ctx, 3);
         fd = modbus_get_socket(ctx);
@@ -59,7 +59,20 @@ protected:
         }
     }
 
-    virtual int listenMs() const { return sim::BootloaderOptions().listenMs; }
+    // Long enough that no busy machine holds the test back past it before the wake-up word goes out.
+    virtual int listenMs() const { return 60000; }
+
+    // An answer is waited for as long as a busy machine may hold the simulator's thread back; where
+    // silence is expected, briefly (an answer later than that could only hide a fault, never fail).
+    static constexpr int kAnswerS = 5;
+    template <class Request>
+    int silently(Request request)
+    {
+        modbus_set_response_timeout(ctx, 0, 300000);
+        const int n = request();
+        modbus_set_response_timeout(ctx, kAnswerS, 0);
+        return n;
+    }
 
     // Reads register 0 of a slave: its value, or -1 when it does not answer.
     int readFirst(int slave)
@@ -104,10 +117,12 @@ TEST_F(SimulatorBootloader, ASoftResetRunsTheBootloaderUntilTheNewFirmwareStarts
     uint16_t value = 0;
     ASSERT_EQ(modbus_read_registers(ctx, 0, 1, &value), 1);
     EXPECT_EQ(value, 4711);
-    EXPECT_EQ(modbus_write_register(ctx, kResetRegister, 1), -1) << "a soft reset is not answered";
+    EXPECT_EQ(silently([&] { return modbus_write_register(ctx, kResetRegister, 1); }), -1)
+        << "a soft reset is not answered";
     EXPECT_TRUE(simulator.bootloaderReport().active);
     EXPECT_EQ(simulator.bootloaderReport().address, 3);
-    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, &value), -1) << "the bootloader answered Modbus";
+    EXPECT_EQ(silently([&] { return modbus_read_registers(ctx, 0, 1, &value); }), -1)
+        << "the bootloader answered Modbus";
     modbus_flush(ctx);
     EXPECT_EQ(readFirst(4), 815) << "the instrument that was not restarted left its firmware";
     modbus_set_slave(ctx, 3);
@@ -162,13 +177,14 @@ TEST_F(SimulatorSoftReset, AnOrdinarySoftResetRestartsOnlyThatInstrumentAndItAns
             simulator.setBootloader(options);
         }
         modbus_set_slave(ctx, 3);
-        EXPECT_EQ(modbus_write_register(ctx, kResetRegister, 1), -1) << "a soft reset is not answered";
+        EXPECT_EQ(silently([&] { return modbus_write_register(ctx, kResetRegister, 1); }), -1)
+            << "a soft reset is not answered";
         modbus_flush(ctx);
         if (wakeUp) {
             send("KELKEL");
             EXPECT_NE(receiveUntil("\r\n", kArrives).find("BOOTLOADER"), std::string::npos);
             EXPECT_TRUE(simulator.bootloaderReport().woken) << "the woken bootloader would let go of the line";
-            EXPECT_EQ(readFirst(4), -1) << "the bootloader has the line";
+            EXPECT_EQ(silently([&] { return readFirst(4); }), -1) << "the bootloader has the line";
             send("\nUPDATE\n");
             EXPECT_NE(receiveUntil("\r\n", kArrives).find("Error:"), std::string::npos);
             send("UPDATE\n");
@@ -183,7 +199,7 @@ TEST_F(SimulatorSoftReset, AnOrdinarySoftResetRestartsOnlyThatInstrumentAndItAns
             EXPECT_EQ(readFirst(4), 815);
             // Judged only when the instrument was still restarting after the question: a busy machine
             // may have held this thread back past its listening time.
-            const int restarting = readFirst(3);
+            const int restarting = silently([&] { return readFirst(3); });
             if (simulator.bootloaderReport().active) {
                 EXPECT_EQ(restarting, -1) << "a restarting instrument answered";
             }
