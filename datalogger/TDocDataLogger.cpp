@@ -772,25 +772,25 @@ bool isDigit(C c)
 }
 
 // A decimal [-]digits[mark digits] (either mark) taken apart: its digits without the leading zeros
-// of the integer part and the trailing zeros of the decimals. Of a text's characters or a file's bytes.
-template <class C>
+// of the integer part and the trailing zeros of the decimals.
 struct TPlainDecimal {
     bool negative = false;
-    const C *intFirst = nullptr, *intEnd = nullptr, *fracStart = nullptr, *fracLast = nullptr;
+    const char16_t *intFirst = nullptr, *intEnd = nullptr, *fracStart = nullptr, *fracLast = nullptr;
 };
 
-template <class C>
-bool splitPlain(const C *i, const C *const end, TPlainDecimal<C> &d)
+bool splitPlain(QStringView t, TPlainDecimal &d)
 {
-    d.negative = i < end && *i == C('-');
+    const char16_t *i = t.utf16();
+    const char16_t *const end = i + t.size();
+    d.negative = i < end && *i == u'-';
     if (d.negative)
         ++i;
-    const C *const intStart = i;
+    const char16_t *const intStart = i;
     while (i < end && isDigit(*i))
         ++i;
     d.intEnd = i;
     d.fracStart = d.fracLast = i;
-    if (i < end && (*i == C('.') || *i == C(','))) {
+    if (i < end && (*i == u'.' || *i == u',')) {
         d.fracStart = ++i;
         while (i < end && isDigit(*i))
             ++i;
@@ -801,30 +801,27 @@ bool splitPlain(const C *i, const C *const end, TPlainDecimal<C> &d)
     if (i != end || d.intEnd == intStart)
         return false;
     d.intFirst = intStart;
-    while (d.intFirst < d.intEnd && *d.intFirst == C('0'))
+    while (d.intFirst < d.intEnd && *d.intFirst == u'0')
         ++d.intFirst;
-    while (d.fracLast > d.fracStart && d.fracLast[-1] == C('0'))
+    while (d.fracLast > d.fracStart && d.fracLast[-1] == u'0')
         --d.fracLast;
     return true;
 }
-
-bool splitPlain(QStringView t, TPlainDecimal<char16_t> &d) { return splitPlain(t.utf16(), t.utf16() + t.size(), d); }
 
 // The decimal in the form formatFloat "%f" gives its number, without going through a double: the
 // program's mark, written to `to` (room for as many characters as the text had). The count written,
 // or -1 where that form would write it in exponent form or round it (more than 15 significant
 // digits, below 1E-5).
-template <class C, class Out>
-qsizetype writePlain(const TPlainDecimal<C> &d, QChar mark, Out *to)
+qsizetype writePlain(const TPlainDecimal &d, QChar mark, char16_t *to)
 {
     const qsizetype intDigits = d.intEnd - d.intFirst;
     const qsizetype fracDigits = d.fracLast - d.fracStart;
     if (intDigits == 0) {
-        const C *firstDigit = d.fracStart;
-        while (firstDigit < d.fracLast && *firstDigit == C('0'))
+        const char16_t *firstDigit = d.fracStart;
+        while (firstDigit < d.fracLast && *firstDigit == u'0')
             ++firstDigit;
         if (firstDigit == d.fracLast) {
-            to[0] = Out('0');
+            to[0] = u'0';
             return 1;
         }
         if (firstDigit - d.fracStart >= 5 || d.fracLast - firstDigit > 15)
@@ -832,15 +829,15 @@ qsizetype writePlain(const TPlainDecimal<C> &d, QChar mark, Out *to)
     } else if (intDigits + fracDigits > 15) {
         return -1;
     }
-    Out *out = to;
+    char16_t *out = to;
     if (d.negative)
-        *out++ = Out('-');
+        *out++ = u'-';
     if (intDigits == 0)
-        *out++ = Out('0');
+        *out++ = u'0';
     else
         out = std::copy(d.intFirst, d.intEnd, out);
     if (fracDigits > 0) {
-        *out++ = Out(mark.unicode());
+        *out++ = mark.unicode();
         out = std::copy(d.fracStart, d.fracLast, out);
     }
     return out - to;
@@ -850,24 +847,16 @@ qsizetype writePlain(const TPlainDecimal<C> &d, QChar mark, Out *to)
 // of the two is then rounded as reading the text rounds it. false for any other.
 constexpr double kTenPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-template <class C>
-std::uint64_t digitsOf(const TPlainDecimal<C> &d)
-{
-    std::uint64_t digits = 0;
-    for (const C *c = d.intFirst; c < d.intEnd; ++c)
-        digits = digits * 10 + std::uint64_t(*c - C('0'));
-    for (const C *c = d.fracStart; c < d.fracLast; ++c)
-        digits = digits * 10 + std::uint64_t(*c - C('0'));
-    return digits;
-}
-
-template <class C>
-bool exactValue(const TPlainDecimal<C> &d, double &value)
+bool exactValue(const TPlainDecimal &d, double &value)
 {
     const qsizetype fracDigits = d.fracLast - d.fracStart;
     if ((d.intEnd - d.intFirst) + fracDigits > 15)
         return false;
-    const std::uint64_t digits = digitsOf(d);
+    std::uint64_t digits = 0;
+    for (const char16_t *c = d.intFirst; c < d.intEnd; ++c)
+        digits = digits * 10 + std::uint64_t(*c - u'0');
+    for (const char16_t *c = d.fracStart; c < d.fracLast; ++c)
+        digits = digits * 10 + std::uint64_t(*c - u'0');
     value = double(digits) / kTenPowers[fracDigits];
     if (d.negative)
         value = -value;
@@ -953,7 +942,7 @@ bool writePlainBytes(const char *p, const char *const last, char mark, char *&to
 
 qsizetype plainDecimal(QStringView t, QChar mark, char16_t *to)
 {
-    TPlainDecimal<char16_t> d;
+    TPlainDecimal d;
     return splitPlain(t, d) ? writePlain(d, mark, to) : -1;
 }
 
@@ -1120,7 +1109,7 @@ public:
         // The time stamp: read as the reader of numbers reads it, and kept for the log as the log
         // writes it (formatFloat "%f").
         double x = 0;
-        TPlainDecimal<char16_t> time;
+        TPlainDecimal time;
         const bool plainTime = splitPlain(m_cells[0], time);
         if (!(plainTime && exactValue(time, x)) && !numberOf(m_cells[0], x))
             file.RefuseValue(QStringLiteral("DateTime"));
