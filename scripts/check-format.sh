@@ -9,7 +9,9 @@ root="${1:-$scripts/..}"
 formatter="${CLANG_FORMAT:-clang-format-14}"
 command -v "$formatter" >/dev/null || { echo "check-format: $formatter not found: run scripts/install-deps.sh" >&2; exit 2; }
 [ -f "$root/.clang-format" ] || { echo "check-format: no .clang-format in $root" >&2; exit 2; }
-if "$scripts/source-files.sh" "$root" | xargs -0 -r "$formatter" --dry-run -Werror --style=file; then
+# The files are shared out among the processors: one formatter over the whole tree took most of the
+# check's time.
+if "$scripts/source-files.sh" "$root" | xargs -0 -r -n 100 -P "$(nproc)" "$formatter" --dry-run -Werror --style=file; then
   echo "check-format: every source follows .clang-format"
 else
   echo "check-format: sources differ from .clang-format: run scripts/format.sh"

@@ -37,14 +37,21 @@ add_owner() {
     *) owner[$name]="${owner[$name]:+${owner[$name]} }$folder" ;;
   esac
 }
+# The layer folders there are; one find and one grep go through all of them, as a few processes for
+# each folder made the check slow on a busy machine.
+folders=()
 for folder in "${!level[@]}"; do
-  [ -d "$root/$folder" ] || continue
+  [ -d "$root/$folder" ] && folders+=("$root/$folder")
+done
+if [ ${#folders[@]} -gt 0 ]; then
   while IFS= read -r -d '' header; do
-    rel="${header#"$root/$folder/"}"
+    rel="${header#"$root/"}"
+    folder="${rel%%/*}"
+    rel="${rel#*/}"
     add_owner "$rel" "$folder"
     add_owner "${rel##*/}" "$folder"
-  done < <(find "$root/$folder" -type f \( -name '*.h' -o -name '*.hpp' \) -print0)
-done
+  done < <(find "${folders[@]}" -type f \( -name '*.h' -o -name '*.hpp' \) -print0)
+fi
 
 faults=0
 fault() {
@@ -52,46 +59,45 @@ fault() {
   faults=$((faults + 1))
 }
 
-for folder in "${!level[@]}"; do
-  [ -d "$root/$folder" ] || continue
+# The include lines of the folders' sources as file:line:text, picked out by one grep: reading every
+# line in the shell took minutes on a busy machine.
+while IFS= read -r entry; do
+  file="${entry%%:*}"
+  entry="${entry#*:}"
+  lineno="${entry%%:*}"
+  line="${entry#*:}"
+  rel_file="${file#"$root/"}"
+  folder="${rel_file%%/*}"
   mine=${level[$folder]}
-  # The include lines of the folder's sources as file:line:text, picked out by one grep: reading every
-  # line in the shell took minutes on a busy machine.
-  while IFS= read -r entry; do
-    file="${entry%%:*}"
-    entry="${entry#*:}"
-    lineno="${entry%%:*}"
-    line="${entry#*:}"
-    rel_file="${file#"$root/"}"
-    [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
-    kind="${BASH_REMATCH[1]}"
-    name="${BASH_REMATCH[2]}"
-    where="$rel_file:$lineno"
-    if [ "$kind" = "<" ]; then
-      case "$widget_free" in *" $folder "*) ;; *) continue ;; esac
-      case "$widget_exempt" in *" $rel_file "*) continue ;; esac
-      base="${name#QtWidgets/}"
-      if [ "$name" = "QtWidgets" ] || [ -e "$widgets_dir/$base" ]; then
-        fault "$where: widget header <$name> in $folder/"
-      fi
-      continue
+  [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
+  kind="${BASH_REMATCH[1]}"
+  name="${BASH_REMATCH[2]}"
+  where="$rel_file:$lineno"
+  if [ "$kind" = "<" ]; then
+    case "$widget_free" in *" $folder "*) ;; *) continue ;; esac
+    case "$widget_exempt" in *" $rel_file "*) continue ;; esac
+    base="${name#QtWidgets/}"
+    if [ "$name" = "QtWidgets" ] || [ -e "$widgets_dir/$base" ]; then
+      fault "$where: widget header <$name> in $folder/"
     fi
-    # A header beside the including file is its own folder's.
-    [ -e "${file%/*}/$name" ] && continue
-    folders="${owner[$name]:-}"
-    [ -n "$folders" ] || continue   # generated or outside the layer folders
-    case " $folders " in *" $folder "*) continue ;; esac
-    for target in $folders; do
-      theirs=${level[$target]}
-      if [ "$theirs" -gt "$mine" ]; then
-        fault "$where: $folder/ includes \"$name\" of $target/, which lies above it"
-      elif [ "$theirs" -eq "$mine" ]; then
-        fault "$where: $folder/ includes \"$name\" of $target/, which lies on the same level"
-      fi
-    done
-  done < <(grep -rnaE --include='*.h' --include='*.hpp' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include' \
-             "$root/$folder")
-done
+    continue
+  fi
+  # A header beside the including file is its own folder's.
+  [ -e "${file%/*}/$name" ] && continue
+  owners="${owner[$name]:-}"
+  [ -n "$owners" ] || continue   # generated or outside the layer folders
+  case " $owners " in *" $folder "*) continue ;; esac
+  for target in $owners; do
+    theirs=${level[$target]}
+    if [ "$theirs" -gt "$mine" ]; then
+      fault "$where: $folder/ includes \"$name\" of $target/, which lies above it"
+    elif [ "$theirs" -eq "$mine" ]; then
+      fault "$where: $folder/ includes \"$name\" of $target/, which lies on the same level"
+    fi
+  done
+done < <([ ${#folders[@]} -eq 0 ] ||
+         grep -rnaE --include='*.h' --include='*.hpp' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include' \
+           "${folders[@]}")
 
 # Test folders: a test includes headers of its own folder, of tests/support and of the program's
 # folders; a fixture that two test folders need lives in tests/support, never in one of them.

@@ -29,35 +29,43 @@ fault() {
   faults=$((faults + 1))
 }
 
-# Every path a CMake file names (comments left out), made absolute.
+# Every path a CMake file names (comments left out), made absolute, and every glob whose patterns
+# take C++ files (or every file), by the line where it starts: one awk reads all CMake files, as a
+# few processes for each file made the check slow on a busy machine.
 declare -A listed=()
-for cmake_file in "${cmake_files[@]}"; do
+while IFS=$'\t' read -r kind cmake_file item; do
+  if [ "$kind" = G ]; then
+    fault "${cmake_file#"$root/"}:$item: sources are globbed; list them by name"
+    continue
+  fi
   dir="${cmake_file%/*}"
-  rel_cmake="${cmake_file#"$root/"}"
-  while IFS= read -r token; do
-    case "$token" in
-      '${CMAKE_CURRENT_SOURCE_DIR}/'* | '${CMAKE_CURRENT_LIST_DIR}/'*) path="$dir/${token#*\}/}" ;;
-      '${CMAKE_SOURCE_DIR}/'* | '${PROJECT_SOURCE_DIR}/'*) path="$root/${token#*\}/}" ;;
-      *'$'*) continue ;;
-      *) path="$dir/$token" ;;
-    esac
-    listed["$path"]=1
-  done < <(sed -e 's/#.*$//' -e 's/[()"]/ /g' "$cmake_file" | tr -s ' \t' '\n\n' | grep -v '^$')
-  # A glob whose patterns take C++ files (or every file), by the line where it starts.
-  while IFS= read -r lineno; do
-    fault "$rel_cmake:$lineno: sources are globbed; list them by name"
-  done < <(awk '
-    { sub(/#.*/, "") }
-    !open && tolower($0) ~ /file[ \t]*\([ \t]*glob/ { open = 1; start = NR; text = "" }
-    open {
-      text = text " " $0
-      if (index($0, ")")) {
-        open = 0
-        if (text ~ /\*[^ \t")]*\.(cpp|cxx|cc|c|hpp|h)([ \t")]|$)/ || text ~ /\*([ \t")]|$)/)
-          print start
-      }
-    }' "$cmake_file")
-done
+  case "$item" in
+    '${CMAKE_CURRENT_SOURCE_DIR}/'* | '${CMAKE_CURRENT_LIST_DIR}/'*) path="$dir/${item#*\}/}" ;;
+    '${CMAKE_SOURCE_DIR}/'* | '${PROJECT_SOURCE_DIR}/'*) path="$root/${item#*\}/}" ;;
+    *'$'*) continue ;;
+    *) path="$dir/$item" ;;
+  esac
+  listed["$path"]=1
+done < <([ ${#cmake_files[@]} -eq 0 ] || awk '
+  FNR == 1 { open = 0 }
+  {
+    sub(/#.*/, "")
+    tokens = $0
+    gsub(/[()"]/, " ", tokens)
+    n = split(tokens, token, /[ \t]+/)
+    for (i = 1; i <= n; i++)
+      if (token[i] != "")
+        print "T\t" FILENAME "\t" token[i]
+  }
+  !open && tolower($0) ~ /file[ \t]*\([ \t]*glob/ { open = 1; start = FNR; text = "" }
+  open {
+    text = text " " $0
+    if (index($0, ")")) {
+      open = 0
+      if (text ~ /\*[^ \t")]*\.(cpp|cxx|cc|c|hpp|h)([ \t")]|$)/ || text ~ /\*([ \t")]|$)/)
+        print "G\t" FILENAME "\t" start
+    }
+  }' "${cmake_files[@]}")
 
 for file in "${sources[@]}"; do
   rel="${file#"$root/"}"

@@ -15,7 +15,19 @@ source "$(dirname "$0")/expect.sh"
 "$source_dir/scripts/install-deps.sh" --list >"$work/all"
 
 # expect_result NAME EXPECTED_STATUS EXPECTED_TEXT BUILD_DIR LIST
-expect_result() { expect_status "$1" "$2" "$3" "$check" "$4" "$5"; }
+# The cases run side by side, each printing to a file of its own: each one's look-up of the packages'
+# dependencies takes seconds of waiting on the package tools.
+cases=()
+expect_result() {
+  local out="$work/case-${#cases[@]}"
+  cases+=("$out")
+  (
+    expect_status "$1" "$2" "$3" "$check" "$4" "$5"
+    exit "$failures"
+  ) >"$out" 2>&1 &
+  case_pids+=($!)
+}
+case_pids=()
 
 without() { grep -vx "$1" "$work/all" >"$work/without-$1"; echo "$work/without-$1"; }
 
@@ -39,4 +51,8 @@ expect_result "a program the build did not find" 1 "no program for TRELVAN_CLANG
 
 expect_result "no configured build" 2 "configure first" "$work/prefix" "$work/all"
 
+for i in "${!case_pids[@]}"; do
+  wait "${case_pids[$i]}" || failures=$((failures + 1))
+  cat "${cases[$i]}"
+done
 [ "$failures" -eq 0 ]

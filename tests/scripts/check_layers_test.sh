@@ -31,7 +31,7 @@ write() { # write FILE TEXT
   make_folder_of "$tree/$1"
   printf '%b' "$2" >"$tree/$1"
 }
-clean_tree() {
+build_clean_tree() {
   make_tree "$tree" platform/Clock.h platform/serial/SerialPort.h core/CException.h comm/CInterface.h \
     comm/TComMonitor.h catalogue/TUnitConverter.h device/deviceNew.h models/CDeviceVireo.h \
     Justierung/LUT.h shell/MainWindow.h app/ProgramWiring.h tools/instrument-sim/Sim.h
@@ -42,6 +42,18 @@ clean_tree() {
   write app/ProgramWiring.cpp '#include "MainWindow.h"\n#include "CDeviceVireo.h"\n#include "LUT.h"\n'
   write shell/MainWindow.cpp '#include <QWidget>\n#include "CInterface.h"\n'
   write tools/instrument-sim/Sim.cpp '#include "MainWindow.h"\n'
+}
+# The clean tree is written once and copied for each case: writing it anew took a process for each
+# of its folders, which made this test slow on a busy machine.
+clean_tree() {
+  if [ ! -d "$work/clean" ]; then
+    local case_tree="$tree"
+    tree="$work/clean"
+    build_clean_tree
+    tree="$case_tree"
+  fi
+  rm -rf "$tree"
+  cp -a "$work/clean" "$tree"
 }
 
 clean_tree

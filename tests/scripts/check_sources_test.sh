@@ -18,7 +18,7 @@ write() { # write FILE TEXT
   make_folder_of "$tree/$1"
   printf '%b' "$2" >"$tree/$1"
 }
-clean_tree() {
+build_clean_tree() {
   rm -rf "$tree"
   write CMakeLists.txt 'include(cmake/Rules.cmake)\nadd_subdirectory(comm)\nadd_executable(P app/main.cpp)\n'
   write cmake/Rules.cmake '# rules\n'
@@ -37,6 +37,18 @@ clean_tree() {
   write build/CMakeCache.txt ''
   write build/comm_autogen/mocs_compilation.cpp ''
   write .git/hooks/sample.cpp ''
+}
+# The clean tree is written once and copied for each case: writing it anew took a process for each
+# of its folders, which made this test slow on a busy machine.
+clean_tree() {
+  if [ ! -d "$work/clean" ]; then
+    local case_tree="$tree"
+    tree="$work/clean"
+    build_clean_tree
+    tree="$case_tree"
+  fi
+  rm -rf "$tree"
+  cp -a "$work/clean" "$tree"
 }
 
 clean_tree
