@@ -59,14 +59,19 @@ fault() {
   faults=$((faults + 1))
 }
 
+# Takes apart an include line as grep -n gives it (file:line:text) into file, lineno, line and rel_file.
+split_entry() {
+  file="${1%%:*}"
+  local rest="${1#*:}"
+  lineno="${rest%%:*}"
+  line="${rest#*:}"
+  rel_file="${file#"$root/"}"
+}
+
 # The include lines of the folders' sources as file:line:text, picked out by one grep: reading every
 # line in the shell took minutes on a busy machine.
 while IFS= read -r entry; do
-  file="${entry%%:*}"
-  entry="${entry#*:}"
-  lineno="${entry%%:*}"
-  line="${entry#*:}"
-  rel_file="${file#"$root/"}"
+  split_entry "$entry"
   folder="${rel_file%%/*}"
   mine=${level[$folder]}
   [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]+)[\"\>] ]] || continue
@@ -110,11 +115,7 @@ if [ -d "$root/tests" ]; then
     test_owner["${header##*/}"]="$folder"
   done < <(find "$root/tests" -type f \( -name '*.h' -o -name '*.hpp' \) -print0)
   while IFS= read -r entry; do
-    file="${entry%%:*}"
-    entry="${entry#*:}"
-    lineno="${entry%%:*}"
-    line="${entry#*:}"
-    rel_file="${file#"$root/"}"
+    split_entry "$entry"
     folder="${file#"$root/tests/"}"
     case "$folder" in */*) folder="${folder%/*}" ;; *) folder=. ;; esac
     [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue

@@ -43,18 +43,7 @@ build_clean_tree() {
   write shell/MainWindow.cpp '#include <QWidget>\n#include "CInterface.h"\n'
   write tools/instrument-sim/Sim.cpp '#include "MainWindow.h"\n'
 }
-# The clean tree is written once and copied for each case: writing it anew took a process for each
-# of its folders, which made this test slow on a busy machine.
-clean_tree() {
-  if [ ! -d "$work/clean" ]; then
-    local case_tree="$tree"
-    tree="$work/clean"
-    build_clean_tree
-    tree="$case_tree"
-  fi
-  rm -rf "$tree"
-  cp -a "$work/clean" "$tree"
-}
+clean_tree() { copy_fixture build_clean_tree "$tree"; }
 
 clean_tree
 expect "includes that point down pass" 0 "every include points down" "$tree"

@@ -38,18 +38,7 @@ build_clean_tree() {
   write build/comm_autogen/mocs_compilation.cpp ''
   write .git/hooks/sample.cpp ''
 }
-# The clean tree is written once and copied for each case: writing it anew took a process for each
-# of its folders, which made this test slow on a busy machine.
-clean_tree() {
-  if [ ! -d "$work/clean" ]; then
-    local case_tree="$tree"
-    tree="$work/clean"
-    build_clean_tree
-    tree="$case_tree"
-  fi
-  rm -rf "$tree"
-  cp -a "$work/clean" "$tree"
-}
+clean_tree() { copy_fixture build_clean_tree "$tree"; }
 
 clean_tree
 expect_status "a tree with every file listed passes" 0 "every source file is listed" "$check" "$tree"

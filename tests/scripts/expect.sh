@@ -27,3 +27,17 @@ make_folder_of() {
   local folder="${1%/*}"
   [ "$folder" = "$1" ] || [ -d "$folder" ] || mkdir -p "$folder"
 }
+
+# copy_fixture WRITER TREE: makes TREE what the function WRITER writes into $tree, writing it once into a
+# folder of $work and copying it for each case: writing it anew took a process for each of its
+# folders, which made the tests slow on a busy machine.
+copy_fixture() {
+  local writer="$1" target="$2" made="$work/fixture-$1"
+  if [ ! -d "$made" ]; then
+    tree="$made"
+    "$writer"
+    tree="$target"
+  fi
+  rm -rf "$target"
+  cp -a "$made" "$target"
+}
