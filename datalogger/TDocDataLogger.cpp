@@ -26,6 +26,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -865,79 +866,97 @@ bool exactValue(const TPlainDecimal &d, double &value)
 
 // A cell of the file's bytes that is a plain decimal [-]digits[mark digits] (either mark), taken
 // apart and written to `to` as writePlain writes it (the program's mark, no leading zeros of the
-// integer part nor trailing zeros of the decimals, a zero as "0") in one pass. false, with `to` as
-// it was, where writePlain would not write it so (below 1E-5, more than 15 significant digits) or
-// the cell is no plain decimal.
+// integer part nor trailing zeros of the decimals, a zero as "0"). The cell runs from p to the next
+// tab or the line's end, the ASCII blanks around it not its own. Returns where the cell ends (its
+// tab or the line's end), with parts.empty for a cell of blanks only; nullptr, with `to` as it was,
+// where writePlain would not write it so (below 1E-5, more than 15 significant digits) or the cell
+// is no plain decimal.
 struct TPlainParts {
     std::uint64_t digits = 0; // all digits kept, as one number
     int decimals = 0;
-    int count = 0; // digits kept, the decimals' leading zeros counted
     bool negative = false;
     bool zero = false;
+    bool empty = false;
 };
 
-bool writePlainBytes(const char *p, const char *const last, char mark, char *&to, TPlainParts &parts)
+// A blank that trimming a cell takes off (a cell holds no tab: the tab ends it).
+bool isCellBlank(char c) { return c == ' ' || (c >= '\n' && c <= '\r'); }
+
+const char *writePlainCell(const char *p, const char *const end, char mark, char *&to, TPlainParts &parts)
 {
-    char *o = to;
     parts = TPlainParts();
-    parts.negative = p < last && *p == '-';
-    if (parts.negative) {
+    while (p < end && isCellBlank(*p))
         ++p;
-        *o++ = '-';
+    if (p == end || *p == '\t') {
+        parts.empty = true;
+        return p;
     }
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
     const char *const intStart = p;
-    while (p < last && *p == '0')
+    while (p < end && *p == '0')
         ++p;
     const char *const intFirst = p;
-    for (; p < last && isDigit(*p); ++p) {
-        if (++parts.count > 15)
-            return false;
-        parts.digits = parts.digits * 10 + std::uint64_t(*p - '0');
-        *o++ = *p;
-    }
-    if (p == intStart)
-        return false;
-    const bool intZero = p == intFirst;
-    if (intZero)
-        *o++ = '0';
-    if (p < last && (*p == '.' || *p == ',')) {
-        const char *const fracStart = ++p;
-        char *const markAt = o;
-        *o++ = mark;
-        int zeros = 0; // read, not yet kept: kept only when a digit other than 0 follows
-        for (; p < last && isDigit(*p); ++p) {
-            if (*p == '0') {
-                ++zeros;
-                continue;
-            }
-            // below 1E-5 the number is written in exponent form
-            if (intZero && parts.decimals == 0 && zeros >= 5)
-                return false;
-            parts.count += zeros + 1;
-            if (parts.count > 15)
-                return false;
-            for (; zeros > 0; --zeros) {
-                parts.digits *= 10;
-                *o++ = '0';
-            }
-            parts.digits = parts.digits * 10 + std::uint64_t(*p - '0');
-            *o++ = *p;
-            parts.decimals = int(p - fracStart) + 1;
-        }
+    std::uint64_t digits = 0;
+    for (; p < end && isDigit(*p); ++p)
+        digits = digits * 10 + std::uint64_t(*p - '0');
+    const char *const intEnd = p;
+    if (intEnd == intStart)
+        return nullptr;
+    const char *fracStart = p, *fracLast = p;
+    if (p < end && (*p == '.' || *p == ',')) {
+        fracStart = ++p;
+        while (p < end && isDigit(*p))
+            ++p;
         if (p == fracStart)
-            return false;
-        if (parts.decimals == 0)
-            o = markAt;
+            return nullptr;
+        fracLast = p;
+        while (fracLast > fracStart && fracLast[-1] == '0')
+            --fracLast;
     }
-    if (p != last)
-        return false;
-    parts.zero = intZero && parts.decimals == 0;
-    if (parts.zero) {
-        o = to;
+    while (p < end && isCellBlank(*p))
+        ++p;
+    if (p < end && *p != '\t')
+        return nullptr;
+    const int intDigits = int(intEnd - intFirst);
+    const int decimals = int(fracLast - fracStart);
+    // the decimals' leading zeros count where the integer part is 0
+    if (intDigits + decimals > 15)
+        return nullptr;
+    char *o = to;
+    if (intDigits == 0 && decimals == 0) {
+        parts.zero = true;
         *o++ = '0';
+    } else {
+        if (negative)
+            *o++ = '-';
+        if (intDigits == 0) {
+            // below 1E-5 the number is written in exponent form
+            const char *firstDigit = fracStart;
+            while (*firstDigit == '0')
+                ++firstDigit;
+            if (firstDigit - fracStart >= 5)
+                return nullptr;
+            *o++ = '0';
+        } else {
+            // a few bytes: a call to copy them would cost more than copying them
+            for (const char *c = intFirst; c < intEnd; ++c)
+                *o++ = *c;
+        }
+        if (decimals > 0) {
+            *o++ = mark;
+            for (const char *c = fracStart; c < fracLast; ++c) {
+                digits = digits * 10 + std::uint64_t(*c - '0');
+                *o++ = *c;
+            }
+        }
     }
+    parts.digits = digits;
+    parts.decimals = decimals;
+    parts.negative = negative;
     to = o;
-    return true;
+    return p;
 }
 
 qsizetype plainDecimal(QStringView t, QChar mark, char16_t *to)
@@ -1014,7 +1033,12 @@ public:
         m_logRuleCells = rules > 0 ? 1 : 0;
         m_plain = (m_mark == QLatin1Char('.') || m_mark == QLatin1Char(',')) &&
                   std::all_of(m_sameName.begin(), m_sameName.end(), [](const auto &same) { return same.size() == 1; });
-        m_codes.resize(std::size_t(m_keys.size()));
+        // A plain line's cells go to the store in key order, each key in its place on every line.
+        m_placeOf.resize(std::size_t(m_keys.size()));
+        for (std::size_t place = 0; place < m_order.size(); ++place) {
+            m_placeOf[std::size_t(m_order[place])] = int(place);
+            m_codedRow.push_back({&m_keys[m_order[place]], 0});
+        }
     }
 
     // A line whose time stamp and values are all decimals that the program keeps as they are read
@@ -1025,23 +1049,9 @@ public:
     {
         if (!m_plain)
             return false;
+        // The cells after the line's opening tab: the time stamp, then one per key; more are not read.
         const char *at = line.data() + std::min<qsizetype>(line.size(), 1);
         const char *const end = line.data() + line.size();
-        m_byteCells.clear();
-        for (;;) {
-            const auto *found = static_cast<const char *>(std::memchr(at, '\t', std::size_t(end - at)));
-            const char *const tab = found ? found : end;
-            // A blank beyond ASCII stays on the cell, which then is no plain decimal.
-            const char *first = at, *last = tab;
-            while (first < last && isAsciiBlank(*first))
-                ++first;
-            while (last > first && isAsciiBlank(last[-1]))
-                --last;
-            m_byteCells.emplace_back(first, last);
-            if (tab == end || int(m_byteCells.size()) > m_keys.size())
-                break;
-            at = tab + 1;
-        }
         // The log's line is written as the cells are read, and taken back when the line is none of these.
         QByteArray &out = log ? *log : m_noLog;
         const qsizetype start = out.size();
@@ -1054,7 +1064,8 @@ public:
         const char mark = char(m_mark.unicode());
         // The time stamp: its number as exactValue gives it.
         TPlainParts parts;
-        if (!writePlainBytes(m_byteCells[0].first, m_byteCells[0].second, mark, to, parts))
+        at = writePlainCell(at, end, mark, to, parts);
+        if (!at || parts.empty)
             return refuse();
         double x = double(parts.digits) / kTenPowers[parts.decimals];
         if (parts.negative)
@@ -1064,24 +1075,25 @@ public:
         *to++ = '\t';
         std::uint32_t lastCell = 0;
         const bool comma = mark == ',';
-        for (std::size_t i = 0; i < std::size_t(m_keys.size()); ++i) {
-            m_codes[i] = 0;
-            if (i + 1 < m_byteCells.size() && m_byteCells[i + 1].first < m_byteCells[i + 1].second) {
-                if (!writePlainBytes(m_byteCells[i + 1].first, m_byteCells[i + 1].second, mark, to, parts))
+        for (std::size_t i = 0; i < m_placeOf.size(); ++i) {
+            std::uint32_t cell = 0;
+            // a line that ends early has no value under the keys it does not reach
+            if (at < end) {
+                at = writePlainCell(at + 1, end, mark, to, parts);
+                if (!at)
                     return refuse();
-                m_codes[i] = TSampleStore::CompactCell(parts.digits, parts.decimals, parts.negative && !parts.zero,
-                                                       comma && parts.decimals > 0);
-                if (!m_codes[i])
-                    return refuse();
-                lastCell = m_codes[i];
+                if (!parts.empty) {
+                    cell = TSampleStore::CompactCell(parts.digits, parts.decimals, parts.negative && !parts.zero,
+                                                     comma && parts.decimals > 0);
+                    if (!cell)
+                        return refuse();
+                    lastCell = cell;
+                }
             }
+            m_codedRow[std::size_t(m_placeOf[i])].cell = cell;
             *to++ = '\t';
             *to++ = ' ';
         }
-        m_codedRow.clear();
-        for (int i : m_order)
-            if (m_codes[std::size_t(i)])
-                m_codedRow.push_back({&m_keys[i], m_codes[std::size_t(i)]});
         store.Append(x, m_codedRow, lastCell);
         for (int k = 0; k < m_logRuleCells; ++k) {
             *to++ = '\t';
@@ -1216,15 +1228,12 @@ private:
         bytes.resize(to - bytes.constData());
     }
 
-    static bool isAsciiBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
     QChar m_mark;
     QStringList m_keys;
-    bool m_plain = false; // no two columns of one name
-    std::vector<std::pair<const char *, const char *>> m_byteCells;
-    std::vector<std::uint32_t> m_codes; // each key's cell of the line, 0 for none
-    std::vector<TSampleStore::TCodedCell> m_codedRow;
-    QByteArray m_noLog; // where the log's line is made when there is no log
+    bool m_plain = false;                             // no two columns of one name
+    std::vector<int> m_placeOf;                       // each key's place in m_codedRow
+    std::vector<TSampleStore::TCodedCell> m_codedRow; // the keys in order, with the cells of a line
+    QByteArray m_noLog;                               // where the log's line is made when there is no log
     std::vector<int> m_order;
     std::vector<QStringView> m_cells;
     QVarLengthArray<char16_t, 256> m_chars; // grows without clearing what it adds
@@ -1325,14 +1334,22 @@ void TDocDataLogger::ReadDataSection(TFileLineReader &file,
                 header = channel->HeaderLine();
             }
             it->pending = platform::joinLatin1Lines({header});
+            it->pending.reserve(kLogPart + (1 << 12));
         }
         TSampleLineReader reader(*channel);
         reader.log = &it->pending;
         QByteArrayView bytes;
+        bool first = it->samples->Count() == 0;
         while (!file.AtEnd()) {
             if (file.LineBytes(bytes, QString())) {
                 if (bytes.isEmpty())
                     break;
+                // a day of samples: as many as lines of this one's length fill the rest of the file
+                if (first) {
+                    it->samples->Reserve(
+                        int(std::min<qint64>(file.BytesLeft() / (bytes.size() + 1), std::numeric_limits<int>::max())));
+                    first = false;
+                }
                 if (!reader.AppendPlain(*it->samples, bytes)) {
                     line = QLatin1StringView(bytes);
                     reader.Append(*it->samples, line, file);

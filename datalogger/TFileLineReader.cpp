@@ -191,6 +191,13 @@ double TFileLineReader::Number(const QString &key, double least, double most)
 
 int TFileLineReader::LineNumber() const { return m_lineNumber; }
 
+qint64 TFileLineReader::BytesLeft() const
+{
+    if (!m_device)
+        return -1;
+    return std::max<qint64>(m_device->size() - (m_bufferStart + m_at), 0);
+}
+
 void TFileLineReader::Refuse(const QString &expected, int sourceLine) const
 {
     throw CExceptions(SLanguageManager::getText(597) + QStringLiteral(" \"") + expected + QStringLiteral("\" ") +

@@ -44,6 +44,8 @@ public:
 
     // The number (from 1) of the line read last; 0 before the first.
     int LineNumber() const;
+    // How many bytes of the file follow the line read last; -1 when the reader reads a text.
+    qint64 BytesLeft() const;
     // The damaged file: what the reader expected to find at the line it read last.
     [[noreturn]] void Refuse(const QString &expected, int sourceLine = 0) const;
     // A value of the line read last that the program cannot use.

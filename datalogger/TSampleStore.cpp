@@ -192,9 +192,16 @@ public:
 #endif
     }
 
+    // A store that expects to grow past the small size takes its chunks from blocks at once.
+    void Expect(std::size_t bytes)
+    {
+        if (bytes >= kBlocksFrom)
+            m_blocksNow = true;
+    }
+
     void *Take(std::size_t bytes)
     {
-        if (m_taken >= kBlocksFrom && bytes <= kBlockBytes) {
+        if ((m_taken >= kBlocksFrom || m_blocksNow) && bytes <= kBlockBytes) {
             if (m_left < bytes && !NewBlock())
                 return TakeOwn(bytes);
             void *chunk = m_free;
@@ -268,6 +275,7 @@ private:
     char *m_free = nullptr;
     std::size_t m_left = 0;
     std::size_t m_taken = 0;
+    bool m_blocksNow = false;
 };
 
 TSampleStore::TSampleStore() : m_memory(std::make_unique<TMemory>()) {}
@@ -277,6 +285,13 @@ template <class T>
 T *TSampleStore::NewChunk()
 {
     return static_cast<T *>(m_memory->Take(sizeof(T) * kChunkRows));
+}
+
+void TSampleStore::Reserve(int rows)
+{
+    // a time cell and a value's cell a sample at least
+    if (rows > 0)
+        m_memory->Expect(std::size_t(rows) * 2 * sizeof(std::uint32_t));
 }
 
 void TSampleStore::Clear()
@@ -524,19 +539,16 @@ const QString &keyOf(const QMap<QString, QString>::const_iterator &it) { return 
 QStringView textOf(const QMap<QString, QString>::const_iterator &it) { return it.value(); }
 const QString &keyOf(std::vector<TSampleStore::TCell>::const_iterator it) { return *it->key; }
 QStringView textOf(std::vector<TSampleStore::TCell>::const_iterator it) { return it->text; }
-const QString &keyOf(std::vector<TSampleStore::TCodedCell>::const_iterator it) { return *it->key; }
-// A value that comes as its cell has no text to keep.
-template <class TIterator>
-std::uint32_t cellOf(const TIterator &)
+// Whether a column's key is the key given: the very same text (a column's key is a copy of the
+// caller's) is known without comparing it.
+bool sameKey(const QString &column, const QString &key)
 {
-    return 0;
+    return column.constData() == key.constData() ? column.size() == key.size() : column == key;
 }
-std::uint32_t cellOf(std::vector<TSampleStore::TCodedCell>::const_iterator it) { return it->cell; }
-QStringView textOf(std::vector<TSampleStore::TCodedCell>::const_iterator) { return {}; }
 } // namespace
 
 template <class TValues>
-void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, QStringView last, std::uint32_t lastCell)
+void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, QStringView last)
 {
     const int row = m_count;
     const std::size_t chunk = std::size_t(row) >> kChunkBits;
@@ -547,7 +559,7 @@ void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, QS
         std::size_t place = 0;
         for (auto it = values.cbegin(); it != values.cend(); ++it, ++place) {
             const QString &key = keyOf(it);
-            const bool guessed = place < m_columnGuess.size() &&
+            const bool guessed = place < m_columnGuess.size() && m_columnGuess[place] >= 0 &&
                                  m_columns[std::size_t(m_columnGuess[place])]->key == key;
             const int index = guessed ? m_columnGuess[place] : ColumnOf(key, row);
             if (place >= m_columnGuess.size())
@@ -558,11 +570,10 @@ void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, QS
                 column.chunks.resize(chunk + 1);
             if (!column.chunks[chunk])
                 column.chunks[chunk] = NewChunk<std::uint32_t>();
-            const std::uint32_t cell = cellOf(it);
-            column.chunks[chunk][at] = cell ? cell : Encode(column, textOf(it));
-            m_appended.push_back({index, textOf(it), cell});
+            column.chunks[chunk][at] = Encode(column, textOf(it));
+            m_appended.push_back({index, textOf(it)});
         }
-        SetLastValue(row, last, lastCell);
+        SetLastValue(row, last);
     } catch (...) {
         // the row is taken again by the next sample: it must not keep a value of this one
         for (const auto &column : m_columns)
@@ -575,35 +586,91 @@ void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, QS
 
 void TSampleStore::Append(const TDataLogValue &sample)
 {
-    AppendValues(sample.GetX(), sample.GetValues(), sample.GetLastValue(), 0);
+    AppendValues(sample.GetX(), sample.GetValues(), sample.GetLastValue());
 }
 
 void TSampleStore::Append(platform::TDateTime x, const std::vector<TCell> &cells, QStringView last)
 {
-    AppendValues(x, cells, last, 0);
+    AppendValues(x, cells, last);
 }
 
 void TSampleStore::Append(platform::TDateTime x, const std::vector<TCodedCell> &cells, std::uint32_t last)
 {
-    AppendValues(x, cells, QStringView(), last);
+    // The way of a file's million lines: as AppendValues stores the sample, without a text looked at
+    // and without a list of what the sample gave (the row's cells are that list).
+    const int row = m_count;
+    const std::size_t chunk = std::size_t(row) >> kChunkBits;
+    const std::size_t at = std::size_t(row) & (kChunkRows - 1);
+    try {
+        AppendTime(x);
+        if (m_columnGuess.size() < cells.size())
+            m_columnGuess.resize(cells.size(), -1);
+        for (std::size_t place = 0; place < cells.size(); ++place) {
+            const TCodedCell &value = cells[place];
+            if (!value.cell)
+                continue;
+            int index = m_columnGuess[place];
+            if (index < 0 || !sameKey(m_columns[std::size_t(index)]->key, *value.key)) {
+                index = ColumnOf(*value.key, row);
+                m_columnGuess[place] = index;
+            }
+            TColumn &column = *m_columns[std::size_t(index)];
+            if (column.chunks.size() <= chunk)
+                column.chunks.resize(chunk + 1);
+            if (!column.chunks[chunk])
+                column.chunks[chunk] = NewChunk<std::uint32_t>();
+            column.chunks[chunk][at] = value.cell;
+        }
+        SetLastCell(row, last);
+    } catch (...) {
+        for (const auto &column : m_columns)
+            if (chunk < column->chunks.size() && column->chunks[chunk])
+                column->chunks[chunk][at] = 0;
+        throw;
+    }
+    ++m_count;
 }
 
-void TSampleStore::SetLastValue(int row, QStringView last, std::uint32_t lastCell)
+void TSampleStore::SetLastCell(int row, std::uint32_t lastCell)
+{
+    // As SetLastValue follows the last value: a column that took no value in this row holds 0 there,
+    // and a compact cell stands for one text only, so a column holds the last value exactly where
+    // its cell of the row is the last value's cell.
+    const auto holds = [&](int c) { return CellAt(*m_columns[std::size_t(c)], row) == lastCell; };
+    if (m_lastColumns.empty()) {
+        if (!lastCell)
+            return;
+        if (m_lastExceptions.empty())
+            for (std::size_t c = 0; c < m_columns.size(); ++c)
+                if (m_columns[c]->firstRow == row && holds(int(c)))
+                    m_lastColumns.push_back(int(c));
+        if (m_lastColumns.empty())
+            m_lastExceptions.emplace_back(row, PoolIndex(Rebuild(CompactDecimal(lastCell))));
+        return;
+    }
+    if (m_lastColumns.size() == 1 && holds(m_lastColumns.front()))
+        return;
+    const auto matching = std::count_if(m_lastColumns.begin(), m_lastColumns.end(), holds);
+    if (matching == 0)
+        m_lastExceptions.emplace_back(row, PoolIndex(Rebuild(CompactDecimal(lastCell))));
+    else if (std::size_t(matching) < m_lastColumns.size())
+        m_lastColumns.erase(
+            std::remove_if(m_lastColumns.begin(), m_lastColumns.end(), [&](int c) { return !holds(c); }),
+            m_lastColumns.end());
+}
+
+void TSampleStore::SetLastValue(int row, QStringView last)
 {
     // What a column took with this sample is the sample's own text (the store gives it back exactly),
-    // so it is compared as it came, not decoded again; a compact cell stands for one text only, so
-    // the cells of a sample that came as cells are compared as they are.
+    // so it is compared as it came, not decoded again.
     const auto taken = [this](int c) -> const TAppended * {
         for (const TAppended &appended : m_appended)
             if (appended.column == c)
                 return &appended;
         return nullptr;
     };
-    const bool none = lastCell == 0 && last.isEmpty();
-    const auto same = [&](const TAppended &appended) {
-        return lastCell ? appended.cell == lastCell : appended.text == last;
-    };
-    const auto lastText = [&] { return lastCell ? Rebuild(CompactDecimal(lastCell)) : last.toString(); };
+    const bool none = last.isEmpty();
+    const auto same = [&](const TAppended &appended) { return appended.text == last; };
     if (m_lastColumns.empty()) {
         if (none)
             return;
@@ -615,7 +682,7 @@ void TSampleStore::SetLastValue(int row, QStringView last, std::uint32_t lastCel
                     if (const TAppended *appended = taken(int(c)); appended && same(*appended))
                         m_lastColumns.push_back(int(c));
         if (m_lastColumns.empty())
-            m_lastExceptions.emplace_back(row, PoolIndex(lastText()));
+            m_lastExceptions.emplace_back(row, PoolIndex(last));
         return;
     }
     // Two keys may hold the same text for a while: each keeps its place until a sample tells them apart.
@@ -625,7 +692,7 @@ void TSampleStore::SetLastValue(int row, QStringView last, std::uint32_t lastCel
     };
     const auto matching = std::count_if(m_lastColumns.begin(), m_lastColumns.end(), holds);
     if (matching == 0)
-        m_lastExceptions.emplace_back(row, PoolIndex(lastText()));
+        m_lastExceptions.emplace_back(row, PoolIndex(last));
     else if (std::size_t(matching) < m_lastColumns.size())
         m_lastColumns.erase(
             std::remove_if(m_lastColumns.begin(), m_lastColumns.end(), [&](int c) { return !holds(c); }),

@@ -39,9 +39,10 @@ public:
     };
     void Append(platform::TDateTime x, const std::vector<TCell> &cells, QStringView last);
     // A sample whose values are all decimals that a cell holds whole (CompactCell), given as their
-    // cells in ordinal key order, and its last value as the cell of the text it is (0: none): stored
-    // as Append stores the sample of their texts, without any text made (a file of a million samples
-    // goes into the store from its bytes).
+    // cells in ordinal key order (a cell 0: the sample has no value under that key), and its last
+    // value as the cell of the text it is (0: none): stored as Append stores the sample of their
+    // texts, without any text made (a file of a million samples goes into the store from its bytes,
+    // each line giving the same keys in the same places).
     struct TCodedCell {
         const QString *key;
         std::uint32_t cell;
@@ -50,6 +51,10 @@ public:
     // The cell of the decimal [-]digits[mark decimals] (all its digits as one number, the mark ','
     // or '.'), as the store keeps its text; 0 when the text needs more than a cell holds.
     static std::uint32_t CompactCell(std::uint64_t digits, int decimals, bool negative, bool comma);
+    // About how many samples are to come (a file read knows it from its size): a store that will be
+    // large takes its memory in large blocks from the first sample on rather than from the few
+    // megabytes on, which spares it a page fault for each page of that start. Changes nothing stored.
+    void Reserve(int rows);
     void Clear();
     void Swap(TSampleStore &other);
     int Count() const { return m_count; }
@@ -116,9 +121,10 @@ private:
     void AppendTime(platform::TDateTime x);
     void WidenTimes();
     template <class TValues>
-    void AppendValues(platform::TDateTime x, const TValues &values, QStringView last, std::uint32_t lastCell);
+    void AppendValues(platform::TDateTime x, const TValues &values, QStringView last);
     int ColumnOf(const QString &key, int row);
-    void SetLastValue(int row, QStringView last, std::uint32_t lastCell);
+    void SetLastValue(int row, QStringView last);
+    void SetLastCell(int row, std::uint32_t lastCell);
     QString LastValueOf(int row, const TDataLogValue &rebuilt) const;
 
     int m_count = 0;
@@ -144,15 +150,13 @@ private:
     // differ keep a text of their own.
     std::vector<int> m_lastColumns;
     std::vector<std::pair<int, std::uint32_t>> m_lastExceptions; // row, pool index; rows ascending
-    // During an append: the columns the sample gave a value, each with its text or, where it came
-    // as a cell, that cell.
+    // During an append of texts: the columns the sample gave a value, each with its text.
     struct TAppended {
         int column;
         QStringView text;
-        std::uint32_t cell;
     };
     std::vector<TAppended> m_appended;
-    // The column each value of the last sample went to, by its place: a million samples of the same
-    // keys find their columns without hashing a key each.
+    // The column each value of the last sample went to, by its place (-1: none yet): a million
+    // samples of the same keys find their columns without hashing a key each.
     std::vector<int> m_columnGuess;
 };

@@ -266,8 +266,12 @@ TEST(SampleStore, DecimalsGivenAsTheirCellsComeBackAsTheirTexts)
         QStringList held; // the texts the cells look at
         held.reserve(2);
         for (const auto &[key, at] : {std::pair<const QString *, int>{&a, run[i].a}, {&b, run[i].b}}) {
-            if (at < 0)
+            if (at < 0) {
+                // a key without a value is left out or given the cell 0, which holds none
+                if (i % 2)
+                    cells.push_back({key, 0u});
                 continue;
+            }
             const Decimal &d = decimals[at];
             held << QString::fromLatin1(d.text);
             texts.push_back({key, held.constLast()});

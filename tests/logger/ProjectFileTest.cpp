@@ -771,6 +771,71 @@ TEST_F(ProjectFile, EveryLineOfAMixedDataSectionComesBackAndIsLoggedAsItsValuesA
     }
 }
 
+// Where a data line's cells begin and end: blanks around a cell are not its own, a line may end
+// before its last cells or hold more cells than the channel reads, and a number only just inside or
+// outside the form the program keeps as it stands. Each line comes back, and is logged, as the
+// program keeps its values.
+TEST_F(ProjectFile, TheCellsOfADataLineAreTakenWhereTheyBeginAndEnd)
+{
+    const struct {
+        const char *line;                              // after the line's opening tab
+        const char *time, *flow, *temperature, *alarm; // as kept, with '.' as the mark ("": no value)
+        const char *last;
+    } rows[] = {
+        {" 45318.5 \t\r12.5 \t -0.5\v\t 1 \t \t ", "45318.5", "12.5", "-0.5", "1", "1"},
+        {"45318.6\t3", "45318.6", "3", "", "", "3"},
+        {"45318.7\t3\t", "45318.7", "3", "", "", "3"},
+        {"45318.8\t1\t 2\t 3\t junk\t more", "45318.8", "1", "2", "3", "3"},
+        {"45318.9\t1 2\t 5\t \t \t ", "45318.9", "1 2", "5", "", "5"},
+        {"45319\t-007.50\t 0,0\t -0,000\t \t ", "45319", "-7.5", "0", "0", "0"},
+        {"45319.1\t0.0000100\t 0.00000100\t 0.000012\t \t ", "45319.1", "0.00001", "1E-6", "0.000012", "0.000012"},
+        {"45319.2\t123456789012345\t 12345678901234.5\t 16777215.0\t \t ", "45319.2", "123456789012345",
+         "12345678901234.5", "16777215", "16777215"},
+        {"45319.3\t-\t 1-\t 1:5\t \t ", "45319.3", "-", "1-", "1:5", "1:5"},
+        {"45319.4\t\t \t 2\t \t ", "45319.4", "", "", "2", "2"},
+    };
+    QStringList lines = fileLines(fixture(QStringLiteral("TwoChannels.tprj")));
+    const int at = int(lines.indexOf(QStringLiteral("\t45318.5\t12.5\t 21.75\t 1\t \t ")));
+    ASSERT_GE(at, 0);
+    lines.removeAt(at + 1);
+    lines.removeAt(at);
+    for (int i = 0; i < int(std::size(rows)); ++i)
+        lines.insert(at + i, QLatin1Char('\t') + QLatin1String(rows[i].line));
+    const QString file = folder.file(QStringLiteral("Cells.tprj"));
+    ASSERT_TRUE(platform::writeLatin1Lines(file, lines));
+    for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
+        SCOPED_TRACE(std::string(1, char(mark.unicode())));
+        platform::ScopedFormatSettings formats(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
+        const auto kept = [mark](const char *text) {
+            return QString::fromLatin1(text).replace(QLatin1Char('.'), mark);
+        };
+        std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(file);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+        TDocDataLogger *channel = read->GetChannel(0);
+        ASSERT_EQ(channel->GetValueCount(), int(std::size(rows)));
+        const QStringList log = fileLines(folder.file(QStringLiteral("Cells/CH1.log")));
+        ASSERT_EQ(log.size(), int(std::size(rows)) + 1) << log.join('|').toStdString();
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            SCOPED_TRACE(rows[i].line);
+            const TDataLogValue sample = channel->GetValue(i);
+            EXPECT_EQ(sample.GetX(), QString::fromLatin1(rows[i].time).toDouble());
+            const struct {
+                const char *key, *text;
+            } values[] = {
+                {"FlowIst", rows[i].flow}, {"Temperatur", rows[i].temperature}, {"xActionNo1", rows[i].alarm}};
+            for (const auto &v : values) {
+                QString text;
+                EXPECT_EQ(sample.FindValue(QLatin1String(v.key), text), *v.text != 0) << v.key;
+                EXPECT_EQ(text, kept(v.text)) << v.key;
+            }
+            EXPECT_EQ(sample.GetLastValue(), kept(rows[i].last));
+            EXPECT_EQ(log.at(i + 1), kept(rows[i].time) + "\t" + kept(rows[i].flow) + "\t " +
+                                         kept(rows[i].temperature) + "\t " + kept(rows[i].alarm) + "\t \t ");
+        }
+    }
+}
+
 // The sanitizers' allocators hold freed blocks back and record a stack for every allocation: under
 // them the resident memory counts their bookkeeping rather than what the program keeps.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
