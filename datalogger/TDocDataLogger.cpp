@@ -891,66 +891,68 @@ const char *writePlainCell(const char *p, const char *const end, char mark, char
         parts.empty = true;
         return p;
     }
+    // One pass: each digit is read, kept and written where it stands; what a refused cell wrote
+    // stays beyond `to`, which is not moved.
+    char *o = to;
     const bool negative = *p == '-';
-    if (negative)
+    if (negative) {
         ++p;
+        *o++ = '-';
+    }
     const char *const intStart = p;
     while (p < end && *p == '0')
         ++p;
     const char *const intFirst = p;
-    std::uint64_t digits = 0;
-    for (; p < end && isDigit(*p); ++p)
+    std::uint64_t digits = 0; // wraps for more than 19 digits, which are refused
+    for (; p < end && isDigit(*p); ++p) {
         digits = digits * 10 + std::uint64_t(*p - '0');
-    const char *const intEnd = p;
-    if (intEnd == intStart)
+        *o++ = *p;
+    }
+    if (p == intStart)
         return nullptr;
-    const char *fracStart = p, *fracLast = p;
+    const int intDigits = int(p - intFirst);
+    if (intDigits == 0)
+        *o++ = '0';
+    int decimals = 0;
     if (p < end && (*p == '.' || *p == ',')) {
-        fracStart = ++p;
-        while (p < end && isDigit(*p))
-            ++p;
+        const char *const fracStart = ++p;
+        char *const markAt = o;
+        *o++ = mark;
+        // the decimals up to the last that is no 0 are kept: the digits and the end of what was
+        // written as they stood after it (the mark too is dropped when no decimal is kept)
+        std::uint64_t all = digits;
+        char *kept = markAt;
+        for (; p < end && isDigit(*p); ++p) {
+            all = all * 10 + std::uint64_t(*p - '0');
+            *o++ = *p;
+            const bool significant = *p != '0';
+            digits = significant ? all : digits;
+            kept = significant ? o : kept;
+        }
         if (p == fracStart)
             return nullptr;
-        fracLast = p;
-        while (fracLast > fracStart && fracLast[-1] == '0')
-            --fracLast;
-    }
-    while (p < end && isCellBlank(*p))
-        ++p;
-    if (p < end && *p != '\t')
-        return nullptr;
-    const int intDigits = int(intEnd - intFirst);
-    const int decimals = int(fracLast - fracStart);
-    // the decimals' leading zeros count where the integer part is 0
-    if (intDigits + decimals > 15)
-        return nullptr;
-    char *o = to;
-    if (intDigits == 0 && decimals == 0) {
-        parts.zero = true;
-        *o++ = '0';
-    } else {
-        if (negative)
-            *o++ = '-';
-        if (intDigits == 0) {
-            // below 1E-5 the number is written in exponent form
+        o = kept;
+        decimals = kept == markAt ? 0 : int(kept - markAt) - 1;
+        // below 1E-5 the number is written in exponent form
+        if (intDigits == 0 && decimals > 0) {
             const char *firstDigit = fracStart;
             while (*firstDigit == '0')
                 ++firstDigit;
             if (firstDigit - fracStart >= 5)
                 return nullptr;
-            *o++ = '0';
-        } else {
-            // a few bytes: a call to copy them would cost more than copying them
-            for (const char *c = intFirst; c < intEnd; ++c)
-                *o++ = *c;
         }
-        if (decimals > 0) {
-            *o++ = mark;
-            for (const char *c = fracStart; c < fracLast; ++c) {
-                digits = digits * 10 + std::uint64_t(*c - '0');
-                *o++ = *c;
-            }
-        }
+    }
+    while (p < end && isCellBlank(*p))
+        ++p;
+    if (p < end && *p != '\t')
+        return nullptr;
+    // the decimals' leading zeros count where the integer part is 0
+    if (intDigits + decimals > 15)
+        return nullptr;
+    if (intDigits == 0 && decimals == 0) {
+        parts.zero = true;
+        o = to;
+        *o++ = '0';
     }
     parts.digits = digits;
     parts.decimals = decimals;
