@@ -18,7 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTextStream>
 #include <QVarLengthArray>
 
@@ -1253,12 +1253,42 @@ private:
 class TDocDataLogger::TRebuiltLog
 {
 public:
-    // The save file keeps the lines apart from the log until they replace it whole, and lets them go
-    // (no file left behind) when the file was refused.
-    explicit TRebuiltLog(const QString &target) : m_file(target)
+    // The lines go to a file of their own beside the log (a link's target's, where the log is a
+    // link), which replaces the log whole by a rename once everything was written, and goes (no file
+    // left behind) when the file was refused or a write fell short; the log keeps its permissions.
+    //
+    // The lines are not synced to the disk before the rename, as a save syncs a file: the rebuilt
+    // log is a copy of samples that stay in the project file. A power cut before the system writes
+    // the lines out may leave the log short or empty, which loses nothing the project file does not
+    // hold (opening it again rebuilds the log), and the log it replaced was to be replaced by these
+    // lines anyway; without a power cut the rename only ever puts the whole lines in its place. The
+    // sync would wait for a day of lines to reach the disk, longer than the rest of the open.
+    explicit TRebuiltLog(const QString &target) : m_target(target)
     {
-        m_file.setDirectWriteFallback(false);
-        m_written = m_file.open(QIODevice::WriteOnly);
+        QFileInfo final(target);
+        for (int links = 0; final.isSymLink() && links < 16; ++links)
+            final.setFile(final.symLinkTarget());
+        if (final.exists() && (final.isDir() || !final.isWritable()))
+            return;
+        m_final = final.filePath();
+        // until the log's own permissions are set, only its owner may open the lines
+        const QFileDevice::Permissions permissions = final.exists()
+                                                         ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                         : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                               QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                               QFileDevice::ReadOther | QFileDevice::WriteOther;
+        for (int attempt = 0; attempt < 16 && !m_written; ++attempt) {
+            m_file.setFileName(
+                m_final + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            m_written = m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly, permissions);
+        }
+        if (m_written && final.exists())
+            m_written = m_file.setPermissions(final.permissions());
+    }
+    ~TRebuiltLog()
+    {
+        if (m_file.isOpen())
+            m_file.remove();
     }
     TRebuiltLog(const TRebuiltLog &) = delete;
     TRebuiltLog &operator=(const TRebuiltLog &) = delete;
@@ -1274,12 +1304,20 @@ public:
         if (!m_written)
             return false;
         m_written = false;
-        return m_file.commit();
+        m_file.close();
+        if (m_file.error() != QFileDevice::NoError || std::rename(QFile::encodeName(m_file.fileName()).constData(),
+                                                                  QFile::encodeName(m_final).constData()) != 0) {
+            m_file.remove();
+            return false;
+        }
+        return true;
     }
-    QString Target() const { return m_file.fileName(); }
+    QString Target() const { return m_target; }
 
 private:
-    QSaveFile m_file;
+    QString m_target;
+    QString m_final; // the file the lines replace: the target, or where its link leads
+    QFile m_file;
     bool m_written = false;
 };
 

@@ -552,6 +552,46 @@ TEST_F(ProjectFile, TheRebuiltLogReplacesTheOldOneOnlyWhenTheFileWasReadWhole)
     EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("Fresh"))));
 }
 
+// The rebuilt log takes the place of the log as the file it is: a log kept private keeps its
+// permissions, and a log that is a link to a file elsewhere stays that link, the file it leads to
+// holding the lines read.
+TEST_F(ProjectFile, TheRebuiltLogKeepsTheLogsPermissionsAndItsLink)
+{
+    const QString file = copyOf(QStringLiteral("TwoChannels.tprj"), QStringLiteral("Kept.tprj"));
+    const QString logFolder = folder.file(QStringLiteral("Kept"));
+    const QString log = logFolder + QStringLiteral("/CH1.log");
+    ASSERT_TRUE(QDir().mkpath(logFolder));
+    ASSERT_TRUE(platform::writeLatin1Lines(log, {QStringLiteral("a line some other run left")}));
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile(log).setPermissions(owner));
+    const QStringList lines = {QStringLiteral("DateTime\tFlowIst\t Temperatur\t Alarm1\t Alarm2\t "),
+                               QStringLiteral("45318.5\t12.5\t 21.75\t 1\t \t "),
+                               QStringLiteral("45318.5000115741\t8.25\t 21.5\t 0\t \t ")};
+    {
+        TDocDataLoggerProject open;
+        ASSERT_TRUE(open.Open(file));
+        EXPECT_EQ(fileLines(log), lines);
+        EXPECT_EQ(QFile(log).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), owner);
+    }
+
+    // a log folder this run has not written to
+    const QString linked = copyOf(QStringLiteral("TwoChannels.tprj"), QStringLiteral("Linked.tprj"));
+    const QString linkFolder = folder.file(QStringLiteral("Linked"));
+    const QString link = linkFolder + QStringLiteral("/CH1.log");
+    const QString elsewhere = folder.file(QStringLiteral("Elsewhere.log"));
+    ASSERT_TRUE(QDir().mkpath(linkFolder));
+    ASSERT_TRUE(platform::writeLatin1Lines(elsewhere, {QStringLiteral("a line some other run left")}));
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    {
+        TDocDataLoggerProject open;
+        ASSERT_TRUE(open.Open(linked));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(fileLines(elsewhere), lines);
+        EXPECT_EQ(QDir(linkFolder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{QStringLiteral("CH1.log")});
+    }
+}
+
 // Reading rebuilds each channel's log in one write, not a write (and an opening of the file) a
 // sample: a day of samples reads in time that grows with its size only.
 TEST_F(ProjectFile, ReadingWritesTheRebuiltLogInOneGo)
