@@ -1443,11 +1443,12 @@ TEST_F(DeviceListTest, RemovalQuestionCancelKeepsTheInstrumentAndItsSection)
     ui.queueAnswer(platform::MsgAnswer::Cancel);
     window->offerRemoval(QStringLiteral("60000005"));
     ASSERT_NE(device(QStringLiteral("60000005")), nullptr);
-    // switched off on the bus, where the instrument is polled
+    // switched off on the bus, where the instrument is polled; the grid shows it once the bus has
+    // reported it
     EXPECT_TRUE(testsupport::waitUntil([&] { return !device(QStringLiteral("60000005"))->getDeviceIsOn(); }));
     EXPECT_NE(device(QStringLiteral("60000005")), nullptr);
     EXPECT_TRUE(hasSection(QStringLiteral("60000005")));
-    EXPECT_EQ(cell(1, 0), "off");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return cell(1, 0) == "off"; })) << cell(1, 0).toStdString();
     ASSERT_EQ(ui.messageBoxes().size(), 2);
     EXPECT_EQ(ui.messageBoxes()[1].text, t(118));
 
