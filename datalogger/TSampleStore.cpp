@@ -566,19 +566,12 @@ void TSampleStore::AppendValues(platform::TDateTime x, const TValues &values, QS
                 m_columnGuess.resize(place + 1);
             m_columnGuess[place] = index;
             TColumn &column = *m_columns[std::size_t(index)];
-            if (column.chunks.size() <= chunk)
-                column.chunks.resize(chunk + 1);
-            if (!column.chunks[chunk])
-                column.chunks[chunk] = NewChunk<std::uint32_t>();
-            column.chunks[chunk][at] = Encode(column, textOf(it));
+            CellSlot(column, chunk, at) = Encode(column, textOf(it));
             m_appended.push_back({index, textOf(it)});
         }
         SetLastValue(row, last);
     } catch (...) {
-        // the row is taken again by the next sample: it must not keep a value of this one
-        for (const auto &column : m_columns)
-            if (chunk < column->chunks.size() && column->chunks[chunk])
-                column->chunks[chunk][at] = 0;
+        ClearRow(chunk, at);
         throw;
     }
     ++m_count;
@@ -614,21 +607,31 @@ void TSampleStore::Append(platform::TDateTime x, const std::vector<TCodedCell> &
                 index = ColumnOf(*value.key, row);
                 m_columnGuess[place] = index;
             }
-            TColumn &column = *m_columns[std::size_t(index)];
-            if (column.chunks.size() <= chunk)
-                column.chunks.resize(chunk + 1);
-            if (!column.chunks[chunk])
-                column.chunks[chunk] = NewChunk<std::uint32_t>();
-            column.chunks[chunk][at] = value.cell;
+            CellSlot(*m_columns[std::size_t(index)], chunk, at) = value.cell;
         }
         SetLastCell(row, last);
     } catch (...) {
-        for (const auto &column : m_columns)
-            if (chunk < column->chunks.size() && column->chunks[chunk])
-                column->chunks[chunk][at] = 0;
+        ClearRow(chunk, at);
         throw;
     }
     ++m_count;
+}
+
+std::uint32_t &TSampleStore::CellSlot(TColumn &column, std::size_t chunk, std::size_t at)
+{
+    if (column.chunks.size() <= chunk)
+        column.chunks.resize(chunk + 1);
+    if (!column.chunks[chunk])
+        column.chunks[chunk] = NewChunk<std::uint32_t>();
+    return column.chunks[chunk][at];
+}
+
+void TSampleStore::ClearRow(std::size_t chunk, std::size_t at)
+{
+    // the row is taken again by the next sample: it must not keep a value of this one
+    for (const auto &column : m_columns)
+        if (chunk < column->chunks.size() && column->chunks[chunk])
+            column->chunks[chunk][at] = 0;
 }
 
 void TSampleStore::SetLastCell(int row, std::uint32_t lastCell)

@@ -123,6 +123,10 @@ private:
     template <class TValues>
     void AppendValues(platform::TDateTime x, const TValues &values, QStringView last);
     int ColumnOf(const QString &key, int row);
+    // The cell of a column at a row's place in its chunk, the chunk made where it is not yet.
+    std::uint32_t &CellSlot(TColumn &column, std::size_t chunk, std::size_t at);
+    // Empties the cells of a row that was not taken whole: the next sample takes the row again.
+    void ClearRow(std::size_t chunk, std::size_t at);
     void SetLastValue(int row, QStringView last);
     void SetLastCell(int row, std::uint32_t lastCell);
     QString LastValueOf(int row, const TDataLogValue &rebuilt) const;

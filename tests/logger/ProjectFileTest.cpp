@@ -29,6 +29,26 @@ class ProjectFile : public ::testing::Test
 protected:
     ProjectFile() { SLanguageManager::setLanguage(QStringLiteral("DE")); }
 
+    // TwoChannels.tprj with the first channel's two data lines replaced by `data` (each line without
+    // its opening tab), written as `name` in the test's folder; empty when it could not be made.
+    QString withDataLines(const QString &name, const QStringList &data)
+    {
+        QStringList lines = fileLines(fixture(QStringLiteral("TwoChannels.tprj")));
+        const int at = int(lines.indexOf(QStringLiteral("\t45318.5\t12.5\t 21.75\t 1\t \t ")));
+        EXPECT_GE(at, 0);
+        if (at < 0)
+            return QString();
+        lines.removeAt(at + 1);
+        lines.removeAt(at);
+        for (int i = 0; i < data.size(); ++i)
+            lines.insert(at + i, QLatin1Char('\t') + data[i]);
+        const QString file = folder.file(name);
+        if (!platform::writeLatin1Lines(file, lines)) {
+            ADD_FAILURE() << file.toStdString();
+            return QString();
+        }
+        return file;
+    }
     // A copy of a fixture in the test's folder (its logs are rebuilt beside it when it is read).
     QString copyOf(const QString &name, const QString &as = QString())
     {
@@ -716,16 +736,11 @@ TEST_F(ProjectFile, EachCellOfADataLineComesBackAsTheProgramKeepsItsValue)
         {"on", "on", "on"},
         {"NAN", "NAN", "NAN"},
     };
-    QStringList lines = fileLines(fixture(QStringLiteral("TwoChannels.tprj")));
-    const int at = int(lines.indexOf(QStringLiteral("\t45318.5\t12.5\t 21.75\t 1\t \t ")));
-    ASSERT_GE(at, 0);
-    lines.removeAt(at + 1);
-    lines.removeAt(at);
+    QStringList data;
     for (int i = 0; i < int(std::size(cells)); ++i)
-        lines.insert(at + i,
-                     QStringLiteral("\t%1\t%2\t 20\t 1\t \t ").arg(45318.5 + i).arg(QLatin1String(cells[i].cell)));
-    const QString file = folder.file(QStringLiteral("Cells.tprj"));
-    ASSERT_TRUE(platform::writeLatin1Lines(file, lines));
+        data << QStringLiteral("%1\t%2\t 20\t 1\t \t ").arg(45318.5 + i).arg(QLatin1String(cells[i].cell));
+    const QString file = withDataLines(QStringLiteral("Cells.tprj"), data);
+    ASSERT_FALSE(file.isEmpty());
     for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
         SCOPED_TRACE(std::string(1, char(mark.unicode())));
         platform::ScopedFormatSettings formats(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
@@ -766,17 +781,13 @@ TEST_F(ProjectFile, EveryLineOfAMixedDataSectionComesBackAndIsLoggedAsItsValuesA
         {"45319.2", "0.5", " 1.5E-7", " 4", "45319.2", "0.5", "1.5E-7", "4", "4"},
         {"45319.3", "", " ", " ", "45319.3", "", "", "", ""},
     };
-    QStringList lines = fileLines(fixture(QStringLiteral("TwoChannels.tprj")));
-    const int at = int(lines.indexOf(QStringLiteral("\t45318.5\t12.5\t 21.75\t 1\t \t ")));
-    ASSERT_GE(at, 0);
-    lines.removeAt(at + 1);
-    lines.removeAt(at);
+    QStringList data;
     for (int i = 0; i < int(std::size(rows)); ++i)
-        lines.insert(at + i, QStringLiteral("\t%1\t%2\t%3\t%4\t \t ")
-                                 .arg(QLatin1String(rows[i].time), QString::fromLatin1(rows[i].flow),
-                                      QLatin1String(rows[i].temperature), QLatin1String(rows[i].alarm)));
-    const QString file = folder.file(QStringLiteral("Mixed.tprj"));
-    ASSERT_TRUE(platform::writeLatin1Lines(file, lines));
+        data << QStringLiteral("%1\t%2\t%3\t%4\t \t ")
+                    .arg(QLatin1String(rows[i].time), QString::fromLatin1(rows[i].flow),
+                         QLatin1String(rows[i].temperature), QLatin1String(rows[i].alarm));
+    const QString file = withDataLines(QStringLiteral("Mixed.tprj"), data);
+    ASSERT_FALSE(file.isEmpty());
     for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
         SCOPED_TRACE(std::string(1, char(mark.unicode())));
         platform::ScopedFormatSettings formats(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
@@ -838,15 +849,11 @@ TEST_F(ProjectFile, TheCellsOfADataLineAreTakenWhereTheyBeginAndEnd)
         {"45319.600000000\t-1.2345678\t 00000000012.5\t 0.0000100001\t \t ", "45319.6", "-1.2345678", "12.5",
          "0.0000100001", "0.0000100001"},
     };
-    QStringList lines = fileLines(fixture(QStringLiteral("TwoChannels.tprj")));
-    const int at = int(lines.indexOf(QStringLiteral("\t45318.5\t12.5\t 21.75\t 1\t \t ")));
-    ASSERT_GE(at, 0);
-    lines.removeAt(at + 1);
-    lines.removeAt(at);
+    QStringList data;
     for (int i = 0; i < int(std::size(rows)); ++i)
-        lines.insert(at + i, QLatin1Char('\t') + QLatin1String(rows[i].line));
-    const QString file = folder.file(QStringLiteral("Cells.tprj"));
-    ASSERT_TRUE(platform::writeLatin1Lines(file, lines));
+        data << QLatin1String(rows[i].line);
+    const QString file = withDataLines(QStringLiteral("Cells.tprj"), data);
+    ASSERT_FALSE(file.isEmpty());
     for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
         SCOPED_TRACE(std::string(1, char(mark.unicode())));
         platform::ScopedFormatSettings formats(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
