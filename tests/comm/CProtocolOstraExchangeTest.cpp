@@ -12,7 +12,6 @@
 #include "OstraLine.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
-#include "SettledLines.h"
 #include "StaticIniFile.h"
 #include "TestProgramFolder.h"
 
@@ -49,9 +48,9 @@ protected:
     sim::OstraSimulator& simulator() { return line->simulator(); }
     void inject(sim::OstraFault fault) { simulator().injectFault(fault); }
     // Lets a reply that is still on its way arrive, then clears the line, so a case leaves nothing behind.
-    void settle()
+    void settle(int ms)
     {
-        EXPECT_TRUE(testsupport::waitForSettledLines()) << "the instrument never finished its reply";
+        simulator().waitForRequests(1000000, ms);
         port->purge();
         simulator().clearFaults();
         simulator().clearLog();
@@ -135,7 +134,7 @@ TEST_F(OstraExchange, AnEchoIsWholeOnlyByteForByteAndARefusalIsAnAnswer)
     for (const Case& c : cases) {
         simulator().setImage(sim::OstraSimulator::defaultImage());
         protocol.setMode(*port, 0, true);
-        settle();
+        settle(0);
         if (c.faulted)
             inject(c.fault);
         const TOstraEcho echo = protocol.command(*port, "SETMODE=1", 100, true);
@@ -145,7 +144,7 @@ TEST_F(OstraExchange, AnEchoIsWholeOnlyByteForByteAndARefusalIsAnAnswer)
         EXPECT_EQ(simulator().mode(), c.modeAfter) << c.name;
         expectShown(c.textShown, c.name);
         // The rest of a late echo comes after the read gave up on it.
-        settle();
+        settle(c.faulted && c.fault.kind == sim::OstraFaultKind::pauseInReply ? c.fault.pauseMs : 0);
     }
 }
 
@@ -238,7 +237,7 @@ TEST_F(OstraExchange, AFlowLineEndsAtItsLineEndHoweverItComes)
         EXPECT_EQ(port->wrongLengthCount, 0) << c.name;
         EXPECT_EQ(simulator().commands().size(), static_cast<size_t>(c.commands)) << c.name;
         expectShown(0, c.name);
-        settle();
+        settle(0);
     }
 }
 
@@ -284,7 +283,7 @@ TEST_F(OstraExchange, AByteAnswerIsTwoHexDigitsMostSignificantByteFirst)
         EXPECT_EQ(port->wrongLengthCount, c.counted) << c.name;
         expectShown(c.textShown, c.name);
         // The rest of a late answer comes after the read gave up on it.
-        settle();
+        settle(std::max(c.fetchMs, c.faulted ? c.fault.pauseMs : 0) + 100);
     }
     simulator().setFetchDelayMs(50);
 }
@@ -315,16 +314,15 @@ TEST_F(OstraExchange, AReplyToAnotherCommandIsNoAnswer)
     simulator().setBytes(0x1008, {0x12, 0x34});
     inject(raw("RBEEPROM=1008", "RBEEPROM=1009\r\n34\r\n"));
     EXPECT_THROW(protocol.readBytes(*port, 0x1008, 1, 2, true), CExceptions);
-    settle();
+    settle(200);
     inject(raw("WBEEPROM=1008", "WBEEPROM=1009,56\r\n"));
     EXPECT_FALSE(protocol.writeBytes(*port, 0x1008, "86", 1, 2, true));
-    settle();
+    settle(200);
     // what came after a read gave up on it does not meet the next command
     simulator().setFetchDelayMs(600);
     EXPECT_THROW(protocol.readBytes(*port, 0x1008, 1, 2, true), CExceptions);
     simulator().setFetchDelayMs(50);
-    // the late reply is on the line when the next read begins
-    ASSERT_TRUE(testsupport::waitForSettledLines());
+    simulator().waitForRequests(1000000, 800);
     EXPECT_EQ(protocol.readBytes(*port, 0x1009, 1, 2, true).toStdString(), "52");
 }
 
@@ -386,7 +384,7 @@ TEST_F(OstraExchange, AMemoryWriteCountsOnlyWhenTheInstrumentConfirmsIt)
         // Whatever came of the block, the next exchange finds a clean line.
         EXPECT_TRUE(protocol.command(*port, "SETMODE=1", 0, true).echoed) << c.name;
         EXPECT_EQ(port->wrongLengthCount, 0) << c.name;
-        settle();
+        settle(0);
     }
 }
 

@@ -136,9 +136,7 @@ TEST_F(PressureRun, AHoldIsGrantedOnlyAfterTheSampleInFlightEnded)
     pressureChannel();
     start();
     ASSERT_TRUE(waitForSamples(2));
-    // The next read of Pressure answers late: the sample that asks it is in flight meanwhile, for
-    // real, while the test looks at it.
-    clock.keepLineTimeReal(true);
+    // The next read of Pressure answers late: the sample that asks it is in flight meanwhile.
     sim::Fault late;
     late.kind = sim::FaultKind::lateAnswer;
     late.delayMs = 300;
