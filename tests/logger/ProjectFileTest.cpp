@@ -49,6 +49,47 @@ protected:
         }
         return file;
     }
+    // A data line as the program keeps it once read: the time stamp as a number and as logged, the
+    // three cells' texts (empty for no value, "." as the decimal mark) and the last value.
+    struct TKeptLine {
+        const char *trace, *time, *loggedTime, *flow, *temperature, *alarm, *last;
+    };
+    // Opens `file` under each decimal mark: every line comes back, and is logged in `log`, as kept.
+    void expectKeptUnderBothMarks(const QString &file, const QString &log, const std::vector<TKeptLine> &kept)
+    {
+        for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
+            SCOPED_TRACE(std::string(1, char(mark.unicode())));
+            platform::ScopedFormatSettings formats(mark,
+                                                   mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
+            const auto withMark = [mark](const char *text) {
+                return QString::fromLatin1(text).replace(QLatin1Char('.'), mark);
+            };
+            std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(file);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+            TDocDataLogger *channel = read->GetChannel(0);
+            ASSERT_EQ(channel->GetValueCount(), int(kept.size()));
+            const QStringList logged = fileLines(folder.file(log));
+            ASSERT_EQ(logged.size(), int(kept.size()) + 1) << logged.join('|').toStdString();
+            for (int i = 0; i < int(kept.size()); ++i) {
+                const TKeptLine &line = kept[std::size_t(i)];
+                SCOPED_TRACE(line.trace);
+                const TDataLogValue sample = channel->GetValue(i);
+                EXPECT_EQ(sample.GetX(), QString::fromLatin1(line.time).toDouble());
+                const struct {
+                    const char *key, *text;
+                } values[] = {{"FlowIst", line.flow}, {"Temperatur", line.temperature}, {"xActionNo1", line.alarm}};
+                for (const auto &v : values) {
+                    QString text;
+                    EXPECT_EQ(sample.FindValue(QLatin1String(v.key), text), *v.text != 0) << v.key;
+                    EXPECT_EQ(text, withMark(v.text)) << v.key;
+                }
+                EXPECT_EQ(sample.GetLastValue(), withMark(line.last));
+                EXPECT_EQ(logged.at(i + 1), withMark(line.loggedTime) + "\t" + withMark(line.flow) + "\t " +
+                                                withMark(line.temperature) + "\t " + withMark(line.alarm) + "\t \t ");
+            }
+        }
+    }
     // A copy of a fixture in the test's folder (its logs are rebuilt beside it when it is read).
     QString copyOf(const QString &name, const QString &as = QString())
     {
@@ -788,38 +829,10 @@ TEST_F(ProjectFile, EveryLineOfAMixedDataSectionComesBackAndIsLoggedAsItsValuesA
                          QLatin1String(rows[i].temperature), QLatin1String(rows[i].alarm));
     const QString file = withDataLines(QStringLiteral("Mixed.tprj"), data);
     ASSERT_FALSE(file.isEmpty());
-    for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
-        SCOPED_TRACE(std::string(1, char(mark.unicode())));
-        platform::ScopedFormatSettings formats(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
-        const auto kept = [mark](const char *text) {
-            return QString::fromLatin1(text).replace(QLatin1Char('.'), mark);
-        };
-        std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(file);
-        ASSERT_TRUE(read);
-        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
-        TDocDataLogger *channel = read->GetChannel(0);
-        ASSERT_EQ(channel->GetValueCount(), int(std::size(rows)));
-        const QStringList log = fileLines(folder.file(QStringLiteral("Mixed/CH1.log")));
-        ASSERT_EQ(log.size(), int(std::size(rows)) + 1) << log.join('|').toStdString();
-        for (int i = 0; i < int(std::size(rows)); ++i) {
-            SCOPED_TRACE(rows[i].time);
-            const TDataLogValue sample = channel->GetValue(i);
-            EXPECT_EQ(sample.GetX(), QString::fromLatin1(rows[i].time).toDouble());
-            const struct {
-                const char *key, *text;
-            } values[] = {{"FlowIst", rows[i].keptFlow},
-                          {"Temperatur", rows[i].keptTemperature},
-                          {"xActionNo1", rows[i].keptAlarm}};
-            for (const auto &v : values) {
-                QString text;
-                EXPECT_EQ(sample.FindValue(QLatin1String(v.key), text), *v.text != 0) << v.key;
-                EXPECT_EQ(text, kept(v.text)) << v.key;
-            }
-            EXPECT_EQ(sample.GetLastValue(), kept(rows[i].last));
-            EXPECT_EQ(log.at(i + 1), kept(rows[i].keptTime) + "\t" + kept(rows[i].keptFlow) + "\t " +
-                                         kept(rows[i].keptTemperature) + "\t " + kept(rows[i].keptAlarm) + "\t \t ");
-        }
-    }
+    std::vector<TKeptLine> kept;
+    for (const auto &row : rows)
+        kept.push_back({row.time, row.time, row.keptTime, row.keptFlow, row.keptTemperature, row.keptAlarm, row.last});
+    expectKeptUnderBothMarks(file, QStringLiteral("Mixed/CH1.log"), kept);
 }
 
 // Where a data line's cells begin and end: blanks around a cell are not its own, a line may end
@@ -854,37 +867,10 @@ TEST_F(ProjectFile, TheCellsOfADataLineAreTakenWhereTheyBeginAndEnd)
         data << QLatin1String(rows[i].line);
     const QString file = withDataLines(QStringLiteral("Cells.tprj"), data);
     ASSERT_FALSE(file.isEmpty());
-    for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
-        SCOPED_TRACE(std::string(1, char(mark.unicode())));
-        platform::ScopedFormatSettings formats(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
-        const auto kept = [mark](const char *text) {
-            return QString::fromLatin1(text).replace(QLatin1Char('.'), mark);
-        };
-        std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(file);
-        ASSERT_TRUE(read);
-        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
-        TDocDataLogger *channel = read->GetChannel(0);
-        ASSERT_EQ(channel->GetValueCount(), int(std::size(rows)));
-        const QStringList log = fileLines(folder.file(QStringLiteral("Cells/CH1.log")));
-        ASSERT_EQ(log.size(), int(std::size(rows)) + 1) << log.join('|').toStdString();
-        for (int i = 0; i < int(std::size(rows)); ++i) {
-            SCOPED_TRACE(rows[i].line);
-            const TDataLogValue sample = channel->GetValue(i);
-            EXPECT_EQ(sample.GetX(), QString::fromLatin1(rows[i].time).toDouble());
-            const struct {
-                const char *key, *text;
-            } values[] = {
-                {"FlowIst", rows[i].flow}, {"Temperatur", rows[i].temperature}, {"xActionNo1", rows[i].alarm}};
-            for (const auto &v : values) {
-                QString text;
-                EXPECT_EQ(sample.FindValue(QLatin1String(v.key), text), *v.text != 0) << v.key;
-                EXPECT_EQ(text, kept(v.text)) << v.key;
-            }
-            EXPECT_EQ(sample.GetLastValue(), kept(rows[i].last));
-            EXPECT_EQ(log.at(i + 1), kept(rows[i].time) + "\t" + kept(rows[i].flow) + "\t " +
-                                         kept(rows[i].temperature) + "\t " + kept(rows[i].alarm) + "\t \t ");
-        }
-    }
+    std::vector<TKeptLine> kept;
+    for (const auto &row : rows)
+        kept.push_back({row.line, row.time, row.time, row.flow, row.temperature, row.alarm, row.last});
+    expectKeptUnderBothMarks(file, QStringLiteral("Cells/CH1.log"), kept);
 }
 
 // The sanitizers' allocators hold freed blocks back and record a stack for every allocation: under
