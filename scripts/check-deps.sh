@@ -65,11 +65,20 @@ while IFS='=' read -r key path; do
 done < <(grep -E '^TRELVAN_[A-Za-z0-9_]+_PROGRAM:FILEPATH=' "$cache")
 
 # Every package that installing the named ones brings, by their dependencies as installed here.
+# Where the system keeps no package cache (as in many containers), apt-cache builds one in memory at
+# every call, which costs seconds; it keeps one in the build folder instead, which apt itself checks
+# against the installed packages and rebuilds when they changed. One call at a time builds it.
+apt_cache=(apt-cache)
+if [ -w "$build" ]; then
+  apt_cache=(flock "$build/check-deps-pkgcache.lock" apt-cache -o "Dir::Cache::pkgcache=$build/check-deps-pkgcache.bin"
+             -o "Dir::Cache::srcpkgcache=")
+fi
 declare -A closure=()
 while IFS= read -r pkg; do
   closure["$pkg"]=1
-done < <(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
-           --no-breaks --no-replaces --no-enhances "${named[@]}" 2>/dev/null | grep -v '^[[:space:]<]' | sort -u)
+done < <("${apt_cache[@]}" depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
+           --no-breaks --no-replaces --no-enhances "${named[@]}" 2>/dev/null |
+           grep -v '^[[:space:]<]' | sort -u)
 for pkg in "${named[@]}"; do
   closure["$pkg"]=1
 done
