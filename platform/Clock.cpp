@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <thread>
 
 #include <poll.h>
@@ -60,6 +62,28 @@ public:
 RealClock g_realClock;
 std::atomic<IClock*> g_clock{nullptr};
 
+// Whether the installed clock steps the lines' time (see lineTimeStepped). The far sides' threads
+// read it without a call into the clock, which a test may destroy meanwhile.
+std::atomic<bool> g_lineStepped{false};
+// Those that wait for a line's time are woken whenever a line's time moves.
+std::mutex g_lineMutex;
+std::condition_variable g_lineMoved;
+// How often a wait for a line's time asks whether it is to stop.
+constexpr auto kLineWaitLook = std::chrono::milliseconds(5);
+
+void publishLineTime(const IClock* clock)
+{
+    const bool stepped = clock && clock->stepsLineTime();
+    // Taken up where the real time is, so that the moments a far side noted before still count.
+    if (stepped && !g_lineStepped)
+        serial::startLineTimesAtRealTime();
+    {
+        std::lock_guard<std::mutex> lock(g_lineMutex);
+        g_lineStepped = stepped;
+    }
+    g_lineMoved.notify_all();
+}
+
 IClock& active()
 {
     IClock* c = g_clock.load(std::memory_order_acquire);
@@ -68,7 +92,11 @@ IClock& active()
 
 } // namespace
 
-void setClock(IClock* clock) { g_clock.store(clock, std::memory_order_release); }
+void setClock(IClock* clock)
+{
+    g_clock.store(clock, std::memory_order_release);
+    publishLineTime(clock);
+}
 IClock* currentClock() { return g_clock.load(std::memory_order_acquire); }
 
 bool IClock::waitForInput(int fd, int timeoutMs) { return pollInput(fd, timeoutMs); }
@@ -81,20 +109,49 @@ QDateTime now() { return active().now(); }
 bool waitForInput(int fd, int timeoutMs) { return active().waitForInput(fd, timeoutMs); }
 void keepLineSilent(int fd, unsigned us) { active().keepLineSilent(fd, us); }
 
+bool lineTimeStepped() { return g_lineStepped; }
+
+bool waitForLineTime(const std::atomic<std::int64_t>& lineNs, LineTime until, const std::function<bool()>& stopped)
+{
+    const std::int64_t untilNs = std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+    std::unique_lock<std::mutex> lock(g_lineMutex);
+    for (;;) {
+        if (!g_lineStepped)
+            return false;
+        if (lineNs >= untilNs)
+            return true;
+        if (stopped && stopped())
+            return false;
+        g_lineMoved.wait_for(lock, kLineWaitLook);
+    }
+}
+
+void wakeLineTimeWaiters()
+{
+    // Under the lock, so that no waiter is between its look and its wait.
+    {
+        std::lock_guard<std::mutex> lock(g_lineMutex);
+    }
+    g_lineMoved.notify_all();
+}
+
 SteppingClock::SteppingClock(const QDateTime& start, quint32 startTick) : m_start(start), m_startTick(startTick) {}
 
 quint32 SteppingClock::tickCount()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<quint32>(m_startTick + m_elapsed);
+    return static_cast<quint32>(m_startTick + m_elapsedUs / 1000);
 }
 
 void SteppingClock::sleepMs(unsigned ms)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_elapsed += ms;
+        m_elapsedUs += quint64(ms) * 1000;
         ++m_sleeps;
+        // The lines this thread talks on see the sleep; the others go on with their own threads.
+        if (stepsLinesNow())
+            serial::passThreadsLineTime(quint64(ms) * 1000);
     }
     // Let other threads run, as a real sleep would; a worker polling in a loop must not starve the rest.
     std::this_thread::yield();
@@ -103,18 +160,21 @@ void SteppingClock::sleepMs(unsigned ms)
 QDateTime SteppingClock::now()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_start.addMSecs(static_cast<qint64>(m_elapsed));
+    return m_start.addMSecs(static_cast<qint64>(m_elapsedUs / 1000));
 }
 
 bool SteppingClock::waitForInput(int fd, int timeoutMs)
 {
-    // Time stands still meanwhile, as everywhere but in a sleep: the program's own time accounting
-    // stays what it was when every time-out took its real time.
+    // Time stands still meanwhile, as everywhere but in a sleep, unless the far side keeps a silence
+    // in the line time: the program's own time accounting stays what it was when every time-out
+    // took its real time, and moves on by what a real line would have made it wait.
     if (timeoutMs <= 0 || !serial::hasFarSide(fd))
         return pollInput(fd, std::min(timeoutMs, kSteppingWatchMs));
     using Steady = std::chrono::steady_clock;
     const auto timeout = std::chrono::milliseconds(timeoutMs);
     const auto giveUp = Steady::now() + std::chrono::milliseconds(kHungFarSideMs);
+    // Where the time-out runs out in the line's stepped time.
+    const LineTime deadline = serial::lineTimeOf(fd) + timeout;
     for (;;) {
         if (pollInput(fd, 0))
             return true;
@@ -125,8 +185,21 @@ bool SteppingClock::waitForInput(int fd, int timeoutMs)
         // So does a far side that went away (its line hangs up).
         if (state == serial::FarSideState::settled || state == serial::FarSideState::none)
             return pollInput(fd, 0);
+        if (state == serial::FarSideState::pausing && pause.stepped) {
+            if (pause.until > deadline) {
+                // The silence lasts beyond the time-out: it runs out at once, and the silence is
+                // counted on from there.
+                if (pollInput(fd, 0))
+                    return true;
+                passWaitedLineTime(fd, deadline);
+                return false;
+            }
+            // The time-out covers the rest of the silence: it ends now, and what follows is watched for.
+            passWaitedLineTime(fd, pause.until);
+        }
         const auto now = Steady::now();
-        if (state == serial::FarSideState::pausing && std::min(now, pause.until) - pause.since >= timeout) {
+        if (state == serial::FarSideState::pausing && !pause.stepped &&
+            std::min(now, pause.until) - pause.since >= timeout) {
             if (pollInput(fd, 0))
                 return true;
             serial::noteTimedOut(fd, pause.since + timeout);
@@ -146,18 +219,36 @@ void SteppingClock::keepLineSilent(int fd, unsigned us)
         std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
-void SteppingClock::keepLineTimeReal(bool on) { m_realLineTime = on ? 1 : 0; }
+void SteppingClock::keepLineTimeReal(bool on)
+{
+    m_realLineTime = on ? 1 : 0;
+    if (currentClock() == this)
+        publishLineTime(this);
+}
+
+bool SteppingClock::stepsLineTime() const { return m_realLineTime != 1; }
+
+bool SteppingClock::stepsLinesNow() const { return g_lineStepped && currentClock() == this; }
+
+void SteppingClock::passWaitedLineTime(int fd, LineTime until)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (stepsLinesNow())
+        m_elapsedUs += serial::passLineTime(fd, until);
+}
 
 void SteppingClock::advance(quint64 ms)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_elapsed += ms;
+    m_elapsedUs += ms * 1000;
+    if (stepsLinesNow())
+        serial::passAllLineTimes(ms * 1000);
 }
 
 quint64 SteppingClock::elapsedMs() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_elapsed;
+    return m_elapsedUs / 1000;
 }
 
 quint64 SteppingClock::sleepCount() const

@@ -1,11 +1,14 @@
 #include "FarSide.h"
 
+#include "Clock.h"
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include <sys/ioctl.h>
 
@@ -19,6 +22,8 @@ struct Line {
     uint64_t read = 0;
     // Where the last time-out on the line ran out in its far side's pause; none since the last traffic.
     TimePoint timedOutAt{};
+    std::shared_ptr<LineTimeNs> time; // the line's stepped time
+    std::thread::id talker;           // the thread that wrote to the line last
 };
 
 // One lock for the table and for every question to a far side, so that detaching waits for them.
@@ -60,9 +65,43 @@ uint64_t inputWaiting(int fd)
     return fd >= 0 && ::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0 ? static_cast<uint64_t>(waiting) : 0;
 }
 
+std::int64_t realNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::int64_t nsOf(TimePoint t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// Moves a line's time on to at least `to`; the microseconds it moved. Under g_mutex.
+uint64_t moveTo(Line& line, std::int64_t to)
+{
+    if (!line.time)
+        return 0;
+    const std::int64_t behind = to - line.time->load();
+    if (behind <= 0)
+        return 0;
+    const uint64_t us = static_cast<uint64_t>((behind + 999) / 1000);
+    *line.time += static_cast<std::int64_t>(us) * 1000;
+    return us;
+}
+
+// Bytes waiting in the input of every descriptor the program has open on the line at path.
+uint64_t inputWaitingOn(const std::string& path)
+{
+    uint64_t waiting = 0;
+    for (const auto& [fd, itsPath] : pathOfFd())
+        if (itsPath == path)
+            waiting += inputWaiting(fd);
+    return waiting;
+}
+
 } // namespace
 
-void attachFarSide(const std::string& devicePath, const IFarSide* side)
+void attachFarSide(const std::string& devicePath, const IFarSide* side, std::shared_ptr<LineTimeNs> time)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     Line& line = lines()[canonical(devicePath)];
@@ -70,6 +109,8 @@ void attachFarSide(const std::string& devicePath, const IFarSide* side)
     line.side = side;
     line.written = line.read = 0;
     line.timedOutAt = TimePoint{};
+    line.time = std::move(time);
+    line.talker = std::thread::id();
 }
 
 void detachFarSide(const std::string& devicePath, const IFarSide* side)
@@ -107,7 +148,8 @@ FarSideState farSideState(int fd, Pause* pause)
         return FarSideState::settled;
     if (!line->side->pausingWith(line->written, delivered, pause))
         return FarSideState::busy;
-    pause->since = std::max(pause->since, line->timedOutAt);
+    if (!pause->stepped)
+        pause->since = std::max(pause->since, line->timedOutAt);
     return FarSideState::pausing;
 }
 
@@ -133,10 +175,7 @@ bool allFarSidesSettled()
         if (!line.side)
             continue;
         any = true;
-        uint64_t waiting = 0;
-        for (const auto& [fd, itsPath] : pathOfFd())
-            if (itsPath == path)
-                waiting += inputWaiting(fd);
+        const uint64_t waiting = inputWaitingOn(path);
         if (!line.side->settledWith(line.written, line.read + waiting))
             return false;
     }
@@ -154,6 +193,87 @@ int64_t takenByProgram(const std::string& devicePath)
         if (itsPath == path)
             return static_cast<int64_t>(line->second.read);
     return -1;
+}
+
+bool passSteppedPauses()
+{
+    bool any = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (auto& [path, line] : lines()) {
+            if (!line.side)
+                continue;
+            Pause pause;
+            if (!line.side->pausingWith(line.written, line.read + inputWaitingOn(path), &pause) || !pause.stepped)
+                continue;
+            any = true;
+            moveTo(line, nsOf(pause.until));
+        }
+    }
+    if (any)
+        platform::wakeLineTimeWaiters();
+    return any;
+}
+
+TimePoint lineTimeOf(int fd)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const Line* line = lineOf(fd);
+    if (!line || !line->time || !platform::lineTimeStepped())
+        return std::chrono::steady_clock::now();
+    return TimePoint(std::chrono::nanoseconds(line->time->load()));
+}
+
+uint64_t passLineTime(int fd, TimePoint until)
+{
+    uint64_t us = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (Line* line = lineOf(fd))
+            us = moveTo(*line, nsOf(until));
+    }
+    if (us > 0)
+        platform::wakeLineTimeWaiters();
+    return us;
+}
+
+void passThreadsLineTime(uint64_t us)
+{
+    if (g_attached.load(std::memory_order_relaxed) == 0)
+        return;
+    const std::thread::id self = std::this_thread::get_id();
+    bool any = false;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (auto& [path, line] : lines()) {
+            if (line.side && line.time && line.talker == self) {
+                *line.time += static_cast<std::int64_t>(us) * 1000;
+                any = true;
+            }
+        }
+    }
+    if (any)
+        platform::wakeLineTimeWaiters();
+}
+
+void passAllLineTimes(uint64_t us)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        for (auto& [path, line] : lines())
+            if (line.time)
+                *line.time += static_cast<std::int64_t>(us) * 1000;
+    }
+    platform::wakeLineTimeWaiters();
+}
+
+void startLineTimesAtRealTime()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const std::int64_t now = realNs();
+    for (auto& [path, line] : lines())
+        if (line.time)
+            moveTo(line, now);
 }
 
 void noteOpened(int fd, const std::string& devicePath)
@@ -176,8 +296,10 @@ void noteWritten(int fd, uint64_t n)
     std::lock_guard<std::mutex> lock(g_mutex);
     if (Line* line = lineOf(fd)) {
         line->written += n;
-        if (n > 0)
+        if (n > 0) {
             line->timedOutAt = TimePoint{};
+            line->talker = std::this_thread::get_id();
+        }
     }
 }
 

@@ -5,18 +5,25 @@
 // test's stepping clock then ends a receive's time-out at once instead of watching a silent line
 // for real. The program's own traffic on each line is counted here, by the serial port calls.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform::serial {
 
 using TimePoint = std::chrono::steady_clock::time_point;
 
-// A silence that the far side keeps on purpose, from since until until (real time).
+// A line's stepped time (platform/Clock.h lineTimeStepped): nanoseconds of the steady clock's count.
+using LineTimeNs = std::atomic<std::int64_t>;
+
+// A silence that the far side keeps on purpose, from since until until: in real time, or in the
+// line's stepped time where stepped.
 struct Pause {
     TimePoint since;
     TimePoint until;
+    bool stepped = false;
 };
 
 class IFarSide
@@ -36,8 +43,9 @@ public:
     virtual bool ignoresSilence() const = 0;
 };
 
-// Attaches the far side of a device path; its count of the program's traffic starts afresh.
-void attachFarSide(const std::string& devicePath, const IFarSide* side);
+// Attaches the far side of a device path; its count of the program's traffic starts afresh. time is
+// the line's stepped time, which the far side reads and the program's sleeps and waits move on.
+void attachFarSide(const std::string& devicePath, const IFarSide* side, std::shared_ptr<LineTimeNs> time = nullptr);
 // Detaches side from the device path unless another far side has the path by now (a terminal's
 // name is handed on once it is closed). It returns when no thread asks side any more.
 void detachFarSide(const std::string& devicePath, const IFarSide* side);
@@ -60,6 +68,21 @@ bool farSideIgnoresSilence(int fd);
 
 // Whether there is a far side attached and every one is settled.
 bool allFarSidesSettled();
+// Lets every silence that a far side keeps in its line's stepped time now pass (a test that waits
+// for the lines to settle); false when there is none.
+bool passSteppedPauses();
+
+// The stepped time of fd's line (the real time where it has none).
+TimePoint lineTimeOf(int fd);
+// Moves the stepped time of fd's line on to until; the microseconds it moved.
+uint64_t passLineTime(int fd, TimePoint until);
+// Moves on by us the stepped time of the lines the calling thread talks on (the last to write to
+// them): the thread slept.
+void passThreadsLineTime(uint64_t us);
+// Moves on by us the stepped time of every line.
+void passAllLineTimes(uint64_t us);
+// Brings every line's stepped time up to the real time at least (the lines' time starts to be stepped).
+void startLineTimesAtRealTime();
 
 // For the far side: how many of its bytes a program of this process has taken from the line at
 // devicePath (read, or discarded by a purge), or -1 when no program here has the line open.

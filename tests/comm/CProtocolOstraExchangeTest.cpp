@@ -12,6 +12,7 @@
 #include "OstraLine.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
+#include "SettledLines.h"
 #include "StaticIniFile.h"
 #include "TestProgramFolder.h"
 
@@ -48,9 +49,9 @@ protected:
     sim::OstraSimulator& simulator() { return line->simulator(); }
     void inject(sim::OstraFault fault) { simulator().injectFault(fault); }
     // Lets a reply that is still on its way arrive, then clears the line, so a case leaves nothing behind.
-    void settle(int ms)
+    void settle()
     {
-        simulator().waitForRequests(1000000, ms);
+        EXPECT_TRUE(testsupport::waitForSettledLines()) << "the instrument never finished its reply";
         port->purge();
         simulator().clearFaults();
         simulator().clearLog();
@@ -134,7 +135,7 @@ TEST_F(OstraExchange, AnEchoIsWholeOnlyByteForByteAndARefusalIsAnAnswer)
     for (const Case& c : cases) {
         simulator().setImage(sim::OstraSimulator::defaultImage());
         protocol.setMode(*port, 0, true);
-        settle(0);
+        settle();
         if (c.faulted)
             inject(c.fault);
         const TOstraEcho echo = protocol.command(*port, "SETMODE=1", 100, true);
@@ -144,7 +145,7 @@ TEST_F(OstraExchange, AnEchoIsWholeOnlyByteForByteAndARefusalIsAnAnswer)
         EXPECT_EQ(simulator().mode(), c.modeAfter) << c.name;
         expectShown(c.textShown, c.name);
         // The rest of a late echo comes after the read gave up on it.
-        settle(c.faulted && c.fault.kind == sim::OstraFaultKind::pauseInReply ? c.fault.pauseMs : 0);
+        settle();
     }
 }
 
@@ -237,7 +238,7 @@ TEST_F(OstraExchange, AFlowLineEndsAtItsLineEndHoweverItComes)
         EXPECT_EQ(port->wrongLengthCount, 0) << c.name;
         EXPECT_EQ(simulator().commands().size(), static_cast<size_t>(c.commands)) << c.name;
         expectShown(0, c.name);
-        settle(0);
+        settle();
     }
 }
 
@@ -283,7 +284,7 @@ TEST_F(OstraExchange, AByteAnswerIsTwoHexDigitsMostSignificantByteFirst)
         EXPECT_EQ(port->wrongLengthCount, c.counted) << c.name;
         expectShown(c.textShown, c.name);
         // The rest of a late answer comes after the read gave up on it.
-        settle(std::max(c.fetchMs, c.faulted ? c.fault.pauseMs : 0) + 100);
+        settle();
     }
     simulator().setFetchDelayMs(50);
 }
@@ -314,15 +315,16 @@ TEST_F(OstraExchange, AReplyToAnotherCommandIsNoAnswer)
     simulator().setBytes(0x1008, {0x12, 0x34});
     inject(raw("RBEEPROM=1008", "RBEEPROM=1009\r\n34\r\n"));
     EXPECT_THROW(protocol.readBytes(*port, 0x1008, 1, 2, true), CExceptions);
-    settle(200);
+    settle();
     inject(raw("WBEEPROM=1008", "WBEEPROM=1009,56\r\n"));
     EXPECT_FALSE(protocol.writeBytes(*port, 0x1008, "86", 1, 2, true));
-    settle(200);
+    settle();
     // what came after a read gave up on it does not meet the next command
     simulator().setFetchDelayMs(600);
     EXPECT_THROW(protocol.readBytes(*port, 0x1008, 1, 2, true), CExceptions);
     simulator().setFetchDelayMs(50);
-    simulator().waitForRequests(1000000, 800);
+    // the late reply is on the line when the next read begins
+    ASSERT_TRUE(testsupport::waitForSettledLines());
     EXPECT_EQ(protocol.readBytes(*port, 0x1009, 1, 2, true).toStdString(), "52");
 }
 
@@ -384,7 +386,7 @@ TEST_F(OstraExchange, AMemoryWriteCountsOnlyWhenTheInstrumentConfirmsIt)
         // Whatever came of the block, the next exchange finds a clean line.
         EXPECT_TRUE(protocol.command(*port, "SETMODE=1", 0, true).echoed) << c.name;
         EXPECT_EQ(port->wrongLengthCount, 0) << c.name;
-        settle(0);
+        settle();
     }
 }
 

@@ -731,8 +731,8 @@ TEST_F(SerialPort, APortWhoseLineCameBackOpensItAgain)
 TEST_F(SerialPort, UnderASteppingClockASettledSilenceEndsAtOnceButALateAnswerStillTimesOut)
 {
     // A test's clock lets a time-out pass at once when the simulated instrument has taken the
-    // request and will send nothing; an instrument still at work on its answer is watched for the
-    // time-out as on a real clock, so an answer later than that still counts as missing.
+    // request and will send nothing; a time-out in the silence of an instrument that answers late
+    // takes its time on the program's clock, so an answer later than that still counts as missing.
     platform::SteppingClock clock;
     platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
@@ -750,9 +750,9 @@ TEST_F(SerialPort, UnderASteppingClockASettledSilenceEndsAtOnceButALateAnswerSti
 
     // seven bytes awaited, 700 ms; the instrument answers after 1200 ms
     inject(sim::FaultKind::lateAnswer, 1, 1200);
-    real.restart();
+    const quint64 before = clock.elapsedMs();
     EXPECT_EQ(read(&port, 1, 0, 1), CModbus::STATUS_INCOMPLETE);
-    EXPECT_GE(real.elapsed(), 600) << "a line whose instrument was still at work was not watched";
+    EXPECT_GE(clock.elapsedMs() - before, 700u) << "the time-out did not run out in the instrument's silence";
     // the late answer is dropped before the next request
     ASSERT_TRUE(testsupport::waitForSettledLines());
     port.purge();

@@ -170,6 +170,8 @@ TEST_F(CommBus, AStepNeverStartsWhileOneIsInFlight)
     QObject gui;
     startAndRestore(comm, COMM_STATE_POLLING);
 
+    // The ticks come in real time: the late answers take theirs as well.
+    clock.keepLineTimeReal(true);
     sim::Fault late;
     late.kind = sim::FaultKind::lateAnswer;
     late.delayMs = 80;

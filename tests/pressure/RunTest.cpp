@@ -136,7 +136,9 @@ TEST_F(PressureRun, AHoldIsGrantedOnlyAfterTheSampleInFlightEnded)
     pressureChannel();
     start();
     ASSERT_TRUE(waitForSamples(2));
-    // The next read of Pressure answers late: the sample that asks it is in flight meanwhile.
+    // The next read of Pressure answers late: the sample that asks it is in flight meanwhile, for
+    // real, while the test looks at it.
+    clock.keepLineTimeReal(true);
     sim::Fault late;
     late.kind = sim::FaultKind::lateAnswer;
     late.delayMs = 300;

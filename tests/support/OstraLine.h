@@ -25,9 +25,11 @@ public:
         m_simulator.setLinkPath(m_linkFolder.filePath(portName).toStdString());
         bool started = m_simulator.start(&error);
         EXPECT_TRUE(started) << "Ostra simulator: " << error;
-        // Tests wait through a stepping clock, so the program reads right after the echo; a short
-        // fetch still lets a purge between echo and answer find the answer not yet there.
-        m_simulator.setFetchDelayMs(50);
+        // Longer than the program waits after a command before it takes the echo and purges the line
+        // for the answer, as an instrument's fetch is; under a test's stepping clock the fetch is
+        // counted in the program's time, so however late the program's thread comes to the purge, the
+        // answer is not there yet.
+        m_simulator.setFetchDelayMs(100);
         settings.writeString(portName, QStringLiteral("Device"), devicePath());
     }
     ~OstraLine() { m_simulator.stop(); }

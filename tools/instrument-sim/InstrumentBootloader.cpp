@@ -76,7 +76,7 @@ BootloaderReport InstrumentSimulator::bootloaderReport() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     BootloaderReport report = m_boot;
-    report.active = m_inBootloader || (m_listening >= 0 && std::chrono::steady_clock::now() < m_listenUntil);
+    report.active = m_inBootloader || (m_listening >= 0 && lineNow() < m_listenUntil);
     report.woken = m_inBootloader;
     return report;
 }
@@ -87,7 +87,7 @@ bool InstrumentSimulator::timedStateRuns() const
     // bootloader waits for the program; the pauses it makes there (a greeting in two pieces, a hold)
     // are kept as pauses of the line.
     std::lock_guard<std::mutex> lock(m_mutex);
-    return !m_inBootloader && m_listening >= 0 && std::chrono::steady_clock::now() < m_listenUntil;
+    return !m_inBootloader && m_listening >= 0 && lineNow() < m_listenUntil;
 }
 
 platform::serial::TimePoint InstrumentSimulator::timedStateEnd() const
@@ -111,7 +111,7 @@ bool InstrumentSimulator::bootloaderListens(const uint8_t* bytes, size_t n)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (listeningSlave(std::chrono::steady_clock::now()) < 0)
+        if (listeningSlave(lineNow()) < 0)
             return false;
     }
     // The bootloader hears the line as the other instruments do; a wake-up word (even one it leaves
@@ -207,7 +207,7 @@ void InstrumentSimulator::bootloaderText()
         const std::string greeting = "BOOTLOADER" + options.version;
         if (options.splitGreeting) {
             bootloaderWrite(greeting.substr(0, 4));
-            pauseUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(40));
+            pauseUntil(lineNow() + std::chrono::milliseconds(40));
             bootloaderWrite(greeting.substr(4));
         } else {
             bootloaderWrite(greeting);

@@ -200,11 +200,7 @@ void InstrumentSimulator::setSilenceCheck(bool on)
     m_silenceCheck = on;
 }
 
-bool InstrumentSimulator::judgesSilence() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_silenceCheck;
-}
+bool InstrumentSimulator::judgesSilence() const { return m_silenceCheck; }
 
 size_t InstrumentSimulator::earlyFrames() const
 {
@@ -376,7 +372,7 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, Arrival
         // the request itself holds the line for its characters from the earliest it can have come
         m_lineQuietSince = came.after + std::chrono::microseconds(static_cast<long>(charUs * frame.size()));
         // A slave whose bootloader listens after a restart hears nothing of Modbus.
-        const bool restarting = entry.address != 0 && listeningSlave(Clock::now()) == entry.address;
+        const bool restarting = entry.address != 0 && listeningSlave(lineNow()) == entry.address;
         if (!entry.early && entry.crcOk && !restarting && (entry.address == 0 || m_slaves.count(entry.address))) {
             if (entry.address != 0)
                 faulted = takeFault(entry, &fault);
@@ -446,7 +442,7 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, Arrival
             m_bootState = BootState::waiting;
             m_bootText.clear();
             m_listening = m_restartRequested;
-            m_listenUntil = Clock::now() + std::chrono::milliseconds(m_bootOptions.listenMs);
+            m_listenUntil = lineNow() + std::chrono::milliseconds(m_bootOptions.listenMs);
         }
         m_restartRequested = -1;
     }
@@ -460,7 +456,8 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, Arrival
         return;
 
     // On a real line the request is still arriving while the pseudo-terminal has already passed it on.
-    auto begin = Clock::now();
+    // The answer's timing runs in the line's time (a test's clock may step it).
+    auto begin = lineNow();
     double charUs = baud ? bits * 1e6 / baud : 0.0;
     if (charUs > 0)
         begin += std::chrono::microseconds(static_cast<long>(charUs * frame.size()));
@@ -470,7 +467,7 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, Arrival
 
     // The wire time and a late answer's delay are the instrument's own silence.
     auto sleepUntil = [&](Clock::time_point t) {
-        if (Clock::now() < t)
+        if (lineNow() < t)
             pauseUntil(t);
     };
     // The line is quiet from the moment the last byte is handed to the line: taking the time after

@@ -7,6 +7,7 @@
 // The simulator has its own frame coding on purpose: it must not share a mistake with the
 // program's master it is meant to check.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -235,7 +236,7 @@ private:
     std::vector<LoggedRequest> m_log;
     uint32_t m_baudRate = 0;
     int m_bitsPerCharacter = 11;
-    bool m_silenceCheck = false;
+    std::atomic<bool> m_silenceCheck{false}; // read by lineNow() under m_mutex
     bool m_lineUsed = false;
     TimePoint m_lineQuietSince{}; // the earliest the last byte on the line (either way) can have ended
 

@@ -311,10 +311,10 @@ void OstraSimulator::handleInput(const uint8_t* bytes, size_t n)
             std::lock_guard<std::mutex> lock(m_mutex);
             // A program that went away in the middle of a block leaves the instrument waiting; it
             // gives up after a long silence and listens for commands again.
-            if (m_dataLeft > 0 && std::chrono::steady_clock::now() - m_dataSeen > kDataGiveUp)
+            if (m_dataLeft > 0 && lineNow() - m_dataSeen > kDataGiveUp)
                 m_dataLeft = 0;
             if (m_dataLeft > 0) {
-                m_dataSeen = std::chrono::steady_clock::now();
+                m_dataSeen = lineNow();
                 if (m_dataKept && m_dataNext < kImageSize)
                     m_image[m_dataNext] = bytes[i];
                 ++m_dataNext;
@@ -390,7 +390,7 @@ void OstraSimulator::handleLine(const std::string& line)
             m_dataNext = 0;
             m_dataKept = !(faulted && fault.kind == OstraFaultKind::refuseData);
             m_dataRefusal = faulted && fault.kind == OstraFaultKind::refuseData ? fault.digit : 0;
-            m_dataSeen = std::chrono::steady_clock::now();
+            m_dataSeen = lineNow();
             m_vanishAfter = faulted && fault.kind == OstraFaultKind::vanishAfterData ? fault.bytes : -1;
         } else if (startsWith(line, "RBEEPROM=") && parseHex(argument("RBEEPROM="), &a) && a < kImageSize) {
             char digits[8];
@@ -462,7 +462,7 @@ void OstraSimulator::handleLine(const std::string& line)
     // purges the line behind the echo).
     if (pauseAfter == std::string::npos)
         awaitTaken(std::chrono::seconds(1));
-    pauseUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs));
+    pauseUntil(lineNow() + std::chrono::milliseconds(delayMs));
     writeReply(std::vector<uint8_t>(reply.begin() + static_cast<long>(now), reply.end()));
 }
 

@@ -1,5 +1,7 @@
 #include "PtyLine.h"
 
+#include "Clock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -76,13 +78,16 @@ bool PtyLine::start(std::string* error)
     m_vanishRequested = false;
     m_bytesRead = m_bytesWritten = 0;
     m_idle = false;
+    m_lineTime = std::make_shared<platform::serial::LineTimeNs>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
     {
         std::lock_guard<std::mutex> lock(m_pauseMutex);
-        m_lastTraffic = std::chrono::steady_clock::now();
+        m_lastTraffic = lineNow();
         m_pausing = false;
     }
     m_running = true;
-    platform::serial::attachFarSide(m_devicePath, this);
+    platform::serial::attachFarSide(m_devicePath, this, m_lineTime);
     m_thread = std::thread(&PtyLine::run, this);
     return true;
 }
@@ -91,6 +96,7 @@ void PtyLine::stop()
 {
     if (m_thread.joinable()) {
         m_running = false;
+        platform::wakeLineTimeWaiters();
         if (m_wakeWrite >= 0)
             wake('s');
         m_logChanged.notify_all();
@@ -127,6 +133,7 @@ void PtyLine::vanish()
         return;
     }
     m_vanishRequested = true;
+    platform::wakeLineTimeWaiters();
     wake('v');
     m_thread.join();
     m_running = false;
@@ -154,8 +161,9 @@ ssize_t PtyLine::readLine(void* into, size_t n)
 {
     const ssize_t r = ::read(m_master, into, n);
     if (r > 0) {
+        const auto at = lineNow();
         std::lock_guard<std::mutex> lock(m_pauseMutex);
-        m_lastTraffic = std::chrono::steady_clock::now();
+        m_lastTraffic = at;
         m_bytesRead += static_cast<uint64_t>(r);
     }
     return r;
@@ -165,8 +173,9 @@ ssize_t PtyLine::writeLine(const void* from, size_t n)
 {
     const ssize_t r = ::write(m_master, from, n);
     if (r > 0) {
+        const auto at = lineNow();
         std::lock_guard<std::mutex> lock(m_pauseMutex);
-        m_lastTraffic = std::chrono::steady_clock::now();
+        m_lastTraffic = at;
         m_bytesWritten += static_cast<uint64_t>(r);
     }
     return r;
@@ -181,16 +190,35 @@ bool PtyLine::settledWith(uint64_t written, uint64_t delivered) const
     return quiet && m_idle && m_wakeUps == before;
 }
 
+platform::serial::TimePoint PtyLine::lineNow() const
+{
+    if (!m_lineTime || !lineTimeStepped())
+        return std::chrono::steady_clock::now();
+    return platform::serial::TimePoint(std::chrono::nanoseconds(m_lineTime->load()));
+}
+
+bool PtyLine::lineTimeStepped() const { return platform::lineTimeStepped() && !judgesSilence(); }
+
 void PtyLine::pauseUntil(platform::serial::TimePoint until)
 {
+    const bool stepped = lineTimeStepped() && m_lineTime;
     {
         std::lock_guard<std::mutex> lock(m_pauseMutex);
-        m_pause = platform::serial::Pause{std::chrono::steady_clock::now(), until};
+        m_pause = platform::serial::Pause{lineNow(), until, stepped};
         m_pausing = true;
     }
-    // Short slices, so that stop() is not held up by a long pause.
-    while (m_running && !m_vanishRequested && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_until(std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
+    if (stepped) {
+        // Until the program's time has passed the silence; a line that stops, or whose time is real
+        // again (the test's clock is gone), ends it at once.
+        platform::waitForLineTime(*m_lineTime, until, [this, stepped] {
+            return !m_running || m_vanishRequested || lineTimeStepped() != stepped;
+        });
+    } else {
+        // Short slices, so that stop() is not held up by a long pause.
+        while (m_running && !m_vanishRequested && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_until(
+                std::min(until, std::chrono::steady_clock::now() + std::chrono::milliseconds(5)));
+    }
     std::lock_guard<std::mutex> lock(m_pauseMutex);
     m_pausing = false;
 }
@@ -208,17 +236,22 @@ void PtyLine::awaitTaken(std::chrono::milliseconds ceiling)
 
 bool PtyLine::pausingWith(uint64_t written, uint64_t delivered, platform::serial::Pause* pause) const
 {
-    // A request not yet taken whole is work still to do, however long the thread waits for its turn.
-    if (!m_running || m_bytesRead != written)
+    if (!m_running)
         return false;
+    // A request not yet taken whole is work still to do, however long the thread waits for its turn;
+    // in the stepped line time the instrument takes it only once its pause is over, as a real one
+    // would, so the silence lasts until then.
+    const bool requestTaken = m_bytesRead == written;
     const bool allDelivered = m_bytesWritten == delivered;
     {
         std::lock_guard<std::mutex> lock(m_pauseMutex);
-        if (m_pausing && allDelivered) {
+        if (m_pausing && allDelivered && (requestTaken || m_pause.stepped)) {
             *pause = m_pause;
             return true;
         }
     }
+    if (!requestTaken)
+        return false;
     // Idle in a timed state of its own (a bootloader listening after a restart), or idle with bytes
     // sent that never reached the program's reads (taken by its line on the way): silent since the
     // last byte on the line, until the state ends or for good.
@@ -226,8 +259,10 @@ bool PtyLine::pausingWith(uint64_t written, uint64_t delivered, platform::serial
     const bool timed = allDelivered && timedStateRuns();
     if (!m_idle || (allDelivered && !timed))
         return false;
+    const bool stepped = lineTimeStepped();
     std::lock_guard<std::mutex> lock(m_pauseMutex);
-    *pause = platform::serial::Pause{m_lastTraffic, timed ? timedStateEnd() : platform::serial::TimePoint::max()};
+    *pause = platform::serial::Pause{m_lastTraffic, timed ? timedStateEnd() : platform::serial::TimePoint::max(),
+                                     stepped};
     return m_idle && m_wakeUps == before && m_bytesRead == written;
 }
 
@@ -235,8 +270,9 @@ ssize_t PtyLine::writeTakenByLine(const void* from, size_t n)
 {
     const ssize_t r = ::write(m_master, from, n);
     if (r > 0) {
+        const auto at = lineNow();
         std::lock_guard<std::mutex> lock(m_pauseMutex);
-        m_lastTraffic = std::chrono::steady_clock::now();
+        m_lastTraffic = at;
     }
     return r;
 }

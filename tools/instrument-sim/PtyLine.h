@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <string>
@@ -63,14 +64,21 @@ protected:
     virtual platform::serial::TimePoint timedStateEnd() const { return platform::serial::TimePoint::max(); }
     // Whether the instrument refuses a frame that follows the one before too soon.
     virtual bool judgesSilence() const { return false; }
-    // Keeps the line silent on purpose until `until` (a late answer, a pause inside an answer, the
-    // wire time of its bytes), on the line's thread: a program's time-out counts this silence, never
-    // the time the thread spends otherwise. Returns when the time has come or the line stops.
+    // Keeps the line silent on purpose until `until` of lineNow() (a late answer, a pause inside an
+    // answer, the wire time of its bytes), on the line's thread: a program's time-out counts this
+    // silence, never the time the thread spends otherwise. Returns when the time has come or the
+    // line stops (or its time changes from stepped to real).
     void pauseUntil(platform::serial::TimePoint until);
     // Waits until a program of this process that has the line open has taken every byte written so
     // far (read it, or discarded it by a purge), for a pause that is timed from there; at most
     // `ceiling`, and not at all when no program here has the line open.
     void awaitTaken(std::chrono::milliseconds ceiling);
+    // The line's time, which its silences and timed states are counted in: the program's time as
+    // this line sees it where a test's clock steps it (platform/Clock.h lineTimeStepped), so that a
+    // silence ends only when the program has waited or slept past it; the real time otherwise, and
+    // always on a line whose instrument judges the real silence between frames.
+    platform::serial::TimePoint lineNow() const;
+    bool lineTimeStepped() const;
 
     // The serving loop, on the line's own thread. It returns once m_running is false or the line
     // is gone, and closes the line itself when m_vanishRequested is set.
@@ -105,6 +113,8 @@ private:
     bool m_pausing = false;
     platform::serial::Pause m_pause;
 
+    // The line's stepped time, shared with the program's side (serial/FarSide.h).
+    std::shared_ptr<platform::serial::LineTimeNs> m_lineTime;
     std::string m_devicePath;
     std::string m_linkPath;
     int m_wakeWrite = -1;
