@@ -276,7 +276,9 @@ TEST_F(CommBus, TheSearchRunsOnTheBusWhileTheGuiThreadTurns)
     QObject::connect(&guiTimer, &QTimer::timeout, &gui, [&] { ++guiTicks; });
     guiTimer.start();
 
-    // The first answers come late, so the scan takes long enough for the GUI's timer to be seen.
+    // The first answers come late, so the scan takes long enough for the GUI's timer to be seen: in
+    // real time, which the timer's ticks count.
+    clock.keepLineTimeReal(true);
     sim::Fault late;
     late.kind = sim::FaultKind::lateAnswer;
     late.delayMs = 30;
