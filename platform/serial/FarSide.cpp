@@ -6,6 +6,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -24,7 +25,11 @@ struct Line {
     TimePoint timedOutAt{};
     std::shared_ptr<LineTimeNs> time; // the line's stepped time
     std::thread::id talker;           // the thread that wrote to the line last
+    // The program's last writes in the stepped time: `written` once each was done, and the line's
+    // time then. A far side held back by a busy machine learns from it when a byte came on the line.
+    std::deque<std::pair<uint64_t, std::int64_t>> writeTimes;
 };
+constexpr std::size_t kWriteTimesKept = 8192;
 
 // One lock for the table and for every question to a far side, so that detaching waits for them.
 std::mutex g_mutex;
@@ -182,6 +187,25 @@ bool allFarSidesSettled()
     return any;
 }
 
+bool writtenAt(const std::string& devicePath, uint64_t index, TimePoint* at)
+{
+    if (!platform::lineTimeStepped())
+        return false;
+    const std::string path = canonical(devicePath);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto line = lines().find(path);
+    if (line == lines().end())
+        return false;
+    // the bytes before `index` have been taken: their writes are done with
+    auto& times = line->second.writeTimes;
+    while (!times.empty() && times.front().first <= index)
+        times.pop_front();
+    if (times.empty())
+        return false;
+    *at = TimePoint(std::chrono::nanoseconds(times.front().second));
+    return true;
+}
+
 int64_t takenByProgram(const std::string& devicePath)
 {
     const std::string path = canonical(devicePath);
@@ -299,6 +323,11 @@ void noteWritten(int fd, uint64_t n)
         if (n > 0) {
             line->timedOutAt = TimePoint{};
             line->talker = std::this_thread::get_id();
+            if (line->time && platform::lineTimeStepped()) {
+                line->writeTimes.emplace_back(line->written, line->time->load());
+                if (line->writeTimes.size() > kWriteTimesKept)
+                    line->writeTimes.pop_front();
+            }
         }
     }
 }

@@ -84,6 +84,11 @@ void passAllLineTimes(uint64_t us);
 // Brings every line's stepped time up to the real time at least (the lines' time starts to be stepped).
 void startLineTimesAtRealTime();
 
+// The line time at which the program wrote byte number `index` (counted over the line's life) of
+// what it wrote to the line at devicePath, for its far side: true where the line's time is stepped
+// and that write is still known. The far side asks in the order it takes the bytes; what lies
+// before `index` is forgotten.
+bool writtenAt(const std::string& devicePath, uint64_t index, TimePoint* at);
 // For the far side: how many of its bytes a program of this process has taken from the line at
 // devicePath (read, or discarded by a purge), or -1 when no program here has the line open.
 int64_t takenByProgram(const std::string& devicePath);

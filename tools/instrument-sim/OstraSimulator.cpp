@@ -305,16 +305,21 @@ platform::serial::TimePoint OstraSimulator::timedStateEnd() const
 
 void OstraSimulator::handleInput(const uint8_t* bytes, size_t n)
 {
+    const uint64_t first = bytesRead() - n;
     for (size_t i = 0; i < n && !m_vanishRequested; ++i) {
         bool dataDone = false;
+        // When the byte came on the line, asked before the instrument's lock: the line's table asks
+        // the instrument under its own lock.
+        const auto came = cameAt(first + i);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             // A program that went away in the middle of a block leaves the instrument waiting; it
-            // gives up after a long silence and listens for commands again.
-            if (m_dataLeft > 0 && lineNow() - m_dataSeen > kDataGiveUp)
+            // gives up after a long silence and listens for commands again. The silence is the one
+            // on the line before the byte came, not the time this thread was held back meanwhile.
+            if (m_dataLeft > 0 && came - m_dataSeen > kDataGiveUp)
                 m_dataLeft = 0;
             if (m_dataLeft > 0) {
-                m_dataSeen = lineNow();
+                m_dataSeen = came;
                 if (m_dataKept && m_dataNext < kImageSize)
                     m_image[m_dataNext] = bytes[i];
                 ++m_dataNext;

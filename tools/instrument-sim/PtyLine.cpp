@@ -190,6 +190,14 @@ bool PtyLine::settledWith(uint64_t written, uint64_t delivered) const
     return quiet && m_idle && m_wakeUps == before;
 }
 
+platform::serial::TimePoint PtyLine::cameAt(uint64_t index) const
+{
+    platform::serial::TimePoint at;
+    if (lineTimeStepped() && platform::serial::writtenAt(m_devicePath, index, &at))
+        return std::min(at, lineNow());
+    return lineNow();
+}
+
 platform::serial::TimePoint PtyLine::lineNow() const
 {
     if (!m_lineTime || !lineTimeStepped())

@@ -78,6 +78,11 @@ protected:
     // silence ends only when the program has waited or slept past it; the real time otherwise, and
     // always on a line whose instrument judges the real silence between frames.
     platform::serial::TimePoint lineNow() const;
+    // When byte number `index` of what the line has read (counted over its life) came on the line:
+    // in the stepped line time, when the program wrote it, which is earlier than now where a busy
+    // machine held this thread back; now otherwise. Asked in the order the bytes are taken.
+    platform::serial::TimePoint cameAt(uint64_t index) const;
+    uint64_t bytesRead() const { return m_bytesRead; }
     bool lineTimeStepped() const;
 
     // The serving loop, on the line's own thread. It returns once m_running is false or the line

@@ -135,6 +135,33 @@ TEST_F(SimulatorLineTime, AnOstraAnswerAfterItsFetchIsNeverPurgedWithTheEcho)
     ostra.stop();
 }
 
+// The instrument gives a block of data bytes up after 10 s of silence on the line. Bytes the program
+// sent in time but the simulator took only later (its thread held back: here still inside a pause of
+// the command's echo, while the program's time went on) are no silence: the block is taken whole.
+TEST_F(SimulatorLineTime, OstraDataBytesTheSimulatorTookLateAreJudgedByWhenTheyCame)
+{
+    sim::OstraSimulator ostra;
+    ASSERT_TRUE(ostra.start());
+    sim::OstraFault pause;
+    pause.kind = sim::OstraFaultKind::pauseInReply;
+    pause.command = "WEEPROM=";
+    pause.bytes = 3;
+    pause.pauseMs = 11000;
+    ostra.injectFault(pause);
+    ProgramLine line(ostra.devicePath());
+    const std::string command = "WEEPROM=3\r\n";
+    line.send(command);
+    const std::vector<uint8_t> data{0x11, 0x22, 0x33, 0x44};
+    for (uint8_t byte : data) {
+        line.send(std::vector<uint8_t>{byte});
+        platform::sleepMs(3);
+    }
+    EXPECT_EQ(line.receiveText(int(command.size()) + 2, 20000), command + "OK");
+    const std::vector<uint8_t> image = ostra.image();
+    EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + 4), data);
+    ostra.stop();
+}
+
 TEST_F(SimulatorLineTime, ATimeOutInASilenceRunsOutAtOnceAndOneThatCoversItsRestEndsIt)
 {
     injectLate(500);
