@@ -116,6 +116,9 @@ void attachFarSide(const std::string& devicePath, const IFarSide* side, std::sha
     line.timedOutAt = TimePoint{};
     line.time = std::move(time);
     line.talker = std::thread::id();
+    // A terminal's name is handed on: what the program wrote to an earlier line of this name, and
+    // when, is nothing the new far side took.
+    line.writeTimes.clear();
 }
 
 void detachFarSide(const std::string& devicePath, const IFarSide* side)

@@ -1,12 +1,15 @@
 #include "Clock.h"
 #include "EventPump.h"
 #include "serial/FarSide.h"
+#include "serial/SerialPort.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -125,6 +128,7 @@ public:
     PlayedFarSide& operator=(const PlayedFarSide&) = delete;
 
     int programSide() const { return m_slave; }
+    const std::string& path() const { return m_path; }
     void set(Mode mode, serial::Pause pause = {})
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -191,6 +195,36 @@ TEST(SteppingClockLine, ASettledFarSideOrOnePausingLongerThanTheTimeOutTimesOut)
     const auto now = Steady::now();
     side.set(PlayedFarSide::Mode::pausing, {now, now + std::chrono::hours(1)});
     EXPECT_FALSE(waitForInput(side.programSide(), 100));
+}
+
+TEST(SteppingClockLine, AFarSideAttachedAnewLearnsWhenItsOwnBytesCameNotThoseOfTheLineBefore)
+{
+    // The terminal's name goes to the next line made in this process once a line is gone; the
+    // program's writes to the line before, with their moments, are nothing the new far side took.
+    SteppingClock clock;
+    ScopedClock scope(&clock);
+    PlayedFarSide side;
+    constexpr std::int64_t kSecondNs = 1000000000;
+    auto secondsOf = [](serial::TimePoint t) {
+        return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    auto before = std::make_shared<serial::LineTimeNs>(100 * kSecondNs);
+    serial::attachFarSide(side.path(), &side, before);
+    const uint8_t bytes[3] = {1, 2, 3};
+    for (const uint8_t& byte : bytes) {
+        ASSERT_EQ(serial::writeAll(side.programSide(), &byte, 1, 1000, nullptr), 1);
+        clock.sleepMs(1000);
+    }
+    serial::TimePoint at;
+    ASSERT_TRUE(serial::writtenAt(side.path(), 1, &at));
+    EXPECT_EQ(secondsOf(at), 101) << "the second byte, after one sleep";
+
+    auto now = std::make_shared<serial::LineTimeNs>(50 * kSecondNs);
+    serial::attachFarSide(side.path(), &side, now);
+    ASSERT_EQ(serial::writeAll(side.programSide(), bytes, 1, 1000, nullptr), 1);
+    ASSERT_TRUE(serial::writtenAt(side.path(), 0, &at));
+    EXPECT_EQ(secondsOf(at), 50) << "the new line's first byte";
+    serial::attachFarSide(side.path(), &side);
 }
 
 TEST(SteppingClockLine, ATimeOutInAPauseCountsOnFromWhereTheLastOneRanOut)
