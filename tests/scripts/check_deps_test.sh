@@ -40,6 +40,9 @@ expect_result "a program of the checks left out" 1 "clang-format-14" "$build_dir
 mkdir -p "$work/fake-build" "$work/prefix/HandMade"
 touch "$work/prefix/HandMade/HandMadeConfig.cmake"
 cp "$build_dir/CMakeCache.txt" "$work/fake-build/CMakeCache.txt"
+# The package cache the check keeps beside a build, where it has one: the copies need not build theirs.
+share_package_cache() { cp "$build_dir/check-deps-pkgcache.bin" "$1/" 2>/dev/null || true; }
+share_package_cache "$work/fake-build"
 echo "HandMade_DIR:PATH=$work/prefix/HandMade" >>"$work/fake-build/CMakeCache.txt"
 expect_result "a package installed by hand" 1 "HandMadeConfig.cmake" "$work/fake-build" "$work/all"
 
@@ -47,6 +50,7 @@ expect_result "a package installed by hand" 1 "HandMadeConfig.cmake" "$work/fake
 mkdir -p "$work/unfound-build"
 grep -v '^TRELVAN_CLANG_FORMAT_PROGRAM:' "$build_dir/CMakeCache.txt" >"$work/unfound-build/CMakeCache.txt"
 echo "TRELVAN_CLANG_FORMAT_PROGRAM:FILEPATH=TRELVAN_CLANG_FORMAT_PROGRAM-NOTFOUND" >>"$work/unfound-build/CMakeCache.txt"
+share_package_cache "$work/unfound-build"
 expect_result "a program the build did not find" 1 "no program for TRELVAN_CLANG_FORMAT_PROGRAM" "$work/unfound-build" "$work/all"
 
 expect_result "no configured build" 2 "configure first" "$work/prefix" "$work/all"
