@@ -10,14 +10,17 @@ function(trelvan_library name)
   set_property(GLOBAL APPEND PROPERTY TRELVAN_LIBS ${name})
 endfunction()
 
-# trelvan_test(<name> LABEL <subsystem folder> SOURCES <...> LIBS <...> [TIMEOUT <s>] [PARTS <n>])
+# trelvan_test(<name> LABEL <subsystem folder> SOURCES <...> LIBS <...> [TIMEOUT <s>] [PARTS <n> [TOGETHER]])
 # One GoogleTest program registered with CTest, run headless, labelled by its subsystem. Its name
 # begins with the subsystem folder's last part in lower case ("-" as "_"), so that ctest -R finds a
 # subsystem's tests by one pattern. With PARTS the program is registered as n tests, <name>_<i>of<n>,
 # each running every n-th of its test cases (GoogleTest's shards): a program whose cases mostly wait
-# on a line's real time would otherwise keep a parallel run waiting for it alone.
+# on a line's real time would otherwise keep a parallel run waiting for it alone. With TOGETHER as
+# well, it is one test that runs the n parts side by side (cmake/run-parts.sh): for a program whose
+# cases watch real lines and take next to no processor time, so that its parts hold one place of a
+# parallel run, not n.
 function(trelvan_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;PARTS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "TOGETHER" "LABEL;TIMEOUT;PARTS" "SOURCES;LIBS" ${ARGN})
   get_filename_component(prefix "${ARG_LABEL}" NAME)
   string(TOLOWER "${prefix}" prefix)
   string(REPLACE "-" "_" prefix "${prefix}")
@@ -34,25 +37,30 @@ function(trelvan_test name)
     set(ARG_TIMEOUT 300)
   endif()
   if(NOT ARG_PARTS OR ARG_PARTS LESS 2)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
-      LABELS "${ARG_LABEL}"
-      TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    trelvan_test_cost(${name})
-    return()
+    trelvan_add_test(${name} "${ARG_LABEL}" ${ARG_TIMEOUT} "" ${name})
+  elseif(ARG_TOGETHER)
+    trelvan_add_test(${name} "${ARG_LABEL}" ${ARG_TIMEOUT} ""
+      ${CMAKE_SOURCE_DIR}/cmake/run-parts.sh ${ARG_PARTS} $<TARGET_FILE:${name}>)
+  else()
+    math(EXPR last "${ARG_PARTS} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      trelvan_add_test(${name}_${number}of${ARG_PARTS} "${ARG_LABEL}" ${ARG_TIMEOUT}
+        "GTEST_TOTAL_SHARDS=${ARG_PARTS};GTEST_SHARD_INDEX=${index}" ${name})
+    endforeach()
   endif()
-  math(EXPR last "${ARG_PARTS} - 1")
-  foreach(index RANGE ${last})
-    math(EXPR number "${index} + 1")
-    set(part ${name}_${number}of${ARG_PARTS})
-    add_test(NAME ${part} COMMAND ${name})
-    set_tests_properties(${part} PROPERTIES
-      LABELS "${ARG_LABEL}"
-      TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;GTEST_TOTAL_SHARDS=${ARG_PARTS};GTEST_SHARD_INDEX=${index}")
-    trelvan_test_cost(${part})
-  endforeach()
+endfunction()
+
+# trelvan_add_test(<test> <label> <timeout> <environment> <command...>)
+# A test run headless, with its label, time-out and cost, and the environment given besides.
+function(trelvan_add_test test label timeout environment)
+  add_test(NAME ${test} COMMAND ${ARGN})
+  set(environment QT_QPA_PLATFORM=offscreen ${environment})
+  set_tests_properties(${test} PROPERTIES
+    LABELS "${label}"
+    TIMEOUT ${timeout}
+    ENVIRONMENT "${environment}")
+  trelvan_test_cost(${test})
 endfunction()
 
 # trelvan_test_cost(<name>)
