@@ -175,19 +175,41 @@ bool farSideIgnoresSilence(int fd)
     return line && line->side && line->side->ignoresSilence();
 }
 
-bool allFarSidesSettled()
+namespace {
+
+// Whether there is a far side attached and every one is settled or, where silencesCount, keeps a
+// silence in its line's stepped time that the line's time has not reached yet. Under g_mutex.
+bool allSettled(bool silencesCount)
 {
-    std::lock_guard<std::mutex> lock(g_mutex);
     bool any = false;
     for (const auto& [path, line] : lines()) {
         if (!line.side)
             continue;
         any = true;
-        const uint64_t waiting = inputWaitingOn(path);
-        if (!line.side->settledWith(line.written, line.read + waiting))
-            return false;
+        const uint64_t delivered = line.read + inputWaitingOn(path);
+        if (line.side->settledWith(line.written, delivered))
+            continue;
+        Pause pause;
+        if (silencesCount && line.time && line.side->pausingWith(line.written, delivered, &pause) && pause.stepped &&
+            nsOf(pause.until) > line.time->load())
+            continue;
+        return false;
     }
     return any;
+}
+
+} // namespace
+
+bool allFarSidesSettled()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return allSettled(false);
+}
+
+bool allFarSidesAtRest()
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return allSettled(true);
 }
 
 bool writtenAt(const std::string& devicePath, uint64_t index, TimePoint* at)

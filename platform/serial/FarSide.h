@@ -68,6 +68,10 @@ bool farSideIgnoresSilence(int fd);
 
 // Whether there is a far side attached and every one is settled.
 bool allFarSidesSettled();
+// Whether there is a far side attached and every one is settled or keeps a silence in its line's
+// stepped time that the line's time has not reached: none sends anything until the program's time
+// moves on.
+bool allFarSidesAtRest();
 // Lets every silence that a far side keeps in its line's stepped time now pass (a test that waits
 // for the lines to settle); false when there is none.
 bool passSteppedPauses();

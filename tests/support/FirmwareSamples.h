@@ -50,9 +50,10 @@ inline void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // A stepping clock whose sleeps also take a little real time (at most 20 ms) while a simulated
-// instrument has something in hand (a request, its answer, a bootloader's own timing), until it has
-// done with it: the program's waits between the tries of the bootloader dialogue cost the test next
-// to nothing, and still leave the simulator on the far side of the line time to answer.
+// instrument has something in hand (a request, its answer), until it has done with it: the program's
+// waits between the tries of the bootloader dialogue cost the test next to nothing, and still leave
+// the simulator on the far side of the line time to answer. A silence the instrument keeps in the
+// line's time (a bootloader's own timing) passes with the program's sleeps, not with real time.
 class YieldingClock : public platform::SteppingClock
 {
 public:
@@ -60,7 +61,7 @@ public:
     {
         platform::SteppingClock::sleepMs(ms);
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::min(ms, 20u));
-        while (!platform::serial::allFarSidesSettled() && std::chrono::steady_clock::now() < end)
+        while (!platform::serial::allFarSidesAtRest() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 };
