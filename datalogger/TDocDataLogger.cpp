@@ -882,8 +882,65 @@ struct TPlainParts {
 // A blank that trimming a cell takes off (a cell holds no tab: the tab ends it).
 bool isCellBlank(char c) { return c == ' ' || (c >= '\n' && c <= '\r'); }
 
+// The decimal digits from c on, up to end, added to digits (which wraps past 19 digits); where they end.
+const char *addDigits(const char *c, const char *const end, std::uint64_t &digits)
+{
+    for (; c < end && isDigit(*c); ++c)
+        digits = digits * 10 + std::uint64_t(*c - '0');
+    return c;
+}
+
+// writePlainCell for a cell in the very form the log writes (the one blank of "\t " before it at
+// most, no blank after it, no zero that the kept form drops, no sign on a zero): such a cell is kept
+// as it stands but for its mark, so it is scanned once and copied whole. nullptr, with nothing
+// written, for any other cell, which writePlainCell takes apart.
+const char *writeKeptCell(const char *p, const char *const end, char mark, char *&to, TPlainParts &parts)
+{
+    const char *const start = p < end && *p == ' ' ? p + 1 : p;
+    const char *c = start;
+    const bool negative = c < end && *c == '-';
+    if (negative)
+        ++c;
+    const char *const intStart = c;
+    std::uint64_t digits = 0;
+    c = addDigits(c, end, digits);
+    const qsizetype intSize = c - intStart;
+    // a leading zero is dropped
+    if (intSize == 0 || (*intStart == '0' && intSize > 1))
+        return nullptr;
+    const int intDigits = *intStart == '0' ? 0 : int(intSize);
+    const char *markAt = nullptr;
+    int decimals = 0;
+    if (c < end && (*c == '.' || *c == ',')) {
+        markAt = c++;
+        const char *const fracStart = c;
+        c = addDigits(c, end, digits);
+        decimals = int(c - fracStart);
+        // a trailing zero is dropped; below 1E-5 the number is written in exponent form
+        if (decimals == 0 || c[-1] == '0' ||
+            (intDigits == 0 && decimals >= 5 && std::memcmp(fracStart, "00000", 5) == 0))
+            return nullptr;
+    }
+    // a zero's sign is dropped
+    if ((c < end && *c != '\t') || intDigits + decimals > 15 || (negative && intDigits == 0 && decimals == 0))
+        return nullptr;
+    const qsizetype size = c - start;
+    std::memcpy(to, start, std::size_t(size));
+    if (markAt)
+        to[markAt - start] = mark;
+    to += size;
+    parts.digits = digits;
+    parts.decimals = decimals;
+    parts.negative = negative;
+    parts.zero = intDigits == 0 && decimals == 0;
+    parts.empty = false;
+    return c;
+}
+
 const char *writePlainCell(const char *p, const char *const end, char mark, char *&to, TPlainParts &parts)
 {
+    if (const char *kept = writeKeptCell(p, end, mark, to, parts))
+        return kept;
     parts = TPlainParts();
     while (p < end && isCellBlank(*p))
         ++p;
