@@ -17,8 +17,8 @@ endfunction()
 # each running every n-th of its test cases (GoogleTest's shards): a program whose cases mostly wait
 # on a line's real time would otherwise keep a parallel run waiting for it alone. With TOGETHER as
 # well, it is one test that runs the n parts side by side (cmake/run-parts.sh): for a program whose
-# cases watch real lines and take next to no processor time, so that its parts hold one place of a
-# parallel run, not n.
+# cases mostly wait (on real lines, on the program's own timers) and take a small share of a
+# processor, so that its parts share one place of a parallel run instead of holding n.
 function(trelvan_test name)
   cmake_parse_arguments(ARG "TOGETHER" "LABEL;TIMEOUT;PARTS" "SOURCES;LIBS" ${ARGN})
   get_filename_component(prefix "${ARG_LABEL}" NAME)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a GoogleTest program as PARTS parts side by side, each with every PARTS-th of its test cases
 # (GoogleTest's shards), and waits for all of them:  run-parts.sh PARTS PROGRAM [ARGUMENTS...]
-# For a program whose cases watch real lines and take next to no processor time: the parts wait
+# For a program whose cases mostly wait and take a small share of a processor: the parts wait
 # together in one place of a parallel run instead of holding several. Each part's output is printed
 # whole, in the order of the parts; the run fails when any part fails.
 set -uo pipefail
