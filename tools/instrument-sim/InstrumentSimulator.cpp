@@ -466,8 +466,12 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, Arrival
     int gapMs = faulted && fault.kind == FaultKind::slowBytes ? fault.delayMs : 0;
 
     // The wire time and a late answer's delay are the instrument's own silence.
+    // Times reckoned in the stepped line time mean nothing once the line's time is real again (the
+    // instrument began to judge the real silence between frames, or the test's clock went): the line
+    // time may have run seconds ahead of the real time, so the rest of the answer goes out at once.
+    const bool stepped = lineTimeStepped();
     auto sleepUntil = [&](Clock::time_point t) {
-        if (lineNow() < t)
+        if (lineTimeStepped() == stepped && lineNow() < t)
             pauseUntil(t);
     };
     // The line is quiet from the moment the last byte is handed to the line: taking the time after

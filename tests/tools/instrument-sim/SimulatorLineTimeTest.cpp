@@ -50,6 +50,7 @@ public:
         return std::string(got.begin(), got.end());
     }
     void purge() { serial::purge(m_fd); }
+    int fd() const { return m_fd; }
 
 private:
     int m_fd = -1;
@@ -187,6 +188,26 @@ TEST_F(SimulatorLineTime, TheWireTimeOfAnAnswerIsTheProgramsTime)
         EXPECT_EQ(answeredValue(line.receive(7, 1000)), 100);
         EXPECT_EQ(clock.elapsedMs(), 17186 * i / 1000) << i;
     }
+}
+
+TEST_F(SimulatorLineTime, AnAnswerUnderWayWhenTheInstrumentStartsToJudgeTheRealSilenceGoesOutAtOnce)
+{
+    // The program's sleeps have taken the line's time a minute ahead of the real time. The instrument
+    // keeps a late answer's silence in the line's time when it begins to judge the real silence
+    // between frames: the answer then goes out, instead of waiting for the real time to catch up.
+    modbus.setBaudRate(9600);
+    clock.advance(60000);
+    injectLate(500);
+    ProgramLine line(modbus.devicePath());
+    line.send(readRequest(1, 0));
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    serial::Pause pause;
+    while (serial::farSideState(line.fd(), &pause) != serial::FarSideState::pausing &&
+           std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(pause.stepped) << "the late answer waits in the line's time";
+    modbus.setSilenceCheck(true);
+    EXPECT_EQ(answeredValue(line.receive(7, 5000)), 100);
 }
 
 TEST_F(SimulatorLineTime, ARestartedInstrumentAnswersOnceTheProgramHasSleptPastItsListening)
