@@ -598,10 +598,6 @@ void TSampleStore::Append(platform::TDateTime x, const std::vector<TCodedCell> &
         AppendTime(x);
         if (m_columnGuess.size() < cells.size())
             m_columnGuess.resize(cells.size(), -1);
-        // Nearly always one column holds the last value: what this row gave it (0 for nothing) tells
-        // whether it still does, without its cell read back.
-        const int lastColumn = m_lastColumns.size() == 1 ? m_lastColumns.front() : -1;
-        std::uint32_t lastColumnCell = 0;
         for (std::size_t place = 0; place < cells.size(); ++place) {
             const TCodedCell &value = cells[place];
             if (!value.cell)
@@ -611,15 +607,9 @@ void TSampleStore::Append(platform::TDateTime x, const std::vector<TCodedCell> &
                 index = ColumnOf(*value.key, row);
                 m_columnGuess[place] = index;
             }
-            TColumn &column = *m_columns[std::size_t(index)];
-            // the row's chunk is there but for the first row of a chunk
-            std::uint32_t *made = chunk < column.chunks.size() ? column.chunks[chunk] : nullptr;
-            (made ? made[at] : CellSlot(column, chunk, at)) = value.cell;
-            if (index == lastColumn)
-                lastColumnCell = value.cell;
+            CellSlot(*m_columns[std::size_t(index)], chunk, at) = value.cell;
         }
-        if (lastColumn < 0 || lastColumnCell != last)
-            SetLastCell(row, last);
+        SetLastCell(row, last);
     } catch (...) {
         ClearRow(chunk, at);
         throw;
@@ -629,6 +619,9 @@ void TSampleStore::Append(platform::TDateTime x, const std::vector<TCodedCell> &
 
 std::uint32_t &TSampleStore::CellSlot(TColumn &column, std::size_t chunk, std::size_t at)
 {
+    // the row's chunk is there but for the first row of a chunk
+    if (chunk < column.chunks.size() && column.chunks[chunk])
+        return column.chunks[chunk][at];
     if (column.chunks.size() <= chunk)
         column.chunks.resize(chunk + 1);
     if (!column.chunks[chunk])
