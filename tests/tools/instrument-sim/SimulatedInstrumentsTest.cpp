@@ -149,6 +149,15 @@ public:
         EXPECT_EQ(modbus_write_registers(m_ctx, reg, 2, words), 2) << modbus_strerror(errno);
     }
 
+    // Reads again until done() holds, a minute at most.
+    template <class Done>
+    void readUntil(Done done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
 private:
     pid_t m_pid = 0;
     FILE* m_out = nullptr;
@@ -203,15 +212,16 @@ TEST(SimulatedInstruments, ATotaliserResetHoldsAndAMovedInstrumentKeepsMoving)
     ASSERT_TRUE(program.started());
     ASSERT_GT(program.readFloat(1, kTotaliser), 1000.0f);
     program.writeFloat(1, kTotaliser, 0.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const float counted = program.readFloat(1, kTotaliser);
+    // The instruments move on a few times a second; the bounds only end a wait for one that froze.
+    float counted = 0.0f;
+    program.readUntil([&] { return (counted = program.readFloat(1, kTotaliser)) != 0.0f; });
     EXPECT_GT(counted, 0.0f) << "the totaliser stopped";
     EXPECT_LT(counted, 10.0f) << "the written total was overwritten";
 
     program.write(5, kModbusAddress, 9);
     program.writeFloat(9, kSetpoint, 20.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    const float flow = program.readFloat(9, kFlow);
+    float flow = 0.0f;
+    program.readUntil([&] { return std::fabs((flow = program.readFloat(9, kFlow)) - 20.0f) <= 0.2f; });
     EXPECT_NEAR(flow, 20.0f, 0.2f) << "the moved instrument's flow froze";
 }
 
@@ -235,10 +245,12 @@ TEST(SimulatedInstruments, ThePressureControllerControlsPressureWithFiveDistinct
     for (int t = 0; t < 4; ++t)
         EXPECT_EQ(terms[t].size(), 5u) << "term " << t << " differs from set to set";
 
-    program.writeFloat(at, kPressureSetpoint, 4.0f);
+    // Half a bar above where the pressure starts (1 bar): ten times the tolerance, so that a pressure
+    // that stays shows, while the approach with its time constant of a second takes about two seconds.
+    program.writeFloat(at, kPressureSetpoint, 1.5f);
     bool reached = false;
     for (int i = 0; i < 200 && !reached; ++i) {
-        reached = std::fabs(program.readFloat(at, kPressure) - 4.0f) < 0.05f;
+        reached = std::fabs(program.readFloat(at, kPressure) - 1.5f) < 0.05f;
         if (!reached)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

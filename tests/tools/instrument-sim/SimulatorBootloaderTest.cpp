@@ -204,10 +204,12 @@ TEST_F(SimulatorSoftReset, AnOrdinarySoftResetRestartsOnlyThatInstrumentAndItAns
                 EXPECT_EQ(restarting, -1) << "a restarting instrument answered";
             }
             int answer = -1;
-            // The restart takes its real time; the bound only ends a wait for one that never ends.
+            // The restart takes its real time; the bound only ends a wait for one that never ends. Each
+            // question waits briefly, so that the first one after the restart is answered: one asked
+            // while the bootloader still listens stays unanswered and is asked again.
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (answer < 0 && std::chrono::steady_clock::now() < end)
-                answer = readFirst(3);
+                answer = silently([&] { return readFirst(3); });
             EXPECT_EQ(answer, 4711) << "the restarted instrument never answered again";
             EXPECT_FALSE(simulator.bootloaderReport().active);
             EXPECT_EQ(simulator.bootloaderReport().wakeUps, 0);
@@ -221,24 +223,37 @@ TEST_F(SimulatorSoftReset, AnOrdinarySoftResetRestartsOnlyThatInstrumentAndItAns
     EXPECT_EQ(readFirst(3), 4711);
 }
 
-// A file whose check sum is wrong, or that is no firmware file at all, is refused.
+// A file whose check sum is wrong, or that is no firmware file at all, is refused: the bootloader
+// takes it after the erase and answers with its refusal, never with "UPDATE OK".
 TEST_F(SimulatorBootloader, AFileThatDoesNotCheckIsRefused)
 {
     std::vector<uint8_t> good = sim::firmwareImage(std::vector<uint8_t>(500, 0x55));
     std::vector<uint8_t> badSum = good;
     badSum[200] ^= 1;
     std::vector<uint8_t> notFirmware(good.size(), 'x');
-    for (const auto& file : {badSum, notFirmware}) {
+    const struct {
+        std::vector<uint8_t> file;
+        const char* refusal;
+        bool complete; // the whole file was taken before the refusal
+    } cases[] = {{badSum, "UPDATE FAILED\r\n", true}, {notFirmware, "Error: no firmware file\r\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
         simulator.enterBootloader();
         send("KELKEL");
-        receiveUntil("\r\n");
+        EXPECT_NE(receiveUntil("\r\n", kArrives).find("BOOTLOADER"), std::string::npos);
+        // the fixture's bootloader refuses the first erase
         send("UPDATE\n");
-        receiveUntil("SEND FILE\r\n");
-        send(std::string(file.begin(), file.end()));
-        const std::string answer = receiveUntil("\r\n");
+        EXPECT_NE(receiveUntil("\r\n", kArrives).find("Error:"), std::string::npos);
+        send("UPDATE\n");
+        ASSERT_NE(receiveUntil("SEND FILE\r\n", kArrives).find("SEND FILE"), std::string::npos)
+            << "the file would not reach the bootloader";
+        send(std::string(c.file.begin(), c.file.end()));
+        const std::string answer = receiveUntil("\r\n", kArrives);
         EXPECT_EQ(answer.find("UPDATE OK"), std::string::npos) << answer;
-        EXPECT_FALSE(simulator.bootloaderReport().fileAccepted);
-        receiveUntil("never", 200); // what the refused file left on the line
+        EXPECT_NE(answer.find(c.refusal), std::string::npos) << answer;
+        const sim::BootloaderReport report = simulator.bootloaderReport();
+        EXPECT_FALSE(report.fileAccepted);
+        EXPECT_EQ(report.fileComplete, c.complete);
     }
 }
 

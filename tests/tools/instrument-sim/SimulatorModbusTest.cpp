@@ -202,8 +202,13 @@ TEST_F(SimulatorModbus, InjectedFaultsSpoilOneAnswerEach)
             EXPECT_EQ(rc, -1) << c.name;
             EXPECT_EQ(errno, c.expectedErrno) << c.name << ": " << modbus_strerror(errno);
         }
-        // Let a late answer land, then start clean; the next read must be good again.
-        usleep(700000 * (c.fault.kind == sim::FaultKind::lateAnswer && c.expectedErrno));
+        // Let a late answer land (it comes once its delay is over), then start clean; the next read
+        // must be good again.
+        if (c.fault.kind == sim::FaultKind::lateAnswer && c.expectedErrno) {
+            pollfd p{modbus_get_socket(ctx), POLLIN, 0};
+            EXPECT_EQ(::poll(&p, 1, 60000), 1) << "the late answer never came";
+            usleep(20000); // the rest of it
+        }
         modbus_flush(ctx);
         ASSERT_EQ(modbus_read_registers(ctx, 0, 2, regs), 2) << "after " << c.name << ": " << modbus_strerror(errno);
     }
@@ -401,14 +406,18 @@ TEST(SimulatorSilence, AFrameBeforeTheFrameGapIsLoggedAsEarlyAndNotAnswered)
     ::cfmakeraw(&tio);
     ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
     const uint8_t request[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    // An answer would begin after the request's own wire time and one character (about 330 ms);
+    // where the simulator logged the request as unanswered the line is watched a while past that.
     auto exchange = [&](int pauseMs) {
         if (pauseMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        const size_t asked = simulator.requestLog().size() + 1;
         EXPECT_EQ(::write(fd, request, sizeof request), static_cast<ssize_t>(sizeof request));
+        const bool answered = simulator.waitForRequests(asked, 60000) && simulator.requestLog().back().answered;
         uint8_t answer[7];
         size_t got = 0;
         pollfd p{fd, POLLIN, 0};
-        while (got<sizeof answer&& ::poll(&p, 1, 1000)> 0) {
+        while (got<sizeof answer&& ::poll(&p, 1, answered ? 5000 : 600)> 0) {
             const ssize_t r = ::read(fd, answer + got, sizeof answer - got);
             if (r <= 0)
                 break;
