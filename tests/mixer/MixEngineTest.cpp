@@ -7,17 +7,18 @@
 
 #include "CCommController.h"
 #include "GlobalFunctions.h"
+#include "ServedWait.h"
 #include "TDocMessages.h"
-#include "WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTest>
 
 #include <cmath>
 #include <limits>
 
 using namespace mixtest;
-using testsupport::waitUntil;
+using testsupport::waitUntilServed;
 
 namespace {
 
@@ -71,7 +72,7 @@ protected:
     void runSteps(int n)
     {
         start();
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(waitUntilServed([&] {
             for (int i = 0; i < project.GetChannelCount(); ++i) {
                 TDocGasLogger *c = project.GetChannel(i);
                 if (c->IsSwitchedOn() && container()->hasDevice(c->GetPropertyText(QStringLiteral("SerialNumber"))) &&
@@ -87,7 +88,7 @@ protected:
     {
         bool ended = false;
         bus.submit(job, &view, [&ended](const TBusOutcome &) { ended = true; });
-        ASSERT_TRUE(waitUntil([&ended] { return ended; }));
+        ASSERT_TRUE(waitUntilServed([&ended] { return ended; }));
     }
     TDataLogValue dose(TDocGasLogger *channel, float total)
     {
@@ -156,7 +157,7 @@ TEST_F(MixRun, AChannelIsDosedWithItsShareOnlyWhenTheSetpointMovesAndNeverWithAN
     EXPECT_FALSE(refused.FindValue(kSoll, value)) << value.toStdString();
     EXPECT_FALSE(channel->IsSwitchedOn());
     EXPECT_EQ(channel->GetState(), CHANNEL_STATE_READ_FAILED);
-    ASSERT_TRUE(waitUntil([&] { return ui.count() == 1; }));
+    ASSERT_TRUE(waitUntilServed([&] { return ui.count() == 1; }));
     EXPECT_EQ(ui.texts().first(), SLanguageManager::getText(142) + kA + SLanguageManager::getText(143) +
                                       QLatin1Char('\n') + SLanguageManager::getText(144));
     EXPECT_TRUE(dose(channel, 4.0f).GetValues().isEmpty()) << "a switched-off channel doses nothing";
@@ -243,7 +244,7 @@ TEST_F(MixRun, AnotherMixModeStepsWithoutDosingReadingOrLogging)
     project.SetPropertyByName(QStringLiteral("SollWertMix"), 10.0f);
     project.SetProperty(TMixDocProject::PROP_SAMPLE_RATE, 100 / platform::kMsPerDay);
     start();
-    ASSERT_TRUE(waitUntil([&] { return view.ticks >= 30; })) << "the views hear of every pass";
+    ASSERT_TRUE(waitUntilServed([&] { return view.ticks >= 30; })) << "the views hear of every pass";
     setRunState(RUN_STATE_STOPPED);
     EXPECT_EQ(a->GetValueCount() + b->GetValueCount(), 0);
     EXPECT_TRUE(line->simulator().requestLog().empty());
@@ -282,7 +283,7 @@ TEST_F(MixRun, ZeroingSendsZeroToEveryControllerWhateverItsRoleReadGives)
                 done = true;
             },
             only));
-        ASSERT_TRUE(waitUntil([&] { return done; }));
+        ASSERT_TRUE(waitUntilServed([&] { return done; }));
     };
     struct Case {
         const char *what;
@@ -363,7 +364,7 @@ TEST_F(MixRun, AMeterReferenceRunReadsTheRolesOnceAndAGarbledAnswerMakesNoMeter)
     setFloat(kBAt, 25, 77);
     setFloat(kAAt, OID_FlowIst, 1.0f);
     start();
-    ASSERT_TRUE(waitUntil([&] { return project.GetChannel(2)->GetValueCount() >= 1; }));
+    ASSERT_TRUE(waitUntilServed([&] { return project.GetChannel(2)->GetValueCount() >= 1; }));
     // Every answer of A's function word garbled from now on: a run that asked again would take A
     // for a meter and dose B from A's flow.
     sim::Fault garble;
@@ -374,7 +375,7 @@ TEST_F(MixRun, AMeterReferenceRunReadsTheRolesOnceAndAGarbledAnswerMakesNoMeter)
     line->simulator().injectFault(garble);
     line->simulator().clearLog();
     const int before = project.GetChannel(2)->GetValueCount();
-    ASSERT_TRUE(waitUntil([&] { return project.GetChannel(2)->GetValueCount() >= before + 5; }));
+    ASSERT_TRUE(waitUntilServed([&] { return project.GetChannel(2)->GetValueCount() >= before + 5; }));
     setRunState(RUN_STATE_STOPPED);
     line->simulator().clearFaults();
     const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
@@ -394,7 +395,7 @@ TEST_F(MixRun, ASilentMeterIsSwitchedOffWhileTheControllersKeepTheirSetpoints)
     project.SetPropertyByName(QStringLiteral("MixMode"), MIX_MODE_METER_REFERENCE);
     project.SetProperty(TMixDocProject::PROP_SAMPLE_RATE, 100 / platform::kMsPerDay);
     start();
-    ASSERT_TRUE(waitUntil([&] { return a->GetValueCount() >= 2 && setpointOf(kAAt) == 4.0f; }));
+    ASSERT_TRUE(waitUntilServed([&] { return a->GetValueCount() >= 2 && setpointOf(kAAt) == 4.0f; }));
     sim::Fault silent;
     silent.kind = sim::FaultKind::silence;
     silent.onlyAddress = kMeterAt;
@@ -408,12 +409,12 @@ TEST_F(MixRun, ASilentMeterIsSwitchedOffWhileTheControllersKeepTheirSetpoints)
                 return true;
         return false;
     };
-    ASSERT_TRUE(waitUntil(silenced));
+    ASSERT_TRUE(waitUntilServed(silenced));
     const int logged = meter->GetValueCount();
     // The meter's silence is counted as on every road: its channel goes off with its message.
-    ASSERT_TRUE(waitUntil([&] { return !meter->IsSwitchedOn(); }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return !meter->IsSwitchedOn(); }, 60000));
     const int aSamples = a->GetValueCount();
-    ASSERT_TRUE(waitUntil([&] { return a->GetValueCount() >= aSamples + 3; }));
+    ASSERT_TRUE(waitUntilServed([&] { return a->GetValueCount() >= aSamples + 3; }));
     setRunState(RUN_STATE_STOPPED);
     line->simulator().clearFaults();
     EXPECT_FLOAT_EQ(setpointOf(kAAt), 4) << "no step doses from a flow that was not read";
@@ -422,7 +423,7 @@ TEST_F(MixRun, ASilentMeterIsSwitchedOffWhileTheControllersKeepTheirSetpoints)
         QString value;
         EXPECT_FALSE(meter->GetValue(i).FindValue(kIst, value)) << "a failed read logged as " << value.toStdString();
     }
-    ASSERT_TRUE(waitUntil([&] { return ui.count() >= 1; }));
+    ASSERT_TRUE(waitUntilServed([&] { return ui.count() >= 1; }));
     EXPECT_EQ(ui.texts().first(), SLanguageManager::getText(142) + kMeter + SLanguageManager::getText(143) +
                                       QLatin1Char('\n') + SLanguageManager::getText(144));
 }
@@ -441,7 +442,7 @@ TEST_F(MixRun, ARunWhoseRolesCannotBeReadDoesNotStart)
     silent.times = -1;
     line->simulator().injectFault(silent);
     start();
-    ASSERT_TRUE(waitUntil([&] { return project.GetRunState() == RUN_STATE_STOPPED; }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return project.GetRunState() == RUN_STATE_STOPPED; }, 60000));
     line->simulator().clearFaults();
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.texts().first(), SLanguageManager::getText(1271).arg(kA));
@@ -456,21 +457,21 @@ TEST_F(MixRun, APausedRunDosesNothingAndResumesWithTheNewTotal)
     project.SetPropertyByName(QStringLiteral("SollWertMix"), 10.0f);
     project.SetProperty(TMixDocProject::PROP_SAMPLE_RATE, 1000 / platform::kMsPerDay);
     start();
-    ASSERT_TRUE(waitUntil([&] { return a->GetValueCount() >= 2; }));
+    ASSERT_TRUE(waitUntilServed([&] { return a->GetValueCount() >= 2; }));
     EXPECT_FLOAT_EQ(setpointOf(kAAt), 3);
     setRunState(RUN_STATE_PAUSED);
-    ASSERT_TRUE(waitUntil([&] { return !project.IsBusGranted(); })) << "the bus goes back while paused";
+    ASSERT_TRUE(waitUntilServed([&] { return !project.IsBusGranted(); })) << "the bus goes back while paused";
     const TRunEngine *engine = project.GetEngine();
     const int samples = a->GetValueCount();
     project.SetPropertyByName(QStringLiteral("SollWertMix"), 20.0f);
     const quint64 pausedAt = clock.elapsedMs();
-    ASSERT_TRUE(waitUntil([&] { return clock.elapsedMs() > pausedAt + 5000; }));
+    ASSERT_TRUE(waitUntilServed([&] { return clock.elapsedMs() > pausedAt + 5000; }));
     EXPECT_EQ(a->GetValueCount(), samples);
     EXPECT_FLOAT_EQ(setpointOf(kAAt), 3) << "no step while paused";
 
     setRunState(RUN_STATE_RUNNING);
     EXPECT_EQ(project.GetEngine(), engine) << "a resumed run keeps its engine";
-    ASSERT_TRUE(waitUntil([&] { return a->GetValueCount() > samples; }));
+    ASSERT_TRUE(waitUntilServed([&] { return a->GetValueCount() > samples; }));
     setRunState(RUN_STATE_STOPPED);
     EXPECT_EQ(project.GetEngine(), nullptr);
     EXPECT_FLOAT_EQ(setpointOf(kAAt), 6);
@@ -484,7 +485,7 @@ TEST_F(MixRun, ARunThatFailsStopsAndSaysSo)
     gasChannel(project, kB, {{kSoll, 50}});
     project.SetProperty(TMixDocProject::PROP_SAMPLE_RATE, std::numeric_limits<double>::quiet_NaN());
     start();
-    ASSERT_TRUE(waitUntil([&] { return project.GetRunState() == RUN_STATE_STOPPED; }));
+    ASSERT_TRUE(waitUntilServed([&] { return project.GetRunState() == RUN_STATE_STOPPED; }));
     EXPECT_EQ(project.GetEngine(), nullptr);
     ASSERT_EQ(ui.count(), 1);
     EXPECT_EQ(ui.texts().first(), SLanguageManager::getText(1253));
@@ -503,7 +504,7 @@ TEST_F(MixRun, AProjectThatGoesEndsItsRunFirst)
         p->SetPropertyByName(QStringLiteral("SollWertMix"), 1.0f);
         p->SetProperty(TMixDocProject::PROP_SAMPLE_RATE, 0.0);
         p->SetProperty(TMixDocProject::PROP_RUN_STATE, RUN_STATE_RUNNING);
-        ASSERT_TRUE(waitUntil([&] { return a->GetValueCount() >= 2; }));
+        ASSERT_TRUE(waitUntilServed([&] { return a->GetValueCount() >= 2; }));
         p->SetProperty(TMixDocProject::PROP_RUN_STATE, state);
         p.reset();
         // The engine went with the project: nothing asks the instruments any more.

@@ -176,11 +176,11 @@ TEST(SteppingClockLine, AFarSideHeldBackLongerThanTheTimeOutStillAnswers)
     PlayedFarSide side;
     side.set(PlayedFarSide::Mode::busy);
     std::thread late([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         side.answer();
         side.set(PlayedFarSide::Mode::settled);
     });
-    EXPECT_TRUE(waitForInput(side.programSide(), 100));
+    EXPECT_TRUE(waitForInput(side.programSide(), 50));
     late.join();
     EXPECT_EQ(clock.elapsedMs(), 0u) << "the clock stands still while the line is watched";
 }
@@ -194,7 +194,7 @@ TEST(SteppingClockLine, ASettledFarSideOrOnePausingLongerThanTheTimeOutTimesOut)
     EXPECT_FALSE(waitForInput(side.programSide(), 60000)) << "a settled far side ends the wait at once";
     const auto now = Steady::now();
     side.set(PlayedFarSide::Mode::pausing, {now, now + std::chrono::hours(1)});
-    EXPECT_FALSE(waitForInput(side.programSide(), 100));
+    EXPECT_FALSE(waitForInput(side.programSide(), 50));
 }
 
 TEST(SteppingClockLine, AFarSideAttachedAnewLearnsWhenItsOwnBytesCameNotThoseOfTheLineBefore)
@@ -229,21 +229,21 @@ TEST(SteppingClockLine, AFarSideAttachedAnewLearnsWhenItsOwnBytesCameNotThoseOfT
 
 TEST(SteppingClockLine, ATimeOutInAPauseCountsOnFromWhereTheLastOneRanOut)
 {
-    // A pause of 250 ms against time-outs of 100 ms: the first two run out in the pause, however late
+    // A pause of 125 ms against time-outs of 50 ms: the first two run out in the pause, however late
     // the program comes to them, and the third sees the answer that ends the pause.
     SteppingClock clock;
     ScopedClock scope(&clock);
     PlayedFarSide side;
-    const auto since = Steady::now() - std::chrono::milliseconds(500);
-    const auto until = since + std::chrono::milliseconds(250);
+    const auto since = Steady::now() - std::chrono::milliseconds(250);
+    const auto until = since + std::chrono::milliseconds(125);
     side.set(PlayedFarSide::Mode::pausing, {since, until});
-    EXPECT_FALSE(waitForInput(side.programSide(), 100));
-    EXPECT_FALSE(waitForInput(side.programSide(), 100));
+    EXPECT_FALSE(waitForInput(side.programSide(), 50));
+    EXPECT_FALSE(waitForInput(side.programSide(), 50));
     std::thread answer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         side.answer();
         side.set(PlayedFarSide::Mode::settled);
     });
-    EXPECT_TRUE(waitForInput(side.programSide(), 100)) << "50 ms of the pause were left, less than the time-out";
+    EXPECT_TRUE(waitForInput(side.programSide(), 50)) << "25 ms of the pause were left, less than the time-out";
     answer.join();
 }
