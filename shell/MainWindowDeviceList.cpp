@@ -347,13 +347,18 @@ void TfrmMain::offerRemoval(const QString& serial)
         SLanguageManager::getText(117), platform::MsgButtons::OkCancel);
     if (answer == platform::MsgAnswer::Cancel) {
         platform::messageBox(nullptr, SLanguageManager::getText(118), SLanguageManager::getText(119));
-        // Cancel keeps the instrument and its saved section; it is only switched off.
+        // Cancel keeps the instrument and its saved section; it is only switched off. The row is
+        // marked off again when the bus has done it: a read of the rows that the bus began before
+        // reports the instrument still on, and its report comes after this mark.
         comm->submit(
             [serial] {
                 if (CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(serial))
                     device->setDeviceIsOn(false);
             },
-            this, nullptr);
+            this, [this, serial](const TBusOutcome& outcome) {
+                if (outcome.kind == TBusOutcome::Kind::Done)
+                    DeviceList->setOn(serial, false);
+            });
         DeviceList->setOn(serial, false);
     } else {
         comm->removeDevice(serial, true);

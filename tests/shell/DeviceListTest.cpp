@@ -1462,6 +1462,23 @@ TEST_F(DeviceListTest, RemovalQuestionCancelKeepsTheInstrumentAndItsSection)
     EXPECT_EQ(cell(0, 2), "40000003");
 }
 
+// A read of the rows that the bus began before the user cancelled the removal reports the instrument
+// as it was then, on; the row still ends off, as the instrument is, and is not left showing on for
+// an instrument that is no longer polled.
+TEST_F(DeviceListTest, ARowReadBeforeTheRemovalWasCancelledDoesNotShowTheInstrumentOnAgain)
+{
+    startTwo();
+    QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
+    window->refreshDeviceGrid();
+    ui.queueAnswer(platform::MsgAnswer::Cancel);
+    window->offerRemoval(QStringLiteral("60000005"));
+    // both the read and the switching off have reported once a later job has
+    onBus([] {});
+    ASSERT_EQ(refreshed.count(), 1);
+    EXPECT_FALSE(device(QStringLiteral("60000005"))->getDeviceIsOn());
+    EXPECT_EQ(cell(1, 0), "off");
+}
+
 TEST_F(DeviceListTest, RemovingFromThePopupRebuildsTheGrid)
 {
     startTwo();
