@@ -33,7 +33,8 @@ protected:
 
     void settlePage(TParamBaseOption* page)
     {
-        ASSERT_TRUE(waitUntil([page] { return !page->JobInFlight(); }));
+        // the job's end is the last of its reports: taken as soon as it comes
+        ASSERT_TRUE(testsupport::waitUntilServed([page] { return !page->JobInFlight(); }));
         QCoreApplication::processEvents();
     }
 

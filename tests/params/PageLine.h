@@ -34,7 +34,9 @@ protected:
     }
     void settlePage()
     {
-        ASSERT_TRUE(waitUntil([this] { return !page->JobInFlight(); })) << "the page's job never ended";
+        // the job's end is the last of its reports: taken as soon as it comes
+        ASSERT_TRUE(testsupport::waitUntilServed([this] { return !page->JobInFlight(); }))
+            << "the page's job never ended";
     }
     void apply()
     {

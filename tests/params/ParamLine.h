@@ -8,6 +8,7 @@
 #include "CInterfaceSettings.h"
 #include "ProgramWiring.h"
 #include "SProjectManager.h"
+#include "ServedWait.h"
 #include "TParamBackupCompare.h"
 #include "TParameterFrame.h"
 #include "WaitUntil.h"
@@ -66,7 +67,8 @@ protected:
         window->pcCtrl->setCurrentWidget(window->tsParameter);
         window->pcCtrlTabChange();
         ASSERT_TRUE(frame()->IsFrameVisible());
-        ASSERT_TRUE(waitUntil([this] { return !frame()->InputsPending(); })) << "the rules' inputs never came";
+        ASSERT_TRUE(testsupport::waitUntilServed([this] { return !frame()->InputsPending(); }))
+            << "the rules' inputs never came";
     }
 
     // The backup page, chosen with its button on the first sheet.

@@ -317,6 +317,16 @@ TEST_F(PressurePage, TheRunningPageFollowsTheLiveValuesAndLetsThePollingRun)
     window->resize(1024, 700);
     window->show();
     IBus* bus = frame()->PageHost().bus;
+    // The cycle stepped by hand up to its last reading tick, so that each language below waits for
+    // one cycle of the real timer: that reading tick, the polling's turn, the page's turn again.
+    // The values shown so far are none of those asked for below.
+    p.Timer2->stop();
+    setValue(address, kPressure, QStringLiteral("0"));
+    setValue(address, kValveLoad, QStringLiteral("0"));
+    while (p.TickCount() % 3 != 2) {
+        p.Timer2Timer();
+        settlePage();
+    }
     const auto shows = [](QLineEdit* field, double value) {
         return waitUntil([field, value] {
             const QString text = field->text();

@@ -8,6 +8,7 @@
 #include "CGuiState.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
+#include "ServedWait.h"
 #include "SimRegisters.h"
 #include "TDeviceListModel.h"
 #include "WaitUntil.h"
@@ -91,7 +92,7 @@ protected:
     // back, so that the requests that follow are not theirs.
     void settleCommands()
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return window->commandsInFlight() == 0; }, 60000))
+        EXPECT_TRUE(testsupport::waitUntilServed([this] { return window->commandsInFlight() == 0; }))
             << "a command never reported back";
     }
 

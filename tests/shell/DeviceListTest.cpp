@@ -536,7 +536,7 @@ TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
 
     // The polling shows the selected controller's pressure, asked on the bus after each value step.
     setValue(3, OID_Pressure, QStringLiteral("2.75"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.EditPressure->text() == QStringLiteral("2.75"); }, 60000))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return w.EditPressure->text() == QStringLiteral("2.75"); }))
         << w.EditPressure->text().toStdString();
     bool askedOnTheBus = false;
     for (const sim::LoggedRequest& r : line->simulator().requestLog())
@@ -925,12 +925,12 @@ TEST_F(DeviceListTest, CommandsWhilePollingRunsNeverInterleaveWithAPollingStep)
     for (int i = 0; i < kCommands; ++i) {
         // Each command is given while the polling goes on: after a step it has just seen.
         const int seen = pollingRequests();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pollingRequests() > seen; }, 60000)) << "the polling runs";
+        ASSERT_TRUE(testsupport::waitUntil([&] { return pollingRequests() > seen; })) << "the polling runs";
         w.ButtonAlleSoll_ZeroClick();
     }
     settle();
     const int afterCommands = pollingRequests();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pollingRequests() > afterCommands; }, 60000)) << "polling goes on";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pollingRequests() > afterCommands; })) << "polling goes on";
     w.comm->stopBus();
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
 

@@ -36,6 +36,9 @@ protected:
         saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
         saveSection(QStringLiteral("40000007"), 6, QStringLiteral("7"), QStringLiteral("1"));
         makeWindow();
+        // The restore is handed to the bus at once, not at the machine's first tick: these cases
+        // are about the polling steps that the tick hands from then on.
+        window->comm->tick();
         QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
         ASSERT_EQ(waitForRestore(), COMM_STATE_POLLING);
         ASSERT_TRUE(waitUntil([&] { return refreshed.count() >= 1; }));

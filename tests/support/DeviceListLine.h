@@ -11,6 +11,7 @@
 #include "DeviceDbImage.h"
 #include "MainWindow.h"
 #include "MainWindowServices.h"
+#include "ServedWait.h"
 #include "TDeviceListModel.h"
 #include "WaitUntil.h"
 
@@ -101,6 +102,9 @@ protected:
         window = std::make_unique<TfrmMain>();
         QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
         window->startCommunication();
+        // The restore is handed to the bus at once instead of at the machine's first tick: the
+        // fixture is not about the tick, which hands the polling steps from then on.
+        window->comm->tick();
         EXPECT_TRUE(testsupport::waitUntil([&] { return refreshed.count() >= 1; })) << "no restore";
         // the selected instrument's overview is read as a command of its own
         settle();
@@ -167,9 +171,10 @@ protected:
 
     // Waits until every command the window handed to its bus has reported back and shown its
     // outcome (the overview's reads, the set-point commands, the pop-up menu's and dialogs' jobs).
+    // A command's report comes after all its job posted: it is taken as soon as it comes.
     void settle()
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return window->commandsInFlight() == 0; }, 60000))
+        EXPECT_TRUE(testsupport::waitUntilServed([this] { return window->commandsInFlight() == 0; }))
             << "a command never reported back";
     }
 
