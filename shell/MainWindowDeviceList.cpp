@@ -355,7 +355,8 @@ void TfrmMain::offerRemoval(const QString& serial)
                 if (CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(serial))
                     device->setDeviceIsOn(false);
             },
-            this, [this, serial](const TBusOutcome& outcome) {
+            this,
+            [this, serial](const TBusOutcome& outcome) {
                 if (outcome.kind == TBusOutcome::Kind::Done)
                     DeviceList->setOn(serial, false);
             });
