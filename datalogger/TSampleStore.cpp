@@ -20,14 +20,14 @@ namespace {
 
 // A cell: 0 is "no value"; the two top bits say what the rest holds.
 constexpr std::uint32_t kTagMask = 0xC0000000u;
-constexpr std::uint32_t kTagCompact = 0x40000000u; // sign, mark, decimals (4 bits), digits (24 bits)
-constexpr std::uint32_t kTagWide = 0x80000000u;    // index into the column's wide numbers
-constexpr std::uint32_t kTagPool = 0xC0000000u;    // index into the text pool
+using sampleCell::kTagCompact;
+constexpr std::uint32_t kTagWide = 0x80000000u; // index into the column's wide numbers
+constexpr std::uint32_t kTagPool = 0xC0000000u; // index into the text pool
 constexpr std::uint32_t kIndexMask = 0x3FFFFFFFu;
-constexpr std::uint32_t kCompactNegative = 1u << 29;
-constexpr std::uint32_t kCompactComma = 1u << 28;
-constexpr int kCompactDecimalsShift = 24;
-constexpr std::uint32_t kCompactDigitsMax = (1u << 24) - 1;
+using sampleCell::kCompactComma;
+using sampleCell::kCompactDecimalsShift;
+using sampleCell::kCompactDigitsMax;
+using sampleCell::kCompactNegative;
 
 // The time cell of a sample without time stamp (0): every other cell counts milliseconds from the
 // first time stamp, as a signed number (a clock set back keeps its samples compact).
@@ -170,6 +170,23 @@ struct TSampleStore::TColumn {
     std::vector<std::uint32_t *> chunks; // a chunk not made holds no value
     std::vector<TWide> wides;
 };
+
+// Inline: a file of a million lines takes a cell of each column a line.
+inline std::uint32_t TSampleStore::CellAt(const TColumn &column, int row) const
+{
+    const std::size_t chunk = std::size_t(row) >> kChunkBits;
+    if (chunk >= column.chunks.size() || !column.chunks[chunk])
+        return 0;
+    return column.chunks[chunk][std::size_t(row) & (kChunkRows - 1)];
+}
+
+inline std::uint32_t &TSampleStore::CellSlot(TColumn &column, std::size_t chunk, std::size_t at)
+{
+    // the row's chunk is there but for the first row of a chunk
+    if (chunk < column.chunks.size() && column.chunks[chunk])
+        return column.chunks[chunk][at];
+    return MakeChunk(column, chunk)[at];
+}
 
 // The chunks of a store, zeroed. Memory that a process takes anew costs a page fault per page on
 // first use, and for a day of samples (some ten thousand pages) those faults cost more than reading
@@ -350,14 +367,6 @@ std::uint32_t TSampleStore::PoolIndex(QStringView text)
     return index;
 }
 
-std::uint32_t TSampleStore::CompactCell(std::uint64_t digits, int decimals, bool negative, bool comma)
-{
-    if (digits > kCompactDigitsMax || decimals < 0 || decimals > 15)
-        return 0;
-    return kTagCompact | (negative ? kCompactNegative : 0) | (comma ? kCompactComma : 0) |
-           (std::uint32_t(decimals) << kCompactDecimalsShift) | std::uint32_t(digits);
-}
-
 std::uint32_t TSampleStore::Encode(TColumn &column, QStringView text)
 {
     TDecimal d;
@@ -419,14 +428,6 @@ double TSampleStore::NumberOf(std::uint32_t cell, const TColumn &column, QChar m
     }
     default: return 0.0;
     }
-}
-
-std::uint32_t TSampleStore::CellAt(const TColumn &column, int row) const
-{
-    const std::size_t chunk = std::size_t(row) >> kChunkBits;
-    if (chunk >= column.chunks.size() || !column.chunks[chunk])
-        return 0;
-    return column.chunks[chunk][std::size_t(row) & (kChunkRows - 1)];
 }
 
 void TSampleStore::WidenTimes()
@@ -609,7 +610,9 @@ void TSampleStore::Append(platform::TDateTime x, const std::vector<TCodedCell> &
             }
             CellSlot(*m_columns[std::size_t(index)], chunk, at) = value.cell;
         }
-        SetLastCell(row, last);
+        // nearly every row: the one column that has held the last value holds it again
+        if (!(m_lastColumns.size() == 1 && CellAt(*m_columns[std::size_t(m_lastColumns.front())], row) == last))
+            SetLastCell(row, last);
     } catch (...) {
         ClearRow(chunk, at);
         throw;
@@ -617,16 +620,13 @@ void TSampleStore::Append(platform::TDateTime x, const std::vector<TCodedCell> &
     ++m_count;
 }
 
-std::uint32_t &TSampleStore::CellSlot(TColumn &column, std::size_t chunk, std::size_t at)
+std::uint32_t *TSampleStore::MakeChunk(TColumn &column, std::size_t chunk)
 {
-    // the row's chunk is there but for the first row of a chunk
-    if (chunk < column.chunks.size() && column.chunks[chunk])
-        return column.chunks[chunk][at];
     if (column.chunks.size() <= chunk)
         column.chunks.resize(chunk + 1);
     if (!column.chunks[chunk])
         column.chunks[chunk] = NewChunk<std::uint32_t>();
-    return column.chunks[chunk][at];
+    return column.chunks[chunk];
 }
 
 void TSampleStore::ClearRow(std::size_t chunk, std::size_t at)

@@ -21,6 +21,16 @@
 #include <memory>
 #include <vector>
 
+// A cell that holds a decimal whole: a tag, its sign, its decimal mark, its number of decimals (4
+// bits) and its digits (24 bits). Here, so that a file's million lines make their cells inline.
+namespace sampleCell {
+constexpr std::uint32_t kTagCompact = 0x40000000u;
+constexpr std::uint32_t kCompactNegative = 1u << 29;
+constexpr std::uint32_t kCompactComma = 1u << 28;
+constexpr int kCompactDecimalsShift = 24;
+constexpr std::uint32_t kCompactDigitsMax = (1u << 24) - 1;
+} // namespace sampleCell
+
 class TSampleStore
 {
 public:
@@ -50,7 +60,14 @@ public:
     void Append(platform::TDateTime x, const std::vector<TCodedCell> &cells, std::uint32_t last);
     // The cell of the decimal [-]digits[mark decimals] (all its digits as one number, the mark ','
     // or '.'), as the store keeps its text; 0 when the text needs more than a cell holds.
-    static std::uint32_t CompactCell(std::uint64_t digits, int decimals, bool negative, bool comma);
+    static std::uint32_t CompactCell(std::uint64_t digits, int decimals, bool negative, bool comma)
+    {
+        using namespace sampleCell;
+        if (digits > kCompactDigitsMax || decimals < 0 || decimals > 15)
+            return 0;
+        return kTagCompact | (negative ? kCompactNegative : 0) | (comma ? kCompactComma : 0) |
+               (std::uint32_t(decimals) << kCompactDecimalsShift) | std::uint32_t(digits);
+    }
     // About how many samples are to come (a file read knows it from its size): a store that will be
     // large takes its memory in large blocks from the first sample on rather than from the few
     // megabytes on, which spares it a page fault for each page of that start. Changes nothing stored.
@@ -125,6 +142,7 @@ private:
     int ColumnOf(const QString &key, int row);
     // The cell of a column at a row's place in its chunk, the chunk made where it is not yet.
     std::uint32_t &CellSlot(TColumn &column, std::size_t chunk, std::size_t at);
+    std::uint32_t *MakeChunk(TColumn &column, std::size_t chunk);
     // Empties the cells of a row that was not taken whole: the next sample takes the row again.
     void ClearRow(std::size_t chunk, std::size_t at);
     void SetLastValue(int row, QStringView last);
