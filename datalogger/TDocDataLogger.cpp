@@ -890,14 +890,12 @@ const char *addDigits(const char *c, const char *const end, std::uint64_t &digit
     return c;
 }
 
-// writePlainCell for a cell in the very form the log writes (the one blank of "\t " before it at
-// most, no blank after it, no zero that the kept form drops, no sign on a zero): such a cell is kept
-// as it stands but for its mark, so it is scanned once and copied whole. nullptr, with nothing
-// written, for any other cell, which writePlainCell takes apart.
-const char *writeKeptCell(const char *p, const char *const end, char mark, char *&to, TPlainParts &parts)
+// A cell in the very form the log writes, from its first character (no blank before it, none after
+// it, no zero that the kept form drops, no sign on a zero), taken apart; markAt is where its decimal
+// mark stands (nullptr: none). Returns where the cell ends (its tab or the line's end); nullptr, with
+// parts as they were, for any other cell.
+const char *scanKeptCell(const char *c, const char *const end, TPlainParts &parts, const char *&markAt)
 {
-    const char *const start = p < end && *p == ' ' ? p + 1 : p;
-    const char *c = start;
     const bool negative = c < end && *c == '-';
     if (negative)
         ++c;
@@ -909,7 +907,7 @@ const char *writeKeptCell(const char *p, const char *const end, char mark, char 
     if (intSize == 0 || (*intStart == '0' && intSize > 1))
         return nullptr;
     const int intDigits = *intStart == '0' ? 0 : int(intSize);
-    const char *markAt = nullptr;
+    markAt = nullptr;
     int decimals = 0;
     if (c < end && (*c == '.' || *c == ',')) {
         markAt = c++;
@@ -924,16 +922,29 @@ const char *writeKeptCell(const char *p, const char *const end, char mark, char 
     // a zero's sign is dropped
     if ((c < end && *c != '\t') || intDigits + decimals > 15 || (negative && intDigits == 0 && decimals == 0))
         return nullptr;
-    const qsizetype size = c - start;
-    std::memcpy(to, start, std::size_t(size));
-    if (markAt)
-        to[markAt - start] = mark;
-    to += size;
     parts.digits = digits;
     parts.decimals = decimals;
     parts.negative = negative;
     parts.zero = intDigits == 0 && decimals == 0;
     parts.empty = false;
+    return c;
+}
+
+// writePlainCell for a cell in the very form the log writes (the one blank of "\t " before it at
+// most): such a cell is kept as it stands but for its mark, so it is scanned once and copied whole.
+// nullptr, with nothing written, for any other cell, which writePlainCell takes apart.
+const char *writeKeptCell(const char *p, const char *const end, char mark, char *&to, TPlainParts &parts)
+{
+    const char *const start = p < end && *p == ' ' ? p + 1 : p;
+    const char *markAt = nullptr;
+    const char *const c = scanKeptCell(start, end, parts, markAt);
+    if (!c)
+        return nullptr;
+    const qsizetype size = c - start;
+    std::memcpy(to, start, std::size_t(size));
+    if (markAt)
+        to[markAt - start] = mark;
+    to += size;
     return c;
 }
 
@@ -1121,6 +1132,10 @@ public:
             return false;
         };
         const char mark = char(m_mark.unicode());
+        if (char *const written = AppendKeptLine(store, at, end, mark, to)) {
+            out.resize(log ? written - out.constData() : start);
+            return true;
+        }
         // The time stamp: its number as exactValue gives it.
         TPlainParts parts;
         at = writePlainCell(at, end, mark, to, parts);
@@ -1162,6 +1177,73 @@ public:
         *to++ = '\n';
         out.resize(log ? to - out.constData() : start);
         return true;
+    }
+
+    // AppendPlain for a line in the very form the log writes (nearly every line of a recording): the
+    // log's line is the file's line after its opening tab, but for the decimal mark, so it is copied
+    // whole and its cells are only taken apart. from..end is the line after its opening tab, `to`
+    // the room for the log's line. Where the log's line ends in that room; nullptr, with nothing
+    // stored, for any other line, which the cell by cell way reads.
+    char *AppendKeptLine(TSampleStore &store, const char *const from, const char *const end, char mark, char *to)
+    {
+        // a channel without values ends its time stamp's cell with the tab alone
+        if (m_placeOf.empty())
+            return nullptr;
+        std::memcpy(to, from, std::size_t(end - from));
+        const auto putMark = [&](const char *markAt) {
+            if (markAt)
+                to[markAt - from] = mark;
+        };
+        TPlainParts parts;
+        const char *markAt = nullptr;
+        const char *at = scanKeptCell(from, end, parts, markAt);
+        if (!at || at == end)
+            return nullptr;
+        putMark(markAt);
+        double x = double(parts.digits) / kTenPowers[parts.decimals];
+        if (parts.negative)
+            x = -x;
+        if (x < TFileLineReader::kFirstDateTime || x > TFileLineReader::kLastDateTime)
+            return nullptr;
+        std::uint32_t lastCell = 0;
+        const bool comma = mark == ',';
+        for (std::size_t i = 0; i < m_placeOf.size(); ++i) {
+            // the log writes "\t" after the time stamp and "\t " after each value; every cell is
+            // followed by its tab
+            const char *cell = at + 1;
+            if (i > 0) {
+                if (cell == end || *cell != ' ')
+                    return nullptr;
+                ++cell;
+            }
+            std::uint32_t coded = 0;
+            if (cell < end && *cell == '\t') {
+                at = cell;
+            } else {
+                at = scanKeptCell(cell, end, parts, markAt);
+                if (!at || at == end)
+                    return nullptr;
+                coded = TSampleStore::CompactCell(parts.digits, parts.decimals, parts.negative && !parts.zero,
+                                                  comma && parts.decimals > 0);
+                if (!coded)
+                    return nullptr;
+                putMark(markAt);
+                lastCell = coded;
+            }
+            m_codedRow[std::size_t(m_placeOf[i])].cell = coded;
+        }
+        // the rest: the last value's "\t " and the empty cells of the rules the log writes
+        const qsizetype tail = 2 * (1 + qsizetype(m_logRuleCells));
+        if (end - at != tail)
+            return nullptr;
+        for (const char *c = at; c != end; c += 2)
+            if (c[0] != '\t' || c[1] != ' ')
+                return nullptr;
+        store.Append(x, m_codedRow, lastCell);
+        to += end - from;
+        *to++ = '\r';
+        *to++ = '\n';
+        return to;
     }
 
     void Append(TSampleStore &store, QStringView line, const TFileLineReader &file)
