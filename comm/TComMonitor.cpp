@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QListWidget>
 #include <QObject>
 #include <QScreen>
+#include <QShowEvent>
 #include <QThread>
 
 #include <algorithm>
@@ -50,6 +52,32 @@ void dumpBytes(QStringList& out, QString line, const uint8_t* b, int from, int n
 
 QString maskedWord() { return QStringLiteral("****"); }
 
+// The monitor's window tells its monitor when it opens and closes: a closed window is not filled
+// line by line while the port talks, it takes what it missed when it opens again.
+class TMonitorList : public QListWidget
+{
+public:
+    TMonitorList(QWidget* parent, std::function<void(bool)> shown) : QListWidget(parent), m_shown(std::move(shown)) {}
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QListWidget::showEvent(event);
+        m_shown(true);
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        QListWidget::hideEvent(event);
+        // A minimised window counts as open (it is still visible to Qt and gets no show event of
+        // its own when the user brings it back).
+        if (!event->spontaneous())
+            m_shown(false);
+    }
+
+private:
+    std::function<void(bool)> m_shown;
+};
+
 } // namespace
 
 int TComMonitor::liveMonitors() { return g_liveMonitors.load(); }
@@ -69,7 +97,7 @@ TComMonitor::~TComMonitor()
     {
         // Waits for a queued call that is running in the GUI thread right now; later ones see the
         // monitor gone and do nothing.
-        std::lock_guard<std::mutex> lock(m_alive->mutex);
+        std::lock_guard<std::recursive_mutex> lock(m_alive->mutex);
         m_alive->alive = false;
     }
     --g_liveMonitors;
@@ -181,7 +209,8 @@ void TComMonitor::createWindow(const QString& title)
     while (slot < int(placed.size()) && placed[size_t(slot)])
         ++slot;
     m_slot = slot;
-    m_window = new QListWidget(m_parent);
+    m_window = new TMonitorList(m_parent,
+                                [this, alive = m_alive](bool open) { alive->run([&] { windowShown(open); }); });
     m_window->setWindowFlags(Qt::Tool);
     m_window->setWindowTitle(title);
     placeWindowNow();
@@ -194,11 +223,8 @@ void TComMonitor::createWindow(const QString& title)
     font.setStyleHint(QFont::TypeWriter);
     m_window->setFont(font);
     m_window->setUniformItemSizes(true);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (const QString& l : m_lines)
-        m_window->addItem(l);
-    if (m_window->count())
-        m_window->setCurrentRow(m_window->count() - 1);
+    // It lists nothing yet: it takes the lines held when it opens.
+    m_windowTotal = 0;
 }
 
 void TComMonitor::OpenWindow(const QString& title)
@@ -304,27 +330,51 @@ void TComMonitor::deliver(const QStringList& newLines)
                 m_lines.pop_front();
             m_lines.push_back(line);
         }
+        m_total += quint64(newLines.size());
     }
+    // A window that is not open is left alone: the port talks many times a second, and the lines
+    // reach the window when it opens. One queued call at a time carries whatever has come by then.
+    if (!m_windowOpen.load())
+        return;
     if (platform::isGuiThread()) {
-        appendToWindow(newLines);
-    } else if (m_guiContext) {
+        syncWindow();
+    } else if (m_guiContext && !m_syncPosted.exchange(true)) {
         QMetaObject::invokeMethod(
-            m_guiContext, [this, alive = m_alive, newLines] { alive->run([&] { appendToWindow(newLines); }); },
-            Qt::QueuedConnection);
+            m_guiContext, [this, alive = m_alive] { alive->run([&] { syncWindow(); }); }, Qt::QueuedConnection);
     }
 }
 
-void TComMonitor::appendToWindow(const QStringList& newLines)
+void TComMonitor::windowShown(bool open)
 {
-    if (!m_window)
+    m_windowOpen.store(open);
+    if (open)
+        syncWindow();
+}
+
+void TComMonitor::syncWindow()
+{
+    // Cleared before the lines are taken: a line held after this is carried by the next call.
+    m_syncPosted.store(false);
+    if (!m_window || !m_windowOpen.load())
         return;
-    for (QString line : newLines) {
-        if (line.endsWith(QLatin1String("\r\n")))
-            line = line.left(line.size() - 2) + QStringLiteral("crlf");
-        if (m_window->count() > kMaxLines)
-            delete m_window->takeItem(0);
-        m_window->addItem(line);
+    QStringList fresh;
+    int held = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const size_t missed = size_t(std::min<quint64>(m_total - m_windowTotal, m_lines.size()));
+        fresh.reserve(int(missed));
+        for (auto it = m_lines.end() - std::ptrdiff_t(missed); it != m_lines.end(); ++it)
+            fresh.append(*it);
+        m_windowTotal = m_total;
+        held = int(m_lines.size());
     }
+    if (fresh.isEmpty())
+        return;
+    // The window lists what the monitor holds: the oldest lines go as the new ones come.
+    const int excess = std::min(m_window->count(), m_window->count() + int(fresh.size()) - held);
+    if (excess > 0)
+        m_window->model()->removeRows(0, excess);
+    m_window->addItems(fresh);
     m_window->setCurrentRow(m_window->count() - 1);
 }
 

@@ -3,7 +3,8 @@
 // with the milliseconds since the previous line, decoded as Modbus or shown as text or hex dump.
 //
 // Ports are used from worker threads too: a frame is formatted in the calling thread and its lines
-// reach the window through a queued call, so only the GUI thread ever touches the widget.
+// reach the window through a queued call, so only the GUI thread ever touches the widget. The window
+// lists lines only while it is open: when it opens it takes the held lines it has not shown.
 
 #include <QList>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -80,7 +82,9 @@ public:
 private:
     void add(const uint8_t* bytes, int count, bool sent, uint8_t monitorMode);
     void deliver(const QStringList& lines);
-    void appendToWindow(const QStringList& lines);
+    // The open window takes the held lines it has not shown yet (GUI thread).
+    void syncWindow();
+    void windowShown(bool open);
     void createWindow(const QString& title);
     // Sets the window where its layout or its slot puts it, outside the areas to keep clear.
     void placeWindowNow();
@@ -92,21 +96,26 @@ private:
     // Shared with the queued calls, so that a call still queued when the monitor is destroyed in
     // another thread finds it gone instead of touching freed memory.
     struct Alive {
-        std::mutex mutex;
+        // Recursive: a queued call that shows the window runs the window's own call in it.
+        std::recursive_mutex mutex;
         bool alive = true;
         template <class F>
         void run(F&& f)
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<std::recursive_mutex> lock(mutex);
             if (alive)
                 f();
         }
     };
     std::shared_ptr<Alive> m_alive = std::make_shared<Alive>();
     QPointer<QListWidget> m_window;
-    int m_slot = 0;           // its place among the monitor windows
-    bool m_shownOnce = false; // placed again when first shown; after that the user's place is kept
+    int m_slot = 0;                        // its place among the monitor windows
+    bool m_shownOnce = false;              // placed again when first shown; after that the user's place is kept
+    std::atomic<bool> m_windowOpen{false}; // shown and not hidden since
+    std::atomic<bool> m_syncPosted{false}; // a queued syncWindow() has not begun yet
+    quint64 m_windowTotal = 0;             // lines delivered up to the last the window lists (GUI thread)
     mutable std::mutex m_mutex;
     std::deque<QString> m_lines;
+    quint64 m_total = 0; // lines delivered since the monitor was made
     QSet<uint16_t> m_masked;
 };

@@ -1,4 +1,5 @@
-// The traffic monitor: line formats, the line cap, and lines from a worker thread.
+// The traffic monitor: line formats, the line cap, what its window lists once opened, and lines from
+// a worker thread.
 
 #include "TComMonitor.h"
 #include "Clock.h"
@@ -23,6 +24,15 @@ using Bytes = std::vector<uint8_t>;
 QStringList format(const Bytes& b, bool sent, int mode, int elapsed, int& running, const QSet<uint16_t>& masked = {})
 {
     return TComMonitor::formatFrame(b.data(), static_cast<int>(b.size()), sent, mode, elapsed, running, masked);
+}
+
+// The lines a monitor's window lists, top to bottom.
+QStringList listed(const QListWidget* window)
+{
+    QStringList texts;
+    for (int i = 0; i < window->count(); ++i)
+        texts << window->item(i)->text();
+    return texts;
 }
 
 TEST(TComMonitorFormat, ModbusFrames)
@@ -145,8 +155,57 @@ TEST(TComMonitor, TimesLinesWithTheClockAndKeepsAtMost5001)
     for (int i = 0; i < 5005; ++i)
         monitor.AddSent(request.data(), 8, 0);
     EXPECT_EQ(monitor.lines().size(), 5001);
+    // The user who opens the window sees the lines held, oldest first, the newest chosen.
+    monitor.SetVisible(true);
+    ASSERT_TRUE(monitor.window()->isVisible());
+    EXPECT_EQ(listed(monitor.window()), monitor.lines());
     EXPECT_EQ(monitor.window()->count(), 5001);
     EXPECT_EQ(monitor.window()->currentRow(), 5000);
+}
+
+// Lines that come while the window is open show at once; lines that come while it is closed are
+// there when it opens again, in their order, and the window never holds more than the monitor does.
+TEST(TComMonitor, TheOpenedWindowListsTheLinesHeldInTheirOrder)
+{
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
+    TComMonitorLayout layout;
+    layout.decodeModbus = true;
+    TComMonitor monitor(nullptr, layout);
+    monitor.OpenWindow("COM3: 9600Baud");
+    // Each frame its own address, so that the lines tell their order.
+    int sent = 0;
+    const auto send = [&](int frames) {
+        for (int i = 0; i < frames; ++i, ++sent) {
+            const Bytes request{uint8_t(sent % 247 + 1), 0x03, uint8_t(sent >> 8), uint8_t(sent), 0x00, 0x01, 0, 0};
+            clock.advance(1);
+            monitor.AddSent(request.data(), 8, 0);
+        }
+    };
+    const struct {
+        const char* what;
+        bool open;  // the window is open while the frames come
+        int frames; // frames sent meanwhile
+    } steps[] = {{"a few lines while it is closed", false, 3},
+                 {"opened: lines come one by one", true, 7},
+                 {"closed again while more come", false, 40},
+                 {"opened again and the history runs over", true, 5100},
+                 {"closed while the whole history is replaced", false, 5200},
+                 {"open again", true, 1}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        monitor.SetVisible(step.open);
+        send(step.frames);
+        if (!step.open)
+            monitor.SetVisible(true);
+        EXPECT_EQ(listed(monitor.window()), monitor.lines());
+        EXPECT_EQ(monitor.window()->currentRow(), monitor.window()->count() - 1);
+        EXPECT_LE(monitor.window()->count(), 5001);
+    }
+    EXPECT_EQ(monitor.lines().size(), 5001);
+    EXPECT_TRUE(monitor.lines().last().contains(QStringLiteral("Reg:") +
+                                                QStringLiteral("%1").arg(sent - 1, 4, 16, QChar('0')).toUpper()))
+        << monitor.lines().last().toStdString();
 }
 
 TEST(TComMonitor, WindowsWithoutPositionOpenOnTheScreenApartFromEachOther)
@@ -261,24 +320,48 @@ TEST(TComMonitor, LinesFromAWorkerReachTheWindowInTheGuiThread)
     layout.decodeModbus = true;
     TComMonitor monitor(nullptr, layout);
     monitor.OpenWindow("COM4: 9600Baud");
+    monitor.SetVisible(true);
     QThread* widgetThread = nullptr;
     int inserted = 0;
-    QObject::connect(monitor.window()->model(), &QAbstractItemModel::rowsInserted, [&] {
-        widgetThread = QThread::currentThread();
-        ++inserted;
-    });
+    QObject::connect(monitor.window()->model(), &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int first, int last) {
+                         widgetThread = QThread::currentThread();
+                         inserted += last - first + 1;
+                     });
+    const Bytes answer{0x01, 0x03, 0x02, 0x00, 0x64, 0xB9, 0xAF};
+    const auto fromWorker = [&](int frames) {
+        std::thread worker([&] {
+            for (int i = 0; i < frames; ++i)
+                monitor.AddReceived(answer.data(), 7, 0);
+        });
+        worker.join();
+    };
 
-    std::thread worker([&] {
-        const Bytes answer{0x01, 0x03, 0x02, 0x00, 0x64, 0xB9, 0xAF};
-        for (int i = 0; i < 50; ++i)
-            monitor.AddReceived(answer.data(), 7, 0);
-    });
-    worker.join();
+    fromWorker(50);
     EXPECT_EQ(monitor.lines().size(), 50);
     EXPECT_EQ(monitor.window()->count(), 0); // nothing touched the widget from the worker
     QCoreApplication::processEvents();
     EXPECT_EQ(monitor.window()->count(), 50);
     EXPECT_EQ(inserted, 50);
+    EXPECT_EQ(widgetThread, QCoreApplication::instance()->thread());
+
+    // Closed, the window is left alone; opened, it lists what came meanwhile.
+    monitor.SetVisible(false);
+    fromWorker(30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(inserted, 50);
+    monitor.SetVisible(true);
+    EXPECT_EQ(listed(monitor.window()), monitor.lines());
+    EXPECT_EQ(monitor.window()->count(), 80);
+
+    // Lines still on their way when the window opens are listed once.
+    fromWorker(20);
+    monitor.SetVisible(false);
+    monitor.SetVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(listed(monitor.window()), monitor.lines());
+    EXPECT_EQ(monitor.window()->count(), 100);
+    EXPECT_EQ(inserted, 100);
     EXPECT_EQ(widgetThread, QCoreApplication::instance()->thread());
 }
 
