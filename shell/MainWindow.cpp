@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -34,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -94,18 +96,56 @@ int cellMarginOf(QTableView* grid)
     return std::max(margin, grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 2);
 }
 
+// The widths the grid's cells need for their texts, each text measured once for the font and margin
+// in use: the polling gives the cells the same few texts again and again (the polled mark turns the
+// on/off cell's "on-" and "on " in turn at every step), and measuring a text lays it out anew.
+class TCellWidths
+{
+public:
+    int neededWidth(int column, const QString& text, const QFont& font, int margin)
+    {
+        if (column < 0 || column >= TDeviceListModel::ColumnCount)
+            return 0;
+        if (margin != m_margin || font != m_font) {
+            for (QHash<QString, int>& known : m_known)
+                known.clear();
+            m_font = font;
+            m_margin = margin;
+        }
+        QHash<QString, int>& known = m_known[column];
+        const auto found = known.constFind(text);
+        if (found != known.cend())
+            return *found;
+        // Live values seldom come twice: a column keeps only its latest few.
+        if (known.size() >= kKeptPerColumn)
+            known.clear();
+        const int width = TDeviceGridDelegate::neededWidth(column, text, QFontMetrics(font), margin);
+        known.insert(text, width);
+        return width;
+    }
+
+private:
+    static constexpr int kKeptPerColumn = 32;
+    QFont m_font;
+    int m_margin = -1;
+    QHash<QString, int> m_known[TDeviceListModel::ColumnCount];
+};
+
 // Whether the changed cells' values fit their columns as they are. Columns never narrow for values,
 // so the grid needs fitting again only where a value needs more room than its column has: the
 // polling changes values several times a second, and measuring every caption and value each time
-// kept the GUI thread busy.
-bool changedValuesFit(QTableView* grid, const QModelIndex& topLeft, const QModelIndex& bottomRight)
+// kept the GUI thread busy. A change of other roles than the text (the alarm) leaves the widths.
+bool changedValuesFit(QTableView* grid, TCellWidths& widths, const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                      const QList<int>& roles)
 {
-    const QFontMetrics cellMetrics = grid->fontMetrics();
+    if (!roles.isEmpty() && !roles.contains(Qt::DisplayRole))
+        return true;
+    const QFont font = grid->font();
     const int cellMargin = cellMarginOf(grid);
     for (int r = topLeft.row(); r <= bottomRight.row(); ++r)
         for (int c = topLeft.column(); c <= bottomRight.column(); ++c)
-            if (TDeviceGridDelegate::neededWidth(c, grid->model()->index(r, c).data().toString(), cellMetrics,
-                                                 cellMargin) > grid->columnWidth(c))
+            if (widths.neededWidth(c, grid->model()->index(r, c).data().toString(), font, cellMargin) >
+                grid->columnWidth(c))
                 return false;
     return true;
 }
@@ -340,8 +380,9 @@ void TfrmMain::createShellControls()
     // Values fit their columns as the captions do: a column grows with what its rows show.
     const auto fitToValues = [this] { fitColumns(StringGridDeviceConnections, true); };
     connect(DeviceList, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
-                if (!changedValuesFit(StringGridDeviceConnections, topLeft, bottomRight))
+            [this, widths = std::make_shared<TCellWidths>()](const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                                             const QList<int>& roles) {
+                if (!changedValuesFit(StringGridDeviceConnections, *widths, topLeft, bottomRight, roles))
                     fitColumns(StringGridDeviceConnections, true);
             });
     connect(DeviceList, &QAbstractItemModel::rowsInserted, this, fitToValues);

@@ -155,13 +155,13 @@ void TDeviceGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
             const int pollRow = m_pollRow ? m_pollRow() : -1;
             if (index.data(TDeviceListModel::AlarmRole).toBool())
                 // Where a click opens the alarm page (the alarm spot at the cell's left).
-                painter->drawPixmap(pictures.left() + 2, pictures.top() + 1, alarmPicture());
+                painter->drawPixmap(pictures.left() + 2, pictures.top() + 1, m_alarmPicture);
             else if (row == pollRow && index.data(TDeviceListModel::PolledMarkerRole).toBool())
-                painter->drawPixmap(centred(pollingPicture()), pollingPicture());
+                painter->drawPixmap(centred(m_pollingPicture), m_pollingPicture);
         }
         if (column == TDeviceListModel::TagName && on)
             // Where a click opens the enlarged value window (isZoomSpot).
-            painter->drawPixmap(pictures.left() + 7, centred(zoomPicture()).y(), zoomPicture());
+            painter->drawPixmap(pictures.left() + 7, centred(m_zoomPicture).y(), m_zoomPicture);
     }
     painter->restore();
 }

@@ -42,4 +42,8 @@ public:
 
 private:
     std::function<int()> m_pollRow;
+    // Drawn once: the grid paints its cells at every polling step.
+    const QPixmap m_alarmPicture = alarmPicture();
+    const QPixmap m_pollingPicture = pollingPicture();
+    const QPixmap m_zoomPicture = zoomPicture();
 };

@@ -192,6 +192,63 @@ TEST_F(DeviceListTest, ValuesFitTheirColumnsAndPicturesLieBesideTheText)
         }
 }
 
+// A value that needs more room than its column has widens the column, whatever the cells showed
+// before: a text shown before, once the font grew or the columns were fitted anew to narrower texts,
+// and a wider text after many others.
+TEST_F(DeviceListTest, AValueThatNeedsMoreRoomWidensItsColumnWhateverCameBefore)
+{
+    startTwo();
+    TfrmMain& w = *window;
+    QTableView* grid = w.StringGridDeviceConnections;
+    // The type code's cells: the polling leaves them alone.
+    constexpr int column = TDeviceListModel::TypeCode;
+    const QString serial = QStringLiteral("40000003");
+    const auto showText = [&](const QString& text) {
+        return w.DeviceList->setTexts(serial, {{column, text}}) && w.DeviceList->text(0, column) == text;
+    };
+    const auto needed = [&](const QString& text) {
+        return TDeviceGridDelegate::neededWidth(column, text, grid->fontMetrics(), 0);
+    };
+    QStringList manyTexts;
+    for (int i = 0; i < 200; ++i)
+        manyTexts << QStringLiteral("FC-%1").arg(i);
+    const QString wide = QStringLiteral("FC--2N2--100--A-LONGER-TYPE-CODE");
+    enum class Change { Nothing, LargerFont, FitAnew };
+    const struct {
+        const char* what;
+        QStringList before; // shown in turn before the change
+        Change change;
+        QString text; // then shown, wider than the column
+    } cases[] = {
+        {"a text shown before, once the font grew",
+         {QStringLiteral("FC-2N2-100"), QStringLiteral("X")},
+         Change::LargerFont,
+         QStringLiteral("FC-2N2-100")},
+        {"a text shown before, once the columns fit narrower texts",
+         {wide, QStringLiteral("X")},
+         Change::FitAnew,
+         wide},
+        {"a wider text after many others", manyTexts, Change::Nothing, wide + wide},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& text : c.before) {
+            ASSERT_TRUE(showText(text));
+            EXPECT_GE(grid->columnWidth(column), needed(text)) << text.toStdString();
+        }
+        if (c.change == Change::LargerFont) {
+            QFont larger = grid->font();
+            larger.setPointSize(std::max(larger.pointSize(), 8) * 3);
+            grid->setFont(larger);
+        } else if (c.change == Change::FitAnew) {
+            w.setLanguageTexts();
+        }
+        ASSERT_LT(grid->columnWidth(column), needed(c.text)) << "the text must not fit as the column is";
+        ASSERT_TRUE(showText(c.text));
+        EXPECT_GE(grid->columnWidth(column), needed(c.text));
+    }
+}
+
 TEST_F(DeviceListTest, ARefusedReadDuringTheRefreshLeavesTheOtherRowsRead)
 {
     startTwo();
