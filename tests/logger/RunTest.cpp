@@ -63,8 +63,7 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
     startWindow();
     wireMainWindow(*window);
     clickRow(0, 3);
-    line->simulator().setBaudRate(9600);
-    line->simulator().setSilenceCheck(true);
+    makeLineStrict();
 
     QList<int> states;
     QObject::connect(window->comm, &CCommController::stateChanged, window.get(), [&](int s) { states << s; });

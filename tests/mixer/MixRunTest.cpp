@@ -70,8 +70,7 @@ TEST_F(MixWired, AMixFollowsTheTotalSetpointAndThenTheMeterBesideThePolling)
     live.start(50);
     startWindow();
     wireMainWindow(*window);
-    line->simulator().setBaudRate(9600);
-    line->simulator().setSilenceCheck(true);
+    makeLineStrict();
     int polls = 0;
     QObject::connect(
         window->comm, &CCommController::pollReported, window.get(), [&] { ++polls; }, Qt::QueuedConnection);

@@ -17,6 +17,7 @@
 
 #include <QSignalSpy>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -146,6 +147,18 @@ protected:
         bool ended = false;
         window->comm->submit(job, window.get(), [&ended](const TBusOutcome&) { ended = true; });
         ASSERT_TRUE(testsupport::waitUntil([&ended] { return ended; }));
+    }
+    // The line turned strict (9600 bit/s, the frame gap judged in real time) between two of the
+    // bus's exchanges, and quiet for more than a frame gap after: a request whose gap the program
+    // waited in the line's stepped time just before the switch would otherwise be judged early. A
+    // busy machine only makes the silence longer.
+    void makeLineStrict()
+    {
+        onBus([this] {
+            line->simulator().setBaudRate(9600);
+            line->simulator().setSilenceCheck(true);
+            QThread::msleep(10);
+        });
     }
     // A parameter of a listed instrument as the device reads it, on the bus.
     QString busValue(const QString& serial, enumOrderID id)
