@@ -879,6 +879,23 @@ struct TPlainParts {
     bool empty = false;
 };
 
+// The time stamp a cell's parts give, as exactValue reads it; false where it lies outside the dates a
+// recording can hold.
+bool timeStampOf(const TPlainParts &parts, double &x)
+{
+    x = double(parts.digits) / kTenPowers[parts.decimals];
+    if (parts.negative)
+        x = -x;
+    return x >= TFileLineReader::kFirstDateTime && x <= TFileLineReader::kLastDateTime;
+}
+
+// A value cell's parts as the sample store keeps them (0: it cannot keep them).
+std::uint32_t storedCellOf(const TPlainParts &parts, bool comma)
+{
+    return TSampleStore::CompactCell(parts.digits, parts.decimals, parts.negative && !parts.zero,
+                                     comma && parts.decimals > 0);
+}
+
 // A blank that trimming a cell takes off (a cell holds no tab: the tab ends it).
 bool isCellBlank(char c) { return c == ' ' || (c >= '\n' && c <= '\r'); }
 
@@ -1141,10 +1158,8 @@ public:
         at = writePlainCell(at, end, mark, to, parts);
         if (!at || parts.empty)
             return refuse();
-        double x = double(parts.digits) / kTenPowers[parts.decimals];
-        if (parts.negative)
-            x = -x;
-        if (x < TFileLineReader::kFirstDateTime || x > TFileLineReader::kLastDateTime)
+        double x = 0;
+        if (!timeStampOf(parts, x))
             return refuse();
         *to++ = '\t';
         std::uint32_t lastCell = 0;
@@ -1157,8 +1172,7 @@ public:
                 if (!at)
                     return refuse();
                 if (!parts.empty) {
-                    cell = TSampleStore::CompactCell(parts.digits, parts.decimals, parts.negative && !parts.zero,
-                                                     comma && parts.decimals > 0);
+                    cell = storedCellOf(parts, comma);
                     if (!cell)
                         return refuse();
                     lastCell = cell;
@@ -1200,10 +1214,8 @@ public:
         if (!at || at == end)
             return nullptr;
         putMark(markAt);
-        double x = double(parts.digits) / kTenPowers[parts.decimals];
-        if (parts.negative)
-            x = -x;
-        if (x < TFileLineReader::kFirstDateTime || x > TFileLineReader::kLastDateTime)
+        double x = 0;
+        if (!timeStampOf(parts, x))
             return nullptr;
         std::uint32_t lastCell = 0;
         const bool comma = mark == ',';
@@ -1223,8 +1235,7 @@ public:
                 at = scanKeptCell(cell, end, parts, markAt);
                 if (!at || at == end)
                     return nullptr;
-                coded = TSampleStore::CompactCell(parts.digits, parts.decimals, parts.negative && !parts.zero,
-                                                  comma && parts.decimals > 0);
+                coded = storedCellOf(parts, comma);
                 if (!coded)
                     return nullptr;
                 putMark(markAt);

@@ -654,8 +654,6 @@ void TSampleStore::SetLastCell(int row, std::uint32_t lastCell)
             m_lastExceptions.emplace_back(row, PoolIndex(Rebuild(CompactDecimal(lastCell))));
         return;
     }
-    if (m_lastColumns.size() == 1 && holds(m_lastColumns.front()))
-        return;
     const auto matching = std::count_if(m_lastColumns.begin(), m_lastColumns.end(), holds);
     if (matching == 0)
         m_lastExceptions.emplace_back(row, PoolIndex(Rebuild(CompactDecimal(lastCell))));

@@ -146,6 +146,8 @@ private:
     // Empties the cells of a row that was not taken whole: the next sample takes the row again.
     void ClearRow(std::size_t chunk, std::size_t at);
     void SetLastValue(int row, QStringView last);
+    // The last value's columns after a row, where that row's last value is not simply in the one
+    // column that held it before (Append looks at that itself, for nearly every row).
     void SetLastCell(int row, std::uint32_t lastCell);
     QString LastValueOf(int row, const TDataLogValue &rebuilt) const;
 

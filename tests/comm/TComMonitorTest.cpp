@@ -35,6 +35,21 @@ QStringList listed(const QListWidget* window)
     return texts;
 }
 
+// A monitor that decodes Modbus, its window made (not shown), its times taken from a clock the
+// test moves.
+struct DecodingMonitor {
+    static TComMonitorLayout decoding()
+    {
+        TComMonitorLayout layout;
+        layout.decodeModbus = true;
+        return layout;
+    }
+    DecodingMonitor() { monitor.OpenWindow("COM3: 9600Baud"); }
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock{&clock};
+    TComMonitor monitor{nullptr, decoding()};
+};
+
 TEST(TComMonitorFormat, ModbusFrames)
 {
     struct Case {
@@ -135,12 +150,9 @@ TEST(TComMonitorFormat, AccessCodeIsMasked)
 
 TEST(TComMonitor, TimesLinesWithTheClockAndKeepsAtMost5001)
 {
-    platform::SteppingClock clock;
-    platform::ScopedClock useClock(&clock);
-    TComMonitorLayout layout;
-    layout.decodeModbus = true;
-    TComMonitor monitor(nullptr, layout);
-    monitor.OpenWindow("COM3: 9600Baud");
+    DecodingMonitor m;
+    platform::SteppingClock& clock = m.clock;
+    TComMonitor& monitor = m.monitor;
     ASSERT_NE(monitor.window(), nullptr);
     EXPECT_EQ(monitor.window()->windowTitle(), "COM3: 9600Baud");
     EXPECT_FALSE(monitor.window()->isVisible());
@@ -167,12 +179,9 @@ TEST(TComMonitor, TimesLinesWithTheClockAndKeepsAtMost5001)
 // there when it opens again, in their order, and the window never holds more than the monitor does.
 TEST(TComMonitor, TheOpenedWindowListsTheLinesHeldInTheirOrder)
 {
-    platform::SteppingClock clock;
-    platform::ScopedClock useClock(&clock);
-    TComMonitorLayout layout;
-    layout.decodeModbus = true;
-    TComMonitor monitor(nullptr, layout);
-    monitor.OpenWindow("COM3: 9600Baud");
+    DecodingMonitor m;
+    platform::SteppingClock& clock = m.clock;
+    TComMonitor& monitor = m.monitor;
     // Each frame its own address, so that the lines tell their order.
     int sent = 0;
     const auto send = [&](int frames) {
