@@ -60,6 +60,7 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
     saveSection(kSecond, 6, QStringLiteral("5"), QStringLiteral("1"));
     setValue(3, OID_FlowIst, QStringLiteral("12.5"));
     setValue(5, OID_FlowIst, QStringLiteral("7.25"));
+    portAtStrictLineRate();
     startWindow();
     wireMainWindow(*window);
     clickRow(0, 3);
@@ -68,8 +69,15 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
     QList<int> states;
     QObject::connect(window->comm, &CCommController::stateChanged, window.get(), [&](int s) { states << s; });
     int polls = 0;
+    // Each report hands the next polling step at once, as a tick would: the case is about who has
+    // the bus, not about the tick's rhythm, whose ticks go on beside.
     QObject::connect(
-        window->comm, &CCommController::pollReported, window.get(), [&] { ++polls; }, Qt::QueuedConnection);
+        window->comm, &CCommController::pollReported, window.get(),
+        [&] {
+            ++polls;
+            window->comm->tick();
+        },
+        Qt::QueuedConnection);
     ASSERT_TRUE(waitUntilServed([&] { return polls >= 2; })) << "the window polls before the run";
 
     project = tabProject();

@@ -1,11 +1,11 @@
-// A mix in the program as it is wired: two controllers and a meter on the simulator's line at
-// 9600 bit/s, restored and polled by the main window, dosed by the mixer's
-// engine thread while the user refreshes the device list. The controllers' measured flows settle on
-// their shares of the total set-point and then of the meter's flow, the polling rests during the
-// run, and no two frames ever met on the line. The flows move in real time; the fixture's stepping
-// clock makes the engine's periods and fixed waits cost nothing and judges a receive's time-out by
-// what the simulator does rather than by a busy machine's real time, while the silence between
-// frames keeps its real time where the simulator judges it.
+// A mix in the program as it is wired: two controllers and a meter on the simulator's strict line,
+// restored and polled by the main window, dosed by the mixer's engine thread while the user
+// refreshes the device list. The controllers' measured flows settle on their shares of the total
+// set-point and then of the meter's flow, the polling rests during the run, and no two frames ever
+// met on the line. The flows move in real time; the fixture's stepping clock makes the engine's
+// periods and fixed waits cost nothing and judges a receive's time-out by what the simulator does
+// rather than by a busy machine's real time, while the silence between frames keeps its real time
+// where the simulator judges it.
 
 #include "DeviceListLine.h"
 
@@ -68,12 +68,20 @@ TEST_F(MixWired, AMixFollowsTheTotalSetpointAndThenTheMeterBesideThePolling)
     place(kB, 7, true);
     setValue(3, OID_FlowIst, QStringLiteral("8"));
     live.start(50);
+    portAtStrictLineRate();
     startWindow();
     wireMainWindow(*window);
     makeLineStrict();
     int polls = 0;
+    // Each report hands the next polling step at once, as a tick would: the case is about who has
+    // the bus, not about the tick's rhythm, whose ticks go on beside.
     QObject::connect(
-        window->comm, &CCommController::pollReported, window.get(), [&] { ++polls; }, Qt::QueuedConnection);
+        window->comm, &CCommController::pollReported, window.get(),
+        [&] {
+            ++polls;
+            window->comm->tick();
+        },
+        Qt::QueuedConnection);
     ASSERT_TRUE(waitUntilServed([&] { return polls >= 2; })) << "the window polls before the run";
 
     project = std::make_unique<TMixDocProject>();

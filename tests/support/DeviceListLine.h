@@ -148,14 +148,24 @@ protected:
         window->comm->submit(job, window.get(), [&ended](const TBusOutcome&) { ended = true; });
         ASSERT_TRUE(testsupport::waitUntil([&ended] { return ended; }));
     }
-    // The line turned strict (9600 bit/s, the frame gap judged in real time) between two of the
-    // bus's exchanges, and quiet for more than a frame gap after: a request whose gap the program
-    // waited in the line's stepped time just before the switch would otherwise be judged early. A
-    // busy machine only makes the silence longer.
+    // The rate of a strict line. Its frames last long enough for a frame sent too soon to meet one,
+    // while the wire time of a case's many exchanges, which passes in real time on a strict line,
+    // stays short.
+    static constexpr quint32 kStrictLineRate = 115200;
+    // The program's port set to the strict line's rate, before the window opens it: the program then
+    // reckons the frame gap the line judges.
+    void portAtStrictLineRate()
+    {
+        staticIniFile().writeString(line->portName(), QStringLiteral("baudRate"), QString::number(kStrictLineRate));
+    }
+    // The line turned strict (the strict line's rate, the frame gap judged in real time) between two
+    // of the bus's exchanges, and quiet for more than a frame gap after: a request whose gap the
+    // program waited in the line's stepped time just before the switch would otherwise be judged
+    // early. A busy machine only makes the silence longer.
     void makeLineStrict()
     {
         onBus([this] {
-            line->simulator().setBaudRate(9600);
+            line->simulator().setBaudRate(kStrictLineRate);
             line->simulator().setSilenceCheck(true);
             QThread::msleep(10);
         });
