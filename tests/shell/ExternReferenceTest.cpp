@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
+#include <QTimer>
+#include <QTimerEvent>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,19 @@ protected:
     {
         auto* device = dynamic_cast<CDeviceExtern*>(externDevice());
         return device ? dynamic_cast<TInstMainForm*>(device->form()) : nullptr;
+    }
+
+    // Gives the window's blink timer its ticks at once, each as the timer itself delivers it, for as
+    // long as it runs: the window's own steps end the blink and stop the timer.
+    void tickBlinkAtOnce(TInstMainForm* form)
+    {
+        const QList<QTimer*> timers = form->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_EQ(timers.size(), 1) << "the blink timer is the window's one timer";
+        QTimer* blink = timers.first();
+        for (int tick = 0; tick < 20 && blink->isActive(); ++tick) {
+            QTimerEvent event(blink->timerId());
+            QCoreApplication::sendEvent(blink, &event);
+        }
     }
 
     testsupport::TestProgramFolder folder;
@@ -203,7 +218,10 @@ TEST_F(ExternReferenceTest, AnInstrumentThatGivesNoValueBlinksAndTheFailureSaysW
         EXPECT_TRUE(instrumentWindow()->frameLit() || instrumentWindow()->blinkChangesLeft() > 0) << "no blink";
         EXPECT_EQ(instrumentWindow()->blinkChangesLeft(), 3) << "two blinks of on and off";
         EXPECT_TRUE(scripted.ui.messageBoxes().isEmpty());
-        // The blink ends by itself.
+        // The blink ends by itself. The first case watches the window's timer in real time; in the
+        // others only the failure differs, so the timer's ticks come at once.
+        if (&c != &cases[0])
+            tickBlinkAtOnce(instrumentWindow());
         EXPECT_TRUE(testsupport::waitUntil([&] { return instrumentWindow()->blinkChangesLeft() == 0; }));
         EXPECT_FALSE(instrumentWindow()->frameLit());
     }
