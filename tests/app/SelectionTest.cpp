@@ -60,14 +60,28 @@ protected:
         wireMainWindow(*window);
     }
 
+    // Waits until pred holds for what the polling showed, the machine's ticks handed as soon as a
+    // step is wanted instead of at the timer's 50 ms: the cases are about what the status steps show,
+    // not about their rhythm. A tick that finds a step in flight is taken when it ends.
+    template <class Pred>
+    bool waitPolled(Pred pred)
+    {
+        return testsupport::waitUntilServed([&] {
+            if (pred())
+                return true;
+            window->comm->tick();
+            return false;
+        });
+    }
+
     // Selects the third instrument and opens its alarm page through the alarm spot of its row.
     void selectThirdWithItsAlarmPage()
     {
-        ASSERT_TRUE(testsupport::waitUntil([&] { return window->DeviceList->isAlarmActive(2); }));
+        ASSERT_TRUE(waitPolled([&] { return window->DeviceList->isAlarmActive(2); }));
         clickRow(2, TDeviceListModel::OnOff);
         ASSERT_EQ(window->selectedSerial, kThird);
         ASSERT_TRUE(testsupport::waitUntil([&] { return alarmPage() && !alarmPage()->isHidden(); }));
-        ASSERT_TRUE(testsupport::waitUntil([&] { return lamp(alarmPage()->JvLEDCommunicationError) == kLedOn; }));
+        ASSERT_TRUE(waitPolled([&] { return lamp(alarmPage()->JvLEDCommunicationError) == kLedOn; }));
     }
 
     // The pop-up menu opened on a row of the grid and its remove item chosen.
@@ -109,12 +123,15 @@ protected:
     {
         shownStatusSteps.clear();
         QObject::connect(window->comm, &CCommController::pollReported, window.get(), [this](const TPollReport& r) {
-            if (r.outcome == TPollReport::Outcome::Polled && r.result.kind == TPollResult::Kind::Status)
+            if (r.outcome == TPollReport::Outcome::Polled && r.result.kind == TPollResult::Kind::Status) {
                 ++shownStatusSteps[r.serialNumber];
+                lastShownStatusStep = r.serialNumber;
+            }
         });
     }
 
     QHash<QString, int> shownStatusSteps;
+    QString lastShownStatusStep;
     TProgramParts parts;
 };
 
@@ -140,10 +157,13 @@ TEST_F(SelectionTest, RemovingAnInstrumentAboveTheSelectedOneKeepsTheSelection)
     EXPECT_EQ(writesTo(4, OID_FlowSoll), 0) << "the set-point reached the instrument in the selected one's old row";
     EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
 
-    // Both instruments' status steps have been shown since: the lamps are the selected one's.
+    // Both instruments' status steps have been shown since: the lamps are the selected one's. The other
+    // instrument's step is the last one shown, so that lamps it lit would still be lit.
     countShownStatusSteps();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return shownStatusSteps.value(kSecond) >= 2 && shownStatusSteps.value(kThird) >= 2; }));
+    ASSERT_TRUE(waitPolled([&] {
+        return shownStatusSteps.value(kSecond) >= 2 && shownStatusSteps.value(kThird) >= 2 &&
+               lastShownStatusStep == kSecond;
+    }));
     settle();
     TParamViewAlarm* page = alarmPage();
     ASSERT_NE(page, nullptr);
@@ -177,7 +197,7 @@ TEST_F(SelectionTest, RemovingTheSelectedInstrumentLeavesNothingSelected)
 
     // The second instrument's status steps light nothing that looked like the removed one's.
     countShownStatusSteps();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return shownStatusSteps.value(kSecond) >= 2; }));
+    ASSERT_TRUE(waitPolled([&] { return shownStatusSteps.value(kSecond) >= 2; }));
     settle();
     EXPECT_EQ(lamp(page->JvLEDRAMWriteError), kLedOff);
     EXPECT_FALSE(parameterTabShowsAlarm());
