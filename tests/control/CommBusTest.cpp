@@ -5,7 +5,7 @@
 // The test's own thread plays the GUI thread: its event loop must keep turning throughout.
 
 #include "CCommController.h"
-#include "WaitUntil.h"
+#include "ServedWait.h"
 
 #include "CException.h"
 #include "CModbus.h"
@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -32,7 +33,7 @@ const QString kSerial1 = QStringLiteral("40000001");
 const QString kSerial5 = QStringLiteral("40000005");
 const QString kSerial247 = QStringLiteral("40000247");
 
-using testsupport::waitUntil;
+using testsupport::waitUntilServed;
 
 class CommBus : public ContainerLine
 {
@@ -51,11 +52,13 @@ protected:
         saveSection(kSerial247, 6, QStringLiteral("247"), QStringLiteral("1"));
     }
 
-    // Starts the bus and waits until the restore has ended in the state given.
+    // Starts the bus and waits until the restore has ended in the state given. The restore is handed
+    // to the bus at once instead of at the machine's first tick, which hands the polling from then on.
     void startAndRestore(CCommController &comm, int expectedState)
     {
         comm.startBus();
-        ASSERT_TRUE(waitUntil([&] { return comm.state() == expectedState; })) << comm.state();
+        comm.tick();
+        ASSERT_TRUE(waitUntilServed([&] { return comm.state() == expectedState; })) << comm.state();
     }
 
     // The requests of the log as (address, register) pairs.
@@ -67,13 +70,20 @@ protected:
         return all;
     }
 
+    // Each polling report hands the next step at once, as a tick that fell due during the step would:
+    // for a case about what the polling does, not about the tick's rhythm. The timer ticks on beside.
+    static void pollAtOnce(CCommController &comm, QObject *context)
+    {
+        QObject::connect(&comm, &CCommController::pollReported, context, [&comm] { comm.tick(); });
+    }
+
     // Reports received on the test's thread.
     QList<TPollReport> collectReports(CCommController &comm, QObject *context, int count)
     {
         QList<TPollReport> reports;
         QObject::connect(&comm, &CCommController::pollReported, context,
                          [&reports](const TPollReport &report) { reports << report; });
-        EXPECT_TRUE(waitUntil([&] { return reports.size() >= count; })) << reports.size();
+        EXPECT_TRUE(waitUntilServed([&] { return reports.size() >= count; })) << reports.size();
         QObject::disconnect(&comm, &CCommController::pollReported, context, nullptr);
         return reports;
     }
@@ -117,8 +127,12 @@ TEST_F(CommBus, TheRestoreRunsOnTheBusAndThePollingOrderIsReportedToTheGuiThread
         reports << report;
         reportedOn << QThread::currentThread();
     });
+    pollAtOnce(comm, &gui);
 
     startAndRestore(comm, COMM_STATE_POLLING);
+    // The snapshot reaches this thread after the bus thread's own receiver has run; the state may
+    // come before.
+    ASSERT_TRUE(waitUntilServed([&] { return !restored.isEmpty(); }));
     ASSERT_NE(comm.busThread(), nullptr);
     EXPECT_EQ(restoredOn, comm.busThread());
     EXPECT_NE(restoredOn, QThread::currentThread());
@@ -138,7 +152,7 @@ TEST_F(CommBus, TheRestoreRunsOnTheBusAndThePollingOrderIsReportedToTheGuiThread
         EXPECT_TRUE(restored[i].answered);
     }
 
-    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 12; })) << reports.size();
+    ASSERT_TRUE(waitUntilServed([&] { return reports.size() >= 12; })) << reports.size();
     // row 1 status; row 2 value, status; row 3 value, status; row 1 value, status; ...
     const struct {
         QString serial;
@@ -179,21 +193,35 @@ TEST_F(CommBus, AStepNeverStartsWhileOneIsInFlight)
     line->simulator().injectFault(late);
     int reports = 0;
     QObject::connect(&comm, &CCommController::pollReported, &gui, [&](const TPollReport &) { ++reports; });
-    ASSERT_TRUE(waitUntil([&] { return reports >= 8; }));
+    // Every step is in flight for longer than a tick, so ticks fall due during each of them.
+    ASSERT_TRUE(waitUntilServed([&] { return reports >= 4; }));
     EXPECT_GT(comm.ticksWhileStepInFlight(), 0);
 
     QSignalSpy paused(&comm, &CCommController::pollingPaused);
     comm.pausePolling();
-    ASSERT_TRUE(waitUntil([&] { return paused.count() == 1; }));
-    const int reportsAtPause = reports;
+    ASSERT_TRUE(waitUntilServed([&] { return paused.count() == 1; }));
+    // The step in flight at the pause has asked all it asks: a request from now on is a step that
+    // went on the line after the pause.
     const size_t requestsAtPause = line->simulator().requestLog().size();
-    QTest::qWait(400);
+    // Ticks while paused hand nothing; a job handed in after them runs after any step that could
+    // still wait in the bus's queue, which has reached the line once the job has run. The job's end
+    // also comes after the report of the step in flight at the pause, which may reach this thread
+    // after the pause's own report.
+    for (int i = 0; i < 3; ++i)
+        comm.tick();
+    bool jobDone = false;
+    comm.submit([] {}, &gui, [&](const TBusOutcome &) { jobDone = true; });
+    ASSERT_TRUE(waitUntilServed([&] { return jobDone; }));
+    EXPECT_EQ(line->simulator().requestLog().size(), requestsAtPause);
+    // Nor do the timer's own ticks.
+    const int reportsAtPause = reports;
+    QTest::qWait(160);
     EXPECT_EQ(reports, reportsAtPause);
     EXPECT_EQ(line->simulator().requestLog().size(), requestsAtPause);
     EXPECT_EQ(paused.count(), 1);
 
     comm.resumePolling();
-    ASSERT_TRUE(waitUntil([&] { return reports >= reportsAtPause + 2; }));
+    ASSERT_TRUE(waitUntilServed([&] { return reports >= reportsAtPause + 2; }));
 }
 
 // The line goes away: each instrument's steps fail until its port counts as lost; that step is
@@ -205,6 +233,7 @@ TEST_F(CommBus, ALostPortOrARefusalIsReportedNotDropped)
     saveThreeInstruments();
     CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
+    pollAtOnce(comm, &gui);
     startAndRestore(comm, COMM_STATE_POLLING);
     ui.clear(); // the register files made at the restore
 
@@ -215,7 +244,7 @@ TEST_F(CommBus, ALostPortOrARefusalIsReportedNotDropped)
     QList<TPollReport> reports;
     QObject::connect(&comm, &CCommController::pollReported, &gui,
                      [&](const TPollReport &report) { reports << report; });
-    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 6; }));
+    ASSERT_TRUE(waitUntilServed([&] { return reports.size() >= 6; }));
     for (const TPollReport &r : reports) {
         EXPECT_EQ(r.outcome, TPollReport::Outcome::Polled) << r.serialNumber.toStdString();
         if (r.valueStep) {
@@ -236,7 +265,7 @@ TEST_F(CommBus, ALostPortOrARefusalIsReportedNotDropped)
     });
     // A port counts as lost after eleven reads in a row without an answer, each waiting its time-out
     // on the real clock: three instruments take over thirty of them, slow on a busy machine.
-    ASSERT_TRUE(waitUntil([&] { return lost.size() == 3; }, 120000)) << lost.size();
+    ASSERT_TRUE(waitUntilServed([&] { return lost.size() == 3; }, 120000)) << lost.size();
     QMap<QString, int> lostReports;
     QMap<QString, int> afterLost;
     for (const TPollReport &r : reports) {
@@ -282,8 +311,27 @@ TEST_F(CommBus, TheSearchRunsOnTheBusWhileTheGuiThreadTurns)
     sim::Fault late;
     late.kind = sim::FaultKind::lateAnswer;
     late.delayMs = 30;
-    late.times = 30;
+    late.times = 20;
     line->simulator().injectFault(late);
+    // Once they have all been answered, the silences between frames take no real time again: the
+    // rest of the scan is not what the timer is counted against. Switched on the bus, between two
+    // of the scan's exchanges.
+    bool lateAnswersOver = false;
+    QObject::connect(
+        &comm, &CCommController::searchProgress, &comm,
+        [&](const TSearchProgress &) {
+            if (lateAnswersOver)
+                return;
+            const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
+            const auto lateOnes = std::count_if(log.begin(), log.end(), [](const sim::LoggedRequest &r) {
+                return r.faulted && r.fault == sim::FaultKind::lateAnswer;
+            });
+            if (lateOnes >= late.times) {
+                lateAnswersOver = true;
+                clock.keepLineTimeReal(false);
+            }
+        },
+        Qt::DirectConnection);
 
     std::atomic<QThread *> progressOn{nullptr};
     QObject::connect(
@@ -305,7 +353,7 @@ TEST_F(CommBus, TheSearchRunsOnTheBusWhileTheGuiThreadTurns)
     ASSERT_TRUE(comm.startSearch(settings, 1, false));
     EXPECT_EQ(comm.state(), COMM_STATE_SEARCH);
     EXPECT_FALSE(comm.startSearch(settings, 1, false)) << "one search at a time";
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return outcome.has_value(); }, 60000));
 
     EXPECT_EQ(progressOn.load(), comm.busThread());
     ASSERT_GE(progress.size(), 248);
@@ -325,7 +373,7 @@ TEST_F(CommBus, TheSearchRunsOnTheBusWhileTheGuiThreadTurns)
         EXPECT_TRUE(d.answered);
     }
     EXPECT_EQ(names, QStringList({kSerial247, kSerial1, kSerial5}));
-    ASSERT_TRUE(waitUntil([&] { return comm.state() == COMM_STATE_POLLING; }));
+    ASSERT_TRUE(waitUntilServed([&] { return comm.state() == COMM_STATE_POLLING; }));
 
     const int guiTicksBeforePolling = guiTicks;
     collectReports(comm, &gui, 6);
@@ -371,7 +419,7 @@ TEST_F(CommBus, AbortStopsARunningSearchWithinOneExchange)
     std::optional<TSearchOutcome> outcome;
     QObject::connect(&comm, &CCommController::searchFinished, &gui, [&](const TSearchOutcome &o) { outcome = o; });
     ASSERT_TRUE(comm.startSearch(CInterfaceSettings(QStringLiteral("COM5")), 1, false));
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return outcome.has_value(); }, 60000));
 
     ASSERT_GT(askedAtAbort, 0u);
     EXPECT_TRUE(outcome->aborted);
@@ -383,7 +431,7 @@ TEST_F(CommBus, AbortStopsARunningSearchWithinOneExchange)
     const size_t scanned = serialQuestions().size() - size_t(names.size());
     EXPECT_LE(scanned, askedAtAbort + 1);
     EXPECT_LT(scanned, 20u);
-    ASSERT_TRUE(waitUntil([&] { return comm.state() == COMM_STATE_POLLING; }));
+    ASSERT_TRUE(waitUntilServed([&] { return comm.state() == COMM_STATE_POLLING; }));
 }
 
 // An abort pressed before the search's job has its turn is not lost when the search starts.
@@ -403,7 +451,7 @@ TEST_F(CommBus, AnAbortBeforeTheSearchsTurnStillStopsIt)
     ASSERT_TRUE(comm.startSearch(CInterfaceSettings(QStringLiteral("COM5")), 1, false));
     comm.abortSearch();
     release.set_value();
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return outcome.has_value(); }, 60000));
     EXPECT_TRUE(outcome->aborted);
     EXPECT_LE(serialQuestions().size(), 2u);
 }
@@ -416,6 +464,9 @@ TEST_F(CommBus, ASubmittedCommandRunsBetweenStepsNeverDuringOne)
     saveThreeInstruments();
     CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
+    int polled = 0;
+    QObject::connect(&comm, &CCommController::pollReported, &gui, [&] { ++polled; });
+    pollAtOnce(comm, &gui);
     startAndRestore(comm, COMM_STATE_POLLING);
     line->simulator().clearLog();
 
@@ -443,9 +494,11 @@ TEST_F(CommBus, ASubmittedCommandRunsBetweenStepsNeverDuringOne)
                 doneOn << QThread::currentThread();
                 outcomes << outcome;
             });
-        QTest::qWait(70);
+        // a polling step before the next command is handed in
+        const int polledBefore = polled;
+        ASSERT_TRUE(waitUntilServed([&] { return polled > polledBefore; }));
     }
-    ASSERT_TRUE(waitUntil([&] { return doneOrder.size() == 4; }));
+    ASSERT_TRUE(waitUntilServed([&] { return doneOrder.size() == 4; }));
     EXPECT_EQ(doneOrder, QList<int>({0, 1, 2, 3}));
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(outcomes[i].kind, TBusOutcome::Kind::Done) << outcomes[i].text.toStdString();
@@ -453,7 +506,7 @@ TEST_F(CommBus, ASubmittedCommandRunsBetweenStepsNeverDuringOne)
     }
     // Let a few more steps run, then read the line: each command's three questions stand together.
     const size_t afterCommands = requests().size();
-    ASSERT_TRUE(waitUntil([&] { return requests().size() >= afterCommands + 2; })) << "the polling goes on";
+    ASSERT_TRUE(waitUntilServed([&] { return requests().size() >= afterCommands + 2; })) << "the polling goes on";
     const auto log = requests();
     int commands = 0;
     for (size_t i = 0; i < log.size(); ++i) {
@@ -485,7 +538,7 @@ TEST_F(CommBus, ASubmittedCommandRunsBetweenStepsNeverDuringOne)
                 throw CRefusal(QStringLiteral("refused"));
         },
         &gui, [&](const TBusOutcome &outcome) { refused = outcome; });
-    ASSERT_TRUE(waitUntil([&] { return refused.has_value(); }));
+    ASSERT_TRUE(waitUntilServed([&] { return refused.has_value(); }));
     EXPECT_EQ(refused->kind, TBusOutcome::Kind::Refused);
     EXPECT_EQ(refused->text, QStringLiteral("refused"));
 }
@@ -498,11 +551,12 @@ TEST_F(CommBus, ARemovalRunsOnTheBusAndNoStepAsksTheRemovedInstrument)
     saveThreeInstruments();
     CCommController comm(CDeviceContainer::getInstance());
     QObject gui;
+    pollAtOnce(comm, &gui);
     startAndRestore(comm, COMM_STATE_POLLING);
     QList<TPollReport> reports;
     QObject::connect(&comm, &CCommController::pollReported, &gui,
                      [&](const TPollReport &report) { reports << report; });
-    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 2; }));
+    ASSERT_TRUE(waitUntilServed([&] { return reports.size() >= 2; }));
 
     std::optional<TDeviceSnapshotList> after;
     QThread *removedOn = nullptr;
@@ -512,7 +566,7 @@ TEST_F(CommBus, ARemovalRunsOnTheBusAndNoStepAsksTheRemovedInstrument)
     QObject::connect(&comm, &CCommController::deviceListChanged, &gui,
                      [&](const TDeviceSnapshotList &devices) { after = devices; });
     comm.removeDevice(kSerial5, true);
-    ASSERT_TRUE(waitUntil([&] { return after.has_value(); }));
+    ASSERT_TRUE(waitUntilServed([&] { return after.has_value(); }));
     EXPECT_EQ(removedOn, comm.busThread());
     QStringList names;
     for (const TDeviceSnapshot &d : *after)
@@ -522,7 +576,7 @@ TEST_F(CommBus, ARemovalRunsOnTheBusAndNoStepAsksTheRemovedInstrument)
 
     reports.clear();
     line->simulator().clearLog();
-    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 8; }));
+    ASSERT_TRUE(waitUntilServed([&] { return reports.size() >= 8; }));
     // a step handed out just before the removal ran finds no instrument of that name any more
     for (const TPollReport &r : reports)
         if (r.serialNumber == kSerial5) {
@@ -551,18 +605,18 @@ TEST_F(CommBus, NoJobIsLostWhenTheBusStops)
         },
         &gui, [&](const TBusOutcome &o) { outcomes << o.kind; });
     comm.submit([] {}, &gui, [&](const TBusOutcome &o) { outcomes << o.kind; });
-    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    ASSERT_TRUE(waitUntilServed([&] { return started.load(); }));
     QTimer::singleShot(50, &gui, [&] { release.set_value(); });
     comm.stopBus();
     EXPECT_TRUE(firstEnded.load());
     EXPECT_FALSE(comm.busRuns());
-    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
+    ASSERT_TRUE(waitUntilServed([&] { return outcomes.size() == 2; }));
     EXPECT_EQ(outcomes, QList<TBusOutcome::Kind>({TBusOutcome::Kind::Done, TBusOutcome::Kind::NotRun}));
 
     // a job handed to a stopped bus is told at once
     std::optional<TBusOutcome> late;
     comm.submit([] {}, &gui, [&](const TBusOutcome &o) { late = o; });
-    ASSERT_TRUE(waitUntil([&] { return late.has_value(); }));
+    ASSERT_TRUE(waitUntilServed([&] { return late.has_value(); }));
     EXPECT_EQ(late->kind, TBusOutcome::Kind::NotRun);
 }
 
@@ -587,13 +641,13 @@ TEST_F(CommBus, AnOutcomeForAContextThatIsGoneIsDropped)
         view, [&](const TBusOutcome &) { ++goneOutcomes; });
     comm.submit([] {}, view, [&](const TBusOutcome &) { ++goneOutcomes; });
     comm.submit([] {}, &gui, [&](const TBusOutcome &o) { outcomes << o.kind; });
-    ASSERT_TRUE(waitUntil([&] { return started.load(); }));
+    ASSERT_TRUE(waitUntilServed([&] { return started.load(); }));
     delete view;
     release.set_value();
-    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 1; }));
+    ASSERT_TRUE(waitUntilServed([&] { return outcomes.size() == 1; }));
     comm.submit([] {}, &gui, [&](const TBusOutcome &o) { outcomes << o.kind; });
     comm.stopBus();
-    ASSERT_TRUE(waitUntil([&] { return outcomes.size() == 2; }));
+    ASSERT_TRUE(waitUntilServed([&] { return outcomes.size() == 2; }));
     QTest::qWait(20);
     EXPECT_EQ(goneOutcomes, 0);
 }
@@ -613,7 +667,7 @@ TEST_F(CommBus, AQuestionFromTheBusIsAskedOnTheGuiThread)
     std::optional<TSearchOutcome> outcome;
     QObject::connect(&comm, &CCommController::searchFinished, &gui, [&](const TSearchOutcome &o) { outcome = o; });
     ASSERT_TRUE(comm.startSearch(CInterfaceSettings(QStringLiteral("COM5")), 1, false));
-    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return outcome.has_value(); }, 60000));
     const QString unknown = SLanguageManager::getText(713) + QStringLiteral(" SN:40000003 Addr:3");
     EXPECT_EQ(ui.texts().count(unknown), 1) << ui.texts().join(QLatin1Char('|')).toStdString();
     QStringList names;
