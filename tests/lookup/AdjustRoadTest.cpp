@@ -58,8 +58,14 @@ class AdjustRoad : public MeasureSim
 {
 protected:
     // The line paced as a real one is, so that each step takes its time on the wire and the test's
-    // timer can see the GUI thread turn while it runs.
-    AdjustRoad() { clock.keepLineTimeReal(true); }
+    // timer can see the GUI thread turn while it runs. At 115200 bit/s each exchange still keeps its
+    // frame gap in real time, a step of the tables some hundred milliseconds; the case is not about
+    // the rate, and at 9600 bit/s the gaps alone took seconds.
+    AdjustRoad()
+    {
+        clock.keepLineTimeReal(true);
+        staticIniFile().writeString(QStringLiteral("COM5"), QStringLiteral("baudRate"), QStringLiteral("115200"));
+    }
 
     // The instrument under test, a controller with four calibrated tables, slot 2 in use.
     void placeAdjustable()
