@@ -544,6 +544,9 @@ TEST_F(SerialPort, HandlesLeftWithoutUsersAreClosedBeforeTheTableIsEmptied)
 
 TEST_F(SerialPort, TheDeviceIsHeldExclusively)
 {
+    // The port's wait for the line to take its settings is not what is looked at here.
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock(&clock);
     CSerial& port = openPort();
     ASSERT_FALSE(port.notOpen);
     platform::serial::OpenResult again = platform::serial::openPort(line->devicePath().toStdString());
