@@ -3,8 +3,6 @@
 #include "SLanguageManager.h"
 #include "TDeviceListEntry.h"
 
-#include <algorithm>
-
 namespace {
 
 const TTextNo kCaptions[TDeviceListModel::ColumnCount] = {textNo(33), textNo(34), textNo(35), textNo(36),  textNo(37),
@@ -152,8 +150,6 @@ bool TDeviceListModel::setTexts(const QString& serialNumber, const QMap<int, QSt
     const int r = rowOf(serialNumber);
     if (r < 0)
         return false;
-    int first = ColumnCount;
-    int last = -1;
     for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
         const int column = it.key();
         // The on/off state, the address, the serial number and the port come with the entries.
@@ -163,11 +159,10 @@ bool TDeviceListModel::setTexts(const QString& serialNumber, const QMap<int, QSt
         if (cell == it.value())
             continue;
         cell = it.value();
-        first = std::min(first, column);
-        last = std::max(last, column);
+        // Each changed cell on its own: a view draws its whole viewport again for a range of cells,
+        // and the polling changes a few values of one row several times a second.
+        emit dataChanged(index(r, column), index(r, column), {Qt::DisplayRole});
     }
-    if (last >= 0)
-        emit dataChanged(index(r, first), index(r, last), {Qt::DisplayRole});
     return true;
 }
 

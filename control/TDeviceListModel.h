@@ -83,7 +83,8 @@ public:
 
     // Each of these acts on the row of a serial number and returns false when it is not listed;
     // only a change is reported to the views, and only for its row.
-    // The texts of cells other than on/off, address, serial number and port.
+    // The texts of cells other than on/off, address, serial number and port; each cell whose text
+    // changed is reported on its own.
     bool setTexts(const QString& serialNumber, const QMap<int, QString>& texts);
     // Switching on or off shows "on" or "off" again, without the polling mark.
     bool setOn(const QString& serialNumber, bool on);

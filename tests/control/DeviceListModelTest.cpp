@@ -121,8 +121,10 @@ TEST(DeviceListModelTest, ValuesAreSetByTheSerialNumberAndOnlyTheirRowIsReported
     model.setDevices(kThree);
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
 
+    // Each changed cell is told on its own, never the cells between them: a view draws a range
+    // of cells again whole.
     EXPECT_TRUE(model.setTexts("20012345", {{Model::Flow, "12.5"}, {Model::Totaliser, "3"}}));
-    EXPECT_EQ(changedRanges(changes), QStringList{"1-1:5-10"});
+    EXPECT_EQ(changedRanges(changes), (QStringList{"1-1:5-5", "1-1:10-10"}));
     EXPECT_EQ(shown(model, 1, Model::Flow), "12.5");
     EXPECT_EQ(shown(model, 1, Model::Totaliser), "3");
     EXPECT_EQ(shown(model, 0, Model::Flow), QString()) << "another row's cell";
@@ -132,6 +134,14 @@ TEST(DeviceListModelTest, ValuesAreSetByTheSerialNumberAndOnlyTheirRowIsReported
     // The same texts again change nothing and tell nobody.
     EXPECT_TRUE(model.setTexts("20012345", {{Model::Flow, "12.5"}}));
     EXPECT_TRUE(changes.isEmpty());
+    // Of a polling step's values only those that changed are told.
+    EXPECT_TRUE(model.setTexts(
+        "20012345",
+        {{Model::Flow, "12.5"}, {Model::Setpoint, "20"}, {Model::Temperature, "21.5"}, {Model::Totaliser, "3"}}));
+    EXPECT_EQ(changedRanges(changes), (QStringList{"1-1:6-6", "1-1:8-8"}));
+    EXPECT_EQ(shown(model, 1, Model::Setpoint), "20");
+    EXPECT_EQ(shown(model, 1, Model::Temperature), "21.5");
+    changes.clear();
     // An instrument that is not listed: refused, nothing changes.
     EXPECT_FALSE(model.setTexts("99999999", {{Model::Flow, "1"}}));
     EXPECT_TRUE(changes.isEmpty());

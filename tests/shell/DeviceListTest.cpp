@@ -40,7 +40,9 @@
 #include <QtTest/QTest>
 
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 
 using namespace devicelisttest;
 
@@ -158,6 +160,89 @@ TEST_F(DeviceListTest, RowsShowEachInstrumentsDescriptiveCells)
     EXPECT_EQ(cell(0, 6), w.EditSollwert->text());
     EXPECT_EQ(cell(0, 6), "7");
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING); // the state saved before is set again
+}
+
+// The device grid as the polling changes its values: a cell whose text changed is drawn again with
+// its new text, and no cell whose text stayed is drawn again, neither in the changed row nor in others.
+TEST(DeviceGridDrawing, OnlyTheCellsWhoseTextChangedAreDrawnAgain)
+{
+    // The grid's own delegate, noting each cell it draws with the text it draws.
+    class NotingDelegate : public TDeviceGridDelegate
+    {
+    public:
+        using TDeviceGridDelegate::TDeviceGridDelegate;
+        void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+        {
+            drawn[{index.row(), index.column()}] = index.data().toString();
+            TDeviceGridDelegate::paint(painter, option, index);
+        }
+        mutable std::map<std::pair<int, int>, QString> drawn;
+    };
+    // the captions' language texts
+    testsupport::TestProgramFolder program;
+    using Model = TDeviceListModel;
+    Model list;
+    list.setDevices({{"40000003", 3, enumDeviceType::Vireo4, true, "COM1"},
+                     {"40000007", 7, enumDeviceType::Vireo5, true, "COM1"},
+                     {"60000005", 5, enumDeviceType::Vireo6, true, "COM1"}});
+    const QMap<int, QString> first{{Model::Flow, "10.5"},         {Model::Setpoint, "20"},
+                                   {Model::FlowUnit, "ln/min"},   {Model::Temperature, "21"},
+                                   {Model::TemperatureUnit, "C"}, {Model::Totaliser, "3.25"},
+                                   {Model::TotaliserUnit, "ln"}};
+    for (int row = 0; row < list.rowCount(); ++row)
+        list.setTexts(list.serialOf(row), first);
+    QTableView grid;
+    auto* delegate = new NotingDelegate(&grid, [] { return -1; });
+    grid.setItemDelegate(delegate);
+    grid.setModel(&list);
+    // every cell in sight
+    for (int column = 0; column < Model::ColumnCount; ++column)
+        grid.setColumnWidth(column, 70);
+    grid.resize(1200, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->drawn.size() == size_t(3 * Model::ColumnCount); }));
+
+    const QString serial = list.serialOf(1);
+    const struct {
+        const char* what;
+        QMap<int, QString> texts; // a polling step's values for the middle row
+        std::set<int> changed;    // the columns whose text changed
+    } steps[] = {
+        {"only the flow changed",
+         {{Model::Flow, "10.75"}, {Model::Setpoint, "20"}, {Model::Temperature, "21"}, {Model::Totaliser, "3.25"}},
+         {Model::Flow}},
+        {"the flow and the totaliser changed, the temperature between them did not",
+         {{Model::Flow, "11"}, {Model::Setpoint, "20"}, {Model::Temperature, "21"}, {Model::Totaliser, "3.5"}},
+         {Model::Flow, Model::Totaliser}},
+        {"every value changed",
+         {{Model::Flow, "12"}, {Model::Setpoint, "25"}, {Model::Temperature, "22"}, {Model::Totaliser, "4"}},
+         {Model::Flow, Model::Setpoint, Model::Temperature, Model::Totaliser}},
+        {"nothing changed",
+         {{Model::Flow, "12"}, {Model::Setpoint, "25"}, {Model::Temperature, "22"}, {Model::Totaliser, "4"}},
+         {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        delegate->drawn.clear();
+        ASSERT_TRUE(list.setTexts(serial, step.texts));
+        // A cell of another row whose text changes too: once it is drawn, so is all that was to be
+        // drawn with it.
+        const QString marker = QStringLiteral("tag %1").arg(step.what);
+        ASSERT_TRUE(list.setTexts(list.serialOf(2), {{Model::TagName, marker}}));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return delegate->drawn[{2, Model::TagName}] == marker; }));
+        for (int column = 0; column < Model::ColumnCount; ++column) {
+            SCOPED_TRACE(column);
+            const auto found = delegate->drawn.find({1, column});
+            if (step.changed.count(column)) {
+                ASSERT_NE(found, delegate->drawn.end()) << "a changed cell was not drawn";
+                EXPECT_EQ(found->second, step.texts.value(column));
+            } else {
+                EXPECT_EQ(found, delegate->drawn.end()) << "a cell whose text stayed was drawn again";
+            }
+            EXPECT_EQ(delegate->drawn.count({0, column}), 0u) << "a cell of a row the step did not change";
+        }
+    }
 }
 
 // An instrument that refuses a read while the rows are read again (in the background, as after a
