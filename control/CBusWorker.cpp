@@ -60,13 +60,19 @@ bool CBusWorker::isRunning() const
 
 bool CBusWorker::post(std::function<void()> run, std::function<void()> notRun)
 {
+    bool queued = false;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         if (m_accepting) {
             m_jobs.push_back(TJob{std::move(run), std::move(notRun)});
-            m_wake.notify_one();
-            return true;
+            queued = true;
         }
+    }
+    if (queued) {
+        // Told after the lock is let go: woken under it, the bus thread would at once wait for the
+        // lock again, and each polling step would cost both threads a second wake-up.
+        m_wake.notify_one();
+        return true;
     }
     if (notRun)
         notRun();
