@@ -26,9 +26,32 @@ std::mutex g_sharedMutex;
 quint32 g_lastLineTick = platform::tickCount();
 int g_runningCount = 0;
 
-QString hex2(uint8_t b) { return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper(); }
+// The bus thread formats every frame as it goes: these are built by hand, not by a formatting call
+// that parses its pattern each time.
+constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-QString continuationPrefix(int runningCount) { return QString::asprintf("  %.4X   :      ", runningCount); }
+void appendHex2(QString& text, uint8_t b)
+{
+    text.append(QLatin1Char(kHexDigits[b >> 4])).append(QLatin1Char(kHexDigits[b & 0x0f]));
+}
+
+QString hex2(uint8_t b)
+{
+    QString text;
+    appendHex2(text, b);
+    return text;
+}
+
+// As printf's "%<width>d".
+QString padded(int value, int width) { return QString::number(value).rightJustified(width, QLatin1Char(' ')); }
+
+// As printf's "  %.4X   :      ".
+QString continuationPrefix(int runningCount)
+{
+    return QStringLiteral("  ") +
+           QString::number(uint(runningCount), 16).toUpper().rightJustified(4, QLatin1Char('0')) +
+           QStringLiteral("   :      ");
+}
 
 // Appends bytes [from, n) as hex: the current line takes firstLineBytes more, further lines 16 each.
 void dumpBytes(QStringList& out, QString line, const uint8_t* b, int from, int n, int firstLineBytes, int& runningCount,
@@ -43,7 +66,11 @@ void dumpBytes(QStringList& out, QString line, const uint8_t* b, int from, int n
             onLine = 0;
             capacity = 16;
         }
-        line += (hidden ? QStringLiteral("**") : hex2(b[i])) + QLatin1Char(' ');
+        if (hidden)
+            line += QLatin1String("**");
+        else
+            appendHex2(line, b[i]);
+        line += QLatin1Char(' ');
         ++onLine;
         ++runningCount;
     }
@@ -387,7 +414,7 @@ QStringList TComMonitor::formatFrame(const uint8_t* bytes, int count, bool sent,
     if (bytes && n)
         std::copy(bytes, bytes + n, b.begin());
     // printf's "%6.0d" prints nothing for 0, so the prefix holds six blanks then.
-    const QString ms = elapsedMs == 0 ? QString(6, QLatin1Char(' ')) : QString::asprintf("%6d", elapsedMs);
+    const QString ms = elapsedMs == 0 ? QString(6, QLatin1Char(' ')) : padded(elapsedMs, 6);
     const QString prefix = ms + (sent ? QStringLiteral(" ms:-->   ") : QStringLiteral(" ms:   <--"));
     QStringList out;
 
@@ -420,12 +447,13 @@ QStringList TComMonitor::formatFrame(const uint8_t* bytes, int count, bool sent,
     }
 
     if (fc == 3 && sent) {
-        out << head + QStringLiteral(", Read ") + regText + QString::asprintf(" Cnt:%4d,", word(4)) + crcText;
+        out << head + QStringLiteral(", Read ") + regText + QStringLiteral(" Cnt:") + padded(word(4), 4) +
+                   QLatin1Char(',') + crcText;
         return out;
     }
     if (fc == 3) {
         int byteCount = b[2];
-        head += QStringLiteral(", Read ") + QString::asprintf(" Cnt:%4d Data : ", byteCount);
+        head += QStringLiteral(", Read ") + QStringLiteral(" Cnt:") + padded(byteCount, 4) + QStringLiteral(" Data : ");
         runningCount = 0;
         dumpBytes(out, head, b.data(), 3, n, 16 - (byteCount <= 4 ? byteCount : 10), runningCount);
         return out;
@@ -434,8 +462,8 @@ QStringList TComMonitor::formatFrame(const uint8_t* bytes, int count, bool sent,
         int k = b[6] <= 2 ? b[6] : 14;
         head += QStringLiteral(", Write") + regText +
                 (hide && fc == 6 ? QStringLiteral(" Cnt:%1,").arg(maskedWord())
-                                 : QString::asprintf(" Cnt:%4d,", word(4))) +
-                QString::asprintf(" Anz:%3d, ", b[6] & 0x0f);
+                                 : QStringLiteral(" Cnt:") + padded(word(4), 4) + QLatin1Char(',')) +
+                QStringLiteral(" Anz:") + padded(b[6] & 0x0f, 3) + QStringLiteral(", ");
         runningCount = 0;
         dumpBytes(out, head, b.data(), 7, n, 16 - k, runningCount, hide);
         return out;
@@ -443,7 +471,7 @@ QStringList TComMonitor::formatFrame(const uint8_t* bytes, int count, bool sent,
     if (fc == 6 || fc == 16) {
         out << head + QStringLiteral(", Write") + regText +
                    (hide && fc == 6 ? QStringLiteral(" Cnt:%1,").arg(maskedWord())
-                                    : QString::asprintf(" Cnt:%4d,", word(4))) +
+                                    : QStringLiteral(" Cnt:") + padded(word(4), 4) + QLatin1Char(',')) +
                    (hide ? QStringLiteral(" CRC:****") : crcText);
         return out;
     }

@@ -91,6 +91,17 @@ TEST(TComMonitorFormat, ModbusFrames)
          3,
          {"     3 ms:-->   Adr:02, Write Reg:0014 Cnt:   2, Anz:  4, 3F 80 ", "  0002   :      00 00 12 34 "}},
         {"exception answer", {0x01, 0x83, 0x02, 0xC0, 0xF1}, false, 7, {"     7 ms:   <--Adr:0102 C0 F1 "}},
+        // Numbers wider than their fields widen the line; none is cut.
+        {"write single of a five-digit value after seven digits of milliseconds",
+         {0x01, 0x06, 0x00, 0x01, 0xFF, 0xFF, 0xD9, 0x9A},
+         true,
+         1234567,
+         {"1234567 ms:-->   Adr:01, Write Reg:0001 Cnt:65535, Anz:  9, 9A "}},
+        {"read answer after a time that went back",
+         {0x01, 0x03, 0x02, 0x00, 0x64, 0xB9, 0xAF},
+         false,
+         -5,
+         {"    -5 ms:   <--Adr:01, Read  Cnt:   2 Data : 00 64 B9 AF "}},
     };
     for (const Case& c : cases) {
         int running = 99;
@@ -118,6 +129,12 @@ TEST(TComMonitorFormat, HexDumpAndText)
               (QStringList{"     3 ms:-->   A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF ",
                            "  0014   :      B0 B1 B2 B3 "}));
     EXPECT_EQ(running, 24); // a hex dump does not start the count again
+    // A count past four hex digits shows all of them.
+    running = 0xFFF0;
+    EXPECT_EQ(format(frame, false, 2, 0, running),
+              (QStringList{"       ms:   <--A0 A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF ",
+                           "  10000   :      B0 B1 B2 B3 "}));
+    running = 24;
 
     Bytes text{'S', 'N', '?', '\r', '\n'};
     EXPECT_EQ(format(text, false, 0, 2, running), QStringList{"     2 ms:   <--SN?\r\n"});
