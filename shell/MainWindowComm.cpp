@@ -365,6 +365,18 @@ void TfrmMain::btnSearchEndClick()
 
 // ---- polling ----
 
+namespace {
+
+// A value field is given a text only when it changes: setting the text it shows already draws it
+// again, at every polling step, and takes away a selection the user made in it.
+void showText(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+} // namespace
+
 void TfrmMain::showPollReport(const TPollReport& report)
 {
     const QString& serial = report.serialNumber;
@@ -403,13 +415,13 @@ void TfrmMain::showPolled(const QString& serial, const TPollResult& result)
             // A flow that did not come is shown missing, as in the list, not the last one read.
             if (flow != kMissing) {
                 const double shown = comm->applyReadFilter(getReadFilterMode(), strToDouble(flow));
-                EditFlowIstOstra->setText(formatSignificant(shown));
+                showText(EditFlowIstOstra, formatSignificant(shown));
             } else {
-                EditFlowIstOstra->setText(kMissing);
+                showText(EditFlowIstOstra, kMissing);
             }
-            EditTotalisatorOstra->setText(DeviceList->text(pollRow, TDeviceListModel::Totaliser));
-            EditSerialNumberOstra->setText(serial);
-            EditFlowSollOstra->setText(DeviceList->text(pollRow, TDeviceListModel::Setpoint));
+            showText(EditTotalisatorOstra, DeviceList->text(pollRow, TDeviceListModel::Totaliser));
+            showText(EditSerialNumberOstra, serial);
+            showText(EditFlowSollOstra, DeviceList->text(pollRow, TDeviceListModel::Setpoint));
         }
         break;
     }
@@ -451,18 +463,6 @@ void TfrmMain::askRemovalOfFailed(const QString& serial)
     pcCtrl->setCurrentWidget(tsConnection);
     setSearchControlsIdle(true);
 }
-
-namespace {
-
-// A value field is given a text only when it changes: setting the text it shows already draws it
-// again, at every polling step.
-void showText(QLineEdit* edit, const QString& text)
-{
-    if (edit->text() != text)
-        edit->setText(text);
-}
-
-} // namespace
 
 void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
 {

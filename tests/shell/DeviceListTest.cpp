@@ -1989,6 +1989,33 @@ TEST_F(OstraListTest, ARefusedModeCommandLeavesTheInstrumentAsItWas)
     }
 }
 
+// A polling step sets only the value fields whose text changed: a text the user selected (to copy
+// the serial number) stays selected in every field whose text the steps leave as it is.
+TEST_F(OstraListTest, APollingStepLeavesAFieldWhoseTextStaysAsTheUserHasIt)
+{
+    startOstra();
+    TfrmMain& w = *window;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.EditSerialNumberOstra->text() == cell(0, 2); }));
+    QLineEdit* const staying[] = {w.EditSerialNumberOstra, w.EditTotalisatorOstra, w.EditFlowSollOstra};
+    QStringList before;
+    for (QLineEdit* field : staying) {
+        ASSERT_FALSE(field->text().isEmpty()) << field->objectName().toStdString();
+        field->selectAll();
+        before << field->text();
+    }
+    // Steps the window has shown since.
+    int shown = 0;
+    QObject context;
+    QObject::connect(
+        w.comm, &CCommController::pollReported, &context, [&](const TPollReport&) { ++shown; }, Qt::QueuedConnection);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return shown >= 4; }));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(staying[i]->objectName().toStdString());
+        EXPECT_EQ(staying[i]->text(), before[i]);
+        EXPECT_EQ(staying[i]->selectedText(), before[i]);
+    }
+}
+
 TEST_F(OstraListTest, ClosingTheProgramEndsTheOstraModeWithoutAMessage)
 {
     startOstra();
