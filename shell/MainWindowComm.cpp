@@ -517,7 +517,7 @@ void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
                 [this, pressure](const TBusOutcome& outcome) {
                     // A failed read shows nothing new: the next polling step meets the failure too.
                     if (outcome.kind == TBusOutcome::Kind::Done && pressureMode)
-                        EditPressure->setText(formatSignificant(*pressure));
+                        showText(EditPressure, formatSignificant(*pressure));
                 });
         }
         showText(EditTotalisator, shown.value(TDeviceListModel::Totaliser));

@@ -245,9 +245,6 @@ TEST(DeviceGridDrawing, OnlyTheCellsWhoseTextChangedAreDrawnAgain)
     }
 }
 
-// An instrument that refuses a read while the rows are read again (in the background, as after a
-// tag name change) keeps the cells read before; the other rows are read on, nothing stops the window
-// and nothing offers a removal: the instrument answers.
 // Every value fits its column as the captions do, and the pictures of a cell (the polling lamp, the
 // alarm, the zoom spot) lie beside its text, never over it.
 TEST_F(DeviceListTest, ValuesFitTheirColumnsAndPicturesLieBesideTheText)
@@ -334,6 +331,9 @@ TEST_F(DeviceListTest, AValueThatNeedsMoreRoomWidensItsColumnWhateverCameBefore)
     }
 }
 
+// An instrument that refuses a read while the rows are read again (in the background, as after a
+// tag name change) keeps the cells read before; the other rows are read on, nothing stops the window
+// and nothing offers a removal: the instrument answers.
 TEST_F(DeviceListTest, ARefusedReadDuringTheRefreshLeavesTheOtherRowsRead)
 {
     startTwo();
@@ -684,6 +684,22 @@ TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
     for (const sim::LoggedRequest& r : line->simulator().requestLog())
         askedOnTheBus = askedOnTheBus || (r.address == 3 && r.function == 3 && r.reg == reg(3, OID_Pressure));
     EXPECT_TRUE(askedOnTheBus);
+
+    // A pressure that stays leaves the field as the user has it: a text selected to copy stays selected
+    // through the reads after.
+    w.EditPressure->selectAll();
+    const auto pressureReads = [&] {
+        int reads = 0;
+        for (const sim::LoggedRequest& r : line->simulator().requestLog())
+            reads += r.address == 3 && r.function == 3 && r.reg == reg(3, OID_Pressure);
+        return reads;
+    };
+    const int readsBefore = pressureReads();
+    // the read after next has been shown once the one after it was asked
+    ASSERT_TRUE(testsupport::waitUntil([&] { return pressureReads() >= readsBefore + 3; }));
+    settle();
+    EXPECT_EQ(w.EditPressure->text(), QStringLiteral("2.75"));
+    EXPECT_EQ(w.EditPressure->selectedText(), QStringLiteral("2.75"));
 }
 
 TEST_F(DeviceListTest, RefreshKeepsEachRowsOwnSetpoint)
