@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "LUT.h"
 #include "OstraLine.h"
+#include "ServedWait.h"
 #include "SimRegisters.h"
 #include "TDocLookupVonHand.h"
 #include "VireoInstrument.h"
@@ -125,7 +126,12 @@ public:
     {
         comm = std::make_unique<CCommController>(container());
         comm->startBus();
-        ASSERT_TRUE(waitUntil([this] { return comm->state() == COMM_STATE_POLLING; })) << comm->state();
+        // The restore is handed to the bus at once instead of at the machine's first tick: the
+        // fixture is not about the tick, which hands the polling steps from then on. The restore's
+        // end is its last report: taken as soon as it comes.
+        comm->tick();
+        ASSERT_TRUE(testsupport::waitUntilServed([this] { return comm->state() == COMM_STATE_POLLING; }))
+            << comm->state();
         doc = std::make_unique<TDocLookupVonHand>();
         doc->SetSettings({10, 100, 6});
         doc->SelectDeviceFile(serial.toInt());
@@ -178,7 +184,8 @@ public:
             outcome = o;
             ended = true;
         }));
-        EXPECT_TRUE(waitUntil([&] { return ended; })) << "the operation never reported";
+        // the operation's report is the last thing its job posts: taken as soon as it comes
+        EXPECT_TRUE(testsupport::waitUntilServed([&] { return ended; })) << "the operation never reported";
         return outcome;
     }
 
