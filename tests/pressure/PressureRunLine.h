@@ -6,6 +6,7 @@
 #include "CCommController.h"
 #include "ContainerLine.h"
 #include "PressureController.h"
+#include "ServedWait.h"
 #include "SimRegisters.h"
 #include "TDocDataPresureLogger.h"
 #include "TDocMessages.h"
@@ -97,13 +98,13 @@ protected:
     int samples() const { return project.GetChannel(0)->GetValueCount(); }
     bool waitForSamples(int n)
     {
-        return testsupport::waitUntil([&] { return samples() >= n; }, 60000);
+        return testsupport::waitUntilServed([&] { return samples() >= n; }, 60000);
     }
     // Waits for n more ticks of the engine (each ends a pass).
     bool waitTicks(int n)
     {
         const int until = view.ticks + n;
-        return testsupport::waitUntil([&] { return view.ticks >= until; }, 60000);
+        return testsupport::waitUntilServed([&] { return view.ticks >= until; }, 60000);
     }
 
     uint16_t reg(int id) const { return testsupport::registerAddress(instrument, id); }

@@ -75,11 +75,13 @@ TEST_F(PressureRun, EachRunModeDoesWhatItsRowSays)
     project.SetRunMode(PRESSURE_RUN_MODE_SAMPLE);
     setRunState(PRESSURE_RUN_STATE_PAUSED);
     EXPECT_EQ(project.GetRunMode(), PRESSURE_RUN_MODE_PAUSED);
-    const int beforePause = samples();
     bool granted = false;
     QObject context;
     project.RequestHold(&context, [&] { granted = true; });
     ASSERT_TRUE(waitUntil([&] { return granted; }));
+    // A sample in flight when the pause came still ends and is kept before the engine rests: the
+    // count to keep is the one at the grant.
+    const int beforePause = samples();
     EXPECT_EQ(project.GetRunMode(), PRESSURE_RUN_MODE_HELD);
     // Resumed while the hold is wanted: still held, no sample, until the hold is let go.
     setRunState(PRESSURE_RUN_STATE_RUNNING);
