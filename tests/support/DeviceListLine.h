@@ -106,7 +106,8 @@ protected:
         // The restore is handed to the bus at once instead of at the machine's first tick: the
         // fixture is not about the tick, which hands the polling steps from then on.
         window->comm->tick();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return refreshed.count() >= 1; })) << "no restore";
+        // the restore ends with the rows read in a job whose report comes to this thread: taken at once
+        EXPECT_TRUE(testsupport::waitUntilServed([&] { return refreshed.count() >= 1; })) << "no restore";
         // the selected instrument's overview is read as a command of its own
         settle();
         EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
@@ -120,7 +121,7 @@ protected:
     {
         QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
         window->refreshDeviceGrid();
-        EXPECT_TRUE(testsupport::waitUntil([&] { return refreshed.count() >= 1; })) << "no refresh";
+        EXPECT_TRUE(testsupport::waitUntilServed([&] { return refreshed.count() >= 1; })) << "no refresh";
     }
 
     // The text the grid shows in a cell of an instrument row (rows from 0); "" past the last row.
@@ -146,7 +147,8 @@ protected:
     {
         bool ended = false;
         window->comm->submit(job, window.get(), [&ended](const TBusOutcome&) { ended = true; });
-        ASSERT_TRUE(testsupport::waitUntil([&ended] { return ended; }));
+        // the job's end comes as a call to this thread: taken as soon as it comes
+        ASSERT_TRUE(testsupport::waitUntilServed([&ended] { return ended; }));
     }
     // The rate of a strict line. Its frames last long enough for a frame sent too soon to meet one,
     // while the wire time of a case's many exchanges, which passes in real time on a strict line,
