@@ -69,15 +69,7 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
     QList<int> states;
     QObject::connect(window->comm, &CCommController::stateChanged, window.get(), [&](int s) { states << s; });
     int polls = 0;
-    // Each report hands the next polling step at once, as a tick would: the case is about who has
-    // the bus, not about the tick's rhythm, whose ticks go on beside.
-    QObject::connect(
-        window->comm, &CCommController::pollReported, window.get(),
-        [&] {
-            ++polls;
-            window->comm->tick();
-        },
-        Qt::QueuedConnection);
+    countPollsHandingTheNext(polls);
     ASSERT_TRUE(waitUntilServed([&] { return polls >= 2; })) << "the window polls before the run";
 
     project = tabProject();

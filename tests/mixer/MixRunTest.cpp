@@ -73,15 +73,7 @@ TEST_F(MixWired, AMixFollowsTheTotalSetpointAndThenTheMeterBesideThePolling)
     wireMainWindow(*window);
     makeLineStrict();
     int polls = 0;
-    // Each report hands the next polling step at once, as a tick would: the case is about who has
-    // the bus, not about the tick's rhythm, whose ticks go on beside.
-    QObject::connect(
-        window->comm, &CCommController::pollReported, window.get(),
-        [&] {
-            ++polls;
-            window->comm->tick();
-        },
-        Qt::QueuedConnection);
+    countPollsHandingTheNext(polls);
     ASSERT_TRUE(waitUntilServed([&] { return polls >= 2; })) << "the window polls before the run";
 
     project = std::make_unique<TMixDocProject>();

@@ -680,14 +680,6 @@ TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
     setValue(3, OID_Pressure, QStringLiteral("2.75"));
     EXPECT_TRUE(testsupport::waitUntil([&] { return w.EditPressure->text() == QStringLiteral("2.75"); }))
         << w.EditPressure->text().toStdString();
-    bool askedOnTheBus = false;
-    for (const sim::LoggedRequest& r : line->simulator().requestLog())
-        askedOnTheBus = askedOnTheBus || (r.address == 3 && r.function == 3 && r.reg == reg(3, OID_Pressure));
-    EXPECT_TRUE(askedOnTheBus);
-
-    // A pressure that stays leaves the field as the user has it: a text selected to copy stays selected
-    // through the reads after.
-    w.EditPressure->selectAll();
     const auto pressureReads = [&] {
         int reads = 0;
         for (const sim::LoggedRequest& r : line->simulator().requestLog())
@@ -695,6 +687,11 @@ TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
         return reads;
     };
     const int readsBefore = pressureReads();
+    EXPECT_GT(readsBefore, 0) << "the pressure was not asked on the bus";
+
+    // A pressure that stays leaves the field as the user has it: a text selected to copy stays selected
+    // through the reads after.
+    w.EditPressure->selectAll();
     // the read after next has been shown once the one after it was asked
     ASSERT_TRUE(testsupport::waitUntil([&] { return pressureReads() >= readsBefore + 3; }));
     settle();

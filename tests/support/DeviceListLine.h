@@ -141,6 +141,20 @@ protected:
         settle();
     }
 
+    // Counts into polls the polling steps the window has shown, each report handing the next step at
+    // once as a tick would: for a case about who has the bus, not about the tick's rhythm, whose
+    // timer ticks on beside.
+    void countPollsHandingTheNext(int& polls)
+    {
+        QObject::connect(
+            window->comm, &CCommController::pollReported, window.get(),
+            [this, &polls] {
+                ++polls;
+                window->comm->tick();
+            },
+            Qt::QueuedConnection);
+    }
+
     // Runs a job on the window's bus and waits for its end: the device objects are the bus's, so a
     // test looks at them (or changes them) there, as the program does.
     void onBus(const std::function<void()>& job)
