@@ -127,13 +127,14 @@ TProgramParts wireProgram()
             frame.AddDevice(serialNumber);
         }
     };
-    services.showRefDeviceList = [](TDocument* list, int left, int top) {
+    services.showRefDeviceList = [](TDocument* list, IBus& bus, int left, int top) {
         auto* refs = dynamic_cast<TDocRefDeviceList*>(list);
         if (!refs)
             return;
         TRefDeviceList frame;
         frame.SetLanguageTexts();
         frame.SetDocument(refs);
+        frame.SetBus(&bus);
         QDialog* window = frame.PrepareHostForm(nullptr);
         window->move(left, top);
         window->exec();

@@ -1,6 +1,10 @@
 #include "TRefDeviceList.h"
 
+#include "CCommController.h"
+#include "CDeviceContainer.h"
+#include "CException.h"
 #include "GlobalFunctions.h"
+#include "IBus.h"
 #include "SLanguageManager.h"
 #include "TDocMessages.h"
 #include "TDocRefDeviceList.h"
@@ -319,8 +323,47 @@ void TRefDeviceList::btnAddClick()
         platform::messageBox(this, t(1109), t(91));
         return;
     }
-    if (!document->AddDevice(name, description, external))
+    AddWithExternDevice(name, description, external);
+}
+
+void TRefDeviceList::AddWithExternDevice(const QString& name, const QString& description, bool external)
+{
+    TRefDevice entry;
+    entry.SerialNumber = name;
+    entry.Description = description;
+    entry.External = external;
+    // an entry the list file could not carry is refused before anything is made for it
+    if (!TRefDevice::IsStorable(entry)) {
         platform::messageBox(this, t(462), t(91), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+        return;
+    }
+    auto refuse = [this](const QString& reason) {
+        platform::messageBox(this, reason.isEmpty() ? t(1185) : t(1185) + QLatin1Char('\n') + reason, t(91),
+                             platform::MsgButtons::Ok, platform::MsgIcon::Error);
+    };
+    if (!bus) {
+        refuse(QString());
+        return;
+    }
+    bus->submit(
+        [] {
+            // made on first use; a program without the model has none to make
+            if (!CDeviceContainer::getInstance()->getExternDevice())
+                throw CRefusal(t(1186));
+        },
+        this,
+        [this, entry, refuse](const TBusOutcome& outcome) {
+            if (outcome.kind != TBusOutcome::Kind::Done) {
+                refuse(outcome.kind == TBusOutcome::Kind::PortLost
+                           ? textOf(CCommController::lostPortText(outcome.errorNumber, enumDeviceType::None))
+                           : outcome.text);
+                return;
+            }
+            if (!document)
+                return;
+            if (!document->AddDevice(entry))
+                platform::messageBox(this, t(462), t(91), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+        });
 }
 
 void TRefDeviceList::btnDeleteClick()

@@ -7,6 +7,10 @@
 // The frame has no page of its own: it builds a small tool window that it can place itself in. The
 // serial numbers of the list are also the items of its popup menu, from which the list editor lets
 // the user pick the reference instrument of a line.
+//
+// An entry added through the input dialog first makes sure that the system's external reference
+// instrument exists: the device container makes it on the bus (device objects belong to the bus
+// thread), and the entry is added once that job has ended well.
 
 #include <QAbstractTableModel>
 #include <QFrame>
@@ -14,6 +18,7 @@
 
 #include <array>
 
+class IBus;
 class QDialog;
 class QMenu;
 class QPushButton;
@@ -62,6 +67,8 @@ public:
 
     void SetLanguageTexts();
     void SetDocument(TDocRefDeviceList* document);
+    // The bus on which an add through the input dialog makes the external reference instrument.
+    void SetBus(IBus* bus) { this->bus = bus; }
     QMenu* GetPopupMenu() const { return pmnRefDeviceList; }
     // The tool window the frame builds for itself (null once it has gone).
     QDialog* ToolWindow() const;
@@ -90,8 +97,11 @@ protected:
 private:
     friend class TRefDeviceListHost;
     void Dispatch(TMessage& message);
+    // Adds the entry once the external reference instrument exists; a failure is told, nothing added.
+    void AddWithExternDevice(const QString& name, const QString& description, bool external);
 
     TDocRefDeviceList* document = nullptr;
+    IBus* bus = nullptr;
     TRefDeviceListHost* toolWindow = nullptr;
     QString lastEditText;
 };

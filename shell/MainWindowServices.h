@@ -42,13 +42,14 @@ struct TMainWindowServices {
     // The reference-instrument list: a TDocRefDeviceList without parent ("File" preset to its
     // default file), its open operation, its serial numbers in list order, whether it lists a
     // serial number, adding one (through its frame; the list saves itself), and showing the list in
-    // its modal form placed at the given screen position.
+    // its modal form placed at the given screen position (an entry added there makes the external
+    // reference instrument on the bus).
     std::function<TDocument*()> createRefDeviceList;
     std::function<bool(TDocument* list, const QString& fileName)> openRefDeviceList;
     std::function<QStringList(TDocument* list)> refDeviceSerialNumbers;
     std::function<bool(TDocument* list, const QString& serialNumber)> refDeviceListContains;
     std::function<void(TDocument* list, const QString& serialNumber)> addToRefDeviceList;
-    std::function<void(TDocument* list, int left, int top)> showRefDeviceList;
+    std::function<void(TDocument* list, IBus& bus, int left, int top)> showRefDeviceList;
 
     // Shows or hides the serial traffic monitor of the port of every listed device.
     std::function<void(bool visible)> setSerialMonitorsVisible;

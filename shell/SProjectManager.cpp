@@ -175,7 +175,7 @@ void SProjectManager::showReferenceDeviceList()
         return;
     try {
         const QPoint corner = window->mapToGlobal(QPoint(window->width() / 2, window->height() / 2));
-        services.showRefDeviceList(window->RefDeviceListDoc, corner.x(), corner.y());
+        services.showRefDeviceList(window->RefDeviceListDoc, window->bus(), corner.x(), corner.y());
     } catch (...) {
         // A list that cannot be shown is not reported.
     }

@@ -1,15 +1,23 @@
 // The reference-instrument list window: every change made in it is in References.RefInstr at once
 // (golden file after adding through the input dialog, renaming in the grid and removing), the input
-// dialog's serial number rule, the popup menu of serial numbers, and the warnings of the window.
+// dialog's serial number rule, the popup menu of serial numbers, and the warnings of the window. An
+// add through the dialog makes the program's external reference instrument on the bus first; the
+// program is wired as main wires it, so the instrument is the one the program makes.
 
 #include "TRefDeviceList.h"
 
+#include "CCommController.h"
+#include "CDeviceContainer.h"
+#include "CDeviceExtern.h"
 #include "Clock.h"
 #include "SLanguageManager.h"
+#include "SProjectManager.h"
 #include "ScriptedUi.h"
+#include "ServedWait.h"
 #include "TDocRefDeviceList.h"
 #include "TFormRefListInput.h"
 #include "TestProgramFolder.h"
+#include "WiredProgram.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,11 +38,41 @@ namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
 
+// The program as main wires it (the device container with its models) and its bus running.
+struct WiredBus {
+    WiredBus()
+    {
+        testsupport::wireProgramAfresh(TDeviceContainerHost());
+        comm = std::make_unique<CCommController>(CDeviceContainer::getInstance());
+        comm->startBus();
+    }
+    ~WiredBus()
+    {
+        comm->stopBus();
+        comm.reset();
+        CDeviceContainer::destroyInstance();
+        SProjectManager::destroyInstance();
+        CDeviceExtern::setHost(TExternHost());
+    }
+    // Every job handed to the bus before has ended and its report has been taken.
+    void settle()
+    {
+        bool served = false;
+        QObject context;
+        comm->submit([] {}, &context, [&](const TBusOutcome&) { served = true; });
+        ASSERT_TRUE(testsupport::waitUntilServed([&] { return served; }));
+    }
+    bool hasExternDevice() const { return CDeviceContainer::getInstance()->hasExternDevice(); }
+
+    std::unique_ptr<CCommController> comm;
+};
+
 struct RefFrameFixture : ::testing::Test {
     testsupport::TestProgramFolder folder;
     testsupport::ScriptedUiScope ui;
     platform::SteppingClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 0))};
     platform::ScopedClock clockScope{&clock};
+    WiredBus bus;
     TDocRefDeviceList list;
     TRefDeviceList frame;
 
@@ -43,6 +81,7 @@ struct RefFrameFixture : ::testing::Test {
         list.OpenList(list.GetFile());
         frame.SetLanguageTexts();
         frame.SetDocument(&list);
+        frame.SetBus(bus.comm.get());
         frame.PrepareHostForm(nullptr)->show();
     }
 
@@ -80,6 +119,7 @@ struct RefFrameFixture : ::testing::Test {
         });
         frame.btnAdd->click();
         ASSERT_EQ(QApplication::activeModalWidget(), nullptr);
+        bus.settle();
     }
 
     // Types text into a cell through its in-place editor and ends the edit with Enter.
@@ -281,6 +321,51 @@ TEST_F(RefFrameFixture, EnterTakesTheRowIntoEveryEntryOfItsSerialNumberOrSavesNo
     QTest::keyClick(frame.strRefDeviceList, Qt::Key_Return); // takes no button of the window
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("References.RefInstr"))));
     EXPECT_EQ(list.GetDevices()[0].SerialNumber, QStringLiteral("111111"));
+}
+
+// Whether the entry names an instrument of the family or an external one (any designation, an empty
+// one too), the program's external reference instrument exists once the entry is in the list.
+struct TAddCase {
+    const char* name;
+    bool external;
+};
+
+class ExternOnAdd : public RefFrameFixture, public ::testing::WithParamInterface<TAddCase>
+{};
+
+TEST_P(ExternOnAdd, TheExternalReferenceInstrumentExistsOnceTheEntryIsAdded)
+{
+    ASSERT_FALSE(bus.hasExternDevice());
+    addThroughDialog(QString::fromUtf8(GetParam().name), QStringLiteral("d"), GetParam().external);
+    EXPECT_TRUE(ui.ui.texts().isEmpty()) << ui.ui.texts().join(" | ").toStdString();
+    ASSERT_EQ(list.GetDevices().size(), 1);
+    EXPECT_EQ(list.GetDevices()[0].SerialNumber, QString::fromUtf8(GetParam().name));
+    EXPECT_EQ(list.GetDevices()[0].External, GetParam().external);
+    EXPECT_TRUE(bus.hasExternDevice());
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, ExternOnAdd,
+                         ::testing::Values(TAddCase{"123456", false}, TAddCase{"", true},
+                                           TAddCase{"Kolbenprover K2", true}));
+
+// An external instrument that cannot be made (here: the program has no window to play it) is told,
+// and the entry is not added; without a running bus nothing is made or added either.
+TEST_F(RefFrameFixture, AnExternalInstrumentThatCannotBeMadeAddsNothing)
+{
+    CDeviceExtern::setHost(TExternHost());
+    addThroughDialog(QStringLiteral("Kolbenprover K2"), QStringLiteral("d"), true);
+    ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+    EXPECT_TRUE(ui.ui.messageBoxes()[0].text.startsWith(t(1185))) << ui.ui.messageBoxes()[0].text.toStdString();
+    EXPECT_EQ(ui.ui.messageBoxes()[0].icon, platform::MsgIcon::Error);
+    EXPECT_TRUE(list.GetDevices().isEmpty());
+    EXPECT_FALSE(bus.hasExternDevice());
+    EXPECT_TRUE(fileBytes().isEmpty());
+
+    ui.ui.clear();
+    bus.comm->stopBus();
+    addThroughDialog(QStringLiteral("123456"), QStringLiteral("d"), false);
+    EXPECT_EQ(ui.ui.texts(), QStringList{t(1185)});
+    EXPECT_TRUE(list.GetDevices().isEmpty());
 }
 
 TEST_F(RefFrameFixture, AFrameMadeForOneAddLeavesTheListSavedAndNoViewBehind)
