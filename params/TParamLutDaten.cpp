@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -159,10 +161,10 @@ TParamLutDaten::TParamLutDaten(QWidget* owner, const TParamPageHost& host) : TPa
     gpbCalibDat = new QGroupBox(QStringLiteral("Kalibrierungen im Dat File"), PageArea);
     gpbCalibDat->setObjectName(QStringLiteral("gpbCalibDat"));
     auto* calib = new QVBoxLayout(gpbCalibDat);
-    // shows the instrument's data file; another file cannot be chosen there
-    JvFilenameEdit1 = new QLineEdit(gpbCalibDat);
+    JvFilenameEdit1 = new TFileNameEdit(gpbCalibDat);
     JvFilenameEdit1->setObjectName(QStringLiteral("JvFilenameEdit1"));
-    JvFilenameEdit1->setReadOnly(true);
+    JvFilenameEdit1->DefaultExt = QStringLiteral("dat");
+    JvFilenameEdit1->Filter = QStringLiteral("Dat File (*.dat *.DAT)");
     lstCalibDat = new QListWidget(gpbCalibDat);
     lstCalibDat->setObjectName(QStringLiteral("lstCalibDat"));
     btnUpload = new QPushButton(QStringLiteral("LUT übertragen"), gpbCalibDat);
@@ -192,10 +194,43 @@ TParamLutDaten::TParamLutDaten(QWidget* owner, const TParamPageHost& host) : TPa
     connect(btnRename, &QPushButton::clicked, this, [this] { btnRenameClick(); });
     connect(btnCopie, &QPushButton::clicked, this, [this] { btnCopieClick(); });
     connect(btnUpload, &QPushButton::clicked, this, [this] { btnUploadClick(); });
+    connect(JvFilenameEdit1, &TFileNameEdit::FileChosen, this,
+            [this](const QString& fileName) { JvFilenameEdit1Change(fileName); });
     OnClick();
 }
 
 TParamLutDaten::~TParamLutDaten() = default;
+
+TFileNameEdit::TFileNameEdit(QWidget* parent) : QWidget(parent)
+{
+    Edit = new QLineEdit(this);
+    Edit->setObjectName(QStringLiteral("Edit"));
+    Edit->setReadOnly(true);
+    Button = new QToolButton(this);
+    Button->setObjectName(QStringLiteral("Button"));
+    Button->setText(QStringLiteral("..."));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Edit, 1);
+    layout->addWidget(Button);
+    connect(Button, &QToolButton::clicked, this, [this] { BrowseClick(); });
+}
+
+QString TFileNameEdit::FileName() const { return QDir::fromNativeSeparators(Edit->text()); }
+
+void TFileNameEdit::SetFileName(const QString& fileName) { Edit->setText(QDir::toNativeSeparators(fileName)); }
+
+void TFileNameEdit::BrowseClick()
+{
+    QString chosen = platform::openFileName(this, QString(), InitialDir, Filter);
+    if (chosen.isEmpty())
+        return;
+    chosen = QDir::fromNativeSeparators(chosen);
+    if (!DefaultExt.isEmpty() && QFileInfo(chosen).suffix().isEmpty() && !QFileInfo::exists(chosen))
+        chosen += QLatin1Char('.') + DefaultExt;
+    SetFileName(chosen);
+    emit FileChosen(chosen);
+}
 
 void TParamLutDaten::SetLanguageTexts()
 {
@@ -280,7 +315,8 @@ void TParamLutDaten::ShowSections()
     const QSignalBlocker block(lstCalibDat);
     lstCalibDat->clear();
     m_sections.clear();
-    JvFilenameEdit1->setText(QDir::toNativeSeparators(m_dataFile));
+    JvFilenameEdit1->InitialDir = m_dataFolder;
+    JvFilenameEdit1->SetFileName(m_dataFile);
     if (m_dataFile.isEmpty() || !QFileInfo::exists(m_dataFile)) {
         OnClick();
         return;
@@ -351,6 +387,12 @@ void TParamLutDaten::ReadFromDevice()
         });
 }
 
+void TParamLutDaten::JvFilenameEdit1Change(const QString& fileName)
+{
+    m_dataFile = fileName;
+    ShowSections();
+}
+
 void TParamLutDaten::OnClick()
 {
     const int row = SelectedRow();
@@ -362,6 +404,8 @@ void TParamLutDaten::OnClick()
     btnLookupActivate->setEnabled(!busy && filled && !active);
     btnRename->setEnabled(!busy && filled);
     btnUpload->setEnabled(!busy && row >= 0 && lstCalibDat->currentRow() >= 0);
+    // a read of the instrument in flight would put its own data file back
+    JvFilenameEdit1->Button->setEnabled(!busy);
 }
 
 void TParamLutDaten::OnClickCheck(QListWidgetItem* item)

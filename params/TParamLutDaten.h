@@ -1,9 +1,11 @@
 #pragma once
 // The page "LUT data": lists up to eleven of the instrument's gas data sets (its lookup tables, one
 // of them active), activates, deletes, renames and copies them, and uploads a table from the
-// instrument's production data file into a data set. Every exchange is a job on the bus; the list
-// shows what the instrument answered, and a step the instrument refused is told and not shown as
-// done. The walk through the tables puts the table selector back as it was.
+// instrument's production data file into a data set. Another data file can be chosen with the
+// browse button beside the file's name: its tables are listed and uploaded from then on, until the
+// page is read from the instrument again. Every exchange is a job on the bus; the list shows what
+// the instrument answered, and a step the instrument refused is told and not shown as done. The walk
+// through the tables puts the table selector back as it was.
 
 #include "TParamBaseOption.h"
 
@@ -18,7 +20,32 @@ class QListWidget;
 class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class TLUTCopyForm;
+
+// A file name shown in a line that takes no typing, with a browse button beside it that asks for a
+// file through the file dialog of the UI service (filter, initial folder). A name chosen without a
+// suffix that names no file gets the default extension. FileChosen tells a name the user chose.
+class TFileNameEdit : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TFileNameEdit(QWidget* parent = nullptr);
+
+    QString FileName() const;
+    // Shows a name; FileChosen is not sent for it.
+    void SetFileName(const QString& fileName);
+    void BrowseClick();
+
+    QString DefaultExt;
+    QString Filter;
+    QString InitialDir;
+    QLineEdit* Edit = nullptr;
+    QToolButton* Button = nullptr;
+
+signals:
+    void FileChosen(const QString& fileName);
+};
 
 class TParamLutDaten : public TParamBaseOption
 {
@@ -45,6 +72,8 @@ public:
     void btnRenameClick();
     void btnCopieClick();
     void btnUploadClick();
+    // Another data file chosen in JvFilenameEdit1: its tables are listed and uploaded.
+    void JvFilenameEdit1Change(const QString& fileName);
 
     // The production data file of an instrument, by the rule the lookup workflow and the export use
     // (DatFile::locate). Empty when the kind keeps none or the serial number is not plain digits (a
@@ -56,6 +85,7 @@ public:
     // folder "Produktion" beside the program).
     static QString DataFolder();
 
+    // The data file whose tables are listed and uploaded.
     QString DataFile() const { return m_dataFile; }
     const QList<TDataSet>& DataSets() const { return m_sets; }
     int ActiveTable() const { return m_active; }
@@ -69,7 +99,7 @@ public:
     QPushButton* btnCopie = nullptr;
     QPushButton* btnRename = nullptr;
     QGroupBox* gpbCalibDat = nullptr;
-    QLineEdit* JvFilenameEdit1 = nullptr;
+    TFileNameEdit* JvFilenameEdit1 = nullptr;
     QListWidget* lstCalibDat = nullptr;
     QPushButton* btnUpload = nullptr;
     QProgressBar* AdvSmoothProgressBar1 = nullptr;

@@ -9,6 +9,7 @@
 #include "DatFile.h"
 #include "IniFile.h"
 #include "LUT.h"
+#include "PressureController.h"
 #include "SLanguageManager.h"
 #include "SimRegisters.h"
 #include "TLUTCopyForm.h"
@@ -18,10 +19,12 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <chrono>
 #include <future>
@@ -43,19 +46,32 @@ protected:
     TParamLutDaten& show(std::vector<uint16_t> identOfTable3 = {0, 0})
     {
         staticIniFile().writeString("Produktion", "DeviceDatPath", dataFolder.path());
-        return showPage(kVireo4, [this, identOfTable3] {
+        return showInstrument(kVireo4, false, [this, identOfTable3](sim::DbInstrument& instrument) {
+            behaviour->setBankWords(testsupport::registerAddress(instrument, 52), 3,
+                                    testsupport::registerAddress(instrument, 53), identOfTable3);
+        });
+    }
+    // The instrument as the simulator plays it for a user: calibrated tables (four here), made a
+    // pressure controller when told; more set up by before.
+    TParamLutDaten& showInstrument(const TInstrument& which, bool pressure,
+                                   const std::function<void(sim::DbInstrument&)>& before = {})
+    {
+        return showPage(which, [this, which, pressure, before] {
             sim::DbInstrument instrument;
             QString error;
-            ASSERT_TRUE(sim::buildDbInstrument(folder.path(), QLatin1String(kVireo4.version), kVireo4.address,
-                                               QLatin1String(kVireo4.serial), &instrument, &error));
+            ASSERT_TRUE(sim::buildDbInstrument(folder.path(), QLatin1String(which.version), which.address,
+                                               QLatin1String(which.serial), &instrument, &error));
             instrument.image.registers[testsupport::registerAddress(instrument, 58)] = kTables;
             behaviour = sim::giveVireoBehaviour(instrument);
             ASSERT_TRUE(sim::giveCalibratedTables(instrument, *behaviour));
-            behaviour->setBankWords(testsupport::registerAddress(instrument, 52), 3,
-                                    testsupport::registerAddress(instrument, 53), identOfTable3);
-            line->simulator().removeSlave(kVireo4.address);
+            if (pressure) {
+                ASSERT_TRUE(sim::makePressureController(instrument, &instrument.image));
+            }
+            if (before)
+                before(instrument);
+            line->simulator().removeSlave(which.address);
             line->simulator().addSlave(instrument.image);
-            instruments[kVireo4.address] = instrument;
+            instruments[which.address] = instrument;
         });
     }
     void select(int row) { page->clbLookupActivateDeviceLUT->setCurrentRow(row); }
@@ -102,6 +118,38 @@ protected:
         return -1;
     }
     QString empty() const { return SLanguageManager::getText(1205); }
+    // A table stored in a data file as the table's writer stores it: its three curves
+    // (i - 127) * slope.
+    static void storeTable(const QString& file, int number, const char* gas, int slope)
+    {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        LUT stored;
+        stored.initPropertyTemplate(enumDeviceType::Vireo4);
+        stored.setProperty("Gas", gas);
+        stored.setProperty("LookupIdent", QString::number(700 + number));
+        stored.setProperty("LookupInfo", "1");
+        StelleSet curve;
+        for (int i = 0; i < 256; ++i)
+            curve[i].value = (i - 127) * slope;
+        for (int id : {55, 56, 57})
+            stored.setCurve(curve, id);
+        stored.setLutNumber(number);
+        stored.writeToIni(file, enumDeviceType::Vireo4);
+    }
+    // The curve of table 4's flow ticks as the instrument holds it (points 254 and 255 are fixed).
+    void expectFlowTicks(int slope)
+    {
+        const std::vector<uint16_t> words = line->simulator().registerValues(address, reg(address, 56), 254);
+        for (int i = 0; i < 254; ++i)
+            ASSERT_EQ(int16_t(words[size_t(i)]), (i - 127) * slope) << i;
+    }
+    QStringList sections() const
+    {
+        QStringList list;
+        for (int i = 0; i < page->lstCalibDat->count(); ++i)
+            list << page->lstCalibDat->item(i)->text().section(QStringLiteral("   "), 0, 1);
+        return list;
+    }
 
     QTemporaryDir dataFolder;
     std::shared_ptr<sim::VireoBehaviour> behaviour;
@@ -389,23 +437,8 @@ TEST_F(LutDataPage, OnlyTableSectionsAreListedAndTheChosenOneIsSent)
 {
     const QString file = TParamLutDaten::DataFileOf(dataFolder.path(), 4, 0, QLatin1String(kVireo4.serial));
     ASSERT_FALSE(file.isEmpty());
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
-    auto store = [&](int number, const char* gas, int slope) {
-        LUT stored;
-        stored.initPropertyTemplate(enumDeviceType::Vireo4);
-        stored.setProperty("Gas", gas);
-        stored.setProperty("LookupIdent", QString::number(700 + number));
-        stored.setProperty("LookupInfo", "1");
-        StelleSet curve;
-        for (int i = 0; i < 256; ++i)
-            curve[i].value = (i - 127) * slope;
-        for (int id : {55, 56, 57})
-            stored.setCurve(curve, id);
-        stored.setLutNumber(number);
-        stored.writeToIni(file, enumDeviceType::Vireo4);
-    };
-    store(1, "He", 100);
-    store(3, "CH4", 120);
+    storeTable(file, 1, "He", 100);
+    storeTable(file, 3, "CH4", 120);
     {
         platform::CIniFile ini(file);
         ini.writeString("LOOKUP1 CH4", "Gas", "Xe");
@@ -426,9 +459,48 @@ TEST_F(LutDataPage, OnlyTableSectionsAreListedAndTheChosenOneIsSent)
     settlePage();
     EXPECT_EQ(ui.texts().size(), 1) << ui.texts().join(" | ").toStdString();
     EXPECT_TRUE(entries()[3].startsWith("3: He")) << entries()[3].toStdString();
-    const std::vector<uint16_t> words = line->simulator().registerValues(address, reg(address, 56), 254);
-    for (int i = 0; i < 254; ++i)
-        ASSERT_EQ(int16_t(words[size_t(i)]), (i - 127) * 100) << i;
+    expectFlowTicks(100);
+}
+
+// Another data file chosen with the browse button (the dialog opens in the data folder): its tables
+// are listed and the one chosen is uploaded. A cancelled dialog changes nothing; a name without a
+// suffix takes the extension "dat".
+TEST_F(LutDataPage, AnotherDataFileChosenIsListedAndUploaded)
+{
+    const QString own = TParamLutDaten::DataFileOf(dataFolder.path(), 4, 0, QLatin1String(kVireo4.serial));
+    storeTable(own, 1, "He", 100);
+    QTemporaryDir elsewhere;
+    const QString other = QDir(elsewhere.path()).filePath("other.dat");
+    storeTable(other, 2, "CH4", 90);
+    storeTable(other, 5, "Xe", 80);
+    TParamLutDaten& p = show();
+    ASSERT_EQ(sections(), QStringList{"LOOKUP01   He"});
+    EXPECT_EQ(p.JvFilenameEdit1->FileName(), own);
+    EXPECT_TRUE(p.JvFilenameEdit1->Edit->isReadOnly());
+
+    p.JvFilenameEdit1->Button->click();
+    ASSERT_EQ(ui.shown().size(), 1);
+    EXPECT_EQ(ui.shown()[0].kind, testsupport::ShownMessage::OpenFile);
+    EXPECT_EQ(ui.shown()[0].text, dataFolder.path());
+    EXPECT_EQ(p.DataFile(), own);
+    EXPECT_EQ(sections(), QStringList{"LOOKUP01   He"});
+
+    ui.queueFileName(QDir(elsewhere.path()).filePath("other"));
+    p.JvFilenameEdit1->Button->click();
+    EXPECT_EQ(p.DataFile(), other);
+    EXPECT_EQ(p.JvFilenameEdit1->FileName(), other);
+    ASSERT_EQ(sections(), (QStringList{"LOOKUP02   CH4", "LOOKUP05   Xe"}));
+    EXPECT_EQ(p.lstCalibDat->currentRow(), 1);
+
+    select(3);
+    p.lstCalibDat->setCurrentRow(0);
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    p.btnUpload->click();
+    settlePage();
+    EXPECT_EQ(ui.texts().size(), 1) << ui.texts().join(" | ").toStdString();
+    EXPECT_TRUE(entries()[3].startsWith("3: CH4")) << entries()[3].toStdString();
+    expectFlowTicks(90);
 }
 
 // The page finds the production data file where the correction workflow and the export put it.
@@ -443,6 +515,57 @@ TEST_F(LutDataPage, TheProductionFileIsTheOneTheWorkflowFinds)
     TParamLutDaten& p = show();
     EXPECT_EQ(p.DataFile(), workflows);
 }
+
+// The sample production data files that run.sh gives the simulated Vireo instruments (the same
+// versions, bus addresses and serial numbers): each lists its tables, and the one chosen reaches the
+// instrument through the serial code as the file holds it.
+struct TSample {
+    TInstrument instrument;
+    bool pressure;
+};
+
+class SampleFiles : public LutDataPage, public ::testing::WithParamInterface<TSample>
+{};
+
+TEST_P(SampleFiles, EachSampleFilesTablesAreListedAndUploaded)
+{
+    const QString samples = QStringLiteral(TRELVAN_RESOURCES_DIR) + QStringLiteral("/Samples/Produktionsdaten");
+    staticIniFile().writeString("Produktion", "DeviceDatPath", samples);
+    TParamLutDaten& p = showInstrument(GetParam().instrument, GetParam().pressure);
+    ASSERT_TRUE(QFile::exists(p.DataFile())) << p.DataFile().toStdString();
+    EXPECT_TRUE(p.DataFile().startsWith(samples));
+    ASSERT_EQ(sections(), (QStringList{"LOOKUP01   Ar", "LOOKUP02   N2"}));
+    EXPECT_EQ(p.lstCalibDat->item(1)->text(), QStringLiteral("LOOKUP02   N2   100   ln/min"));
+
+    select(3);
+    EXPECT_TRUE(p.btnUpload->isEnabled());
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    p.btnUpload->click();
+    settlePage();
+    EXPECT_EQ(ui.texts().size(), 1) << ui.texts().join(" | ").toStdString();
+    EXPECT_TRUE(entries()[3].startsWith("3: N2, 100")) << entries()[3].toStdString();
+    EXPECT_EQ(checkedRow(), 3);
+    EXPECT_EQ(registerValue(87), 4);
+
+    // the instrument holds the file's curves (points 254 and 255 are the fixed end points)
+    platform::CIniFile file(p.DataFile());
+    for (const auto& curve : {std::make_pair(55, "LookupTicks"), std::make_pair(56, "FlowTicks_0x4000"),
+                              std::make_pair(57, "FlowTicks_0xC000")}) {
+        SCOPED_TRACE(curve.second);
+        const QStringList stored = file.readString("LOOKUP02", QLatin1String(curve.second), QString())
+                                       .split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        ASSERT_EQ(stored.size(), 256);
+        const std::vector<uint16_t> words = line->simulator().registerValues(address, reg(address, curve.first), 254);
+        for (int i = 0; i < 254; ++i)
+            ASSERT_EQ(int16_t(words[size_t(i)]), stored[i].toInt()) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RunSh, SampleFiles,
+    ::testing::Values(TSample{{"4.4.12", 4, 1, "400001"}, false}, TSample{{"5.4.15", 5, 5, "500005"}, false},
+                      TSample{{"6.0.10", 6, 247, "600247"}, false}, TSample{{"6.0.11", 6, 12, "600012"}, true}),
+    [](const ::testing::TestParamInfo<TSample>& info) { return std::string(info.param.instrument.serial); });
 
 TEST(LutDataFile, PathByKindAndSerialNumber)
 {
