@@ -211,7 +211,10 @@ int DatFile::lutSectionNumber(const QString &section) { return numberAfter(secti
 void DatFile::load()
 {
     if (!QFileInfo::exists(fileName)) {
-        platform::messageBox(nullptr, t(479), t(1213));
+        // told once, with the path looked at: the queries that load an unloaded file ask again
+        if (!missingTold)
+            platform::messageBox(nullptr, t(479) + QLatin1Char('\n') + QDir::toNativeSeparators(fileName), t(1213));
+        missingTold = true;
         return;
     }
     platform::CIniFile ini;

@@ -102,7 +102,8 @@ public:
     DatFile &operator=(const DatFile &) = delete;
 
     // Reads every data set and table of the file. A missing file shows a message (language texts 479
-    // and 1213) and leaves the record unloaded; a file without any section throws language text 490.
+    // and 1213, with the file's path), once for the record, and leaves the record unloaded; a file
+    // without any section throws language text 490.
     void load();
     // The record of that number or null; does not load by itself.
     DATA *getData(int number);
@@ -132,6 +133,7 @@ public:
 
 private:
     bool needsLoading = true;
+    bool missingTold = false;
     std::map<int, DATA *> dataSets;
     std::map<int, LUT *> tables;
     QString fileName;

@@ -103,12 +103,28 @@ point_port COM2 "$ostra_line" "A simulated Ostra instrument" \
   protocol=0 baudRate=19200 parity=0 stopBits=0 byteSize=8
 # A settings file that does not choose a port yet chooses COM1 (the first item of the port choice).
 ONLY_MISSING=1 set_keys Programm interfaceIndex=0
-# The production data correction reads the simulated instruments' production data files below the
-# folder of [Produktion] DeviceDatPath: a copy of the samples, made once, so that what a correction
-# appends stays; a settings file that names a folder of its own keeps it.
+# The production data correction and the LUT data page read the simulated instruments' production
+# data files below the folder of [Produktion] DeviceDatPath: a copy of the samples, made once, so that
+# what a correction appends stays; a settings file that names a folder of its own keeps it. A copy
+# made earlier gets the sample files it lacks, and a file of it without any lookup table section gets
+# the sample's table sections appended (its data sets stay as they are).
 production="$build/Produktionsdaten"
+samples="$root/Resources/Samples/Produktionsdaten"
 if [ ! -d "$production" ]; then
-  cp -R "$root/Resources/Samples/Produktionsdaten" "$production"
+  cp -R "$samples" "$production"
+else
+  (cd "$samples" && find . -type f -name '*.dat' -print0) | while IFS= read -r -d '' file; do
+    copy="$production/${file#./}"
+    if [ ! -e "$copy" ]; then
+      mkdir -p "$(dirname "$copy")"
+      cp "$samples/${file#./}" "$copy"
+    elif ! grep -qi '^\[LOOKUP' "$copy" && grep -qi '^\[LOOKUP' "$samples/${file#./}"; then
+      # a last line without its line end is ended first, then the table sections follow
+      if [ -s "$copy" ] && [ -n "$(tail -c 1 "$copy")" ]; then printf '\r\n' >>"$copy"; fi
+      LC_ALL=C awk '/^\[/ { keep = toupper($0) ~ /^\[LOOKUP/ } keep { print }' "$samples/${file#./}" \
+        | LC_ALL=C awk 'BEGIN { printf "\r\n" } { print }' >>"$copy"
+    fi
+  done
 fi
 ONLY_MISSING=1 set_keys Produktion "DeviceDatPath=$production/"
 echo "Production data files below $(key_of Produktion DeviceDatPath)"

@@ -412,4 +412,23 @@ TEST_F(ProductionDataSim, AFileWithoutAFlowDataSetGetsItsFirstOne)
     }
 }
 
+// An instrument without a production data file (and without a list of its own yet): the frame says
+// once that the file was not found, naming the path it looked at.
+TEST_F(ProductionDataSim, AMissingDataFileIsToldOnceWithItsPath)
+{
+    startWithInstrument();
+    ui.clear();
+    TLutKorrekturDat frame(nullptr, &window->bus());
+    frame.ShowFrame();
+    ASSERT_TRUE(waitUntil([&] { return !frame.DeviceReadPending(); }));
+    const QString file = frame.DatDocument()->GetFile();
+    ASSERT_FALSE(QFile::exists(file));
+    QStringList missing;
+    for (const QString& text : ui.texts())
+        if (text.startsWith(SLanguageManager::getText(479)))
+            missing << text;
+    EXPECT_EQ(missing, QStringList{SLanguageManager::getText(479) + "\n" + QDir::toNativeSeparators(file)});
+    frame.HideFrame();
+}
+
 } // namespace
