@@ -346,7 +346,11 @@ TEST_P(ExternOnAdd, TheExternalReferenceInstrumentExistsOnceTheEntryIsAdded)
 
 INSTANTIATE_TEST_SUITE_P(Entries, ExternOnAdd,
                          ::testing::Values(TAddCase{"123456", false}, TAddCase{"", true},
-                                           TAddCase{"Kolbenprover K2", true}));
+                                           TAddCase{"Kolbenprover K2", true}),
+                         [](const ::testing::TestParamInfo<TAddCase>& info) {
+                             return std::string(info.param.external ? "External" : "InRange") +
+                                    std::to_string(info.index);
+                         });
 
 // An external instrument that cannot be made (here: the program has no window to play it) is told,
 // and the entry is not added; without a running bus nothing is made or added either.
