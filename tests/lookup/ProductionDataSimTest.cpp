@@ -13,6 +13,7 @@
 #include "TDocLookupVonDat.h"
 #include "TDocRefDeviceList.h"
 #include "TExportData.h"
+#include "TFormRefListInput.h"
 #include "TLUTBaseFrame.h"
 #include "TLookupEditorExport.h"
 #include "TLutKorrekturDat.h"
@@ -25,6 +26,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -206,12 +208,27 @@ TEST_F(ProductionDataSim, TheMainMenuOpensTheReferenceListAndThePopupAddsTheInst
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ(modal->windowTitle(), SLanguageManager::getText(58));
         EXPECT_EQ(frame->gridModel->index(0, 1).data().toString(), kSerial);
+        // an external instrument added in the window: the program's external reference instrument
+        // is made on the main window's bus before the entry joins the list
+        QTimer::singleShot(0, [] {
+            auto* input = qobject_cast<TFormRefListInput*>(QApplication::activeModalWidget());
+            ASSERT_NE(input, nullptr);
+            input->CheckBoxExternDevice->click();
+            input->LabeledEditSerialNo->setText(QStringLiteral("Kolbenprover K2"));
+            input->ButtonAdd->click();
+        });
+        frame->btnAdd->click();
+        EXPECT_TRUE(waitUntil([&] { return list->GetDevices().size() == 2; }));
         shown = true;
         modal->close();
     });
+    EXPECT_FALSE(CDeviceContainer::getInstance()->hasExternDevice());
     window->MenuItemExtras_ReferenceDeviceList->trigger();
     EXPECT_TRUE(shown);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(CDeviceContainer::getInstance()->hasExternDevice());
+    ASSERT_EQ(list->GetDevices().size(), 2);
+    EXPECT_TRUE(list->GetDevices()[1].External);
     // The window's frame went with its window: only the list remains, with no view left behind.
     EXPECT_TRUE(list->GetViews().isEmpty());
 }
