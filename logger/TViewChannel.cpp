@@ -33,6 +33,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QStyle>
@@ -44,6 +45,7 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QDateTimeAxis>
+#include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
@@ -132,6 +134,19 @@ public:
     }
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        // A press on a legend entry belongs to the legend (a click hides or shows the curve), also
+        // where the legend lies over the plot, in which a press starts the zoom's rubber band.
+        const QLegend *legend = chart()->legend();
+        if (legend->isVisible())
+            for (const QGraphicsItem *item : items(event->pos()))
+                if (legend->isAncestorOf(item)) {
+                    QGraphicsView::mousePressEvent(event);
+                    return;
+                }
+        QChartView::mousePressEvent(event);
+    }
     void paintEvent(QPaintEvent *event) override
     {
         QElapsedTimer took;
@@ -385,31 +400,19 @@ void TViewChannel::ResetChart()
 }
 
 // The instrument values a view needs for its ranges and units: the voltage-input switch of an analog
-// input, the parameters that bound a signal's range and the parameter that holds its unit.
+// input (where the view follows it), the parameters that bound a signal's range and the parameter
+// that holds its unit.
 QList<int> TViewChannel::DeviceParameters() const
 {
     QList<int> ids;
-    const auto add = [&ids](int id) {
-        if (!ids.contains(id))
-            ids << id;
-    };
     for (int i = 0; m_channel && i < m_channel->GetSignalCount(); ++i) {
         const QString name = m_channel->GetSignal(i)->SignalName;
-        if (name == QLatin1String("AnalogInput")) {
-            add(kVoltageInActive);
-            continue;
-        }
-        if (name == QLatin1String("Press_Setpoint"))
-            continue;
-        if (IDTransformer.GetMinMax(name).Mode == 1) {
-            const TCustomMinMax custom = IDTransformer.GetCustomMinMax(name);
-            for (const QString &parameter : {custom.MinParameter, custom.MaxParameter})
-                if (parameter != QLatin1String("None"))
-                    add(int(TIDTransformer::FindOrderID(parameter)));
-        }
-        const TUnit unit = IDTransformer.GetUnit(name);
-        if (unit.Kind == 1)
-            add(int(TIDTransformer::FindOrderID(unit.Parameter)));
+        const QList<int> needed = m_variant.analogInputSwitch && name == QLatin1String("AnalogInput")
+                                      ? QList<int>{kVoltageInActive}
+                                      : channelview::SignalDeviceParameters(name);
+        for (int id : needed)
+            if (!ids.contains(id))
+                ids << id;
     }
     return ids;
 }
@@ -420,12 +423,6 @@ std::optional<QString> TViewChannel::DeviceText(int parameterId) const
     if (found == m_deviceTexts.cend())
         return std::nullopt;
     return *found;
-}
-
-QString TViewChannel::DeviceUnit(const QString &parameter) const
-{
-    // A unit that is not known is shown as none, never as a number.
-    return DeviceText(int(TIDTransformer::FindOrderID(parameter))).value_or(QString());
 }
 
 void TViewChannel::AskDeviceTexts()
@@ -469,46 +466,25 @@ void TViewChannel::AskDeviceTexts()
         });
 }
 
-TMinMax TViewChannel::RangeOf(const TSignalSetup &signal)
+TMinMax TViewChannel::RangeOf(const TSignalSetup &signal) const
 {
-    if (signal.SignalName == QLatin1String("Press_Setpoint"))
-        return TMinMax(1, 0, 4);
     // The analog input measures current (0 to 20 mA) while its voltage switch reads 0; while the
     // switch is not known, the catalogue's range stands.
-    if (signal.SignalName == QLatin1String("AnalogInput"))
+    if (m_variant.analogInputSwitch && signal.SignalName == QLatin1String("AnalogInput"))
         if (const std::optional<QString> voltage = DeviceText(kVoltageInActive))
             return *voltage == QLatin1String("0") ? TMinMax(0, 0, 20) : TMinMax(0, 0, 10);
-    return WithInstrumentRange(signal.SignalName, IDTransformer.GetMinMax(signal.SignalName));
+    return channelview::SignalRange(signal.SignalName, [this](int id) { return DeviceText(id); });
 }
 
-TMinMax TViewChannel::WithInstrumentRange(const QString &signalName, TMinMax range) const
+QString TViewChannel::UnitOf(const TSignalSetup &signal) const
 {
-    if (range.Mode == 1) {
-        // An end the instrument did not give (no answer, or no number) keeps the catalogue's value.
-        const auto instrumentEnd = [this](const QString &parameter, double &end) {
-            if (parameter == QLatin1String("None"))
-                return;
-            const std::optional<QString> text = DeviceText(int(TIDTransformer::FindOrderID(parameter)));
-            if (text && isFloat(*text))
-                end = floatTextToDouble(*text);
-        };
-        const TCustomMinMax custom = IDTransformer.GetCustomMinMax(signalName);
-        instrumentEnd(custom.MinParameter, range.Min);
-        instrumentEnd(custom.MaxParameter, range.Max);
-    }
-    return range;
-}
-
-QString TViewChannel::UnitOf(const TSignalSetup &signal)
-{
-    if (signal.SignalName == QLatin1String("AnalogInput")) {
+    if (m_variant.analogInputSwitch && signal.SignalName == QLatin1String("AnalogInput")) {
         const std::optional<QString> voltage = DeviceText(kVoltageInActive);
         if (!voltage)
             return QString();
         return *voltage == QLatin1String("0") ? QStringLiteral("mA") : QStringLiteral("V");
     }
-    const TUnit unit = IDTransformer.GetUnit(signal.SignalName);
-    return unit.Kind == 1 ? DeviceUnit(unit.Parameter) : unit.Caption;
+    return channelview::SignalUnit(signal.SignalName, [this](int id) { return DeviceText(id); });
 }
 
 void TViewChannel::BuildView()
@@ -561,7 +537,7 @@ void TViewChannel::BuildView()
         const int slot = m_axisSlots[std::size_t(i)];
         QValueAxis *axis = m_axes.at(slot < 0 ? 0 : slot);
         line->attachAxis(axis);
-        line->setVisible(slot >= 0);
+        line->setVisible(slot >= 0 && !m_hiddenCurves.contains(signal.SignalName));
         connect(line, &QLineSeries::hovered, this, [this, line](const QPointF &point, bool inside) {
             if (!inside) {
                 LabelShowSeriesData->clear();
@@ -601,6 +577,10 @@ void TViewChannel::BuildView()
             axis->setTitleBrush(colourOf(signal.Colour));
         }
     }
+    // A click on a curve's legend entry hides the curve or shows it again.
+    for (int i = 0; i < m_series.size(); ++i)
+        for (QLegendMarker *marker : m_chart->legend()->markers(m_series.at(i)))
+            connect(marker, &QLegendMarker::clicked, this, [this, i] { LegendMarkerClick(i); });
     SetLegendLook();
 
     QList<bool> actionsActive;
@@ -650,13 +630,68 @@ void TViewChannel::SetLegendLook()
     legend->setVisible(LegendState != 0 || m_variant.legendAtBuild);
     for (QLegendMarker *marker : legend->markers()) {
         auto *line = qobject_cast<QLineSeries *>(marker->series());
-        const bool reference = line && m_referenceLines.contains(line);
-        marker->setVisible(!reference);
-        if (line && !reference)
-            marker->setLabelBrush(line->color());
+        if (line && m_referenceLines.contains(line))
+            marker->setVisible(false);
     }
+    for (int i = 0; i < m_series.size(); ++i)
+        MarkCurveInLegend(i);
     UpdateLegendNames();
     PlaceLegend();
+}
+
+void TViewChannel::MarkCurveInLegend(int index)
+{
+    QLineSeries *line = m_series.value(index);
+    if (!line)
+        return;
+    // A curve drawn has a box filled in its colour and its name in its colour; a hidden one keeps its
+    // entry, so that it can be shown again, with an empty (white) box and its name in grey.
+    const bool drawn = line->isVisible();
+    const QColor colour = line->color();
+    const QColor grey(Qt::gray);
+    for (QLegendMarker *marker : m_chart->legend()->markers(line)) {
+        // hiding a series hides its entry as well
+        marker->setVisible(true);
+        // (an empty brush would hand the box back to the series' colour)
+        marker->setBrush(QBrush(drawn ? colour : QColor(Qt::white)));
+        marker->setPen(QPen(drawn ? colour : grey));
+        marker->setLabelBrush(drawn ? colour : grey);
+    }
+}
+
+bool TViewChannel::curveHidden(int index) const { return m_hiddenCurves.contains(m_signalKeys.value(index)); }
+
+void TViewChannel::LegendMarkerClick(int index)
+{
+    // A signal that its setup does not show has no axis to be drawn on.
+    if (index < 0 || index >= m_series.size() || m_axisSlots[std::size_t(index)] < 0)
+        return;
+    const QString key = m_signalKeys.at(index);
+    const bool shown = m_hiddenCurves.contains(key);
+    // The view and its enlarged copy show the same curves.
+    TViewChannel *original = isCopy && m_original ? m_original.data() : this;
+    original->ShowCurve(key, shown);
+    if (original->ZoomCopy)
+        original->ZoomCopy->ShowCurve(key, shown);
+    if (original != this)
+        ShowCurve(key, shown);
+}
+
+void TViewChannel::ShowCurve(const QString &key, bool shown)
+{
+    if (shown)
+        m_hiddenCurves.remove(key);
+    else
+        m_hiddenCurves.insert(key);
+    for (int i = 0; i < m_series.size(); ++i) {
+        if (m_signalKeys.value(i) != key)
+            continue;
+        m_series.at(i)->setVisible(shown && m_axisSlots[std::size_t(i)] >= 0);
+        MarkCurveInLegend(i);
+    }
+    // a hidden curve is not thinned: shown again, it is drawn from the samples
+    if (shown)
+        RefreshChart();
 }
 
 void TViewChannel::UpdateLegendNames()
@@ -1008,7 +1043,7 @@ void TViewChannel::RefreshChart()
         else if (m_thinning.size() != std::size_t(m_series.size()))
             m_thinning.assign(std::size_t(m_series.size()), channelview::TColumnThinning());
         for (int i = 0; i < m_series.size(); ++i) {
-            if (m_axisSlots[std::size_t(i)] < 0) {
+            if (m_axisSlots[std::size_t(i)] < 0 || m_hiddenCurves.contains(m_signalKeys.value(i))) {
                 thinned << QList<QPointF>();
                 continue;
             }
@@ -1160,6 +1195,8 @@ void TViewChannel::SpeedZoomClick()
     if (!ZoomCopy && m_channel) {
         ZoomCopy = MakeCopy(ZoomWindow);
         ZoomCopy->isCopy = true;
+        ZoomCopy->m_original = this;
+        ZoomCopy->m_hiddenCurves = m_hiddenCurves;
         ZoomWindow->layout()->addWidget(ZoomCopy);
         ZoomCopy->SetDocument(m_channel);
         ZoomCopy->BuildView();

@@ -1,9 +1,10 @@
 #pragma once
 // One channel of a data-logger project as a chart of its signals against time, or as a table of its
 // samples, with one switch per signal action (a reference line at the action's value in the chart)
-// that opens the action's dialog, a legend in three steps, the value under the mouse, horizontal pan
-// and zoom, copies of the table and the chart and an export of the chart as a picture. The enlarged
-// copy shows the same channel in a window of its own; it belongs to this view and goes with it.
+// that opens the action's dialog, a legend in three steps whose entries hide and show single curves
+// when clicked, the value under the mouse, horizontal pan and zoom, copies of the table and the chart
+// and an export of the chart as a picture. The enlarged copy shows the same channel, and the same
+// curves, in a window of its own; it belongs to this view and goes with it.
 //
 // Every sample of the channel stays a point of its curve and a row of the table; what is drawn is
 // thinned to the points a pixel column can show, so a day-long run redraws within a frame.
@@ -17,6 +18,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -65,6 +67,9 @@ public:
     // The channel's newest sample joins curves and table.
     void AddNewSample();
     void CycleLegend();
+    // A click on the legend entry of series index: its curve is hidden, or shown again, here and in
+    // the enlarged copy; the entry and the table column stay.
+    void LegendMarkerClick(int index);
     void AddActionButton();
     void RemoveLastActionButton();
     void RemoveAllActionButtons();
@@ -116,6 +121,8 @@ public:
     QList<QLineSeries *> referenceLines() const { return m_referenceLines; }
     TChannelTableModel *tableModel() const { return m_table; }
     int legendState() const { return LegendState; }
+    // The user hid the curve of series index in the legend.
+    bool curveHidden(int index) const;
     bool oldVisioMode() const { return OldVisioMode; }
     TViewChannel *zoomCopy() const { return ZoomCopy; }
     QWidget *zoomWindow() const { return ZoomWindow; }
@@ -140,6 +147,9 @@ protected:
         bool legendButton = true;
         bool legendAtBuild = false;
         bool scaleToSetup = false; // the signals' scale settings follow the ranges at build
+        // An analog input's range and unit follow the instrument's voltage-input switch; else the
+        // catalogue's rule stands for it as for every signal.
+        bool analogInputSwitch = true;
     };
     TViewChannel(QWidget *owner, const TVariant &variant);
     virtual TViewChannel *MakeCopy(QWidget *window);
@@ -151,26 +161,25 @@ protected:
     TDocument *Project() const;
     bool isCopy = false;
 
-    // A signal's range and unit, and the instrument values they are read from (a kind of view may
-    // rule them otherwise).
-    virtual TMinMax RangeOf(const TSignalSetup &signal);
-    virtual QString UnitOf(const TSignalSetup &signal);
-    virtual QList<int> DeviceParameters() const;
-    // A range of mode 1 with its ends from the instrument's parameters that the catalogue names.
-    TMinMax WithInstrumentRange(const QString &signalName, TMinMax range) const;
     // The instrument's value as the bus answered it; nothing for a value not known (not asked yet,
     // or its read brought no value).
     std::optional<QString> DeviceText(int parameterId) const;
-    // A kind of view's unit that is an instrument parameter: its text, empty while it is not known.
-    QString DeviceUnit(const QString &parameter) const;
     // Places and sizes the legend once its look is set (a kind of view may place it itself).
     virtual void PlaceLegend() {}
 
 private:
+    // A signal's range and unit (the recorder's rule, with the analog input's switch where the view
+    // follows it), and the instrument values they are read from.
+    TMinMax RangeOf(const TSignalSetup &signal) const;
+    QString UnitOf(const TSignalSetup &signal) const;
+    QList<int> DeviceParameters() const;
     void BuildForm();
     void ResetChart();
     void SetLegendLook();
     void UpdateLegendNames();
+    // The legend entry of series index as its curve is drawn or hidden.
+    void MarkCurveInLegend(int index);
+    void ShowCurve(const QString &key, bool shown);
     void PlaceReferenceLine(int index);
     void ApplyTimeRange();
     void ScheduleRefresh();
@@ -216,6 +225,10 @@ private:
     bool m_deviceTextsAsked = false;
     QPointer<QWidget> ZoomWindow;
     QPointer<TViewChannel> ZoomCopy;
+    QPointer<TViewChannel> m_original; // the view whose enlarged copy this is
+    // The signals whose curves the user hid in the legend; they stay hidden when the view is built
+    // again.
+    QSet<QString> m_hiddenCurves;
 
     static double s_xWindowWidth;
 };

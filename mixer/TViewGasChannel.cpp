@@ -21,6 +21,8 @@ TViewChannel::TVariant TViewGasChannel::GasVariant()
 {
     TVariant variant;
     variant.actions = false;
+    // an analog input has the catalogue's range and unit, whatever the instrument's input setting
+    variant.analogInputSwitch = false;
     return variant;
 }
 
@@ -63,43 +65,6 @@ void TViewGasChannel::PlaceLegend()
     const QSizeF wanted = legend->effectiveSizeHint(Qt::PreferredSize);
     legend->setGeometry(QRectF(left, 0, qMax(0.0, area.width() - left), wanted.height()));
     legend->update();
-}
-
-TMinMax TViewGasChannel::RangeOf(const TSignalSetup &signal)
-{
-    // The pressure set-point runs from 0 to 4 unless the instrument's scale says otherwise; every
-    // other gas, an analog input among them, takes the catalogue's range.
-    return WithInstrumentRange(signal.SignalName, signal.SignalName == QLatin1String("Press_Setpoint")
-                                                      ? TMinMax(1, 0, 4)
-                                                      : IDTransformer.GetMinMax(signal.SignalName));
-}
-
-QString TViewGasChannel::UnitOf(const TSignalSetup &signal)
-{
-    const TUnit unit = IDTransformer.GetUnit(signal.SignalName);
-    return unit.Kind == 1 ? DeviceUnit(unit.Parameter) : unit.Caption;
-}
-
-QList<int> TViewGasChannel::DeviceParameters() const
-{
-    QList<int> ids;
-    const auto add = [&ids](const QString &parameter) {
-        const int id = int(TIDTransformer::FindOrderID(parameter));
-        if (parameter != QLatin1String("None") && !ids.contains(id))
-            ids << id;
-    };
-    for (int i = 0; Channel() && i < Channel()->GetSignalCount(); ++i) {
-        const QString name = Channel()->GetSignal(i)->SignalName;
-        if (name == QLatin1String("Press_Setpoint") || IDTransformer.GetMinMax(name).Mode == 1) {
-            const TCustomMinMax custom = IDTransformer.GetCustomMinMax(name);
-            add(custom.MinParameter);
-            add(custom.MaxParameter);
-        }
-        const TUnit unit = IDTransformer.GetUnit(name);
-        if (unit.Kind == 1)
-            add(unit.Parameter);
-    }
-    return ids;
 }
 
 void TViewGasChannel::UpdateView()

@@ -22,11 +22,6 @@ public:
 
 protected:
     TViewChannel *MakeCopy(QWidget *window) override;
-    // The pressure set-point's range is the instrument's pressure scale; an analog input has the
-    // catalogue's range and unit, whatever the instrument's input setting.
-    TMinMax RangeOf(const TSignalSetup &signal) override;
-    QString UnitOf(const TSignalSetup &signal) override;
-    QList<int> DeviceParameters() const override;
     // The legend stands a tenth of the chart's width from its left, at its top, in the mixer's size.
     void PlaceLegend() override;
 

@@ -9,6 +9,69 @@
 
 namespace channelview {
 
+namespace {
+
+TMinMax RuleOf(const QString &signalName)
+{
+    // The pressure set-point's rule stands before the catalogue's: a controller's pressure scale.
+    if (signalName == QLatin1String("Press_Setpoint"))
+        return TMinMax(1, 0, 4);
+    return IDTransformer.GetMinMax(signalName);
+}
+
+} // namespace
+
+TMinMax SignalRange(const QString &signalName, const TDeviceText &deviceText)
+{
+    TMinMax range = RuleOf(signalName);
+    if (range.Mode != 1)
+        return range;
+    const auto instrumentEnd = [&deviceText](const QString &parameter, double &end) {
+        if (parameter == QLatin1String("None") || parameter.isEmpty())
+            return;
+        const std::optional<QString> text = deviceText ? deviceText(int(TIDTransformer::FindOrderID(parameter)))
+                                                       : std::nullopt;
+        if (text && isFloat(*text))
+            end = floatTextToDouble(*text);
+    };
+    const TCustomMinMax custom = IDTransformer.GetCustomMinMax(signalName);
+    instrumentEnd(custom.MinParameter, range.Min);
+    instrumentEnd(custom.MaxParameter, range.Max);
+    return range;
+}
+
+QString SignalUnit(const QString &signalName, const TDeviceText &deviceText)
+{
+    const TUnit unit = IDTransformer.GetUnit(signalName);
+    if (unit.Kind != 1)
+        return unit.Caption;
+    // A unit that is not known is shown as none, never as a number.
+    if (!deviceText || unit.Parameter == QLatin1String("None") || unit.Parameter.isEmpty())
+        return QString();
+    return deviceText(int(TIDTransformer::FindOrderID(unit.Parameter))).value_or(QString());
+}
+
+QList<int> SignalDeviceParameters(const QString &signalName)
+{
+    QList<int> ids;
+    const auto add = [&ids](const QString &parameter) {
+        if (parameter == QLatin1String("None") || parameter.isEmpty())
+            return;
+        const int id = int(TIDTransformer::FindOrderID(parameter));
+        if (!ids.contains(id))
+            ids << id;
+    };
+    if (RuleOf(signalName).Mode == 1) {
+        const TCustomMinMax custom = IDTransformer.GetCustomMinMax(signalName);
+        add(custom.MinParameter);
+        add(custom.MaxParameter);
+    }
+    const TUnit unit = IDTransformer.GetUnit(signalName);
+    if (unit.Kind == 1)
+        add(unit.Parameter);
+    return ids;
+}
+
 std::vector<int> AssignAxes(const QStringList &units, const QList<bool> &visible)
 {
     std::vector<int> axes(std::size_t(units.size()), -1);

@@ -1,10 +1,12 @@
 #pragma once
-// What the channel views decide, apart from their widgets: which vertical axis a signal's curve uses,
+// What the channel views decide, apart from their widgets: a signal's value range and unit from the
+// catalogue and its instrument's values, which vertical axis a signal's curve uses,
 // how the time window follows the samples, when a value axis grows, the texts of the sample table and
 // its tab-separated copy, the run controls per run state, the run's progress, and which points of a
 // long curve are drawn. The views only apply these answers.
 
 #include "DateTime.h"
+#include "TIDTransformer.h"
 
 #include <QList>
 #include <QPointF>
@@ -13,9 +15,25 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace channelview {
+
+// An instrument's value of a parameter id as the bus answered it; nothing while it is not known (not
+// asked yet, or its read brought no value).
+using TDeviceText = std::function<std::optional<QString>(int parameterId)>;
+// A signal's value range: the catalogue's rule, the pressure set-point's from 0 to 4. A range of
+// mode 1 takes its ends from the instrument's parameters that the catalogue names (the pressure
+// set-point's from the instrument's pressure scale); an end the instrument did not give as a number
+// keeps the rule's value.
+TMinMax SignalRange(const QString &signalName, const TDeviceText &deviceText);
+// A signal's unit: the catalogue's caption, or for a unit of kind 1 the instrument's value of the
+// parameter the catalogue names (its unit setting); empty while that value is not known.
+QString SignalUnit(const QString &signalName, const TDeviceText &deviceText);
+// The parameter ids whose instrument values those two read, in order, each once.
+QList<int> SignalDeviceParameters(const QString &signalName);
 
 // The axis of each signal: -1 for a hidden signal (no axis), 0 the right axis, 1 the left axis,
 // 1 + k the k-th further axis to the left. The first visible signal takes the right axis; a later

@@ -109,6 +109,36 @@ TEST_F(ViewBus, RangeAndUnitComeFromTheBusAndTheViewIsBuiltAgain)
     EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
 }
 
+// A pressure set-point runs over the instrument's pressure scale in its pressure unit, as the gas
+// mixer's view shows it: an instrument scaled 1 to 7 mbar gives the axis 1 to 7.7 titled "mbar".
+TEST_F(ViewBus, APressureSetpointTakesTheInstrumentsScaleAndUnit)
+{
+    TDocDataLogger *c = start(QStringLiteral("Press_Setpoint"));
+    setValue(3, OID_Press_Scale_min, QStringLiteral("1"));
+    setValue(3, OID_Press_Scale_max, QStringLiteral("7"));
+    setValue(3, OID_Press_PressUnit, QStringLiteral("mbar"));
+    // what the store remembers is no reading: the values come from the line
+    onBus([] {
+        for (int id : {OID_Press_Scale_min, OID_Press_Scale_max, OID_Press_PressUnit})
+            CDeviceContainer::getInstance()->getDeviceByName(kSerial)->getParamStore()->SetValue("", id);
+    });
+    line->simulator().clearLog();
+
+    TViewChannel view;
+    QSignalSpy answered(&view, &TViewChannel::deviceTextsAnswered);
+    view.SetDocument(c);
+    view.BuildView();
+    ASSERT_TRUE(waitUntilServed([&] { return answered.count() == 1; }));
+    QValueAxis *axis = view.valueAxes().at(view.axisSlots().at(0));
+    EXPECT_DOUBLE_EQ(axis->min(), 1);
+    EXPECT_NEAR(axis->max(), 7.7, 1e-9);
+    EXPECT_EQ(axis->titleText(), QStringLiteral("mbar"));
+    EXPECT_EQ(c->GetSignal(0)->GetScaleYUnit(), QStringLiteral("mbar"));
+    for (int id : {OID_Press_Scale_min, OID_Press_Scale_max, OID_Press_PressUnit})
+        EXPECT_GE(readsOf(id), 1) << "read from the instrument: " << id;
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+}
+
 // A read the instrument refuses is no value: the axis shows no unit (never "0") and the catalogue's
 // range, and the signal's scale keeps no made-up unit.
 TEST_F(ViewBus, ARefusedReadLeavesTheUnitAndTheRangeUnknown)

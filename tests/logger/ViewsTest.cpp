@@ -6,6 +6,8 @@
 
 #include "ProjectFixture.h"
 
+#include "ChannelLegend.h"
+
 #include "CCommController.h"
 
 #include "AppPaths.h"
@@ -293,6 +295,37 @@ TEST_F(Views, TheLegendStepsThroughItsThreeStates)
     // the run panel steps all channels' legends together
     project.UpdateAllViews(WM_DOC_PROGRESS, true, nullptr);
     EXPECT_EQ(v->legendState(), 1);
+}
+
+// A click on a curve's legend entry hides that curve and a second click shows it again, in the data
+// logger's channel view (once its legend is shown) and in the channel logger view of the recording
+// frames; the entry and the table column stay, and the enlarged copy and the exported picture follow.
+TEST_F(Views, ALegendEntryHidesItsCurveAndShowsItAgain)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}, {"VentilAuslastung", true}});
+    c->GetSignal(0)->Colour = 0x0000FF; // red
+    c->GetSignal(1)->Colour = 0xFF0000; // blue
+    for (int k = 0; k < 20; ++k)
+        sample(c, x0 + k / kDay * 1000, {{"Temperatur", "20"}, {"VentilAuslastung", "50"}});
+    const struct {
+        const char *what;
+        std::function<std::unique_ptr<TViewChannel>()> make;
+        std::function<void(TViewChannel &)> showLegend;
+    } cases[] = {
+        {"channel view", [] { return std::make_unique<TViewChannel>(); },
+         [](TViewChannel &v) { v.SpeedButtonShowLegend->click(); }},
+        {"channel logger view", [] { return std::make_unique<TViewChannelLogger>(nullptr, 2); }, {}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        std::unique_ptr<TViewChannel> v = k.make();
+        v->resize(900, 300);
+        v->SetDocument(c);
+        v->BuildView();
+        v->ShowView();
+        testsupport::expectLegendHidesCurve(*v, 0, ui, folder.file(QStringLiteral("hidden.bmp")), k.showLegend);
+        EXPECT_TRUE(v->series().at(1)->isVisible()) << "the other curve stays";
+    }
 }
 
 TEST_F(Views, TheChartIsCopiedAndExportedAsAPicture)

@@ -5,6 +5,8 @@
 
 #include "DeviceListLine.h"
 
+#include "ChannelLegend.h"
+
 #include "CCommController.h"
 #include "Clock.h"
 #include "GlobalFunctions.h"
@@ -350,6 +352,44 @@ TEST_F(MixViews, AViewDeletedWhileItsReadIsOnTheBusIsNoTrouble)
     settle();
     ASSERT_TRUE(readsDone());
     EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+}
+
+// The gas channel view's legend hides and shows single curves as the data logger's does; the view
+// starts with its legend shown.
+TEST(GasChannelView, ALegendEntryHidesItsCurveAndShowsItAgain)
+{
+    testsupport::TestProgramFolder folder;
+    testsupport::ScriptedUi ui;
+    platform::ScopedUiService useUi{&ui};
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+    TMixDocProject project; // no bus: nothing is read of an instrument
+    project.ApplyDefaults();
+    TDocGasLogger *c = project.AddChannel(kA);
+    ASSERT_NE(c, nullptr);
+    c->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+    c->AddSignal(QStringLiteral("Temperatur"));
+    c->AddSignal(QStringLiteral("VentilAuslastung"));
+    const std::int32_t colours[] = {0x0000FF, 0xFF0000}; // red, blue
+    for (int i = 0; i < 2; ++i) {
+        c->TDocDataLogger::GetSignal(i)->Colour = colours[i];
+        c->TDocDataLogger::GetSignal(i)->Visible = true;
+    }
+    const platform::TDateTime x0 = platform::encodeDateTime(QDate(2026, 12, 14), QTime(8, 0));
+    for (int k = 0; k < 20; ++k) {
+        TDataLogValue s;
+        s.SetX(x0 + k / platform::kMsPerDay * 1000);
+        s.SetY(QStringLiteral("Temperatur"), QStringLiteral("20"));
+        s.SetY(QStringLiteral("VentilAuslastung"), QStringLiteral("50"));
+        c->AddLoggedValue(s, false);
+    }
+    TViewGasChannel view;
+    view.resize(900, 300);
+    view.SetDocument(c);
+    view.BuildView();
+    view.ShowView();
+    ASSERT_TRUE(view.chart()->legend()->isVisible());
+    testsupport::expectLegendHidesCurve(view, 0, ui, folder.file(QStringLiteral("hidden.bmp")));
+    EXPECT_TRUE(view.series().at(1)->isVisible()) << "the other curve stays";
 }
 
 TEST(MixShare, TheShareOfAGasIsCheckedByTheMixMode)
