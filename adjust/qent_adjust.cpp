@@ -111,7 +111,7 @@ bool tickList(const QString &text, QList<double> *values)
 }
 
 // The refusal of one line: the first found wins.
-void refuseLine(Job *job, const char *reason, int line, int pairedLine = 0)
+void refuseForLine(Job *job, const char *reason, int line, int pairedLine = 0)
 {
     if (job->refusal.code != 0)
         return;
@@ -129,15 +129,15 @@ void checkLine(Job *job, const LineValue &l)
     const double at = l.dut / job->range;
     if (at < kLowestReading) {
         if (std::fabs(l.reference - l.dut) / job->range > kLowestReading)
-            refuseLine(job, l.dut <= 0.0 || l.reference <= 0.0 ? "NotAboveZero" : "Deviation", l.line);
+            refuseForLine(job, l.dut <= 0.0 || l.reference <= 0.0 ? "NotAboveZero" : "Deviation", l.line);
         return;
     }
     if (!(l.reference > 0.0)) {
-        refuseLine(job, "NotAboveZero", l.line);
+        refuseForLine(job, "NotAboveZero", l.line);
         return;
     }
     if (std::fabs(l.reference / l.dut - 1.0) > kMostDeviation) {
-        refuseLine(job, "Deviation", l.line);
+        refuseForLine(job, "Deviation", l.line);
         return;
     }
     job->placed.append({at, l.reference / job->range, l.reference / l.dut, l.line});
@@ -192,7 +192,7 @@ int readJob(const QString &path, Job *job)
             // A value that is there but is no number is a damaged line, not an unmeasured one.
             if ((!dutRead && !a.value(QStringLiteral("DUT")).trimmed().isEmpty()) ||
                 (!referenceRead && !a.value(QStringLiteral("Reference")).trimmed().isEmpty())) {
-                refuseLine(job, "NoNumber", place);
+                refuseForLine(job, "NoNumber", place);
                 continue;
             }
             if (dutRead && referenceRead)
@@ -242,7 +242,7 @@ void checkGainSteps(Job *job)
             const double change = std::fabs(lines.at(j).gain - lines.at(i).gain);
             const double span = std::fabs(lines.at(j).at - lines.at(i).at);
             if (change > kGainSpread + kGainSlope * span) {
-                refuseLine(job, "GainStep", lines.at(j).line, lines.at(i).line);
+                refuseForLine(job, "GainStep", lines.at(j).line, lines.at(i).line);
                 job->refusal.change = change;
                 job->refusal.span = span;
                 return;
