@@ -83,10 +83,25 @@ QString refusalText(const QString &path)
         if (xml.tokenType() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Refusal"))
             continue;
         const QXmlStreamAttributes a = xml.attributes();
-        auto value = [&](const char *name) { return a.value(QLatin1String(name)).toString(); };
-        const QString line = t(560).arg(value("Line"), value("Nominal"), value("DUT"), value("Reference"));
-        if (value("Code").toInt() == QENT_ADJUST_CURVE_OUT_OF_ORDER)
-            return t(559).arg(value("Curve"), value("Point"), line);
+        auto value = [&](const QString &name) { return a.value(name).toString(); };
+        auto lineText = [&](const QString &prefix) {
+            return t(560).arg(value(prefix + QLatin1String("Line")), value(prefix + QLatin1String("Nominal")),
+                              value(prefix + QLatin1String("DUT")), value(prefix + QLatin1String("Reference")));
+        };
+        const QString line = lineText(QString());
+        if (value(QStringLiteral("Code")).toInt() == QENT_ADJUST_CURVE_OUT_OF_ORDER)
+            return t(559).arg(value(QStringLiteral("Curve")), value(QStringLiteral("Point")), line);
+        const QString reason = value(QStringLiteral("Reason"));
+        if (reason == QLatin1String("NoNumber"))
+            return t(1225).arg(line);
+        if (reason == QLatin1String("NotAboveZero"))
+            return t(1226).arg(line);
+        if (reason == QLatin1String("Deviation"))
+            return t(1227).arg(line);
+        if (reason == QLatin1String("GainStep"))
+            return t(1228).arg(lineText(QStringLiteral("Paired")), line,
+                               pointToDecimalSeparator(value(QStringLiteral("Change"))),
+                               pointToDecimalSeparator(value(QStringLiteral("Span"))));
         return t(558).arg(line);
     }
     return QString();
@@ -425,6 +440,12 @@ void CJustierung::runOnce(const QString &jobPath)
             if (!why.isEmpty())
                 refused.add(t(1208).arg(result), kClass, kFile, __LINE__, result);
             throw refused;
+        }
+        if (result == QENT_ADJUST_NO_USABLE_LINE) {
+            // no line could give a correction: say so in the user's words before the code
+            CExceptions none(t(1229), kClass, kFile, __LINE__, result);
+            none.add(t(1208).arg(result), kClass, kFile, __LINE__, result);
+            throw none;
         }
         if (result != 0)
             throw CExceptions(t(1208).arg(result), kClass, kFile, __LINE__, result);

@@ -22,11 +22,31 @@ constexpr double kLowestReading = 0.01;
 constexpr double kSameReading = 0.005;
 // A line whose reference differs from its reading by more than this share is a mistake, not a drift.
 constexpr double kMostDeviation = 0.25;
+// Two lines' gains (reference over instrument) may differ by this much at one reading (the spread of
+// repeated measurements) ...
+constexpr double kGainSpread = 0.05;
+// ... and by this much more per whole range between their readings: 2 % per 1 % of the range.
+constexpr double kGainSlope = 2.0;
 
 struct Reading {
     double at;   // the instrument's reading over the range
     double gain; // reference over instrument
     int line;    // the line's place among the job's lines, from 1 (the first of a group)
+};
+
+// A line as read: its two values and its place among the job's lines, from 1.
+struct LineValue {
+    double dut;
+    double reference;
+    int line;
+};
+
+// A line that gives a gain.
+struct PlacedLine {
+    double at;        // the instrument's reading over the range
+    double reference; // the reference over the range
+    double gain;      // reference over instrument
+    int line;
 };
 
 // A line as the job gave it, for a refusal that names it.
@@ -38,7 +58,11 @@ struct LineText {
 
 struct Refusal {
     int code = 0;
+    QString reason; // for a refused line: NoNumber, NotAboveZero, Deviation or GainStep
     int line = 0;
+    int pairedLine = 0;  // GainStep: the other line of the pair
+    double change = 0.0; // GainStep: the difference of the two gains
+    double span = 0.0;   // GainStep: the distance of the two readings over the range
     QString curve;
     int point = -1;
 };
@@ -49,7 +73,8 @@ struct Job {
     QList<double> flowC000Element; // the job's FlowTicks_0xC000 list: the curve of the 0x4000 slot
     QList<double> lookupTicks;
     double range = 0.0;
-    QList<Reading> readings;
+    QList<PlacedLine> placed; // in the job's order
+    QList<Reading> readings;  // by reading, the lines of one reading summed
     QList<LineText> lines;
     Refusal refusal;
     bool has4000 = false;
@@ -85,6 +110,39 @@ bool tickList(const QString &text, QList<double> *values)
     return values->size() >= kPoints;
 }
 
+// The refusal of one line: the first found wins.
+void refuseForLine(Job *job, const char *reason, int line, int pairedLine = 0)
+{
+    if (job->refusal.code != 0)
+        return;
+    job->refusal.code = QENT_ADJUST_LINE_IMPLAUSIBLE;
+    job->refusal.reason = QLatin1String(reason);
+    job->refusal.line = line;
+    job->refusal.pairedLine = pairedLine;
+}
+
+// Whether a measured line can be true of the instrument (the header's Plausibility); a plausible line
+// beyond the zero is placed. A line at the zero gives no gain; it may differ from its reading only by
+// what a zero's offset can be.
+void checkLine(Job *job, const LineValue &l)
+{
+    const double at = l.dut / job->range;
+    if (at < kLowestReading) {
+        if (std::fabs(l.reference - l.dut) / job->range > kLowestReading)
+            refuseForLine(job, l.dut <= 0.0 || l.reference <= 0.0 ? "NotAboveZero" : "Deviation", l.line);
+        return;
+    }
+    if (!(l.reference > 0.0)) {
+        refuseForLine(job, "NotAboveZero", l.line);
+        return;
+    }
+    if (std::fabs(l.reference / l.dut - 1.0) > kMostDeviation) {
+        refuseForLine(job, "Deviation", l.line);
+        return;
+    }
+    job->placed.append({at, l.reference / job->range, l.reference / l.dut, l.line});
+}
+
 int readJob(const QString &path, Job *job)
 {
     QFile file(path);
@@ -97,7 +155,7 @@ int readJob(const QString &path, Job *job)
             return QENT_ADJUST_JOB_UNREADABLE;
     if (xml.tokenType() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("Adjustment_Input"))
         return QENT_ADJUST_JOB_UNREADABLE;
-    QList<Reading> lines;
+    QList<LineValue> lines;
     bool haveRange = false;
     while (!xml.atEnd()) {
         const QXmlStreamReader::TokenType token = xml.readNext();
@@ -134,11 +192,10 @@ int readJob(const QString &path, Job *job)
             // A value that is there but is no number is a damaged line, not an unmeasured one.
             if ((!dutRead && !a.value(QStringLiteral("DUT")).trimmed().isEmpty()) ||
                 (!referenceRead && !a.value(QStringLiteral("Reference")).trimmed().isEmpty())) {
-                if (job->refusal.code == 0)
-                    job->refusal = {QENT_ADJUST_LINE_IMPLAUSIBLE, place, QString(), -1};
+                refuseForLine(job, "NoNumber", place);
                 continue;
             }
-            if (dutRead && referenceRead && dut > 0.0 && reference > 0.0)
+            if (dutRead && referenceRead)
                 lines.append({dut, reference, place});
         }
     }
@@ -149,23 +206,17 @@ int readJob(const QString &path, Job *job)
     // Readings can be placed on the curves only against a range above 0.
     if (!haveRange || !(job->range > 0.0))
         return QENT_ADJUST_NO_USABLE_LINE;
-    // lines hold the DUT in .at and the reference in .gain until they are placed
-    QList<Reading> placed;
-    for (const Reading &r : lines) {
-        const double at = r.at / job->range;
-        const double ratio = r.gain / r.at;
-        if (at < kLowestReading)
-            continue;
-        if (std::fabs(ratio - 1.0) > kMostDeviation) {
-            job->refusal = {QENT_ADJUST_LINE_IMPLAUSIBLE, r.line, QString(), -1};
-            return job->refusal.code;
-        }
-        // .gain holds the reference over the range until the lines of one reading are summed
-        placed.append({at, r.gain / job->range, r.line});
-    }
-    if (placed.isEmpty())
+    if (std::none_of(lines.cbegin(), lines.cend(), [](const LineValue &l) { return l.dut > 0.0 && l.reference > 0.0; }))
         return QENT_ADJUST_NO_USABLE_LINE;
-    std::stable_sort(placed.begin(), placed.end(), [](const Reading &x, const Reading &y) { return x.at < y.at; });
+    for (const LineValue &l : lines)
+        checkLine(job, l);
+    if (job->refusal.code != 0)
+        return job->refusal.code;
+    if (job->placed.isEmpty())
+        return QENT_ADJUST_NO_USABLE_LINE;
+    QList<PlacedLine> placed = job->placed;
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const PlacedLine &x, const PlacedLine &y) { return x.at < y.at; });
     // Lines at one reading are averaged: the sum of the references over the sum of the readings.
     for (int i = 0; i < placed.size();) {
         double readings = 0.0, references = 0.0;
@@ -173,12 +224,30 @@ int readJob(const QString &path, Job *job)
         int j = i;
         for (; j < placed.size() && placed.at(j).at - placed.at(i).at <= kSameReading; ++j, ++n) {
             readings += placed.at(j).at;
-            references += placed.at(j).gain;
+            references += placed.at(j).reference;
         }
         job->readings.append({readings / n, references / readings, placed.at(i).line});
         i = j;
     }
     return QENT_ADJUST_OK;
+}
+
+// Two lines whose gains differ by more than measuring can explain over the distance between their
+// readings: the first such pair (the later line of the job, then the earlier), or none.
+void checkGainSteps(Job *job)
+{
+    const QList<PlacedLine> &lines = job->placed;
+    for (int j = 1; j < lines.size(); ++j)
+        for (int i = 0; i < j; ++i) {
+            const double change = std::fabs(lines.at(j).gain - lines.at(i).gain);
+            const double span = std::fabs(lines.at(j).at - lines.at(i).at);
+            if (change > kGainSpread + kGainSlope * span) {
+                refuseForLine(job, "GainStep", lines.at(j).line, lines.at(i).line);
+                job->refusal.change = change;
+                job->refusal.span = span;
+                return;
+            }
+        }
 }
 
 double gainAt(const QList<Reading> &readings, double at)
@@ -284,12 +353,23 @@ void writeRefusal(const QString &path, const Job &job)
     xml.writeEmptyElement(QStringLiteral("Refusal"));
     const Refusal &r = job.refusal;
     xml.writeAttribute(QStringLiteral("Code"), QString::number(r.code));
-    xml.writeAttribute(QStringLiteral("Line"), QString::number(r.line));
-    if (r.line >= 1 && r.line <= job.lines.size()) {
-        const LineText &line = job.lines.at(r.line - 1);
-        xml.writeAttribute(QStringLiteral("Nominal"), line.nominal);
-        xml.writeAttribute(QStringLiteral("DUT"), line.dut);
-        xml.writeAttribute(QStringLiteral("Reference"), line.reference);
+    if (!r.reason.isEmpty())
+        xml.writeAttribute(QStringLiteral("Reason"), r.reason);
+    auto writeLine = [&](const QString &prefix, int place) {
+        xml.writeAttribute(prefix + QStringLiteral("Line"), QString::number(place));
+        if (place < 1 || place > job.lines.size())
+            return;
+        const LineText &line = job.lines.at(place - 1);
+        xml.writeAttribute(prefix + QStringLiteral("Nominal"), line.nominal);
+        xml.writeAttribute(prefix + QStringLiteral("DUT"), line.dut);
+        xml.writeAttribute(prefix + QStringLiteral("Reference"), line.reference);
+    };
+    writeLine(QString(), r.line);
+    if (r.pairedLine > 0) {
+        writeLine(QStringLiteral("Paired"), r.pairedLine);
+        // in percent, '.' as the decimal mark
+        xml.writeAttribute(QStringLiteral("Change"), QString::number(r.change * 100.0, 'f', 1));
+        xml.writeAttribute(QStringLiteral("Span"), QString::number(r.span * 100.0, 'f', 1));
     }
     if (!r.curve.isEmpty()) {
         xml.writeAttribute(QStringLiteral("Curve"), r.curve);
@@ -328,11 +408,17 @@ int qent_adjust(const char *jobPath)
         const int point = firstPointOutOfOrder(c.before, c.after);
         if (point < 0)
             continue;
-        job.refusal = {QENT_ADJUST_CURVE_OUT_OF_ORDER,
-                       lineNearest(job.readings, std::fabs(c.before.at(point)) / kTickLimit), QLatin1String(c.name),
-                       point};
+        job.refusal.code = QENT_ADJUST_CURVE_OUT_OF_ORDER;
+        job.refusal.line = lineNearest(job.readings, std::fabs(c.before.at(point)) / kTickLimit);
+        job.refusal.curve = QLatin1String(c.name);
+        job.refusal.point = point;
         writeRefusal(answerPath(path), job);
         return QENT_ADJUST_CURVE_OUT_OF_ORDER;
+    }
+    checkGainSteps(&job);
+    if (job.refusal.code != 0) {
+        writeRefusal(answerPath(path), job);
+        return job.refusal.code;
     }
     if (!writeAnswer(answerPath(path), job, flow4000, flowC000))
         return QENT_ADJUST_ANSWER_NOT_WRITTEN;

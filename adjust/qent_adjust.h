@@ -8,25 +8,46 @@
 // by "fromDLL.xml", root Adjustment_Output with one QENT_PART holding General (DeviceType),
 // FlowTicks_0x4000, FlowTicks_0xC000 and LookupTicks, each list's values closed by ';'.
 //
-// Method: each measurement line with a DUT and a Reference above 0 is placed at the instrument's
-// reading DUT / Range (Range: the operator part's full-scale flow). Lines below 1 % of the range
-// (the zero line and lines near it) give no gain: there a reading is mostly the zero's offset, and
-// its ratio would scale the whole low end of the curve. Lines whose readings lie within 0.5 % of the
-// range of each other are one reading: their gain is the sum of their references over the sum of
-// their readings. Between two readings the gain is interpolated linearly; below the lowest and above
-// the highest reading it stays that reading's gain. Every point of both flow curves (points 0 to
-// 255; a point's flow is its magnitude over 32512 of the range) is multiplied by the gain at its
-// flow, rounded to a whole tick and kept within -32512 ... 32512. A value after point 255 (the
-// table's format marker) and the LookupTicks list come back unchanged. The job carries each flow
-// curve under the other one's element name; the answer gives each back under its own name.
+// Method: each measurement line whose DUT reaches 1 % of the range (Range: the operator part's
+// full-scale flow) is placed at the instrument's reading DUT / Range and gives the gain Reference /
+// DUT. Lines below 1 % of the range (the zero line and lines near it) give no gain: there a reading
+// is mostly the zero's offset, and its ratio would scale the whole low end of the curve. Lines whose
+// readings lie within 0.5 % of the range of each other are one reading: their gain is the sum of
+// their references over the sum of their readings. Between two readings the gain is interpolated
+// linearly; below the lowest and above the highest reading it stays that reading's gain. Every point
+// of both flow curves (points 0 to 255; a point's flow is its magnitude over 32512 of the range) is
+// multiplied by the gain at its flow, rounded to a whole tick and kept within -32512 ... 32512. A
+// value after point 255 (the table's format marker) and the LookupTicks list come back unchanged.
+// The job carries each flow curve under the other one's element name; the answer gives each back
+// under its own name.
 //
-// A correction is refused rather than computed when a line is not plausible (its Reference differs
-// from its DUT by more than 25 %, or a value is given but is no number), or when the corrected curve would fall between two points where the job's curve
-// rose (or rise where it fell). A refusal writes, in place of the answer, a document Adjustment_Output
-// with one element Refusal: Code (the return code), Line (the refused line's place among the job's
-// Line elements, from 1; for a curve that would lose its order, the line nearest to the point),
-// the line's Nominal, DUT and Reference as the job gave them, and for a curve its element name
-// (Curve) and the point (Point).
+// Plausibility: a line is passed over only when it lies at the zero (its DUT below 1 % of the range,
+// its Reference within 1 % of the range of its DUT) or when its DUT or Reference is empty (not
+// measured); every other line gives a gain or refuses the correction. A correction is refused rather
+// than computed when a line is not plausible, for the first of these reasons (Reason):
+//  - NoNumber: a DUT or Reference is given but is no number;
+//  - NotAboveZero: a line whose DUT reaches 1 % of the range has a Reference not above 0, or a line
+//    below 1 % has a Reference that lies more than 1 % of the range from its DUT while one of the two
+//    is not above 0;
+//  - Deviation: a line whose DUT reaches 1 % of the range has a Reference that differs from its DUT
+//    by more than 25 %, or a line below 1 % has a Reference more than 1 % of the range from its DUT
+//    (more than a zero's offset);
+//  - GainStep: the gains of two lines differ by more than 5 % plus 2 % per 1 % of the range between
+//    their readings (a gain that jumps within a small part of the range is a typing error, not a
+//    drift); the refusal names the later of the two lines in the job and the other as the paired
+//    line.
+// It is refused as well when the corrected curve would fall between two points where the job's curve
+// rose (or rise where it fell); that is looked at before the gain steps. A job in which no line has
+// both values above 0 gets code 2 before any line is looked at, as does one whose lines all lie at
+// the zero.
+//
+// A refusal writes, in place of the answer, a document Adjustment_Output with one element Refusal:
+// Code (the return code), Reason (for a refused line), Line (the refused line's place among the job's
+// Line elements, from 1; for a curve that would lose its order, the line nearest to the point), the
+// line's Nominal, DUT and Reference as the job gave them; for a gain step the paired line as
+// PairedLine, PairedNominal, PairedDUT and PairedReference, the gains' difference as Change and the
+// readings' distance as Span (both in percent, '.' as the decimal mark, one decimal); for a curve its
+// element name (Curve) and the point (Point).
 
 #ifdef __cplusplus
 extern "C" {
@@ -38,11 +59,12 @@ enum {
     // element, a tick list that is no list of numbers, holds fewer than 256 points or a value
     // beyond a 32-bit signed word.
     QENT_ADJUST_JOB_UNREADABLE = 1,
-    // No measurement line has a DUT and a Reference above 0, or the range is not above 0.
+    // No measurement line has a DUT and a Reference above 0, every line lies at the zero, or the
+    // range is not above 0.
     QENT_ADJUST_NO_USABLE_LINE = 2,
     // The answer file could not be written (an older answer stays whole).
     QENT_ADJUST_ANSWER_NOT_WRITTEN = 3,
-    // A measurement line is not plausible (see Method); the refusal names it.
+    // A measurement line is not plausible (see Plausibility); the refusal names it and the reason.
     QENT_ADJUST_LINE_IMPLAUSIBLE = 4,
     // The correction would leave a flow curve out of order (see Method); the refusal names the point.
     QENT_ADJUST_CURVE_OUT_OF_ORDER = 5,

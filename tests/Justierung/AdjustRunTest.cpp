@@ -8,6 +8,7 @@
 #include "CException.h"
 #include "Clock.h"
 #include "FormatSettings.h"
+#include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
 #include "TestProgramFolder.h"
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -215,12 +218,58 @@ TEST_F(AdjustRun, LibraryCodesForAnUnusableJob)
     CJustierung none(document, enumDeviceType::Vireo4);
     ASSERT_FALSE(SLanguageManager::getText(1208).isEmpty());
     const QString noLine = SLanguageManager::getText(1208).arg(QENT_ADJUST_NO_USABLE_LINE);
-    EXPECT_TRUE(adjust(none).contains(noLine));
+    const QString told = adjust(none);
+    EXPECT_TRUE(told.contains(noLine));
+    EXPECT_TRUE(told.startsWith(QStringLiteral("thrown: ") + SLanguageManager::getText(1229))) << told.toStdString();
     document.addLine(50, 50, 55);
     document.lut.setProperty("FlowRange", "0");
     CJustierung zeroRange(document, enumDeviceType::Vireo4);
     EXPECT_TRUE(adjust(zeroRange).contains(noLine));
     EXPECT_TRUE(sameImage(document.lut, before));
+}
+
+// A list the library refuses reaches the user as a message that names the line (and the other line
+// of a gain step) with its values and the reason; the table stays as it was and no answer is left.
+TEST_F(AdjustRun, ARefusedListTellsTheLineAndTheReasonAndLeavesTheTable)
+{
+    auto t = [](int n) { return SLanguageManager::getText(n); };
+    // a line as the job gave it: the nominal in flow at the document's range of 100
+    auto line = [&](int place, double nominal, double dut, double reference) {
+        return t(560).arg(QString::number(place), formatFloat("%f", nominal * 100.0 * 0.01), formatFloat("%f", dut),
+                          formatFloat("%f", reference));
+    };
+    const struct {
+        const char *what;
+        std::vector<std::array<float, 2>> lines; // DUT and reference; the nominal is the DUT
+        QString told;
+    } cases[] = {
+        {"a negative reference", {{100, 102}, {50, -50}}, t(1226).arg(line(2, 50, 50, -50))},
+        {"a jump of 20 % within 1 % of the range",
+         {{40, 40}, {41, 49}},
+         t(1228).arg(line(1, 40, 40, 40), line(2, 41, 41, 49), "19.5", "1.0")},
+        {"a swing from 20 % high to 20 % low within a tenth of the range",
+         {{10, 12}, {20, 16}, {100, 100}},
+         t(1228).arg(line(1, 10, 10, 12), line(2, 20, 20, 16), "40.0", "10.0")},
+    };
+    for (const auto &c : cases) {
+        document = AdjustTestDocument();
+        giveVireoCurves(document.lut);
+        document.lut.setProperty("FlowRange", "100");
+        for (const auto &l : c.lines)
+            document.addLine(l[0], l[0], l[1]);
+        document.lut.setLookupIdent(77);
+        const LUT before = document.lut;
+        CJustierung job(document, enumDeviceType::Vireo4);
+        int code = -1;
+        job.setAdjustEntry([&](const char *path) { return code = qent_adjust(path); });
+        const QString told = adjust(job);
+        EXPECT_EQ(code, QENT_ADJUST_LINE_IMPLAUSIBLE) << c.what;
+        EXPECT_TRUE(told.startsWith(QStringLiteral("thrown: ") + c.told))
+            << c.what << ": " << told.toStdString() << "\nwanted: " << c.told.toStdString();
+        EXPECT_TRUE(sameImage(document.lut, before)) << c.what;
+        EXPECT_EQ(document.lut.getLookupIdent(), 77u) << c.what;
+        EXPECT_FALSE(QFile::exists(answerPath())) << c.what;
+    }
 }
 
 TEST_F(AdjustRun, OstraAllFourRunsOrNothing)

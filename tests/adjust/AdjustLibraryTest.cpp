@@ -169,6 +169,10 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
         int code;
         int refusedLine; // for a refusal
         Expect expect;
+        const char *reason = nullptr; // for a refused line
+        int pairedLine = 0;           // for a gain step: the other line
+        const char *change = nullptr; // and the gains' difference and the readings' distance in percent
+        const char *span = nullptr;
     } cases[] = {
         {"clean: every line 2 % high",
          line("100", "102") + line("75", "76.5") + line("50", "51") + line("25", "25.5") + line("2.4", "2.448") +
@@ -191,7 +195,8 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
          line("50", "50") + line("100", "1000"),
          QENT_ADJUST_LINE_IMPLAUSIBLE,
          2,
-         {}},
+         {},
+         "Deviation"},
         {"duplicates: two lines at one reading, 49 and 51",
          line("50", "49") + line("50", "51") + line("100", "100"),
          QENT_ADJUST_OK,
@@ -212,7 +217,74 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
          line("100", "100") + line("50", "nan"),
          QENT_ADJUST_LINE_IMPLAUSIBLE,
          2,
-         {}},
+         {},
+         "NoNumber"},
+        {"a negative reference: 50 % against -50",
+         line("100", "102") + line("50", "-50") + line("0", "0"),
+         QENT_ADJUST_LINE_IMPLAUSIBLE,
+         2,
+         {},
+         "NotAboveZero"},
+        {"a reference of 0 at half the range",
+         line("100", "100") + line("50", "0"),
+         QENT_ADJUST_LINE_IMPLAUSIBLE,
+         2,
+         {},
+         "NotAboveZero"},
+        {"a negative reading against a reference of 50",
+         line("100", "100") + line("-50", "50"),
+         QENT_ADJUST_LINE_IMPLAUSIBLE,
+         2,
+         {},
+         "NotAboveZero"},
+        {"a reading of 0 against a reference of 50",
+         line("100", "100") + line("0", "50"),
+         QENT_ADJUST_LINE_IMPLAUSIBLE,
+         2,
+         {},
+         "NotAboveZero"},
+        {"a line below 1 % of the range with a reference 2.5 % of the range off",
+         line("100", "100") + line("0.5", "3"),
+         QENT_ADJUST_LINE_IMPLAUSIBLE,
+         2,
+         {},
+         "Deviation"},
+        {"a jump: 40 % against 40 and 41 % against 49",
+         line("40", "40") + line("41", "49"),
+         QENT_ADJUST_LINE_IMPLAUSIBLE,
+         2,
+         {},
+         "GainStep",
+         1,
+         "19.5",
+         "1.0"},
+        {"a swing: 20 % high at 10 % and 20 % low at 20 %",
+         line("100", "100") + line("20", "16") + line("10", "12"),
+         QENT_ADJUST_LINE_IMPLAUSIBLE,
+         3,
+         {},
+         "GainStep",
+         2,
+         "40.0",
+         "10.0"},
+        {"a jump within one reading: 40 against 40 and 40.4 against 48.4",
+         line("40", "40") + line("40.4", "48.4") + line("100", "100"),
+         QENT_ADJUST_LINE_IMPLAUSIBLE,
+         2,
+         {},
+         "GainStep",
+         1},
+        {"clean: a single line 10 % high", line("60", "66"), QENT_ADJUST_OK, 0, {1.1, -1.0}},
+        {"clean: a line just below 1 % of the range 0.3 % of the range off, the zero's offset",
+         line("0.7", "1.0") + line("50", "50") + line("100", "100"),
+         QENT_ADJUST_OK,
+         0,
+         {1.0, -1.0}},
+        {"clean: 1 % apart, 2 % apart in gain",
+         line("40", "40") + line("41", "41.82") + line("100", "102"),
+         QENT_ADJUST_OK,
+         0,
+         {1.02, 0.021}},
     };
     for (const auto &c : cases) {
         JobParts p;
@@ -247,14 +319,30 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
             QXmlStreamReader xml(&f);
             int line = 0;
             bool curves = false;
+            QXmlStreamAttributes refusal;
             while (!xml.atEnd())
                 if (xml.readNext() == QXmlStreamReader::StartElement) {
                     curves = curves || xml.name().startsWith(QLatin1String("FlowTicks"));
-                    if (xml.name() == QLatin1String("Refusal"))
-                        line = xml.attributes().value("Line").toInt();
+                    if (xml.name() == QLatin1String("Refusal")) {
+                        refusal = xml.attributes();
+                        line = refusal.value("Line").toInt();
+                    }
                 }
             EXPECT_EQ(line, c.refusedLine) << c.what;
             EXPECT_FALSE(curves) << c.what << ": a refusal carries no curves";
+            if (c.reason) {
+                EXPECT_EQ(refusal.value("Reason"), QLatin1String(c.reason)) << c.what;
+                EXPECT_EQ(refusal.value("PairedLine").toInt(), c.pairedLine) << c.what;
+                // the refused line as the job gave it
+                const QString given = c.lines.section(QLatin1String("<Line "), line, line);
+                EXPECT_TRUE(given.contains(QStringLiteral("DUT=\"%1\"").arg(refusal.value("DUT")))) << c.what;
+                EXPECT_TRUE(given.contains(QStringLiteral("Reference=\"%1\"").arg(refusal.value("Reference"))))
+                    << c.what;
+            }
+            if (c.change) {
+                EXPECT_EQ(refusal.value("Change"), QLatin1String(c.change)) << c.what;
+                EXPECT_EQ(refusal.value("Span"), QLatin1String(c.span)) << c.what;
+            }
         } else {
             EXPECT_FALSE(QFile::exists(answerPath())) << c.what;
         }

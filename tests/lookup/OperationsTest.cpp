@@ -6,6 +6,7 @@
 
 #include "LookupLine.h"
 
+#include "GlobalFunctions.h"
 #include "IniFile.h"
 
 #include <QFileInfo>
@@ -117,6 +118,38 @@ TEST_F(Operations, AnAdjustmentThatCannotComputeWritesNothingAndRecordsNothing)
     EXPECT_TRUE(boxSays({178, 179, 1216})) << box().toStdString();
     EXPECT_FALSE(box().contains(text(131)));
     EXPECT_FALSE(hasSection(doc->LastFile(), "LOOKUP00")) << "no last tables without an adjustment";
+    EXPECT_FALSE(doc->CanUndo());
+    EXPECT_TRUE(pollingGoesOn());
+}
+
+// A measured list with a typing error (a reference typed negative) is refused by the adjust run: the
+// instrument's table receives no write and the box names the line with its values and the reason.
+TEST_F(Operations, AListWithATypingErrorIsRefusedNamingTheLineAndWritesNothing)
+{
+    start();
+    TListElements& lines = doc->GetElementList();
+    ASSERT_GE(lines.size(), 2);
+    // the line of the highest flow
+    const auto highest = std::max_element(lines.begin(), lines.end(), [](const TListElement& a, const TListElement& b) {
+        return a.GetDUT() < b.GetDUT();
+    });
+    const int place = int(highest - lines.begin()) + 1;
+    TListElement& typed = *highest;
+    ASSERT_GE(typed.GetDUT(), 0.01f * doc->getRange());
+    typed.SetReference(-typed.GetReference());
+    const auto original = tables();
+    const TLookupOutcome o = run(TLookupAction::Adjust);
+    EXPECT_EQ(o.failedStep, TLookupOutcome::Step::Compute);
+    EXPECT_EQ(o.written, TLookupOutcome::Written::Nothing);
+    EXPECT_EQ(tableWrites(), 0);
+    EXPECT_EQ(writesTo(94), 0);
+    EXPECT_TRUE(sameCurves(tables(), original));
+    ASSERT_EQ(ui.texts().size(), 1);
+    const QString line = text(560).arg(
+        QString::number(place), formatFloat("%f", double(typed.GetNominal()) * double(doc->getRange()) * 0.01),
+        formatFloat("%f", double(typed.GetDUT())), formatFloat("%f", double(typed.GetReference())));
+    EXPECT_TRUE(box().contains(text(1226).arg(line))) << box().toStdString();
+    EXPECT_TRUE(boxSays({178, 179})) << box().toStdString();
     EXPECT_FALSE(doc->CanUndo());
     EXPECT_TRUE(pollingGoesOn());
 }
