@@ -237,6 +237,7 @@ TEST_F(LUTTransfer, Vireo3TableStoredUnderOneDecimalMarkIsWrittenUnderTheOther)
         // the instrument's flow values: fractions of the full scale
         for (int i = 0; i < 129; ++i)
             testsupport::setFloatAt(sim(), 1, uint16_t(reg(96) + 2 * i), float(i) / 128.0f + 0.0625f);
+        testsupport::setFloatAt(sim(), 1, reg(63), 16256.0f);
         LUT read;
         const QString file = path("v3marks.dat");
         QFile::remove(file);
@@ -260,6 +261,10 @@ TEST_F(LUTTransfer, Vireo3TableStoredUnderOneDecimalMarkIsWrittenUnderTheOther)
         reported([&] { back.getLUTWithPID(&d, 1); });
         for (int i = 0; i < 256; ++i)
             ASSERT_FLOAT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
+        // the flow factor, which the section keeps in the instrument's ticks, goes back unchanged
+        EXPECT_EQ(testsupport::floatAt(sim(), 1, reg(63)), 16256.0f);
+        EXPECT_FLOAT_EQ(float(strToFloatTolerant(back.getProperty("kn_sccm"))),
+                        float(strToFloatTolerant(read.getProperty("kn_sccm"))));
         EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
         device.reset();
         vireoLine.reset();
