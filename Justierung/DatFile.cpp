@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "SLanguageManager.h"
 #include "StaticIniFile.h"
+#include "StoredNumber.h"
 #include "UiService.h"
 
 #include <QDir>
@@ -109,8 +110,21 @@ DATA::TColumn DATA::getColumn(const QString &key)
         return columns[column];
     }
     const QStringList values = it->second.isEmpty() ? QStringList() : it->second.split(QLatin1Char(';'));
-    for (int i = 0; i < values.size(); ++i)
-        columns[column][i] = strToFloatTolerant(values.at(i).trimmed());
+    // every value is read before the column takes any: one that is no number is refused, never 0
+    QList<double> read;
+    read.reserve(values.size());
+    for (int i = 0; i < values.size(); ++i) {
+        double v = 0;
+        if (!storednumber::number(values.at(i), &v))
+            throw CExceptions(
+                t(1332)
+                    .arg(QDir::toNativeSeparators(sourceFile), QStringLiteral("DATA%1").arg(index), key, values.at(i))
+                    .arg(i),
+                kClass, kFile, __LINE__);
+        read << v;
+    }
+    for (int i = 0; i < read.size(); ++i)
+        columns[column][i] = read.at(i);
     pointCount = int(values.size());
     return columns[column];
 }
@@ -231,6 +245,7 @@ void DatFile::load()
             for (const QString &line : lines)
                 data->parseLine(line);
             data->setIndex(dataNumber);
+            data->setSourceFile(fileName);
             delete dataSets[dataNumber];
             dataSets[dataNumber] = data;
         } else if (lutNumber >= 0) {

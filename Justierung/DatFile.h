@@ -41,6 +41,8 @@ public:
     virtual ~DATA();
 
     void setIndex(int number) { index = number; }
+    // The file the record was read from, which a refusal names.
+    void setSourceFile(const QString &name) { sourceFile = name; }
     int getIndex() const { return index; }
     int getPointCount() const { return pointCount; }
 
@@ -64,8 +66,11 @@ public:
     // "key=value", split at the first '='.
     void parseLine(const QString &line);
 
-    // The column of that key parsed from its property text ('.' or ',' as the decimal mark); the point
-    // count becomes the number of values parsed. Another key gives an empty column.
+    // The column of that key parsed from its property text ('.' or ',' as the decimal mark, and the
+    // words INF and NAN the program writes for values beyond any digit); the point count becomes
+    // the number of values parsed. A value that is no number (an empty one among them) is thrown
+    // (CExceptions naming the file, the data set, the key and the point) and the column stays as it
+    // was. Another key gives an empty column.
     TColumn getColumn(const QString &key);
     TColumn getSetFlow() { return getColumn(columnKey(SetFlow)); }
     TColumn getFlowRef() { return getColumn(columnKey(FlowRef)); }
@@ -91,6 +96,7 @@ private:
     int index = 0;
     int pointCount = 0;
     std::map<QString, QString> properties;
+    QString sourceFile;
 };
 
 class DatFile

@@ -7,7 +7,9 @@
 #include "LUTid.h"
 #include "SLanguageManager.h"
 #include "StaticIniFile.h"
+#include "StoredNumber.h"
 #include "TDeviceJobs.h"
+#include "TDocParamDumpDev.h"
 #include "TextFile.h"
 
 #include <QDate>
@@ -27,6 +29,11 @@ const QString kFile = QStringLiteral("Justierung/LUT");
 QString t(int n) { return SLanguageManager::getText(n); }
 
 constexpr float kTickLimit = 32512.0f;
+// The range of a stored point of a 16-bit curve: the register's, and 32768, where the tick scale
+// the program makes itself ((i - 127) * 256) ends. A point the upload writes is held to the register
+// by the upload's own check, before any block is written; the end marks it sets itself.
+constexpr qint64 kTickLeast = -32768;
+constexpr qint64 kTickMost = 32768;
 
 // The Ostra blocks by temperature curve: curve N is block parameter 229 + N.
 int ostraParameter(int curve) { return 229 + curve; }
@@ -199,8 +206,16 @@ StelleSet LUT::getStoredCurve(const QString &name)
     // a closing ';' ends the list; it adds no empty point
     if (!pieces.isEmpty() && pieces.last().isEmpty())
         pieces.removeLast();
-    for (int i = 0; i < pieces.size(); ++i)
-        (*curve)[i].value = strToDouble(pieces.at(i));
+    // every point is read before the curve takes any: a text that is no number is refused, never 0
+    QList<double> points;
+    for (const QString &piece : pieces) {
+        double v = 0.0;
+        if (!storednumber::finite(piece, &v))
+            throw CExceptions(t(1031).arg(name, piece), kClass, kFile, __LINE__);
+        points << v;
+    }
+    for (int i = 0; i < points.size(); ++i)
+        (*curve)[i].value = points.at(i);
     return *curve;
 }
 
@@ -389,14 +404,20 @@ void LUT::readFromIni(const QString &fileName, enumDeviceType type)
     auto has = [&](const char *key) { return ini.valueExists(section, QLatin1String(key)); };
     auto get = [&](const char *key) { return ini.readString(section, QLatin1String(key), QString()); };
 
-    // A table is taken only whole: every curve of the kind with every point a number. A curve that
-    // is missing, short or holds a word would otherwise reach the instrument as zeros.
+    // A table is taken only whole: every curve of the kind there, each point a number its register
+    // holds. Each point is read here once, by the rule that checks it, and the blocks take what was
+    // read: a point the check passed never reaches the instrument as another number (or as 0).
+    // Points are read with '.' or ',' as the decimal mark, so that a file written under either reads
+    // the same. The 16-bit curves take whole numbers in the register's range; the flow values of
+    // generation 3 are fractions that its floating-point register holds.
     QStringList curveKeys;
     int points = 256;
     if (type == enumDeviceType::Ostra2) {
         // the Ostra series takes only its eight temperature curves
         for (int n = 0; n < 8; ++n)
             curveKeys << QStringLiteral("FlowTicksTemp%1").arg(n);
+        if (has("LookupTicks"))
+            curveKeys << QStringLiteral("LookupTicks");
     } else if (type == enumDeviceType::Vireo3) {
         curveKeys << QStringLiteral("FlowValues");
         points = 129;
@@ -404,6 +425,7 @@ void LUT::readFromIni(const QString &fileName, enumDeviceType type)
         curveKeys << QStringLiteral("LookupTicks") << QStringLiteral("FlowTicks_0x4000")
                   << QStringLiteral("FlowTicks_0xC000");
     }
+    std::map<QString, QList<double>> curvePoints;
     for (const QString &key : curveKeys) {
         if (!ini.valueExists(section, key))
             throw CExceptions(t(565).arg(section, fileName, key), kClass, kFile, __LINE__);
@@ -411,14 +433,34 @@ void LUT::readFromIni(const QString &fileName, enumDeviceType type)
         if (values.size() < points)
             throw CExceptions(t(566).arg(section, fileName, key).arg(values.size()).arg(points), kClass, kFile,
                               __LINE__);
+        QList<double> &read = curvePoints[key];
         for (const QString &value : values) {
-            QString plain = value.trimmed();
-            plain.replace(QLatin1Char(','), QLatin1Char('.'));
-            bool ok = false;
-            const double v = QLocale::c().toDouble(plain, &ok);
-            if (!ok || !std::isfinite(v))
-                throw CExceptions(t(567).arg(section, fileName, key, value), kClass, kFile, __LINE__);
+            if (type == enumDeviceType::Vireo3) {
+                float v = 0.0f;
+                if (!storednumber::single(value, &v))
+                    throw CExceptions(t(1325).arg(section, fileName, key, value), kClass, kFile, __LINE__);
+                read << double(v);
+            } else {
+                qint64 v = 0;
+                if (!storednumber::whole(value, kTickLeast, kTickMost, &v))
+                    throw CExceptions(t(1324).arg(section, fileName, key, value).arg(kTickLeast).arg(kTickMost), kClass,
+                                      kFile, __LINE__);
+                read << double(v);
+            }
         }
+    }
+    // The table's words go to the instrument with it: a word that is there must be one.
+    quint32 words[2] = {0, 0};
+    const char *const wordKeys[2] = {"LookupInfo", "LookupIdent"};
+    for (int w = 0; w < 2; ++w) {
+        const QString text = get(wordKeys[w]);
+        qint64 v = 0;
+        if (text.trimmed().isEmpty())
+            continue;
+        if (!storednumber::whole(text, -2147483648LL, 4294967295LL, &v))
+            throw CExceptions(t(1326).arg(section, fileName, QLatin1String(wordKeys[w]), text), kClass, kFile,
+                              __LINE__);
+        words[w] = quint32(v);
     }
 
     initPropertyTemplate(type);
@@ -431,33 +473,29 @@ void LUT::readFromIni(const QString &fileName, enumDeviceType type)
             missingKeys.insert(kv.first);
         }
     }
-    // the values of a list into the points 0, 1, ... of a block and its file curve
-    auto intoBlock = [&](const QStringList &values, int block, StelleSet *curve, bool asDouble) {
+    // the points of a curve into the points 0, 1, ... of a block and its file curve
+    auto intoBlock = [&](const QString &key, int block, StelleSet *curve) {
+        const QList<double> &values = curvePoints[key];
         for (int i = 0; i < values.size(); ++i) {
-            const double v = asDouble ? strToDouble(values.at(i)) : double(strToInt(values.at(i)));
-            deviceImage[block].values[i] = float(v);
+            deviceImage[block].values[i] = float(values.at(i));
             if (curve)
-                (*curve)[i].value = v;
+                (*curve)[i].value = values.at(i);
         }
+        return values.size();
     };
     if (type == enumDeviceType::Ostra2) {
         if (has("LookupTicks"))
-            intoBlock(listValues(get("LookupTicks")), 0, &fileLookupTicks, false);
+            intoBlock(QStringLiteral("LookupTicks"), 0, &fileLookupTicks);
         for (int n = 0; n < 8; ++n) {
-            const QByteArray key = QStringLiteral("FlowTicksTemp%1").arg(n).toLatin1();
-            if (!has(key.constData()))
-                continue;
             const int parameter = ostraParameter(n);
             const int block = blockOf(parameter);
-            intoBlock(listValues(get(key.constData())), block, fileCurveOfBlockParameter(parameter), false);
+            intoBlock(QStringLiteral("FlowTicksTemp%1").arg(n), block, fileCurveOfBlockParameter(parameter));
             // written from point 255 down: back into point order
             std::reverse(std::begin(deviceImage[block].values), std::end(deviceImage[block].values));
         }
     } else if (type == enumDeviceType::Vireo3) {
         makeDefaultLookupTicks(&deviceImage[0]);
-        const QStringList values = listValues(get("FlowValues"));
-        intoBlock(values, 1, nullptr, true);
-        if (!values.isEmpty())
+        if (intoBlock(QStringLiteral("FlowValues"), 1, nullptr) > 0)
             deviceImage[1].format = 3;
         deviceImage[5] = deviceImage[1];
         CDeviceNew::convertLUT(&deviceImage[1], 4);
@@ -468,17 +506,14 @@ void LUT::readFromIni(const QString &fileName, enumDeviceType type)
             fileFlowTicks4000[i].value = double(deviceImage[5].values[i]);
         }
     } else if (type >= enumDeviceType::Vireo4 && type <= enumDeviceType::Vireo6) {
-        if (has("LookupTicks"))
-            intoBlock(listValues(get("LookupTicks")), 0, &fileLookupTicks, false);
-        if (has("FlowTicks_0x4000"))
-            intoBlock(listValues(get("FlowTicks_0x4000")), 5, &fileFlowTicks4000, false);
-        if (has("FlowTicks_0xC000"))
-            intoBlock(listValues(get("FlowTicks_0xC000")), 1, &fileFlowTicksC000, false);
+        intoBlock(QStringLiteral("LookupTicks"), 0, &fileLookupTicks);
+        intoBlock(QStringLiteral("FlowTicks_0x4000"), 5, &fileFlowTicks4000);
+        intoBlock(QStringLiteral("FlowTicks_0xC000"), 1, &fileFlowTicksC000);
     }
     dateText = get("Date");
     timeText = get("Time");
-    lookupInfo = quint16(strToInt(get("LookupInfo")) & 0xFFFF);
-    lookupIdent = quint32(strToInt(get("LookupIdent")));
+    lookupInfo = quint16(words[0] & 0xFFFF);
+    lookupIdent = words[1];
 }
 
 bool LUT::saveAsText(const QString &fileName) const
@@ -868,8 +903,41 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
         throw errors;
     };
 
+    // The properties that go to the instrument, each checked against its register before anything
+    // is written, by the rule its coding follows, and sent with the program's own decimal mark: a
+    // table stored under either mark goes back as it was stored, and a value its register cannot
+    // hold refuses the upload, named, before the first write.
+    std::vector<std::pair<QString, QString>> uploads;
+    auto prepareUploads = [&] {
+        for (const auto &kv : properties) {
+            const auto it = uploadParameters().find(kv.first);
+            // a value the stored table lacked is not known, and nothing is sent for it
+            if (it == uploadParameters().end() || missingKeys.contains(kv.first) || kv.second.isEmpty())
+                continue;
+            QString value = kv.second;
+            if (type == enumDeviceType::Vireo3 && kv.first == QLatin1String("kn_sccm")) {
+                // the generation keeps the factor in ticks of its full scale
+                double factor = 0.0;
+                if (!storednumber::finite(value, &factor))
+                    throw CExceptions(t(1031).arg(kv.first, value), kClass, kFile, __LINE__);
+                value = formatFloat(QStringLiteral("%f"), double(float(factor * 32512.0)));
+            }
+            const enumCastType castType = device->getCastType(oid(it->second));
+            if (castType != CAST_NONE) {
+                const TDevParam entry(it->second, kv.first, 0, int(castType), value, false, -1, -1);
+                const QString fault = TDocParamDumpDev::ValueFault(entry, kv.first);
+                if (!fault.isEmpty())
+                    throw CExceptions(fault, kClass, kFile, __LINE__);
+                value = TDocParamDumpDev::ValueToSend(entry);
+            }
+            uploads.emplace_back(kv.first, value);
+        }
+    };
+
     try {
         try {
+            if (isVireoDevice(type))
+                prepareUploads();
             switch (type) {
             case enumDeviceType::Ostra2: {
                 if (fromDevice == 1) {
@@ -914,7 +982,6 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
                     }
                     fill(5, fileFlowTicks4000, names[2]);
                 }
-                QString knSccm;
                 if (type == enumDeviceType::Vireo3) {
                     deviceImage[5].format = 4;
                     // its layout keeps flows as fractions of the full scale, no 16-bit words
@@ -927,10 +994,6 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
                     // the blocks' answers say only that they arrived: the points this generation
                     // keeps (43 blocks of three floats) are read back
                     compareWithInstrument(device, 56, deviceImage[5], slot, names[2], 129, false);
-                    const auto it = properties.find(QStringLiteral("kn_sccm"));
-                    if (it != properties.end())
-                        knSccm = formatFloat(QStringLiteral("%f"),
-                                             double(float(strToFloatOrZero(it->second) * 32512.0)));
                 } else {
                     for (int block : {0, 1, 5})
                         deviceImage[block].values[254] = 32512.0f;
@@ -957,7 +1020,7 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
                     for (const auto &w : writes)
                         compareWithInstrument(device, w.parameter, deviceImage[w.block], slot, QLatin1String(w.name));
                 }
-                writeProperties(device, knSccm, &pending);
+                writeProperties(device, uploads, &pending);
                 break;
             }
             default: break;
@@ -988,16 +1051,11 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
     progress();
 }
 
-void LUT::writeProperties(CDeviceNew *device, const QString &knSccmToSend, QStringList *pending)
+void LUT::writeProperties(CDeviceNew *device, const std::vector<std::pair<QString, QString>> &uploads,
+                          QStringList *pending)
 {
-    for (const auto &kv : properties) {
-        const auto it = uploadParameters().find(kv.first);
-        // a value the stored table lacked is not known, and nothing is sent for it
-        if (it == uploadParameters().end() || missingKeys.contains(kv.first) || kv.second.isEmpty())
-            continue;
-        const QString value = kv.first == QLatin1String("kn_sccm") && !knSccmToSend.isEmpty() ? knSccmToSend
-                                                                                              : kv.second;
-        writeFresh(device, it->second, value);
-        pending->removeOne(kv.first);
+    for (const auto &upload : uploads) {
+        writeFresh(device, uploadParameters().at(upload.first), upload.second);
+        pending->removeOne(upload.first);
     }
 }

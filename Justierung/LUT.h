@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 // One point of a curve.
 struct Stelle {
@@ -60,7 +62,9 @@ public:
     // 256, the marker word read as a float. Empty for a number of no block.
     StelleSet getCurve(int curveParameter);
     // The points of the property of that name ("FlowValues", "FlowTicks_0x4000", "FlowTicks_0xC000",
-    // "LookupTicks"), split at ';'; empty for any other name.
+    // "LookupTicks"), split at ';', each read with '.' or ',' as the decimal mark; empty for any other
+    // name. A point that is no number is thrown (CExceptions, naming the curve) and the curve keeps
+    // what it held.
     StelleSet getStoredCurve(const QString &name);
     // Points 0 to n-1 (at most 257; the 257th is the marker word) into the block of the parameter.
     void setCurve(const StelleSet &curve, int curveParameter);
@@ -109,8 +113,12 @@ public:
     // former content.
     void writeToIni(const QString &fileName, enumDeviceType type);
     // Reads the section of this record's number. An unreadable file or an absent section is thrown
-    // (CExceptions) and leaves the record as it was. Properties of the type's template that the
-    // section lacks read "-1" and are noted as missing: an upload never sends them.
+    // (CExceptions) and leaves the record as it was, and so is a curve that is not whole: missing,
+    // short, or with a point its register cannot hold as it stands (a point of a 16-bit curve that is
+    // no whole number from -32768 to 32768, a flow value of generation 3 that is no single-precision
+    // number), and a LookupInfo or LookupIdent that is no 32-bit word; the text names the key. Points
+    // take '.' or ',' as the decimal mark. Properties of the type's template that the section lacks
+    // read "-1" and are noted as missing: an upload never sends them.
     void readFromIni(const QString &fileName, enumDeviceType type);
     // Keys of the last section read that the section lacked.
     const QSet<QString> &getMissingKeys() const { return missingKeys; }
@@ -137,8 +145,10 @@ public:
     // called on the calling thread after each step. A failure after the curves were written says that
     // the instrument is half-written and names the values that were not written.
     // The whole table is checked before its first block is written (every point there, a number
-    // that fits the register, the curves of the 256-point layout rising up to their end marks), and
-    // the curves of that layout are read back afterwards and compared: a difference is a failure.
+    // that fits the register, the curves of the 256-point layout rising up to their end marks, and
+    // every property it uploads a value its register holds as it stands, which is sent with the
+    // program's own decimal mark whichever mark it was stored with), and the curves of that layout
+    // are read back afterwards and compared: a difference is a failure.
     void sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::function<void()> &progressStep = {});
     // Whether the last sendLUT came as far as writing to the instrument (a table refused by the check
     // leaves the instrument's table untouched).
@@ -154,7 +164,8 @@ public:
 private:
     StelleSet *fileCurve(const QString &name);
     StelleSet *fileCurveOfBlockParameter(int curveParameter);
-    void writeProperties(CDeviceNew *device, const QString &knSccmToSend, QStringList *pending);
+    void writeProperties(CDeviceNew *device, const std::vector<std::pair<QString, QString>> &uploads,
+                         QStringList *pending);
 
     StelleSet fileFlowValues;
     enumDeviceType deviceType = enumDeviceType::None;

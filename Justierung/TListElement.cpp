@@ -2,11 +2,13 @@
 
 #include "GlobalFunctions.h"
 #include "ILookupDocument.h"
+#include "StoredNumber.h"
 #include "TextFile.h"
 
 #include <QStringList>
 #include <QTextStream>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -181,26 +183,44 @@ QString TListElement::toLine() const
 
 void TListElement::Write(QTextStream &out) const { out << toLine(); }
 
-bool TListElement::fromLine(const QString &line)
+bool TListElement::fromLine(const QString &line, QString *badColumn, QString *badText)
 {
     const QStringList fields = line.split(QLatin1Char('\t'));
     // The running number, 13 values each closed by a tab, and what follows the last tab.
     if (fields.size() < kColumns + 2)
         return false;
-    auto number = [&](int column) { return float(strToFloatTolerant(fields.at(column).trimmed())); };
-    Nominal = number(colNominal);
-    DUT = number(colDUT);
-    Reference = number(colReference);
-    Error = number(colError);
-    Pressure = number(colPressure);
-    PressureOut = number(colPressureOut);
-    PressureAmb = number(colPressureAmb);
-    Temperature = number(colTemperature);
-    Humidity = number(colHumidity);
+    // Every cell is read before the line takes any: a cell that is no number is told, never 0.
+    float numbers[colHumidity] = {};
+    qint64 counts[2] = {};
+    auto refuse = [&](int column) {
+        if (badColumn)
+            *badColumn = GetColumnName(column);
+        if (badText)
+            *badText = fields.at(column);
+        return false;
+    };
+    for (int column = colNominal; column <= colHumidity; ++column) {
+        double v = 0;
+        if (!storednumber::number(fields.at(column), &v))
+            return refuse(column);
+        numbers[column - 1] = float(v);
+    }
+    for (int column : {int(colTime), int(colSamples)})
+        if (!storednumber::whole(fields.at(column), INT_MIN, INT_MAX, &counts[column - colTime]))
+            return refuse(column);
+    Nominal = numbers[colNominal - 1];
+    DUT = numbers[colDUT - 1];
+    Reference = numbers[colReference - 1];
+    Error = numbers[colError - 1];
+    Pressure = numbers[colPressure - 1];
+    PressureOut = numbers[colPressureOut - 1];
+    PressureAmb = numbers[colPressureAmb - 1];
+    Temperature = numbers[colTemperature - 1];
+    Humidity = numbers[colHumidity - 1];
     RefInstr = fields.at(colRefInstr);
     Note = fields.at(colNote);
-    Time = strToInt(fields.at(colTime));
-    Samples = strToInt(fields.at(colSamples));
+    Time = int(counts[0]);
+    Samples = int(counts[1]);
     return true;
 }
 

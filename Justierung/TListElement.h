@@ -79,8 +79,11 @@ public:
     QString toLine() const;
     void Write(QTextStream &out) const;
     // One list line: a running number, a tab, then the 13 values each followed by a tab. Numbers are
-    // read with '.' or ',' as the decimal mark. False for a line that lacks a field.
-    bool fromLine(const QString &line);
+    // read with '.' or ',' as the decimal mark (and the words INF and NAN the program writes for
+    // values beyond any digit); Time and Samples are whole numbers. False, and nothing changed, for a
+    // line that lacks a field, and for a cell that is no number: its column's name and its text then
+    // go to badColumn and badText (when given).
+    bool fromLine(const QString &line, QString *badColumn = nullptr, QString *badText = nullptr);
     bool Read(QTextStream &in);
 
 private:

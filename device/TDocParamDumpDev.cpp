@@ -4,10 +4,14 @@
 #include "CException.h"
 #include "FormatSettings.h"
 #include "SLanguageManager.h"
+#include "StoredNumber.h"
 #include "TDocMessages.h"
 #include "deviceNew.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 const QString TDocParamDumpDev::kNotCompared = QStringLiteral("N/A");
@@ -67,17 +71,40 @@ bool isMarker(const QString &value)
     return value == TDocParamDumpDev::kNotCompared || value == TDocParamDumpDev::kFailed;
 }
 
-// A number with '.' or ',' as its decimal mark (the texts the float coding takes as 0 aside).
-bool isNumberText(const QString &text)
+// The words "INF", "-INF" and "NAN" (any case, a sign allowed), as an instrument's read of a
+// floating-point register gives them: a set keeps them, and the register's coding sends 0 for them.
+bool isFloatWord(const QString &text)
 {
-    const QString upper = text.trimmed().toUpper();
-    if (upper.contains(QLatin1String("INF")) || upper.contains(QLatin1String("NAN")))
-        return true;
-    QString t = upper;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    t.toDouble(&ok);
-    return ok;
+    double v = 0;
+    return storednumber::number(text, &v) && !std::isfinite(v);
+}
+
+// The range a whole-number register's coding takes, by cast type; false for a register of no whole
+// number.
+bool wholeRange(int castType, qint64 *least, qint64 *most)
+{
+    switch (castType) {
+    case CAST_UINT16:
+    case CAST_UINT16_B: *least = 0, *most = 65535; return true;
+    case CAST_INT16: *least = -32768, *most = 32767; return true;
+    // the coding takes either reading of the 32 bits
+    case CAST_UINT32: *least = -2147483648LL, *most = 4294967295LL; return true;
+    default: return false;
+    }
+}
+
+// A whole number as a parameter file and the instrument give it: a sign and decimal digits, nothing
+// else, so that the coding reads it as the number the check saw.
+bool plainWhole(const QString &text, qint64 least, qint64 most, qint64 *out)
+{
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]{1,19}$"));
+    return digits.match(text).hasMatch() && storednumber::whole(text, least, most, out);
+}
+
+bool isCurveCast(int castType)
+{
+    return castType == CAST_INT16_ARRAY_A || castType == CAST_INT16_ARRAY_B || castType == CAST_INT16_ARRAY ||
+           castType == CAST_FLOAT_ARRAY;
 }
 
 // The text with the program's decimal mark, whichever mark it came with.
@@ -139,7 +166,7 @@ bool TDocParamDumpDev::IsNumberEntry(const TDevParam &param)
     return IsTableCurve(param.OrderID) || isNumberCast(param.CastType);
 }
 
-QString TDocParamDumpDev::CurveFault(const QString &key, const QString &value)
+QString TDocParamDumpDev::CurveFault(const QString &key, const QString &value, int castType)
 {
     if (isMarker(value))
         return QString();
@@ -149,9 +176,43 @@ QString TDocParamDumpDev::CurveFault(const QString &key, const QString &value)
         points.removeLast();
     if (points.size() != kCurvePoints)
         return SLanguageManager::getText(1028).arg(key).arg(points.size()).arg(kCurvePoints);
-    for (const QString &point : points)
-        if (!isNumberText(point))
+    for (int i = 0; i < points.size(); ++i) {
+        const QString &point = points.at(i);
+        double number = 0;
+        if (!storednumber::number(point, &number))
             return SLanguageManager::getText(1031).arg(key, point);
+        // Each point is read as a single-precision number; a 16-bit table keeps its whole part
+        // (cut toward zero), a table of floats the number.
+        float v = 0;
+        const bool fits = storednumber::single(point, &v) &&
+                          (castType == CAST_FLOAT_ARRAY ||
+                           (std::trunc(double(v)) >= -32768.0 && std::trunc(double(v)) <= 32767.0));
+        if (!fits)
+            return SLanguageManager::getText(1329).arg(key, point).arg(i);
+    }
+    return QString();
+}
+
+QString TDocParamDumpDev::ValueToSend(const TDevParam &param)
+{
+    return IsNumberEntry(param) ? withOwnMark(param.Value) : param.Value;
+}
+
+QString TDocParamDumpDev::ValueFault(const TDevParam &param, const QString &key)
+{
+    const QString &value = param.Value;
+    if (isMarker(value))
+        return QString();
+    if (IsTableCurve(param.OrderID) || isCurveCast(param.CastType))
+        return CurveFault(key, value, param.CastType);
+    qint64 least = 0, most = 0;
+    if (wholeRange(param.CastType, &least, &most)) {
+        if (!plainWhole(value, least, most, nullptr))
+            return SLanguageManager::getText(1327).arg(key, value).arg(least).arg(most);
+        return QString();
+    }
+    if (isFloatCast(param.CastType) && !isFloatWord(value) && !storednumber::single(value, nullptr))
+        return SLanguageManager::getText(1328).arg(key, value);
     return QString();
 }
 
@@ -381,12 +442,7 @@ void TDocParamDumpDev::CheckValues(CDeviceNew *device) const
         if (isMarker(p.Value) || p.ReadOnly || IsSecretParam(p.OrderID) || p.OrderID == OID_Baudrate ||
             !device->takesWrite(enumOrderID(p.OrderID)))
             continue;
-        const QString key = EntryKey(p, DeviceType);
-        QString fault;
-        if (IsTableCurve(p.OrderID))
-            fault = CurveFault(key, p.Value);
-        else if (isFloatCast(p.CastType) && !isNumberText(p.Value))
-            fault = SLanguageManager::getText(1031).arg(key, p.Value);
+        const QString fault = ValueFault(p, EntryKey(p, DeviceType));
         if (!fault.isEmpty())
             throw CExceptions(fault, kClass, kClass, __LINE__);
     }
@@ -486,7 +542,7 @@ void TDocParamDumpDev::WriteSet(CDeviceNew *device)
                 if (TDocParamDump *store = device->getParamStore())
                     store->SetValue(QString(), p.OrderID);
                 // a number goes with the program's own decimal mark, whichever mark the set holds
-                const QString value = IsNumberEntry(p) ? withOwnMark(p.Value) : p.Value;
+                const QString value = ValueToSend(p);
                 if (!vireo3 && isTableCurve(p.OrderID))
                     device->receiveLUTFromString(enumOrderID(p.OrderID), value, p.Index1);
                 else

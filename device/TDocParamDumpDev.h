@@ -59,8 +59,8 @@ public:
     // table, a selection, the access code) ends the write with CExceptions naming the entry and how
     // many values were written; the dump then stays modified. A device not in the list, or one of
     // another kind than the set's "DeviceType", is refused the same way before anything is sent.
-    // Every value is checked before anything is sent: a lookup table whose text does not hold the
-    // points of a curve, or a number that is none, refuses the write.
+    // Every value is checked against its register before anything is sent (ValueFault): one that
+    // the register cannot hold as it stands refuses the write, naming its key, and nothing is sent.
     void WriteSet();
     // The same to that instrument, whatever instrument the set was read from.
     void WriteSet(CDeviceNew *device);
@@ -84,9 +84,22 @@ public:
     // Whether an entry's value is a number (or a table of numbers), whose decimal mark a parameter
     // file keeps as '.'.
     static bool IsNumberEntry(const TDevParam &param);
-    // Why a table's text is no curve of the instrument (its number of values, or a value that is no
-    // number); empty for a whole curve and for the markers.
-    static QString CurveFault(const QString &key, const QString &value);
+    // Why a table's text is no curve of the instrument (its number of values, a value that is no
+    // number, or a point its register cannot hold: each point is a single-precision number, and a
+    // 16-bit table takes its whole part from -32768 to 32767); empty for a whole curve and for the
+    // markers. castType: the table register's (CAST_FLOAT_ARRAY a table of floats).
+    static QString CurveFault(const QString &key, const QString &value, int castType);
+    // Why an entry's value cannot go to its register as it stands, naming the entry by key; empty
+    // when it can, and for the markers. Tables as CurveFault; a 16-bit or 32-bit register takes a
+    // sign and decimal digits within its range (0 to 65535, -32768 to 32767, or either reading of 32
+    // bits); a floating-point register takes a number ('.' or ',' as the mark) that a single-precision
+    // float holds as a number of its own (not beyond its range, and 0 or not so small that it would
+    // become 0 or lose its precision, as 1e-300 would), and the words "INF" and "NAN", which its
+    // coding sends as 0. Texts and other registers take any value.
+    static QString ValueFault(const TDevParam &param, const QString &key);
+    // The text a write sends for an entry: a number with the program's own decimal mark, whichever
+    // mark it came with; any other value as it stands.
+    static QString ValueToSend(const TDevParam &param);
 
 private:
     // One value of the set read from the device: "N/A" for a register outside sets (no traffic),

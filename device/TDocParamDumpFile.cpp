@@ -243,8 +243,9 @@ void TDocParamDumpFile::Read(QTextStream &)
         return;
     }
 
-    // Every value is checked before the set takes any: a text the instrument cannot hold, or a
-    // table with another number of points than a curve holds, refuses the file.
+    // Every value is checked against its register before the set takes any, by the rule the write
+    // checks it with: a text the instrument cannot hold, a number its register cannot hold as it
+    // stands, or a table that is no whole curve refuses the file, naming the key.
     QString refusal;
     auto valueOf = [&](const TRegisterSetMb &reg, int index1, int index2) {
         if (!reg.compareRelevant || IsSecretParam(int(reg.orderId)))
@@ -261,8 +262,11 @@ void TDocParamDumpFile::Read(QTextStream &)
         if (refusal.isEmpty()) {
             if (!platform::fitsLatin1(value))
                 refusal = t(1030).arg(key);
-            else if (TDocParamDumpDev::IsTableCurve(entry.OrderID))
-                refusal = TDocParamDumpDev::CurveFault(key, value);
+            else if (!reg.readOnly && reg.orderId != OID_Baudrate)
+                // What a write back never sends (read-only entries, the baud rate) is not held to its
+                // register. The rest is checked as the file holds it, so that a refusal shows the
+                // file's own text.
+                refusal = TDocParamDumpDev::ValueFault(TDocParamDumpDev::MakeEntry(reg, *found, index1, index2), key);
         }
         return value;
     };

@@ -7,8 +7,8 @@
 //
 // Numbers are written with '.' as the decimal mark and read with '.' or ',', so that a file moves
 // between computers of either number format. A value with blanks at either end is written in double
-// quotes, which the reader takes off again. Files are written in Latin-1; the reader also takes
-// UTF-8, with or without its byte-order mark.
+// quotes, which the reader takes off again. Files are written in Latin-1; the reader takes a file
+// as UTF-8 only when it begins with the UTF-8 byte-order mark, and any other file as Latin-1.
 
 #include "TDocParamDump.h"
 #include "registerSet.h"
@@ -39,7 +39,9 @@ public:
     bool WritesOwnFile() const override { return true; }
     // Reads the file at Path (the stream is not used), appending to the entries held. A file of
     // another device kind than the instrument's, or without a readable "DeviceType" or table count,
-    // gives no entries; "DeviceType" then holds the file's kind (when it has one).
+    // gives no entries; "DeviceType" then holds the file's kind (when it has one). So does a file
+    // with a value that its register cannot hold as it stands (TDocParamDumpDev::ValueFault), which
+    // ReadFailure names by its key.
     void Read(QTextStream &in) override;
     int GetPropertyIndex(const QString &name) const override;
     int GetProperty(int index, QVariant &value, bool flag = false) override;

@@ -8,6 +8,7 @@
 #include "IBus.h"
 #include "IniFile.h"
 #include "SLanguageManager.h"
+#include "StoredNumber.h"
 #include "TDocMessages.h"
 #include "TVersion.h"
 #include "TextFile.h"
@@ -19,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <climits>
 #include <memory>
 
 namespace {
@@ -92,6 +94,16 @@ void TDocLookupVonHand::Save()
     TDocLookup::Save();
 }
 
+bool TDocLookupVonHand::Open(const QString& fileName)
+{
+    Opening = fileName;
+    struct Done {
+        QString& name;
+        ~Done() { name.clear(); }
+    } done{Opening};
+    return TDocLookup::Open(fileName);
+}
+
 bool TDocLookupVonHand::SaveAs(const QString& fileName)
 {
     if (!ListRead)
@@ -147,15 +159,37 @@ void TDocLookupVonHand::Read(QTextStream& in)
     auto next = [&]() { return at < lines.size() ? lines.at(at++) : QString(); };
     auto left = [&]() { return int(lines.size()) - at; };
 
-    SerialNumber = strToInt(lineValue(next()));
-    Media = lineValue(next());
-    Range = strToFloat(lineValue(next()));
-    Dynamic = strToFloat(lineValue(next()));
-    EndValue = float(strToDouble(lineValue(next())));
-    Unit = lineValue(next());
-    ShowRangeAs = strToInt(lineValue(next()));
-    OperatorsName = lineValue(next());
-    CreationDate = lineValue(next());
+    // The header's numbers are read with '.' or ',' as the decimal mark, so that a list saved under
+    // either reads the same; a value that is no number is refused, never taken as 0. Nothing is
+    // taken before the whole file was read.
+    const QString file = QDir::toNativeSeparators(Opening.isEmpty() ? GetFile() : Opening);
+    auto refused = [&](const QString& name, const QString& text) {
+        return CExceptions(SLanguageManager::getText(1330).arg(file, name, text), QStringLiteral("TDocLookupVonHand"),
+                           QStringLiteral("TDocLookupVonHand"), __LINE__, 0);
+    };
+    auto wholeOf = [&](const QString& name) {
+        const QString text = lineValue(next());
+        qint64 v = 0;
+        if (!storednumber::whole(text, INT_MIN, INT_MAX, &v))
+            throw refused(name, text);
+        return int(v);
+    };
+    auto floatOf = [&](const QString& name) {
+        const QString text = lineValue(next());
+        double v = 0;
+        if (!storednumber::number(text, &v))
+            throw refused(name, text);
+        return float(v);
+    };
+    const int serialNumber = wholeOf(QStringLiteral("SerialNumber"));
+    const QString media = lineValue(next());
+    const float range = floatOf(QStringLiteral("Range"));
+    const float dynamic = floatOf(QStringLiteral("Dynamic"));
+    const float endValue = floatOf(QStringLiteral("EndValue"));
+    const QString unit = lineValue(next());
+    const int showRangeAs = wholeOf(QStringLiteral("ShowRangeAs"));
+    const QString operatorsName = lineValue(next());
+    const QString creationDate = lineValue(next());
 
     if (next() != kColumnSection)
         damaged(kColumnSection);
@@ -170,11 +204,26 @@ void TDocLookupVonHand::Read(QTextStream& in)
     for (int i = 0; i < elementCount; ++i) {
         TListElement element(this, 0.0f);
         const QString line = next();
-        if (!element.fromLine(line))
+        QString column, text;
+        if (!element.fromLine(line, &column, &text)) {
+            if (!column.isEmpty())
+                throw CExceptions(SLanguageManager::getText(1331).arg(file).arg(i + 1).arg(column, text),
+                                  QStringLiteral("TDocLookupVonHand"), QStringLiteral("TDocLookupVonHand"), __LINE__,
+                                  0);
             throw CExceptions(SLanguageManager::getText(1215).arg(line), QStringLiteral("TDocLookupVonHand"),
                               QStringLiteral("TDocLookupVonHand"), __LINE__, 0);
+        }
         readElements.append(element);
     }
+    SerialNumber = serialNumber;
+    Media = media;
+    Range = range;
+    Dynamic = dynamic;
+    EndValue = endValue;
+    Unit = unit;
+    ShowRangeAs = showRangeAs;
+    OperatorsName = operatorsName;
+    CreationDate = creationDate;
     columns = readColumns;
     elements = readElements;
     ListRead = true;

@@ -24,8 +24,11 @@ public:
     // handed over from another document before this one was read); they stay unsaved.
     bool OpenForDeviceKeepingLines(const QString& fileName, const TLookupDeviceHeader& device);
     void Write(QTextStream& out) override;
-    // Throws CExceptions for a file that is not a correction list; nothing is taken then.
+    // Throws CExceptions for a file that is not a correction list, and for a header value or a
+    // measurement line's cell that is no number (naming the file, and the value or the line and
+    // column); nothing is taken then. Numbers are read with '.' or ',' as the decimal mark.
     void Read(QTextStream& in) override;
+    bool Open(const QString& fileName) override;
     int GetPropertyIndex(const QString& name) const override;
     int GetProperty(int index, QVariant& value, bool unusedFlag = false) override;
     bool SetProperty(int index, const QVariant& value) override;
@@ -51,6 +54,8 @@ protected:
     void OperationEnded(TLookupOutcome& outcome) override;
 
     bool ListRead = false;
+    // The file Open reads, which a refusal names.
+    QString Opening;
 
 public:
     static bool TakeElementList(TDocLookupVonHand* source, TDocLookupVonHand* target);

@@ -9,9 +9,11 @@
 #include "FormatSettings.h"
 #include "IniFile.h"
 #include "ScriptedUi.h"
+#include "TestProgramFolder.h"
 #include "TextFile.h"
 #include "UiService.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -38,6 +40,22 @@ StelleSet curveOf(double (*f)(int), int points = 256)
     for (int i = 0; i < points; ++i)
         c[i].value = f(i);
     return c;
+}
+
+// A generation-3 curve in layout 4 as the generation keeps it, from its layout-3 points: flow points
+// k >= 128 are multiples of 32512. The block goes to *four.
+StelleSet layoutFourCurve(float (*three)(int), TLutValues *four)
+{
+    TLutValues block;
+    for (int i = 0; i < 256; ++i)
+        block.values[i] = three(i);
+    block.format = 3;
+    CDeviceNew::convertLUT(&block, 4);
+    *four = block;
+    StelleSet curve;
+    for (int i = 0; i < 256; ++i)
+        curve[i].value = double(block.values[i]);
+    return curve;
 }
 
 TEST_F(LUTStoredForms, SectionNames)
@@ -160,18 +178,8 @@ TEST_F(LUTStoredForms, Vireo3SectionFromLayoutThreeAndBack)
     lut.setProperty("kn_sccm", "0.5");
     lut.setLutNumber(2);
     // a curve in layout 4 as the generation keeps it: flow points k >= 128 are multiples of 32512
-    TLutValues three;
-    for (int i = 0; i < 128; ++i)
-        three.values[i] = float(i) / 128.0f;
-    for (int i = 128; i < 256; ++i)
-        three.values[i] = float(i - 128) / 128.0f;
-    three.format = 3;
-    TLutValues four = three;
-    CDeviceNew::convertLUT(&four, 4);
-    StelleSet curve;
-    for (int i = 0; i < 256; ++i)
-        curve[i].value = double(four.values[i]);
-    lut.setCurve(curve, 56);
+    TLutValues four;
+    lut.setCurve(layoutFourCurve([](int i) { return float(i % 128) / 128.0f; }, &four), 56);
     const QString path = file("v3.ini");
     lut.writeToIni(path, enumDeviceType::Vireo3);
     EXPECT_EQ(read(path, "LOOKUP02", "kn_sccm"), "16256");
@@ -227,6 +235,132 @@ TEST_F(LUTStoredForms, KeysTheSectionLacksAreMarkedMissing)
     EXPECT_TRUE(lut.getMissingKeys().contains("SensorId"));
     EXPECT_FALSE(lut.getMissingKeys().contains("Gas"));
     EXPECT_EQ(lut.getLookupIdent(), 12u);
+}
+
+// A generation-3 section written under one decimal mark is read under the other as it was written:
+// the flow values are the instrument's fractions, and no block becomes zeros.
+TEST_F(LUTStoredForms, Vireo3SectionReadsTheSameUnderEitherDecimalMark)
+{
+    TLutValues four;
+    const StelleSet curve = layoutFourCurve([](int i) { return float(i % 128) / 128.0f + 0.001f; }, &four);
+    for (const QChar written : {QLatin1Char('.'), QLatin1Char(',')}) {
+        for (const QChar opened : {QLatin1Char('.'), QLatin1Char(',')}) {
+            SCOPED_TRACE((QString("written with ") + written + ", read with " + opened).toStdString());
+            const QString path = file("v3marks.ini");
+            QFile::remove(path);
+            {
+                platform::ScopedFormatSettings format(written, written == QLatin1Char('.') ? QLatin1Char(',')
+                                                                                           : QLatin1Char('.'));
+                LUT lut;
+                lut.initPropertyTemplate(enumDeviceType::Vireo3);
+                lut.setLutNumber(1);
+                lut.setCurve(curve, 56);
+                lut.writeToIni(path, enumDeviceType::Vireo3);
+            }
+            ASSERT_TRUE(read(path, "LOOKUP01", "FlowValues").contains(written));
+            platform::ScopedFormatSettings format(opened,
+                                                  opened == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
+            LUT back;
+            back.setLutNumber(1);
+            back.readFromIni(path, enumDeviceType::Vireo3);
+            for (int block : {1, 5})
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_NEAR(back.getImageBlock(block).values[i], four.values[i], 1e-2) << block << " " << i;
+            EXPECT_NE(back.getImageBlock(5).values[200], 0.0f);
+            EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+        }
+    }
+}
+
+// Each point of a stored section is read by the rule that checks it: a point of a 16-bit curve is a
+// whole number from -32768 to 32768 (either decimal mark; the upload holds what it writes to 32767),
+// a flow value of generation 3 a number a single-precision register holds, and a table's words
+// 32-bit words. Anything else refuses the section, naming the key, and the record stays as it was,
+// under either decimal separator.
+TEST_F(LUTStoredForms, APointItsRegisterCannotHoldRefusesTheSection)
+{
+    testsupport::TestProgramFolder folder; // the language texts the refusals are told in
+    const struct {
+        enumDeviceType type;
+        const char *key;
+        const char *value; // in place of the list's point 17 (a key of no list: the key's value)
+        bool taken;
+        double point; // what point 17 of the file curve holds then
+    } cases[] = {
+        {enumDeviceType::Vireo5, "FlowTicks_0x4000", "1.5", false, 0},
+        {enumDeviceType::Vireo5, "FlowTicks_0x4000", "1,5", false, 0},
+        {enumDeviceType::Vireo5, "LookupTicks", "1E5", false, 0},
+        {enumDeviceType::Vireo5, "FlowTicks_0xC000", "1e300", false, 0},
+        {enumDeviceType::Vireo6, "FlowTicks_0x4000", "2147483648", false, 0},
+        {enumDeviceType::Vireo4, "LookupTicks", "4294967296", false, 0},
+        {enumDeviceType::Vireo4, "LookupTicks", "32769", false, 0},
+        {enumDeviceType::Vireo4, "LookupTicks", "0x10", false, 0},
+        {enumDeviceType::Ostra2, "FlowTicksTemp3", "1.5", false, 0},
+        {enumDeviceType::Ostra2, "FlowTicksTemp7", "-40000", false, 0},
+        {enumDeviceType::Vireo3, "FlowValues", "1e300", false, 0},
+        {enumDeviceType::Vireo3, "FlowValues", "1e-300", false, 0},
+        {enumDeviceType::Vireo3, "FlowValues", "NAN", false, 0},
+        {enumDeviceType::Vireo4, "LookupIdent", "abc", false, 0},
+        {enumDeviceType::Vireo4, "LookupInfo", "4294967296", false, 0},
+        // whole numbers in other forms, and the ends of the range, are points like any other
+        {enumDeviceType::Vireo4, "LookupTicks", "1E2", true, 100},
+        {enumDeviceType::Vireo4, "LookupTicks", "-7,0", true, -7},
+        {enumDeviceType::Vireo4, "FlowTicks_0x4000", "-32768", true, -32768},
+        {enumDeviceType::Vireo6, "FlowTicks_0xC000", "32768", true, 32768},
+    };
+    for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
+        platform::ScopedFormatSettings format(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
+        for (const auto &c : cases) {
+            SCOPED_TRACE((QString(c.key) + "=" + c.value + " read with " + mark).toStdString());
+            const QString path = file("bad.ini");
+            QFile::remove(path);
+            LUT lut;
+            lut.initPropertyTemplate(c.type);
+            lut.setLutNumber(2);
+            lut.setProperty("LookupIdent", "7");
+            lut.setProperty("LookupInfo", "3");
+            for (int parameter : {55, 56, 57, 229, 230, 231, 232, 233, 234, 235, 236})
+                lut.setCurve(curveOf([](int i) { return (i - 127) * 100.0; }), parameter);
+            lut.writeToIni(path, c.type);
+            {
+                platform::CIniFile ini(path);
+                QString text = ini.readString("LOOKUP02", QLatin1String(c.key), QString());
+                ASSERT_FALSE(text.isEmpty());
+                if (text.contains(QLatin1Char(';'))) {
+                    QStringList values = text.split(QLatin1Char(';'));
+                    values[17] = QLatin1String(c.value);
+                    text = values.join(QLatin1Char(';'));
+                } else {
+                    text = QLatin1String(c.value);
+                }
+                ini.writeString("LOOKUP02", QLatin1String(c.key), text);
+            }
+            LUT back;
+            back.setLutNumber(2);
+            back.setLookupIdent(4711);
+            back.setProperty("Gas", "kept");
+            try {
+                back.readFromIni(path, c.type);
+                EXPECT_TRUE(c.taken) << "the section was read";
+                back.setCurvesFromDevice(0);
+                const StelleSet curve = QLatin1String(c.key) == QLatin1String("LookupTicks") ? back.getLookupTicks()
+                                        : QLatin1String(c.key) == QLatin1String("FlowTicks_0xC000")
+                                            ? back.getFlowTicksC000()
+                                            : back.getFlowTicks0x4000();
+                EXPECT_EQ(curve.at(17).value, c.point);
+            } catch (const CExceptions &e) {
+                EXPECT_FALSE(c.taken) << e.first().getMessage().toStdString();
+                EXPECT_TRUE(e.first().getMessage().contains(QLatin1String(c.key)))
+                    << e.first().getMessage().toStdString();
+                EXPECT_TRUE(e.first().getMessage().contains(QLatin1String(c.value)))
+                    << e.first().getMessage().toStdString();
+                EXPECT_EQ(back.getLookupIdent(), 4711u) << "the record stays as it was";
+                EXPECT_EQ(back.getProperty("Gas"), "kept");
+            }
+            EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+            ui.clear();
+        }
+    }
 }
 
 TEST_F(LUTStoredForms, FailedWriteKeepsTheOldFile)

@@ -28,11 +28,13 @@
 #include "SimRegisters.h"
 #include "SimulatedLine.h"
 #include "StaticIniFile.h"
+#include "StoredNumber.h"
 #include "UiService.h"
 #include "VireoInstrument.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -224,6 +226,51 @@ TEST_F(LUTTransfer, Vireo3TableRoundTrip)
     EXPECT_EQ(back.getProperty("Range"), read.getProperty("Range"));
 }
 
+// A generation-3 table stored under one decimal mark and read under the other reaches the instrument
+// as it was read from it: no block of zeros, no message.
+TEST_F(LUTTransfer, Vireo3TableStoredUnderOneDecimalMarkIsWrittenUnderTheOther)
+{
+    for (const QChar written : {QLatin1Char(','), QLatin1Char('.')}) {
+        const QChar opened = written == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+        SCOPED_TRACE((QString("written with ") + written + ", read with " + opened).toStdString());
+        CDeviceNew &d = vireo(3);
+        // the instrument's flow values: fractions of the full scale
+        for (int i = 0; i < 129; ++i)
+            testsupport::setFloatAt(sim(), 1, uint16_t(reg(96) + 2 * i), float(i) / 128.0f + 0.0625f);
+        testsupport::setFloatAt(sim(), 1, reg(63), 16256.0f);
+        LUT read;
+        const QString file = path("v3marks.dat");
+        QFile::remove(file);
+        {
+            platform::ScopedFormatSettings format(written, opened);
+            reported([&] { read.getLUTWithPID(&d, 1); });
+            const TLutValues &flow = read.getImageBlock(5);
+            ASSERT_TRUE(std::count(std::begin(flow.values), std::end(flow.values), 0.0f) < 200)
+                << "the instrument's curve is no curve of zeros";
+            read.setLutNumber(1);
+            read.writeToIni(file, enumDeviceType::Vireo3);
+        }
+        platform::ScopedFormatSettings format(opened, written);
+        reported([&] {
+            LUT stored;
+            stored.setLutNumber(1);
+            stored.readFromIni(file, enumDeviceType::Vireo3);
+            stored.sendLUT(&d, 0, 0);
+        });
+        LUT back;
+        reported([&] { back.getLUTWithPID(&d, 1); });
+        for (int i = 0; i < 256; ++i)
+            ASSERT_FLOAT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
+        // the flow factor, which the section keeps in the instrument's ticks, goes back unchanged
+        EXPECT_EQ(testsupport::floatAt(sim(), 1, reg(63)), 16256.0f);
+        EXPECT_FLOAT_EQ(float(strToFloatTolerant(back.getProperty("kn_sccm"))),
+                        float(strToFloatTolerant(read.getProperty("kn_sccm"))));
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+        device.reset();
+        vireoLine.reset();
+    }
+}
+
 TEST_F(LUTTransfer, OstraTablesRoundTrip)
 {
     CDeviceOstra2 &d = ostra();
@@ -296,6 +343,72 @@ TEST_F(LUTTransfer, PidSetsAreReadSetBySet)
     for (int s = 0; s < 5; ++s) {
         EXPECT_EQ(lut.getPIDSet(s).kp, 1.5f + float(s)) << s;
         EXPECT_EQ(lut.getPIDSet(s).kd, 10.0f + float(s)) << s;
+    }
+}
+
+// A stored table's properties go to the instrument as they were stored, under either decimal
+// separator; one whose register cannot hold it as it stands refuses the upload before anything of the
+// table is written, naming the key.
+TEST_F(LUTTransfer, StoredPropertiesReachTheInstrumentAsStoredOrNotAtAll)
+{
+    const struct {
+        const char *key;
+        const char *value;
+        char written, opened; // the decimal separators of the save and of the upload
+        bool taken;
+    } cases[] = {
+        {"Offset_k0", "1.5", '.', ',', true},  {"Offset_k0", "2,25", ',', '.', true},
+        {"Offset_k0", "abc", '.', '.', false}, {"Gain", "3.4e39", '.', ',', false},
+        {"Gain", "1e-300", ',', ',', false},   {"SensorId", "4294967296", '.', '.', false},
+        {"SensorId", "1.5", '.', ',', false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(
+            (QString(c.key) + "=" + c.value + " saved with " + c.written + ", sent with " + c.opened).toStdString());
+        CDeviceNew &d = vireo(4);
+        LUT read;
+        reported([&] { read.getLUTWithPID(&d, 2); });
+        const QString file = path("properties.dat");
+        QFile::remove(file);
+        {
+            platform::ScopedFormatSettings format(QLatin1Char(c.written), QLatin1Char(c.written == '.' ? ',' : '.'));
+            read.setLutNumber(1);
+            read.setProperty(QLatin1String(c.key), QLatin1String(c.value));
+            read.writeToIni(file, enumDeviceType::Vireo4);
+        }
+        platform::ScopedFormatSettings format(QLatin1Char(c.opened), QLatin1Char(c.opened == '.' ? ',' : '.'));
+        LUT stored;
+        stored.setLutNumber(1);
+        reported([&] { stored.readFromIni(file, enumDeviceType::Vireo4); });
+        const std::vector<uint16_t> before = sim().registerValues(1, reg(LUT::uploadParameters().at(c.key)), 2);
+        sim().clearLog();
+        try {
+            stored.sendLUT(&d, 2, 0);
+            EXPECT_TRUE(c.taken) << "the upload passed";
+        } catch (const CExceptions &e) {
+            EXPECT_FALSE(c.taken) << e.first().getMessage().toStdString();
+            QStringList texts;
+            for (const CException &r : e.records())
+                texts << r.getMessage();
+            EXPECT_TRUE(texts.join('\n').contains(QLatin1String(c.key))) << texts.join(" / ").toStdString();
+            EXPECT_FALSE(stored.writeWasStarted());
+            for (const sim::LoggedRequest &q : sim().requestLog())
+                for (int id : {55, 56, 57})
+                    EXPECT_FALSE((q.function == 16 || q.function == 6) && q.reg >= reg(id) && q.reg < reg(id) + 256)
+                        << "a table word was written to curve " << id;
+            EXPECT_EQ(sim().registerValues(1, reg(LUT::uploadParameters().at(c.key)), 2), before);
+        }
+        if (c.taken) {
+            LUT back;
+            reported([&] { back.getLUTWithPID(&d, 2); });
+            double expected = 0;
+            ASSERT_TRUE(storednumber::finite(QLatin1String(c.value), &expected));
+            EXPECT_FLOAT_EQ(float(strToFloatTolerant(back.getProperty(QLatin1String(c.key)))), float(expected));
+        }
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+        ui.clear();
+        device.reset();
+        vireoLine.reset();
     }
 }
 

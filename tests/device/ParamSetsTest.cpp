@@ -239,6 +239,26 @@ protected:
         EXPECT_FALSE(out.IsModified());
     }
 
+    // A set of the generation-4 instrument written back: refused with message as its last record,
+    // left modified, and not a request sent to the instrument.
+    void expectRefusedBeforeAnythingIsSent(const TDevParams &params, const QString &message)
+    {
+        TDocParamDumpDev *bad = doc.AddDeviceDump(gen.serial, false);
+        bad->SetPropertyByName("DeviceType", 4);
+        bad->SetParams(params);
+        bad->SetModified(true);
+        line->simulator().clearLog();
+        try {
+            bad->Save();
+            ADD_FAILURE() << "written";
+        } catch (const CExceptions &e) {
+            EXPECT_EQ(e.last().getMessage(), message);
+        }
+        EXPECT_TRUE(bad->IsModified());
+        EXPECT_TRUE(bad->WrittenKeys().isEmpty());
+        EXPECT_TRUE(line->simulator().requestLog().empty()) << "sent before the value was found";
+    }
+
     Generation gen{};
     sim::DbInstrument instrument;
     std::shared_ptr<sim::VireoBehaviour> behaviour;
@@ -962,20 +982,110 @@ TEST_F(Vireo4Set, ATableThatIsNoWholeCurveIsRefusedBeforeAnythingIsWritten)
         for (TDevParam &p : params)
             if (p.OrderID == OID_LookupTicks && p.Index1 == 2)
                 p.Value = c.table;
-        TDocParamDumpDev *bad = doc.AddDeviceDump(gen.serial, false);
-        bad->SetPropertyByName("DeviceType", 4);
-        bad->SetParams(params);
-        bad->SetModified(true);
-        line->simulator().clearLog();
-        try {
-            bad->Save();
-            ADD_FAILURE() << "written";
-        } catch (const CExceptions &e) {
-            EXPECT_EQ(e.last().getMessage(), c.message);
-        }
-        EXPECT_TRUE(line->simulator().requestLog().empty()) << "sent before the table was found";
+        expectRefusedBeforeAnythingIsSent(params, c.message);
         EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("|").toStdString();
     }
+}
+
+// Every value of a set is checked against its register before anything is sent, by the rule its
+// coding follows: a value the register cannot hold as it stands (a 16-bit register given 70000, -1,
+// 1.5 or a word; a 32-bit one 2^32; a float one a number beyond the float range or one that would
+// become 0; a table point beyond 16 bits) refuses a parameter file when it is opened, and a write
+// back of a set holding it sends nothing at all, naming the key. Under either decimal separator.
+TEST_F(Vireo4Set, AValueItsRegisterCannotHoldIsRefusedBeforeAnythingIsWritten)
+{
+    TDocParamDumpDev *dump = readDump();
+    const QString path = file("values.tprm");
+    saveToFile(dump, path);
+    QString text;
+    ASSERT_TRUE(platform::readLatin1Text(path, text));
+    const QString ticks = valueOf(dump, "#LookupTicks_2");
+    auto withPoint = [&](const QString &point) {
+        QStringList points = ticks.split(';');
+        points[17] = point;
+        return points.join(';');
+    };
+    auto whole = [](const QString &key, const QString &value, const QString &least, const QString &most) {
+        return SLanguageManager::getText(1327).arg(key, value, least, most);
+    };
+    auto single = [](const QString &key, const QString &value) {
+        return SLanguageManager::getText(1328).arg(key, value);
+    };
+    struct Case {
+        int orderId, table, set;
+        QString key, value, message;
+    } cases[] = {
+        {OID_AlarmDelay, -1, -1, "AlarmDelay", "70000", whole("AlarmDelay", "70000", "0", "65535")},
+        {OID_AlarmDelay, -1, -1, "AlarmDelay", "-1", whole("AlarmDelay", "-1", "0", "65535")},
+        {OID_AlarmDelay, -1, -1, "AlarmDelay", "1.5", whole("AlarmDelay", "1.5", "0", "65535")},
+        {OID_AlarmDelay, -1, -1, "AlarmDelay", "abc", whole("AlarmDelay", "abc", "0", "65535")},
+        {OID_LookupIdent, 1, -1, "#LookupIdent_1", "4294967296",
+         whole("#LookupIdent_1", "4294967296", "-2147483648", "4294967295")},
+        {OID_Cutoff, -1, -1, "Cutoff", "3.4e39", single("Cutoff", "3.4e39")},
+        {OID_Cutoff, -1, -1, "Cutoff", "1e-300", single("Cutoff", "1e-300")},
+        {OID_Kp, 2, 3, "##Kp_2_3", "1e-40", single("##Kp_2_3", "1e-40")},
+        {OID_LookupTicks, 2, -1, "#LookupTicks_2", withPoint("40000"),
+         SLanguageManager::getText(1329).arg("#LookupTicks_2", "40000").arg(17)},
+        {OID_LookupTicks, 2, -1, "#LookupTicks_2", withPoint("1e300"),
+         SLanguageManager::getText(1329).arg("#LookupTicks_2", "1e300").arg(17)},
+    };
+    // what the instrument holds where the values would go
+    auto held = [&] {
+        std::vector<uint16_t> words;
+        for (int id : {int(OID_AlarmDelay), int(OID_LookupIdent), int(OID_Cutoff), int(OID_Kp), int(OID_LookupTicks),
+                       int(OID_LutAccess), int(OID_PidAccess)}) {
+            const std::vector<uint16_t> w = line->simulator().registerValues(1, reg(id),
+                                                                             id == OID_LookupTicks ? 256 : 2);
+            words.insert(words.end(), w.begin(), w.end());
+        }
+        return words;
+    };
+    const std::vector<uint16_t> before = held();
+    int n = 0;
+    for (const char mark : {'.', ','}) {
+        platform::ScopedFormatSettings format(QLatin1Char(mark), QLatin1Char(mark == '.' ? ',' : '.'));
+        for (const Case &c : cases) {
+            SCOPED_TRACE((c.key + "=" + c.value.left(40) + " under " + mark).toStdString());
+            // the parameter file is not opened
+            const QString edited = file(QString("value%1.tprm").arg(n++));
+            const QString old = c.key + "=" + valueOf(dump, c.key) + "\r\n";
+            ASSERT_TRUE(text.contains(old));
+            QString changed = text;
+            changed.replace(old, c.key + "=" + c.value + "\r\n");
+            ASSERT_TRUE(platform::writeLatin1Text(edited, changed));
+            TDocParamDumpFile *opened = doc.AddFileDump(edited, gen.serial, true);
+            EXPECT_FALSE(opened->ReadComplete());
+            EXPECT_EQ(opened->Count(), 0);
+            EXPECT_TRUE(opened->ReadFailure().startsWith(c.message)) << opened->ReadFailure().toStdString();
+
+            // a set that holds the value writes nothing to the instrument
+            TDevParams params = dump->GetParams();
+            bool found = false;
+            for (TDevParam &p : params)
+                if (p.OrderID == c.orderId && p.Index1 == c.table && p.Index2 == c.set) {
+                    p.Value = c.value;
+                    found = true;
+                }
+            ASSERT_TRUE(found);
+            expectRefusedBeforeAnythingIsSent(params, c.message);
+            EXPECT_EQ(held(), before);
+            EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("|").toStdString();
+            ui.clear();
+        }
+    }
+    // the set as read goes back whole, under either separator
+    for (const char mark : {'.', ','}) {
+        platform::ScopedFormatSettings format(QLatin1Char(mark), QLatin1Char(mark == '.' ? ',' : '.'));
+        TDocParamDumpFile *opened = doc.AddFileDump(path, gen.serial, true);
+        ASSERT_TRUE(opened->ReadComplete()) << opened->ReadFailure().toStdString();
+        TDocParamDumpDev *back = doc.AddDeviceDump(gen.serial, false);
+        back->SetPropertyByName("DeviceType", 4);
+        back->SetParams(opened->GetParams());
+        back->SetModified(true);
+        EXPECT_NO_THROW(back->Save());
+        EXPECT_FALSE(back->IsModified());
+    }
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("|").toStdString();
 }
 
 // A table count beyond what the instrument kind holds ends the read before any table is selected;

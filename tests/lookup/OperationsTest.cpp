@@ -6,6 +6,7 @@
 
 #include "LookupLine.h"
 
+#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "IniFile.h"
 
@@ -230,17 +231,26 @@ TEST_F(Operations, ADamagedStoredTableIsNeverWrittenByUndoOrDefault)
         TLookupAction action;
         bool lastFile;
         const char* key;
-        int keep; // values kept; -1: the line removed; -2: one value "abc"
+        int keep;             // values kept; -1: the line removed; -2: point 17 replaced by bad
+        const char* bad = ""; // a point its 16-bit register cannot hold as it stands
+        char mark = '.';      // the program's decimal separator during the operation
     } cases[] = {
         {"undo, a curve line removed", TLookupAction::Undo, true, "FlowTicks_0x4000", -1},
         {"undo, a curve cut to 10 values", TLookupAction::Undo, true, "FlowTicks_0xC000", 10},
-        {"undo, one value abc", TLookupAction::Undo, true, "LookupTicks", -2},
+        {"undo, one value abc", TLookupAction::Undo, true, "LookupTicks", -2, "abc"},
         {"default, a curve line removed", TLookupAction::ReturnToBackup, false, "FlowTicks_0xC000", -1},
         {"default, a curve cut to 10 values", TLookupAction::ReturnToBackup, false, "LookupTicks", 10},
-        {"default, one value abc", TLookupAction::ReturnToBackup, false, "FlowTicks_0x4000", -2},
+        {"default, one value abc", TLookupAction::ReturnToBackup, false, "FlowTicks_0x4000", -2, "abc"},
+        {"undo, a fraction", TLookupAction::Undo, true, "FlowTicks_0x4000", -2, "1.5"},
+        {"undo, a fraction under a comma", TLookupAction::Undo, true, "FlowTicks_0x4000", -2, "1,5", ','},
+        {"undo, an exponent beyond the register", TLookupAction::Undo, true, "LookupTicks", -2, "1E5", ','},
+        {"default, a number beyond any float", TLookupAction::ReturnToBackup, false, "FlowTicks_0xC000", -2, "1e300"},
+        {"default, 2^31", TLookupAction::ReturnToBackup, false, "FlowTicks_0x4000", -2, "2147483648", ','},
+        {"undo, 2^32", TLookupAction::Undo, true, "FlowTicks_0xC000", -2, "4294967296"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        platform::ScopedFormatSettings format(QLatin1Char(c.mark), QLatin1Char(c.mark == '.' ? ',' : '.'));
         const QString file = c.lastFile ? doc->LastFile() : doc->BackupFile();
         const QByteArray whole = devicetest::readAll(file);
         {
@@ -248,7 +258,7 @@ TEST_F(Operations, ADamagedStoredTableIsNeverWrittenByUndoOrDefault)
             const QString key = QLatin1String(c.key);
             QStringList values = ini.readString("LOOKUP00", key, QString()).split(QLatin1Char(';'));
             if (c.keep == -2)
-                values[17] = QStringLiteral("abc");
+                values[17] = QLatin1String(c.bad);
             if (c.keep == -1)
                 ini.deleteKey("LOOKUP00", key);
             else if (c.keep == -2)
@@ -264,6 +274,7 @@ TEST_F(Operations, ADamagedStoredTableIsNeverWrittenByUndoOrDefault)
         EXPECT_EQ(tables(), adjusted);
         ASSERT_EQ(ui.texts().size(), 1);
         EXPECT_TRUE(box().contains(QLatin1String(c.key))) << box().toStdString();
+        EXPECT_TRUE(box().contains(QLatin1String(c.bad))) << box().toStdString();
         EXPECT_FALSE(box().contains(text(132)));
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));

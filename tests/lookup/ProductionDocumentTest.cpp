@@ -5,6 +5,7 @@
 
 #include "TDocLookupVonDat.h"
 
+#include "CException.h"
 #include "Clock.h"
 #include "DatFile.h"
 #include "FormatSettings.h"
@@ -118,6 +119,48 @@ TEST_F(ProductionDocFixture, ADataSetBecomesTheLinesWhateverTheSeparator)
         EXPECT_TRUE(doc.GetElementList().isEmpty());
     }
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
+}
+
+// A value of a data set that is no number refuses the data set, naming the file, the data set, the
+// key and the point: no measurement line takes a 0 in its place. Under either decimal separator.
+TEST_F(ProductionDocFixture, ADataSetWithAValueThatIsNoNumberIsRefused)
+{
+    const struct {
+        const char* key;
+        const char* list;
+        const char* bad;
+        int point;
+    } cases[] = {
+        {"FlowRef", "199,5;abc;50", "abc", 1},         {"FlowDevice", "200;100;0x10;10;0", "0x10", 2},
+        {"TempDevice", "23.5;1.2.3;23.5", "1.2.3", 1}, {"PressureIn", "0.20;;0.20", "", 1},
+        {"SetFlow", "200;100;50;1,0,0;0", "1,0,0", 3},
+    };
+    for (const char separator : {'.', ','}) {
+        platform::ScopedFormatSettings format(QLatin1Char(separator), separator == '.' ? ',' : '.');
+        for (const auto& c : cases) {
+            SCOPED_TRACE((QString(c.key) + "=" + c.list + " under " + separator).toStdString());
+            QByteArray content = kDataSet;
+            const int from = content.indexOf(QByteArray(c.key) + "=");
+            ASSERT_GE(from, 0);
+            const int end = content.indexOf("\r\n", from);
+            content.replace(from, end - from, QByteArray(c.key) + "=" + c.list);
+            const QString path = productionFile(content);
+            TDocLookupVonDat doc;
+            open(doc, instrument());
+            const int before = int(doc.GetElementList().size());
+            try {
+                choose(doc, 0);
+                ADD_FAILURE() << "the data set was read";
+            } catch (const CExceptions& e) {
+                EXPECT_EQ(e.first().getMessage(), t(1332)
+                                                      .arg(QDir::toNativeSeparators(path), QStringLiteral("DATA0"),
+                                                           QLatin1String(c.key), QLatin1String(c.bad))
+                                                      .arg(c.point));
+            }
+            EXPECT_EQ(doc.GetElementList().size(), before) << "the lines stay as they were";
+            EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
+        }
+    }
 }
 
 TEST_F(ProductionDocFixture, AChosenSetIsWrittenBackAndReadsTheSameAfterReopeningUnderBothSeparators)
