@@ -505,6 +505,9 @@ TDataLogValues TDocDataLogger::GetValues() const
 
 TSignalSetup *TDocDataLogger::AddSignal(const TSignalSetup &setup)
 {
+    // a label the file would keep changed ("?" for "€") is no label the user gave
+    if (!TakesLabel(setup.Bezeichner))
+        return nullptr;
     std::lock_guard<std::mutex> guard(m_lock);
     // Ordinal, case-sensitive: the order in which a sample's values iterate, so columns line up. A
     // name already listed goes after its namesakes, and the first of them is the one returned.

@@ -6,6 +6,7 @@
 // Nothing here touches a widget: views hear of changes through document messages, and the user is
 // told through the UI service.
 
+#include "GlobalFunctions.h"
 #include "TDataLogValue.h"
 #include "TDocument.h"
 #include "TSampleStore.h"
@@ -89,7 +90,12 @@ public:
     QString GetSamplesLogFile() const;
 
     // ---- signals ----
+    // A signal whose label the channel's file cannot keep as it stands (TakesLabel) is refused:
+    // nullptr, the user told why, nothing changed.
     TSignalSetup *AddSignal(const TSignalSetup &setup);
+    // Whether the channel's file keeps a signal's label as it stands; when not, the user is told why
+    // (the message of acceptLatin1Entry). A data-logger project file keeps Latin-1 only.
+    virtual bool TakesLabel(const QString &label) const { return acceptLatin1Entry(label); }
     // A kind of channel that keeps more of a signal than its setup (the mixer's gases) adds and
     // deletes that too.
     virtual TSignalSetup *AddSignalByName(const QString &signalName);

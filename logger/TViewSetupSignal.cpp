@@ -423,11 +423,19 @@ QStringList TViewSetupSignal::MemoLines() const
     return text.split(QLatin1Char('\n'));
 }
 
-void TViewSetupSignal::Apply()
+void TViewSetupSignal::Apply() { ApplyEdit(); }
+
+bool TViewSetupSignal::ApplyEdit()
 {
     TDocDataLoggerProject *project = Project();
     if (!project || !Channel || !Signal)
-        return;
+        return true;
+    // A label the project file would keep changed is refused, with the reason, before anything is
+    // taken; the field shows the label the signal keeps.
+    if (!Channel->TakesLabel(txtDescription->text())) {
+        txtDescription->setText(Signal->Bezeichner);
+        return false;
+    }
     TView::Apply();
     TSignalSetup edited = *Signal;
     edited.SignalName = IDTransformer.GetSignalByDisplayName(cboSignals->currentText());
@@ -445,6 +453,7 @@ void TViewSetupSignal::Apply()
     Channel->ClearValues();
     Channel->GetScriptLines() = MemoLines();
     project->UpdateAllViews(WM_DOC_REFRESH, true, nullptr);
+    return true;
 }
 
 void TViewSetupSignal::ShowForSignal()
@@ -466,7 +475,9 @@ void TViewSetupSignal::btnSaveClick()
         platform::messageBox(parentWidget(), t(141), t(103), platform::MsgButtons::Ok, platform::MsgIcon::None);
         return;
     }
-    Apply();
+    // a refused entry keeps the view open for another
+    if (!ApplyEdit())
+        return;
     HideAndReleaseTree();
 }
 

@@ -118,6 +118,8 @@ protected:
     void ShowScriptPanel(bool show);
 
 private:
+    // Apply's work; false when the label was refused (nothing taken).
+    bool ApplyEdit();
     QString ChannelSerial() const;
     // The offered signals into cboSignals, choosing key (or keeping none chosen).
     void FillSignals(const QString &key);

@@ -1,5 +1,6 @@
 #include "TDocLookup.h"
 
+#include "GlobalFunctions.h"
 #include "TDocMessages.h"
 
 #include <QObject>
@@ -53,6 +54,18 @@ int TDocLookup::GetProperty(int index, QVariant& value, bool unusedFlag)
 
 bool TDocLookup::SetProperty(int index, const QVariant& value)
 {
+    // The texts go into the list file, the data sets and the export as they stand: a text those
+    // files would keep changed ("?" for "€") is refused, with the reason, and the old one stays.
+    switch (index) {
+    case PROP_MEDIA:
+    case PROP_UNIT:
+    case PROP_OPERATORS_NAME:
+    case PROP_CREATION_DATE:
+        if (!acceptLatin1Entry(value.toString()))
+            return false;
+        break;
+    default: break;
+    }
     switch (index) {
     case PROP_SERIAL_NUMBER: store(SerialNumber, value.toInt(), this); break;
     case PROP_MEDIA: store(Media, value.toString(), this); break;

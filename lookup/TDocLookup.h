@@ -60,7 +60,8 @@ public:
     int GetPropertyIndex(const QString& name) const override;
     int GetProperty(int index, QVariant& value, bool unusedFlag = false) override;
     // LastFile and BackupFile are computed: writing them throws the bare text
-    // "Not allowed to set Last File Name!".
+    // "Not allowed to set Last File Name!". A media, unit, operator or date text with a character the
+    // files cannot hold (acceptLatin1Entry) is refused with its message: false, the old text kept.
     bool SetProperty(int index, const QVariant& value) override;
 
     virtual bool CanUndo() const { return false; }

@@ -274,6 +274,18 @@ bool TExportData::ImportColumn(const QString& headerText, int, QWidget* grid)
     const int column = TListElement::GetColumnIndex(target->GetName());
     TListElements& lines = document->GetElementList();
     const int n = int(lines.size());
+    // Every value is tried on a copy of its line first: a value the column does not take is named
+    // to the user (a character the list cannot hold with the one message for it), and the list
+    // stays as it was rather than taking the column in part.
+    for (int i = 0; i < k; ++i) {
+        TListElement trial = i < n ? lines.at(i) : TListElement(document, 0.0f);
+        if (trial.SetValueAsString(column, values.at(i)))
+            continue;
+        if (acceptLatin1Entry(values.at(i), this))
+            platform::messageBox(this, t(1338).arg(values.at(i)).arg(i + 1).arg(textOf(target->GetHeaderTextNumber())),
+                                 t(91), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+        return false;
+    }
     for (int i = 0; i < qMin(k, n); ++i)
         lines[i].SetValueAsString(column, values.at(i));
     document->SetModified(true);

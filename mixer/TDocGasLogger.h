@@ -33,6 +33,8 @@ public:
     void RemoveSignal(const QString &signalName);
     // The data logger's views add and delete gases through the signal list.
     TSignalSetup *AddSignalByName(const QString &signalName) override;
+    // The mixer's project file is XML in UTF-8: it keeps every label as it stands.
+    bool TakesLabel(const QString &) const override { return true; }
     void DeleteSignal(const QString &signalName) override { RemoveSignal(signalName); }
     // The gas at that position of the sorted list; a position outside it throws std::out_of_range.
     TGasMixSetup &GetSignal(int position);

@@ -95,10 +95,7 @@ void setGuiState(int state) { CDeviceNew::reportBusyState(state); }
 
 platform::CIniFile& settingsFile() { return *CInterfaceSettings::settingsFile(); }
 
-CExceptions noConnection(int line)
-{
-    return CExceptions(QStringLiteral("No connection to the Ostra instrument"), kClass, kClass, line);
-}
+CExceptions noConnection(int line) { return CExceptions(SLanguageManager::getText(1342), kClass, kClass, line); }
 
 } // namespace
 
@@ -330,17 +327,14 @@ void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks])
     std::vector<uint8_t> image(kImageSize, 0);
     // The checksum covers the configuration behind the tables, so that part must come whole.
     if (!readEEPROM(image.data(), kUploadReadEnd))
-        throw CExceptions(QStringLiteral("The EEPROM image could not be read whole; no table was written"), kClass,
-                          kClass, __LINE__);
+        throw CExceptions(SLanguageManager::getText(1343), kClass, kClass, __LINE__);
     waitMilliseconds(500, false);
     for (int k = 0; k < kLookupBlocks; ++k)
         for (int i = 0; i < kLookupValues; ++i) {
             QString message;
             if (!CProtocolOstra::fitsField(formatFloat(QStringLiteral("%f"), double(tables[k][i])), enumCastType(6),
                                            &message))
-                throw CExceptions(
-                    QStringLiteral("Table %1, point %2: %3; no table was written").arg(k).arg(i).arg(message), kClass,
-                    kClass, __LINE__);
+                throw CExceptions(SLanguageManager::getText(1344).arg(k).arg(i).arg(message), kClass, kClass, __LINE__);
         }
     for (int i = 0; i < kLookupValues; ++i)
         for (int k = 0; k < kLookupBlocks; ++k)
@@ -348,11 +342,9 @@ void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks])
                                       image.data() + 512 * k + 2 * i, enumCastType(6), 2);
     // A valid checksum behind a broken write would make the broken tables look good.
     if (!writeEEPROMBlock(image.data(), kUploadWriteEnd))
-        throw CExceptions(QStringLiteral("The lookup tables could not be written; the checksum was left as it was"),
-                          kClass, kClass, __LINE__);
+        throw CExceptions(SLanguageManager::getText(1345), kClass, kClass, __LINE__);
     if (!setValueAsInt(enumOrderID(kChecksum), checksumOf(image.data()), kReport))
-        throw CExceptions(QStringLiteral("The instrument refused the checksum of the new lookup tables"), kClass,
-                          kClass, __LINE__);
+        throw CExceptions(SLanguageManager::getText(1346), kClass, kClass, __LINE__);
     // The store now holds what the instrument holds.
     if (paramDump)
         for (int k = 0; k < kLookupBlocks; ++k)
@@ -570,7 +562,7 @@ TLutValues CDeviceOstra2::sendLUT(enumOrderID id, int /*table*/)
         n = 235;
     QString text = getValueAsString(enumOrderID(n), kReport);
     if (text.isEmpty())
-        throw CExceptions(QStringLiteral("No lookup table of the Ostra instrument is known"), kClass, kClass, __LINE__);
+        throw CExceptions(SLanguageManager::getText(1347), kClass, kClass, __LINE__);
     for (int i = 0; i < kLookupValues; ++i) {
         const qsizetype semicolon = text.indexOf(QLatin1Char(';'));
         const QString item = semicolon >= 0 ? text.left(semicolon) : text;

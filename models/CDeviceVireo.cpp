@@ -395,8 +395,7 @@ void CDeviceVireo::selectLutTable(int table)
     if (table == 0)
         syncLutAccess();
     else if (!setValueAsInt(OID_LutAccess, table, kReport))
-        throw CExceptions(QStringLiteral("The instrument did not take the selection of table %1").arg(table),
-                          className(), m_generation.sourceFile, __LINE__);
+        throw CExceptions(text(1339).arg(table), className(), m_generation.sourceFile, __LINE__);
 }
 
 TLutValues CDeviceVireo::sendLUT(enumOrderID id, int table)
@@ -435,10 +434,7 @@ void CDeviceVireo::receiveLUT(enumOrderID id, TLutValues *values, int table)
         const float v = values->values[i];
         const double cut = std::isfinite(v) ? std::trunc(double(v)) : 0.0;
         if (!std::isfinite(v) || cut < -32768.0 || cut > 32767.0) {
-            CExceptions refusal(QStringLiteral("Table value %1 at point %2 does not fit a signed 16-bit register")
-                                    .arg(lutValueText(v))
-                                    .arg(i),
-                                className(), m_generation.sourceFile, __LINE__);
+            CExceptions refusal(text(1340).arg(lutValueText(v)).arg(i), className(), m_generation.sourceFile, __LINE__);
             refusal.add(prefix + text(516), className(), m_generation.sourceFile, __LINE__);
             throw refusal;
         }
@@ -489,8 +485,7 @@ void CDeviceVireo::setPIDSets(const TPidSets &sets)
         // write the instrument did not take, and say which.
         auto require = [&](bool taken, int id) {
             if (!taken)
-                throw CExceptions(QStringLiteral("The instrument did not take parameter %1 of the PID sets").arg(id),
-                                  className(), m_generation.sourceFile, __LINE__);
+                throw CExceptions(text(1179).arg(id), className(), m_generation.sourceFile, __LINE__);
         };
         for (int s = 0; s < 5; ++s) {
             const float *set = sets.sets[c.firstSet + s];

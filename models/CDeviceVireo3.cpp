@@ -17,7 +17,6 @@ const QSet<int> kNotSent = {35, 41, 59, 60, 61, 62, 64, 65, 68, 69, 71};
 // Parameters it answers with "1" without asking the instrument.
 const QSet<int> kAnswersOne = {60, 61, 62, 64, 65, 68, 69, 71};
 
-const QString kUnlockRefused = QStringLiteral("The instrument refused the access code");
 const QString kLookupIdentsFailed = QStringLiteral("CDeviceVireo3::getValueAsString failed (LookupSelect, LookupID)");
 
 struct IncompleteBlock {};
@@ -92,7 +91,7 @@ unsigned CDeviceVireo3::getWriteDelay(enumOrderID id)
     case 45:
         // the instrument shows and takes its functions only after the access code
         if (!unlock())
-            throw CExceptions(kUnlockRefused, className(), generation().sourceFile, __LINE__);
+            throw CExceptions(text(1341), className(), generation().sourceFile, __LINE__);
         return 50;
     default: return 50;
     }
@@ -352,7 +351,7 @@ void CDeviceVireo3::receiveLUT(enumOrderID id, TLutValues *values, int table)
             return; // the tick scale is fixed in this generation
         // a locked instrument would refuse every block: no block is sent then
         if (!unlocked)
-            throw CExceptions(kUnlockRefused, className(), generation().sourceFile, __LINE__);
+            throw CExceptions(text(1341), className(), generation().sourceFile, __LINE__);
         if ((id != 56 && id != 57 && id != 96) || !hasRegister(OID_FlowValues) || !values)
             throw CExceptions(text(498), className(), generation().sourceFile, __LINE__);
         const quint16 first = quint16(getRegisterAddress(OID_FlowValues) + base);

@@ -3,6 +3,7 @@
 #include "CDeviceVireo4.h"
 #include "CException.h"
 #include "GlobalFunctions.h"
+#include "SLanguageManager.h"
 #include "TFirmwareVersion.h"
 
 const TVireoGeneration &CDeviceVireo6::generationTable()
@@ -76,8 +77,7 @@ QString CDeviceVireo6::scaleToDevice(const QString &text)
     const float unit = float(getValueAsFloat(OID_kn_Unit, kReport));
     const float scale = float(getValueAsFloat(OID_kn_Scale, kReport));
     if (unit == 0.0f || scale == 0.0f)
-        throw CExceptions(QStringLiteral("FlowRange cannot be scaled: kn_Unit or kn_Scale is 0"), classNameOf(this),
-                          generation().sourceFile, __LINE__);
+        throw CExceptions(SLanguageManager::getText(1349), classNameOf(this), generation().sourceFile, __LINE__);
     const float value = strToFloat(text) / unit / scale;
     return formatFloat(QStringLiteral("%.5f"), double(value));
 }

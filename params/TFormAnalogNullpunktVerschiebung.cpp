@@ -42,6 +42,23 @@ int sliderCentre(const QString& shift)
     return int(std::lround(std::clamp(value, -1.0e6, 1.0e6)));
 }
 
+// A shift moved by a whole number of steps, written with the decimals and the decimal mark of the
+// shift it starts from ("20.5" and 1 give "21.5", "7" and -2 give "5").
+QString shiftedText(const QString& shift, int steps)
+{
+    const QString from = shift.trimmed();
+    const QChar mark = from.contains(QLatin1Char(',')) ? QLatin1Char(',') : QLatin1Char('.');
+    const int at = int(from.indexOf(mark));
+    const int decimals = at < 0 ? 0 : std::min(6, int(from.size()) - at - 1);
+    double value = strToFloatTolerant(from);
+    if (!std::isfinite(value))
+        value = 0;
+    QString text = QString::number(value + steps, 'f', decimals);
+    if (mark != QLatin1Char('.'))
+        text.replace(QLatin1Char('.'), mark);
+    return text;
+}
+
 void colour(QWidget* w, const QColor& c)
 {
     QPalette palette = w->palette();
@@ -169,22 +186,32 @@ void TFormAnalogNullpunktVerschiebung::Load()
             lblPressureUnit->setText(found->unit);
             EditAnalogNullpunktVerschiebung->setText(found->shift);
             EditAnalogNullpunktVerschiebung->setEnabled(true);
-            SetupSlider(sliderCentre(found->shift));
+            SetupSliderAround(found->shift);
             btnSave->setEnabled(true);
             JvxSliderNullPunkt->setEnabled(true);
             TimerNullpunktVerschiebung->start();
         });
 }
 
-void TFormAnalogNullpunktVerschiebung::SetupSlider(int value)
+void TFormAnalogNullpunktVerschiebung::SetupSlider(int value) { SetupSliderAround(QString::number(value)); }
+
+void TFormAnalogNullpunktVerschiebung::SetupSliderAround(const QString& shift)
 {
+    m_sliderCentre = sliderCentre(shift);
+    m_sliderBase = shift.trimmed();
+    const int value = m_sliderCentre;
     // the dialog's own moves of the slider are no user's changes: they write nothing
     const QSignalBlocker block(JvxSliderNullPunkt);
     JvxSliderNullPunkt->setRange(value - kSliderReach, value + kSliderReach);
     JvxSliderNullPunkt->setTickInterval(kTicks);
     JvxSliderNullPunkt->setValue(value);
-    LabelMin->setText(QString::number(JvxSliderNullPunkt->minimum()));
-    LabelMax->setText(QString::number(JvxSliderNullPunkt->maximum()));
+    LabelMin->setText(ShiftAt(JvxSliderNullPunkt->minimum()));
+    LabelMax->setText(ShiftAt(JvxSliderNullPunkt->maximum()));
+}
+
+QString TFormAnalogNullpunktVerschiebung::ShiftAt(int position) const
+{
+    return shiftedText(m_sliderBase, position - m_sliderCentre);
 }
 
 void TFormAnalogNullpunktVerschiebung::WriteShift(const QString& text, bool direct, std::function<void(bool)> after)
@@ -216,16 +243,14 @@ void TFormAnalogNullpunktVerschiebung::WriteShift(const QString& text, bool dire
 
 void TFormAnalogNullpunktVerschiebung::JvxSliderNullPunktChanged(int position)
 {
-    EditAnalogNullpunktVerschiebung->setText(QString::number(position));
+    const QString shift = ShiftAt(position);
+    EditAnalogNullpunktVerschiebung->setText(shift);
     // a drag writes once, when the slider is let go; a key or a click beside the handle at once
     if (!JvxSliderNullPunkt->isSliderDown())
-        WriteShift(QString::number(position), false, {});
+        WriteShift(shift, false, {});
 }
 
-void TFormAnalogNullpunktVerschiebung::SliderReleased()
-{
-    WriteShift(QString::number(JvxSliderNullPunkt->value()), false, {});
-}
+void TFormAnalogNullpunktVerschiebung::SliderReleased() { WriteShift(ShiftAt(JvxSliderNullPunkt->value()), false, {}); }
 
 bool TFormAnalogNullpunktVerschiebung::ValidateInput()
 {
@@ -302,7 +327,7 @@ void TFormAnalogNullpunktVerschiebung::reject()
         m_restoring = false;
         ButtonCancel->setEnabled(true);
         JvxSliderNullPunkt->setEnabled(true);
-        SetupSlider(sliderCentre(m_found));
+        SetupSliderAround(m_found);
         EditAnalogNullpunktVerschiebung->setText(m_found);
         if (taken)
             QDialog::reject();
@@ -323,8 +348,12 @@ void TFormAnalogNullpunktVerschiebung::TimerNullpunktVerschiebungTimer()
         [this, input, pressure](const TBusOutcome& outcome) {
             m_liveInFlight = false;
             if (outcome.kind != TBusOutcome::Kind::Done) {
-                // the values stay as they were; the dialog stays open
+                // the reads stop and the dialog stays open; a value of an earlier read is no reading
                 TimerNullpunktVerschiebung->stop();
+                if (outcome.kind != TBusOutcome::Kind::NotRun) {
+                    EditAnalogEingang->clear();
+                    EditPressure->clear();
+                }
                 return;
             }
             EditAnalogEingang->setText(*input);

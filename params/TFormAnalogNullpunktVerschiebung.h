@@ -32,6 +32,12 @@ public:
     void SetLanguageTexts();
     // The slider's range around a value, its ticks and its position.
     void SetupSlider(int value);
+    // The same around a shift as the instrument gave it: the slider stands at the nearest whole
+    // number and each of its steps moves the shift by one from the shift itself, so that one step
+    // from 20.5 is 21.5 or 19.5.
+    void SetupSliderAround(const QString& shift);
+    // The shift the slider's position stands for, as it is written.
+    QString ShiftAt(int position) const;
     bool ValidateInput();
 
     // Handlers.
@@ -78,6 +84,8 @@ private:
 
     bool m_voltage = false;
     QString m_found;
+    QString m_sliderBase = QStringLiteral("0"); // the shift at the slider's centre
+    int m_sliderCentre = 0;
     bool m_written = false; // a value other than the confirmed one was (or may have been) sent
     bool m_restoring = false;
     parampage::TDeviceJobRunner m_jobs;

@@ -170,7 +170,7 @@ void TParamBaseOption::Timer2Timer()
 {
     if (!Device())
         return;
-    BtnApply->setEnabled(m_dirty && m_jobsInFlight == 0);
+    BtnApply->setEnabled(m_dirty && m_jobsInFlight == 0 && ApplyOffered());
 }
 
 bool TParamBaseOption::RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
@@ -195,7 +195,7 @@ TParamBaseOption::TDeviceJob TParamBaseOption::ApplyJob()
 
 void TParamBaseOption::BtnApplyClick()
 {
-    if (!Device() || m_jobsInFlight > 0)
+    if (!Device() || m_jobsInFlight > 0 || !ApplyOffered())
         return;
     TDeviceJob write = ApplyJob();
     if (!write)

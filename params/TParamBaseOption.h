@@ -112,6 +112,9 @@ protected:
     virtual void AfterApply() {}
     // Whether Undo puts back the page's last Apply (a page may give the button another command).
     virtual bool UndoRestoresApply() const { return true; }
+    // Whether the page offers Apply now: a page that shows no read of the bound instrument has
+    // nothing to write.
+    virtual bool ApplyOffered() const { return true; }
     // Undo is offered exactly while the bound instrument has an Apply of this page to put back.
     void RefreshUndo();
 

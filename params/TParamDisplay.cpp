@@ -228,11 +228,27 @@ void TParamDisplay::ShowField(const TRead& read)
     ComboBoxColumn1->setCurrentIndex(SelectLine1(read.value));
     ComboBoxColumn2->setCurrentIndex(SelectLine2(read.value, read.controller, read.pressureController));
     ComboBoxColumn3->setCurrentIndex(SelectLine3(read.value, read.controller, read.pressureController));
+    GroupBoxMain->setEnabled(true);
+    m_fieldShown = true;
+}
+
+void TParamDisplay::ShowNoField()
+{
+    m_fieldShown = false;
+    SetDirtyValue(false);
+    BtnApply->setEnabled(false);
+    for (QCheckBox* box : {CheckBoxValue4Digits, CheckBoxRotation})
+        box->setChecked(false);
+    for (QComboBox* combo : {ComboBoxColumn1, ComboBoxColumn2, ComboBoxColumn3})
+        combo->setCurrentIndex(-1);
+    GroupBoxMain->setEnabled(false);
 }
 
 void TParamDisplay::ReadFromDevice()
 {
     BindActiveDevice();
+    // what the page showed belongs to the instrument it read last, which may be another one
+    ShowNoField();
     auto read = std::make_shared<TRead>();
     ReadOnBusAndShow([read](CDeviceNew* d) { *read = ReadField(d); }, [this, read] { ShowField(*read); });
 }
@@ -245,6 +261,8 @@ void TParamDisplay::HidePage()
 
 TParamBaseOption::TDeviceJob TParamDisplay::ApplyJob()
 {
+    if (!m_fieldShown)
+        return {};
     TChoices choices;
     choices.rotation = CheckBoxRotation->isChecked();
     choices.fourDigits = CheckBoxValue4Digits->isChecked();

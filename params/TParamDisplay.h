@@ -3,7 +3,9 @@
 // measured value with 4 digits, the display turned by 180 degrees, and what each of its three lines
 // shows. The choices of a line depend on whether the instrument is a controller and whether it has
 // the pressure-controller function. Apply keeps the bits it does not own as the instrument holds
-// them and restarts the instrument so that the display takes the new layout.
+// them and restarts the instrument so that the display takes the new layout. Until the bound
+// instrument's field was read the page shows no choice and offers no Apply: after a failed read it
+// shows nothing of the instrument it showed before.
 
 #include "TParamBaseOption.h"
 
@@ -54,6 +56,8 @@ public:
     // The display's picture with one line highlighted (0: none).
     static QPixmap DisplayPicture(int highlightedLine);
     int ShownPicture() const { return m_shownPicture; }
+    // The page shows the field the bound instrument gave at its last read.
+    bool FieldShown() const { return m_fieldShown; }
 
     void CheckBoxValue4DigitsClick() { SetDirty(); }
     void ComboBoxColumn1Click() { SetDirty(); }
@@ -76,6 +80,7 @@ public:
 protected:
     TDeviceJob ApplyJob() override;
     void AfterApply() override;
+    bool ApplyOffered() const override { return m_fieldShown; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -86,10 +91,13 @@ private:
     };
     static TRead ReadField(CDeviceNew* device);
     void ShowField(const TRead& read);
+    // No choice shown and none to make: the page holds nothing of any instrument.
+    void ShowNoField();
     void ShowPicture(int line);
 
     bool m_controller = false;
     bool m_pressureController = false;
     int m_shownPicture = -1;
+    bool m_fieldShown = false;
     std::shared_ptr<TRead> m_readBack;
 };

@@ -3,6 +3,7 @@
 #include "AppPaths.h"
 #include "CException.h"
 #include "DatFile.h"
+#include "GlobalFunctions.h"
 #include "IniFile.h"
 #include "LUT.h"
 #include "LUTid.h"
@@ -512,9 +513,16 @@ void TParamLutDaten::btnRenameClick()
     QString name = m_sets[row].gas;
     if (!platform::inputQuery(this, t(1204), t(905).arg(row), name))
         return;
+    // The instrument keeps the name as Latin-1 bytes in its gas register: a name it would keep
+    // changed ("?" for "€") or cut short is refused with the reason, and nothing is written.
+    if (!acceptLatin1Entry(name, this))
+        return;
     auto set = std::make_shared<TDataSet>(m_sets[row]);
     RunStep(
         [set, name](CDeviceNew* d) {
+            const int room = 2 * int(d->getRegisterCount(parampage::oid(kGas)));
+            if (name.size() > room)
+                throw CRefusal(t(1348).arg(name).arg(room));
             withTable(d, set->table, [&] {
                 writeFresh(d, kGas, name);
                 readNames(d, set.get());

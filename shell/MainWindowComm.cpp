@@ -18,6 +18,7 @@
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
+#include "TDeviceJobs.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -35,6 +36,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -488,6 +490,8 @@ void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
                 showText(EditFlowSoll, kNoSetpoint);
             else if (!pressureMode)
                 showText(EditFlowSoll, kMissing);
+            if (pressureMode)
+                showText(EditPressure, kMissing);
         }
         return;
     }
@@ -507,17 +511,20 @@ void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
         if (pressureMode) {
             // The pressure is not part of the live value block: it is asked on the bus after the
             // step, never from here while the bus may be talking to the instrument.
-            auto pressure = std::make_shared<double>(1.0);
+            auto pressure = std::make_shared<std::optional<double>>();
             comm->submit(
                 [serial, pressure] {
                     if (CDeviceNew* active = CDeviceContainer::getInstance()->getDeviceByName(serial))
-                        *pressure = active->getValueAsFloat(OID_Pressure, kReport);
+                        *pressure = devicejob::readFloat(active, OID_Pressure);
                 },
                 this,
                 [this, pressure](const TBusOutcome& outcome) {
-                    // A failed read shows nothing new: the next polling step meets the failure too.
-                    if (outcome.kind == TBusOutcome::Kind::Done && pressureMode)
-                        showText(EditPressure, formatSignificant(*pressure));
+                    // A failed read is no reading: the field shows none, as the other value fields
+                    // do, rather than the pressure of an earlier read.
+                    if (!pressureMode || outcome.kind == TBusOutcome::Kind::NotRun)
+                        return;
+                    const bool read = outcome.kind == TBusOutcome::Kind::Done && pressure->has_value();
+                    showText(EditPressure, read ? formatSignificant(**pressure) : kMissing);
                 });
         }
         showText(EditTotalisator, shown.value(TDeviceListModel::Totaliser));

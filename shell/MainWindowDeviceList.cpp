@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
 
 #include <cmath>
 #include <exception>
@@ -479,6 +480,11 @@ void TfrmMain::clearSelection()
     for (QLineEdit* field : {EditFlowIst, EditFlowSoll, EditTotalisator, EditSerialNumber, EditPressure,
                              EditFlowIstOstra, EditFlowSollOstra, EditTotalisatorOstra, EditSerialNumberOstra})
         field->clear();
+    // A set-point has no instrument to go to until one is selected and its page read.
+    for (QWidget* control : {static_cast<QWidget*>(LabelSollwert), static_cast<QWidget*>(EditSollwert),
+                             static_cast<QWidget*>(SpinButtonSollwertUp), static_cast<QWidget*>(SpinButtonSollwertDown),
+                             static_cast<QWidget*>(ButtonSollOk)})
+        control->setEnabled(false);
     comm->resetReadFilter();
     // A run keeps its page set; otherwise only the connection page is left to show.
     if (recorderRunHoldsBus())

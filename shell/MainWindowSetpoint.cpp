@@ -96,6 +96,12 @@ void TfrmMain::submitSetpoint(const QString& text)
         EditSollwert->setFocus();
         EditSollwert->selectAll();
     };
+    // Without a selected instrument the set-point has nowhere to go: the user is told, nothing is sent.
+    const QString serial = CDeviceContainer::getInstance()->getActiveDeviceName();
+    if (serial.isEmpty()) {
+        platform::balloonHint(EditSollwert, SLanguageManager::getText(91), SLanguageManager::getText(1337), 5000);
+        return;
+    }
     // A text that is no number is refused at once, without asking the instrument for its range.
     const TSetpointCheck form = checkSetpoint(text, 0.0f, 0.0f, pressureMode);
     if (form.result == TSetpointCheck::Invalid) {
@@ -103,7 +109,6 @@ void TfrmMain::submitSetpoint(const QString& text)
         focusEdit();
         return;
     }
-    const QString serial = CDeviceContainer::getInstance()->getActiveDeviceName();
     const bool pressure = pressureMode;
     const float scaleMin = pressureScaleMin;
     const float scaleMax = pressureScaleMax;

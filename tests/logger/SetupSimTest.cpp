@@ -17,6 +17,7 @@
 #include "TIDTransformer.h"
 #include "TViewSetupChannel.h"
 #include "TViewSetupSignal.h"
+#include "TextFile.h"
 #include "WiredProgram.h"
 
 #include <QCheckBox>
@@ -27,6 +28,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
+
+#include <functional>
 
 using namespace loggertest;
 using testsupport::waitUntilServed;
@@ -321,6 +324,70 @@ TEST_F(SetupSim, SavingASignalTakesTheChoiceAndKeepsTheNameOrder)
     EXPECT_FALSE(view->SkriptWalkerPanel->isVisible());
     EXPECT_FALSE(view->LabelWarning->isVisible());
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
+}
+
+// A signal label the project file cannot hold (it keeps Latin-1) is refused where it enters, the
+// signal view and the channel's AddSignal alike, with the message naming the character; the signal
+// keeps its label and the saved project holds it as it was. A Latin-1 label is taken on both roads.
+TEST_F(SetupSim, ALabelTheProjectFileCannotHoldIsRefusedOnEveryRoad)
+{
+    startInstruments();
+    TDocDataLogger *channel = project.AddChannel(kController);
+    ASSERT_NE(channel->AddSignal(TSignalSetup(QStringLiteral("0"), QStringLiteral("FlowIst"), QStringLiteral("Fluss"),
+                                              0xFF0000, true)),
+              nullptr);
+    buildTree();
+    const auto byView = [this, channel](const QString &label) {
+        auto view = std::make_unique<TViewSetupSignal>();
+        view->SetLanguageTexts();
+        view->SetTreeControl(&tree);
+        view->SetSignal(&project, channel, channel->FindSignal(QStringLiteral("FlowIst")));
+        view->ShowForSignal();
+        EXPECT_TRUE(readsDone(*view));
+        view->txtDescription->setText(label);
+        view->btnSave->click();
+        // a refused label leaves the view open, its field showing the label kept
+        EXPECT_EQ(view->isVisible(), !platform::fitsLatin1(label));
+        EXPECT_EQ(view->txtDescription->text(), channel->FindSignal(QStringLiteral("FlowIst"))->Bezeichner);
+        return channel->FindSignal(QStringLiteral("FlowIst"))->Bezeichner == label;
+    };
+    const auto bySetter = [channel](const QString &label) {
+        return channel->AddSignal(TSignalSetup(QStringLiteral("0"), QStringLiteral("Temperatur"), label, 0xFF, true)) !=
+               nullptr;
+    };
+    const struct {
+        const char *road;
+        std::function<bool(const QString &)> set;
+        QString label;
+        QString refused; // the character the message names; empty: taken
+    } cases[] = {
+        {"view", byView, QStringLiteral("Fluss € °C"), QStringLiteral("€")},
+        {"document", bySetter, QStringLiteral("Fluss € °C"), QStringLiteral("€")},
+        {"view", byView, QStringLiteral("Fluss µ °C"), QString()},
+        {"document", bySetter, QStringLiteral("Temperatur in °C ±"), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.road + (" " + c.label.toStdString()));
+        ui.clear();
+        const bool taken = c.set(c.label);
+        EXPECT_EQ(taken, c.refused.isEmpty());
+        if (c.refused.isEmpty()) {
+            EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+        } else {
+            ASSERT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join('|').toStdString();
+            EXPECT_EQ(ui.messageBoxes()[0].text, SLanguageManager::getText(580).arg(c.refused, c.label));
+        }
+    }
+    EXPECT_EQ(channel->GetSignalCount(), 2);
+
+    project.Save();
+    std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(project.GetFile());
+    ASSERT_TRUE(read);
+    TDocDataLogger *again = read->GetChannelBySerial(kController);
+    ASSERT_NE(again, nullptr);
+    ASSERT_EQ(again->GetSignalCount(), 2);
+    EXPECT_EQ(again->FindSignal(QStringLiteral("FlowIst"))->Bezeichner, QStringLiteral("Fluss µ °C"));
+    EXPECT_EQ(again->FindSignal(QStringLiteral("Temperatur"))->Bezeichner, QStringLiteral("Temperatur in °C ±"));
 }
 
 TEST_F(SetupSim, TheScriptBecomesTheProgramOfSetPoints)

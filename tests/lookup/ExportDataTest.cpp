@@ -332,6 +332,83 @@ TEST_F(ExportFixture, AColumnFromTheClipboardFillsTheLinesAndDeletesOthersOnlyWh
     EXPECT_EQ(document.GetElementList().size(), 5);
 }
 
+// A text set through the document that the export's files cannot hold (they keep Latin-1) is
+// refused with the message naming the character, and the document keeps its text: the exported
+// file holds the name as it was, never "Ämil ?". A Latin-1 name is taken and exported as it stands.
+TEST_F(ExportFixture, ANameTheExportCannotHoldIsRefusedByTheDocument)
+{
+    const struct {
+        int property;
+        const char* name;
+        QString text;
+        QString refused; // the character the message names; empty: taken
+    } cases[] = {
+        {TDocLookup::PROP_OPERATORS_NAME, "OperatorsName", QStringLiteral("Ämil €"), QStringLiteral("€")},
+        {TDocLookup::PROP_MEDIA, "Media", QStringLiteral("CO₂"), QStringLiteral("₂")},
+        {TDocLookup::PROP_UNIT, "Unit", QStringLiteral("ln/min µ"), QString()},
+        {TDocLookup::PROP_OPERATORS_NAME, "OperatorsName", QStringLiteral("Ämil Weiß"), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ui.ui.clear();
+        const QString before = document.GetPropertyText(QLatin1String(c.name));
+        const bool taken = document.SetProperty(c.property, c.text);
+        EXPECT_EQ(taken, c.refused.isEmpty());
+        if (c.refused.isEmpty()) {
+            EXPECT_TRUE(ui.ui.messageBoxes().isEmpty()) << ui.ui.texts().join('|').toStdString();
+            EXPECT_EQ(document.GetPropertyText(QLatin1String(c.name)), c.text);
+        } else {
+            ASSERT_EQ(ui.ui.messageBoxes().size(), 1) << ui.ui.texts().join('|').toStdString();
+            EXPECT_EQ(ui.ui.messageBoxes()[0].text, t(580).arg(c.refused, c.text));
+            EXPECT_EQ(document.GetPropertyText(QLatin1String(c.name)), before);
+        }
+    }
+    const QString path = folder.file(QStringLiteral("export.txt"));
+    ui.ui.queueFileName(path);
+    ASSERT_TRUE(form.ExportToTextFile());
+    const QString exported = QString::fromLatin1(bytesOf(path));
+    EXPECT_TRUE(exported.contains(QStringLiteral("OperatorsName :\tÄmil Weiß\r\n"))) << exported.toStdString();
+    EXPECT_TRUE(exported.contains(QStringLiteral("Media         :\tN2\r\n"))) << exported.toStdString();
+    EXPECT_TRUE(exported.contains(QStringLiteral("Unit          :\tln/min µ\r\n"))) << exported.toStdString();
+}
+
+// A clipboard value the column does not take is named, with its line, or with the character the
+// list cannot hold, and the column stays as it was: no value goes without a word.
+TEST_F(ExportFixture, AColumnValueThatIsNotTakenIsNamedAndTheColumnStays)
+{
+    const int note = TListElement::GetColumnIndex(QStringLiteral("Note"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(document.GetElementList()[i].SetValueAsString(note, QStringLiteral("n%1").arg(i)));
+    const QString header = t(555);
+    const struct {
+        QString clipboard;
+        QString value;
+        int line;
+        bool latin1;
+    } cases[] = {
+        {QStringLiteral("gut\n20 € Prüfung\nok"), QStringLiteral("20 € Prüfung"), 2, true},
+        {QStringLiteral("a\nb\nc\nd;e"), QStringLiteral("d;e"), 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        ui.ui.clear();
+        QGuiApplication::clipboard()->setText(c.clipboard);
+        EXPECT_FALSE(form.ImportColumn(header));
+        ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.ui.messageBoxes()[0].text,
+                  c.latin1 ? t(580).arg(QStringLiteral("€"), c.value) : t(1338).arg(c.value).arg(c.line).arg(t(555)));
+        ASSERT_EQ(document.GetElementList().size(), 3) << "no line added";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(document.GetElementList()[i].GetNote(), QStringLiteral("n%1").arg(i));
+    }
+    // every value taken: the column is filled
+    ui.ui.clear();
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\ny\nz"));
+    EXPECT_TRUE(form.ImportColumn(header));
+    EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
+    EXPECT_EQ(document.GetElementList()[2].GetNote(), QStringLiteral("z"));
+}
+
 TEST_F(ExportFixture, TheFormOffersTheExportsAndReportsTheChosenOne)
 {
     EXPECT_EQ(form.ExportChoices(), QStringList({"Textdatei", "Zwischenablage"}));

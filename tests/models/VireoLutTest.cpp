@@ -102,7 +102,8 @@ TEST_F(VireoLut, TableValuesBeyondASignedWordAreRefusedBeforeAnythingIsSent)
                 } catch (const CExceptions &e) {
                     EXPECT_EQ(e.last().getMessage(),
                               className(generation) + "::receiveLUT: " + SLanguageManager::getText(516));
-                    EXPECT_TRUE(e.first().getMessage().contains("point 200")) << e.first().getMessage().toStdString();
+                    EXPECT_EQ(e.first().getMessage(),
+                              SLanguageManager::getText(1340).arg(lutValueText(c.value)).arg(200));
                 }
                 EXPECT_TRUE(writes().empty()) << "not even the table selection";
                 EXPECT_EQ(word(reg(52)), 1);

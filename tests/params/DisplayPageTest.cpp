@@ -4,11 +4,14 @@
 
 #include "PageLine.h"
 
+#include "CDeviceContainer.h"
 #include "SLanguageManager.h"
+#include "TDeviceListModel.h"
 #include "TParamDisplay.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -161,6 +164,65 @@ TEST_F(DisplayPage, ARefusedFieldIsReportedWithoutRestart)
     EXPECT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_EQ(writtenWords(address, OID_Softreset), std::vector<int>{});
     EXPECT_TRUE(p.IsDirty());
+}
+
+// Another instrument chosen whose field the instrument refuses to give: the page is told so once,
+// shows nothing of the instrument it showed before, and offers no Apply: pressing it anyway writes
+// to neither instrument and tells nothing more. Once the field is read the page shows it again.
+TEST_F(DisplayPage, AFailedReadShowsNothingOfTheInstrumentBeforeAndOffersNoApply)
+{
+    const TInstrument other{"6.0.10", 6, 7, "60000007"};
+    address = kVireo6.address;
+    start({kVireo6, other}, [this, other] {
+        setValue(kVireo6.address, OID_FunctionsSelected, QStringLiteral("97"));
+        setValue(kVireo6.address, kField, QString::number(0xC000 | 0x0100 | 0x2 | 0x1));
+        setValue(other.address, OID_FunctionsSelected, QStringLiteral("65"));
+        setValue(other.address, kField, QStringLiteral("0"));
+    });
+    const auto choose = [this](const char* serial) {
+        const int row = window->DeviceList->rowOf(QLatin1String(serial));
+        ASSERT_GE(row, 0);
+        showParameterTab(row);
+        ASSERT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), QLatin1String(serial));
+    };
+    choose(kVireo6.serial);
+    page = std::make_unique<TParamDisplay>(frame()->PanelFrameContainer, frame()->PageHost());
+    readAgain();
+    TParamDisplay& p = *page;
+    ASSERT_TRUE(p.CheckBoxRotation->isChecked());
+    ASSERT_EQ(p.ComboBoxColumn3->currentText(), SLanguageManager::getText(1093));
+
+    injectException(other.address, kField, 3);
+    choose(other.serial);
+    ui.clear();
+    p.ReadFromDevice();
+    settlePage();
+    EXPECT_EQ(ui.messageBoxes().size(), 1) << "the refusal is told";
+    EXPECT_EQ(p.DeviceName(), QLatin1String(other.serial));
+    EXPECT_FALSE(p.FieldShown());
+    EXPECT_FALSE(p.CheckBoxRotation->isChecked());
+    EXPECT_FALSE(p.CheckBoxValue4Digits->isChecked());
+    for (QComboBox* combo : {p.ComboBoxColumn1, p.ComboBoxColumn2, p.ComboBoxColumn3})
+        EXPECT_EQ(combo->currentIndex(), -1) << combo->objectName().toStdString();
+    EXPECT_FALSE(p.GroupBoxMain->isEnabled());
+
+    p.SetDirty();
+    p.Timer2Timer();
+    EXPECT_FALSE(p.BtnApply->isEnabled()) << "no Apply is offered";
+    ui.clear();
+    line->simulator().clearLog();
+    p.BtnApplyClick();
+    settlePage();
+    EXPECT_EQ(writeRequests(), 0);
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+
+    line->simulator().clearFaults();
+    readAgain();
+    EXPECT_TRUE(p.FieldShown());
+    EXPECT_TRUE(p.GroupBoxMain->isEnabled());
+    EXPECT_FALSE(p.CheckBoxRotation->isChecked());
+    EXPECT_EQ(p.ComboBoxColumn2->count(), 2) << "the choices of a controller without pressure function";
+    EXPECT_EQ(p.ComboBoxColumn2->currentIndex(), 0);
 }
 
 // Entering a line's list highlights that line in the picture; leaving shows the plain display.

@@ -277,6 +277,44 @@ TEST_F(LutDataPage, RenameWritesTheGasOfTheChosenTable)
     EXPECT_TRUE(entries()[1].startsWith("1: Ar, ")) << "the active table keeps its own";
 }
 
+// A new name the instrument would keep changed is refused before anything is sent: a character
+// outside Latin-1 with the message naming it, a name longer than the gas register with its length.
+// The instrument keeps the name it had.
+TEST_F(LutDataPage, ARenameTheInstrumentCannotKeepIsRefusedWithTheReason)
+{
+    TParamLutDaten& p = show();
+    select(3);
+    const QString kept = entries()[3];
+    const struct {
+        QString name;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("CO₂"), SLanguageManager::getText(580).arg(QStringLiteral("₂"), QStringLiteral("CO₂"))},
+        {QStringLiteral("Fluss €"), SLanguageManager::getText(580).arg(QStringLiteral("€"), QStringLiteral("Fluss €"))},
+        {QStringLiteral("Formiergas"), SLanguageManager::getText(1348).arg(QStringLiteral("Formiergas")).arg(8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ui.clear();
+        line->simulator().clearLog();
+        ui.queueInput(c.name);
+        p.btnRename->click();
+        settlePage();
+        EXPECT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join('|').toStdString();
+        EXPECT_TRUE(ui.texts().join('|').contains(c.message)) << ui.texts().join('|').toStdString();
+        EXPECT_EQ(writtenWords(address, 34).size(), 0u);
+    }
+    readAgain();
+    EXPECT_EQ(entries()[3], kept) << "the instrument keeps its name";
+
+    ui.queueInput(QStringLiteral("Ärgon"));
+    p.btnRename->click();
+    settlePage();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+    readAgain();
+    EXPECT_TRUE(entries()[3].startsWith(QStringLiteral("3: Ärgon, "))) << entries()[3].toStdString();
+}
+
 TEST_F(LutDataPage, CopyTakesTheActiveTableIntoTheChosenSlot)
 {
     TParamLutDaten& p = show();
@@ -427,6 +465,10 @@ TEST_F(LutDataPage, ACopyWhosePidSetsAreRefusedSaysWhatWasWrittenAndPutsTheSelec
     ASSERT_EQ(ui.texts().size(), 1) << ui.texts().join(" | ").toStdString();
     const QString head = SLanguageManager::getText(570).arg(3).section(QStringLiteral("(%2)"), 0, 0);
     EXPECT_TRUE(ui.texts()[0].startsWith(head)) << ui.texts()[0].toStdString();
+    // the cause, in the language of the box: which parameter the instrument did not take
+    ASSERT_EQ(SLanguageManager::getLanguage(), QStringLiteral("DE"));
+    EXPECT_TRUE(ui.texts()[0].contains(QStringLiteral("Das Gerät hat den Wert von Parameter 80 nicht angenommen.")))
+        << ui.texts()[0].toStdString();
     EXPECT_EQ(registerValue(78), pidSelector) << "the PID set selector is put back";
     EXPECT_EQ(registerValue(52), 2) << "the table selector is put back";
     EXPECT_EQ(checkedRow(), 1) << "the active table stays the one in use";

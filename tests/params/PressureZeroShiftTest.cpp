@@ -132,6 +132,45 @@ TEST_F(PressureZeroShift, TheSliderWritesWhenItIsLetGo)
     EXPECT_EQ(d.JvxSliderNullPunkt->minimum(), -130) << "the range stays until a save";
 }
 
+// A shift with a fraction: the slider stands at its nearest whole number, its ends are the shift
+// 150 either side, and one step by key writes the shift one up or down from the shift itself, with
+// its decimals, to the pressure controller and nowhere else.
+TEST_F(PressureZeroShift, OneStepFromAFractionalShiftMovesItByOne)
+{
+    const struct {
+        const char* shift;
+        Qt::Key key;
+        const char* written;
+        const char* min;
+        const char* max;
+    } cases[] = {{"20.5", Qt::Key_Right, "21.5", "-129.5", "170.5"},
+                 {"20.5", Qt::Key_Left, "19.5", "-129.5", "170.5"},
+                 {"-3.25", Qt::Key_Right, "-2.25", "-153.25", "146.75"},
+                 {"20", Qt::Key_Left, "19", "-130", "170"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shift);
+        TFormAnalogNullpunktVerschiebung& d = openDialog([this, c] {
+            setValue(address, kVoltageOutActive, QStringLiteral("1"));
+            setValue(address, kVoltageShift, QLatin1String(c.shift));
+            forget(kVoltageOutActive);
+            forget(kVoltageShift);
+        });
+        ASSERT_EQ(d.EditAnalogNullpunktVerschiebung->text(), QLatin1String(c.shift));
+        EXPECT_EQ(d.LabelMin->text(), QLatin1String(c.min));
+        EXPECT_EQ(d.LabelMax->text(), QLatin1String(c.max));
+        QTest::keyClick(d.JvxSliderNullPunkt, c.key);
+        settleDialog();
+        EXPECT_EQ(d.EditAnalogNullpunktVerschiebung->text(), QLatin1String(c.written));
+        EXPECT_FLOAT_EQ(floatValue(kVoltageShift), QByteArray(c.written).toFloat());
+        EXPECT_EQ(writeOrder(), (std::vector<int>{kPassword, kVoltageShift}));
+        for (const sim::LoggedRequest& q : line->simulator().requestLog())
+            EXPECT_EQ(q.address, address) << "a request to another instrument";
+        d.ButtonCancel->click();
+        ASSERT_TRUE(waitUntil([&d] { return !d.isVisible(); }));
+        EXPECT_FLOAT_EQ(floatValue(kVoltageShift), QByteArray(c.shift).toFloat()) << "Cancel puts it back";
+    }
+}
+
 // Enter saves the typed shift: the voltage input's once through the store and once directly, the
 // current input's once; the slider is centred on it.
 TEST_F(PressureZeroShift, EnterSavesTheTypedShiftAndCentresTheSlider)
@@ -209,7 +248,7 @@ TEST_F(PressureZeroShift, CancelPutsBackTheShiftFound)
 }
 
 // The raw input and the pressure are read on every tick; a read the instrument fails stops the
-// ticks and leaves the values as they were.
+// ticks, and the fields show no value rather than those of the read before.
 TEST_F(PressureZeroShift, TheLiveValuesStopAtAFailedRead)
 {
     TFormAnalogNullpunktVerschiebung& d = openDialog([this] { setValue(address, kAnalogIn, QStringLiteral("2048")); });
@@ -223,7 +262,8 @@ TEST_F(PressureZeroShift, TheLiveValuesStopAtAFailedRead)
     d.TimerNullpunktVerschiebungTimer();
     settleDialog();
     EXPECT_FALSE(d.TimerNullpunktVerschiebung->isActive());
-    EXPECT_EQ(d.EditAnalogEingang->text(), QStringLiteral("2048"));
+    EXPECT_EQ(d.EditAnalogEingang->text(), QString());
+    EXPECT_EQ(d.EditPressure->text(), QString());
     EXPECT_TRUE(d.isVisible());
 }
 
@@ -281,7 +321,7 @@ TEST_F(PressureZeroShift, EveryWayOfLeavingWithoutSavePutsBackTheShiftFound)
         QTest::keyClick(d.JvxSliderNullPunkt, Qt::Key_Right);
         settleDialog();
         ASSERT_TRUE(waitUntil([this] { return floatValue(kVoltageShift) != 20.5f; })) << "the step reached it";
-        EXPECT_NEAR(floatValue(kVoltageShift), 21.5f, 0.6f) << "one step from the shift, not from 0";
+        EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 21.5f) << "one step from the shift itself";
         line->simulator().clearFaults();
         c.leave(d);
         EXPECT_TRUE(waitUntil([&d] { return !d.isVisible(); }));

@@ -35,6 +35,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <QtTest/QTest>
@@ -699,6 +700,34 @@ TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
     EXPECT_EQ(w.EditPressure->selectedText(), QStringLiteral("2.75"));
 }
 
+// A pressure read the instrument refuses is no reading: the field shows none ("????"), as the other
+// value fields do, instead of the pressure of the read before; the next read shows the pressure again.
+TEST_F(DeviceListTest, ARefusedPressureReadShowsNoValue)
+{
+    startTwo(QStringLiteral("5"), QStringLiteral("33"));
+    TfrmMain& w = *window;
+    ASSERT_TRUE(w.pressureMode);
+    setValue(3, OID_Pressure, QStringLiteral("2.75"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return w.EditPressure->text() == QStringLiteral("2.75"); }))
+        << w.EditPressure->text().toStdString();
+
+    sim::Fault refusal;
+    refusal.kind = sim::FaultKind::exception;
+    refusal.times = -1;
+    refusal.onlyAddress = 3;
+    refusal.onlyRegister = reg(3, OID_Pressure);
+    refusal.onlyFunction = 3;
+    line->simulator().injectFault(refusal);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return w.EditPressure->text() == QStringLiteral("????"); }))
+        << w.EditPressure->text().toStdString();
+    EXPECT_NE(w.EditFlowIst->text(), QStringLiteral("????")) << "the live value block still came";
+
+    line->simulator().clearFaults();
+    setValue(3, OID_Pressure, QStringLiteral("3.5"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return w.EditPressure->text() == QStringLiteral("3.5"); }))
+        << w.EditPressure->text().toStdString();
+}
+
 TEST_F(DeviceListTest, RefreshKeepsEachRowsOwnSetpoint)
 {
     addMovingInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
@@ -897,6 +926,44 @@ TEST_F(DeviceListTest, SetpointDuringALoggingRunIsHandedToTheRun)
     EXPECT_EQ(recorder->taken.at(0).value, "12.5");
     EXPECT_EQ(recorder->taken.at(0).parameterId, 25);
     EXPECT_EQ(writesTo(3, 25), 0);
+}
+
+// The selected instrument leaves the list while a run keeps the overview shown: the set-point
+// controls are disabled, and a set-point given all the same is refused with a word and goes nowhere,
+// neither to an instrument nor to the run.
+TEST_F(DeviceListTest, ASetpointWithoutASelectedInstrumentIsRefusedWithAWord)
+{
+    testsupport::TestRecorderFrame* recorder = nullptr;
+    mainWindowServices().createDataloggerFrame = [&](QWidget* page, IBus&) -> TBaseFrame* {
+        recorder = new testsupport::TestRecorderFrame(page);
+        recorder->holds = [] { return true; };
+        return recorder;
+    };
+    startTwo();
+    TfrmMain& w = *window;
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_TRUE(w.EditSollwert->isEnabled());
+    w.clearSelection();
+    EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDevice) << "the run keeps the page";
+    for (QWidget* control : {static_cast<QWidget*>(w.EditSollwert), static_cast<QWidget*>(w.ButtonSollOk),
+                             static_cast<QWidget*>(w.SpinButtonSollwertUp)})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+
+    line->simulator().clearLog();
+    ui.clear();
+    w.EditSollwert->setText(QStringLiteral("12.5"));
+    w.ButtonSollOkClick();
+    settle();
+    ASSERT_EQ(balloons().size(), 1);
+    EXPECT_EQ(balloons()[0].text, t(1337));
+    EXPECT_TRUE(recorder->taken.isEmpty());
+    EXPECT_EQ(writesTo(3, 25), 0);
+    EXPECT_EQ(w.EditSollwert->text(), QStringLiteral("12.5")) << "the entry stays";
+
+    // an instrument chosen again takes set-points again
+    clickRow(0, 3);
+    EXPECT_TRUE(w.EditSollwert->isEnabled());
+    EXPECT_TRUE(w.ButtonSollOk->isEnabled());
 }
 
 TEST_F(DeviceListTest, AllSetpointsZeroAndTotaliserReset)
