@@ -320,6 +320,9 @@ public:
     QLineEdit* txtTagName = nullptr;
     QLabel* LabelEinheit = nullptr;
     QLabel* LabelPressCont = nullptr;
+    // The text of the control mode that LabelPressCont shows (none before a controller was shown):
+    // a change of language writes the line again with it.
+    TTextNo controlModeText;
     QLabel* LabelControllModeWarning = nullptr;
     QLabel* LabelIstWert = nullptr;
     QLabel* LabelIstWertDruck = nullptr;

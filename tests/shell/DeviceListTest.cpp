@@ -661,6 +661,17 @@ TEST_F(DeviceListTest, ControlModeDecidesTheSetpointControls)
     EXPECT_TRUE(w.EditSollwert->isEnabled());
     EXPECT_TRUE(w.ButtonSollOk->isEnabled());
     EXPECT_FALSE(w.pressureMode);
+
+    // A change of language keeps the mode on its line, in the new language.
+    const QString language = SLanguageManager::getLanguage();
+    for (const char* other : {"EN", "DE"}) {
+        SCOPED_TRACE(other);
+        SLanguageManager::setLanguage(QLatin1String(other));
+        w.setLanguageTexts();
+        EXPECT_EQ(w.LabelPressCont->text(), t(975) + t(800));
+    }
+    SLanguageManager::setLanguage(language);
+    w.setLanguageTexts();
 }
 
 TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
