@@ -152,8 +152,8 @@ void TfrmMain::createPageControls()
     LabelControllModeWarning->hide();
     ButtonGraphModus = new QPushButton(page);
     ButtonGraphModus->setObjectName(QStringLiteral("ButtonGraphModus"));
-    // The pressure graph window is not part of the program yet: the button stays disabled until it
-    // is, and then follows the active device and the data-logger run.
+    // Off until an instrument is active: updateGraphControls lets it follow the active device and
+    // a recorder's run.
     ButtonGraphModus->setEnabled(false);
     QLabel* memoOverview = pageLabel(page, "MemoOverview");
     memoOverview->setWordWrap(true);
