@@ -398,7 +398,13 @@ TEST_F(SignalsPage, UndoShowsTheValuesPutBackThoughTheInstrumentRestarts)
 
     page->BtnUndo->click();
     settlePage(page);
-    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join("; ").toStdString();
+    // The polling meets the silent instrument after the Undo and may drop it from the list, which
+    // is the polling's to tell; the page tells nothing.
+    QStringList told = ui.texts();
+    told.erase(std::remove_if(told.begin(), told.end(),
+                              [](const QString& text) { return text.trimmed().endsWith(t(116).trimmed()); }),
+               told.end());
+    EXPECT_TRUE(told.isEmpty()) << told.join("; ").toStdString();
     EXPECT_NEAR(registerFloat(OID_Cutoff), 0.5, 1e-6);
     EXPECT_EQ(page->CutOff->text(), "0.5");
     EXPECT_EQ(page->SelectedOutput(), 1) << "4..20 mA, as the instrument holds it again";
