@@ -58,8 +58,7 @@ int main(int argc, char** argv)
         TfrmMain mainWindow(nullptr, parts.container);
         wireMainWindow(mainWindow);
         // The forms the program creates at start, after the main window: the error window (it carries
-        // no error and is never shown), the pressure controller dialog and the connection form of
-        // the subsystems that are part of the program.
+        // no error and is never shown), the pressure controller dialog and the connection form.
         auto* startErrorForm = new TfrmExceptionsForm(&mainWindow);
         startErrorForm->hide();
         const TMainWindowServices& services = mainWindowServices();

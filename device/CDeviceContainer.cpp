@@ -649,7 +649,7 @@ int CDeviceContainer::restoreSection(const QString &section)
             checking = m_models->create(type, 1, &settings, true);
         }
         if (!checking)
-            return 0; // the model is not part of the program: section left as it is
+            return 0; // no model of that kind in the registry: section left as it is
         WorkingMark checkingMark(m_listLock, m_working, checking.get());
 
         if (checking->hasPortError()) {

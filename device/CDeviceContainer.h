@@ -87,8 +87,8 @@ public:
     QString getActiveDeviceName() const;
     CDeviceNew *getActiveDevice() const;
     enumDeviceType getActiveDeviceType() const;
-    // The external reference instrument, made on first use; nullptr when its model is not part of
-    // the program.
+    // The external reference instrument, made on first use; nullptr when the model registry has no
+    // model of its kind.
     CDeviceNew *getExternDevice();
     bool hasExternDevice() const { return externDevice != nullptr; }
     bool isSearching() const { return searching; }

@@ -81,8 +81,6 @@ TLUTBaseFrame::TLUTBaseFrame(QWidget* owner, IBus* bus) : TBaseFrame(owner), m_b
     BtnGasRegler = ModeButtons[MODE_GAS_CONTROLLER];
     BtnGasMeter = ModeButtons[MODE_GAS_METER];
     BtnQentOnly = ModeButtons[MODE_QENT_ONLY];
-    // The production data frame is not part of the program yet.
-    BtnQentOnly->setEnabled(false);
     const char* const images[] = {"ImageKorrekturliste", "ImageWithValve", "ImageGasController", "ImageGasMeter"};
     QPixmap mark(platform::programFolder() + QStringLiteral("Resources/Images/red.bmp"));
     for (int i = 0; i < 4; ++i) {

@@ -188,7 +188,8 @@ TViewLookupEditor::TViewLookupEditor(QWidget* owner) : TView(owner)
     pmRefDevice = new QMenu(this);
     pmRefDevice->setObjectName(QStringLiteral("pmRefDevice"));
 
-    // The export form is not part of the program yet: its commands are offered disabled.
+    // The export commands are the export form's (TLookupEditorExport, which the program gives every
+    // correction frame's editor): an editor without one offers them disabled.
     pmExport = new QMenu(this);
     mnuExportAsTextFile = pmExport->addAction(QStringLiteral("Export as file "));
     mnuExportToClipboard = pmExport->addAction(QStringLiteral("Export to clipboard"));

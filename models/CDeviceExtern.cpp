@@ -10,7 +10,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QMetaObject>
 
 #include <exception>
@@ -23,7 +22,7 @@ TExternHost& externHost()
     return host;
 }
 
-// The configuration whose instrument the window reads through its own getter.
+// The configuration file when the settings name none.
 const QString kCorvoConfiguration = QStringLiteral("corvo.mcf");
 
 [[noreturn]] void refuse(const char* text) { throw CRefusal(QLatin1String(text)); }
@@ -96,8 +95,8 @@ QString CDeviceExtern::readValue()
     QString opened = m_form->getOpenFileName();
     if (opened.isEmpty())
         opened = host().referenceFile ? host().referenceFile() : kCorvoConfiguration;
-    // only the exact name is the reference instrument's own file (file names are case-sensitive here)
-    const bool corvo = QFileInfo(opened).fileName() == kCorvoConfiguration;
+    const QString section = CReferenceInstrument::sectionOf(opened);
+    const bool corvo = section == QLatin1String("Corvo");
     try {
         return corvo ? m_form->getInstrumentMeasureValueStrForCorvo() : m_form->getInstrumentMeasureValueStr();
     } catch (int reason) {
@@ -107,8 +106,7 @@ QString CDeviceExtern::readValue()
         if (reason == CReferenceInstrument::kNoConfiguration)
             why = SLanguageManager::getText(573);
         else if (reason == CReferenceInstrument::kNoValue)
-            why = SLanguageManager::getText(574).arg(corvo ? QStringLiteral("Corvo") : QStringLiteral("Instrument"),
-                                                     QDir::toNativeSeparators(opened));
+            why = SLanguageManager::getText(574).arg(section, QDir::toNativeSeparators(opened));
         else
             why = SLanguageManager::getText(575).arg(reason);
         throw CRefusal(SLanguageManager::getText(1140) + QLatin1Char(' ') + why);

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cmath>
 
@@ -18,7 +19,22 @@ bool CReferenceInstrument::open(const QString& path)
     return true;
 }
 
+QString CReferenceInstrument::sectionOf(const QString& path)
+{
+    return QFileInfo(path).fileName() == QLatin1String("corvo.mcf") ? QStringLiteral("Corvo")
+                                                                    : QStringLiteral("Instrument");
+}
+
 QString CReferenceInstrument::measuredValue(const QString& section)
+{
+    const QString text = reading(section, m_readings);
+    ++m_readings;
+    return text;
+}
+
+QString CReferenceInstrument::currentValue(const QString& section) const { return reading(section, m_readings); }
+
+QString CReferenceInstrument::reading(const QString& section, unsigned index) const
 {
     if (m_path.isEmpty())
         throw int(kNoConfiguration);
@@ -34,7 +50,7 @@ QString CReferenceInstrument::measuredValue(const QString& section)
     const double noise = ini.readString(section, QStringLiteral("Noise"), QStringLiteral("0")).toDouble();
     const int decimals = qBound(0, ini.readInteger(section, QStringLiteral("Decimals"), 3), 9);
     // A reading that wanders around the value as a real one does, the same way on every run.
-    const double reading = value + noise * std::sin(double(m_readings++));
+    const double reading = value + noise * std::sin(double(index));
     QString text = QString::number(reading, 'f', decimals);
     text.replace(QLatin1Char('.'), platform::decimalSeparator());
     return text;

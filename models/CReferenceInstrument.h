@@ -18,12 +18,20 @@ public:
     bool open(const QString& path);
     QString openFileName() const { return m_path; }
 
+    // The section whose instrument a configuration file describes: "Corvo" for the file named
+    // exactly "corvo.mcf" (file names are case-sensitive here), "Instrument" for any other.
+    static QString sectionOf(const QString& path);
+
     // The reading of the kind of a section ("Instrument", "Corvo") as text with the program's decimal
     // mark. Throws kNoConfiguration without an open file, kNoValue when the section gives no value,
     // and the section's Fault number when it has one.
     QString measuredValue(const QString& section);
+    // The reading the next measurement of that section gives, without taking it (the same failures).
+    QString currentValue(const QString& section) const;
 
 private:
+    QString reading(const QString& section, unsigned index) const;
+
     QString m_path;
     QString m_text;
     unsigned m_readings = 0;

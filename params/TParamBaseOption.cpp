@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
@@ -246,16 +248,31 @@ void TParamBaseOption::BtnUndoClick()
     }
     BtnUndo->setEnabled(false);
     auto restored = std::make_shared<int>(0);
+    const TReadBack readBack = UndoReadBack();
+    auto readDone = std::make_shared<bool>(false);
     RunOnBus(
-        [steps, restored](CDeviceNew* device) {
+        [steps, restored, read = readBack.read, readDone](CDeviceNew* device) {
             TParamUndoJournal::undo(device, steps, restored.get());
+            // what the instrument holds now is read before it restarts; a read that failed is told
+            // once the restart has been sent all the same
+            std::exception_ptr readFailure;
+            if (read) {
+                try {
+                    read(device);
+                    *readDone = true;
+                } catch (...) {
+                    readFailure = std::current_exception();
+                }
+            }
             // the instrument restarts at once and may answer nothing; only a refusal fails
             if (!device->softReset())
                 throw CRefusal(SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106));
             // the instrument restarts
             platform::sleepMs(2000);
+            if (readFailure)
+                std::rethrow_exception(readFailure);
         },
-        [this, name, steps, restored](const TBusOutcome& outcome) {
+        [this, name, steps, restored, show = readBack.show, readDone](const TBusOutcome& outcome) {
             // what was put back is done; the rest stays to be put back
             const QList<TParamUndoStep> left = steps.mid(0, steps.size() - *restored);
             if (left.isEmpty())
@@ -266,11 +283,14 @@ void TParamBaseOption::BtnUndoClick()
             if (m_host.refreshDeviceGrid)
                 m_host.refreshDeviceGrid();
             RefreshUndo();
+            if (*readDone && show)
+                show();
             if (outcome.kind != TBusOutcome::Kind::Done) {
                 ShowBusFailure(outcome);
                 return;
             }
-            AfterApply();
+            if (!show)
+                AfterApply();
         });
 }
 

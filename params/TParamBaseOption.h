@@ -110,6 +110,15 @@ protected:
     virtual TDeviceJob ApplyJob();
     // After an Apply or Undo that the instrument took (the base reads nothing again).
     virtual void AfterApply() {}
+    // What a page reads back when Undo has put its values back: read runs on the bus right after
+    // the Undo's writes, before the restart that follows them (a restarting instrument answers
+    // nothing for a while), and show fills the page with it once the Undo has reported. A page
+    // without one (the base) runs AfterApply after an Undo the instrument took.
+    struct TReadBack {
+        TDeviceJob read;
+        std::function<void()> show;
+    };
+    virtual TReadBack UndoReadBack() { return {}; }
     // Whether Undo puts back the page's last Apply (a page may give the button another command).
     virtual bool UndoRestoresApply() const { return true; }
     // Whether the page offers Apply now: a page that shows no read of the bound instrument has

@@ -339,6 +339,7 @@ void TParamLutDaten::ShowSections()
 void TParamLutDaten::ReadFromDevice()
 {
     BindActiveDevice();
+    ShowProgress();
     m_dataFolder = DataFolder();
     struct TRead {
         int type = 0;
@@ -443,16 +444,37 @@ std::function<void()> TParamLutDaten::ProgressReporter()
     // application object, which outlives every job. A carrier of the job's own would go by a deferred
     // delete, and an event loop that takes those first (a test's wait does) would drop the steps
     // still queued for it: the bar would stop short of its end.
-    QPointer<QProgressBar> bar = AdvSmoothProgressBar1;
-    return [bar] {
+    QPointer<TParamLutDaten> page = this;
+    const QString name = DeviceName();
+    return [page, name] {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [bar] {
-                if (bar)
-                    bar->setValue(std::min(bar->value() + 1, bar->maximum()));
+            [page, name] {
+                if (page)
+                    page->StepProgress(name);
             },
             Qt::QueuedConnection);
     };
+}
+
+void TParamLutDaten::StartProgress(int maximum)
+{
+    m_progress.insert(DeviceName(), TProgress{0, maximum});
+    ShowProgress();
+}
+
+void TParamLutDaten::StepProgress(const QString& deviceName)
+{
+    TProgress& p = m_progress[deviceName];
+    p.value = std::min(p.value + 1, p.maximum);
+    ShowProgress();
+}
+
+void TParamLutDaten::ShowProgress()
+{
+    const TProgress p = m_progress.value(DeviceName());
+    AdvSmoothProgressBar1->setRange(0, p.maximum);
+    AdvSmoothProgressBar1->setValue(p.value);
 }
 
 void TParamLutDaten::ReplaceSet(const TDataSet& set, bool active)
@@ -540,8 +562,7 @@ void TParamLutDaten::btnCopieClick()
     const int row = SelectedRow();
     if (row < 0 || m_sets[row].table != m_active || m_copyForm)
         return;
-    AdvSmoothProgressBar1->setRange(0, 8);
-    AdvSmoothProgressBar1->setValue(0);
+    StartProgress(8);
     m_copyForm = new TLUTCopyForm(this);
     m_copyForm->Prepare(m_active, m_sets.size());
     m_copyForm->move(window()->geometry().topLeft() + QPoint(400, 160));
@@ -601,8 +622,7 @@ void TParamLutDaten::btnUploadClick()
     if (row < 0 || sectionRow < 0 || sectionRow >= m_sections.size())
         return;
     const int target = m_sets[row].table;
-    AdvSmoothProgressBar1->setRange(0, 6);
-    AdvSmoothProgressBar1->setValue(0);
+    StartProgress(6);
     if (!platform::question(this, t(960).arg(lstCalibDat->item(sectionRow)->text()).arg(row), t(961)))
         return;
     auto lut = std::make_shared<LUT>();
@@ -614,7 +634,7 @@ void TParamLutDaten::btnUploadClick()
         platform::messageBox(this, e.first().getMessage(), t(961));
         return;
     }
-    AdvSmoothProgressBar1->setValue(1);
+    StepProgress(DeviceName());
     auto set = std::make_shared<TDataSet>();
     set->table = target;
     const std::function<void()> progress = ProgressReporter();

@@ -9,6 +9,7 @@
 
 #include "TParamBaseOption.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <memory>
@@ -113,8 +114,13 @@ private:
     void ReplaceSet(const TDataSet& set, bool active);
     // Runs a step of the page on the bus; buttons are off meanwhile and done runs with the outcome.
     void RunStep(TDeviceJob job, std::function<void()> done);
-    // A progress step reported from the bus (queued to this page's thread).
+    // The bar's progress belongs to the instrument its copy or upload was made for: a new one starts
+    // at 0 of maximum steps for the bound instrument, a step reported from the bus (queued to this
+    // page's thread) counts for the instrument of the job, and the bar shows the bound instrument's.
+    void StartProgress(int maximum);
+    void StepProgress(const QString& deviceName);
     std::function<void()> ProgressReporter();
+    void ShowProgress();
     void CopyChosen(int result);
 
     QString m_dataFolder;
@@ -124,4 +130,9 @@ private:
     QList<TDataSet> m_sets;
     QStringList m_sections; // the LOOKUP sections of the data file, in file order
     TLUTCopyForm* m_copyForm = nullptr;
+    struct TProgress {
+        int value = 0;
+        int maximum = 100;
+    };
+    QHash<QString, TProgress> m_progress; // by instrument name
 };

@@ -53,7 +53,9 @@ QLineEdit* digitsEdit(QWidget* parent, const char* name)
     return edit;
 }
 
-struct TSignalReading {
+} // namespace
+
+struct TParamSignalView::TReading {
     QString unit;
     bool controller = false, pressure = false;
     int type = 0;
@@ -66,6 +68,8 @@ struct TSignalReading {
     QString cutOff;
     double range = 0;
 };
+
+namespace {
 
 // The range write of one signal (generations 4 to 6): kind, flag, the user range first where the
 // entry has one, and the letter of the type code.
@@ -268,106 +272,113 @@ void TParamSignalView::ReadFromDevice()
     ModusBox->clear();
     for (const auto& m : kModes)
         ModusBox->addItem(textOf(m.text));
-    auto r = std::make_shared<TSignalReading>();
-    const bool running = RunOnBus(
-        [r](CDeviceNew* d) {
-            r->unit = readText(d, OID_FlowEinheit);
-            r->controller = parampage::functionSelected(d, kFunctionController);
-            r->pressure = parampage::functionSelected(d, kFunctionPressure);
-            r->outKind = readInt(d, OID_AnalogSignalOut);
-            if (r->controller || r->pressure)
-                r->inKind = readInt(d, OID_AnalogSignalIn);
-            r->type = int(d->getTypeNumber());
-            if (isModern(r->type)) {
-                writeFloat(d, OID_LutAccess, readInt(d, OID_LutSelect));
-                r->outFlag = readInt(d, OID_VoltageOutActive);
-                if (r->controller || r->pressure)
-                    r->inFlag = readInt(d, OID_VoltageInActive);
-            } else if (r->type == 3) {
-                r->typeCode = readText(d, OID_TypeCode2);
-                if (r->controller)
-                    r->analogIn = readInt(d, OID_AnalogIn);
-            }
-            if (r->controller) {
-                r->powerUp = readInt(d, OID_PowerUp) > 0;
-                r->powerUpValue = readFloat(d, OID_PowerUpSetpoint);
-                r->mode = readInt(d, OID_ControlMode);
-            }
-            r->range = readFloat(d, OID_FlowRange);
-            r->cutOff = readText(d, OID_Cutoff);
-        },
-        [this, r](const TBusOutcome& outcome) {
-            if (!readShown(this, m_wanted, outcome))
-                return;
-            m_type = r->type;
-            m_controller = r->controller;
-            m_pressure = r->pressure;
-            m_range = r->range;
-            SUpLabel->setText(r->unit);
-            CutLabel->setText(r->unit);
-            Sollwertvorgabe->setTitle(r->pressure && !r->controller ? t(1101) : t(672));
-            const bool setpoint = r->controller || r->pressure;
-            if (isModern(r->type)) {
-                QStringList texts;
-                for (int i = 0; i < 8; ++i)
-                    texts << (i == kUserVoltage ? t(658) : i == kUserCurrent ? t(659) : QLatin1String(Ranges[i].text));
-                FillRadio(Messwertausgabe, OutputButtons, texts);
-                SelectOutput(EntryOf(r->outKind, r->outFlag));
-                if (setpoint) {
-                    FillRadio(Sollwertvorgabe, InputButtons, texts);
-                    SelectInput(EntryOf(r->inKind, r->inFlag));
-                }
-            } else if (r->type == 3) {
-                QString code = r->typeCode;
-                if (code.isEmpty())
-                    code += QStringLiteral("   ");
-                const QString out = UnitOfLetter(code[0]);
-                QStringList texts = {QStringLiteral("0..") + out, QStringLiteral("4..") + out};
-                if (out == QLatin1String("20 mA"))
-                    texts << QStringLiteral("4..20mA Namur NE43");
-                FillRadio(Messwertausgabe, OutputButtons, texts);
-                SelectOutput(std::min(r->outKind, int(texts.size()) - 1));
-                if (r->controller) {
-                    if (code.length() < 2)
-                        code += QStringLiteral("   ");
-                    const QString in = UnitOfLetter(code[1]);
-                    QStringList inTexts = {QStringLiteral("0..") + in, QStringLiteral("4..") + in};
-                    if (r->analogIn == 0)
-                        inTexts << QStringLiteral("4..20mA Namur NE43");
-                    FillRadio(Sollwertvorgabe, InputButtons, inTexts);
-                    SelectInput(r->inKind);
-                }
-            }
-            if (r->controller) {
-                PowerUpSet->setChecked(r->powerUp);
-                PowerUpVal->setText(formatSignificant(r->powerUpValue));
-                PowerUpVal->setEnabled(PowerUpSet->isChecked());
-                m_mode = r->mode;
-                const int entry = ModeEntryOf(m_mode);
-                ModusBox->setCurrentIndex(entry);
-                if ((m_mode == 5 || m_mode == 6) && !r->pressure)
-                    platform::balloonHint(ModusBox, t(91), t(992), 5000);
-                ModusGroup->show();
-                Aufstartwert->show();
-                Sollwertvorgabe->show();
-            } else if (r->pressure) {
-                ModusGroup->hide();
-                Aufstartwert->hide();
-                Sollwertvorgabe->show();
-            } else {
-                ModusGroup->hide();
-                Aufstartwert->hide();
-                Sollwertvorgabe->hide();
-            }
-            CutOff->setText(r->cutOff);
-            m_valuesRead = true;
-            MesswertausgabeClick();
-            if (!Sollwertvorgabe->isHidden())
-                SollwertvorgabeClick();
-            ShowPage();
-        });
+    auto r = std::make_shared<TReading>();
+    const bool running = RunOnBus([r](CDeviceNew* d) { Read(d, r.get()); },
+                                  [this, r](const TBusOutcome& outcome) {
+                                      if (!readShown(this, m_wanted, outcome))
+                                          return;
+                                      ShowReading(*r);
+                                  });
     if (!running)
         ShowPage();
+}
+
+void TParamSignalView::Read(CDeviceNew* d, TReading* r)
+{
+    r->unit = readText(d, OID_FlowEinheit);
+    r->controller = parampage::functionSelected(d, kFunctionController);
+    r->pressure = parampage::functionSelected(d, kFunctionPressure);
+    r->outKind = readInt(d, OID_AnalogSignalOut);
+    if (r->controller || r->pressure)
+        r->inKind = readInt(d, OID_AnalogSignalIn);
+    r->type = int(d->getTypeNumber());
+    if (isModern(r->type)) {
+        writeFloat(d, OID_LutAccess, readInt(d, OID_LutSelect));
+        r->outFlag = readInt(d, OID_VoltageOutActive);
+        if (r->controller || r->pressure)
+            r->inFlag = readInt(d, OID_VoltageInActive);
+    } else if (r->type == 3) {
+        r->typeCode = readText(d, OID_TypeCode2);
+        if (r->controller)
+            r->analogIn = readInt(d, OID_AnalogIn);
+    }
+    if (r->controller) {
+        r->powerUp = readInt(d, OID_PowerUp) > 0;
+        r->powerUpValue = readFloat(d, OID_PowerUpSetpoint);
+        r->mode = readInt(d, OID_ControlMode);
+    }
+    r->range = readFloat(d, OID_FlowRange);
+    r->cutOff = readText(d, OID_Cutoff);
+}
+
+void TParamSignalView::ShowReading(const TReading& r)
+{
+    m_type = r.type;
+    m_controller = r.controller;
+    m_pressure = r.pressure;
+    m_range = r.range;
+    SUpLabel->setText(r.unit);
+    CutLabel->setText(r.unit);
+    Sollwertvorgabe->setTitle(r.pressure && !r.controller ? t(1101) : t(672));
+    const bool setpoint = r.controller || r.pressure;
+    if (isModern(r.type)) {
+        QStringList texts;
+        for (int i = 0; i < 8; ++i)
+            texts << (i == kUserVoltage ? t(658) : i == kUserCurrent ? t(659) : QLatin1String(Ranges[i].text));
+        FillRadio(Messwertausgabe, OutputButtons, texts);
+        SelectOutput(EntryOf(r.outKind, r.outFlag));
+        if (setpoint) {
+            FillRadio(Sollwertvorgabe, InputButtons, texts);
+            SelectInput(EntryOf(r.inKind, r.inFlag));
+        }
+    } else if (r.type == 3) {
+        QString code = r.typeCode;
+        if (code.isEmpty())
+            code += QStringLiteral("   ");
+        const QString out = UnitOfLetter(code[0]);
+        QStringList texts = {QStringLiteral("0..") + out, QStringLiteral("4..") + out};
+        if (out == QLatin1String("20 mA"))
+            texts << QStringLiteral("4..20mA Namur NE43");
+        FillRadio(Messwertausgabe, OutputButtons, texts);
+        SelectOutput(std::min(r.outKind, int(texts.size()) - 1));
+        if (r.controller) {
+            if (code.length() < 2)
+                code += QStringLiteral("   ");
+            const QString in = UnitOfLetter(code[1]);
+            QStringList inTexts = {QStringLiteral("0..") + in, QStringLiteral("4..") + in};
+            if (r.analogIn == 0)
+                inTexts << QStringLiteral("4..20mA Namur NE43");
+            FillRadio(Sollwertvorgabe, InputButtons, inTexts);
+            SelectInput(r.inKind);
+        }
+    }
+    if (r.controller) {
+        PowerUpSet->setChecked(r.powerUp);
+        PowerUpVal->setText(formatSignificant(r.powerUpValue));
+        PowerUpVal->setEnabled(PowerUpSet->isChecked());
+        m_mode = r.mode;
+        const int entry = ModeEntryOf(m_mode);
+        ModusBox->setCurrentIndex(entry);
+        if ((m_mode == 5 || m_mode == 6) && !r.pressure)
+            platform::balloonHint(ModusBox, t(91), t(992), 5000);
+        ModusGroup->show();
+        Aufstartwert->show();
+        Sollwertvorgabe->show();
+    } else if (r.pressure) {
+        ModusGroup->hide();
+        Aufstartwert->hide();
+        Sollwertvorgabe->show();
+    } else {
+        ModusGroup->hide();
+        Aufstartwert->hide();
+        Sollwertvorgabe->hide();
+    }
+    CutOff->setText(r.cutOff);
+    m_valuesRead = true;
+    MesswertausgabeClick();
+    if (!Sollwertvorgabe->isHidden())
+        SollwertvorgabeClick();
+    ShowPage();
 }
 
 void TParamSignalView::HidePage()
@@ -509,6 +520,17 @@ TParamBaseOption::TDeviceJob TParamSignalView::ApplyJob()
 }
 
 void TParamSignalView::AfterApply() { ReadFromDevice(); }
+
+TParamBaseOption::TReadBack TParamSignalView::UndoReadBack()
+{
+    auto r = std::make_shared<TReading>();
+    return {[r](CDeviceNew* d) { Read(d, r.get()); },
+            [this, r] {
+                // the frame showed another page meanwhile: this one stays hidden
+                if (m_wanted)
+                    ShowReading(*r);
+            }};
+}
 
 void TParamSignalView::SetLanguageTexts()
 {

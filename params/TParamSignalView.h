@@ -84,8 +84,13 @@ public:
 protected:
     TDeviceJob ApplyJob() override;
     void AfterApply() override;
+    TReadBack UndoReadBack() override;
 
 private:
+    // What the page reads of the instrument, read on the bus and shown on the GUI thread.
+    struct TReading;
+    static void Read(CDeviceNew* d, TReading* r);
+    void ShowReading(const TReading& r);
     void FillRadio(QGroupBox* box, QButtonGroup* group, const QStringList& texts);
     void UserRangeClick(bool output);
     bool CheckUserGroup(bool output);

@@ -470,8 +470,7 @@ void TParameterFrame::ApplyButtonStates()
 {
     for (int tag = 0; tag < kParamPageTags; ++tag)
         if (QToolButton* b = m_buttons[size_t(tag)])
-            // a page that is not part of the program yet is never offered
-            b->setEnabled(m_states[size_t(tag)] && bool(m_factories[size_t(tag)]));
+            b->setEnabled(m_states[size_t(tag)]);
     UpdateGreyImages();
 }
 

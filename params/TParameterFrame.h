@@ -2,9 +2,9 @@
 // The content of the main window's parameter tab: option buttons on two tab sheets, one per
 // parameter page of the active instrument. A page is made the first time its button is used and
 // shown in PanelFrameContainer, every other page hidden. Only the buttons whose page fits the
-// instrument (kind, functions, firmware: TParamFrameRules) and whose page is part of the program
-// are enabled; a grey image lies over every disabled one. What the rules ask of the instrument is
-// read on the bus when the frame is shown; the buttons stay locked until it has come.
+// instrument (kind, functions, firmware: TParamFrameRules) are enabled; a grey image lies over every
+// disabled one. What the rules ask of the instrument is read on the bus when the frame is shown; the
+// buttons stay locked until it has come.
 
 #include "TBaseFrame.h"
 #include "TParamFrameRules.h"
@@ -21,12 +21,11 @@ class QToolButton;
 class TDocument;
 class TParamBaseOption;
 
-// How the page of each tag is made (owner: the frame); an empty entry is a page not yet part of the
-// program: its button stays disabled.
+// How the page of each tag is made (owner: the frame); the tags without a button (9, 12) have none.
 using TParamPageFactory = std::function<TParamBaseOption*(QWidget* owner, const TParamPageHost& host)>;
 using TParamPageFactories = std::array<TParamPageFactory, kParamPageTags>;
 
-// The pages of this folder by their tags; the lookup data set (8) page comes with its own folder.
+// The pages of this folder by their tags: one for every button.
 TParamPageFactories standardParamPages();
 
 class TParameterFrame : public TBaseFrame
@@ -77,8 +76,7 @@ public:
     QLabel* GreyImage(int tag) const;
     // What the rules were last asked about is still on the bus.
     bool InputsPending() const { return m_inputsPending; }
-    // The rules' answer for the instrument last shown (before the pages that are not built yet are
-    // left out), and the services the pages are made with.
+    // The rules' answer for the instrument last shown, and the services the pages are made with.
     const TParamButtonStates& RuleStates() const { return m_states; }
     const TParamPageHost& PageHost() const { return m_host; }
     int RememberedTag1() const { return m_tag1; }

@@ -328,11 +328,8 @@ void TPressureControllerView::Show(const TShown& shown)
         const QSignalBlocker block(CheckBoxDruckAufstartSollwertAktiv);
         CheckBoxDruckAufstartSollwertAktiv->setChecked(shown.extended && shown.powerUp >= 1);
     }
-    if (shown.extended) {
-        const bool on = CheckBoxDruckAufstartSollwertAktiv->isChecked();
-        EditDruckaufstartSollwertWert->setVisible(on);
-        LabelDruckAufstartSollwertEinheit->setVisible(on);
-    }
+    if (shown.extended)
+        CheckBoxDruckAufstartSollwertAktivClick();
 }
 
 void TPressureControllerView::HidePage()
@@ -479,10 +476,12 @@ void TPressureControllerView::chkPControlFLimitClick()
 
 void TPressureControllerView::CheckBoxDruckAufstartSollwertAktivClick()
 {
+    // the value's label, field and unit show while the start-up set-point is on
     const bool on = CheckBoxDruckAufstartSollwertAktiv->isChecked();
-    EditDruckaufstartSollwertWert->setVisible(on);
-    LabelDruckAufstartSollwertEinheit->setVisible(on);
-    LabelDruckAufstartSollwert->setVisible(m_shown.extended);
+    for (QWidget* w :
+         {static_cast<QWidget*>(LabelDruckAufstartSollwert), static_cast<QWidget*>(EditDruckaufstartSollwertWert),
+          static_cast<QWidget*>(LabelDruckAufstartSollwertEinheit)})
+        w->setVisible(on);
 }
 
 void TPressureControllerView::RadioGroupReglerVerhaltenClick()

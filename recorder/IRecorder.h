@@ -1,6 +1,6 @@
 #pragma once
-// What the main window asks of a subsystem that records (the data logger, later the gas mixer and
-// the pressure logger): whether its run holds the bus (the polling rests, the other tabs wait) and
+// What the main window asks of a subsystem that records (the data logger, the gas mixer and the
+// pressure logger): whether its run holds the bus (the polling rests, the other tabs wait) and
 // where a set-point given on the overview goes while it does: the run writes it at its next pass,
 // on the bus, instead of the window writing it between two polling steps.
 //

@@ -39,22 +39,6 @@
 
 namespace {
 
-// The page of a subsystem that is not part of the program yet holds an empty frame.
-class TEmptyTabFrame : public TBaseFrame
-{
-public:
-    TEmptyTabFrame(QWidget* page, TTextNo titleNumber) : TBaseFrame(page), m_titleNumber(titleNumber)
-    {
-        Image1->hide();
-        GroupBox1a->hide();
-    }
-    QString GetTitle() override { return textOf(m_titleNumber); }
-    void SetLanguageTexts() override {}
-
-private:
-    TTextNo m_titleNumber;
-};
-
 // The device grid's design column widths; a column whose caption needs more gets wider. The port
 // column, shown beside the address, is as narrow as "COM1" allows.
 const int kGridColumnWidths[TDeviceListModel::ColumnCount] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135, 40};
@@ -197,10 +181,12 @@ void fitColumns(QTableView* grid, bool keepWider)
             grid->setColumnWidth(c, widths[c]);
 }
 
-TBaseFrame* createFrame(const TMainWindowServices::TFrameFactory& factory, QWidget* page, IBus& bus,
-                        TTextNo titleNumber)
+// The frame of a page, made by its factory; none without one.
+TBaseFrame* createFrame(const TMainWindowServices::TFrameFactory& factory, QWidget* page, IBus& bus)
 {
-    TBaseFrame* frame = factory ? factory(page, bus) : new TEmptyTabFrame(page, titleNumber);
+    TBaseFrame* frame = factory ? factory(page, bus) : nullptr;
+    if (!frame)
+        return nullptr;
     frame->setParent(page);
     frame->hide();
     // The frame fills its page.
@@ -423,15 +409,15 @@ void TfrmMain::createFrames()
 {
     const TMainWindowServices& services = mainWindowServices();
     if (!LUTBaseFrame)
-        LUTBaseFrame = createFrame(services.createLUTBaseFrame, tsJustieren, *comm, textNo(5));
+        LUTBaseFrame = createFrame(services.createLUTBaseFrame, tsJustieren, *comm);
     if (!DataloggerFrame)
-        DataloggerFrame = createFrame(services.createDataloggerFrame, tsDataLogger, *comm, textNo(6));
+        DataloggerFrame = createFrame(services.createDataloggerFrame, tsDataLogger, *comm);
     if (!ParameterFrame)
-        ParameterFrame = createFrame(services.createParameterFrame, tsParameter, *comm, textNo(7));
+        ParameterFrame = createFrame(services.createParameterFrame, tsParameter, *comm);
     if (!MixFrame)
-        MixFrame = createFrame(services.createMixFrame, tsMixer, *comm, textNo(1058));
-    // A page whose frame is not part of the program yet would show an empty page: its tab is
-    // disabled until the frame exists.
+        MixFrame = createFrame(services.createMixFrame, tsMixer, *comm);
+    // A page without its frame (a window made without that factory, as the shell's own tests make
+    // it) would be empty: its tab is disabled.
     const struct {
         QWidget* page;
         bool built;

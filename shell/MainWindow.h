@@ -166,7 +166,8 @@ public:
     void startCommunication();
     // The bus, the one road to the instruments, as the frames and dialogs are given it.
     IBus& bus() const { return *comm; }
-    // The frames that record (data logger, later the mixer and the pressure logger).
+    // What records: the data-logger and mixer frames, and the pressure graph window's recording
+    // while that window is open.
     const QList<IRecorder*>& recorders() const { return m_recorders; }
     // The recorder whose run is running and holds the bus (the polling waits, set-points go to the
     // run); nullptr when none, or when that cannot be read.
@@ -320,6 +321,9 @@ public:
     QLineEdit* txtTagName = nullptr;
     QLabel* LabelEinheit = nullptr;
     QLabel* LabelPressCont = nullptr;
+    // The text of the control mode that LabelPressCont shows (none before a controller was shown):
+    // a change of language writes the line again with it.
+    TTextNo controlModeText;
     QLabel* LabelControllModeWarning = nullptr;
     QLabel* LabelIstWert = nullptr;
     QLabel* LabelIstWertDruck = nullptr;

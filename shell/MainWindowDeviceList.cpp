@@ -428,10 +428,11 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
             applyPageSet();
             pcCtrl->setCurrentWidget(tsParameter);
             pcCtrlTabChange();
-            if (ParameterFrame)
+            if (ParameterFrame) {
                 ParameterFrame->ShowFrame();
-            if (mainWindowServices().showAlarmPage)
-                mainWindowServices().showAlarmPage(ParameterFrame);
+                if (mainWindowServices().showAlarmPage)
+                    mainWindowServices().showAlarmPage(ParameterFrame);
+            }
             return;
         }
         switch (type) {

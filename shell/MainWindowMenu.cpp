@@ -141,8 +141,7 @@ void TfrmMain::createMenus()
     };
     // Design captions; setMenuLanguageTexts replaces them.
     MenuItemDatei = menu("MenuItemDatei", QStringLiteral("&Datei"));
-    // The file items belong to the projects that have files; until those are part of the program
-    // they are neither shown nor usable.
+    // The file items other than Exit have no command: they are neither shown nor usable.
     MenuItemDatei_Neu = item(MenuItemDatei, "MenuItemDatei_Neu", QStringLiteral("&Neu"), nullptr);
     MenuItemDatei_Neu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     MenuItemDatei_Oeffnen = item(MenuItemDatei, "MenuItemDatei_Oeffnen", QStringLiteral("Ö&ffnen"), nullptr);
@@ -268,8 +267,8 @@ void TfrmMain::updateGraphControls()
     const bool active = CDeviceContainer::hasInstance() && CDeviceContainer::getInstance()->getActiveDevice();
     const bool runActive = recorderRunHoldsBus();
     // Without an active device the item still answers with its message; with one it opens the
-    // graph window, when the program has one. Never during a recorder's run: its window would share
-    // the bus with the run.
+    // graph window (a window made without the graph window's maker, as the shell's own tests make
+    // it, offers neither). Never during a recorder's run: its window would share the bus with the run.
     const bool built = bool(mainWindowServices().createPressureGraph);
     MenuItemGraph->setEnabled(!runActive && (!active || built));
     ButtonGraphModus->setEnabled(!runActive && active && built);

@@ -152,8 +152,8 @@ void TfrmMain::createPageControls()
     LabelControllModeWarning->hide();
     ButtonGraphModus = new QPushButton(page);
     ButtonGraphModus->setObjectName(QStringLiteral("ButtonGraphModus"));
-    // The pressure graph window is not part of the program yet: the button stays disabled until it
-    // is, and then follows the active device and the data-logger run.
+    // Off until an instrument is active: updateGraphControls lets it follow the active device and
+    // a recorder's run.
     ButtonGraphModus->setEnabled(false);
     QLabel* memoOverview = pageLabel(page, "MemoOverview");
     memoOverview->setWordWrap(true);
@@ -297,7 +297,7 @@ void TfrmMain::setPageLanguageTexts()
     setLabelText(tsDevice, "LabelOverviewTitle", t(20));
     setLabelText(tsDeviceOstra, "LabelOverviewTitleOstra", t(20));
     GroupBoxRegler->setTitle(t(19));
-    LabelPressCont->setText(t(955));
+    LabelPressCont->setText(controlModeText.isNone() ? t(955) : t(975) + textOf(controlModeText));
     setLabelText(tsDevice, "MemoOverview", t(21) + QLatin1Char('\n') + t(402) + QStringLiteral("\n\n") + t(403));
     EditFlowIst->setToolTip(t(764));
     const struct {
@@ -476,6 +476,7 @@ void TfrmMain::showPage(int pageIndex)
                     const TControlModeView& view = read->view;
                     GroupBoxRegler->show();
                     LabelEinheit->setText(read->unit);
+                    controlModeText = view.modeText;
                     LabelPressCont->setText(SLanguageManager::getText(975) + textOf(view.modeText));
                     LabelPressCont->setVisible(view.modeLabelVisible);
                     LabelControllModeWarning->setVisible(view.warningVisible);

@@ -1,7 +1,8 @@
 #pragma once
-// What the main window needs of the subsystems built on top of the shell. Each subsystem fills its
-// entries at program start (app/main.cpp) before the main window is created; an empty entry means
-// that the subsystem is not part of the program yet, and the main window does without it.
+// What the main window needs of the subsystems built on top of the shell. The program's wiring
+// (app/ProgramWiring) fills every entry at start, before the main window is created. A window made
+// with an entry left empty (the shell's own tests make it so, without the layers above) does without
+// that part: its page or command is disabled.
 
 #include "TBusReports.h"
 
@@ -22,7 +23,7 @@ class TDocument;
 
 struct TMainWindowServices {
     // The four tab frames, each created with its page as owner and parent and given the window's
-    // bus, the one road to the instruments. Without a factory the page holds an empty frame. A frame
+    // bus, the one road to the instruments. Without a factory the page has no frame. A frame
     // that records (IRecorder) is asked by the window whether its run holds the bus and is handed
     // the set-points given during its run.
     using TFrameFactory = std::function<TBaseFrame*(QWidget* page, IBus& bus)>;
@@ -31,7 +32,7 @@ struct TMainWindowServices {
     TFrameFactory createParameterFrame;
     TFrameFactory createMixFrame;
 
-    // The pressure graph window on the one bus, not yet shown; recorder is set to its recording,
+    // The pressure graph window on the one bus, made hidden; recorder is set to its recording,
     // which the main window hands the set-points given while the window is open.
     std::function<QDialog*(IBus& bus, IRecorder** recorder)> createPressureGraph;
 

@@ -9,13 +9,18 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace {
+// What the window shows where the instrument gives no value.
+const QString kNoValue = QStringLiteral("-");
+} // namespace
+
 TInstMainForm::TInstMainForm(QWidget* owner, const QString& language, const QString& fileName)
     : QWidget(owner, Qt::Window), m_german(language == QLatin1String("DE"))
 {
     setObjectName(QStringLiteral("InstMainForm"));
     setWindowTitle(m_german ? QStringLiteral("Referenzgerät") : QStringLiteral("Reference instrument"));
     auto* layout = new QVBoxLayout(this);
-    lblValue = new QLabel(QStringLiteral("-"), this);
+    lblValue = new QLabel(kNoValue, this);
     lblValue->setObjectName(QStringLiteral("lblValue"));
     QFont big = lblValue->font();
     big.setPointSizeF(big.pointSizeF() * 2);
@@ -45,6 +50,8 @@ void TInstMainForm::showForm() { show(); }
 
 QString TInstMainForm::measured(const QString& section)
 {
+    // A section without a value fails for as long as its file is open, and the file's opening
+    // showed no value already.
     const QString value = m_instrument.measuredValue(section);
     lblValue->setText(value);
     return value;
@@ -101,4 +108,10 @@ void TInstMainForm::showFile()
     lblFile->setText(path.isEmpty()
                          ? (m_german ? QStringLiteral("Keine Konfiguration") : QStringLiteral("No configuration"))
                          : QFileInfo(path).fileName());
+    // The value shown belongs to the file open now: a reading of another file is no reading of it.
+    try {
+        lblValue->setText(m_instrument.currentValue(CReferenceInstrument::sectionOf(path)));
+    } catch (int) {
+        lblValue->setText(kNoValue);
+    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The external reference instrument's window: it plays the instrument that its configuration file
-// describes (CReferenceInstrument), shows the last value it gave, lets the user open another
-// configuration file, and blinks on request to draw the user's eye.
+// describes (CReferenceInstrument), shows the reading it gave last (once a file is opened, the
+// reading that file gives now), and no value ("-") where the instrument gives none; it lets the user
+// open another configuration file and blinks on request to draw the user's eye.
 
 #include "CInstrumentForm.h"
 #include "CReferenceInstrument.h"
@@ -39,6 +40,7 @@ public:
 
 private:
     QString measured(const QString& section);
+    // The open file's name and what its instrument reads now.
     void showFile();
     void blinkStep();
 

@@ -25,8 +25,8 @@ TControlModeView controlModeView(int mode, bool pressureCapable);
 int overviewPageOfType(enumDeviceType deviceType);
 
 // The device grid's pop-up menu for the device of the grid's current row. Every item acts on that
-// device, so a row without one offers none of them; an item whose function is not part of the
-// program yet (reference list, register tool) stays disabled.
+// device, so a row without one offers none of them; the reference list and register tool items stay
+// disabled in a window made without those tools (built: whether it has them).
 struct TDevicePopupState {
     bool registerToolVisible = false; // the register tool items (also in the search button's menu)
     bool registerToolEnabled = false;

@@ -1,8 +1,7 @@
 // The main window's main menu in the program as it is wired, with Vireo instruments on the
 // simulator: which items show, their shortcuts and captions, the Extras menu's enabling rules (the
-// active device, a data-logger run, tools not part of the program yet), the graph tool's message,
-// the firmware update opened from the menu with what follows each of its results, the web forms,
-// F1 and the window's resize rule.
+// active device, a data-logger run), the graph tool's message, the firmware update opened from the
+// menu with what follows each of its results, the web forms, F1 and the window's resize rule.
 
 #include "DeviceListLine.h"
 

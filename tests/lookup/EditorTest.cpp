@@ -156,7 +156,7 @@ TEST_F(EditorFixture, TheReferenceMenuIsMadeOnceAndPutsTheChosenInstrumentIntoTh
     EXPECT_EQ(doc.GetElementList().at(3).GetRefInstr(), QStringLiteral("123456"));
     EXPECT_EQ(cell("RefInstr", 4), QStringLiteral("123456"));
     for (QAction* a : editor.pmExport->actions())
-        EXPECT_FALSE(a->isEnabled()) << "the export form is not part of the program: " << a->text().toStdString();
+        EXPECT_FALSE(a->isEnabled()) << "an editor without its export form: " << a->text().toStdString();
 }
 
 TEST_F(EditorFixture, AListSavedAndOpenedAgainShowsTheSameUnderBothSeparators)

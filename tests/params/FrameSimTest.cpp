@@ -20,7 +20,7 @@ class FrameSim : public ParamLine
 {};
 
 // The tab shows the wired frame for a selected generation-4 instrument: a button is offered exactly
-// when its page is built and the rules allow it; every other button is disabled under its grey image.
+// when the rules allow it; every other button is disabled under its grey image.
 // The pages are made on first use, one is visible at a time, and leaving the tab hides it and
 // resumes the polling.
 TEST_F(FrameSim, TheParameterTabShowsTheWiredFrameWithItsBackupPage)
@@ -34,8 +34,8 @@ TEST_F(FrameSim, TheParameterTabShowsTheWiredFrameWithItsBackupPage)
         if (!button)
             continue;
         SCOPED_TRACE(tag);
-        const bool built = standardParamPages()[size_t(tag)] != nullptr;
-        EXPECT_EQ(button->isEnabled(), built && frame()->RuleStates()[size_t(tag)]);
+        EXPECT_NE(standardParamPages()[size_t(tag)], nullptr) << "a button without its page";
+        EXPECT_EQ(button->isEnabled(), frame()->RuleStates()[size_t(tag)]);
         if (QLabel* grey = frame()->GreyImage(tag)) {
             EXPECT_EQ(!grey->isHidden(), !button->isEnabled());
         }
@@ -141,7 +141,8 @@ TEST_F(FrameSim, RememberedPagesAndTheStoredChoice)
     frame()->BtnBackup->click();
     EXPECT_TRUE(frame()->BtnBackup->isChecked());
     EXPECT_FALSE(frame()->BtnAlarm->isChecked());
-    // to the second sheet (Profibus, not built: no page) and back (the backup page again)
+    // to the second sheet (its remembered page, Profibus, which this instrument does not offer: no
+    // page) and back (the backup page again)
     frame()->PageControl1->setCurrentWidget(frame()->PageParameter2);
     EXPECT_EQ(frame()->VisiblePage(), nullptr);
     frame()->PageControl1->setCurrentWidget(frame()->PageParameter1);

@@ -46,7 +46,12 @@ protected:
     TParamLutDaten& show(std::vector<uint16_t> identOfTable3 = {0, 0})
     {
         staticIniFile().writeString("Produktion", "DeviceDatPath", dataFolder.path());
-        return showInstrument(kVireo4, false, [this, identOfTable3](sim::DbInstrument& instrument) {
+        return showPage(kVireo4, [this, identOfTable3] { calibrate(identOfTable3); });
+    }
+    // Instrument kVireo4 calibrated, table 3 of the bank given the identity words.
+    void calibrate(const std::vector<uint16_t>& identOfTable3)
+    {
+        calibrate(kVireo4, false, [this, identOfTable3](sim::DbInstrument& instrument) {
             behaviour->setBankWords(testsupport::registerAddress(instrument, 52), 3,
                                     testsupport::registerAddress(instrument, 53), identOfTable3);
         });
@@ -56,23 +61,25 @@ protected:
     TParamLutDaten& showInstrument(const TInstrument& which, bool pressure,
                                    const std::function<void(sim::DbInstrument&)>& before = {})
     {
-        return showPage(which, [this, which, pressure, before] {
-            sim::DbInstrument instrument;
-            QString error;
-            ASSERT_TRUE(sim::buildDbInstrument(folder.path(), QLatin1String(which.version), which.address,
-                                               QLatin1String(which.serial), &instrument, &error));
-            instrument.image.registers[testsupport::registerAddress(instrument, 58)] = kTables;
-            behaviour = sim::giveVireoBehaviour(instrument);
-            ASSERT_TRUE(sim::giveCalibratedTables(instrument, *behaviour));
-            if (pressure) {
-                ASSERT_TRUE(sim::makePressureController(instrument, &instrument.image));
-            }
-            if (before)
-                before(instrument);
-            line->simulator().removeSlave(which.address);
-            line->simulator().addSlave(instrument.image);
-            instruments[which.address] = instrument;
-        });
+        return showPage(which, [this, which, pressure, before] { calibrate(which, pressure, before); });
+    }
+    void calibrate(const TInstrument& which, bool pressure, const std::function<void(sim::DbInstrument&)>& before)
+    {
+        sim::DbInstrument instrument;
+        QString error;
+        ASSERT_TRUE(sim::buildDbInstrument(folder.path(), QLatin1String(which.version), which.address,
+                                           QLatin1String(which.serial), &instrument, &error));
+        instrument.image.registers[testsupport::registerAddress(instrument, 58)] = kTables;
+        behaviour = sim::giveVireoBehaviour(instrument);
+        ASSERT_TRUE(sim::giveCalibratedTables(instrument, *behaviour));
+        if (pressure) {
+            ASSERT_TRUE(sim::makePressureController(instrument, &instrument.image));
+        }
+        if (before)
+            before(instrument);
+        line->simulator().removeSlave(which.address);
+        line->simulator().addSlave(instrument.image);
+        instruments[which.address] = instrument;
     }
     void select(int row) { page->clbLookupActivateDeviceLUT->setCurrentRow(row); }
     void refuseWritesOf(int id)
@@ -149,6 +156,15 @@ protected:
         for (int i = 0; i < page->lstCalibDat->count(); ++i)
             list << page->lstCalibDat->item(i)->text().section(QStringLiteral("   "), 0, 1);
         return list;
+    }
+    // The active table (row 1) copied to a row through the copy form, its job handed to the bus.
+    void copyActiveTo(int row)
+    {
+        select(1);
+        page->btnCopie->click();
+        ASSERT_NE(page->CopyForm(), nullptr);
+        page->CopyForm()->ListBox1->setCurrentRow(row);
+        page->CopyForm()->BtnOk->click();
     }
 
     QTemporaryDir dataFolder;
@@ -374,11 +390,7 @@ TEST_F(LutDataPage, TheCopysProgressReachesItsEndWhicheverEventsRunFirst)
     const QString working = QDir::currentPath();
     QTemporaryDir workFolder;
     QDir::setCurrent(workFolder.path());
-    select(1);
-    p.btnCopie->click();
-    ASSERT_NE(p.CopyForm(), nullptr);
-    p.CopyForm()->ListBox1->setCurrentRow(3);
-    p.CopyForm()->BtnOk->click();
+    copyActiveTo(3);
     // A job behind the copy runs once the copy's job has ended and let go of what it held; this
     // thread waits for it without turning its event loop.
     auto behind = std::make_shared<std::promise<void>>();
@@ -390,6 +402,43 @@ TEST_F(LutDataPage, TheCopysProgressReachesItsEndWhicheverEventsRunFirst)
     QDir::setCurrent(working);
     EXPECT_EQ(checkedRow(), 3);
     EXPECT_EQ(p.AdvSmoothProgressBar1->value(), p.AdvSmoothProgressBar1->maximum());
+}
+
+// The bar belongs to the instrument its copy was made for: the page shown for another instrument
+// shows nothing of that copy, and back on the first one it shows the copy's end again.
+TEST_F(LutDataPage, TheBarShowsTheProgressOfTheInstrumentShown)
+{
+    const TInstrument other{"4.4.12", 4, 6, "40000006"};
+    staticIniFile().writeString("Produktion", "DeviceDatPath", dataFolder.path());
+    address = kVireo4.address;
+    start({kVireo4, other}, [this] { calibrate({0, 0}); });
+    const auto rowOf = [this](const TInstrument& i) { return int(listedNames().indexOf(QLatin1String(i.serial))); };
+    showParameterTab(rowOf(kVireo4));
+    page = std::make_unique<TParamLutDaten>(frame()->PanelFrameContainer, frame()->PageHost());
+    readAgain();
+    TParamLutDaten& p = *page;
+    ASSERT_EQ(p.DeviceName(), QLatin1String(kVireo4.serial));
+    const QString working = QDir::currentPath();
+    QTemporaryDir workFolder;
+    QDir::setCurrent(workFolder.path());
+    copyActiveTo(3);
+    settlePage();
+    QDir::setCurrent(working);
+    ASSERT_EQ(checkedRow(), 3);
+    QProgressBar* bar = p.AdvSmoothProgressBar1;
+    ASSERT_GT(bar->maximum(), 0);
+    ASSERT_EQ(bar->value(), bar->maximum());
+
+    showParameterTab(rowOf(other));
+    readAgain();
+    ASSERT_EQ(p.DeviceName(), QLatin1String(other.serial));
+    EXPECT_EQ(bar->value(), 0) << "the copy was made on the other instrument";
+
+    showParameterTab(rowOf(kVireo4));
+    readAgain();
+    ASSERT_EQ(p.DeviceName(), QLatin1String(kVireo4.serial));
+    EXPECT_EQ(bar->value(), bar->maximum()) << "this instrument's copy";
+    EXPECT_EQ(bar->maximum(), 8);
 }
 
 TEST_F(LutDataPage, UploadWritesTheStoredTableIntoTheChosenSlot)

@@ -81,7 +81,8 @@ TEST_F(PressurePage, TheExtendedControlsNeedAControllerAfter6_0_10)
         EXPECT_EQ(p.Shown().extended, c->extended);
         EXPECT_EQ(p.RadioGroupReglerVerhalten->isVisibleTo(&p), c->extended);
         EXPECT_EQ(p.CheckBoxDruckAufstartSollwertAktiv->isVisibleTo(&p), c->extended);
-        EXPECT_EQ(p.LabelDruckAufstartSollwert->isVisibleTo(&p), c->extended);
+        EXPECT_EQ(p.LabelDruckAufstartSollwert->isVisibleTo(&p),
+                  c->extended && p.CheckBoxDruckAufstartSollwertAktiv->isChecked());
         // a change of the tag name writes the tag alone where the extended controls are hidden
         p.txtPControlPTagName->setText(QStringLiteral("PC-%1").arg(row));
         p.RadioFlowControl->setChecked(true);
@@ -93,6 +94,37 @@ TEST_F(PressurePage, TheExtendedControlsNeedAControllerAfter6_0_10)
         EXPECT_EQ(writesTo(address, kStartUpSetpoint), 0) << "its value was not changed";
         line->simulator().clearLog();
     }
+}
+
+// The start-up set-point's value (its label, field and unit) shows exactly while its check box is
+// on: as the instrument holds it when the page is read, and as the user clicks it.
+TEST_F(PressurePage, TheStartUpSetPointsValueShowsWithItsCheckBoxOnly)
+{
+    TPressureControllerView& p = showController([this] { setValue(address, kPowerUp, QStringLiteral("1")); });
+    QCheckBox* box = p.CheckBoxDruckAufstartSollwertAktiv;
+    const auto valueShown = [&p] {
+        const bool label = p.LabelDruckAufstartSollwert->isVisibleTo(&p);
+        EXPECT_EQ(p.EditDruckaufstartSollwertWert->isVisibleTo(&p), label);
+        EXPECT_EQ(p.LabelDruckAufstartSollwertEinheit->isVisibleTo(&p), label);
+        return label;
+    };
+    ASSERT_TRUE(box->isVisibleTo(&p));
+    ASSERT_TRUE(box->isChecked()) << "read as the instrument holds it";
+    EXPECT_TRUE(valueShown());
+    box->click();
+    ASSERT_FALSE(box->isChecked());
+    EXPECT_FALSE(valueShown()) << "switched off by the user";
+
+    // switched off on the instrument, then read again
+    savePress();
+    ASSERT_EQ(registerOf(kPowerUp), 0);
+    readPage();
+    ASSERT_TRUE(box->isVisibleTo(&p));
+    ASSERT_FALSE(box->isChecked());
+    EXPECT_FALSE(valueShown()) << "read switched off";
+    box->click();
+    ASSERT_TRUE(box->isChecked());
+    EXPECT_TRUE(valueShown()) << "switched on by the user";
 }
 
 // An entry outside the scale is refused with the balloon and the limit in the edit; one inside is

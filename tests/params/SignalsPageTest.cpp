@@ -354,12 +354,15 @@ TEST_F(SignalsPage, UndoPutsBackOnlyWhatApplyChanged)
     ui.clear();
     page->BtnUndo->click();
     settlePage(page);
-    // the Undo's writes end with the restart; the page reads itself again afterwards
+    // the Undo's writes end with the restart; the page reads what the instrument holds before it,
+    // its table access set to the selected table (2) as every read of the page sets it
     std::vector<int> written = writtenIds();
     const auto reset = std::find(written.begin(), written.end(), int(OID_Softreset));
     ASSERT_NE(reset, written.end());
     EXPECT_EQ(std::count(written.begin(), written.end(), int(OID_Softreset)), 1);
     written.erase(reset + 1, written.end());
+    written.erase(std::remove(written.begin(), written.end(), int(OID_LutAccess)), written.end());
+    EXPECT_EQ(registerFloat(OID_LutAccess), 2.0);
     std::sort(written.begin(), written.end());
     written.erase(std::unique(written.begin(), written.end()), written.end());
     const std::vector<int> expected = {OID_TypeCode2, OID_AnalogSignalOut, OID_Cutoff, OID_Softreset};
@@ -373,6 +376,40 @@ TEST_F(SignalsPage, UndoPutsBackOnlyWhatApplyChanged)
     EXPECT_NEAR(registerFloat(OID_Totalisator), 2000.5, 1e-3);
     EXPECT_EQ(registerFloat(OID_FlowSoll), 80.0);
     EXPECT_FALSE(page->BtnUndo->isEnabled()) << "offered again after it was done";
+}
+
+// After Undo the page shows what the instrument holds again, however long the restart that follows
+// the Undo's writes keeps the instrument silent (its bootloader listens first, here for longer than
+// the program waits after the restart): no failure is told and nothing of the Apply stays.
+TEST_F(SignalsPage, UndoShowsTheValuesPutBackThoughTheInstrumentRestarts)
+{
+    TParamSignalView* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
+    sim::BootloaderOptions slowRestart;
+    slowRestart.listenMs = 30000;
+    line->simulator().setBootloader(slowRestart);
+    click(page, page->OutputButtons, 0); // 0..20 mA
+    page->CutOff->setText("0.7");
+    ui.setDefaultAnswer(platform::MsgAnswer::Yes);
+    apply(page);
+    ASSERT_EQ(page->CutOff->text(), "0.7");
+    ASSERT_EQ(page->SelectedOutput(), 0);
+    ui.clear();
+
+    page->BtnUndo->click();
+    settlePage(page);
+    // The polling meets the silent instrument after the Undo and may drop it from the list, which
+    // is the polling's to tell; the page tells nothing.
+    QStringList told = ui.texts();
+    told.erase(std::remove_if(told.begin(), told.end(),
+                              [](const QString& text) { return text.trimmed().endsWith(t(116).trimmed()); }),
+               told.end());
+    EXPECT_TRUE(told.isEmpty()) << told.join("; ").toStdString();
+    EXPECT_NEAR(registerFloat(OID_Cutoff), 0.5, 1e-6);
+    EXPECT_EQ(page->CutOff->text(), "0.5");
+    EXPECT_EQ(page->SelectedOutput(), 1) << "4..20 mA, as the instrument holds it again";
+    EXPECT_TRUE(page->ValuesRead());
+    EXPECT_FALSE(page->IsDirty());
 }
 
 // Undo belongs to the instrument the Apply went to: with another instrument chosen it is not

@@ -51,6 +51,17 @@ namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
 
+// A parameter frame with nothing on it, for the tab that needs one.
+TBaseFrame* plainParameterFrame(QWidget* page, IBus&)
+{
+    struct Frame : TBaseFrame {
+        using TBaseFrame::TBaseFrame;
+        QString GetTitle() override { return QStringLiteral("Parameter"); }
+        void SetLanguageTexts() override {}
+    };
+    return new Frame(page);
+}
+
 class DeviceListTest : public DeviceListLine
 {
 protected:
@@ -583,6 +594,7 @@ TEST_F(DeviceListTest, ColumnsKeepToTheListsWidthSoTheZoomSpotStaysInSight)
 TEST_F(DeviceListTest, AlarmSpotOpensTheParameterPageOnItsAlarmPage)
 {
     TBaseFrame* shownAlarmPageOf = nullptr;
+    mainWindowServices().createParameterFrame = plainParameterFrame;
     mainWindowServices().showAlarmPage = [&](TBaseFrame* frame) { shownAlarmPageOf = frame; };
     startTwo();
     // The instrument reports an alarm in its status word; the list shows it at the next status read.
@@ -591,6 +603,7 @@ TEST_F(DeviceListTest, AlarmSpotOpensTheParameterPageOnItsAlarmPage)
     clickRow(0, 0);
     EXPECT_EQ(window->pcCtrl->currentWidget(), window->tsParameter);
     EXPECT_EQ(window->currentPageNumber, 8);
+    ASSERT_NE(window->ParameterFrame, nullptr);
     EXPECT_EQ(shownAlarmPageOf, window->ParameterFrame);
     EXPECT_TRUE(window->ParameterFrame->IsFrameVisible());
 }
@@ -662,6 +675,17 @@ TEST_F(DeviceListTest, ControlModeDecidesTheSetpointControls)
     EXPECT_TRUE(w.EditSollwert->isEnabled());
     EXPECT_TRUE(w.ButtonSollOk->isEnabled());
     EXPECT_FALSE(w.pressureMode);
+
+    // A change of language keeps the mode on its line, in the new language.
+    const QString language = SLanguageManager::getLanguage();
+    for (const char* other : {"EN", "DE"}) {
+        SCOPED_TRACE(other);
+        SLanguageManager::setLanguage(QLatin1String(other));
+        w.setLanguageTexts();
+        EXPECT_EQ(w.LabelPressCont->text(), t(975) + t(800));
+    }
+    SLanguageManager::setLanguage(language);
+    w.setLanguageTexts();
 }
 
 TEST_F(DeviceListTest, PressureCapableControllerInMode5WorksInPressure)
@@ -1856,7 +1880,8 @@ TEST_F(DeviceListTest, ClickDuringALoggingRunKeepsThePageSet)
     EXPECT_EQ(w.visiblePages(), QList<QWidget*>{w.tsConnection});
 }
 
-// A control whose function is not part of the program is disabled, never silently inert.
+// In a window made without the parts above the shell (no frames, no tools), their controls are
+// disabled, never silently inert.
 TEST_F(DeviceListTest, ControlsWithoutTheirFunctionAreDisabled)
 {
     startTwo();
@@ -1887,14 +1912,7 @@ TEST_F(DeviceListTest, ControlsWithoutTheirFunctionAreDisabled)
 TEST_F(DeviceListTest, ControlsComeAliveWithTheirFunction)
 {
     mainWindowServices().showConnectionForm = [] { return std::shared_ptr<CInterfaceSettings>(); };
-    mainWindowServices().createParameterFrame = [](QWidget* page, IBus&) -> TBaseFrame* {
-        struct Frame : TBaseFrame {
-            using TBaseFrame::TBaseFrame;
-            QString GetTitle() override { return QStringLiteral("Parameter"); }
-            void SetLanguageTexts() override {}
-        };
-        return new Frame(page);
-    };
+    mainWindowServices().createParameterFrame = plainParameterFrame;
     mainWindowServices().openRegisterTool = [](const QString&) {};
     startTwo();
     TfrmMain& w = *window;

@@ -1,8 +1,8 @@
 // The external reference instrument as the program wires it: the device container makes the device,
 // which opens the instrument's window; the window plays the instrument its configuration file
 // describes. Its value text by configuration, the operations it refuses, the failure path (blink and
-// the reason carried by the failure), a read from a worker thread, and the file the user
-// opened kept for the next run.
+// the reason carried by the failure), a read from a worker thread, the value the window shows for
+// the file open in it, and the file the user opened kept for the next run.
 
 #include "CDeviceContainer.h"
 #include "CDeviceExtern.h"
@@ -260,6 +260,46 @@ TEST_F(ExternReferenceTest, AWorkerThreadReadsTheValueThroughTheGuiThread)
     remover.join();
     EXPECT_TRUE(form.isNull());
     EXPECT_EQ(window->getExternalReferenceFile(), folder.file("corvo.mcf"));
+}
+
+// The window shows what the file open in it gives: once another file is opened, the reading of the
+// one before is gone. A file whose instrument gives no value shows none, and opening a file again
+// shows what it holds now, before any measurement.
+TEST_F(ExternReferenceTest, TheWindowShowsWhatTheOpenFileGivesAndNoValueWhereItGivesNone)
+{
+    writeConfiguration("corvo.mcf", "Value=20");
+    writeConfiguration("novalue.mcf", "Value=20", "Decimals=2");
+    writeConfiguration("faulty.mcf", "Value=20", "Fault=7");
+    CDeviceNew* device = externDevice();
+    TInstMainForm* form = instrumentWindow();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(device->getValueAsString(OID_SerialNumber, kReport), "20.000");
+    EXPECT_EQ(form->lblValue->text(), "20.000");
+
+    struct Case {
+        const char* file;
+        QString shown;
+    } cases[] = {{"novalue.mcf", "-"}, {"corvo.mcf", "20.000"}, {"faulty.mcf", "-"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        scripted.ui.queueFileName(folder.file(c.file));
+        form->btnOpenClick();
+        ASSERT_EQ(QFileInfo(form->getOpenFileName()).fileName(), c.file);
+        EXPECT_EQ(form->lblValue->text(), c.shown) << "before any measurement";
+        if (c.shown == "-") {
+            EXPECT_THROW(device->getValueAsString(OID_SerialNumber, kReport), CRefusal);
+            tickBlinkAtOnce(form);
+            EXPECT_EQ(form->lblValue->text(), "-") << "after a measurement that brought no value";
+        }
+    }
+
+    // The file changed meanwhile: opened again, it shows its value of now.
+    writeConfiguration("corvo.mcf", "Value=7.5");
+    scripted.ui.queueFileName(folder.file("corvo.mcf"));
+    form->btnOpenClick();
+    EXPECT_EQ(form->lblValue->text(), "7.500");
+    EXPECT_EQ(device->getValueAsString(OID_SerialNumber, kReport), "7.500");
+    EXPECT_TRUE(scripted.ui.messageBoxes().isEmpty());
 }
 
 TEST_F(ExternReferenceTest, TheFileTheUserOpenedIsKeptByNameForTheNextRun)

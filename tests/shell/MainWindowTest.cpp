@@ -151,6 +151,10 @@ private:
 
 TEST_F(MainWindowTest, StartsWithOnlyTheConnectionTabAndThePortChoice)
 {
+    TMainWindowServices& services = mainWindowServices();
+    for (TMainWindowServices::TFrameFactory* factory : {&services.createLUTBaseFrame, &services.createDataloggerFrame,
+                                                        &services.createParameterFrame, &services.createMixFrame})
+        *factory = [](QWidget* page, IBus&) -> TBaseFrame* { return new TTestTabFrame(page, nullptr); };
     TfrmMain w;
     EXPECT_EQ(SProjectManager::getInstance()->mainWindow(), &w);
     EXPECT_EQ(w.visiblePages(), QList<QWidget*>{w.tsConnection});
@@ -177,6 +181,7 @@ TEST_F(MainWindowTest, StartsWithOnlyTheConnectionTabAndThePortChoice)
                   {w.MixFrame, w.tsMixer}};
     for (const auto& f : frames) {
         ASSERT_NE(f.frame, nullptr);
+        EXPECT_TRUE(w.pcCtrl->isTabEnabled(w.pcCtrl->indexOf(f.page)));
         EXPECT_EQ(f.frame->parentWidget(), f.page);
         EXPECT_FALSE(f.frame->isVisibleTo(f.page));
         EXPECT_EQ(f.frame->pos(), QPoint(0, 0));

@@ -58,7 +58,7 @@ TEST(DeviceGridPopup, VisibilityTable)
         {true, false, enumDeviceType::Vireo4, true, true, 78, true, false, false, true, false, true, false},
         {true, true, enumDeviceType::Ostra2, true, true, 780, true, true, true, false, true, false, true},
         {true, false, enumDeviceType::Ostra2, true, true, 78, true, false, false, false, false, false, false},
-        // Functions not built yet: shown where the rules show them, but disabled.
+        // A window without those tools: shown where the rules show them, but disabled.
         {true, true, enumDeviceType::Vireo4, false, false, 780, true, true, false, true, true, true, false},
     };
     for (const auto& r : rows) {
