@@ -4,6 +4,8 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace devicejob {
@@ -81,7 +83,15 @@ bool functionSelected(CDeviceNew *device, int function)
     return device->isFunctionSelected(function);
 }
 
-QString firmwareText(CDeviceNew *device) { return formatVersionNumber(readInt(device, OID_SoftwareVersion)); }
+QString firmwareText(CDeviceNew *device)
+{
+    // A Vireo instrument gives its firmware as a number, an Ostra instrument as its version text.
+    static const QRegularExpression versionText(QStringLiteral("^\\d+(\\.\\d+)+$"));
+    const QString text = readText(device, OID_SoftwareVersion).trimmed();
+    if (versionText.match(text).hasMatch())
+        return text;
+    return formatVersionNumber(intOfReading(OID_SoftwareVersion, text));
+}
 
 void writeText(CDeviceNew *device, int id, const QString &text)
 {

@@ -40,7 +40,8 @@ double readFloat(CDeviceNew *device, int id, bool report = true);
 // Whether the instrument has a function (isFunctionSelected), its functions word read checked first;
 // throws as readText.
 bool functionSelected(CDeviceNew *device, int function);
-// The instrument's firmware text ("%d.%d.%02d" of parameter 18).
+// The instrument's firmware text: "%d.%d.%02d" of the number of parameter 18, or the version text an
+// instrument gives there ("2.05.5"); throws as readInt.
 QString firmwareText(CDeviceNew *device);
 
 // Writes that throw when the instrument did not take the value.

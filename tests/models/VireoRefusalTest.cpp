@@ -342,6 +342,8 @@ TEST_F(VireoRefusal, AWholeNumberBeyondAnIntIsRefusedNotCast)
 TEST_F(VireoRefusal, AnAnswerThatIsNoNumberIsRefusedNotReadAsZero)
 {
     auto d = device(4);
+    // the firmware, a number, in its text
+    EXPECT_EQ(devicejob::firmwareText(d.get()), "4.4.12");
     const struct {
         int id;
         uint16_t words[4]; // from the parameter's first register on
