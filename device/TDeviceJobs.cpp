@@ -4,6 +4,8 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace devicejob {
@@ -46,17 +48,26 @@ QString readText(CDeviceNew *device, int id, bool report)
     return result.value;
 }
 
-int readInt(CDeviceNew *device, int id, bool report)
+int readInt(CDeviceNew *device, int id, bool report) { return intOfReading(id, readText(device, id, report)); }
+
+int intOfReading(int id, const QString &reading)
 {
-    const QString text = readText(device, id, report).trimmed();
+    const QString text = reading.trimmed();
     bool ok = false;
     const int whole = text.toInt(&ok);
     if (ok)
         return whole;
-    const double number = text.toDouble(&ok);
-    if (!ok)
-        return 0;
+    // a decimal text as the device writes it (the program's decimal mark), or with a point
+    double number = 0;
+    if (isFloat(text)) {
+        number = floatTextToDouble(text);
+    } else {
+        number = text.toDouble(&ok);
+        if (!ok || std::isnan(number))
+            throw CRefusal(SLanguageManager::getText(1275).arg(id).arg(text));
+    }
     // a value beyond an int (an unsigned 32-bit word, a garbled answer) is refused, never cast
+    number = std::trunc(number);
     if (!std::isfinite(number) || number < -2147483648.0 || number > 2147483647.0)
         throw CRefusal(SLanguageManager::getText(568).arg(text).arg(id));
     return static_cast<int>(number);
@@ -72,7 +83,15 @@ bool functionSelected(CDeviceNew *device, int function)
     return device->isFunctionSelected(function);
 }
 
-QString firmwareText(CDeviceNew *device) { return formatVersionNumber(readInt(device, OID_SoftwareVersion)); }
+QString firmwareText(CDeviceNew *device)
+{
+    // A Vireo instrument gives its firmware as a number, an Ostra instrument as its version text.
+    static const QRegularExpression versionText(QStringLiteral("^\\d+(\\.\\d+)+$"));
+    const QString text = readText(device, OID_SoftwareVersion).trimmed();
+    if (versionText.match(text).hasMatch())
+        return text;
+    return formatVersionNumber(intOfReading(OID_SoftwareVersion, text));
+}
 
 void writeText(CDeviceNew *device, int id, const QString &text)
 {

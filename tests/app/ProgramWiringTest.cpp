@@ -12,6 +12,7 @@
 #include "CGuiState.h"
 #include "CInterface.h"
 #include "CInterfaceSettings.h"
+#include "EventPump.h"
 #include "ProgramWiring.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
@@ -32,6 +33,8 @@
 #include <QListWidget>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -76,10 +79,13 @@ protected:
 TEST_F(ProgramWiringTest, TheHooksOfTheShellAreFilledByTheProgramsWiring)
 {
     const TMainWindowServices& services = mainWindowServices();
-    EXPECT_TRUE(services.setSerialMonitorsVisible);
     EXPECT_TRUE(services.setOstraMode);
     EXPECT_TRUE(services.createConnectionForm);
     EXPECT_TRUE(services.showConnectionForm);
+    // the serial monitors are reached through the bus of the wired window
+    EXPECT_FALSE(services.setSerialMonitorsVisible);
+    wiredWindow();
+    EXPECT_TRUE(services.setSerialMonitorsVisible);
 }
 
 // A port settings record made without a name takes the port chosen in the main window, read in the
@@ -220,6 +226,7 @@ TEST_F(ProgramWiringTest, ADeviceReportsTheProgramBusyInTheProjectManagersState)
     EXPECT_EQ(state->getState(), CGuiState::STATE_IDLE);
 }
 
+// The serial monitor toggle shows and hides the monitor of every listed port, reached on the bus.
 TEST_F(ProgramWiringTest, SerialMonitorToggleShowsTheMonitorOfEveryListedPort)
 {
     startTwo();
@@ -228,17 +235,36 @@ TEST_F(ProgramWiringTest, SerialMonitorToggleShowsTheMonitorOfEveryListedPort)
         TComMonitor* monitor = port ? port->getMonitor() : nullptr;
         return monitor ? monitor->window() : nullptr;
     };
+    auto allShown = [&](bool visible) {
+        for (const char* serial : {"40000003", "60000005"})
+            if (!monitorWindow(serial) || monitorWindow(serial)->isVisible() != visible)
+                return false;
+        return true;
+    };
+    // The ports are reached through their devices, which belong to the bus: while a job holds the
+    // bus, the toggle reaches no monitor; once the bus is free, every listed port's.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    window->bus().submit(
+        [&] {
+            holding = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        nullptr, {});
+    ASSERT_TRUE(testsupport::waitUntilServed([&] { return holding.load(); }));
     SProjectManager::getInstance()->toggleSerialMonitor();
     EXPECT_TRUE(window->MenuItemExtras_ShowSerialMonitor->isChecked());
+    platform::processEvents();
     for (const char* serial : {"40000003", "60000005"}) {
-        QListWidget* shown = monitorWindow(serial);
-        ASSERT_NE(shown, nullptr) << serial;
-        EXPECT_TRUE(shown->isVisible()) << serial;
+        ASSERT_NE(monitorWindow(serial), nullptr) << serial;
+        EXPECT_FALSE(monitorWindow(serial)->isVisible()) << serial << ": reached beside the job that held the bus";
     }
+    release = true;
+    EXPECT_TRUE(testsupport::waitUntilServed([&] { return allShown(true); }));
     SProjectManager::getInstance()->toggleSerialMonitor();
     EXPECT_FALSE(window->MenuItemExtras_ShowSerialMonitor->isChecked());
-    for (const char* serial : {"40000003", "60000005"})
-        EXPECT_FALSE(monitorWindow(serial)->isVisible()) << serial;
+    EXPECT_TRUE(testsupport::waitUntilServed([&] { return allShown(false); }));
 }
 
 } // namespace
