@@ -78,6 +78,8 @@ public:
     // The screen areas (global coordinates) no monitor window opens over, asked on the GUI thread
     // whenever a window is placed: when it is made and when it is first shown.
     static void setKeepClear(std::function<QList<QRect>()> areas);
+    // The areas the function given to setKeepClear names now (none without one).
+    static QList<QRect> areasToKeepClear();
 
 private:
     void add(const uint8_t* bytes, int count, bool sent, uint8_t monitorMode);
