@@ -118,15 +118,18 @@ TViewXSetup::TViewXSetup(QWidget *owner) : TView(owner)
     auto *visual = new QVBoxLayout(gbxVisual);
     gbxGraphXSettings = new QGroupBox(gbxVisual);
     visual->addWidget(gbxGraphXSettings);
-    auto *window = new QHBoxLayout(gbxGraphXSettings);
+    // The caption above the entry and its unit, so that the entry keeps room for its number where
+    // the group stands beside another one.
+    auto *window = new QGridLayout(gbxGraphXSettings);
     lblMaxX = new QLabel(gbxGraphXSettings);
     txtMaxX = new QLineEdit(gbxGraphXSettings);
     cboMaxXUnit = new QComboBox(gbxGraphXSettings);
     cboMaxXUnit->addItems(
         {QStringLiteral("sek"), QStringLiteral("min"), QStringLiteral("h"), QStringLiteral("Tag(e)")});
-    window->addWidget(lblMaxX);
-    window->addWidget(txtMaxX);
-    window->addWidget(cboMaxXUnit);
+    window->addWidget(lblMaxX, 0, 0, 1, 2);
+    window->addWidget(txtMaxX, 1, 0);
+    window->addWidget(cboMaxXUnit, 1, 1);
+    window->setColumnStretch(0, 1);
 
     btnSaveX = new QPushButton(this);
     outer->addWidget(btnSaveX);
@@ -134,6 +137,8 @@ TViewXSetup::TViewXSetup(QWidget *owner) : TView(owner)
     connect(btnSaveX, &QPushButton::clicked, this, [this] { btnSaveXClick(); });
 
     for (QLineEdit *edit : {txtSampleRate, txtMaxX}) {
+        // room for a number of the entry's usual length with its decimals
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00000.00")) + 16);
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::textChanged, this, [this] { ValidateEntries(); });
         // what the user changes past the key filter (a paste, a cut, an undo) changes the project too
