@@ -118,18 +118,15 @@ TViewXSetup::TViewXSetup(QWidget *owner) : TView(owner)
     auto *visual = new QVBoxLayout(gbxVisual);
     gbxGraphXSettings = new QGroupBox(gbxVisual);
     visual->addWidget(gbxGraphXSettings);
-    // The caption above the entry and its unit, so that the entry keeps room for its number where
-    // the group stands beside another one.
-    auto *window = new QGridLayout(gbxGraphXSettings);
+    auto *window = new QHBoxLayout(gbxGraphXSettings);
     lblMaxX = new QLabel(gbxGraphXSettings);
     txtMaxX = new QLineEdit(gbxGraphXSettings);
     cboMaxXUnit = new QComboBox(gbxGraphXSettings);
     cboMaxXUnit->addItems(
         {QStringLiteral("sek"), QStringLiteral("min"), QStringLiteral("h"), QStringLiteral("Tag(e)")});
-    window->addWidget(lblMaxX, 0, 0, 1, 2);
-    window->addWidget(txtMaxX, 1, 0);
-    window->addWidget(cboMaxXUnit, 1, 1);
-    window->setColumnStretch(0, 1);
+    window->addWidget(lblMaxX);
+    window->addWidget(txtMaxX, 1);
+    window->addWidget(cboMaxXUnit);
 
     btnSaveX = new QPushButton(this);
     outer->addWidget(btnSaveX);
