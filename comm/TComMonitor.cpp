@@ -222,7 +222,16 @@ void TComMonitor::placeWindowNow()
         geometry.moveLeft(std::clamp(geometry.x(), screen.x(), screen.x() + screen.width() - geometry.width()));
         geometry.moveTop(std::clamp(geometry.y(), screen.y(), screen.y() + screen.height() - geometry.height()));
     } else {
-        geometry = placeWindow(m_slot, size, freeArea(size, screen, areasToKeepClear()));
+        // Areas that leave no room for a window to read in give way one by one, the first named first.
+        constexpr int kLeastReadable = 150;
+        QList<QRect> keepClear = areasToKeepClear();
+        QRect area = freeArea(size, screen, keepClear);
+        while (!keepClear.isEmpty() && (area.width() < std::min(kLeastReadable, size.width()) ||
+                                        area.height() < std::min(kLeastReadable, size.height()))) {
+            keepClear.removeFirst();
+            area = freeArea(size, screen, keepClear);
+        }
+        geometry = placeWindow(m_slot, size, area);
     }
     m_window->setGeometry(geometry);
 }
