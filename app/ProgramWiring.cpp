@@ -277,13 +277,17 @@ void wireMainWindow(TfrmMain& window)
             showRegisterTool(*chooser, serialNumber);
     };
 
-    // Traffic monitors open beside the window's tab pages, never over the data logger's run panel:
-    // the pages share one place, so the panel lies there also while another tab is shown.
+    // Traffic monitors open beside the main window, never over its device list or its tab pages; on a
+    // screen too small for that, beside the tab pages at least (they share one place, so the data
+    // logger's run panel lies there also while another tab is shown).
     TComMonitor::setKeepClear([chooser] {
         QList<QRect> areas;
-        if (chooser && chooser->isVisible() && chooser->pcCtrl)
-            if (QWidget* page = chooser->pcCtrl->currentWidget())
-                areas << QRect(page->mapToGlobal(QPoint(0, 0)), page->size());
+        if (chooser && chooser->isVisible()) {
+            areas << chooser->frameGeometry();
+            if (chooser->pcCtrl)
+                if (QWidget* page = chooser->pcCtrl->currentWidget())
+                    areas << QRect(page->mapToGlobal(QPoint(0, 0)), page->size());
+        }
         return areas;
     });
 }

@@ -6,6 +6,8 @@
 
 #include "DeviceListLine.h"
 
+#include "CaptionWalker.h"
+
 #include "CDeviceContainer.h"
 #include "CDeviceFactory.h"
 #include "CException.h"
@@ -265,6 +267,27 @@ TEST_F(ProgramWiringTest, SerialMonitorToggleShowsTheMonitorOfEveryListedPort)
     SProjectManager::getInstance()->toggleSerialMonitor();
     EXPECT_FALSE(window->MenuItemExtras_ShowSerialMonitor->isChecked());
     EXPECT_TRUE(testsupport::waitUntilServed([&] { return allShown(false); }));
+}
+
+// The monitors open beside the shown main window: what they keep clear holds the device list and the
+// tab pages (the data logger's run panel among them), whichever tab is shown.
+TEST_F(ProgramWiringTest, TheMonitorsKeepTheDeviceListAndThePagesClear)
+{
+    startTwo();
+    window->show();
+    testsupport::settle();
+    const auto globalRect = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    for (QWidget* page : {window->tsConnection, window->tsDataLogger}) {
+        window->pcCtrl->setCurrentWidget(page);
+        const QList<QRect> kept = TComMonitor::areasToKeepClear();
+        QRect all;
+        for (const QRect& area : kept)
+            all |= area;
+        EXPECT_TRUE(all.contains(globalRect(window->StringGridDeviceConnections))) << page->objectName().toStdString();
+        EXPECT_TRUE(all.contains(globalRect(window->pcCtrl))) << page->objectName().toStdString();
+    }
+    window->hide();
+    EXPECT_TRUE(TComMonitor::areasToKeepClear().isEmpty()) << "a hidden window keeps nothing clear";
 }
 
 } // namespace
