@@ -50,6 +50,21 @@ QString readText(CDeviceNew *device, int id, bool report)
 
 int readInt(CDeviceNew *device, int id, bool report) { return intOfReading(id, readText(device, id, report)); }
 
+namespace {
+
+// The number of a reading: a whole or decimal text as the device writes it (the program's decimal
+// mark), or with a point. Anything else (an empty text, "FC-2", "NaN", "12 l/min") is no value.
+double numberOfReading(int id, const QString &text)
+{
+    bool ok = isFloat(text);
+    const double number = ok ? floatTextToDouble(text) : text.toDouble(&ok);
+    if (!ok || std::isnan(number))
+        throw CRefusal(SLanguageManager::getText(1275).arg(id).arg(text));
+    return number;
+}
+
+} // namespace
+
 int intOfReading(int id, const QString &reading)
 {
     const QString text = reading.trimmed();
@@ -57,23 +72,23 @@ int intOfReading(int id, const QString &reading)
     const int whole = text.toInt(&ok);
     if (ok)
         return whole;
-    // a decimal text as the device writes it (the program's decimal mark), or with a point
-    double number = 0;
-    if (isFloat(text)) {
-        number = floatTextToDouble(text);
-    } else {
-        number = text.toDouble(&ok);
-        if (!ok || std::isnan(number))
-            throw CRefusal(SLanguageManager::getText(1275).arg(id).arg(text));
-    }
     // a value beyond an int (an unsigned 32-bit word, a garbled answer) is refused, never cast
-    number = std::trunc(number);
+    const double number = std::trunc(numberOfReading(id, text));
     if (!std::isfinite(number) || number < -2147483648.0 || number > 2147483647.0)
         throw CRefusal(SLanguageManager::getText(568).arg(text).arg(id));
     return static_cast<int>(number);
 }
 
-double readFloat(CDeviceNew *device, int id, bool report) { return strToDouble(readText(device, id, report)); }
+double floatOfReading(int id, const QString &reading)
+{
+    const QString text = reading.trimmed();
+    const double number = numberOfReading(id, text);
+    if (!std::isfinite(number))
+        throw CRefusal(SLanguageManager::getText(1275).arg(id).arg(text));
+    return number;
+}
+
+double readFloat(CDeviceNew *device, int id, bool report) { return floatOfReading(id, readText(device, id, report)); }
 
 bool functionSelected(CDeviceNew *device, int function)
 {

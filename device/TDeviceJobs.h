@@ -35,8 +35,12 @@ int readInt(CDeviceNew *device, int id, bool report = true);
 // (empty, garbled, "NaN") is no value, and a number beyond an int has none: both are refused
 // (CRefusal naming the parameter and the text), never read as 0.
 int intOfReading(int id, const QString &text);
-// The parameter as a number (its text as the device's conversion reads it); throws as readText.
+// The parameter as a number; throws as readText, and as floatOfReading where the text is no number.
 double readFloat(CDeviceNew *device, int id, bool report = true);
+// The number of the text an instrument gave for parameter id (a point or the program's decimal
+// mark). A text that is no finite number (empty, garbled, "NaN", "inf") is no value: it is refused
+// (CRefusal naming the parameter and the text), never read as 0.
+double floatOfReading(int id, const QString &text);
 // Whether the instrument has a function (isFunctionSelected), its functions word read checked first;
 // throws as readText.
 bool functionSelected(CDeviceNew *device, int function);

@@ -24,14 +24,15 @@ QString notAnInteger(const char *text) { return SLanguageManager::getText(1350).
 QString notAFloat(const char *text) { return SLanguageManager::getText(1351).arg(QLatin1String(text)); }
 
 // What a whole-number read ended with: its value, or the text of its refusal.
-struct IntRead {
+template <typename T> struct Read {
     bool refused = false;
-    int value = 0;
+    T value = 0;
     QString text;
 };
-IntRead intRead(const std::function<int()> &read)
+using IntRead = Read<int>;
+template <typename T> Read<T> readOf(const std::function<T()> &read)
 {
-    IntRead r;
+    Read<T> r;
     try {
         r.value = read();
     } catch (const CRefusal &refusal) {
@@ -350,12 +351,13 @@ TEST_F(VireoRefusal, AnAnswerThatIsNoNumberIsRefusedNotReadAsZero)
         const char *text;  // what the instrument's answer reads as
         bool taken;
         int value;
+        double number; // as a number (readFloat)
     } cases[] = {
-        {31, {0x4643, 0x2D32, 0, 0}, "FC-2", false, 0}, // a text register
-        {31, {0, 0, 0, 0}, "", false, 0},
-        {72, {0x7FC0, 0x0000}, "NaN", false, 0}, // a float register
-        {72, {0x414C, 0x0000}, "12.75", true, 12},
-        {72, {0xC0C0, 0x0000}, "-6", true, -6},
+        {31, {0x4643, 0x2D32, 0, 0}, "FC-2", false, 0, 0}, // a text register
+        {31, {0, 0, 0, 0}, "", false, 0, 0},
+        {72, {0x7FC0, 0x0000}, "NaN", false, 0, 0}, // a float register
+        {72, {0x414C, 0x0000}, "12.75", true, 12, 12.75},
+        {72, {0xC0C0, 0x0000}, "-6", true, -6, -6},
     };
     for (QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
         DecimalMark format(mark);
@@ -366,11 +368,18 @@ TEST_F(VireoRefusal, AnAnswerThatIsNoNumberIsRefusedNotReadAsZero)
             d->forgetStoredValue(enumOrderID(c.id));
             ASSERT_EQ(devicejob::readText(d.get(), c.id), text);
             d->forgetStoredValue(enumOrderID(c.id));
-            const IntRead read = intRead([&] { return devicejob::readInt(d.get(), c.id); });
+            const IntRead read = readOf<int>([&] { return devicejob::readInt(d.get(), c.id); });
             EXPECT_EQ(read.refused, !c.taken) << "read as " << read.value;
             EXPECT_EQ(read.text, c.taken ? QString() : SLanguageManager::getText(1275).arg(c.id).arg(text));
             if (c.taken) {
                 EXPECT_EQ(read.value, c.value);
+            }
+            d->forgetStoredValue(enumOrderID(c.id));
+            const Read<double> number = readOf<double>([&] { return devicejob::readFloat(d.get(), c.id); });
+            EXPECT_EQ(number.refused, !c.taken) << "read as " << number.value;
+            EXPECT_EQ(number.text, c.taken ? QString() : SLanguageManager::getText(1275).arg(c.id).arg(text));
+            if (c.taken) {
+                EXPECT_DOUBLE_EQ(number.value, c.number);
             }
         }
     }
@@ -409,7 +418,7 @@ TEST_F(VireoRefusal, TheWholeNumberOfAReading)
         SCOPED_TRACE(::testing::Message() << "\"" << c.text << "\" under '" << char(c.mark.unicode()) << "'");
         DecimalMark format(c.mark);
         const QString text = QString::fromLatin1(c.text);
-        const IntRead read = intRead([&] { return devicejob::intOfReading(7, text); });
+        const IntRead read = readOf<int>([&] { return devicejob::intOfReading(7, text); });
         EXPECT_EQ(read.refused, c.refusal != 0) << "read as " << read.value;
         if (c.refusal == 0) {
             EXPECT_EQ(read.value, c.value);
