@@ -93,15 +93,8 @@ TProgramParts wireProgram()
     });
 
     TMainWindowServices& services = mainWindowServices();
-    services.setSerialMonitorsVisible = [](bool visible) {
-        CDeviceContainer* container = CDeviceContainer::getInstance();
-        for (const TDeviceListEntry& entry : container->getDevices()) {
-            CDeviceNew* device = container->getDeviceByName(entry.name);
-            CInterface* port = device ? device->getInterface() : nullptr;
-            if (TComMonitor* monitor = port ? port->getMonitor() : nullptr)
-                monitor->SetVisible(visible);
-        }
-    };
+    // The serial monitors are shown through the bus of the main window (wireMainWindow).
+    services.setSerialMonitorsVisible = nullptr;
     // The reference-instrument list: the main window keeps one for the run, the property rows read
     // short-lived copies of the same file.
     services.createRefDeviceList = []() -> TDocument* { return new TDocRefDeviceList(nullptr); };
@@ -261,18 +254,40 @@ void wireMainWindow(TfrmMain& window)
     };
     CDeviceExtern::setHost(externHost);
 
+    // The ports' monitors are found through the listed devices, which belong to the bus thread: a
+    // job there asks each port's monitor to show or hide its window, which it does on the GUI thread.
+    mainWindowServices().setSerialMonitorsVisible = [chooser, bus = &window.bus()](bool visible) {
+        if (!chooser)
+            return;
+        bus->submit(
+            [visible] {
+                CDeviceContainer* container = CDeviceContainer::getInstance();
+                for (const TDeviceListEntry& entry : container->getDevices()) {
+                    CDeviceNew* device = container->getDeviceByName(entry.name);
+                    CInterface* port = device ? device->getInterface() : nullptr;
+                    if (TComMonitor* monitor = port ? port->getMonitor() : nullptr)
+                        monitor->SetVisible(visible);
+                }
+            },
+            nullptr, {});
+    };
+
     mainWindowServices().openRegisterTool = [chooser](const QString& serialNumber) {
         if (chooser)
             showRegisterTool(*chooser, serialNumber);
     };
 
-    // Traffic monitors open beside the window's tab pages, never over the data logger's run panel:
-    // the pages share one place, so the panel lies there also while another tab is shown.
+    // Traffic monitors open beside the main window, never over its device list or its tab pages; on a
+    // screen too small for that, beside the tab pages at least (they share one place, so the data
+    // logger's run panel lies there also while another tab is shown).
     TComMonitor::setKeepClear([chooser] {
         QList<QRect> areas;
-        if (chooser && chooser->isVisible() && chooser->pcCtrl)
-            if (QWidget* page = chooser->pcCtrl->currentWidget())
-                areas << QRect(page->mapToGlobal(QPoint(0, 0)), page->size());
+        if (chooser && chooser->isVisible()) {
+            areas << chooser->frameGeometry();
+            if (chooser->pcCtrl)
+                if (QWidget* page = chooser->pcCtrl->currentWidget())
+                    areas << QRect(page->mapToGlobal(QPoint(0, 0)), page->size());
+        }
         return areas;
     });
 }

@@ -24,5 +24,6 @@ struct TProgramParts {
 TProgramParts wireProgram();
 
 // What the lower layers take from the main window the program made: the port chosen in its port
-// choice (read in the GUI thread only, and nothing once the window is gone).
+// choice (read in the GUI thread only, and nothing once the window is gone); and what the main
+// window's services do on its bus (showing or hiding the serial monitors).
 void wireMainWindow(TfrmMain &window);

@@ -12,7 +12,7 @@ const TIDTransformer::TDisplayRow TIDTransformer::DisplayRows[] = {
     {"Pressure", textNo(609), nullptr},
     {"AnalogInput", textNo(1373), nullptr},
     {"Totalisator", {}, "Totalisator"},
-    {"SensorTicks", {}, "SensorTicks"},
+    {"SensorTicks", textNo(1294), nullptr},
     {"SensorTicksFiltered", textNo(1374), nullptr},
 };
 const int TIDTransformer::DisplayRowCount = sizeof(DisplayRows) / sizeof(DisplayRows[0]);

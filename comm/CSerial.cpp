@@ -3,7 +3,9 @@
 #include "CException.h"
 #include "Clock.h"
 #include "TComMonitor.h"
+#include "serial/FarSide.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -40,6 +42,33 @@ std::map<QString, SteadyClock::time_point>& quietTimes()
     return times;
 }
 
+// Answers that may still come after their requests timed out, by port name: every port object of
+// one COM port shares its line. Each is known by what a Modbus RTU answer repeats of its request
+// (the address and the function code), has the length its request asked for, and is awaited until
+// one time-out after its own ran out, in the line's time.
+struct TLateAnswer {
+    uint8_t address = 0;
+    uint8_t function = 0;
+    int length = 0;
+    quint32 timeoutMs = 0;
+    platform::serial::TimePoint until{};
+};
+std::mutex g_lateMutex;
+std::map<QString, std::vector<TLateAnswer>>& lateAnswers()
+{
+    static std::map<QString, std::vector<TLateAnswer>> answers;
+    return answers;
+}
+
+// The late answers of a line still awaited at `now`; under g_lateMutex.
+std::vector<TLateAnswer>& awaitedAt(const QString& portName, platform::serial::TimePoint now)
+{
+    std::vector<TLateAnswer>& due = lateAnswers()[portName];
+    due.erase(std::remove_if(due.begin(), due.end(), [now](const TLateAnswer& a) { return a.until <= now; }),
+              due.end());
+    return due;
+}
+
 } // namespace
 
 CSerial::CSerial(const QString& /*portName*/, CInterfaceSettings* s) : CInterface(s)
@@ -71,6 +100,9 @@ bool CSerial::initDCB() { return writeLineSettings(dcb, QStringLiteral("CSerial:
 bool CSerial::send(const uint8_t* bytes, int n, bool check, uint8_t monitorMode)
 {
     auto exchange = lockExchange();
+    m_requestAddress = n >= 1 ? bytes[0] : 0;
+    m_requestFunction = n >= 2 ? bytes[1] : 0;
+    settleBeforeRequest();
     keepFrameSilence();
     // Whatever came in since the last answer was read (an answer that came after its time-out, line
     // noise) belongs to no request of ours: it must not be taken for the answer to this one.
@@ -140,24 +172,48 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
     std::memset(into, 0, static_cast<size_t>(n));
     int got = 0;
     bool wholeEarly = false;
-    auto endsEarly = [&] { return wholeAt && wholeAt(into, got); };
     if (settings->receiveBlock) {
         // Each wake-up takes what has come in one read. Each wait is a time-out of its own on the
         // program's clock, counted from where the wait begins: a deadline taken before would also be
         // spent by the sleeps of the program's other threads on a clock that they share.
         const int firstByteMs = kBlockReadAttempts * kReadMsPerByte * n;
         const int gapMs = kReadMsPerByte * n;
+        // What came: this answer, or first a late answer to an earlier request (at most a buffer too).
+        std::array<uint8_t, kBufferSize> line{};
+        int lateLength = 0; // the length of the late answer being read; 0: this request's answer
         bool hungUp = false;
-        while (got < n && !hungUp) {
-            const int r = platform::serial::readSome(handle, into + got, n - got, got == 0 ? firstByteMs : gapMs,
-                                                     &hungUp);
+        while (got < (lateLength ? lateLength : n) && !hungUp) {
+            const int r = platform::serial::readSome(handle, line.data() + got, (lateLength ? lateLength : n) - got,
+                                                     got == 0 ? firstByteMs : gapMs, &hungUp);
             if (r == 0)
                 break;
             got += r;
+            // A late answer is no answer to this request: it is dropped whole, and the wait for
+            // this request's own answer goes on.
+            for (;;) {
+                if (lateLength == 0)
+                    lateLength = lateAnswerLength(line.data(), got);
+                if (lateLength == 0 || got < lateLength)
+                    break;
+                dropLateAnswer(line.data(), lateLength);
+                std::memmove(line.data(), line.data() + lateLength, static_cast<size_t>(got - lateLength));
+                got -= lateLength;
+                lateLength = 0;
+            }
             // an answer the protocol finds whole: nothing more will come
-            if ((wholeEarly = endsEarly()))
+            if (lateLength == 0 && (wholeEarly = wholeAt && wholeAt(line.data(), got)))
                 break;
         }
+        // A late answer broken off: what came of it is shown, and this request had no answer.
+        const bool lateBrokenOff = lateLength != 0;
+        if (lateBrokenOff) {
+            if (monitor)
+                monitor->AddReceived(line.data(), got, monitorMode);
+            noteLineBusy(0);
+            got = 0;
+        }
+        got = std::min(got, n);
+        std::memcpy(into, line.data(), static_cast<size_t>(got));
         if (got > 0 && (got == n || wholeEarly))
             noteLineBusy(0, true);
         else if (got > 0)
@@ -166,9 +222,16 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
         if (got != n || n == 0 || wholeEarly) {
             timedOut = true;
             // The instrument may still be at work on this answer: it must not be read as the next
-            // one. An answer that ended early (an exception answer) is whole.
-            if (!wholeEarly && !hungUp)
-                settleAfterTimeOut(static_cast<quint32>(kBlockReadAttempts * kReadMsPerByte * n));
+            // one. An answer that ended early (an exception answer) is whole. Where nothing came,
+            // only a request it could pass for waits for it; where bytes are still coming (an answer
+            // broken off), the line is let fall quiet at once.
+            if (!wholeEarly && !hungUp) {
+                const auto timeoutMs = static_cast<quint32>(firstByteMs);
+                if (got == 0 && !lateBrokenOff && n > 0)
+                    noteLateAnswerDue(n, timeoutMs);
+                else
+                    settleAfterTimeOut(timeoutMs, timeoutMs);
+            }
             if (check && !wholeEarly) {
                 if (monitor)
                     monitor->AddReceived(into, got, monitorMode);
@@ -176,6 +239,7 @@ int CSerial::receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode,
             }
         }
     } else {
+        auto endsEarly = [&] { return wholeAt && wholeAt(into, got); };
         quint32 lastByte = platform::tickCount();
         while (got < n) {
             int r = platform::serial::readFor(handle, into + got, 1, kReadMsPerByte);
@@ -224,14 +288,15 @@ void CSerial::answerJudged(bool good, bool check)
         countFailedReceive();
 }
 
-void CSerial::settleAfterTimeOut(quint32 timeoutMs)
+void CSerial::settleAfterTimeOut(quint32 firstQuietMs, quint32 timeoutMs)
 {
     std::array<uint8_t, kBufferSize> dropped{};
     // Each arrival starts the quiet time again; a line that never falls quiet is given up after a
     // few rounds, and what it holds then is purged all the same.
+    quint32 quietMs = firstQuietMs;
     for (int round = 0; round < kSettleRounds; ++round) {
         bool hungUp = false;
-        const int r = platform::serial::readSome(handle, dropped.data(), kBufferSize, static_cast<int>(timeoutMs),
+        const int r = platform::serial::readSome(handle, dropped.data(), kBufferSize, static_cast<int>(quietMs),
                                                  &hungUp);
         if (r == 0 || hungUp)
             break;
@@ -239,8 +304,74 @@ void CSerial::settleAfterTimeOut(quint32 timeoutMs)
         noteLineBusy(0);
         if (monitor)
             monitor->AddReceived(dropped.data(), r, 0);
+        quietMs = timeoutMs;
     }
     purge();
+}
+
+void CSerial::noteLateAnswerDue(int length, quint32 timeoutMs)
+{
+    const auto now = platform::serial::lineTimeOf(handle);
+    std::lock_guard<std::mutex> lock(g_lateMutex);
+    std::vector<TLateAnswer>& due = awaitedAt(getInterfaceName(), now);
+    due.erase(std::remove_if(due.begin(), due.end(),
+                             [this](const TLateAnswer& a) {
+                                 return a.address == m_requestAddress && a.function == m_requestFunction;
+                             }),
+              due.end());
+    due.push_back(TLateAnswer{m_requestAddress, m_requestFunction, length, timeoutMs,
+                              now + std::chrono::milliseconds(timeoutMs)});
+}
+
+void CSerial::settleBeforeRequest()
+{
+    const auto now = platform::serial::lineTimeOf(handle);
+    TLateAnswer owed;
+    {
+        std::lock_guard<std::mutex> lock(g_lateMutex);
+        std::vector<TLateAnswer>& due = awaitedAt(getInterfaceName(), now);
+        auto it = std::find_if(due.begin(), due.end(), [this](const TLateAnswer& a) {
+            return a.address == m_requestAddress && a.function == m_requestFunction;
+        });
+        if (it == due.end())
+            return;
+        owed = *it;
+        due.erase(it);
+    }
+    // The rest of the late answer's time, whole milliseconds rounded up; a line opened afresh meanwhile
+    // (another time) never waits longer than a time-out.
+    const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(owed.until - now).count();
+    const auto leftMs = static_cast<quint32>(std::min<long long>((leftUs + 999) / 1000, owed.timeoutMs));
+    settleAfterTimeOut(leftMs, owed.timeoutMs);
+}
+
+int CSerial::lateAnswerLength(const uint8_t* bytes, int got)
+{
+    if (got < 2)
+        return 0;
+    const uint8_t function = bytes[1] & 0x7f;
+    // The answer to this request's own address and function code is never taken for a late one.
+    if (bytes[0] == m_requestAddress && function == m_requestFunction)
+        return 0;
+    const auto now = platform::serial::lineTimeOf(handle);
+    std::lock_guard<std::mutex> lock(g_lateMutex);
+    for (const TLateAnswer& a : awaitedAt(getInterfaceName(), now))
+        if (a.address == bytes[0] && a.function == function)
+            return (bytes[1] & 0x80) ? 5 : a.length;
+    return 0;
+}
+
+void CSerial::dropLateAnswer(const uint8_t* bytes, int length)
+{
+    noteLineBusy(0);
+    if (monitor)
+        monitor->AddReceived(bytes, length, 0);
+    std::lock_guard<std::mutex> lock(g_lateMutex);
+    std::vector<TLateAnswer>& due = lateAnswers()[getInterfaceName()];
+    due.erase(
+        std::remove_if(due.begin(), due.end(),
+                       [&](const TLateAnswer& a) { return a.address == bytes[0] && a.function == (bytes[1] & 0x7f); }),
+        due.end());
 }
 
 bool CSerial::applySettings(const CInterfaceSettings& s) { return takeLineSettings(s); }

@@ -42,7 +42,25 @@ private:
     int receiveInner(uint8_t* into, int n, bool check, uint8_t monitorMode, const TWholeAnswer& wholeAt);
     // One more failed receive in a row; the eleventh marks the port as lost (thrown).
     void countFailedReceive();
-    // After an answer timed out: waits until the line has been quiet for timeoutMs, dropping what
-    // comes meanwhile, so that an answer later than its time-out never meets the next request.
-    void settleAfterTimeOut(quint32 timeoutMs);
+    // Waits until the line has been quiet for firstQuietMs, then (once something came) for
+    // timeoutMs, dropping what comes meanwhile, so that an answer later than its time-out never
+    // meets the next request.
+    void settleAfterTimeOut(quint32 firstQuietMs, quint32 timeoutMs);
+
+    // An answer to the request last sent that had not begun when its time-out ran out may still
+    // come, within one more time-out: it is owed a quiet wait only before a request that its answer
+    // could pass for (the same address and function code); any other request goes out at once and
+    // drops it when it comes while its own answer is awaited.
+    void noteLateAnswerDue(int length, quint32 timeoutMs);
+    // Before a request: the quiet wait owed to a late answer of the same address and function code.
+    void settleBeforeRequest();
+    // The length of the late answer whose frame the first `got` bytes open (its address and function
+    // code, or its exception answer's); 0 when they open none.
+    int lateAnswerLength(const uint8_t* bytes, int got);
+    // Drops a late answer that came whole: shown in the monitor, and no longer awaited.
+    void dropLateAnswer(const uint8_t* bytes, int length);
+
+    // What the answer to the request last sent repeats of it: the address and the function code.
+    uint8_t m_requestAddress = 0;
+    uint8_t m_requestFunction = 0;
 };

@@ -205,6 +205,8 @@ std::function<QList<QRect>()>& keepClearAreas()
 
 void TComMonitor::setKeepClear(std::function<QList<QRect>()> areas) { keepClearAreas() = std::move(areas); }
 
+QList<QRect> TComMonitor::areasToKeepClear() { return keepClearAreas() ? keepClearAreas()() : QList<QRect>(); }
+
 void TComMonitor::placeWindowNow()
 {
     if (!m_window)
@@ -220,8 +222,16 @@ void TComMonitor::placeWindowNow()
         geometry.moveLeft(std::clamp(geometry.x(), screen.x(), screen.x() + screen.width() - geometry.width()));
         geometry.moveTop(std::clamp(geometry.y(), screen.y(), screen.y() + screen.height() - geometry.height()));
     } else {
-        const QList<QRect> keepClear = keepClearAreas() ? keepClearAreas()() : QList<QRect>();
-        geometry = placeWindow(m_slot, size, freeArea(size, screen, keepClear));
+        // Areas that leave no room for a window to read in give way one by one, the first named first.
+        constexpr int kLeastReadable = 150;
+        QList<QRect> keepClear = areasToKeepClear();
+        QRect area = freeArea(size, screen, keepClear);
+        while (!keepClear.isEmpty() && (area.width() < std::min(kLeastReadable, size.width()) ||
+                                        area.height() < std::min(kLeastReadable, size.height()))) {
+            keepClear.removeFirst();
+            area = freeArea(size, screen, keepClear);
+        }
+        geometry = placeWindow(m_slot, size, area);
     }
     m_window->setGeometry(geometry);
 }

@@ -76,8 +76,11 @@ public:
     // nothing is to be kept clear or nothing is left beside it.
     static QRect freeArea(QSize size, QRect screen, const QList<QRect>& keepClear);
     // The screen areas (global coordinates) no monitor window opens over, asked on the GUI thread
-    // whenever a window is placed: when it is made and when it is first shown.
+    // whenever a window is placed: when it is made and when it is first shown. Where they leave no
+    // room for a window to read in, they give way one by one, the first named first.
     static void setKeepClear(std::function<QList<QRect>()> areas);
+    // The areas the function given to setKeepClear names now (none without one).
+    static QList<QRect> areasToKeepClear();
 
 private:
     void add(const uint8_t* bytes, int count, bool sent, uint8_t monitorMode);

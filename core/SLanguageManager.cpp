@@ -140,6 +140,16 @@ bool SLanguageManager::isLanguageChanged()
     return m->m_changed;
 }
 
+QStringList SLanguageManager::getTextInEveryLanguage(int n)
+{
+    SLanguageManager* m = getInstance();
+    if (n < 1 || n > 65536)
+        return QStringList();
+    std::shared_lock<std::shared_mutex> lock(m->m_mutex);
+    const auto it = m->m_everyLanguage.find(static_cast<quint16>(n - 1));
+    return it == m->m_everyLanguage.end() ? QStringList() : it->second;
+}
+
 std::map<quint16, QString> SLanguageManager::getLanguageColumns()
 {
     SLanguageManager* m = getInstance();
@@ -236,6 +246,10 @@ void SLanguageManager::loadFile()
             for (QDomElement c = firstChild.nextSiblingElement(); !c.isNull(); c = c.nextSiblingElement())
                 m_languageColumns[j++] = c.nodeName();
         }
+        QStringList every;
+        for (QDomElement c = firstChild.nextSiblingElement(); !c.isNull(); c = c.nextSiblingElement())
+            every << c.text();
+        m_everyLanguage[static_cast<quint16>(i)] = every;
         const QDomElement text = row.firstChildElement(m_language);
         if (!text.isNull())
             m_texts[static_cast<quint16>(i)] = text.text();

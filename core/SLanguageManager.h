@@ -5,6 +5,7 @@
 // "Language", default "DE").
 
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <shared_mutex>
@@ -21,6 +22,9 @@ public:
     static QString getLanguage();
     static bool isLanguageChanged();
     static std::map<quint16, QString> getLanguageColumns();
+    // Text n in every language of the translation file, in the file's order: for knowing a text the
+    // program wrote while another language was in use.
+    static QStringList getTextInEveryLanguage(int n);
 
     // Reads the translation file for a language code. Without force, the current code reads nothing.
     void load(const QString& code, bool force);
@@ -41,6 +45,7 @@ private:
     mutable std::shared_mutex m_mutex;
     QString m_missingLanguage;
     std::map<quint16, QString> m_texts;
+    std::map<quint16, QStringList> m_everyLanguage;
     std::map<quint16, QString> m_languageColumns;
     bool m_changed = false;
     QString m_language;

@@ -471,6 +471,25 @@ void TDocDataLogger::TakeLogFile(const QString &file, bool made)
         writtenLogs().insert(canonicalKey(file), this);
 }
 
+void TDocDataLogger::DiscardLogFile()
+{
+    QString file;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        file = m_logFile;
+        m_logFile.clear();
+    }
+    if (file.isEmpty())
+        return;
+    const QString key = canonicalKey(file);
+    std::lock_guard<std::mutex> guard(writtenLock());
+    const auto it = writtenLogs().constFind(key);
+    if (it == writtenLogs().constEnd() || it.value() != this)
+        return;
+    writtenLogs().erase(it);
+    QFile::remove(key);
+}
+
 void TDocDataLogger::ClearValues()
 {
     {

@@ -4,6 +4,8 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace devicejob {
@@ -46,23 +48,47 @@ QString readText(CDeviceNew *device, int id, bool report)
     return result.value;
 }
 
-int readInt(CDeviceNew *device, int id, bool report)
+int readInt(CDeviceNew *device, int id, bool report) { return intOfReading(id, readText(device, id, report)); }
+
+namespace {
+
+// The number of a reading: a whole or decimal text as the device writes it (the program's decimal
+// mark), or with a point. Anything else (an empty text, "FC-2", "NaN", "12 l/min") is no value.
+double numberOfReading(int id, const QString &text)
 {
-    const QString text = readText(device, id, report).trimmed();
+    bool ok = isFloat(text);
+    const double number = ok ? floatTextToDouble(text) : text.toDouble(&ok);
+    if (!ok || std::isnan(number))
+        throw CRefusal(SLanguageManager::getText(1275).arg(id).arg(text));
+    return number;
+}
+
+} // namespace
+
+int intOfReading(int id, const QString &reading)
+{
+    const QString text = reading.trimmed();
     bool ok = false;
     const int whole = text.toInt(&ok);
     if (ok)
         return whole;
-    const double number = text.toDouble(&ok);
-    if (!ok)
-        return 0;
     // a value beyond an int (an unsigned 32-bit word, a garbled answer) is refused, never cast
+    const double number = std::trunc(numberOfReading(id, text));
     if (!std::isfinite(number) || number < -2147483648.0 || number > 2147483647.0)
         throw CRefusal(SLanguageManager::getText(568).arg(text).arg(id));
     return static_cast<int>(number);
 }
 
-double readFloat(CDeviceNew *device, int id, bool report) { return strToDouble(readText(device, id, report)); }
+double floatOfReading(int id, const QString &reading)
+{
+    const QString text = reading.trimmed();
+    const double number = numberOfReading(id, text);
+    if (!std::isfinite(number))
+        throw CRefusal(SLanguageManager::getText(1275).arg(id).arg(text));
+    return number;
+}
+
+double readFloat(CDeviceNew *device, int id, bool report) { return floatOfReading(id, readText(device, id, report)); }
 
 bool functionSelected(CDeviceNew *device, int function)
 {
@@ -72,7 +98,15 @@ bool functionSelected(CDeviceNew *device, int function)
     return device->isFunctionSelected(function);
 }
 
-QString firmwareText(CDeviceNew *device) { return formatVersionNumber(readInt(device, OID_SoftwareVersion)); }
+QString firmwareText(CDeviceNew *device)
+{
+    // A Vireo instrument gives its firmware as a number, an Ostra instrument as its version text.
+    static const QRegularExpression versionText(QStringLiteral("^\\d+(\\.\\d+)+$"));
+    const QString text = readText(device, OID_SoftwareVersion).trimmed();
+    if (versionText.match(text).hasMatch())
+        return text;
+    return formatVersionNumber(intOfReading(OID_SoftwareVersion, text));
+}
 
 void writeText(CDeviceNew *device, int id, const QString &text)
 {

@@ -27,14 +27,25 @@ void throwIfLost(const TReadResult &result);
 
 // The parameter's text; throws when the instrument gave no good answer.
 QString readText(CDeviceNew *device, int id, bool report = true);
-// The parameter as a whole number (its text read as a decimal number, truncated); throws as readText.
+// The parameter as a whole number (its text read as a decimal number, truncated); throws as readText,
+// and as intOfReading where the text is no whole number.
 int readInt(CDeviceNew *device, int id, bool report = true);
-// The parameter as a number (its text as the device's conversion reads it); throws as readText.
+// The whole number of the text an instrument gave for parameter id: a whole number, or a decimal
+// one (with a point or the program's decimal mark) truncated toward zero. A text that is no number
+// (empty, garbled, "NaN") is no value, and a number beyond an int has none: both are refused
+// (CRefusal naming the parameter and the text), never read as 0.
+int intOfReading(int id, const QString &text);
+// The parameter as a number; throws as readText, and as floatOfReading where the text is no number.
 double readFloat(CDeviceNew *device, int id, bool report = true);
+// The number of the text an instrument gave for parameter id (a point or the program's decimal
+// mark). A text that is no finite number (empty, garbled, "NaN", "inf") is no value: it is refused
+// (CRefusal naming the parameter and the text), never read as 0.
+double floatOfReading(int id, const QString &text);
 // Whether the instrument has a function (isFunctionSelected), its functions word read checked first;
 // throws as readText.
 bool functionSelected(CDeviceNew *device, int function);
-// The instrument's firmware text ("%d.%d.%02d" of parameter 18).
+// The instrument's firmware text: "%d.%d.%02d" of the number of parameter 18, or the version text an
+// instrument gives there ("2.05.5"); throws as readInt.
 QString firmwareText(CDeviceNew *device);
 
 // Writes that throw when the instrument did not take the value.

@@ -9,6 +9,8 @@
 #include "TDocMessages.h"
 #include "deviceNew.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -134,6 +136,20 @@ void TDocDataLoggerProject::CreateLogFiles()
 {
     for (TDocDataLogger *channel : std::as_const(m_channels))
         channel->CreateLogFile();
+}
+
+void TDocDataLoggerProject::DiscardLogFiles()
+{
+    QStringList folders;
+    for (TDocDataLogger *channel : std::as_const(m_channels)) {
+        const QString file = channel->GetSamplesLogFile();
+        if (!file.isEmpty() && !folders.contains(QFileInfo(file).absolutePath()))
+            folders << QFileInfo(file).absolutePath();
+        channel->DiscardLogFile();
+    }
+    // rmdir takes an empty folder only.
+    for (const QString &folder : std::as_const(folders))
+        QDir().rmdir(folder);
 }
 
 // ---- signal-action columns ----

@@ -77,6 +77,9 @@ public:
     int GetFreeDeviceCount() const;
     void ClearAllValues();
     void CreateLogFiles();
+    // Deletes the logs the channels' CreateLogFiles made in this process, and then their folders
+    // where nothing else lies there.
+    void DiscardLogFiles();
 
     // ---- signal-action columns ----
     // Keeps exactly one column after the last one that holds an active rule in some channel.

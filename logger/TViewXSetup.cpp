@@ -125,7 +125,7 @@ TViewXSetup::TViewXSetup(QWidget *owner) : TView(owner)
     cboMaxXUnit->addItems(
         {QStringLiteral("sek"), QStringLiteral("min"), QStringLiteral("h"), QStringLiteral("Tag(e)")});
     window->addWidget(lblMaxX);
-    window->addWidget(txtMaxX);
+    window->addWidget(txtMaxX, 1);
     window->addWidget(cboMaxXUnit);
 
     btnSaveX = new QPushButton(this);
@@ -134,6 +134,8 @@ TViewXSetup::TViewXSetup(QWidget *owner) : TView(owner)
     connect(btnSaveX, &QPushButton::clicked, this, [this] { btnSaveXClick(); });
 
     for (QLineEdit *edit : {txtSampleRate, txtMaxX}) {
+        // room for a number of the entry's usual length with its decimals
+        edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("00000.00")) + 16);
         edit->installEventFilter(this);
         connect(edit, &QLineEdit::textChanged, this, [this] { ValidateEntries(); });
         // what the user changes past the key filter (a paste, a cut, an undo) changes the project too

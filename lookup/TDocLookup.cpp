@@ -1,14 +1,21 @@
 #include "TDocLookup.h"
 
 #include "GlobalFunctions.h"
+#include "SLanguageManager.h"
 #include "TDocMessages.h"
 
+#include <QDate>
 #include <QObject>
 
 namespace {
 const char* const kNames[] = {"SerialNumber", "Media",    "Range",       "Dynamic",
                               "EndValue",     "Unit",     "ShowRangeAs", "OperatorsName",
                               "CreationDate", "LastFile", "BackupFile",  "CalibrationMode"};
+
+// The placeholder that lists of earlier versions kept whatever the language.
+const char* const kOldPlaceholder = "your name";
+// The date form that a missing form text gives (dateText).
+const char* const kPlainDateForm = "yyyy-MM-dd";
 
 template <typename T>
 void store(T& member, const T& value, TDocLookup* doc)
@@ -19,6 +26,28 @@ void store(T& member, const T& value, TDocLookup* doc)
     doc->SetModified(true);
 }
 } // namespace
+
+bool isOperatorPlaceholder(const QString& name)
+{
+    return name == QLatin1String(kOldPlaceholder) || SLanguageManager::getTextInEveryLanguage(1371).contains(name);
+}
+
+QString operatorNameShown(const QString& kept)
+{
+    return isOperatorPlaceholder(kept) ? SLanguageManager::getText(1371) : kept;
+}
+
+QString creationDateShown(const QString& kept)
+{
+    QStringList forms = SLanguageManager::getTextInEveryLanguage(1372);
+    forms << QLatin1String(kPlainDateForm);
+    for (const QString& form : forms) {
+        const QDate date = form.isEmpty() ? QDate() : QDate::fromString(kept.trimmed(), form);
+        if (date.isValid())
+            return dateText(date);
+    }
+    return kept;
+}
 
 TDocLookup::TDocLookup(TDocument* parent) : TDocument(parent) { Description = QStringLiteral("Adjustment"); }
 

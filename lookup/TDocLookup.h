@@ -33,6 +33,14 @@ struct TLookupDeviceHeader {
     QString unit;
 };
 
+// The operator's name and the creation date as a list keeps them, shown in the language in use: a
+// name left at the placeholder ("your name" in any language) shows the placeholder of the language in
+// use, a date written in any language's form shows in the form of the language in use. Any other text
+// shows as it stands.
+bool isOperatorPlaceholder(const QString& name);
+QString operatorNameShown(const QString& kept);
+QString creationDateShown(const QString& kept);
+
 // How an operation on the instrument ended, told on the caller's thread.
 using TLookupDone = std::function<void(const TLookupOutcome&)>;
 

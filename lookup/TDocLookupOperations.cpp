@@ -102,7 +102,7 @@ void showFailure(const TLookupOutcome& o)
 
 QString TDocLookup::OperatorText() const
 {
-    if (OperatorsName == QLatin1String("your name") || OperatorsName == SLanguageManager::getText(1371))
+    if (isOperatorPlaceholder(OperatorsName))
         return QStringLiteral("GetKelpa ") + TVersion().GetFileVersion();
     return OperatorsName;
 }

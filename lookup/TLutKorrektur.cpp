@@ -34,7 +34,8 @@ TLutKorrektur::TLutKorrektur(QWidget* owner, IBus* bus) : QFrame(owner), Bus(bus
     outer->addWidget(GroupBox1);
 
     Label1 = new QLabel(QStringLiteral("Operator :"), GroupBox1);
-    OpName = new QLineEdit(SLanguageManager::getText(1371), GroupBox1);
+    m_shownName = SLanguageManager::getText(1371);
+    OpName = new QLineEdit(m_shownName, GroupBox1);
     OpName->setObjectName(QStringLiteral("OpName"));
     Label2 = new QLabel(QStringLiteral("Datum :"), GroupBox1);
     OpDate = new QLineEdit(GroupBox1);
@@ -147,12 +148,46 @@ void TLutKorrektur::SetCaption(TMessage& message)
     TViewLookupEditor1->SetDocument(Document);
 }
 
-void TLutKorrektur::OnDocumentChanged(TMessage&)
+void TLutKorrektur::OnDocumentChanged(TMessage&) { ShowOperatorData(); }
+
+namespace {
+
+const QString kOperatorsName = QStringLiteral("OperatorsName");
+const QString kCreationDate = QStringLiteral("CreationDate");
+
+// What a field shows of what the list keeps.
+QString shownOf(const QString& property, const QString& kept)
 {
-    if (!Document)
-        return;
-    OpName->setText(Document->GetPropertyText(QStringLiteral("OperatorsName")));
-    OpDate->setText(Document->GetPropertyText(QStringLiteral("CreationDate")));
+    return property == kOperatorsName ? operatorNameShown(kept) : creationDateShown(kept);
+}
+
+} // namespace
+
+void TLutKorrektur::ShowOperatorData()
+{
+    // Without a list the fields show the placeholder and no date.
+    m_shownName = operatorNameShown(Document ? Document->GetPropertyText(kOperatorsName)
+                                             : SLanguageManager::getText(1371));
+    m_shownDate = Document ? creationDateShown(Document->GetPropertyText(kCreationDate)) : QString();
+    OpName->setText(m_shownName);
+    OpDate->setText(m_shownDate);
+}
+
+void TLutKorrektur::SetOperatorLanguageTexts()
+{
+    // A field the user has typed into keeps the typing; the others show the list's texts anew.
+    const QString name = OpName->text(), date = OpDate->text();
+    const bool nameTyped = OpName->isModified() || name != m_shownName;
+    const bool dateTyped = OpDate->isModified() || date != m_shownDate;
+    ShowOperatorData();
+    if (nameTyped) {
+        OpName->setText(name);
+        OpName->setModified(true);
+    }
+    if (dateTyped) {
+        OpDate->setText(date);
+        OpDate->setModified(true);
+    }
 }
 
 bool TLutKorrektur::CanClose()
@@ -347,16 +382,21 @@ bool TLutKorrektur::StoreOperatorData()
     if (!Document)
         return true;
     // Name and date go into the list, data and table files as they stand, or not at all.
+    // A field that shows what the list keeps (in the language in use) leaves the kept text as it is.
     bool stored = true;
-    for (const auto& [edit, property] :
-         {std::pair{OpName, QStringLiteral("OperatorsName")}, std::pair{OpDate, QStringLiteral("CreationDate")}}) {
+    for (const auto& [edit, property] : {std::pair{OpName, kOperatorsName}, std::pair{OpDate, kCreationDate}}) {
         const QString typed = edit->text();
+        const QString kept = Document->GetPropertyText(property);
+        if (!edit->isModified() && typed == shownOf(property, kept))
+            continue;
         if (platform::fitsLatin1(typed)) {
             Document->SetPropertyByName(property, typed);
+            edit->setModified(false);
+            (edit == OpName ? m_shownName : m_shownDate) = typed;
             continue;
         }
         // the field shows what is kept before the message says why
-        edit->setText(Document->GetPropertyText(property));
+        edit->setText(shownOf(property, kept));
         acceptLatin1Entry(typed, this);
         stored = false;
     }

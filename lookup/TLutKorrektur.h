@@ -60,6 +60,10 @@ public:
     // The operator's name and the date into the document; false (the fields show the document's
     // again, after a message) for a text the files cannot keep.
     bool StoreOperatorData();
+    // The operator's name and the date as the list keeps them, shown in the language in use.
+    void ShowOperatorData();
+    // After a change of language: the fields not typed into show the list's texts in the new one.
+    void SetOperatorLanguageTexts();
 
     // The first row i (from 2, grid rows with 1 the first line) whose value is not smaller than the
     // one above; 0 when every value is smaller than the one above it.
@@ -129,4 +133,7 @@ private:
     bool StopForDeviceType();
 
     QString m_lastHint;
+    // What the name and date fields were given to show of the list's texts.
+    QString m_shownName;
+    QString m_shownDate;
 };

@@ -63,6 +63,7 @@ TDocLookupVonDat* TLutKorrekturDat::DatDocument() const { return static_cast<TDo
 void TLutKorrekturDat::SetLanguageTexts()
 {
     TViewLookupEditor1->SetLanguageTexts();
+    SetOperatorLanguageTexts();
     GroupBox1->setTitle(t(279));
     Label1->setText(t(287));
     Label2->setText(t(288));
@@ -218,10 +219,8 @@ void TLutKorrekturDat::btnSaveVerifyClick()
         const int n = qMax(0, doc->GetPropertyByName(QStringLiteral("NextDataIndex")).toInt());
         doc->SetProperty(TDocLookupVonDat::PROP_DATA_INDEX, n);
         doc->SetProperty(TDocLookupVonDat::PROP_NEXT_DATA_INDEX, n + 1);
-        doc->SetPropertyByName(QStringLiteral("OperatorsName"), (OpName->text() == QLatin1String("your name") ||
-                                                                 OpName->text() == SLanguageManager::getText(1371))
-                                                                    ? TVersion().GetFileVersion()
-                                                                    : OpName->text());
+        doc->SetPropertyByName(QStringLiteral("OperatorsName"),
+                               isOperatorPlaceholder(OpName->text()) ? TVersion().GetFileVersion() : OpName->text());
         const int before = cboVerifyChoice->count();
         doc->Write(none);
         FillVerifyChoice(before);

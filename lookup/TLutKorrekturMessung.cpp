@@ -124,6 +124,7 @@ void TLutKorrekturMessung::SetSharedLanguageTexts(TTextNo menuText)
     GroupBoxSollwertVorgbeOstra->setTitle(t(672));
     CheckBoxSollwertvorgabe->setText(t(949));
     LabelSollwertVorgabe->setText(t(950));
+    SetOperatorLanguageTexts();
 }
 
 bool TLutKorrekturMessung::IsMeasuring() const { return m_measuring || (Measurement && Measurement->IsRunning()); }

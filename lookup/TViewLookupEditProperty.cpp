@@ -75,7 +75,12 @@ void TViewLookupEditProperty::ShowPanel()
     RefreshRows();
 }
 
-void TViewLookupEditProperty::SetLanguageTexts() { setWindowTitle(SLanguageManager::getText(617)); }
+void TViewLookupEditProperty::SetLanguageTexts()
+{
+    setWindowTitle(SLanguageManager::getText(617));
+    for (TPropertyFrame* row : rows)
+        row->SetLanguageTexts();
+}
 
 bool TViewLookupEditProperty::event(QEvent* e)
 {

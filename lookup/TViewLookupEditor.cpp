@@ -254,6 +254,7 @@ void TViewLookupEditor::SetLanguageTexts()
     newline1->setText(t(1246));
     deleteline1->setText(t(453));
     m_model->headersChanged();
+    PropertyPanel->SetLanguageTexts();
 }
 
 void TViewLookupEditor::UpdateView()

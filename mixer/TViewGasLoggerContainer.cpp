@@ -182,10 +182,30 @@ bool TViewGasLoggerContainer::CheckMixSetup(TMixDocProject::TRole firstRole)
     return false;
 }
 
+bool TViewGasLoggerContainer::TotalShownIsDosed()
+{
+    TMixDocProject *project = MixProject();
+    if (!project || project->GetMixMode() != MIX_MODE_TOTAL_SETPOINT || EditSollwert->isHidden())
+        return true;
+    const QString typed = EditSollwert->text();
+    const float dosed = project->GetSollWertMix();
+    if (isFloat(typed) && float(floatTextToDouble(typed)) == dosed)
+        return true;
+    const QString dosedText = formatSignificant(dosed);
+    switch (platform::messageBox(this, t(1295).arg(typed.trimmed(), dosedText), t(1265),
+                                 platform::MsgButtons::YesNoCancel, platform::MsgIcon::Question)) {
+    case platform::MsgAnswer::Yes: return ButtonSollOkClick();
+    case platform::MsgAnswer::No: EditSollwert->setText(dosedText); return true;
+    default: return false;
+    }
+}
+
 void TViewGasLoggerContainer::BtnStartClick()
 {
     TMixDocProject *project = MixProject();
     if (!project || m_starting || project->IsRunActive())
+        return;
+    if (!TotalShownIsDosed())
         return;
     // The roles are read once for the whole run: what an instrument is does not change while it runs.
     const QList<TMixDocProject::TChannelStart> channels = project->ChannelStarts();
@@ -342,11 +362,11 @@ int TViewGasLoggerContainer::CheckTotalSetpoint(const QString &text, double sumO
     return 0;
 }
 
-void TViewGasLoggerContainer::ButtonSollOkClick()
+bool TViewGasLoggerContainer::ButtonSollOkClick()
 {
     TMixDocProject *project = MixProject();
     if (!project)
-        return;
+        return false;
     QList<TChannelRange> channels;
     for (int i = 0; i < project->GetChannelCount(); ++i) {
         TDocGasLogger *channel = project->GetChannel(i);
@@ -362,8 +382,9 @@ void TViewGasLoggerContainer::ButtonSollOkClick()
     const double sum = project->GetPropertyByName(QStringLiteral("SumOfAllFlows")).toDouble();
     if (CheckTotalSetpoint(EditSollwert->text(), sum, LabelUnit->text(), channels, value, header, message) != 0) {
         platform::balloonHint(EditSollwert, header, message);
-        return;
+        return false;
     }
     // The mix takes it at its next step.
     project->SetProperty(TMixDocProject::PROP_SOLL_WERT_MIX, value);
+    return true;
 }

@@ -49,7 +49,8 @@ public:
     // Resuming a paused mix shows the channels again as they stand.
     void BtnPauseClick() override;
     void BtnStopClick() override;
-    void ButtonSollOkClick();
+    // Checks the typed total set-point and hands it to the mix; false (a balloon says why) when refused.
+    bool ButtonSollOkClick();
 
     // ---- the form ----
     QLabel *LabelSollwert = nullptr;
@@ -70,6 +71,9 @@ private:
     // channels changed.
     void ReadRanges();
     void Start();
+    // Whether the mix may start with what the set-point field shows: a total typed but not applied is
+    // applied (Yes), put back to the total that is dosed (No), or the start waits (Cancel).
+    bool TotalShownIsDosed();
     // PrepareRun on the bus; then hears the start found there (not after a failed bus job).
     void StartOnBus(const QList<TMixDocProject::TChannelStart> &channels, bool zeroSwitchedOff,
                     const QHash<QString, TMixDocProject::TRole> &roles,

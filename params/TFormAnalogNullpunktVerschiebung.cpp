@@ -10,6 +10,7 @@
 #include "UiService.h"
 #include "deviceNew.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -145,6 +147,12 @@ TFormAnalogNullpunktVerschiebung::TFormAnalogNullpunktVerschiebung(QWidget* owne
 void TFormAnalogNullpunktVerschiebung::SetLanguageTexts()
 {
     setWindowTitle(t(1002));
+    // The title bar shows the title whole: the window is at least as wide as the title (set bold, as
+    // title bars often show it) with room for the bar's icon and buttons.
+    QFont titleFont = font();
+    titleFont.setBold(true);
+    setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(windowTitle()) +
+                    4 * style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
     btnSave->setText(t(29));
     ButtonCancel->setText(t(461));
     LabelNullpunktverschiebung->setText(t(1001));

@@ -68,7 +68,8 @@ TParamBaseOption::TParamBaseOption(QWidget* owner, const TParamPageHost& host) :
 
     Shape2 = new QWidget(Panel2);
     Shape2->setObjectName(QStringLiteral("Shape2"));
-    Shape2->setMinimumWidth(213);
+    // The help panel gives way first: the option tabs and the page beside it keep the room they need.
+    Shape2->setMinimumWidth(170);
     Shape2->setStyleSheet(QStringLiteral("#Shape2 { background-color: #a6caf0; }"));
     Shape2->setAttribute(Qt::WA_StyledBackground, true);
     auto* shapeLayout = new QVBoxLayout(Shape2);

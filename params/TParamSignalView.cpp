@@ -148,7 +148,6 @@ QString TParamSignalView::UnitOfLetter(QChar letter)
 TParamSignalView::TParamSignalView(QWidget* owner, const TParamPageHost& host) : TParamBaseOption(owner, host)
 {
     setObjectName(QStringLiteral("TParamSignalView"));
-    LabelDescription->hide();
     CheckExpert->hide();
     auto* grid = new QGridLayout(PageArea);
 

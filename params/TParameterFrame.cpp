@@ -122,6 +122,10 @@ TParameterFrame::TParameterFrame(QWidget* owner, const TParamPageHost& host, con
     panelLayout->setContentsMargins(0, 0, 0, 0);
     PageControl1 = new QTabWidget(PanelBtnContainer);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    // Both option tabs show whole beside any page: the column is as wide as they need, never cut or
+    // scrolled.
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->setElideMode(Qt::ElideNone);
     panelLayout->addWidget(PageControl1);
     PageParameter1 = new QWidget;
     PageParameter1->setObjectName(QStringLiteral("PageParameter1"));

@@ -47,6 +47,8 @@ TPidTuningView::TPidTuningView(QWidget *owner, IBus &bus, TDocDataPresureLogger 
     PIDBox = new QComboBox(this);
     PIDBox->setObjectName(QStringLiteral("PIDBox"));
     PIDBox->setEnabled(false);
+    // The set's name shows whole in either language: the layout gives the box what its longest entry needs.
+    PIDBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     PidGrid->addWidget(LabelPidSet, 0, 0);
     PidGrid->addWidget(PIDBox, 0, 1, 1, 3);
     const char *names[kTerms][5] = {{"PLabel", "PEdit", "TrackBarP", "PMinText", "PMaxText"},

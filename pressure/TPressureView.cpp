@@ -2,6 +2,7 @@
 
 #include "CException.h"
 #include "DateTime.h"
+#include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "TDocDataPresureLogger.h"
 #include "TDocMessages.h"
@@ -140,7 +141,9 @@ void TRecordingFrame::BuildChartView()
         m_chart->SetLanguageTexts();
         UpdateButtons();
         m_chart->BuildView();
-        // a fifth of the time axis between two labels
+        // The one chart of the window shows its times (on screen and in an exported picture); a fifth
+        // of the time axis lies between two labels.
+        m_chart->SetTimeAxisLabelled(true);
         if (QDateTimeAxis *axis = m_chart->timeAxis())
             axis->setTickCount(6);
         m_chart->ShowView();
@@ -162,16 +165,18 @@ void TRecordingFrame::ShowValue(const TLabeledEdit &edit, const QString &key)
 void TRecordingFrame::ShowTick()
 {
     UpdateButtons();
-    platform::TDateTime time = platform::nowDateTime();
+    // The time field is captioned in seconds: the seconds of the recording up to its latest sample.
+    double seconds = 0;
     TDocDataPresureLogger *project = Project();
     TDocDataLoggerPressure *channel = project ? project->GetChannel(0) : nullptr;
     if (channel && channel->GetValueCount() > 0) {
+        const TDataLogValue first = channel->GetValue(0);
         const TDataLogValue last = channel->GetValue(channel->GetValueCount() - 1);
         ShowValue(LabeledEditGasFlow, QStringLiteral("FlowIst"));
         ShowValue(PWMEdit, QStringLiteral("VentilAuslastung"));
-        time = last.GetX();
+        seconds = qMax(0.0, (last.GetX() - first.GetX()) * 86400.0);
     }
-    LabeledEdit1.edit->setText(platform::timeOf(time).toString(QStringLiteral("hh:mm:ss")));
+    LabeledEdit1.edit->setText(formatFloat(QStringLiteral("%.1f"), seconds));
 }
 
 void TRecordingFrame::UpdateButtons()

@@ -194,6 +194,9 @@ public:
     // The same from the list a bus job or report gave.
     void fillDeviceGrid(const TDeviceSnapshotList& devices);
     void refreshDeviceGrid();
+    // A zoom spot's read failed: the failure is shown, and the overview read of the same click, which
+    // meets the same failure after it, shows none of its own.
+    void showZoomReadFailure(const TBusOutcome& outcome);
     void btnSearchStartClick();
     void btnSearchEndClick();
     QTimer* Timer1 = nullptr;
@@ -434,5 +437,7 @@ private:
     bool m_deviceCommandInFlight = false;
     // Counts the overview's reads: only the latest one shows what it read.
     int m_overviewReads = 0;
+    // The overview read whose failure a zoom spot's read of the same click told already.
+    int m_overviewFailureTold = 0;
     QString m_reportedSaveError;
 };

@@ -290,7 +290,7 @@ void openZoom(TfrmMain& window, const QString& serial)
             if (!owner)
                 return;
             if (outcome.kind != TBusOutcome::Kind::Done) {
-                CCommController::showFailure(outcome);
+                owner->showZoomReadFailure(outcome);
                 return;
             }
             const int row = owner->DeviceList->rowOf(serial);
@@ -304,6 +304,13 @@ void openZoom(TfrmMain& window, const QString& serial)
 }
 
 } // namespace
+
+void TfrmMain::showZoomReadFailure(const TBusOutcome& outcome)
+{
+    if (outcome.kind == TBusOutcome::Kind::Refused || outcome.kind == TBusOutcome::Kind::PortLost)
+        m_overviewFailureTold = m_overviewReads;
+    CCommController::showFailure(outcome);
+}
 
 void TfrmMain::refreshDeviceGrid()
 {

@@ -464,7 +464,8 @@ void TfrmMain::showPage(int pageIndex)
                 if (generation != m_overviewReads)
                     return;
                 if (outcome.kind != TBusOutcome::Kind::Done) {
-                    showInstrumentWriteFailure();
+                    if (generation != m_overviewFailureTold)
+                        showInstrumentWriteFailure();
                     return;
                 }
                 if (!read->listed)

@@ -168,9 +168,25 @@ QPixmap flagPicture(int flag)
         }
     };
     switch (flag) {
-    case 1:
+    case 1: {
+        // The crosses over the saltires on blue: a cross alone on the field reads as a Nordic flag.
+        const QRect field(0, 6, 40, 28);
         p.setBrush(QColor(1, 33, 105));
-        p.drawRect(QRect(0, 6, 40, 28));
+        p.drawRect(field);
+        p.save();
+        p.setClipRect(field);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QLineF diagonals[] = {
+            QLineF(field.topLeft(), QPointF(field.right() + 1, field.bottom() + 1)),
+            QLineF(QPointF(field.left(), field.bottom() + 1), QPointF(field.right() + 1, field.top()))};
+        p.setPen(QPen(Qt::white, 6));
+        for (const QLineF& line : diagonals)
+            p.drawLine(line);
+        p.setPen(QPen(QColor(200, 16, 46), 2));
+        for (const QLineF& line : diagonals)
+            p.drawLine(line);
+        p.restore();
+        p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         p.drawRect(QRect(16, 6, 8, 28));
         p.drawRect(QRect(0, 16, 40, 8));
@@ -178,6 +194,7 @@ QPixmap flagPicture(int flag)
         p.drawRect(QRect(18, 6, 4, 28));
         p.drawRect(QRect(0, 18, 40, 4));
         break;
+    }
     case 2: bands({QColor(0, 85, 164), Qt::white, QColor(239, 65, 53)}, true); break;
     case 3: bands({QColor(0, 146, 70), Qt::white, QColor(206, 43, 55)}, true); break;
     case 4:

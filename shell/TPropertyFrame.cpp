@@ -70,7 +70,7 @@ TPropertyFrame::TPropertyFrame(QWidget* owner, TListRowElement* rowElement, cons
     connect(PropComboBox, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { PropComboBoxChange(index); });
 
-    PropName->setText(textOf(row->GetTextNumber()));
+    SetLanguageTexts();
     PropUnit->setText(row->GetUnit());
     const bool visible = row->GetVisible();
     if (row->GetType() == TListRowElement::TYPE_CHOICE) {
@@ -87,6 +87,12 @@ TPropertyFrame::TPropertyFrame(QWidget* owner, TListRowElement* rowElement, cons
     }
     PropUnit->setVisible(visible);
     PropCheck->setVisible(visible);
+}
+
+void TPropertyFrame::SetLanguageTexts()
+{
+    PropName->setText(textOf(row->GetTextNumber()));
+    PropCheck->setToolTip(SLanguageManager::getText(618));
 }
 
 void TPropertyFrame::UpdateFromRow()

@@ -22,6 +22,8 @@ public:
 
     // Refreshes the controls from the row; called by the owner whenever the row may have changed.
     virtual void UpdateFromRow();
+    // The row's caption in the language in use.
+    void SetLanguageTexts();
 
     QLabel* PropName = nullptr;
     QLabel* PropCheck = nullptr;

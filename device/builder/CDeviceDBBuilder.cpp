@@ -186,11 +186,11 @@ bool CDeviceDBBuilder::loadFolder(const QString &folder, QString *error)
                 *error = QStringLiteral("%1: empty Keyname").arg(at);
                 return false;
             }
-            if (reg.address < 0 || reg.quantity < 1 || reg.address + reg.quantity > 0x10000) {
-                *error = QStringLiteral("%1: registers %2 to %3 lie outside 0 to 65535")
-                             .arg(at)
-                             .arg(reg.address)
-                             .arg(reg.address + reg.quantity - 1);
+            // reckoned in 64 bits: an address or a quantity near the largest int must not wrap round
+            const qint64 last = qint64(reg.address) + qint64(reg.quantity) - 1;
+            if (reg.address < 0 || reg.quantity < 1 || last > 0xFFFF) {
+                *error =
+                    QStringLiteral("%1: registers %2 to %3 lie outside 0 to 65535").arg(at).arg(reg.address).arg(last);
                 return false;
             }
             if (!reg.sinceFirmware.isEmpty() && !isVersionText(reg.sinceFirmware)) {

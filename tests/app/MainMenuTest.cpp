@@ -378,7 +378,8 @@ TEST_F(MainMenuTest, ClosingTheMainWindowEndsTheProgramWhileOtherWindowsAreOpen)
     w.MenuItemExtras_ShowSerialMonitor->trigger();
     QPointer<QWidget> monitorWindow = device->getInterface()->getMonitor()->window();
     ASSERT_NE(monitorWindow, nullptr);
-    ASSERT_TRUE(monitorWindow->isVisible());
+    // shown by a job on the bus
+    ASSERT_TRUE(testsupport::waitUntilServed([&] { return monitorWindow && monitorWindow->isVisible(); }));
 
     bool gaveUp = false;
     QTimer::singleShot(0, &w, [&w] { w.MenuItemDatei_Beenden->trigger(); });
@@ -404,13 +405,17 @@ TEST_F(MainMenuTest, TheSerialMonitorItemShowsAndHidesTheTrafficMonitors)
     TComMonitor* monitor = device->getInterface()->getMonitor();
     ASSERT_NE(monitor, nullptr);
     openExtras();
+    // shown and hidden by a job on the bus
+    auto shown = [monitor](bool visible) {
+        return testsupport::waitUntilServed(
+            [&] { return monitor->window() && monitor->window()->isVisible() == visible; });
+    };
     w.MenuItemExtras_ShowSerialMonitor->trigger();
     EXPECT_TRUE(w.MenuItemExtras_ShowSerialMonitor->isChecked());
-    ASSERT_NE(monitor->window(), nullptr);
-    EXPECT_TRUE(monitor->window()->isVisible());
+    EXPECT_TRUE(shown(true));
     w.MenuItemExtras_ShowSerialMonitor->trigger();
     EXPECT_FALSE(w.MenuItemExtras_ShowSerialMonitor->isChecked());
-    EXPECT_FALSE(monitor->window()->isVisible());
+    EXPECT_TRUE(shown(false));
 }
 
 // A traffic monitor opens where it leaves the data logger's run panel free: the run panel shown on
@@ -437,8 +442,8 @@ TEST_F(MainMenuTest, ATrafficMonitorOpensWhereItLeavesTheDataLoggersRunPanelFree
     ASSERT_NE(monitor, nullptr);
     openExtras();
     w.MenuItemExtras_ShowSerialMonitor->trigger();
-    ASSERT_NE(monitor->window(), nullptr);
-    ASSERT_TRUE(monitor->window()->isVisible());
+    // shown by a job on the bus
+    ASSERT_TRUE(testsupport::waitUntilServed([&] { return monitor->window() && monitor->window()->isVisible(); }));
     const QRect shown = monitor->window()->frameGeometry();
     EXPECT_FALSE(shown.intersects(panelArea)) << "monitor " << shown.x() << ',' << shown.y() << ' ' << shown.width()
                                               << 'x' << shown.height() << ", run panel " << panelArea.x() << ','

@@ -6,12 +6,15 @@
 
 #include "DeviceListLine.h"
 
+#include "CaptionWalker.h"
+
 #include "CDeviceContainer.h"
 #include "CDeviceFactory.h"
 #include "CException.h"
 #include "CGuiState.h"
 #include "CInterface.h"
 #include "CInterfaceSettings.h"
+#include "EventPump.h"
 #include "ProgramWiring.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
@@ -32,6 +35,8 @@
 #include <QListWidget>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <thread>
 
@@ -76,10 +81,13 @@ protected:
 TEST_F(ProgramWiringTest, TheHooksOfTheShellAreFilledByTheProgramsWiring)
 {
     const TMainWindowServices& services = mainWindowServices();
-    EXPECT_TRUE(services.setSerialMonitorsVisible);
     EXPECT_TRUE(services.setOstraMode);
     EXPECT_TRUE(services.createConnectionForm);
     EXPECT_TRUE(services.showConnectionForm);
+    // the serial monitors are reached through the bus of the wired window
+    EXPECT_FALSE(services.setSerialMonitorsVisible);
+    wiredWindow();
+    EXPECT_TRUE(services.setSerialMonitorsVisible);
 }
 
 // A port settings record made without a name takes the port chosen in the main window, read in the
@@ -220,6 +228,7 @@ TEST_F(ProgramWiringTest, ADeviceReportsTheProgramBusyInTheProjectManagersState)
     EXPECT_EQ(state->getState(), CGuiState::STATE_IDLE);
 }
 
+// The serial monitor toggle shows and hides the monitor of every listed port, reached on the bus.
 TEST_F(ProgramWiringTest, SerialMonitorToggleShowsTheMonitorOfEveryListedPort)
 {
     startTwo();
@@ -228,17 +237,57 @@ TEST_F(ProgramWiringTest, SerialMonitorToggleShowsTheMonitorOfEveryListedPort)
         TComMonitor* monitor = port ? port->getMonitor() : nullptr;
         return monitor ? monitor->window() : nullptr;
     };
+    auto allShown = [&](bool visible) {
+        for (const char* serial : {"40000003", "60000005"})
+            if (!monitorWindow(serial) || monitorWindow(serial)->isVisible() != visible)
+                return false;
+        return true;
+    };
+    // The ports are reached through their devices, which belong to the bus: while a job holds the
+    // bus, the toggle reaches no monitor; once the bus is free, every listed port's.
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    window->bus().submit(
+        [&] {
+            holding = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        },
+        nullptr, {});
+    ASSERT_TRUE(testsupport::waitUntilServed([&] { return holding.load(); }));
     SProjectManager::getInstance()->toggleSerialMonitor();
     EXPECT_TRUE(window->MenuItemExtras_ShowSerialMonitor->isChecked());
+    platform::processEvents();
     for (const char* serial : {"40000003", "60000005"}) {
-        QListWidget* shown = monitorWindow(serial);
-        ASSERT_NE(shown, nullptr) << serial;
-        EXPECT_TRUE(shown->isVisible()) << serial;
+        ASSERT_NE(monitorWindow(serial), nullptr) << serial;
+        EXPECT_FALSE(monitorWindow(serial)->isVisible()) << serial << ": reached beside the job that held the bus";
     }
+    release = true;
+    EXPECT_TRUE(testsupport::waitUntilServed([&] { return allShown(true); }));
     SProjectManager::getInstance()->toggleSerialMonitor();
     EXPECT_FALSE(window->MenuItemExtras_ShowSerialMonitor->isChecked());
-    for (const char* serial : {"40000003", "60000005"})
-        EXPECT_FALSE(monitorWindow(serial)->isVisible()) << serial;
+    EXPECT_TRUE(testsupport::waitUntilServed([&] { return allShown(false); }));
+}
+
+// The monitors open beside the shown main window: what they keep clear holds the device list and the
+// tab pages (the data logger's run panel among them), whichever tab is shown.
+TEST_F(ProgramWiringTest, TheMonitorsKeepTheDeviceListAndThePagesClear)
+{
+    startTwo();
+    window->show();
+    testsupport::settle();
+    const auto globalRect = [](const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    for (QWidget* page : {window->tsConnection, window->tsDataLogger}) {
+        window->pcCtrl->setCurrentWidget(page);
+        const QList<QRect> kept = TComMonitor::areasToKeepClear();
+        QRect all;
+        for (const QRect& area : kept)
+            all |= area;
+        EXPECT_TRUE(all.contains(globalRect(window->StringGridDeviceConnections))) << page->objectName().toStdString();
+        EXPECT_TRUE(all.contains(globalRect(window->pcCtrl))) << page->objectName().toStdString();
+    }
+    window->hide();
+    EXPECT_TRUE(TComMonitor::areasToKeepClear().isEmpty()) << "a hidden window keeps nothing clear";
 }
 
 } // namespace

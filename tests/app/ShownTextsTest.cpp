@@ -374,6 +374,9 @@ TEST_P(PagesAtTheOpeningSize, TheDataLoggersRunSettingsShowEveryCaptionWhole)
     TViewXSetup* x = logger()->GetTree()->XSetup();
     EXPECT_GE(x->dtpStartDate->height(), x->dtpStartDate->minimumSizeHint().height());
     EXPECT_GE(x->dtpEndTime->height(), x->dtpEndTime->minimumSizeHint().height());
+    // The entries show their numbers whole.
+    const QList<testsupport::Clipped> fields = testsupport::clippedFields({x->txtMaxX, x->txtSampleRate});
+    EXPECT_TRUE(fields.isEmpty()) << testsupport::describe(fields).toStdString();
 }
 
 TEST_P(PagesAtTheOpeningSize, TheMixersRunSettingsShowEveryCaptionWhole)
@@ -386,14 +389,22 @@ TEST_P(PagesAtTheOpeningSize, TheMixersRunSettingsShowEveryCaptionWhole)
     ASSERT_TRUE(mixer->GetMixTree()->XSetup()->isVisible());
     const QList<testsupport::Clipped> clipped = clippedHere(QStringLiteral("mixer run settings"));
     EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
+    // The width of the time axis and the sample rate show their numbers whole.
+    TViewXSetup* x = mixer->GetMixTree()->XSetup();
+    const QList<testsupport::Clipped> fields = testsupport::clippedFields({x->txtMaxX, x->txtSampleRate});
+    EXPECT_TRUE(fields.isEmpty()) << testsupport::describe(fields).toStdString();
 }
 
 TEST_P(PagesAtTheOpeningSize, ThePressureControllerPageShowsEveryCaptionWhole)
 {
     startIn(GetParam());
-    ASSERT_NE(showPageOfTheGenerationSix(TAG_PRESSURE_CONTROLLER), nullptr);
+    TParamBaseOption* page = showPageOfTheGenerationSix(TAG_PRESSURE_CONTROLLER);
+    ASSERT_NE(page, nullptr);
     const QList<testsupport::Clipped> clipped = clippedHere(QStringLiteral("pressure controller page"));
     EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
+    // The help panel beside the page tells what the page is for.
+    EXPECT_TRUE(page->LabelDescription->isVisible());
+    EXPECT_EQ(page->LabelDescription->text(), SLanguageManager::getText(1296));
 }
 
 TEST_P(PagesAtTheOpeningSize, TheSignalsPageShowsItsRowsWhole)
@@ -406,6 +417,15 @@ TEST_P(PagesAtTheOpeningSize, TheSignalsPageShowsItsRowsWhole)
     // Apply lies inside the window.
     const QRect apply(page->BtnApply->mapTo(window.get(), QPoint(0, 0)), page->BtnApply->size());
     EXPECT_TRUE(window->rect().contains(apply));
+    // The help panel beside the page tells what the page is for.
+    EXPECT_TRUE(page->LabelDescription->isVisible());
+    EXPECT_EQ(page->LabelDescription->text(), SLanguageManager::getText(777));
+    // The option tabs above the page buttons show whole, none behind the other or cut at the bar's end.
+    QTabBar* tabs = parameters()->PageControl1->tabBar();
+    for (int i = 0; i < tabs->count(); ++i) {
+        EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i))) << i;
+        EXPECT_LE(tabs->tabRect(i).right() + 1, tabs->width()) << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, PagesAtTheOpeningSize, ::testing::Values("DE", "EN"));

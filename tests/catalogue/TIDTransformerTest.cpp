@@ -41,6 +41,7 @@ Texts catalogueTexts()
         {1078, {"Regelung", "Control"}},
         {1079, {"Druckregelung", "Pressure control"}},
         {1373, {"Analogeingang", "Analogue input"}},
+        {1294, {"Sensor-Ticks", "Sensor ticks"}},
         {1374, {"Sensor-Ticks gefiltert", "Sensor ticks, filtered"}},
     };
 }
@@ -140,7 +141,7 @@ TEST_F(CatalogueTest, SignalKeysAndDisplayNames)
         {"Pressure", "Druck"},
         {"AnalogInput", "Analogeingang"},
         {"Totalisator", "Totalisator"},
-        {"SensorTicks", "SensorTicks"},
+        {"SensorTicks", "Sensor-Ticks"},
         {"SensorTicksFiltered", "Sensor-Ticks gefiltert"},
     };
     for (const auto &n : names)
@@ -181,6 +182,7 @@ TEST_F(CatalogueTest, LanguageChangeReachesDisplayNamesOnSetLanguageTexts)
     EXPECT_EQ(t.GetDisplayName("Press_Setpoint"), "Pressure setpoint");
     EXPECT_EQ(t.GetDisplayName("AnalogInput"), "Analogue input");
     EXPECT_EQ(t.GetDisplayName("SensorTicksFiltered"), "Sensor ticks, filtered");
+    EXPECT_EQ(t.GetDisplayName("SensorTicks"), "Sensor ticks");
     EXPECT_EQ(t.GetSignalByDisplayName("Pressure"), "Pressure");
     // Keys added by lookups stay.
     EXPECT_EQ(t.GetSignalNames().size(), 12);

@@ -15,6 +15,7 @@
 #include "StaticIniFile.h"
 #include "TComMonitor.h"
 #include "TestProgramFolder.h"
+#include "TimeOutClock.h"
 #include "serial/SerialPort.h"
 
 #include <QElapsedTimer>
@@ -762,11 +763,10 @@ TEST_F(SerialPort, UnderASteppingClockASettledSilenceEndsAtOnceButALateAnswerSti
     EXPECT_EQ(read(&port, 1, 0, 1), 0);
 }
 
-// An answer later than its time-out but earlier than twice it: the line is let fall quiet for one
-// more time-out after the time-out and what came meanwhile is dropped, so the next request, sent
-// at once, gets its own answer and the one after it meets a clean line. On a stepping clock the
-// instrument at work on its answer is watched for real; the delay lies half a time-out from
-// either end.
+// An answer later than its time-out but earlier than twice it: the next request (to another
+// address) goes out at once, its receive drops the late answer when it comes and takes its own, and
+// the requests after it meet a clean line. On a stepping clock the instrument at work on its answer
+// is watched for real; the delay lies half a time-out from either end.
 TEST_F(SerialPort, AnAnswerLaterThanItsTimeOutMeetsNoLaterRequest)
 {
     platform::SteppingClock clock;
@@ -813,6 +813,60 @@ TEST_F(SerialPort, AnAnswerThatCameTooLateIsNotTheNextRequestsAnswer)
     EXPECT_EQ(last.values, QStringList{"-5"}) << "the late answer to register 0 was taken for register 1's";
     EXPECT_EQ(read(&port, 1, 0, 1), 0);
     EXPECT_EQ(last.values, QStringList{"100"});
+}
+
+// A late answer is awaited for one more time-out after its own ran out. Only a request that it could
+// pass for (the same address and function code) waits for the line to fall quiet first, and so gets
+// its own answer; any other request goes out at once, and its receive drops the late answer as it
+// comes and takes its own: the silent instrument costs the others no second time-out.
+TEST_F(SerialPort, ALateAnswerHoldsBackOnlyTheRequestItCouldPassFor)
+{
+    // what the time-outs would cost on a real line
+    testsupport::TimeOutClock clock;
+    platform::ScopedClock useClock(&clock);
+    simulator().setRegister(1, 4, 0);
+    CSerial& port = openPort();
+    // one register: seven bytes awaited, 700 ms of time-out; the answer comes after 1000 ms
+    constexpr quint64 kTimeOutMs = 700;
+    struct Next {
+        const char* what;
+        uint8_t slave;
+        uint8_t function;
+        uint16_t reg;
+        const char* value;
+        bool waits;
+    } const next[] = {
+        {"the same address and function code", 1, 3, 1, "-5", true},
+        {"another address", 2, 3, 0, "200", false},
+        {"the same address, another function code", 1, 6, 4, "9", false},
+    };
+    for (const Next& n : next) {
+        SCOPED_TRACE(n.what);
+        sim::Fault late;
+        late.kind = sim::FaultKind::lateAnswer;
+        late.onlyAddress = 1;
+        late.onlyFunction = 3;
+        late.onlyRegister = 0;
+        late.delayMs = 1000;
+        simulator().injectFault(late);
+        const quint64 before = clock.ranOutMs();
+        ASSERT_EQ(read(&port, 1, 0, 1), CModbus::STATUS_INCOMPLETE);
+        if (n.function == 3) {
+            EXPECT_EQ(read(&port, n.slave, n.reg, 1, CAST_INT16), 0);
+            EXPECT_EQ(last.values, QStringList{n.value}) << "the late answer was taken for this one's";
+        } else {
+            last = modbus.writeRegisters(port, n.slave, n.function, n.reg, 1, {QString::fromLatin1(n.value)},
+                                         CAST_UINT16, TExchangeChecks::sendAndAnswer, 0);
+            EXPECT_TRUE(last.good()) << int(last.outcome) << " status " << int(last.checkStatus);
+            EXPECT_EQ(simulator().registerValue(n.slave, n.reg), 9);
+        }
+        // the time-out, and only where the late answer could pass for the next one the quiet time after it
+        EXPECT_EQ(clock.ranOutMs() - before, (n.waits ? 2 : 1) * kTimeOutMs);
+        // the late answer is gone for good: the next question to the silent register gets its own
+        EXPECT_EQ(read(&port, 1, 0, 1), 0);
+        EXPECT_EQ(last.values, QStringList{"100"});
+        EXPECT_EQ(port.failureCount, 0);
+    }
 }
 
 } // namespace

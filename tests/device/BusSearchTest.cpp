@@ -5,6 +5,7 @@
 
 #include "CException.h"
 #include "OstraLine.h"
+#include "TimeOutClock.h"
 
 using namespace containertest;
 
@@ -108,8 +109,22 @@ TEST_F(BusSearchTest, SilentAddressesCostTheTimeOutButNeverLoseThePort)
     // Eleven silent addresses in a row would mark the port as lost if the search did not forgive them.
     addInstrument(QStringLiteral("4.4.12"), 11, QStringLiteral("40000011"));
     auto settings = settingsOf();
+    // what the time-outs would have cost on a real line when each address was asked
+    testsupport::TimeOutClock timeOuts;
+    platform::ScopedClock useTimeOuts(&timeOuts);
+    QList<quint64> askedAt;
+    onStatus = [&](int, const QString &, const QList<TTextNo> &numbers) {
+        if (numbers == QList<TTextNo>{textNo(361), textNo(362)})
+            askedAt << timeOuts.ranOutMs();
+    };
 
     ASSERT_TRUE(container()->searchDevices(settings.get(), 1, true));
+
+    // The serial number question awaits nine bytes: 900 ms of time-out. A silent address costs it
+    // once; the next address, whose answer a late one could never pass for, is asked at once.
+    ASSERT_EQ(askedAt.size(), 12);
+    for (int i = 1; i < askedAt.size(); ++i)
+        EXPECT_EQ(askedAt[i] - askedAt[i - 1], 900u) << "the silent address asked before address " << i;
 
     EXPECT_EQ(serialQuestions(), std::vector<int>({247, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, /* its own object */ 11}));
     EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000011")}));

@@ -1066,6 +1066,60 @@ TEST_F(ProjectFile, SavingAsksForANameAndOnlyAWrittenProjectIsSaved)
     }
 }
 
+// The logs a run of a project without a name writes lie in a folder of the default name; when the
+// user lets that project go unsaved (No), no file names them: they go, and the folder with them
+// unless something else lies there. A project with a file of its own keeps its logs.
+TEST_F(ProjectFile, NoToSavingANewProjectTakesItsRunsLogsAway)
+{
+    using A = platform::MsgAnswer;
+    const struct {
+        const char *what;
+        bool named;
+        A answer;
+        bool otherFileInFolder;
+        bool logsStay;
+        bool folderStays;
+    } cases[] = {
+        {"new project, no", false, A::No, false, false, false},
+        {"new project, no, a file of someone else beside the logs", false, A::No, true, false, true},
+        {"new project, cancel", false, A::Cancel, false, true, true},
+        {"own name, no", true, A::No, false, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        TDocDataLoggerProject p;
+        p.ApplyDefaults();
+        if (c.named)
+            p.SetFile(folder.file(QStringLiteral("Own.tprj")));
+        p.AddChannel(QStringLiteral("40000001"));
+        p.AddChannel(QStringLiteral("40000002"));
+        p.CreateLogFiles();
+        const QStringList logs{p.GetChannel(0)->GetSamplesLogFile(), p.GetChannel(1)->GetSamplesLogFile()};
+        const QString logFolder = QFileInfo(logs.first()).absolutePath();
+        for (const QString &log : logs)
+            ASSERT_TRUE(QFile::exists(log)) << log.toStdString();
+        if (!c.named) {
+            EXPECT_EQ(QFileInfo(logFolder).fileName(), TDocument::GetDefaultName());
+        }
+        const QString other = logFolder + QStringLiteral("/notes.txt");
+        if (c.otherFileInFolder) {
+            ASSERT_TRUE(platform::writeLatin1Lines(other, {QStringLiteral("kept")}));
+        }
+        p.SetModified(true);
+        ui.queueAnswer(c.answer);
+        EXPECT_EQ(p.QuerySave(true), c.answer == A::No);
+        for (const QString &log : logs)
+            EXPECT_EQ(QFile::exists(log), c.logsStay) << log.toStdString();
+        EXPECT_EQ(QDir(logFolder).exists(), c.folderStays);
+        if (c.otherFileInFolder) {
+            EXPECT_TRUE(QFile::exists(other));
+        }
+        // the next case starts from an empty place
+        QDir(logFolder).removeRecursively();
+    }
+}
+
 TEST_F(ProjectFile, SaveWithoutANameWritesNothingWhenTheNameIsCancelled)
 {
     TDocDataLoggerProject p;

@@ -221,4 +221,72 @@ TEST_F(FileTextEntry, APanelValueTheListCannotHoldIsRefusedBeforeItIsAskedOrTake
         EXPECT_EQ(line.GetNote(), QStringLiteral("Prüfung ±2 %"));
 }
 
+// A list made while English was in use, shown after a switch to German: the property panel's rows, the
+// operator's placeholder and the date follow German; what the list keeps stays as it was until the
+// user types, and then it keeps what was typed. Back in English the same.
+TEST_F(FileTextEntry, TheShownTextsFollowTheLanguageAndTheListKeepsWhatWasTyped)
+{
+    const QString englishName = t(1371);
+    ASSERT_EQ(doc()->GetPropertyText(QStringLiteral("OperatorsName")), englishName);
+    ASSERT_EQ(doc()->GetPropertyText(QStringLiteral("CreationDate")), QStringLiteral("2026-03-04"));
+    TViewLookupEditProperty* panel = frame.TViewLookupEditor1->PropertyPanel;
+    panel->ShowPanel();
+    const auto captions = [panel] {
+        QStringList shown;
+        for (TPropertyFrame* row : panel->Rows())
+            shown << row->PropName->text();
+        return shown;
+    };
+    const auto expectedCaptions = [] {
+        QStringList texts;
+        for (int n : {542, 544, 546, 548, 550, 552, 577, 578, 1168})
+            texts << t(n);
+        return texts;
+    };
+    ASSERT_EQ(captions(), expectedCaptions());
+
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+    frame.SetLanguageTexts();
+    EXPECT_EQ(captions(), expectedCaptions()) << captions().join('|').toStdString();
+    EXPECT_EQ(panel->windowTitle(), t(617));
+    EXPECT_EQ(frame.OpName->text(), t(1371));
+    EXPECT_NE(frame.OpName->text(), englishName);
+    EXPECT_EQ(frame.OpDate->text(), QStringLiteral("04.03.2026"));
+    // Stored and saved untouched, the list keeps its texts.
+    EXPECT_TRUE(frame.StoreOperatorData());
+    doc()->SetModified(true);
+    doc()->Save();
+    {
+        const auto again = saved();
+        EXPECT_EQ(again->GetPropertyText(QStringLiteral("OperatorsName")), englishName);
+        EXPECT_EQ(again->GetPropertyText(QStringLiteral("CreationDate")), QStringLiteral("2026-03-04"));
+    }
+    // The list read again in German shows German.
+    TMessage changed(WM_DOC_CHANGED);
+    frame.OnDocumentChanged(changed);
+    EXPECT_EQ(frame.OpName->text(), t(1371));
+    EXPECT_EQ(frame.OpDate->text(), QStringLiteral("04.03.2026"));
+
+    // What the user types is kept as typed, and stays shown over a change of language.
+    frame.OpName->setFocus();
+    frame.OpName->selectAll();
+    typeAndEnter(frame.OpName, QStringLiteral("Eva"));
+    frame.OpDate->setFocus();
+    frame.OpDate->selectAll();
+    typeAndEnter(frame.OpDate, QStringLiteral("05.03.2026"));
+    EXPECT_EQ(doc()->GetPropertyText(QStringLiteral("OperatorsName")), QStringLiteral("Eva"));
+    EXPECT_EQ(doc()->GetPropertyText(QStringLiteral("CreationDate")), QStringLiteral("05.03.2026"));
+    SLanguageManager::setLanguage(QStringLiteral("EN"));
+    frame.SetLanguageTexts();
+    EXPECT_EQ(captions(), expectedCaptions());
+    EXPECT_EQ(frame.OpName->text(), QStringLiteral("Eva"));
+    EXPECT_EQ(frame.OpDate->text(), QStringLiteral("2026-03-05")) << "the kept date in the form of the language";
+    EXPECT_TRUE(frame.StoreOperatorData());
+    doc()->SetModified(true);
+    doc()->Save();
+    const auto again = saved();
+    EXPECT_EQ(again->GetPropertyText(QStringLiteral("OperatorsName")), QStringLiteral("Eva"));
+    EXPECT_EQ(again->GetPropertyText(QStringLiteral("CreationDate")), QStringLiteral("05.03.2026"));
+}
+
 } // namespace

@@ -648,6 +648,59 @@ TEST_F(MixViewsRun, AStartReadsTheRolesZeroesTheSwitchedOffControllersAndRefuses
     stopMix();
 }
 
+// A total typed into the field but not applied: Start names it beside the total the mix doses. Cancel
+// starts nothing, No starts with the field put back to the dosed total, Yes applies the typed total
+// first, so that the controllers are dosed with what the field shows.
+TEST_F(MixViewsRun, StartTellsOfATotalTypedButNotAppliedAndDosesWhatTheFieldShows)
+{
+    place(kA, 3, true);
+    place(kB, 5, true);
+    start();
+    channel(kA, {{QStringLiteral("FlowSoll"), 30}});
+    channel(kB, {{QStringLiteral("FlowSoll"), 70}});
+    changed();
+    ASSERT_TRUE(readsDone());
+    const QString question = t(1295).arg(QStringLiteral("10"), QStringLiteral("0"));
+
+    panel()->EditSollwert->setText(QStringLiteral("10"));
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::Cancel);
+    panel()->BtnStart->click();
+    ASSERT_TRUE(readsDone());
+    EXPECT_EQ(ui.texts(), QStringList{question});
+    EXPECT_FALSE(project()->IsRunActive());
+    EXPECT_EQ(panel()->EditSollwert->text(), QStringLiteral("10")) << "Cancel leaves the typing";
+
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::No);
+    panel()->BtnStart->click();
+    ASSERT_TRUE(readsDone());
+    EXPECT_EQ(ui.texts(), QStringList{question});
+    ASSERT_TRUE(project()->IsRunActive());
+    EXPECT_EQ(panel()->EditSollwert->text(), QStringLiteral("0")) << "the field shows the total dosed";
+    EXPECT_FLOAT_EQ(project()->GetSollWertMix(), 0);
+    ASSERT_TRUE(waitUntilServed([&] { return project()->GetChannel(1)->GetValueCount() >= 2; }, 60000));
+    EXPECT_FLOAT_EQ(simSetpoint(3), 0);
+    EXPECT_FLOAT_EQ(simSetpoint(5), 0);
+    panel()->BtnStop->click();
+    ASSERT_FALSE(project()->IsRunActive());
+
+    // Yes: the controllers get the shares of the total the field shows.
+    panel()->EditSollwert->setText(QStringLiteral("10"));
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::Yes);
+    runUntil(3, 7);
+    EXPECT_EQ(ui.texts(), QStringList{question});
+    EXPECT_FLOAT_EQ(project()->GetSollWertMix(), 10);
+    stopMix();
+
+    // A total that is applied starts without a question.
+    ui.clear();
+    runUntil(3, 7);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
+    stopMix();
+}
+
 TEST_F(MixViewsRun, TheWindowsSetpointForAControllerOfTheRunningMixIsRefusedNamingTheMix)
 {
     mixThirtySeventy();

@@ -20,6 +20,7 @@
 #include "ScriptedUi.h"
 #include "StaticIniFile.h"
 #include "TComMonitor.h"
+#include "TDeviceJobs.h"
 #include "TDocParamDump.h"
 
 #include <QApplication>
@@ -97,6 +98,14 @@ protected:
 };
 
 // --- construction and destruction ---
+
+// The firmware that a bus job reads of an Ostra instrument is the version text the instrument gives,
+// never a number read from that text.
+TEST_F(OstraDevice, AJobsFirmwareTextIsTheVersionTheInstrumentGives)
+{
+    CDeviceOstra2& d = make();
+    EXPECT_EQ(devicejob::firmwareText(&d), "2.05.5");
+}
 
 TEST_F(OstraDevice, ACompleteStartReadsTheImageIntoTheStore)
 {

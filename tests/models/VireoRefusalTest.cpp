@@ -6,11 +6,13 @@
 #include "CDeviceVireo4.h"
 #include "CException.h"
 #include "CModbus.h"
+#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "TDeviceJobs.h"
 #include "VireoLine.h"
 
+#include <climits>
 #include <functional>
 
 using namespace vireotest;
@@ -20,6 +22,32 @@ namespace {
 // The conversion's message in the language shown.
 QString notAnInteger(const char *text) { return SLanguageManager::getText(1350).arg(QLatin1String(text)); }
 QString notAFloat(const char *text) { return SLanguageManager::getText(1351).arg(QLatin1String(text)); }
+
+// What a whole-number read ended with: its value, or the text of its refusal.
+template <typename T> struct Read {
+    bool refused = false;
+    T value = 0;
+    QString text;
+};
+using IntRead = Read<int>;
+template <typename T> Read<T> readOf(const std::function<T()> &read)
+{
+    Read<T> r;
+    try {
+        r.value = read();
+    } catch (const CRefusal &refusal) {
+        r.refused = true;
+        r.text = refusal.getText();
+    }
+    return r;
+}
+
+// The program's decimal mark for a scope, the other one as the thousands separator.
+struct DecimalMark : platform::ScopedFormatSettings {
+    explicit DecimalMark(QChar mark)
+        : platform::ScopedFormatSettings(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'))
+    {}
+};
 
 class VireoRefusal : public VireoLine
 {
@@ -305,6 +333,99 @@ TEST_F(VireoRefusal, AWholeNumberBeyondAnIntIsRefusedNotCast)
             ADD_FAILURE() << "read as " << read;
         } catch (const CRefusal &refusal) {
             EXPECT_EQ(refusal.getText(), SLanguageManager::getText(568).arg(QLatin1String(c.text)).arg(53));
+        }
+    }
+}
+
+// An answer that came but is no number is no value: a whole number read from it is refused with the
+// parameter and the text, never taken as 0. A decimal answer (a float register) counts truncated,
+// under either decimal mark the program may keep.
+TEST_F(VireoRefusal, AnAnswerThatIsNoNumberIsRefusedNotReadAsZero)
+{
+    auto d = device(4);
+    // the firmware, a number, in its text
+    EXPECT_EQ(devicejob::firmwareText(d.get()), "4.4.12");
+    const struct {
+        int id;
+        uint16_t words[4]; // from the parameter's first register on
+        const char *text;  // what the instrument's answer reads as
+        bool taken;
+        int value;
+        double number; // as a number (readFloat)
+    } cases[] = {
+        {31, {0x4643, 0x2D32, 0, 0}, "FC-2", false, 0, 0}, // a text register
+        {31, {0, 0, 0, 0}, "", false, 0, 0},
+        {72, {0x7FC0, 0x0000}, "NaN", false, 0, 0}, // a float register
+        {72, {0x414C, 0x0000}, "12.75", true, 12, 12.75},
+        {72, {0xC0C0, 0x0000}, "-6", true, -6, -6},
+    };
+    for (QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
+        DecimalMark format(mark);
+        for (const auto &c : cases) {
+            const QString text = QString::fromLatin1(c.text).replace(QLatin1Char('.'), mark);
+            SCOPED_TRACE(::testing::Message() << "parameter " << c.id << " gives \"" << text.toStdString() << "\"");
+            simulator().setRegisters(1, reg(c.id), std::vector<uint16_t>(c.words, c.words + (c.id == 31 ? 4 : 2)));
+            d->forgetStoredValue(enumOrderID(c.id));
+            ASSERT_EQ(devicejob::readText(d.get(), c.id), text);
+            d->forgetStoredValue(enumOrderID(c.id));
+            const IntRead read = readOf<int>([&] { return devicejob::readInt(d.get(), c.id); });
+            EXPECT_EQ(read.refused, !c.taken) << "read as " << read.value;
+            EXPECT_EQ(read.text, c.taken ? QString() : SLanguageManager::getText(1275).arg(c.id).arg(text));
+            if (c.taken) {
+                EXPECT_EQ(read.value, c.value);
+            }
+            d->forgetStoredValue(enumOrderID(c.id));
+            const Read<double> number = readOf<double>([&] { return devicejob::readFloat(d.get(), c.id); });
+            EXPECT_EQ(number.refused, !c.taken) << "read as " << number.value;
+            EXPECT_EQ(number.text, c.taken ? QString() : SLanguageManager::getText(1275).arg(c.id).arg(text));
+            if (c.taken) {
+                EXPECT_DOUBLE_EQ(number.value, c.number);
+            }
+        }
+    }
+}
+
+// The whole number of an instrument's text: whole and decimal numbers (with a point or the decimal
+// mark kept), each under both marks; texts that are no number, or a number beyond an int, refused.
+TEST_F(VireoRefusal, TheWholeNumberOfAReading)
+{
+    const struct {
+        const char *text;
+        QChar mark;
+        int refusal; // language text of the refusal; 0: taken
+        int value;
+    } cases[] = {
+        {"17", '.', 0, 17},
+        {" -5 ", ',', 0, -5},
+        {"12.75", '.', 0, 12},
+        {"12.75", ',', 0, 12},
+        {"12,75", ',', 0, 12},
+        {"-0,5", ',', 0, 0},
+        {"1E3", '.', 0, 1000},
+        {"1,5E1", ',', 0, 15},
+        {"2147483647", '.', 0, 2147483647},
+        {"-2147483648", ',', 0, INT_MIN},
+        {"12,75", '.', 1275, 0},
+        {"", '.', 1275, 0},
+        {"FC-2", ',', 1275, 0},
+        {"NaN", '.', 1275, 0},
+        {"12 l/min", '.', 1275, 0},
+        {"4294967295", '.', 568, 0},
+        {"2147483648", ',', 568, 0},
+        {"-1E10", '.', 568, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "\"" << c.text << "\" under '" << char(c.mark.unicode()) << "'");
+        DecimalMark format(c.mark);
+        const QString text = QString::fromLatin1(c.text);
+        const IntRead read = readOf<int>([&] { return devicejob::intOfReading(7, text); });
+        EXPECT_EQ(read.refused, c.refusal != 0) << "read as " << read.value;
+        if (c.refusal == 0) {
+            EXPECT_EQ(read.value, c.value);
+        } else {
+            const QString expected = c.refusal == 1275 ? SLanguageManager::getText(1275).arg(7).arg(text.trimmed())
+                                                       : SLanguageManager::getText(568).arg(text.trimmed()).arg(7);
+            EXPECT_EQ(read.text, expected);
         }
     }
 }

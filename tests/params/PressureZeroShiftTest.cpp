@@ -13,10 +13,13 @@
 #include "TFormPressureControllerForm.h"
 #include "deviceNew.h"
 
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyle>
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -280,6 +283,32 @@ TEST_F(PressureZeroShift, TheSettingsDialogOpensIt)
     EXPECT_EQ(opened->EditAnalogNullpunktVerschiebung->text(), QStringLiteral("7"));
     opened->ButtonCancelClick();
     EXPECT_TRUE(waitUntil([&settings] { return settings.ZeroShiftDialog() == nullptr; })) << "closed, it goes";
+}
+
+// In either language the zero-shift window is wide enough for its title (set bold, as title bars
+// often show it) and the title bar's icon and buttons; the settings dialog's groups speak the language
+// in use too.
+TEST_F(PressureZeroShift, TheTitlesShowWholeInTheLanguageInUse)
+{
+    showController();
+    for (const char* language : {"DE", "EN"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        TFormAnalogNullpunktVerschiebung& d = openDialog();
+        EXPECT_EQ(d.windowTitle(), t(1002));
+        QFont bold = d.font();
+        bold.setBold(true);
+        const int needed = QFontMetrics(bold).horizontalAdvance(d.windowTitle()) +
+                           3 * d.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &d);
+        EXPECT_GE(d.width(), needed);
+        dialog.reset();
+
+        TFormPressureControllerForm settings(nullptr, frame()->PageHost().bus,
+                                             QLatin1String(kPressureController.serial));
+        settings.SetLanguageTexts();
+        EXPECT_EQ(settings.gbxPControlPMRange->title(), t(1293));
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
 // Every way of leaving without Save (the Cancel button, Escape, the window's close button) puts

@@ -10,6 +10,9 @@
 
 #include "CaptionWalker.h"
 #include "FormatSettings.h"
+#include "GlobalFunctions.h"
+#include "SLanguageManager.h"
+#include "TDocDataLogger.h"
 #include "TFormPressureGraph.h"
 #include "TIDTransformer.h"
 #include "TPidSettingsView.h"
@@ -22,6 +25,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLineSeries>
@@ -686,6 +690,61 @@ TEST_F(PidTuning, OpeningShowsTheActiveSetWhereverTheAccessRegisterStands)
 
 // The window opens large enough to use, over either tuning view: every caption whole, and a chart
 // whose plot is no strip beneath the tuning controls (at 800x500 it was 4 px high).
+// The dark pixels of a picture of the chart in the band below its plot area, where the time axis
+// writes its labels.
+int darkPixelsUnderThePlot(const QImage &picture, const QRectF &plot)
+{
+    int dark = 0;
+    for (int y = int(plot.bottom()) + 4; y < picture.height(); ++y)
+        for (int x = int(plot.left()); x < int(plot.right()) && x < picture.width(); ++x)
+            dark += qGray(picture.pixel(x, y)) < 128;
+    return dark;
+}
+
+// At the window's opening size, in German and in English: the set chooser shows its set's name whole,
+// the chart labels its time axis (on screen and in the exported picture), and the time field,
+// captioned in seconds, shows the seconds the recording has run.
+TEST_F(PidTuning, TheChartLabelsItsTimesAndTheTimeFieldShowsSeconds)
+{
+    listController();
+    for (const char *language : {"DE", "EN"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        openWindow();
+        testsupport::settle();
+        QComboBox *chooser = view()->PIDBox;
+        EXPECT_GE(chooser->width(), chooser->sizeHint().width()) << chooser->currentText().toStdString();
+
+        TRecordingFrame *frame = form->Frame();
+        ASSERT_NE(frame, nullptr);
+        TViewChannelLogger *chart = frame->ChartView();
+        ASSERT_NE(chart, nullptr);
+        const QRectF plot = chart->Chart2->chart()->plotArea();
+        const QImage shown = chart->Chart2->grab().toImage();
+        // Six labels of eight characters lie there, well over 200 dark pixels.
+        EXPECT_GT(darkPixelsUnderThePlot(shown, plot), 200);
+        const QString file = folder.path() + QStringLiteral("chart.bmp");
+        ui.queueFileName(file);
+        chart->DiagramminBildexportieren1Click();
+        QImage exported;
+        ASSERT_TRUE(exported.load(file));
+        EXPECT_GT(darkPixelsUnderThePlot(exported, plot), 200);
+
+        // The time field: the seconds from the first sample to the latest, a number, not a time of day.
+        frame->ShowTick();
+        TDocDataLogger *channel = form->Project()->GetChannel(0);
+        const double seconds = (channel->GetValue(channel->GetValueCount() - 1).GetX() - channel->GetValue(0).GetX()) *
+                               86400.0;
+        const QString shownTime = frame->LabeledEdit1.edit->text();
+        EXPECT_TRUE(isFloat(shownTime)) << shownTime.toStdString();
+        EXPECT_NEAR(strToDouble(shownTime), seconds, 0.051) << shownTime.toStdString();
+        EXPECT_FALSE(shownTime.contains(QLatin1Char(':'))) << shownTime.toStdString();
+        EXPECT_TRUE(frame->LabeledEdit1.label->text().endsWith(QStringLiteral("[sec]")));
+        form.reset();
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+}
+
 TEST_F(PidTuning, TheWindowOpensLargeEnoughForItsChartAndCaptions)
 {
     for (const bool pressureLoop : {false, true}) {

@@ -456,10 +456,11 @@ TEST(RecordingFrame, ANewFrameStopsTheProjectAndHandsSetpointsOn)
     pressure.SetPressureSetpoint(-1.5f);
     EXPECT_EQ(project.GetPendingPressureSetpoint(), -1.5f);
     EXPECT_EQ(project.GetPendingFlowSetpoint(), 5.0f);
-    // Without samples the time edit shows the time of day; the value edits stay empty.
+    // Without samples the time edit shows no seconds of recording yet; the value edits stay empty.
     flow.ShowTick();
     EXPECT_TRUE(flow.LabeledEditGasFlow.edit->text().isEmpty());
-    EXPECT_EQ(flow.LabeledEdit1.edit->text().size(), 8);
+    EXPECT_TRUE(isFloat(flow.LabeledEdit1.edit->text())) << flow.LabeledEdit1.edit->text().toStdString();
+    EXPECT_EQ(strToDouble(flow.LabeledEdit1.edit->text()), 0.0);
 }
 
 } // namespace

@@ -491,13 +491,10 @@ TEST_F(DeviceListTest, AZoomSpotWhoseReadFailsIsToldAndOpensNothing)
     clickIntoTagName(17);
     line->simulator().clearFaults();
     EXPECT_TRUE(zoomWindows().isEmpty());
-    // The click also selects the row, whose overview reads the same word and fails as well; the
-    // zoom's own failure names the refusal.
-    ASSERT_FALSE(ui.messageBoxes().isEmpty());
-    int refusals = 0;
-    for (const testsupport::ShownMessage& m : ui.messageBoxes())
-        refusals += m.text.contains(t(827).arg(2)) ? 1 : 0;
-    EXPECT_EQ(refusals, 1) << ui.texts().join('|').toStdString();
+    // The click also selects the row, whose overview reads the same word and fails as well: one box
+    // tells the one failure, naming the refusal.
+    ASSERT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join('|').toStdString();
+    EXPECT_TRUE(ui.messageBoxes().first().text.contains(t(827).arg(2))) << ui.texts().join('|').toStdString();
 }
 
 // Two instruments at bus address 1 on different ports: each row shows its port beside the address,

@@ -121,6 +121,24 @@ TEST(ProgramSettingsRules, ALanguageColumnShowsTheFlagAndNameOfItsCode)
         EXPECT_FALSE(flagPicture(flag).isNull());
 }
 
+// The English flag is the crosses over the saltires: its corners are crossed by the diagonals (a
+// blue field with only a cross reads as another country's flag), its middle by the red cross.
+TEST(SettingsDialogRules, TheEnglishFlagCarriesItsDiagonals)
+{
+    const QImage flag = flagPicture(1).toImage();
+    const QColor blue(1, 33, 105);
+    // Near each corner of the field (x 0..39, y 6..33) on the diagonal, and beside it on the field.
+    const struct {
+        QPoint onDiagonal;
+        QPoint onField;
+    } corners[] = {{{5, 9}, {12, 8}}, {{34, 9}, {27, 8}}, {{5, 30}, {12, 31}}, {{34, 30}, {27, 31}}};
+    for (const auto& corner : corners) {
+        EXPECT_NE(flag.pixelColor(corner.onDiagonal), blue) << corner.onDiagonal.x() << ',' << corner.onDiagonal.y();
+        EXPECT_EQ(flag.pixelColor(corner.onField), blue) << corner.onField.x() << ',' << corner.onField.y();
+    }
+    EXPECT_EQ(flag.pixelColor(20, 20), QColor(200, 16, 46));
+}
+
 class SettingsDialogTest : public ::testing::Test
 {
 protected:

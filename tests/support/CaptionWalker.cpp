@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QStyle>
@@ -165,9 +166,9 @@ private:
                 continue;
             const QRect tab = tabs->tabRect(i);
             note(tabs, tabs->tabText(i), textWidth(tabs, tabs->tabText(i)) + space, tab.width());
-            // Without scroll buttons a tab past the bar's end cannot be reached.
-            if (!tabs->usesScrollButtons())
-                note(tabs, tabs->tabText(i) + QStringLiteral(" (end)"), tab.right() + 1, shownWidth(tabs));
+            // A tab past the bar's end is cut: without scroll buttons it cannot be reached, with
+            // them it shows in part behind them.
+            note(tabs, tabs->tabText(i) + QStringLiteral(" (end)"), tab.right() + 1, shownWidth(tabs));
         }
     }
 
@@ -237,6 +238,25 @@ QList<Clipped> clippedIn(QWidget* window, QSet<QString>* measured)
     if (measured)
         measured->unite(walker.measured);
     return walker.found;
+}
+
+QList<Clipped> clippedFields(const QList<const QLineEdit*>& fields)
+{
+    QList<Clipped> found;
+    for (const QLineEdit* field : fields) {
+        const QString text = field->text();
+        if (text.isEmpty())
+            continue;
+        // The frame, the field's own margin of 2 pixels a side and the text margins lie around the text.
+        const int frame = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field)
+                                            : 0;
+        const QMargins margins = field->textMargins() + field->contentsMargins();
+        const int room = std::min(field->width(), shownWidth(field)) - 2 * frame - 4 - margins.left() - margins.right();
+        const int needed = field->fontMetrics().horizontalAdvance(text);
+        if (needed > room)
+            found.append({nameOf(field), text, needed, room});
+    }
+    return found;
 }
 
 QList<Clipped> clippedAtSizes(QWidget* window, const std::function<QList<Clipped>()>& walkHere)

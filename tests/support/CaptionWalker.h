@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QLineEdit;
 class QWidget;
 
 namespace testsupport {
@@ -29,6 +30,9 @@ void settle();
 
 // What is clipped in the window as it is now; measured, when given, collects every text measured.
 QList<Clipped> clippedIn(QWidget* window, QSet<QString>* measured = nullptr);
+
+// The entry fields among these whose text does not show whole in the room the field leaves for it.
+QList<Clipped> clippedFields(const QList<const QLineEdit*>& fields);
 
 // The window at its own size, at the smallest it allows and at half as large again; what walkHere
 // finds clipped at any of them, named with the size.
