@@ -24,13 +24,15 @@ QString notAnInteger(const char *text) { return SLanguageManager::getText(1350).
 QString notAFloat(const char *text) { return SLanguageManager::getText(1351).arg(QLatin1String(text)); }
 
 // What a whole-number read ended with: its value, or the text of its refusal.
-template <typename T> struct Read {
+template <typename T>
+struct Read {
     bool refused = false;
     T value = 0;
     QString text;
 };
 using IntRead = Read<int>;
-template <typename T> Read<T> readOf(const std::function<T()> &read)
+template <typename T>
+Read<T> readOf(const std::function<T()> &read)
 {
     Read<T> r;
     try {
