@@ -206,8 +206,8 @@ int readJob(const QString &path, Job *job)
     // Readings can be placed on the curves only against a range above 0.
     if (!haveRange || !(job->range > 0.0))
         return QENT_ADJUST_NO_USABLE_LINE;
-    // Every line is checked before the list is found to have none to use: a lone line typed wrong
-    // is named, not lost in "no usable line".
+    if (std::none_of(lines.cbegin(), lines.cend(), [](const LineValue &l) { return l.dut > 0.0 && l.reference > 0.0; }))
+        return QENT_ADJUST_NO_USABLE_LINE;
     for (const LineValue &l : lines)
         checkLine(job, l);
     if (job->refusal.code != 0)
