@@ -321,8 +321,7 @@ QString CProtocolOstra::readBytes(CInterface& port, int address, int count, int 
         // Without the byte's two digits there is no value: a missing byte read as 0 would be a number
         // the instrument never gave.
         if (receiveAnswer(port, answer.data(), n, check, 0, AnswerEnd::count) < 2)
-            throw CExceptions(QStringLiteral("No answer to the read of EEPROM address %1").arg(at), kClass, kClass,
-                              __LINE__, 2);
+            throw CExceptions(SLanguageManager::getText(1188).arg(at), kClass, kClass, __LINE__, 2);
         return answeredByte(answer.data());
     };
     for (int i = 0; i < count; ++i) {
@@ -331,13 +330,10 @@ QString CProtocolOstra::readBytes(CInterface& port, int address, int count, int 
         // instrument does not hold.
         const TOstraEcho echo = command(port, QStringLiteral("RBEEPROM=") + at, 70, check);
         if (echo.refused)
-            throw CExceptions(QStringLiteral("The instrument refused to read EEPROM address %1").arg(at), kClass,
-                              kClass, __LINE__);
+            throw CExceptions(SLanguageManager::getText(1189).arg(at), kClass, kClass, __LINE__);
         // The reply behind an echo of another command answers that command, not this read.
         if (echo.foreign)
-            throw CExceptions(
-                QStringLiteral("The answer to the read of EEPROM address %1 is another command's").arg(at), kClass,
-                kClass, __LINE__, 2);
+            throw CExceptions(SLanguageManager::getText(1190).arg(at), kClass, kClass, __LINE__, 2);
         switch (castType) {
         case 1:
         case 5: {

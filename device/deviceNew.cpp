@@ -299,10 +299,7 @@ void CDeviceNew::receiveLUTFromString(enumOrderID, const QString &, int) {}
 
 void CDeviceNew::setPIDSets(const TPidSets &) {}
 
-void CDeviceNew::writeLUTBlocks(const float *const[8])
-{
-    throw CRefusal(QStringLiteral("This instrument keeps no temperature tables"));
-}
+void CDeviceNew::writeLUTBlocks(const float *const[8]) { throw CRefusal(SLanguageManager::getText(1187)); }
 
 bool CDeviceNew::applyParamDump(const TDocParamDump &) { return false; }
 

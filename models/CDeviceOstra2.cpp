@@ -238,7 +238,7 @@ bool CDeviceOstra2::readEEPROM(uint8_t* destination, const QString& lastAddress)
     const int last = hexStringToInt(lastAddress);
     const int expected = last + 1;
     if (last < 0 || expected > CSerialOstra::kMaxReceive)
-        throw CExceptions(QStringLiteral("EEPROM range too large: %1").arg(lastAddress), kClass, kClass, __LINE__);
+        throw CExceptions(SLanguageManager::getText(1191).arg(lastAddress), kClass, kClass, __LINE__);
     const int got = ostraProtocol->readMemory(line, lastAddress, last, destination);
 
     // The dump lists the bytes received, 16 to a line; an incomplete last line is left out.

@@ -190,7 +190,7 @@ void SProjectManager::addToReferenceList(const QString& serialNumber)
     TDocument* list = window->RefDeviceListDoc;
     try {
         if (!list || !services.refDeviceListContains || !services.addToRefDeviceList)
-            throw CRefusal(QStringLiteral("no reference-instrument list"));
+            throw CRefusal(SLanguageManager::getText(1192));
         if (services.refDeviceListContains(list, serialNumber)) {
             platform::messageBox(nullptr, SLanguageManager::getText(120), SLanguageManager::getText(121));
             return;

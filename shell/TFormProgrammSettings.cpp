@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 #include "UiService.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGridLayout>
@@ -472,6 +473,11 @@ void TFormProgrammSettings::ListBoxLanguagesClick()
     if (m_window)
         m_window->setLanguageTexts();
     setLanguageTexts();
+    // The other windows open (such as the reference instrument's) take their texts anew.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(top, &change);
+    }
 }
 
 bool TFormProgrammSettings::takePages(bool programPage, bool adjustingPage)

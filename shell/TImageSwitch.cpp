@@ -2,6 +2,7 @@
 
 #include "AppPaths.h"
 #include "CException.h"
+#include "SLanguageManager.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,8 +13,7 @@ QPixmap loadPicture(const QString& relative)
     const QString path = platform::programFolder() + relative;
     QPixmap p;
     if (!p.load(path))
-        throw CExceptions(QStringLiteral("Cannot open file \"%1\"").arg(path), "TImageSwitch", "Timageswitch", __LINE__,
-                          0);
+        throw CExceptions(SLanguageManager::getText(1193).arg(path), "TImageSwitch", "Timageswitch", __LINE__, 0);
     return p;
 }
 } // namespace

@@ -1,8 +1,10 @@
 #include "TInstMainForm.h"
 
+#include "SLanguageManager.h"
 #include "UiService.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -14,11 +16,10 @@ namespace {
 const QString kNoValue = QStringLiteral("-");
 } // namespace
 
-TInstMainForm::TInstMainForm(QWidget* owner, const QString& language, const QString& fileName)
-    : QWidget(owner, Qt::Window), m_german(language == QLatin1String("DE"))
+TInstMainForm::TInstMainForm(QWidget* owner, const QString& /*language*/, const QString& fileName)
+    : QWidget(owner, Qt::Window)
 {
     setObjectName(QStringLiteral("InstMainForm"));
-    setWindowTitle(m_german ? QStringLiteral("Referenzgerät") : QStringLiteral("Reference instrument"));
     auto* layout = new QVBoxLayout(this);
     lblValue = new QLabel(kNoValue, this);
     lblValue->setObjectName(QStringLiteral("lblValue"));
@@ -30,8 +31,7 @@ TInstMainForm::TInstMainForm(QWidget* owner, const QString& language, const QStr
     lblFile = new QLabel(this);
     lblFile->setObjectName(QStringLiteral("lblFile"));
     layout->addWidget(lblFile);
-    btnOpen = new QPushButton(
-        m_german ? QStringLiteral("Konfiguration öffnen …") : QStringLiteral("Open configuration …"), this);
+    btnOpen = new QPushButton(this);
     btnOpen->setObjectName(QStringLiteral("btnOpen"));
     layout->addWidget(btnOpen);
     connect(btnOpen, &QPushButton::clicked, this, [this] { btnOpenClick(); });
@@ -41,7 +41,21 @@ TInstMainForm::TInstMainForm(QWidget* owner, const QString& language, const QStr
     // A bare name lies in the program folder, the working folder of the program.
     const QString path = QFileInfo(fileName).isAbsolute() ? fileName : QDir::current().filePath(fileName);
     m_instrument.open(path);
+    setLanguageTexts();
+}
+
+void TInstMainForm::setLanguageTexts()
+{
+    setWindowTitle(SLanguageManager::getText(1194));
+    btnOpen->setText(SLanguageManager::getText(1195));
     showFile();
+}
+
+void TInstMainForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        setLanguageTexts();
+    QWidget::changeEvent(event);
 }
 
 TInstMainForm::~TInstMainForm() = default;
@@ -88,26 +102,20 @@ QString TInstMainForm::getOpenFileName() { return m_instrument.openFileName(); }
 
 void TInstMainForm::btnOpenClick()
 {
-    const QString path = platform::openFileName(
-        this, m_german ? QStringLiteral("Konfiguration öffnen") : QStringLiteral("Open configuration"),
-        QFileInfo(m_instrument.openFileName()).absolutePath(), QStringLiteral("*.mcf"));
+    const QString path = platform::openFileName(this, SLanguageManager::getText(1196),
+                                                QFileInfo(m_instrument.openFileName()).absolutePath(),
+                                                QStringLiteral("*.mcf"));
     if (path.isEmpty())
         return;
     if (!m_instrument.open(path))
-        platform::messageBox(this,
-                             (m_german ? QStringLiteral("Die Datei kann nicht gelesen werden: ")
-                                       : QStringLiteral("The file cannot be read: ")) +
-                                 QDir::toNativeSeparators(path),
-                             windowTitle());
+        platform::messageBox(this, SLanguageManager::getText(1197) + QDir::toNativeSeparators(path), windowTitle());
     showFile();
 }
 
 void TInstMainForm::showFile()
 {
     const QString path = m_instrument.openFileName();
-    lblFile->setText(path.isEmpty()
-                         ? (m_german ? QStringLiteral("Keine Konfiguration") : QStringLiteral("No configuration"))
-                         : QFileInfo(path).fileName());
+    lblFile->setText(path.isEmpty() ? SLanguageManager::getText(1198) : QFileInfo(path).fileName());
     // The value shown belongs to the file open now: a reading of another file is no reading of it.
     try {
         lblValue->setText(m_instrument.currentValue(CReferenceInstrument::sectionOf(path)));

@@ -17,8 +17,9 @@ class TInstMainForm : public QWidget, public CInstrumentForm
 {
     Q_OBJECT
 public:
-    // fileName: the configuration file, a bare name in the program folder or a path. language: the
-    // program's language code; the window speaks German for "DE", else English.
+    // fileName: the configuration file, a bare name in the program folder or a path. The window's
+    // texts come from the language file in the program's language of the moment (the language code
+    // the caller passes is that language); they follow a change of language (QEvent::LanguageChange).
     TInstMainForm(QWidget* owner, const QString& language, const QString& fileName);
     ~TInstMainForm() override;
 
@@ -34,6 +35,10 @@ public:
     bool frameLit() const { return m_lit; }
     int blinkChangesLeft() const { return m_changesLeft; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
+public:
     QLabel* lblValue = nullptr;
     QLabel* lblFile = nullptr;
     QPushButton* btnOpen = nullptr;
@@ -43,8 +48,8 @@ private:
     // The open file's name and what its instrument reads now.
     void showFile();
     void blinkStep();
+    void setLanguageTexts();
 
-    bool m_german = false;
     CReferenceInstrument m_instrument;
     QTimer* m_blink = nullptr;
     int m_changesLeft = 0;

@@ -118,7 +118,7 @@ void TPropertyFrame::refillReferenceInstruments()
     try {
         const TMainWindowServices& services = mainWindowServices();
         if (!services.createRefDeviceList || !services.openRefDeviceList || !services.refDeviceSerialNumbers)
-            throw CRefusal(QStringLiteral("no reference-instrument list"));
+            throw CRefusal(SLanguageManager::getText(1192));
         std::unique_ptr<TDocument> list(services.createRefDeviceList());
         services.openRefDeviceList(list.get(), list->GetFile());
         QStringList serials = services.refDeviceSerialNumbers(list.get());

@@ -390,4 +390,49 @@ TEST_F(OstraExchange, AMemoryWriteCountsOnlyWhenTheInstrumentConfirmsIt)
     }
 }
 
+// A byte read that brings no value says why in the program's language: the text the user is shown
+// comes from the language file, in German and in English alike.
+TEST_F(OstraExchange, AByteReadThatBringsNoValueSaysWhyInTheChosenLanguage)
+{
+    struct Case {
+        const char* name;
+        bool faulted;
+        sim::OstraFault fault;
+        int fetchMs;
+        int text;
+    };
+    const Case cases[] = {
+        {"no answer in time", false, sim::OstraFault(), 600, 1188},
+        {"the read refused", true, fault(sim::OstraFaultKind::errorReply, "RBEEPROM=1008"), 50, 1189},
+        {"another command's answer", true, raw("RBEEPROM=1008", "RBEEPROM=1009\r\n34\r\n"), 50, 1190},
+    };
+    QStringList told[2];
+    const char* languages[2] = {"DE", "EN"};
+    for (int l = 0; l < 2; ++l) {
+        SLanguageManager::setLanguage(QString::fromLatin1(languages[l]));
+        for (const Case& c : cases) {
+            const std::string name = std::string(languages[l]) + ": " + c.name;
+            simulator().setBytes(0x1008, {0x12, 0x34});
+            simulator().setFetchDelayMs(c.fetchMs);
+            if (c.faulted)
+                inject(c.fault);
+            try {
+                protocol.readBytes(*port, 0x1008, 1, 2, true);
+                ADD_FAILURE() << name << ": the read gave a value";
+                told[l].append(QString());
+            } catch (const CExceptions& e) {
+                EXPECT_FALSE(SLanguageManager::getText(c.text).isEmpty()) << name;
+                EXPECT_EQ(e.first().getMessage(), SLanguageManager::getText(c.text).arg(QStringLiteral("1008")))
+                    << name;
+                told[l].append(e.first().getMessage());
+            }
+            simulator().setFetchDelayMs(50);
+            settle();
+        }
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+    for (int i = 0; i < told[0].size(); ++i)
+        EXPECT_NE(told[0].at(i), told[1].at(i)) << cases[i].name << ": the same text in both languages";
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "SProjectManager.h"
 #include "ScriptedUi.h"
 #include "StaticIniFile.h"
+#include "TFormProgrammSettings.h"
 #include "TInstMainForm.h"
 #include "TestProgramFolder.h"
 #include "WaitUntil.h"
@@ -24,7 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -300,6 +303,60 @@ TEST_F(ExternReferenceTest, TheWindowShowsWhatTheOpenFileGivesAndNoValueWhereItG
     EXPECT_EQ(form->lblValue->text(), "7.500");
     EXPECT_EQ(device->getValueAsString(OID_SerialNumber, kReport), "7.500");
     EXPECT_TRUE(scripted.ui.messageBoxes().isEmpty());
+}
+
+// The reference window speaks the program's language and follows the switch in the settings dialog
+// as the other windows do: its caption, its button, the file dialog's caption, the line shown without
+// a configuration and the message about a file it cannot read. The device's own refusal of a table
+// write comes from the language file as well.
+TEST_F(ExternReferenceTest, TheWindowsTextsFollowTheLanguageChosen)
+{
+    // no configuration file: the window opens none
+    CDeviceNew* device = externDevice();
+    TInstMainForm* form = instrumentWindow();
+    ASSERT_NE(form, nullptr);
+    const float* tables[8] = {};
+    struct Case {
+        int row;
+        const char* language;
+    } cases[] = {{1, "EN"}, {0, "DE"}};
+    QString before = form->windowTitle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        {
+            TFormProgrammSettings dialog(window.get(), window.get());
+            dialog.show();
+            dialog.ListBoxLanguages->setCurrentRow(c.row);
+            emit dialog.ListBoxLanguages->itemClicked(dialog.ListBoxLanguages->item(c.row));
+            dialog.ButtonOk->click();
+        }
+        ASSERT_EQ(SLanguageManager::getLanguage(), c.language);
+        for (int n : {1194, 1195, 1196, 1197, 1198, 1187})
+            EXPECT_FALSE(t(n).isEmpty()) << n;
+        EXPECT_EQ(form->windowTitle(), t(1194));
+        EXPECT_NE(form->windowTitle(), before) << "the caption changed with the language";
+        before = form->windowTitle();
+        EXPECT_EQ(form->btnOpen->text(), t(1195));
+        EXPECT_EQ(form->lblFile->text(), t(1198));
+
+        scripted.ui.clear();
+        const QString missing = folder.file("missing.mcf");
+        scripted.ui.queueFileName(missing);
+        form->btnOpenClick();
+        const QList<testsupport::ShownMessage> shown = scripted.ui.shown();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_EQ(shown.at(0).kind, testsupport::ShownMessage::OpenFile);
+        EXPECT_EQ(shown.at(0).caption, t(1196));
+        EXPECT_EQ(shown.at(1).text, t(1197) + QDir::toNativeSeparators(missing));
+        EXPECT_EQ(shown.at(1).caption, t(1194));
+
+        try {
+            device->writeLUTBlocks(tables);
+            ADD_FAILURE() << "a table write was taken";
+        } catch (const CRefusal& refusal) {
+            EXPECT_EQ(refusal.getText(), t(1187));
+        }
+    }
 }
 
 TEST_F(ExternReferenceTest, TheFileTheUserOpenedIsKeptByNameForTheNextRun)
