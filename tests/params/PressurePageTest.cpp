@@ -502,9 +502,9 @@ TEST_F(PressurePage, AFailedReadShowsNothingOfTheControllerBeforeAndOffersNoAppl
     start({kController, other}, [this, other] {
         for (const TInstrument& i : {kController, other})
             makeController(i.address);
-        setValue(kController.address, kTag, QStringLiteral("FIRST-TAG"));
+        setValue(kController.address, kTag, QStringLiteral("PC-ONE"));
         setValue(kController.address, kPowerUp, QStringLiteral("1"));
-        setValue(other.address, kTag, QStringLiteral("SECOND-TAG"));
+        setValue(other.address, kTag, QStringLiteral("PC-TWO"));
     });
     const auto choose = [this](const TInstrument& instrument) {
         const int row = window->DeviceList->rowOf(QLatin1String(instrument.serial));
@@ -517,7 +517,7 @@ TEST_F(PressurePage, AFailedReadShowsNothingOfTheControllerBeforeAndOffersNoAppl
     page = std::make_unique<TPressureControllerView>(frame()->PanelFrameContainer, frame()->PageHost());
     TPressureControllerView& p = *page;
     readPage();
-    ASSERT_EQ(p.txtPControlPTagName->text(), QStringLiteral("FIRST-TAG"));
+    ASSERT_EQ(p.txtPControlPTagName->text(), QStringLiteral("PC-ONE"));
     ASSERT_FALSE(p.EditSollWert->text().isEmpty());
     ASSERT_FALSE(p.lblPControlSUnit->text().isEmpty());
     ASSERT_TRUE(p.CheckBoxDruckAufstartSollwertAktiv->isChecked());
@@ -541,7 +541,7 @@ TEST_F(PressurePage, AFailedReadShowsNothingOfTheControllerBeforeAndOffersNoAppl
 
     ui.clear();
     line->simulator().clearLog();
-    p.txtPControlPTagName->setText(QStringLiteral("NEW-TAG"));
+    p.txtPControlPTagName->setText(QStringLiteral("PC-NEW"));
     p.btnSavePressClick();
     p.Button1Click();
     settlePage();
@@ -551,15 +551,15 @@ TEST_F(PressurePage, AFailedReadShowsNothingOfTheControllerBeforeAndOffersNoAppl
     line->simulator().clearFaults();
     readPage();
     ASSERT_TRUE(p.ReadShown());
-    EXPECT_EQ(p.txtPControlPTagName->text(), QStringLiteral("SECOND-TAG"));
+    EXPECT_EQ(p.txtPControlPTagName->text(), QStringLiteral("PC-TWO"));
     EXPECT_TRUE(p.btnSavePress->isEnabled());
-    p.txtPControlPTagName->setText(QStringLiteral("NEW-TAG"));
+    p.txtPControlPTagName->setText(QStringLiteral("PC-NEW"));
     savePress();
     EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
     EXPECT_EQ(writesTo(other.address, kTag), 1);
     EXPECT_EQ(writesTo(kController.address, kTag), 0);
     EXPECT_EQ(writeRequests(), 1) << "only the changed tag name is written";
-    EXPECT_EQ(p.txtPControlPTagName->text(), QStringLiteral("NEW-TAG")) << "read back from the instrument";
+    EXPECT_EQ(p.txtPControlPTagName->text(), QStringLiteral("PC-NEW")) << "read back from the instrument";
 }
 
 // Switching the start-up set-point on reads the instrument's value into its field; a read the
