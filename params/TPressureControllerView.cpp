@@ -306,8 +306,8 @@ void TPressureControllerView::ShowNothing()
     for (QLineEdit* e : {EditSollWert, txtPControlPTagName, txtPControlFLimit, EditDruckaufstartSollwertWert,
                          EditPressure, EditFlow, EditValveUtil})
         e->clear();
-    for (QLabel* l : {lblPControlSUnit, lblPressureUnit, LabelDruckAufstartSollwertEinheit, lblFlowUnit,
-                      lblPControlFLimit})
+    for (QLabel* l :
+         {lblPControlSUnit, lblPressureUnit, LabelDruckAufstartSollwertEinheit, lblFlowUnit, lblPControlFLimit})
         l->clear();
     for (QCheckBox* box : {chkPControlFLimit, CheckBoxDruckAufstartSollwertAktiv}) {
         const QSignalBlocker block(box);
@@ -323,12 +323,12 @@ void TPressureControllerView::ShowNothing()
 
 void TPressureControllerView::EnableSettings(bool on)
 {
-    for (QWidget* w : {static_cast<QWidget*>(txtPControlPTagName), static_cast<QWidget*>(EditSollWert),
-                       static_cast<QWidget*>(CSpinButtonSollwertUp), static_cast<QWidget*>(CSpinButtonSollwertDown),
-                       static_cast<QWidget*>(Button1), RadioGroupReglerVerhalten,
-                       static_cast<QWidget*>(chkPControlFLimit), static_cast<QWidget*>(txtPControlFLimit),
-                       static_cast<QWidget*>(CheckBoxDruckAufstartSollwertAktiv),
-                       static_cast<QWidget*>(EditDruckaufstartSollwertWert), static_cast<QWidget*>(btnSavePress)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(txtPControlPTagName), static_cast<QWidget*>(EditSollWert),
+          static_cast<QWidget*>(CSpinButtonSollwertUp), static_cast<QWidget*>(CSpinButtonSollwertDown),
+          static_cast<QWidget*>(Button1), RadioGroupReglerVerhalten, static_cast<QWidget*>(chkPControlFLimit),
+          static_cast<QWidget*>(txtPControlFLimit), static_cast<QWidget*>(CheckBoxDruckAufstartSollwertAktiv),
+          static_cast<QWidget*>(EditDruckaufstartSollwertWert), static_cast<QWidget*>(btnSavePress)})
         w->setEnabled(on);
 }
 
