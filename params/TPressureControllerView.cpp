@@ -272,6 +272,8 @@ void TPressureControllerView::ReadFromDevice()
     BindActiveDevice();
     HoldBus(true);
     Panel2->setVisible(true);
+    // what the page showed belongs to the instrument it read last, which may be another one
+    ShowNothing();
     auto shown = std::make_shared<TShown>();
     ReadOnBusAndShow(
         [shown](CDeviceNew* d) {
@@ -296,9 +298,53 @@ void TPressureControllerView::ReadFromDevice()
     StartTimer();
 }
 
+void TPressureControllerView::ShowNothing()
+{
+    m_readShown = false;
+    m_shown = TShown{};
+    EnableSettings(false);
+    for (QLineEdit* e : {EditSollWert, txtPControlPTagName, txtPControlFLimit, EditDruckaufstartSollwertWert,
+                         EditPressure, EditFlow, EditValveUtil})
+        e->clear();
+    for (QLabel* l :
+         {lblPControlSUnit, lblPressureUnit, LabelDruckAufstartSollwertEinheit, lblFlowUnit, lblPControlFLimit})
+        l->clear();
+    for (QCheckBox* box : {chkPControlFLimit, CheckBoxDruckAufstartSollwertAktiv}) {
+        const QSignalBlocker block(box);
+        box->setChecked(false);
+    }
+    for (QWidget* w : {static_cast<QWidget*>(lblPControlFLimit), static_cast<QWidget*>(txtPControlFLimit),
+                       static_cast<QWidget*>(LabelWertDurchflussbegrenzung), RadioGroupReglerVerhalten,
+                       static_cast<QWidget*>(CheckBoxDruckAufstartSollwertAktiv)})
+        w->hide();
+    ShowStartUpValue(false);
+    SelectBehaviourItem(-1);
+}
+
+void TPressureControllerView::EnableSettings(bool on)
+{
+    for (QWidget* w :
+         {static_cast<QWidget*>(txtPControlPTagName), static_cast<QWidget*>(EditSollWert),
+          static_cast<QWidget*>(CSpinButtonSollwertUp), static_cast<QWidget*>(CSpinButtonSollwertDown),
+          static_cast<QWidget*>(Button1), RadioGroupReglerVerhalten, static_cast<QWidget*>(chkPControlFLimit),
+          static_cast<QWidget*>(txtPControlFLimit), static_cast<QWidget*>(CheckBoxDruckAufstartSollwertAktiv),
+          static_cast<QWidget*>(EditDruckaufstartSollwertWert), static_cast<QWidget*>(btnSavePress)})
+        w->setEnabled(on);
+}
+
+void TPressureControllerView::ShowStartUpValue(bool on)
+{
+    for (QWidget* w :
+         {static_cast<QWidget*>(LabelDruckAufstartSollwert), static_cast<QWidget*>(EditDruckaufstartSollwertWert),
+          static_cast<QWidget*>(LabelDruckAufstartSollwertEinheit)})
+        w->setVisible(on);
+}
+
 void TPressureControllerView::Show(const TShown& shown)
 {
     m_shown = shown;
+    m_readShown = true;
+    EnableSettings(true);
     EditSollWert->setText(shown.setpoint);
     lblPControlSUnit->setText(shown.unit);
     lblPressureUnit->setText(shown.unit);
@@ -328,8 +374,9 @@ void TPressureControllerView::Show(const TShown& shown)
         const QSignalBlocker block(CheckBoxDruckAufstartSollwertAktiv);
         CheckBoxDruckAufstartSollwertAktiv->setChecked(shown.extended && shown.powerUp >= 1);
     }
+    // the value shown is the one just read
     if (shown.extended)
-        CheckBoxDruckAufstartSollwertAktivClick();
+        ShowStartUpValue(CheckBoxDruckAufstartSollwertAktiv->isChecked());
 }
 
 void TPressureControllerView::HidePage()
@@ -413,6 +460,9 @@ void TPressureControllerView::WriteSetpoint(const QString& text)
 
 void TPressureControllerView::Button1Click()
 {
+    // without a read of the bound instrument there is no set-point to write
+    if (!ApplyOffered())
+        return;
     Timer2->stop();
     WriteSetpoint(EditSollWert->text());
 }
@@ -478,10 +528,20 @@ void TPressureControllerView::CheckBoxDruckAufstartSollwertAktivClick()
 {
     // the value's label, field and unit show while the start-up set-point is on
     const bool on = CheckBoxDruckAufstartSollwertAktiv->isChecked();
-    for (QWidget* w :
-         {static_cast<QWidget*>(LabelDruckAufstartSollwert), static_cast<QWidget*>(EditDruckaufstartSollwertWert),
-          static_cast<QWidget*>(LabelDruckAufstartSollwertEinheit)})
-        w->setVisible(on);
+    ShowStartUpValue(on);
+    if (!on)
+        return;
+    // switched on: the field shows the value the instrument holds now; a read that failed shows none
+    EditDruckaufstartSollwertWert->clear();
+    auto value = std::make_shared<QString>();
+    RunOnBus([value](CDeviceNew* d) { *value = parampage::readText(d, kStartUpSetpoint); },
+             [this, value](const TBusOutcome& outcome) {
+                 const bool done = outcome.kind == TBusOutcome::Kind::Done;
+                 m_shown.startUpSetpoint = done ? *value : QString();
+                 EditDruckaufstartSollwertWert->setText(m_shown.startUpSetpoint);
+                 if (!done)
+                     ShowBusFailure(outcome);
+             });
 }
 
 void TPressureControllerView::RadioGroupReglerVerhaltenClick()
@@ -493,7 +553,7 @@ void TPressureControllerView::btnSavePressClick()
 {
     // A live read on the bus does not stand in the way: the writes queue behind it. Only an Apply
     // still on its way (its button is off meanwhile) refuses another.
-    if (!Device() || !btnSavePress->isEnabled())
+    if (!Device() || !btnSavePress->isEnabled() || !ApplyOffered())
         return;
     Timer2->stop();
     HoldBus(true);
@@ -548,7 +608,7 @@ void TPressureControllerView::btnSavePressClick()
     RunOnBus([steps](CDeviceNew* d) mutable { steps.run(d); },
              [this, steps, setpointChanged](const TBusOutcome& outcome) {
                  platform::setHourglass(false);
-                 btnSavePress->setEnabled(true);
+                 btnSavePress->setEnabled(ApplyOffered());
                  if (outcome.kind != TBusOutcome::Kind::Done) {
                      steps.showFailure(this, outcome);
                      StartTimer();

@@ -59,6 +59,9 @@ public:
         bool extended = false;
     };
     const TShown& Shown() const { return m_shown; }
+    // The page shows a read of the bound instrument: until the first read of the chosen instrument
+    // has come, the page shows nothing of any instrument, and nothing on it can be written.
+    bool ReadShown() const { return m_readShown; }
     bool LiveReading() const { return m_liveRead; }
     int TickCount() const { return m_tickCount; }
     int ControlModeToWrite() const { return m_controlModeToWrite; }
@@ -100,9 +103,16 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool ApplyOffered() const override { return m_readShown; }
 
 private:
     void Show(const TShown& shown);
+    // No value shown and no control to change: the page holds nothing of any instrument.
+    void ShowNothing();
+    // The controls that change or write the instrument's settings, on or off.
+    void EnableSettings(bool on);
+    // The start-up set-point's label, field and unit shown or hidden.
+    void ShowStartUpValue(bool on);
     void HoldBus(bool hold);
     void UpdateLiveValues();
     // The selected item of the control choice (-1: none).
@@ -111,6 +121,7 @@ private:
     void StartTimer();
 
     TShown m_shown;
+    bool m_readShown = false;
     bool m_liveRead = false;
     int m_tickCount = 0;
     int m_controlModeToWrite = 0;

@@ -3,8 +3,9 @@
 // separators, an Apply that writes only what the user changed (and of the work mode only the flow
 // limit's bit), a write the instrument refuses, the live cycle's share of the bus, the live values
 // as the running page shows them, an Apply given during a live read, the graph window opened from
-// the page and from the settings dialog, and the parameter frame offering the page for pressure
-// controllers only.
+// the page and from the settings dialog, the parameter frame offering the page for pressure
+// controllers only, a failed read of another controller that shows nothing and offers no Apply, and
+// the start-up set-point read when it is switched on.
 
 #include "PressureLine.h"
 
@@ -491,3 +492,106 @@ TEST_F(PressurePage, TheControlChoiceShowsItsButtonsAtTheDefaultWindowSize)
 }
 
 } // namespace
+
+// Another pressure controller chosen whose tag name the instrument refuses to give: the page tells
+// the refusal, shows nothing of the controller it showed before and offers no Apply; pressing it
+// anyway writes to neither. Once the chosen controller is read, Apply writes to it alone.
+TEST_F(PressurePage, AFailedReadShowsNothingOfTheControllerBeforeAndOffersNoApply)
+{
+    const TInstrument other{"6.0.11", 6, 7, "60000007"};
+    start({kController, other}, [this, other] {
+        for (const TInstrument& i : {kController, other})
+            makeController(i.address);
+        setValue(kController.address, kTag, QStringLiteral("PC-ONE"));
+        setValue(kController.address, kPowerUp, QStringLiteral("1"));
+        setValue(other.address, kTag, QStringLiteral("PC-TWO"));
+    });
+    const auto choose = [this](const TInstrument& instrument) {
+        const int row = window->DeviceList->rowOf(QLatin1String(instrument.serial));
+        ASSERT_GE(row, 0);
+        showParameterTab(row);
+        ASSERT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), QLatin1String(instrument.serial));
+        address = instrument.address;
+    };
+    choose(kController);
+    page = std::make_unique<TPressureControllerView>(frame()->PanelFrameContainer, frame()->PageHost());
+    TPressureControllerView& p = *page;
+    readPage();
+    ASSERT_EQ(p.txtPControlPTagName->text(), QStringLiteral("PC-ONE"));
+    ASSERT_FALSE(p.EditSollWert->text().isEmpty());
+    ASSERT_FALSE(p.lblPControlSUnit->text().isEmpty());
+    ASSERT_TRUE(p.CheckBoxDruckAufstartSollwertAktiv->isChecked());
+
+    injectException(other.address, kTag, 3);
+    choose(other);
+    ui.clear();
+    p.ReadFromDevice();
+    settlePage();
+    p.Timer2->stop();
+    EXPECT_EQ(ui.messageBoxes().size(), 1) << "the refusal is told";
+    EXPECT_EQ(p.DeviceName(), QLatin1String(other.serial));
+    EXPECT_FALSE(p.ReadShown());
+    for (QLineEdit* e : {p.txtPControlPTagName, p.EditSollWert, p.txtPControlFLimit, p.EditDruckaufstartSollwertWert,
+                         p.EditPressure, p.EditFlow, p.EditValveUtil})
+        EXPECT_TRUE(e->text().isEmpty()) << e->objectName().toStdString() << ": " << e->text().toStdString();
+    EXPECT_TRUE(p.lblPControlSUnit->text().isEmpty());
+    EXPECT_FALSE(p.CheckBoxDruckAufstartSollwertAktiv->isChecked());
+    EXPECT_FALSE(p.btnSavePress->isEnabled()) << "no Apply is offered";
+    EXPECT_FALSE(p.Button1->isEnabled()) << "no set-point write is offered";
+
+    ui.clear();
+    line->simulator().clearLog();
+    p.txtPControlPTagName->setText(QStringLiteral("PC-NEW"));
+    p.btnSavePressClick();
+    p.Button1Click();
+    settlePage();
+    EXPECT_EQ(writeRequests(), 0);
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+
+    line->simulator().clearFaults();
+    readPage();
+    ASSERT_TRUE(p.ReadShown());
+    EXPECT_EQ(p.txtPControlPTagName->text(), QStringLiteral("PC-TWO"));
+    EXPECT_TRUE(p.btnSavePress->isEnabled());
+    p.txtPControlPTagName->setText(QStringLiteral("PC-NEW"));
+    savePress();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(writesTo(other.address, kTag), 1);
+    EXPECT_EQ(writesTo(kController.address, kTag), 0);
+    EXPECT_EQ(writeRequests(), 1) << "only the changed tag name is written";
+    EXPECT_EQ(p.txtPControlPTagName->text(), QStringLiteral("PC-NEW")) << "read back from the instrument";
+}
+
+// Switching the start-up set-point on reads the instrument's value into its field; a read the
+// instrument refuses leaves the field without a value and tells the failure.
+TEST_F(PressurePage, SwitchingTheStartUpSetPointOnReadsItsValue)
+{
+    TPressureControllerView& p = showController([this] {
+        setValue(address, kPowerUp, QStringLiteral("0"));
+        setValue(address, kStartUpSetpoint, QStringLiteral("2"));
+    });
+    QCheckBox* box = p.CheckBoxDruckAufstartSollwertAktiv;
+    QLineEdit* field = p.EditDruckaufstartSollwertWert;
+    ASSERT_FALSE(box->isChecked());
+    ASSERT_EQ(strToDouble(field->text()), 2.0) << field->text().toStdString();
+
+    // the instrument's value changed since the page was read
+    setValue(address, kStartUpSetpoint, QStringLiteral("3"));
+    box->click();
+    settlePage();
+    ASSERT_TRUE(box->isChecked());
+    EXPECT_TRUE(field->isVisibleTo(&p));
+    EXPECT_EQ(strToDouble(field->text()), 3.0) << field->text().toStdString();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+
+    box->click();
+    ASSERT_FALSE(box->isChecked());
+    setValue(address, kStartUpSetpoint, QStringLiteral("4"));
+    injectException(address, kStartUpSetpoint, 3);
+    box->click();
+    settlePage();
+    ASSERT_TRUE(box->isChecked());
+    EXPECT_TRUE(field->isVisibleTo(&p));
+    EXPECT_TRUE(field->text().isEmpty()) << "no value, not the one read before: " << field->text().toStdString();
+    EXPECT_EQ(ui.messageBoxes().size(), 1) << "the failure is told";
+}
