@@ -1,6 +1,7 @@
 #include "GlobalFunctions.h"
 
 #include "ConversionTexts.h"
+#include "DecimalText.h"
 #include "SLanguageManager.h"
 
 #include "Clock.h"
@@ -50,6 +51,48 @@ QString invalidFloatText(const QString& text)
 QString invalidBooleanText(const QString& text)
 {
     return conversionText(1352, "'%1' is not a valid boolean value", text);
+}
+
+bool decimalTextToC(const QString& text, const QString& marks, std::string* out)
+{
+    const auto digit = [](QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); };
+    const QString t = text.trimmed();
+    std::string c;
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
+        c += static_cast<char>(t.at(i++).unicode());
+    int mantissaDigits = 0;
+    while (i < t.size() && digit(t.at(i))) {
+        c += static_cast<char>(t.at(i++).unicode());
+        ++mantissaDigits;
+    }
+    if (i < t.size() && marks.contains(t.at(i))) {
+        c += '.';
+        ++i;
+        while (i < t.size() && digit(t.at(i))) {
+            c += static_cast<char>(t.at(i++).unicode());
+            ++mantissaDigits;
+        }
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < t.size() && (t.at(i) == QLatin1Char('e') || t.at(i) == QLatin1Char('E'))) {
+        c += 'e';
+        ++i;
+        if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
+            c += static_cast<char>(t.at(i++).unicode());
+        int expDigits = 0;
+        while (i < t.size() && digit(t.at(i))) {
+            c += static_cast<char>(t.at(i++).unicode());
+            ++expDigits;
+        }
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != t.size())
+        return false;
+    *out = std::move(c);
+    return true;
 }
 
 namespace {
@@ -132,41 +175,8 @@ bool parseInt32(const QString& text, int& out)
 // kept decimal separator, an optional exponent. No thousands separators.
 bool parseDouble(const QString& text, double& out)
 {
-    const QString t = text.trimmed();
-    const QChar dec = platform::decimalSeparator();
     std::string c;
-    qsizetype i = 0;
-    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
-        c += static_cast<char>(t.at(i++).unicode());
-    int mantissaDigits = 0;
-    while (i < t.size() && isAsciiDigit(t.at(i))) {
-        c += static_cast<char>(t.at(i++).unicode());
-        ++mantissaDigits;
-    }
-    if (i < t.size() && t.at(i) == dec) {
-        c += '.';
-        ++i;
-        while (i < t.size() && isAsciiDigit(t.at(i))) {
-            c += static_cast<char>(t.at(i++).unicode());
-            ++mantissaDigits;
-        }
-    }
-    if (mantissaDigits == 0)
-        return false;
-    if (i < t.size() && (t.at(i) == QLatin1Char('e') || t.at(i) == QLatin1Char('E'))) {
-        c += 'e';
-        ++i;
-        if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
-            c += static_cast<char>(t.at(i++).unicode());
-        int expDigits = 0;
-        while (i < t.size() && isAsciiDigit(t.at(i))) {
-            c += static_cast<char>(t.at(i++).unicode());
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return false;
-    }
-    if (i != t.size())
+    if (!decimalTextToC(text, QString(platform::decimalSeparator()), &c))
         return false;
     char* end = nullptr;
     errno = 0;

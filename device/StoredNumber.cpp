@@ -1,5 +1,7 @@
 #include "StoredNumber.h"
 
+#include "DecimalText.h"
+
 #include <QLocale>
 
 #include <cfloat>
@@ -9,8 +11,6 @@
 namespace storednumber {
 
 namespace {
-
-bool isDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // The word forms: "INF", "-INF", "+INF", "NAN" and their signs, in any case.
 bool word(const QString &t, double *out)
@@ -30,44 +30,13 @@ bool word(const QString &t, double *out)
     return false;
 }
 
-// Digits with one mark and an exponent, as the C locale reads them once the mark is a point.
+// Digits with one mark ('.' or ',') and an exponent, read in the C locale once the mark is a point.
 bool decimal(const QString &t, double *out)
 {
-    QString c;
-    c.reserve(t.size());
-    qsizetype i = 0;
-    if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
-        c += t.at(i++);
-    int digits = 0;
-    while (i < t.size() && isDigit(t.at(i))) {
-        c += t.at(i++);
-        ++digits;
-    }
-    if (i < t.size() && (t.at(i) == QLatin1Char('.') || t.at(i) == QLatin1Char(','))) {
-        c += QLatin1Char('.');
-        ++i;
-        while (i < t.size() && isDigit(t.at(i))) {
-            c += t.at(i++);
-            ++digits;
-        }
-    }
-    if (digits == 0)
+    std::string digits;
+    if (!decimalTextToC(t, QStringLiteral(".,"), &digits))
         return false;
-    if (i < t.size() && (t.at(i) == QLatin1Char('e') || t.at(i) == QLatin1Char('E'))) {
-        c += QLatin1Char('e');
-        ++i;
-        if (i < t.size() && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
-            c += t.at(i++);
-        int exponentDigits = 0;
-        while (i < t.size() && isDigit(t.at(i))) {
-            c += t.at(i++);
-            ++exponentDigits;
-        }
-        if (exponentDigits == 0)
-            return false;
-    }
-    if (i != t.size())
-        return false;
+    const QString c = QString::fromLatin1(digits.c_str());
     bool ok = false;
     const double v = QLocale::c().toDouble(c, &ok);
     if (!ok || !std::isfinite(v))
