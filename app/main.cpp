@@ -47,11 +47,11 @@ int main(int argc, char** argv)
 {
     catchTerminationSignals();
     TApplication app(argc, argv);
+    platform::startProgramNumbers();
     const TProgramParts parts = wireProgram();
     TApplication::setApplicationName(QStringLiteral("KelpaVireo Plix"));
     // Files that the program names without a folder lie beside the program, as with a Windows shortcut.
     QDir::setCurrent(platform::programFolder());
-    platform::keepSystemFormatSettings();
 
     int result = 0;
     try {

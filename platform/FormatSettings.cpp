@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <atomic>
+#include <clocale>
 #include <mutex>
 
 namespace platform {
@@ -27,6 +28,12 @@ void keepSystemFormatSettings()
     const QString grp = locale.groupSeparator();
     g_decimal.store(dec.size() == 1 ? dec.at(0).unicode() : u'.');
     g_thousands.store(grp.size() == 1 ? grp.at(0).unicode() : (dec == QLatin1String(",") ? u'.' : u','));
+}
+
+void startProgramNumbers()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    keepSystemFormatSettings();
 }
 
 QChar decimalSeparator()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (a compiler warning fails the build), checks that the install step
-# covers what the build found, and runs every test headless.
+# covers what the build found, and runs every test headless: once under the C locale and once under a
+# German desktop's locale (de_DE.UTF-8, whose decimal mark is the comma). Both runs must pass.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TRELVAN_BUILD_DIR:-$root/build}"
@@ -10,4 +11,9 @@ build="${TRELVAN_BUILD_DIR:-$root/build}"
 "$root/scripts/check-deps.sh" "$build"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" "$@"
+status=0
+for lang in C de_DE.UTF-8; do
+  echo "== The tests under LC_ALL=$lang"
+  LC_ALL=$lang LANG=$lang ctest --output-on-failure --parallel "$(nproc)" "$@" || status=1
+done
+exit $status

@@ -4,6 +4,7 @@
 #include "ScriptedUi.h"
 
 #include "CException.h"
+#include "FormatSettings.h"
 #include "TApplication.h"
 
 #include <QTimer>
@@ -80,6 +81,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
+    platform::startProgramNumbers();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -18,6 +18,7 @@
 
 #ifdef INSTRUMENT_SIM_WITH_DB
 #include "DeviceDbImage.h"
+#include "FormatSettings.h"
 #include "PressureController.h"
 #include "VireoInstrument.h"
 
@@ -157,6 +158,7 @@ int main(int argc, char** argv)
     std::vector<sim::DbInstrument> dbInstruments;
     if (!dbArguments.empty()) {
         app = std::make_unique<QCoreApplication>(argc, argv);
+        platform::startProgramNumbers();
         std::string error;
         if (!sim::dbInstrumentsFromArguments(dbFolder, dbArguments, &dbInstruments, &error)) {
             std::cerr << "instrument-sim: " << error << "\n";
