@@ -7,7 +7,10 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TRELVAN_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# The program, the simulator it starts and what they read at run time (Resources/ with the device
+# database, the sample reference instrument beside the program, the adjust library); the test programs
+# are left to scripts/test.sh.
+"$root/scripts/build.sh" Trelvan instrument-sim device_db
 
 run_program() {
   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
