@@ -121,6 +121,11 @@ CDeviceContainer::CDeviceContainer(std::unique_ptr<CDeviceFactory> models) : m_m
 CDeviceContainer::~CDeviceContainer()
 {
     removeSettingsWriter(m_settingsWriter);
+    // The container goes when the program closes: its objects end their dialogues without a word.
+    for (auto &owned : m_owned)
+        owned.second->leaveWithProgram();
+    if (externDevice)
+        externDevice->leaveWithProgram();
     // Objects that only a search result still holds (a search left by an error) go with m_owned.
     searchResults.clear();
     removeAllDevices(false);
@@ -368,6 +373,13 @@ bool CDeviceContainer::removeDevice(const QString &serialNumber, bool eraseSecti
 
 bool CDeviceContainer::removeAllDevices(bool eraseSections)
 {
+    removeListedDevices(eraseSections);
+    externDevice.reset();
+    return true;
+}
+
+void CDeviceContainer::removeListedDevices(bool eraseSections)
+{
     TDeviceList entries;
     {
         ListGuard guard(m_listLock);
@@ -381,8 +393,6 @@ bool CDeviceContainer::removeAllDevices(bool eraseSections)
             eraseDeviceSection(entry.name);
         dispose(entry.device);
     }
-    externDevice.reset();
-    return true;
 }
 
 void CDeviceContainer::removeUnreachableDevices(const QString &portName)
@@ -567,7 +577,10 @@ void CDeviceContainer::fillConnectionGrid()
 bool CDeviceContainer::loadDevices()
 {
     platform::HourglassScope hourglass;
-    removeAllDevices(false);
+    // The list is made anew from the settings file; the external reference instrument is no listed
+    // instrument and stays: the user may have made it (an entry of the reference list) before the
+    // restore at start came to run.
+    removeListedDevices(false);
 
     platform::CIniFile &ini = staticIniFile();
     const QStringList sections = ini.readSections();

@@ -110,6 +110,7 @@ public:
 
     // ---- removing and bulk operations ----
     bool removeDevice(const QString &serialNumber, bool eraseSection);
+    // Every listed instrument and the external reference instrument.
     bool removeAllDevices(bool eraseSections);
     // Drops the switched-on instruments that no longer answer with their serial number from the list;
     // with a port name, only those of that port are asked.
@@ -180,6 +181,9 @@ private:
     void dispose(CDeviceNew *device);
     // One saved instrument's section; 1 when it was listed.
     int restoreSection(const QString &section);
+    // Drops every listed instrument (with eraseSections, its section too); the external reference
+    // instrument stays.
+    void removeListedDevices(bool eraseSections);
     // Puts the instruments of the list before a failed search back into the list.
     void restoreAfterFailedSearch(int earlierCount, int processed);
     void setStatusText(int panel, const QString &templateText, const QList<TTextNo> &numbers = {});

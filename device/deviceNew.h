@@ -279,6 +279,10 @@ public:
     // calling thread owns it again).
     void handToBus();
     void takeFromBus();
+    // The program is closing (the device container goes with the main window): the object ends its
+    // dialogue with the instrument without telling the user, as no window is left to tell it in.
+    void leaveWithProgram() { leavingWithProgram = true; }
+    bool isLeavingWithProgram() const { return leavingWithProgram; }
 
     // --- the Modbus road: every register exchange of the Vireo models and of the bus search ---
     // One read of count registers at address (function code 3), the answer read waitMs after the
@@ -351,4 +355,5 @@ private:
     bool m_lastRefused = false;
     bool m_unlocking = false;
     unsigned m_failedReads = 0;
+    bool leavingWithProgram = false;
 };

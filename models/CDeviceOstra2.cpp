@@ -12,6 +12,7 @@
 #include "IniFile.h"
 #include "SLanguageManager.h"
 #include "SaveFile.h"
+#include "TComMonitor.h"
 #include "TDocParamDump.h"
 #include "UiService.h"
 
@@ -95,6 +96,12 @@ void setGuiState(int state) { CDeviceNew::reportBusyState(state); }
 
 platform::CIniFile& settingsFile() { return *CInterfaceSettings::settingsFile(); }
 
+void showMonitor(CInterface& line, bool visible)
+{
+    if (TComMonitor* monitor = line.getMonitor())
+        monitor->SetVisible(visible);
+}
+
 CExceptions noConnection(int line) { return CExceptions(SLanguageManager::getText(1342), kClass, kClass, line); }
 
 } // namespace
@@ -109,8 +116,9 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings) : 
     modeFlag = false;
     if (hasPortError())
         return;
-    // The port's traffic monitor is not shown here: it shows only when the user asks for it.
-    requirePort();
+    // The port's traffic monitor shows the start-up dialogue; it is hidden once the start is whole
+    // and stays open when the start fails, so that the user sees how far the instrument answered.
+    showMonitor(requirePort(), true);
     this->modbusAddress = modbusAddress;
     ostraProtocol = std::make_unique<CProtocolOstra>();
 
@@ -171,17 +179,20 @@ CDeviceOstra2::CDeviceOstra2(int modbusAddress, CInterfaceSettings* settings) : 
     if (!loadImage())
         return;
     setValueAsInt(OID_Einheit_Ticks_SCCM, 0, kReport);
+    showMonitor(requirePort(), false);
 }
 
 CDeviceOstra2::~CDeviceOstra2()
 {
     if (modeFlag) {
-        // The instrument leaves its service mode without the message of a user's switch-off and
-        // without the reply check's box: the object goes when the program closes or the instrument
-        // is removed, and a box then would stand alone after the main window has gone.
+        // The instrument leaves its service mode. Removed while the program runs, it tells the user
+        // so, as a switch-off does; when the program closes, no box may stand alone after the main
+        // window has gone, and the reply check stays quiet too.
         try {
-            CInterface& line = requirePort();
-            ostraProtocol->setMode(line, 2, false, false);
+            if (isLeavingWithProgram())
+                ostraProtocol->setMode(requirePort(), 2, false, false);
+            else
+                setMode(2);
         } catch (...) {
             // The instrument is gone; there is nobody left to tell.
         }

@@ -7,7 +7,9 @@
 #include "CCommController.h"
 #include "ServedWait.h"
 
+#include "CDeviceExtern.h"
 #include "CException.h"
+#include "CInstrumentForm.h"
 #include "CModbus.h"
 #include "ContainerLine.h"
 
@@ -674,6 +676,62 @@ TEST_F(CommBus, AQuestionFromTheBusIsAskedOnTheGuiThread)
     for (const TDeviceSnapshot &d : outcome->devices)
         names << d.name;
     EXPECT_EQ(names, QStringList({kSerial1}));
+}
+
+// The window that plays the external reference instrument, as far as its device object asks it.
+class ReferenceWindow : public CInstrumentForm
+{
+public:
+    void showForm() override {}
+    QString getInstrumentMeasureValueStr() override { return QStringLiteral("1"); }
+    QString getInstrumentMeasureValueStrForCorvo() override { return QStringLiteral("1"); }
+    void blinkFrame(int, int) override {}
+    QString getOpenFileName() override { return QString(); }
+};
+
+// The user may make the external reference instrument (an entry of the reference list) before the
+// restore at start comes to run: the restore lists the saved instruments and leaves it as it is.
+TEST_F(CommBus, TheRestoreKeepsTheReferenceInstrumentMadeBeforeIt)
+{
+    addThreeInstruments();
+    saveThreeInstruments();
+    TExternHost host;
+    host.makeForm = [](const QString &, const QString &) { return std::make_unique<ReferenceWindow>(); };
+    CDeviceExtern::setHost(host);
+    struct HostReset {
+        ~HostReset()
+        {
+            CDeviceContainer::getInstance()->removeAllDevices(false);
+            CDeviceExtern::setHost(TExternHost());
+        }
+    } resetHost;
+
+    CCommController comm(CDeviceContainer::getInstance());
+    QObject gui;
+    comm.startBus();
+    CDeviceNew *made = nullptr;
+    bool servedMade = false;
+    comm.submit([&made] { made = CDeviceContainer::getInstance()->getExternDevice(); }, &gui,
+                [&](const TBusOutcome &) { servedMade = true; });
+    ASSERT_TRUE(waitUntilServed([&] { return servedMade; }));
+    ASSERT_NE(made, nullptr);
+
+    comm.tick();
+    ASSERT_TRUE(waitUntilServed([&] { return comm.state() == COMM_STATE_POLLING; })) << comm.state();
+    bool kept = false;
+    CDeviceNew *after = nullptr;
+    bool servedAfter = false;
+    comm.submit(
+        [&] {
+            kept = CDeviceContainer::getInstance()->hasExternDevice();
+            after = CDeviceContainer::getInstance()->getExternDevice();
+        },
+        &gui, [&](const TBusOutcome &) { servedAfter = true; });
+    ASSERT_TRUE(waitUntilServed([&] { return servedAfter; }));
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(after, made);
+    EXPECT_EQ(CDeviceContainer::getInstance()->getDevices().size(), 3);
+    comm.stopBus();
 }
 
 } // namespace

@@ -188,7 +188,7 @@ TEST_F(OstraDevice, AnInstrumentThatDoesNotEchoIsAskedTwiceAndLeftNameless)
     EXPECT_EQ(stored(17), "");
     EXPECT_EQ(d.getProtocol(), nullptr);
     EXPECT_FALSE(d.getModeFlag());
-    EXPECT_FALSE(monitorShown(d)) << "the traffic monitor shows only when the user asks for it";
+    EXPECT_TRUE(monitorShown(d)) << "the traffic monitor stays open when the handshake fails";
     EXPECT_THROW(d.setValueAsString(OID_FlowRange, "20", kReport), CExceptions) << "no writes without the handshake";
     device.reset();
     EXPECT_EQ(countOf("SETMODE"), 0u) << "no mode was set, so none is ended";
@@ -223,7 +223,7 @@ TEST_F(OstraDevice, WithoutAUsableSerialNumberTheImageIsNotRead)
         EXPECT_EQ(countOf("REEPROM"), 0u) << c.serial;
         EXPECT_NE(d.getProtocol(), nullptr);
         EXPECT_TRUE(d.getModeFlag());
-        EXPECT_FALSE(monitorShown(d)) << "the traffic monitor shows only when the user asks for it";
+        EXPECT_TRUE(monitorShown(d)) << "the traffic monitor stays open when the start stops";
         EXPECT_EQ(stored(31), "") << "the image was not decoded";
         if (c.serial == 0) {
             EXPECT_EQ(countOf("RBEEPROM=1000"), 2u) << "the serial number is asked twice";
@@ -232,44 +232,62 @@ TEST_F(OstraDevice, WithoutAUsableSerialNumberTheImageIsNotRead)
     }
 }
 
-TEST_F(OstraDevice, TheDestructorEndsTheModeOnceWithoutAMessage)
+// The listed instrument leaves its service mode once when it goes. Removed from the list while the
+// program runs, it shows the end of the mode's box (texts 90 and 91) once, echoed or not; when the
+// program closes (the device container goes with the main window) no box may stand alone after the
+// main window has gone, and the reply check stays quiet too.
+TEST_F(OstraDevice, AnInstrumentThatGoesEndsItsModeOnceAndTellsItOnlyWhileTheProgramRuns)
 {
-    // The object goes when the program closes or the instrument is removed: a box then would stand
-    // alone after the main window has gone. Neither the end of the mode, a missing echo nor the
-    // instrument's refusal shows one.
     struct Case {
         const char* name;
         bool faulted;
         sim::OstraFaultKind kind;
+        bool programCloses;
         int modeAfter;
     };
     const Case cases[] = {
-        {"echoed", false, sim::OstraFaultKind::silence, 2},
-        {"silent", true, sim::OstraFaultKind::silence, 2},
-        {"refused", true, sim::OstraFaultKind::errorReply, 1},
+        {"removed, echoed", false, sim::OstraFaultKind::silence, false, 2},
+        {"removed, silent", true, sim::OstraFaultKind::silence, false, 2},
+        {"removed, refused", true, sim::OstraFaultKind::errorReply, false, 1},
+        {"program closes, echoed", false, sim::OstraFaultKind::silence, true, 2},
+        {"program closes, silent", true, sim::OstraFaultKind::silence, true, 2},
+        {"program closes, refused", true, sim::OstraFaultKind::errorReply, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        make();
+        CDeviceContainer* container = CDeviceContainer::getInstance();
+        registerDeviceModels(container->models());
+        ASSERT_TRUE(container->searchDevices(settings.get(), 2, false));
+        ASSERT_EQ(container->getDeviceCount(), 1);
         simulator().clearLog();
         ui.ui.clear();
         if (c.faulted)
             line->inject(c.kind, 1, "SETMODE");
-        device.reset();
+        if (c.programCloses)
+            CDeviceContainer::destroyInstance();
+        else
+            EXPECT_TRUE(container->removeDevice(QStringLiteral("20012345"), false));
         EXPECT_EQ(countOf("SETMODE=2"), 1u);
         EXPECT_EQ(simulator().mode(), c.modeAfter);
-        EXPECT_TRUE(ui.ui.messageBoxes().isEmpty()) << ui.ui.texts().join(" | ").toStdString();
+        int endBoxes = 0;
+        for (const testsupport::ShownMessage& m : ui.ui.messageBoxes())
+            if (m.text == SLanguageManager::getText(90) && m.caption == SLanguageManager::getText(91))
+                ++endBoxes;
+        if (c.programCloses) {
+            EXPECT_TRUE(ui.ui.messageBoxes().isEmpty()) << ui.ui.texts().join(" | ").toStdString();
+        } else {
+            EXPECT_EQ(endBoxes, 1) << ui.ui.texts().join(" | ").toStdString();
+        }
+        CDeviceContainer::destroyInstance();
     }
 }
 
-// A complete start shows the traffic monitor at no point: it is hidden before, during and after.
-TEST_F(OstraDevice, ACompleteStartLeavesTheTrafficMonitorHidden)
+// The port's traffic monitor shows the start-up dialogue and is hidden once the start is whole.
+TEST_F(OstraDevice, ACompleteStartShowsTheTrafficMonitorAndHidesItAtTheEnd)
 {
     bool shownDuringStart = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (device && monitorShown(*device))
-            shownDuringStart = true;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<QListWidget*>(w) && w->isVisible())
                 shownDuringStart = true;
@@ -278,7 +296,7 @@ TEST_F(OstraDevice, ACompleteStartLeavesTheTrafficMonitorHidden)
     CDeviceOstra2& d = make();
     watch.stop();
     EXPECT_EQ(d.getName(), "20012345");
-    EXPECT_FALSE(shownDuringStart);
+    EXPECT_TRUE(shownDuringStart);
     EXPECT_FALSE(monitorShown(d));
 }
 
@@ -767,7 +785,7 @@ TEST_F(OstraDevice, AStartWhoseImageComesShortStopsBeforeStoringIt)
     EXPECT_EQ(d.getName(), "20012345");
     EXPECT_EQ(stored(31), "") << "nothing decoded from the short image";
     EXPECT_EQ(stored(30), "") << "the start stopped before its last steps";
-    EXPECT_FALSE(monitorShown(d)) << "the traffic monitor shows only when the user asks for it";
+    EXPECT_TRUE(monitorShown(d)) << "the traffic monitor stays open when the start stops";
 }
 
 TEST_F(OstraDevice, AnImageThatComesShortIsNotStored)
