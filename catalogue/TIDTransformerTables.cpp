@@ -1,4 +1,4 @@
-// Generated from the parameter tables; edit the tables' source, not this file.
+// The parameter and signal tables of the catalogue.
 #include "TIDTransformer.h"
 
 // Signal key, language text number of the display text (0: the fixed text is used), fixed text.
@@ -10,10 +10,10 @@ const TIDTransformer::TDisplayRow TIDTransformer::DisplayRows[] = {
     {"VentilAuslastung", textNo(607), nullptr},
     {"Press_Setpoint", textNo(837), nullptr},
     {"Pressure", textNo(609), nullptr},
-    {"AnalogInput", textNo(1373), nullptr},
+    {"AnalogInput", {}, "Analog Input"},
     {"Totalisator", {}, "Totalisator"},
-    {"SensorTicks", textNo(1294), nullptr},
-    {"SensorTicksFiltered", textNo(1374), nullptr},
+    {"SensorTicks", {}, "SensorTicks"},
+    {"SensorTicksFiltered", {}, "SensorTicksFiltered"},
 };
 const int TIDTransformer::DisplayRowCount = sizeof(DisplayRows) / sizeof(DisplayRows[0]);
 

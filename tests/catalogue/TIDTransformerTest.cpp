@@ -40,9 +40,6 @@ Texts catalogueTexts()
         {1077, {"Totalisator", "Totaliser"}},
         {1078, {"Regelung", "Control"}},
         {1079, {"Druckregelung", "Pressure control"}},
-        {1373, {"Analogeingang", "Analogue input"}},
-        {1294, {"Sensor-Ticks", "Sensor ticks"}},
-        {1374, {"Sensor-Ticks gefiltert", "Sensor ticks, filtered"}},
     };
 }
 
@@ -139,17 +136,17 @@ TEST_F(CatalogueTest, SignalKeysAndDisplayNames)
         {"VentilAuslastung", "Ventilauslastung"},
         {"Press_Setpoint", "Druck Sollwert"},
         {"Pressure", "Druck"},
-        {"AnalogInput", "Analogeingang"},
+        {"AnalogInput", "Analog Input"},
         {"Totalisator", "Totalisator"},
-        {"SensorTicks", "Sensor-Ticks"},
-        {"SensorTicksFiltered", "Sensor-Ticks gefiltert"},
+        {"SensorTicks", "SensorTicks"},
+        {"SensorTicksFiltered", "SensorTicksFiltered"},
     };
     for (const auto &n : names)
         EXPECT_EQ(t.GetDisplayName(n.first), u8(n.second)) << n.first;
 
     EXPECT_EQ(t.GetSignalByDisplayName("Totalisator"), "Totalisator");
     EXPECT_EQ(t.GetSignalByDisplayName("Fluss Sollwert"), "FlowSoll");
-    EXPECT_EQ(t.GetSignalByDisplayName("Analogeingang"), "AnalogInput");
+    EXPECT_EQ(t.GetSignalByDisplayName("Analog Input"), "AnalogInput");
     EXPECT_EQ(t.GetSignalByDisplayName("Flow setpoint"), "0");
     EXPECT_EQ(t.GetSignalByDisplayName("fluss sollwert"), "0");
     EXPECT_EQ(t.GetSignalByDisplayName(""), "0");
@@ -180,9 +177,11 @@ TEST_F(CatalogueTest, LanguageChangeReachesDisplayNamesOnSetLanguageTexts)
     t.SetLanguageTexts();
     EXPECT_EQ(t.GetDisplayName("FlowIst"), "Actual flow");
     EXPECT_EQ(t.GetDisplayName("Press_Setpoint"), "Pressure setpoint");
-    EXPECT_EQ(t.GetDisplayName("AnalogInput"), "Analogue input");
-    EXPECT_EQ(t.GetDisplayName("SensorTicksFiltered"), "Sensor ticks, filtered");
-    EXPECT_EQ(t.GetDisplayName("SensorTicks"), "Sensor ticks");
+    // The names the catalogue fixes stay as they are in every language.
+    EXPECT_EQ(t.GetDisplayName("AnalogInput"), "Analog Input");
+    EXPECT_EQ(t.GetDisplayName("SensorTicksFiltered"), "SensorTicksFiltered");
+    EXPECT_EQ(t.GetDisplayName("SensorTicks"), "SensorTicks");
+    EXPECT_EQ(t.GetDisplayName("Totalisator"), "Totalisator");
     EXPECT_EQ(t.GetSignalByDisplayName("Pressure"), "Pressure");
     // Keys added by lookups stay.
     EXPECT_EQ(t.GetSignalNames().size(), 12);
@@ -206,7 +205,7 @@ TEST(CatalogueWithoutTranslation, MissingFileGivesEmptyTextsNotAnError)
     TIDTransformer t;
     EXPECT_EQ(t.GetSignalNames().size(), 11);
     EXPECT_EQ(t.GetDisplayName("FlowIst"), QString());
-    EXPECT_EQ(t.GetDisplayName("AnalogInput"), QString());
+    EXPECT_EQ(t.GetDisplayName("AnalogInput"), "Analog Input");
     EXPECT_EQ(t.GetSignalByDisplayName("Totalisator"), "Totalisator");
     EXPECT_EQ(t.GetOrderID("FlowIst"), 20);
 
