@@ -75,8 +75,8 @@ void CRegisterSetLoader::load(const QString &version)
                     t_madeFiles->m_files << shownName;
             } else {
                 platform::messageBox(nullptr, SLanguageManager::getText(768) + QLatin1Char('\n') + shownName,
-                                     SLanguageManager::getText(93), platform::MsgButtons::Ok,
-                                     platform::MsgIcon::Information);
+                                     SLanguageManager::getText(103), platform::MsgButtons::Ok,
+                                     platform::MsgIcon::Warning);
             }
         } else {
             readRegisterFile(fileName, scratch);

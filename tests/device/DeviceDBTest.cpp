@@ -353,8 +353,8 @@ TEST(RegisterSetLoad, MissingFileWarnsOnceAndTheSecondLoadReadsTheWrittenFile)
     const testsupport::ShownMessage warning = ui.ui.messageBoxes().first();
     EXPECT_EQ(warning.text,
               SLanguageManager::getText(768) + QStringLiteral("\nResources/DevicesConfig/Devices5.4.15.xml"));
-    EXPECT_EQ(warning.caption, SLanguageManager::getText(93));
-    EXPECT_EQ(warning.icon, platform::MsgIcon::Information);
+    EXPECT_EQ(warning.caption, SLanguageManager::getText(103));
+    EXPECT_EQ(warning.icon, platform::MsgIcon::Warning);
     EXPECT_EQ(folder.registerFiles(), QStringList{QStringLiteral("Devices5.4.15.xml")});
     EXPECT_EQ(firstSink.undoSnapshots, 1);
     EXPECT_EQ(firstSink.progress.size(), first.registerNames.size());
