@@ -95,7 +95,8 @@ public:
     // bits); a floating-point register takes a number ('.' or ',' as the mark) that a single-precision
     // float holds as a number of its own (not beyond its range, and 0 or not so small that it would
     // become 0 or lose its precision, as 1e-300 would), and the words "INF" and "NAN", which its
-    // coding sends as 0. Texts and other registers take any value.
+    // coding sends as 0. A text register takes a text of at most its field's bytes (8 for "String 8",
+    // 50 for "String 50"); other registers take any value.
     static QString ValueFault(const TDevParam &param, const QString &key);
     // The text a write sends for an entry: a number with the program's own decimal mark, whichever
     // mark it came with; any other value as it stands.

@@ -1011,6 +1011,10 @@ TEST_F(Vireo4Set, AValueItsRegisterCannotHoldIsRefusedBeforeAnythingIsWritten)
     auto single = [](const QString &key, const QString &value) {
         return SLanguageManager::getText(1328).arg(key, value);
     };
+    auto longer = [](const QString &key, const QString &value, int room) {
+        return SLanguageManager::getText(1393).arg(key, value).arg(room);
+    };
+    const QString fiftyOne(51, QLatin1Char('n'));
     struct Case {
         int orderId, table, set;
         QString key, value, message;
@@ -1028,6 +1032,13 @@ TEST_F(Vireo4Set, AValueItsRegisterCannotHoldIsRefusedBeforeAnythingIsWritten)
          SLanguageManager::getText(1329).arg("#LookupTicks_2", "40000").arg(17)},
         {OID_LookupTicks, 2, -1, "#LookupTicks_2", withPoint("1e300"),
          SLanguageManager::getText(1329).arg("#LookupTicks_2", "1e300").arg(17)},
+        // a text longer than its register's field would reach the instrument cut
+        {OID_Press_Tag, -1, -1, "Press_Tag", "ABCDEFGHI", longer("Press_Tag", "ABCDEFGHI", 8)},
+        {OID_TempUnit, -1, -1, "TempUnit", "degrees C", longer("TempUnit", "degrees C", 8)},
+        {OID_TagName, -1, -1, "TagName", fiftyOne, longer("TagName", fiftyOne, 50)},
+        {OID_Gas_Medium_Short, 1, -1, "#Gas/Medium Short_1", "Formiergas",
+         longer("#Gas/Medium Short_1", "Formiergas", 8)},
+        {OID_GasName, 2, -1, "#GasName_2", fiftyOne, longer("#GasName_2", fiftyOne, 50)},
     };
     // what the instrument holds where the values would go
     auto held = [&] {
