@@ -37,8 +37,8 @@ bool decimalAddress(const QString& text, quint16* address);
 QString trimmedHexText(const QString& text, quint16* address);
 QString hexText(quint16 address);
 
-// Register 19 is never written from the raw address: the write button stays off while the decimal
-// field holds exactly that text.
+// Register 19 is never written from the tool: the write button stays off while the decimal field
+// holds exactly that text (by name, the field holds the chosen register's address).
 bool rawWriteAllowed(const QString& decimalText);
 
 // A value text checked for the data type: the text to hand to the device, or not ok when the text is

@@ -5,6 +5,7 @@
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "ExceptionsForm.h"
+#include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "TRegisterToolRules.h"
 #include "UiService.h"
@@ -297,6 +298,9 @@ void TfRegisterTool::rbCmdCodeClick()
         m_readAllowed = !byName;
         m_writeAllowed = false;
     }
+    // The bus address has a write of its own, which only choosing its name again offers.
+    if (m_chosenId == OID_ModbusAddress)
+        m_writeAllowed = false;
     updateButtons();
 }
 
@@ -359,7 +363,8 @@ void TfRegisterTool::updateButtons()
     const bool addressUsable = byName || m_addressValid;
     const bool idle = m_hasDevice && !m_jobRuns && addressUsable;
     bRead->setEnabled(idle && m_readAllowed);
-    bWrite->setEnabled(idle && m_writeAllowed && (byName || rawWriteAllowed(eRegAdrDec->text())));
+    // The address field holds the chosen register's address in by-name mode too.
+    bWrite->setEnabled(idle && m_writeAllowed && rawWriteAllowed(eRegAdrDec->text()));
 }
 
 void TfRegisterTool::showFailure(const TBusOutcome& outcome, bool read)
@@ -452,6 +457,10 @@ void TfRegisterTool::bWriteClick()
     TTarget target;
     if (!takeTarget(&target))
         return;
+    // A float is read by the program's number reader first, which names a text that is no number;
+    // the check below then refuses it.
+    if (dataTypeIndex() == Float32)
+        strToFloat(eValue->text());
     const TValueCheck check = checkValue(dataTypeIndex(), eValue->text());
     const bool busAddress = target.byName && target.id == OID_ModbusAddress;
     const int newAddress = busAddress ? check.value.toInt() : -1;

@@ -497,6 +497,57 @@ TEST_F(RegisterToolTest, TheAddressFieldsMirrorEachOtherAndRefuseWhatIsNoRegiste
     EXPECT_TRUE(balloon) << "the address beyond 16 bits was not named";
 }
 
+// The Write button: a mode switch takes it from the bus address (only choosing its name again gives
+// it back), and the decimal address "19" takes it in by-name mode as in raw mode.
+TEST_F(RegisterToolTest, TheModeSwitchAndTheAddressNineteenTakeTheWriteButton)
+{
+    start();
+    ASSERT_TRUE(runTool([&](TfRegisterTool& tool) {
+        choose(tool, "ModbusAddress");
+        EXPECT_TRUE(tool.bWrite->isEnabled());
+        tool.rbCmdCode->click(); // raw
+        EXPECT_FALSE(tool.bWrite->isEnabled());
+        tool.rbCmdCode->click(); // by name again
+        EXPECT_TRUE(tool.rbCmdCode->isChecked());
+        EXPECT_FALSE(tool.bWrite->isEnabled());
+        choose(tool, "ModbusAddress");
+        EXPECT_TRUE(tool.bWrite->isEnabled());
+
+        choose(tool, "Baudrate");
+        EXPECT_TRUE(tool.bWrite->isEnabled());
+        const struct {
+            const char* decimal;
+            bool writable;
+        } cases[] = {{"19", false}, {"019", true}, {"17", true}};
+        for (const auto& c : cases) {
+            tool.eRegAdrDec->setText(QString::fromLatin1(c.decimal));
+            tool.eRegAdrDecChange();
+            EXPECT_TRUE(tool.rbCmdCode->isChecked());
+            EXPECT_EQ(tool.bWrite->isEnabled(), c.writable) << c.decimal;
+        }
+    }));
+}
+
+// A text that is no number as "float 32": the number reader names it, then the check refuses it, and
+// nothing is written.
+TEST_F(RegisterToolTest, AFloatThatIsNoNumberIsNamedByTheNumberReaderThenRefused)
+{
+    start();
+    ASSERT_TRUE(runTool([&](TfRegisterTool& tool) {
+        goRaw(tool, Float32);
+        type(tool.eRegAdrDec, "600");
+        type(tool.eValue, "abc");
+        tool.bWrite->click();
+        EXPECT_FALSE(tool.jobRuns());
+    }));
+    ASSERT_EQ(ui.messageBoxes().size(), 2) << ui.texts().join(" | ").toStdString();
+    EXPECT_TRUE(ui.messageBoxes()[0].text.contains("abc")) << ui.messageBoxes()[0].text.toStdString();
+    EXPECT_EQ(ui.messageBoxes()[1].text, t(96));
+    EXPECT_EQ(ui.messageBoxes()[1].caption, t(97));
+    EXPECT_EQ(requestsTo(600, 16), 0);
+    EXPECT_EQ(requestsTo(600, 6), 0);
+}
+
 TEST_F(RegisterToolTest, WritingTheBaudRateByNameSwitchesTheInstrumentOffAndClosesTheTool)
 {
     start();
