@@ -82,6 +82,14 @@ void TViewGasLoggerContainer::SetLanguageTexts()
     TViewLoggerContainer::SetLanguageTexts();
     LabelSollwert->setText(t(23));
     ButtonSollOk->setText(t(29));
+    // The channel views name their gases, in the legends and the tables' heads, in the new language.
+    for (TViewChannel *view : channelViews()) {
+        if (!view)
+            continue;
+        view->SetLanguageTexts();
+        view->BuildView();
+        view->UpdateView();
+    }
 }
 
 void TViewGasLoggerContainer::ShowSetpointEntry(bool shown)
