@@ -9,6 +9,7 @@
 
 #include "CCommController.h"
 #include "Clock.h"
+#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "IRecorder.h"
 #include "MainWindow.h"
@@ -62,6 +63,12 @@ const QString kB = QStringLiteral("40007777");
 const QString kC = QStringLiteral("40009999");
 
 QString t(int n) { return SLanguageManager::getText(n); }
+
+// A number as the program shows it: with the decimal mark the program keeps.
+QString shown(const char *number)
+{
+    return QString::fromLatin1(number).replace(QLatin1Char('.'), platform::decimalSeparator());
+}
 
 class MixViews : public devicelisttest::DeviceListLine
 {
@@ -269,13 +276,13 @@ TEST_F(MixViews, TheTreeShowsModeChannelsSharesAndTheirSum)
     ASSERT_EQ(root->child(1)->childCount(), 2);
     EXPECT_EQ(root->child(1)->child(0)->text(0), IDTransformer.GetDisplayName(QStringLiteral("FlowIst")));
     EXPECT_EQ(root->child(1)->child(1)->text(0),
-              QStringLiteral("60.0% ") + IDTransformer.GetDisplayName(QStringLiteral("FlowSoll")));
-    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + QStringLiteral(" 100.5 %"));
+              shown("60.0% ") + IDTransformer.GetDisplayName(QStringLiteral("FlowSoll")));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.5 %"));
     EXPECT_TRUE(tree()->LabelSumOfGases->styleSheet().contains(QStringLiteral("red")));
 
     project()->GetChannel(1)->FindSignal(QStringLiteral("FlowSoll"))->Percentage = 40;
     changed();
-    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + QStringLiteral(" 100.0 %"));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
     EXPECT_FALSE(tree()->LabelSumOfGases->styleSheet().contains(QStringLiteral("red")));
     EXPECT_TRUE(tree()->PanelSum->isVisibleTo(tree()));
 
@@ -508,7 +515,7 @@ TEST_F(MixViewsRun, AMixBuiltThroughTheViewsRunsIsSavedReopenedAndRunsAgain)
     addThroughViews(kB, QStringLiteral("70"));
     ASSERT_EQ(project()->GetChannelCount(), 2);
     EXPECT_EQ(project()->GetChannel(0)->GetGases().value(0).SignalName, QStringLiteral("FlowSoll"));
-    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + QStringLiteral(" 100.0 %"));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
     enterTotal(QStringLiteral("10"));
 
     // The overview's set-point of an instrument outside the mix goes to the mix, which writes it.
@@ -931,8 +938,8 @@ TEST_F(MixViews, ALanguageSwitchReachesEveryOpenViewOfTheMixerTab)
         window->setLanguageTexts();
         settle();
         const QString setpoint = t(608);
-        EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + QStringLiteral(" 100.0 %"));
-        EXPECT_EQ(tree()->TreeView1->topLevelItem(0)->child(1)->child(0)->text(0), QStringLiteral("60.0% ") + setpoint);
+        EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
+        EXPECT_EQ(tree()->TreeView1->topLevelItem(0)->child(1)->child(0)->text(0), shown("60.0% ") + setpoint);
         EXPECT_EQ(gas->cboSignals->currentText(), setpoint);
         for (TViewChannel *view : panel()->channelViews()) {
             ASSERT_EQ(view->series().size(), 1);
