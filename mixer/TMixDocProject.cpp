@@ -20,6 +20,9 @@ namespace {
 // The base project's own index of RunState (the mixer's file and views number it 18).
 constexpr int kBaseRunState = TDocDataLoggerProject::PROP_RUN_STATE;
 
+// The text that names a mixer project.
+constexpr TTextNo kProjectDescription = textNo(1377);
+
 // Shares that add up to 100 % within this make a whole mixture.
 constexpr double kWholeMixture = 0.0001;
 
@@ -29,7 +32,7 @@ TMixDocProject::TMixDocProject(TDocument *parent) : TDocDataLoggerProject(parent
 {
     DefaultFileExt = QStringLiteral("mix");
     FileExt = QStringLiteral("mix");
-    Description = SLanguageManager::getText(1377);
+    Description = textOf(kProjectDescription);
 }
 
 TMixDocProject::~TMixDocProject()
@@ -392,6 +395,8 @@ int TMixDocProject::GetProperty(int index, QVariant &value, bool flag)
     case PROP_MIX_MODE: value = m_mixMode.load(); return index;
     case PROP_SOLL_WERT_MIX: value = m_sollWertMix.load(); return index;
     case PROP_SUM_OF_ALL_FLOWS: value = m_sumOfAllFlows; return index;
+    // What the project is called (in its save question) follows the language the user chose.
+    case PROP_DESCRIPTION: value = textOf(kProjectDescription); return index;
     default: return index < PROP_RUN_STATE ? TDocDataLoggerProject::GetProperty(index, value, flag) : -1;
     }
 }

@@ -110,6 +110,10 @@ public:
     QString GetReadError() const { return m_readError; }
 
     bool Open(const QString &fileName) override;
+    // A project still named "default" is written as "default.mix" in its folder (the program folder
+    // while it has none) without a question; any other asks whether to save. false when the user
+    // cancelled or the file could not be written (the user was told why).
+    bool QuerySave(bool ask) override;
     // The file is written by WriteXml (Save goes through here): a failure throws with text 1041.
     void Write(QTextStream &out) override;
     bool WritesOwnFile() const override { return true; }

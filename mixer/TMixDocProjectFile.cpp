@@ -10,6 +10,7 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "SaveFile.h"
+#include "TDocMessages.h"
 #include "TFileLineReader.h"
 #include "TIDTransformer.h"
 #include "TRunEngine.h"
@@ -120,6 +121,30 @@ bool TMixDocProject::Open(const QString &fileName)
         return ReadXml(fileName) == 0;
     ApplyMixDefaults();
     return true;
+}
+
+bool TMixDocProject::QuerySave(bool ask)
+{
+    if (!IsModified())
+        return true;
+    if (FileName != GetDefaultName())
+        return TDocDataLoggerProject::QuerySave(ask);
+    // The engine appends to the channels a save would read: the project waits for the stop.
+    if (IsRunActive())
+        return false;
+    if (FilePath.isEmpty())
+        SetProperty(PROP_FILE_PATH, DefaultFilePath);
+    UpdateAllViews(WM_DOC_APPLY, true, nullptr);
+    try {
+        if (WriteFile())
+            SetModified(false);
+    } catch (const CExceptions &e) {
+        platform::messageBox(nullptr, e.count() > 0 ? e.first().getMessage() : SLanguageManager::getText(1041),
+                             SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+        return false;
+    }
+    UpdateAllViews(WM_DOC_NAME_CHANGED, false, this);
+    return !IsModified();
 }
 
 std::unique_ptr<TMixDocProject> TMixDocProject::OpenMixProject(const QString &fileName, TDocument *parent)

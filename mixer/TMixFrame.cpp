@@ -12,6 +12,8 @@ TMixFrame::TMixFrame(QWidget *owner, IBus *bus)
                                   QStringLiteral("Brannick Projekt Mixtures (*.mix)|*.mix"), false, false})
 {
     setObjectName(QStringLiteral("TMixFrame"));
+    // The save dialog names what it writes: a mixer project.
+    SaveDialog1.Filter = QStringLiteral("Brannick Projekt (*.mix)|*.mix");
     Begin(new TMixDocProject());
 }
 

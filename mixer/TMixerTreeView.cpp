@@ -136,6 +136,7 @@ void TMixerTreeView::SetLanguageTexts()
     // The project is saved with the tree's own button.
     Speichern->show();
     NameNodes();
+    ShowSum();
 }
 
 void TMixerTreeView::RebuildTree()

@@ -74,6 +74,12 @@ void TViewGasChannel::UpdateView()
         GroupBox2->setTitle(channel->GetPropertyText(QStringLiteral("ChannelName")));
 }
 
+void TViewGasChannel::SetLanguageTexts()
+{
+    TViewChannel::SetLanguageTexts();
+    StringGrid1->setToolTip(QString());
+}
+
 void TViewGasChannel::Apply()
 {
     TViewChannel::Apply();

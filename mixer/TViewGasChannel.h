@@ -14,6 +14,8 @@ public:
 
     // The channel's samples again, under the channel's name.
     void UpdateView() override;
+    // The data logger's texts, without a hint on the table.
+    void SetLanguageTexts() override;
     // The axes' ranges and units become the scale settings of the gases as well.
     void Apply() override;
 

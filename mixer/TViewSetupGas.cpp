@@ -51,6 +51,8 @@ void TViewSetupGas::SetLanguageTexts()
     Group->setTitle(t(1257));
     chkChannelVisible->setText(t(1258));
     memDescription->setPlainText(t(1256) + QStringLiteral("\r\n\r\n") + t(380));
+    // The meters offered are marked in the language just chosen.
+    ShowTagNames();
 }
 
 QString TViewSetupGas::DecorateEntry(const QString &serial, const QString &entry) const

@@ -2,6 +2,7 @@
 
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
+#include "TBalloonMark.h"
 #include "TColourCombo.h"
 #include "TDocMessages.h"
 #include "TIDTransformer.h"
@@ -40,6 +41,7 @@ enum { StateNew = 0, StateSetpoint = 1, StateMeasured = 2 };
 TViewSetupGasSignal::TViewSetupGasSignal(QWidget *owner) : TViewSetupSignal(owner)
 {
     setObjectName(QStringLiteral("TViewSetupGasSignal"));
+    m_mark = new TBalloonMark(this);
     m_shareRow = new QWidget(GroupBox1);
     auto *row = new QHBoxLayout(m_shareRow);
     row->setContentsMargins(0, 0, 0, 0);
@@ -47,6 +49,8 @@ TViewSetupGasSignal::TViewSetupGasSignal(QWidget *owner) : TViewSetupSignal(owne
     EditProzent = new QLineEdit(m_shareRow);
     EditProzent->setObjectName(QStringLiteral("EditProzent"));
     EditProzent->installEventFilter(this);
+    // The list is enabled once the instrument's functions have come and the offer is complete.
+    cboSignals->installEventFilter(this);
     LabelProzent = new QLabel(QStringLiteral("%"), m_shareRow);
     ImgHint = new QLabel(QStringLiteral("?"), m_shareRow);
     ImgHint->setCursor(Qt::PointingHandCursor);
@@ -80,6 +84,27 @@ void TViewSetupGasSignal::SetLanguageTexts()
     TViewSetupSignal::SetLanguageTexts();
     LabelProz->setText(t(1004) + QLatin1Char(':'));
     LabelMissing->setText(t(1081));
+    NameSignals();
+}
+
+void TViewSetupGasSignal::NameSignals()
+{
+    // The list holds the signals offered that no other gas of the channel is, in the catalogue's
+    // order, whatever the language: each entry takes its signal's name in the language now chosen,
+    // and the choice stays.
+    TDocGasLogger *channel = GasChannel();
+    const TGasMixSetup *gas = Gas();
+    if (!channel || !gas)
+        return;
+    QStringList keys;
+    for (const QString &key : GetOfferedSignals())
+        if (key != kNewSignal && (key == gas->SignalName || !channel->HasSignal(key)))
+            keys << key;
+    if (keys.size() != cboSignals->count())
+        return;
+    const QSignalBlocker block(cboSignals);
+    for (int i = 0; i < keys.size(); ++i)
+        cboSignals->setItemText(i, IDTransformer.GetDisplayName(keys.at(i)));
 }
 
 QStringList TViewSetupGasSignal::GetOfferedSignals() const
@@ -104,13 +129,17 @@ void TViewSetupGasSignal::UpdateView()
     TGasMixSetup *gas = Gas();
     if (!gas)
         return;
+    // The label is the user's: the gas's own, whatever signal the list shows.
+    txtDescription->setText(gas->Description);
     EditProzent->setText(TMixerTreeView::ShareText(gas->Percentage));
     ApplyShareRules(true);
 }
 
 void TViewSetupGasSignal::cboSignalsChange()
 {
-    TViewSetupSignal::cboSignalsChange();
+    // The choice steers the share controls (and the script panel that goes with a set-point); the
+    // label the user typed stays as it is.
+    ShowScriptPanel(IsSetpointText(cboSignals->currentText()));
     // The re-read sets the share controls itself, once the choice is complete.
     if (!m_rereading)
         ApplyShareRules(false);
@@ -163,8 +192,9 @@ void TViewSetupGasSignal::ApplyShareRules(bool reread)
     }
     auto channelDoses = [&] { return GasChannel()->HasSignal(kSetpoint); };
     if (reread) {
-        // Until the instrument's functions are known the offer is not complete: the choice is made
-        // when they come (FirstChoice).
+        // Until the instrument's functions are known the offer is not complete: the choice and the
+        // share controls follow when they come.
+        m_sharesPending = known && !FunctionsKnown();
         if (!known || !FunctionsKnown())
             return;
         {
@@ -180,8 +210,7 @@ void TViewSetupGasSignal::ApplyShareRules(bool reread)
                 ShowShareControls(!channelDoses());
             }
         }
-        txtDescription->setText(cboSignals->currentText());
-        ShowScriptPanel(IsSetpointText(txtDescription->text()));
+        ShowScriptPanel(IsSetpointText(cboSignals->currentText()));
         return;
     }
     // The share is the set-point's: shown exactly while the flow set-point is chosen.
@@ -205,11 +234,12 @@ TTextNo TViewSetupGasSignal::CheckShare(const QString &text, int mixMode)
 
 void TViewSetupGasSignal::Refuse(TTextNo text)
 {
-    EditProzent->setStyleSheet(QStringLiteral("background: red"));
+    // Red and focused until the balloon closes.
     EditProzent->setFocus();
-    platform::balloonHint(EditProzent, t(103), textOf(text));
-    EditProzent->setStyleSheet(QString());
+    m_mark->Refuse(EditProzent, t(103), textOf(text));
 }
+
+void TViewSetupGasSignal::BalloonHintErrrorClose() { m_mark->BalloonClosed(); }
 
 bool TViewSetupGasSignal::InputValid()
 {
@@ -288,6 +318,8 @@ void TViewSetupGasSignal::EditProzentEnter()
 
 void TViewSetupGasSignal::ImgHintClick()
 {
+    // The help takes the place of a refusal's balloon.
+    BalloonHintErrrorClose();
     platform::balloonHint(ImgHint, t(1265), textOf(kShareHelp), 5000, platform::BalloonIcon::Info);
 }
 
@@ -295,6 +327,11 @@ bool TViewSetupGasSignal::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == EditProzent && event->type() == QEvent::FocusIn)
         EditProzentEnter();
+    if (watched == cboSignals && event->type() == QEvent::EnabledChange && cboSignals->isEnabled() && m_sharesPending &&
+        FunctionsKnown()) {
+        m_sharesPending = false;
+        ApplyShareRules(true);
+    }
     if (watched == ImgHint && event->type() == QEvent::MouseButtonRelease) {
         ImgHintClick();
         return true;

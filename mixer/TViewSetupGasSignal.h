@@ -9,6 +9,7 @@
 
 class QLabel;
 class QLineEdit;
+class TBalloonMark;
 class TDocGasLogger;
 class TGasMixSetup;
 class TMixDocProject;
@@ -34,6 +35,8 @@ public:
     void cboSignalsChange() override;
     void EditProzentEnter();
     void ImgHintClick();
+    // The refusal's balloon closed: the share takes its own colour again.
+    void BalloonHintErrrorClose();
 
     // ---- the form ----
     QLabel *LabelProz = nullptr;
@@ -54,6 +57,8 @@ private:
     TDocGasLogger *GasChannel() const;
     TGasMixSetup *Gas() const;
     void ShowShareControls(bool shown);
+    // The entries of the signal list in the current language.
+    void NameSignals();
     // The share controls (and for a new gas the choice) as the gas, the mode and the offer say.
     void ApplyShareRules(bool reread);
     void Refuse(TTextNo text);
@@ -64,5 +69,8 @@ private:
     bool IsReferenceChannel() const;
 
     QWidget *m_shareRow = nullptr;
+    TBalloonMark *m_mark = nullptr;
     bool m_rereading = false;
+    // A re-read waits for the instrument's functions to set the share controls.
+    bool m_sharesPending = false;
 };

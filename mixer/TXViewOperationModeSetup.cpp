@@ -1,6 +1,7 @@
 #include "TXViewOperationModeSetup.h"
 
 #include "SLanguageManager.h"
+#include "TBalloonMark.h"
 #include "TMixDocProject.h"
 #include "TMixerTreeView.h"
 #include "UiService.h"
@@ -20,6 +21,7 @@ QString t(int n) { return SLanguageManager::getText(n); }
 
 TXViewOperationModeSetup::TXViewOperationModeSetup(QWidget *owner) : TViewXSetup(owner)
 {
+    m_mark = new TBalloonMark(this);
     auto *group = new QGroupBox(QStringLiteral("Mixer-Betriebsmodi"), this);
     GroupBoxBetriebsModi = group;
     auto *row = new QHBoxLayout(group);
@@ -103,9 +105,8 @@ bool TXViewOperationModeSetup::CheckModeChange()
     TMixDocProject *project = MixProject();
     const int chosen = ComboBoxTyp->currentIndex();
     if (chosen < 0) {
-        ComboBoxTyp->setStyleSheet(QStringLiteral("background: red"));
-        platform::balloonHint(ComboBoxTyp, t(103), t(1011));
-        ComboBoxTyp->setStyleSheet(QString());
+        // Red until the balloon closes.
+        m_mark->Refuse(ComboBoxTyp, t(103), t(1011));
         return false;
     }
     if (!project)
@@ -147,8 +148,12 @@ void TXViewOperationModeSetup::btnSaveXClick()
         m_tree->ShowSumPanelForMode();
 }
 
+void TXViewOperationModeSetup::BalloonHintErrrorClose() { m_mark->BalloonClosed(); }
+
 void TXViewOperationModeSetup::ImgHintClick()
 {
+    // The description takes the place of a refusal's balloon.
+    BalloonHintErrrorClose();
     const int index = ComboBoxTyp->currentIndex();
     const QString text = index == 0 ? t(1012) : index == 1 ? t(1013) : t(1014);
     platform::balloonHint(ComboBoxTyp, t(1265), text, 5000, platform::BalloonIcon::Info);

@@ -7,6 +7,7 @@
 
 class QComboBox;
 class QLabel;
+class TBalloonMark;
 class TMixDocProject;
 class TMixerTreeView;
 
@@ -28,6 +29,8 @@ public:
     // ---- handlers ----
     void btnSaveXClick() override;
     void ImgHintClick();
+    // The refusal's balloon closed: the list takes its own colour again.
+    void BalloonHintErrrorClose();
 
     // ---- the form ----
     QWidget *GroupBoxBetriebsModi = nullptr;
@@ -41,4 +44,5 @@ protected:
 private:
     TMixDocProject *MixProject() const;
     TMixerTreeView *m_tree = nullptr;
+    TBalloonMark *m_mark = nullptr;
 };

@@ -381,15 +381,49 @@ TEST_F(MixFile, ADamagedFileLeavesTheOpenProjectAsItWas)
     }
 }
 
-TEST_F(MixFile, ASaveThatFailsKeepsTheProjectModifiedAndAnUnnamedOneAsksForAName)
+// A project still named "default" is kept as "default.mix" in the program folder when it is let go,
+// without a question; one under a name of its own asks, naming a mixer project.
+TEST_F(MixFile, ADefaultProjectIsKeptWithoutAQuestionANamedOneAsksAndAFailedSaveKeepsItModified)
 {
-    // A project named "default" is not written without a name of the user's.
-    project.SetFile(path(QStringLiteral("default.mix")));
+    const QString kept = path(QStringLiteral("default.mix"));
+    for (const QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
+        SCOPED_TRACE(QString(separator).toStdString());
+        platform::setDecimalSeparator(separator);
+        TMixDocProject fresh;
+        ASSERT_TRUE(fresh.Open(QString()));
+        gasChannel(fresh, kA, {{QStringLiteral("FlowSoll"), 40.5}});
+        gasChannel(fresh, kB, {{QStringLiteral("FlowSoll"), 59.5}});
+        fresh.SetModified(true);
+        ui.clear();
+        EXPECT_TRUE(fresh.QuerySave(true));
+        EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+        EXPECT_FALSE(fresh.IsModified());
+        std::unique_ptr<TMixDocProject> read = TMixDocProject::OpenMixProject(kept);
+        ASSERT_NE(read, nullptr) << ui.texts().join('|').toStdString();
+        ASSERT_EQ(read->GetChannelCount(), 2);
+        EXPECT_DOUBLE_EQ(read->GetChannel(0)->GetSignal(0).Percentage, 40.5);
+        EXPECT_DOUBLE_EQ(read->GetChannel(1)->GetSignal(0).Percentage, 59.5);
+        ASSERT_TRUE(QFile::remove(kept));
+    }
+
+    // Under a name of its own it asks first; Cancel keeps it as it is.
+    project.SetFile(path(QStringLiteral("Named.mix")));
     gasChannel(project, kA, {{QStringLiteral("FlowSoll"), 100}});
     project.SetModified(true);
-    ui.queueAnswer(platform::MsgAnswer::Yes);
-    EXPECT_FALSE(project.QuerySave(true)) << "no name was given";
-    EXPECT_FALSE(QFile::exists(path(QStringLiteral("default.mix"))));
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::Cancel);
+    EXPECT_FALSE(project.QuerySave(true));
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes().first().caption, QStringLiteral("Trelvan, ") + SLanguageManager::getText(1377));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("Named.mix"))));
+    EXPECT_TRUE(project.IsModified());
+
+    // A default project whose folder cannot take the file: the user learns it, and it stays modified.
+    project.SetFile(path(QStringLiteral("no such folder/default.mix")));
+    ui.clear();
+    EXPECT_FALSE(project.QuerySave(true)) << "a file not written was taken as kept";
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_TRUE(ui.messageBoxes().first().text.startsWith(SLanguageManager::getText(1041)));
     EXPECT_TRUE(project.IsModified());
 
     // A file that cannot be written: the error names it, and the project stays modified.

@@ -9,6 +9,7 @@
 
 #include "CCommController.h"
 #include "Clock.h"
+#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "IRecorder.h"
 #include "MainWindow.h"
@@ -45,6 +46,7 @@
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
 #include <QtCharts/QLegend>
+#include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
 #include <functional>
@@ -61,6 +63,12 @@ const QString kB = QStringLiteral("40007777");
 const QString kC = QStringLiteral("40009999");
 
 QString t(int n) { return SLanguageManager::getText(n); }
+
+// A number as the program shows it: with the decimal mark the program keeps.
+QString shown(const char *number)
+{
+    return QString::fromLatin1(number).replace(QLatin1Char('.'), platform::decimalSeparator());
+}
 
 class MixViews : public devicelisttest::DeviceListLine
 {
@@ -268,13 +276,13 @@ TEST_F(MixViews, TheTreeShowsModeChannelsSharesAndTheirSum)
     ASSERT_EQ(root->child(1)->childCount(), 2);
     EXPECT_EQ(root->child(1)->child(0)->text(0), IDTransformer.GetDisplayName(QStringLiteral("FlowIst")));
     EXPECT_EQ(root->child(1)->child(1)->text(0),
-              QStringLiteral("60.0% ") + IDTransformer.GetDisplayName(QStringLiteral("FlowSoll")));
-    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + QStringLiteral(" 100.5 %"));
+              shown("60.0% ") + IDTransformer.GetDisplayName(QStringLiteral("FlowSoll")));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.5 %"));
     EXPECT_TRUE(tree()->LabelSumOfGases->styleSheet().contains(QStringLiteral("red")));
 
     project()->GetChannel(1)->FindSignal(QStringLiteral("FlowSoll"))->Percentage = 40;
     changed();
-    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + QStringLiteral(" 100.0 %"));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
     EXPECT_FALSE(tree()->LabelSumOfGases->styleSheet().contains(QStringLiteral("red")));
     EXPECT_TRUE(tree()->PanelSum->isVisibleTo(tree()));
 
@@ -420,7 +428,8 @@ TEST(MixShare, TheShareOfAGasIsCheckedByTheMixMode)
 class MixViewsRun : public MixViews
 {
 protected:
-    // Adds a channel for serial with one gas of share through the tree and its setup views.
+    // Adds a channel for serial with one gas of share through the tree and its setup views; an empty
+    // share: a gas that is only measured (its page offers no share).
     void addThroughViews(const QString &serial, const QString &share,
                          const std::function<void()> &onGasPage = std::function<void()>())
     {
@@ -442,10 +451,12 @@ protected:
         ASSERT_TRUE(waitUntilServed([&] { return gas->isVisibleTo(frame); }, 30000))
             << ui.texts().join('|').toStdString();
         ASSERT_TRUE(readsDone());
-        ASSERT_TRUE(gas->EditProzent->isVisibleTo(gas)) << "a controller's gas is dosed";
+        ASSERT_EQ(gas->EditProzent->isVisibleTo(gas), !share.isEmpty())
+            << (share.isEmpty() ? "a measured gas has no share" : "a controller's gas is dosed");
         if (onGasPage)
             onGasPage();
-        gas->EditProzent->setText(share);
+        if (!share.isEmpty())
+            gas->EditProzent->setText(share);
         gas->btnSave->click();
         EXPECT_FALSE(gas->isVisibleTo(frame));
         EXPECT_TRUE(tree()->TreeView1->isEnabled());
@@ -504,7 +515,7 @@ TEST_F(MixViewsRun, AMixBuiltThroughTheViewsRunsIsSavedReopenedAndRunsAgain)
     addThroughViews(kB, QStringLiteral("70"));
     ASSERT_EQ(project()->GetChannelCount(), 2);
     EXPECT_EQ(project()->GetChannel(0)->GetGases().value(0).SignalName, QStringLiteral("FlowSoll"));
-    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + QStringLiteral(" 100.0 %"));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
     enterTotal(QStringLiteral("10"));
 
     // The overview's set-point of an instrument outside the mix goes to the mix, which writes it.
@@ -562,6 +573,8 @@ TEST_F(MixViewsRun, OpenKeepsTheProjectOnCancelAndOnAFileItCannotRead)
     place(kA, 3, true);
     start();
     channel(kA, {{QStringLiteral("FlowSoll"), 50}});
+    // A project of a name of its own asks before it is let go (one named "default" is kept without).
+    project()->SetFile(folder.path() + QStringLiteral("Kept.mix"));
     project()->SetModified(true);
     TMixDocProject *kept = project();
     // Cancel of the save question: no file dialog, nothing replaced
@@ -737,11 +750,18 @@ TEST_F(MixViewsRun, ANewDosedGasIsTheSetpointAndKeepsChoiceAndLabelThroughSaveAn
 
     const QString setpoint = IDTransformer.GetDisplayName(QStringLiteral("FlowSoll"));
     TViewSetupGasSignal *gas = tree()->SetupGasSignal();
+    const QString measured = IDTransformer.GetDisplayName(QStringLiteral("FlowIst"));
     addThroughViews(kA, QStringLiteral("30"), [&] {
         EXPECT_EQ(gas->cboSignals->currentText(), setpoint);
-        EXPECT_EQ(gas->txtDescription->text(), setpoint);
+        EXPECT_TRUE(gas->txtDescription->text().isEmpty()) << "a new gas has no label yet";
         EXPECT_TRUE(gas->SkriptWalkerPanel->isVisibleTo(gas)) << "a dosed gas may follow a script";
         gas->txtDescription->setText(QStringLiteral("Argon"));
+        // Choosing a signal steers the share, never the label the user typed.
+        for (const QString &choice : {measured, setpoint}) {
+            gas->cboSignals->setCurrentIndex(gas->cboSignals->findText(choice));
+            EXPECT_EQ(gas->txtDescription->text(), QStringLiteral("Argon")) << choice.toStdString();
+            EXPECT_EQ(gas->EditProzent->isVisibleTo(gas), choice == setpoint) << choice.toStdString();
+        }
     });
     addThroughViews(kB, QStringLiteral("70"));
     const QString file = folder.path() + QStringLiteral("Labels.mix");
@@ -853,6 +873,134 @@ TEST_F(MixViews, TheMixerPagesShowWholeAtTheDefaultWindowSize)
         }
         EXPECT_GE(group->height(), group->minimumSizeHint().height()) << group->title().toStdString();
     }
+}
+
+// Records the filters the file dialogs are given.
+class FilterUi : public testsupport::ScriptedUi
+{
+public:
+    QString openFileName(QWidget *owner, const QString &caption, const QString &folder, const QString &filter) override
+    {
+        openFilters << filter;
+        return ScriptedUi::openFileName(owner, caption, folder, filter);
+    }
+    QString saveFileName(QWidget *owner, const QString &caption, const QString &fileName,
+                         const QString &filter) override
+    {
+        saveFilters << filter;
+        return ScriptedUi::saveFileName(owner, caption, fileName, filter);
+    }
+    QStringList openFilters;
+    QStringList saveFilters;
+};
+
+TEST_F(MixViews, TheSaveDialogAndTheOpenDialogEachOfferTheirOwnFilter)
+{
+    place(kA, 3, true);
+    start();
+    FilterUi dialogs;
+    platform::ScopedUiService useDialogs{&dialogs};
+    const QString file = folder.path() + QStringLiteral("Dialogs.mix");
+    dialogs.queueFileName(file);
+    tree()->Speichern->click();
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(dialogs.saveFilters, QStringList{QStringLiteral("Brannick Projekt (*.mix)")});
+    dialogs.queueFileName(QString());
+    tree()->ButtonOpen->click();
+    ASSERT_TRUE(waitUntilServed([&] { return !dialogs.openFilters.isEmpty(); }, 30000));
+    EXPECT_EQ(dialogs.openFilters, QStringList{QStringLiteral("Brannick Projekt Mixtures (*.mix)")});
+}
+
+// The texts of the mixer tab follow a language switch while its views are open: the tree's nodes and
+// sum, the gas's page with its signal list, the channel views' legends and the project's save question.
+TEST_F(MixViews, ALanguageSwitchReachesEveryOpenViewOfTheMixerTab)
+{
+    place(kA, 3, true);
+    place(kB, 5, true);
+    start();
+    channel(kA, {{QStringLiteral("FlowSoll"), 60}});
+    channel(kB, {{QStringLiteral("FlowSoll"), 40}});
+    changed();
+    ASSERT_TRUE(readsDone());
+    ASSERT_TRUE(waitUntilServed([&] { return panel()->channelViews().size() == 2; }));
+    QTreeWidgetItem *gasNode = tree()->TreeView1->topLevelItem(0)->child(1)->child(0);
+    ASSERT_NE(gasNode, nullptr);
+    tree()->TreeView1->setCurrentItem(gasNode);
+    tree()->TreeView1Click();
+    TViewSetupGasSignal *gas = tree()->SetupGasSignal();
+    ASSERT_TRUE(waitUntilServed([&] { return gas->isVisibleTo(frame); }));
+    ASSERT_TRUE(readsDone());
+    project()->SetFile(folder.path() + QStringLiteral("Named.mix"));
+    project()->SetModified(true);
+    for (const QString &language : {QStringLiteral("EN"), QStringLiteral("DE")}) {
+        SCOPED_TRACE(language.toStdString());
+        SLanguageManager::setLanguage(language);
+        window->setLanguageTexts();
+        settle();
+        const QString setpoint = t(608);
+        EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
+        EXPECT_EQ(tree()->TreeView1->topLevelItem(0)->child(1)->child(0)->text(0), shown("60.0% ") + setpoint);
+        EXPECT_EQ(gas->cboSignals->currentText(), setpoint);
+        for (TViewChannel *view : panel()->channelViews()) {
+            ASSERT_EQ(view->series().size(), 1);
+            EXPECT_EQ(view->series().at(0)->name().section(QStringLiteral(": "), 0, 0), setpoint);
+        }
+        ui.clear();
+        ui.queueAnswer(platform::MsgAnswer::Cancel);
+        EXPECT_FALSE(project()->QuerySave(true));
+        ASSERT_EQ(ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.messageBoxes().first().caption, QStringLiteral("Trelvan, ") + t(1377));
+    }
+}
+
+// A refused share and a missing mixer type stay red while their balloon is up, and take their own
+// colour again when it closes.
+TEST_F(MixViewsRun, ARefusedEntryStaysRedUntilItsBalloonCloses)
+{
+    place(kA, 3, true);
+    start();
+    const auto red = [](QWidget *w) { return w->styleSheet().contains(QStringLiteral("red")); };
+    TViewSetupGasSignal *gas = tree()->SetupGasSignal();
+    addThroughViews(kA, QStringLiteral("50"), [&] {
+        gas->EditProzent->setText(QStringLiteral("150"));
+        ui.clear();
+        gas->btnSave->click();
+        EXPECT_EQ(balloons(), QStringList{t(1005)});
+        EXPECT_TRUE(gas->isVisibleTo(frame)) << "a refused share stores nothing";
+        EXPECT_TRUE(red(gas->EditProzent));
+        // The balloon closes after its time, and the share with it.
+        EXPECT_TRUE(waitUntilServed([&] { return !red(gas->EditProzent); }, 30000));
+    });
+    EXPECT_DOUBLE_EQ(project()->GetChannel(0)->SumOfPercentages(), 50);
+
+    TXViewOperationModeSetup *mode = tree()->ModeSetup();
+    mode->ComboBoxTyp->setCurrentIndex(-1);
+    ui.clear();
+    mode->btnSaveX->click();
+    EXPECT_EQ(balloons(), QStringList{t(1011)});
+    EXPECT_TRUE(red(mode->ComboBoxTyp));
+    mode->BalloonHintErrrorClose();
+    EXPECT_FALSE(red(mode->ComboBoxTyp));
+}
+
+// In the meter reference mode the first channel's meter gives the reference: its gas is measured,
+// and its page offers no share once the instrument's functions have come.
+TEST_F(MixViewsRun, TheReferenceMetersGasIsMeasuredWithoutAShare)
+{
+    place(kMeter, 3, false);
+    place(kA, 5, true);
+    start();
+    project()->SetProperty(TMixDocProject::PROP_MIX_MODE, MIX_MODE_METER_REFERENCE);
+    changed();
+    addThroughViews(kMeter, QString());
+    addThroughViews(kA, QStringLiteral("50"));
+    ASSERT_EQ(project()->GetChannelCount(), 2);
+    const TGasMixSetups reference = project()->GetChannel(0)->GetGases();
+    ASSERT_EQ(reference.size(), 1);
+    EXPECT_EQ(reference.first().SignalName, QStringLiteral("FlowIst"));
+    EXPECT_EQ(reference.first().SignalState, TGasMixSetup::MeasuredGas);
+    EXPECT_DOUBLE_EQ(reference.first().Percentage, 0);
+    EXPECT_EQ(project()->GetChannel(1)->GetGases().value(0).SignalName, QStringLiteral("FlowSoll"));
 }
 
 } // namespace
