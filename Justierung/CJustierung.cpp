@@ -101,7 +101,8 @@ QString refusalText(const QString &path)
         if (reason == QLatin1String("GainStep"))
             return t(1228).arg(lineText(QStringLiteral("Paired")), line,
                                pointToDecimalSeparator(value(QStringLiteral("Change"))),
-                               pointToDecimalSeparator(value(QStringLiteral("Span"))));
+                               pointToDecimalSeparator(value(QStringLiteral("Span"))),
+                               pointToDecimalSeparator(value(QStringLiteral("Allowed"))));
         return t(558).arg(line);
     }
     return QString();

@@ -109,7 +109,11 @@ DATA::TColumn DATA::getColumn(const QString &key)
         pointCount = 0;
         return columns[column];
     }
-    const QStringList values = it->second.isEmpty() ? QStringList() : it->second.split(QLatin1Char(';'));
+    QStringList values = it->second.isEmpty() ? QStringList() : it->second.split(QLatin1Char(';'));
+    // a ";" after the last value closes the list (as other writers end it); an empty value between
+    // two is no number and refused below
+    if (values.size() > 1 && values.last().isEmpty())
+        values.removeLast();
     // every value is read before the column takes any: one that is no number is refused, never 0
     QList<double> read;
     read.reserve(values.size());

@@ -29,11 +29,6 @@ const QString kFile = QStringLiteral("Justierung/LUT");
 QString t(int n) { return SLanguageManager::getText(n); }
 
 constexpr float kTickLimit = 32512.0f;
-// The range of a stored point of a 16-bit curve: the register's, and 32768, where the tick scale
-// the program makes itself ((i - 127) * 256) ends. A point the upload writes is held to the register
-// by the upload's own check, before any block is written; the end marks it sets itself.
-constexpr qint64 kTickLeast = -32768;
-constexpr qint64 kTickMost = 32768;
 
 // The Ostra blocks by temperature curve: curve N is block parameter 229 + N.
 int ostraParameter(int curve) { return 229 + curve; }
@@ -68,6 +63,7 @@ LUT &LUT::copyFrom(const LUT &other)
     emptyCurve = other.emptyCurve;
     properties = other.properties;
     missingKeys = other.missingKeys;
+    sourceFile = other.sourceFile;
     return *this;
 }
 
@@ -434,32 +430,39 @@ void LUT::readFromIni(const QString &fileName, enumDeviceType type)
             throw CExceptions(t(566).arg(section, fileName, key).arg(values.size()).arg(points), kClass, kFile,
                               __LINE__);
         QList<double> &read = curvePoints[key];
+        const bool sixteenBits = type != enumDeviceType::Vireo3;
         for (const QString &value : values) {
-            if (type == enumDeviceType::Vireo3) {
-                float v = 0.0f;
-                if (!storednumber::single(value, &v))
-                    throw CExceptions(t(1325).arg(section, fileName, key, value), kClass, kFile, __LINE__);
+            float v = 0.0f;
+            if (storednumber::tablePoint(value, sixteenBits, &v))
                 read << double(v);
-            } else {
-                qint64 v = 0;
-                if (!storednumber::whole(value, kTickLeast, kTickMost, &v))
-                    throw CExceptions(t(1324).arg(section, fileName, key, value).arg(kTickLeast).arg(kTickMost), kClass,
-                                      kFile, __LINE__);
-                read << double(v);
-            }
+            else if (sixteenBits)
+                throw CExceptions(t(1324)
+                                      .arg(section, fileName, key, value)
+                                      .arg(storednumber::kTablePointLeast)
+                                      .arg(storednumber::kTablePointMost),
+                                  kClass, kFile, __LINE__);
+            else
+                throw CExceptions(t(1325).arg(section, fileName, key, value), kClass, kFile, __LINE__);
         }
     }
-    // The table's words go to the instrument with it: a word that is there must be one.
+    // The table's words go to the instrument with it: a word that is there must be one its register
+    // holds as it stands (the info word 16 bits, the identity either reading of 32), never one cut.
     quint32 words[2] = {0, 0};
-    const char *const wordKeys[2] = {"LookupInfo", "LookupIdent"};
+    const struct {
+        const char *key;
+        qint64 least, most;
+    } wordKeys[2] = {{"LookupInfo", 0, 65535}, {"LookupIdent", -2147483648LL, 4294967295LL}};
     for (int w = 0; w < 2; ++w) {
-        const QString text = get(wordKeys[w]);
+        const QString text = get(wordKeys[w].key);
         qint64 v = 0;
         if (text.trimmed().isEmpty())
             continue;
-        if (!storednumber::whole(text, -2147483648LL, 4294967295LL, &v))
-            throw CExceptions(t(1326).arg(section, fileName, QLatin1String(wordKeys[w]), text), kClass, kFile,
-                              __LINE__);
+        if (!storednumber::whole(text, wordKeys[w].least, wordKeys[w].most, &v))
+            throw CExceptions(t(1326)
+                                  .arg(section, fileName, QLatin1String(wordKeys[w].key), text)
+                                  .arg(wordKeys[w].least)
+                                  .arg(wordKeys[w].most),
+                              kClass, kFile, __LINE__);
         words[w] = quint32(v);
     }
 
@@ -514,6 +517,7 @@ void LUT::readFromIni(const QString &fileName, enumDeviceType type)
     timeText = get("Time");
     lookupInfo = quint16(words[0] & 0xFFFF);
     lookupIdent = words[1];
+    sourceFile = fileName;
 }
 
 bool LUT::saveAsText(const QString &fileName) const
@@ -654,6 +658,7 @@ int LUT::getLUT(CDeviceNew *device, int slot)
 {
     const QString operation = QStringLiteral("LUT::getLUT failed.");
     slotNumber = slot;
+    sourceFile.clear();
     deviceType = device->getDeviceType();
     // the table read selects the instrument's active table through selector 52
     const bool keepsSelector = deviceType >= enumDeviceType::Vireo4 && deviceType <= enumDeviceType::Vireo6 &&
@@ -664,8 +669,10 @@ int LUT::getLUT(CDeviceNew *device, int slot)
         if (keepsSelector)
             selector = devicejob::readInt(device, OID_LutAccess);
         auto blockRead = [&](int parameter, int block) { deviceImage[block] = device->sendLUT(oid(parameter), 0); };
+        // a property the model answers without a register of its own (generation 3: GasName from
+        // the gas register, SensorId, the fixed values) is asked like any other
         auto property = [&](const char *key, int id) {
-            if (device->hasRegister(oid(id)) || deviceType == enumDeviceType::Ostra2)
+            if (device->answersRead(oid(id)) || deviceType == enumDeviceType::Ostra2)
                 setProperty(QLatin1String(key), readFresh(device, id));
         };
         auto commonProperties = [&] {
@@ -844,7 +851,6 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
         if (progressStep)
             progressStep();
     };
-    devicejob::unlockDevice(device);
 
     // What is still to be written, so that a failure after the first write can say what is missing.
     QStringList pending;
@@ -923,6 +929,14 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
                 value = formatFloat(QStringLiteral("%f"), double(float(factor * 32512.0)));
             }
             const enumCastType castType = device->getCastType(oid(it->second));
+            // a text field keeps one byte a character (Latin-1), its last byte ending the text: a
+            // longer text would reach the instrument cut
+            const int textRoom = castType == CAST_STRING8 ? 7 : castType == CAST_STRING50 ? 49 : -1;
+            if (textRoom >= 0 && (value.size() > textRoom || QString::fromLatin1(value.toLatin1()) != value))
+                throw CExceptions(sourceFile.isEmpty()
+                                      ? t(1388).arg(kv.first, value).arg(textRoom)
+                                      : t(1387).arg(sectionName(lutNumber), sourceFile, kv.first, value).arg(textRoom),
+                                  kClass, kFile, __LINE__);
             if (castType != CAST_NONE) {
                 const TDevParam entry(it->second, kv.first, 0, int(castType), value, false, -1, -1);
                 const QString fault = TDocParamDumpDev::ValueFault(entry, kv.first);
@@ -934,95 +948,113 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
         }
     };
 
+    // The whole table is made ready and checked before anything is sent, the unlock included: a
+    // table that is refused leaves the instrument as it was, and nothing on the line says otherwise.
+    const QString names[3] = {QStringLiteral("LookupTicks"), QStringLiteral("FlowTicks_0xC000"),
+                              QStringLiteral("FlowTicks_0x4000")};
+    const struct {
+        int parameter, block;
+        const char *name;
+    } writes[] = {{55, 0, "LookupTicks"}, {57, 1, "FlowTicks_0xC000"}, {56, 5, "FlowTicks_0x4000"}};
+    const float *tables[8] = {};
+    try {
+        if (isVireoDevice(type))
+            prepareUploads();
+        switch (type) {
+        case enumDeviceType::Ostra2: {
+            if (fromDevice == 1) {
+                fill(0, deviceCurves[0], QStringLiteral("LookupTicks"));
+                for (int parameter = 229; parameter <= 236; ++parameter)
+                    fill(blockOf(parameter), deviceCurves[blockOf(parameter)],
+                         QStringLiteral("FlowTicksTemp%1").arg(parameter - 229));
+            }
+            for (int parameter = 229; parameter <= 236; ++parameter) {
+                TLutValues &block = deviceImage[blockOf(parameter)];
+                block.format = 4;
+                CDeviceNew::convertLUT(&block, 2);
+                tables[parameter - 229] = block.values;
+            }
+            for (int parameter = 229; parameter <= 236; ++parameter)
+                checkBlock(deviceImage[blockOf(parameter)], QStringLiteral("FlowTicksTemp%1").arg(parameter - 229),
+                           false);
+            break;
+        }
+        case enumDeviceType::Vireo3:
+        case enumDeviceType::Vireo4:
+        case enumDeviceType::Vireo5:
+        case enumDeviceType::Vireo6: {
+            // Vireo3 keeps only the flow curve of the 0x4000 slot: the others are not its table
+            if (fromDevice == 1) {
+                if (type != enumDeviceType::Vireo3) {
+                    fill(0, deviceCurves[blockOf(55)], names[0]);
+                    fill(1, deviceCurves[blockOf(57)], names[1]);
+                }
+                fill(5, deviceCurves[blockOf(56)], names[2]);
+            } else {
+                if (type != enumDeviceType::Vireo3) {
+                    fill(0, fileLookupTicks, names[0]);
+                    fill(1, fileFlowTicksC000, names[1]);
+                }
+                fill(5, fileFlowTicks4000, names[2]);
+            }
+            if (type == enumDeviceType::Vireo3) {
+                deviceImage[5].format = 4;
+                // its layout keeps flows as fractions of the full scale, no 16-bit words
+                checkBlock(deviceImage[5], names[2], false, false);
+                CDeviceNew::convertLUT(&deviceImage[5], 3);
+            } else {
+                for (int block : {0, 1, 5})
+                    deviceImage[block].values[254] = 32512.0f;
+                deviceImage[0].values[255] = 32767.0f;
+                deviceImage[1].values[255] = -32512.0f;
+                deviceImage[5].values[255] = -32512.0f;
+                for (const auto &w : writes)
+                    checkBlock(deviceImage[w.block], QLatin1String(w.name), true);
+            }
+            break;
+        }
+        default: break;
+        }
+    } catch (...) {
+        passOnTransfer(operation, __LINE__);
+    }
+
+    devicejob::unlockDevice(device);
     try {
         try {
-            if (isVireoDevice(type))
-                prepareUploads();
             switch (type) {
-            case enumDeviceType::Ostra2: {
-                if (fromDevice == 1) {
-                    fill(0, deviceCurves[0], QStringLiteral("LookupTicks"));
-                    for (int parameter = 229; parameter <= 236; ++parameter)
-                        fill(blockOf(parameter), deviceCurves[blockOf(parameter)],
-                             QStringLiteral("FlowTicksTemp%1").arg(parameter - 229));
-                }
-                const float *tables[8];
-                for (int parameter = 229; parameter <= 236; ++parameter) {
-                    TLutValues &block = deviceImage[blockOf(parameter)];
-                    block.format = 4;
-                    CDeviceNew::convertLUT(&block, 2);
-                    tables[parameter - 229] = block.values;
-                }
-                // every block is checked before the first is written
-                for (int parameter = 229; parameter <= 236; ++parameter)
-                    checkBlock(deviceImage[blockOf(parameter)], QStringLiteral("FlowTicksTemp%1").arg(parameter - 229),
-                               false);
+            case enumDeviceType::Ostra2:
                 writeStarted = true;
                 device->writeLUTBlocks(tables);
                 done(QStringLiteral("FlowTicksTemp0..7"));
                 break;
-            }
             case enumDeviceType::Vireo3:
-            case enumDeviceType::Vireo4:
-            case enumDeviceType::Vireo5:
-            case enumDeviceType::Vireo6: {
-                const QString names[3] = {QStringLiteral("LookupTicks"), QStringLiteral("FlowTicks_0xC000"),
-                                          QStringLiteral("FlowTicks_0x4000")};
-                // Vireo3 keeps only the flow curve of the 0x4000 slot: the others are not its table
-                if (fromDevice == 1) {
-                    if (type != enumDeviceType::Vireo3) {
-                        fill(0, deviceCurves[blockOf(55)], names[0]);
-                        fill(1, deviceCurves[blockOf(57)], names[1]);
-                    }
-                    fill(5, deviceCurves[blockOf(56)], names[2]);
-                } else {
-                    if (type != enumDeviceType::Vireo3) {
-                        fill(0, fileLookupTicks, names[0]);
-                        fill(1, fileFlowTicksC000, names[1]);
-                    }
-                    fill(5, fileFlowTicks4000, names[2]);
-                }
-                if (type == enumDeviceType::Vireo3) {
-                    deviceImage[5].format = 4;
-                    // its layout keeps flows as fractions of the full scale, no 16-bit words
-                    checkBlock(deviceImage[5], names[2], false, false);
-                    CDeviceNew::convertLUT(&deviceImage[5], 3);
-                    writeStarted = true;
-                    device->receiveLUT(oid(56), &deviceImage[5], slot);
-                    done(QStringLiteral("FlowTicks_0x4000"));
-                    platform::sleepMs(3000);
-                    // the blocks' answers say only that they arrived: the points this generation
-                    // keeps (43 blocks of three floats) are read back
-                    compareWithInstrument(device, 56, deviceImage[5], slot, names[2], 129, false);
-                } else {
-                    for (int block : {0, 1, 5})
-                        deviceImage[block].values[254] = 32512.0f;
-                    deviceImage[0].values[255] = 32767.0f;
-                    deviceImage[1].values[255] = -32512.0f;
-                    deviceImage[5].values[255] = -32512.0f;
-                    const struct {
-                        int parameter, block;
-                        const char *name;
-                    } writes[] = {{55, 0, "LookupTicks"}, {57, 1, "FlowTicks_0xC000"}, {56, 5, "FlowTicks_0x4000"}};
-                    // the whole table is checked before its first block is written
-                    for (const auto &w : writes)
-                        checkBlock(deviceImage[w.block], QLatin1String(w.name), true);
-                    progress();
-                    writeStarted = true;
-                    for (const auto &w : writes) {
-                        device->receiveLUT(oid(w.parameter), &deviceImage[w.block], slot);
-                        done(QLatin1String(w.name));
-                        progress();
-                        platform::sleepMs(1000);
-                    }
-                    // The write's answer says only that the request arrived: the curves are read
-                    // back, so that a table the instrument holds otherwise is never taken as written.
-                    for (const auto &w : writes)
-                        compareWithInstrument(device, w.parameter, deviceImage[w.block], slot, QLatin1String(w.name));
-                }
+                writeStarted = true;
+                device->receiveLUT(oid(56), &deviceImage[5], slot);
+                done(QStringLiteral("FlowTicks_0x4000"));
+                platform::sleepMs(3000);
+                // the blocks' answers say only that they arrived: the points this generation keeps
+                // (43 blocks of three floats) are read back, each the 32-bit value that was sent
+                compareWithInstrument(device, 56, deviceImage[5], slot, names[2], 129, false);
                 writeProperties(device, uploads, &pending);
                 break;
-            }
+            case enumDeviceType::Vireo4:
+            case enumDeviceType::Vireo5:
+            case enumDeviceType::Vireo6:
+                progress();
+                writeStarted = true;
+                for (const auto &w : writes) {
+                    device->receiveLUT(oid(w.parameter), &deviceImage[w.block], slot);
+                    done(QLatin1String(w.name));
+                    progress();
+                    platform::sleepMs(1000);
+                }
+                // The write's answer says only that the request arrived: the curves are read back,
+                // so that a table the instrument holds otherwise is never taken as written.
+                for (const auto &w : writes)
+                    compareWithInstrument(device, w.parameter, deviceImage[w.block], slot, QLatin1String(w.name));
+                writeProperties(device, uploads, &pending);
+                break;
             default: break;
             }
         } catch (...) {

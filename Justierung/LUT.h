@@ -114,14 +114,17 @@ public:
     void writeToIni(const QString &fileName, enumDeviceType type);
     // Reads the section of this record's number. An unreadable file or an absent section is thrown
     // (CExceptions) and leaves the record as it was, and so is a curve that is not whole: missing,
-    // short, or with a point its register cannot hold as it stands (a point of a 16-bit curve that is
-    // no whole number from -32768 to 32768, a flow value of generation 3 that is no single-precision
-    // number), and a LookupInfo or LookupIdent that is no 32-bit word; the text names the key. Points
+    // short, or with a point its register cannot hold as it stands (storednumber::tablePoint, the rule
+    // of the parameter files too), and a LookupInfo that is no 16-bit word or a LookupIdent that is no
+    // 32-bit word; the text names the key. Points
     // take '.' or ',' as the decimal mark. Properties of the type's template that the section lacks
     // read "-1" and are noted as missing: an upload never sends them.
     void readFromIni(const QString &fileName, enumDeviceType type);
     // Keys of the last section read that the section lacked.
     const QSet<QString> &getMissingKeys() const { return missingKeys; }
+    // The file and section the record was last read from (empty for a table read from an instrument),
+    // which a refusal of its upload names.
+    QString getSourceFile() const { return sourceFile; }
     // The text dump of properties, the three Vireo curves and the PID sets; false when the file
     // could not be written (an older file then stays as it was).
     bool saveAsText(const QString &fileName) const;
@@ -144,9 +147,10 @@ public:
     // the device image (curvesFromDevice 1) or from the stored text (0). progressStep, when given, is
     // called on the calling thread after each step. A failure after the curves were written says that
     // the instrument is half-written and names the values that were not written.
-    // The whole table is checked before its first block is written (every point there, a number
+    // The whole table is checked before anything is sent, the unlock included (every point there, a number
     // that fits the register, the curves of the 256-point layout rising up to their end marks, and
-    // every property it uploads a value its register holds as it stands, which is sent with the
+    // every property it uploads a value its register holds as it stands (a text no longer than its
+    // register keeps, named with the file it was read from), which is sent with the
     // program's own decimal mark whichever mark it was stored with), and the curves of that layout
     // are read back afterwards and compared: a difference is a failure.
     void sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::function<void()> &progressStep = {});
@@ -186,5 +190,6 @@ private:
     PIDSet pidSets[10];
     MapKV properties;
     QSet<QString> missingKeys;
+    QString sourceFile;
     bool writeStarted = false;
 };

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QPair>
 #include <QSaveFile>
 #include <QString>
 #include <QXmlStreamReader>
@@ -22,10 +23,15 @@ constexpr double kLowestReading = 0.01;
 constexpr double kSameReading = 0.005;
 // A line whose reference differs from its reading by more than this share is a mistake, not a drift.
 constexpr double kMostDeviation = 0.25;
-// Two lines' gains (reference over instrument) may differ by this much at one reading (the spread of
-// repeated measurements) ...
-constexpr double kGainSpread = 0.05;
-// ... and by this much more per whole range between their readings: 2 % per 1 % of the range.
+// A meter's error is a share of its reading and a share of its full scale (its zero's offset), so a
+// line's gain (reference over instrument) may lie off by what both shares give at its reading: at 1 %
+// of the range a share of the range is a share a hundred times as large of the reading. A line may lie
+// this share of its reference off ...
+constexpr double kReadingError = 0.02;
+// ... and this share of the range.
+constexpr double kRangeError = 0.0025;
+// Two lines' gains may differ by what each line may lie off, and by this much more per whole range
+// between their readings (a curve's error changes along the range): 2 % per 1 % of the range.
 constexpr double kGainSlope = 2.0;
 
 struct Reading {
@@ -60,9 +66,10 @@ struct Refusal {
     int code = 0;
     QString reason; // for a refused line: NoNumber, NotAboveZero, Deviation or GainStep
     int line = 0;
-    int pairedLine = 0;  // GainStep: the other line of the pair
-    double change = 0.0; // GainStep: the difference of the two gains
-    double span = 0.0;   // GainStep: the distance of the two readings over the range
+    int pairedLine = 0;   // GainStep: the other line of the pair
+    double change = 0.0;  // GainStep: the difference of the two gains
+    double allowed = 0.0; // GainStep: the most the two gains may differ
+    double span = 0.0;    // GainStep: the distance of the two readings over the range
     QString curve;
     int point = -1;
 };
@@ -232,6 +239,10 @@ int readJob(const QString &path, Job *job)
     return QENT_ADJUST_OK;
 }
 
+// How far a line's gain may lie off: its meter's error (a share of the reference and a share of the
+// range) over its reading.
+double gainError(const PlacedLine &line) { return (kReadingError * line.reference + kRangeError) / line.at; }
+
 // Two lines whose gains differ by more than measuring can explain over the distance between their
 // readings: the first such pair (the later line of the job, then the earlier), or none.
 void checkGainSteps(Job *job)
@@ -241,13 +252,27 @@ void checkGainSteps(Job *job)
         for (int i = 0; i < j; ++i) {
             const double change = std::fabs(lines.at(j).gain - lines.at(i).gain);
             const double span = std::fabs(lines.at(j).at - lines.at(i).at);
-            if (change > kGainSpread + kGainSlope * span) {
+            const double allowed = gainError(lines.at(i)) + gainError(lines.at(j)) + kGainSlope * span;
+            if (change > allowed) {
                 refuseForLine(job, "GainStep", lines.at(j).line, lines.at(i).line);
                 job->refusal.change = change;
+                job->refusal.allowed = allowed;
                 job->refusal.span = span;
                 return;
             }
         }
+}
+
+// Two shares in percent with as many decimals (one at least) as it takes to tell the larger from the
+// smaller, so that a refusal never gives the amount it allows as the amount it found.
+QPair<QString, QString> percentApart(double larger, double smaller)
+{
+    for (int decimals = 1;; ++decimals) {
+        const QString a = QString::number(larger * 100.0, 'f', decimals);
+        const QString b = QString::number(smaller * 100.0, 'f', decimals);
+        if (a != b || decimals >= 12)
+            return {a, b};
+    }
 }
 
 double gainAt(const QList<Reading> &readings, double at)
@@ -368,7 +393,9 @@ void writeRefusal(const QString &path, const Job &job)
     if (r.pairedLine > 0) {
         writeLine(QStringLiteral("Paired"), r.pairedLine);
         // in percent, '.' as the decimal mark
-        xml.writeAttribute(QStringLiteral("Change"), QString::number(r.change * 100.0, 'f', 1));
+        const QPair<QString, QString> apart = percentApart(r.change, r.allowed);
+        xml.writeAttribute(QStringLiteral("Change"), apart.first);
+        xml.writeAttribute(QStringLiteral("Allowed"), apart.second);
         xml.writeAttribute(QStringLiteral("Span"), QString::number(r.span * 100.0, 'f', 1));
     }
     if (!r.curve.isEmpty()) {

@@ -32,10 +32,12 @@
 //  - Deviation: a line whose DUT reaches 1 % of the range has a Reference that differs from its DUT
 //    by more than 25 %, or a line below 1 % has a Reference more than 1 % of the range from its DUT
 //    (more than a zero's offset);
-//  - GainStep: the gains of two lines differ by more than 5 % plus 2 % per 1 % of the range between
-//    their readings (a gain that jumps within a small part of the range is a typing error, not a
-//    drift); the refusal names the later of the two lines in the job and the other as the paired
-//    line.
+//  - GainStep: the gains of two lines differ by more than both lines' meter errors allow plus 2 % per
+//    1 % of the range between their readings (a gain that jumps within a small part of the range is a
+//    typing error, not a drift). A line's meter error is 2 % of its reference and 0.25 % of the
+//    range, over its reading: a share of the range weighs more the lower the reading, as a meter's
+//    error at the low end of its range does. The refusal names the later of the two lines in the job
+//    and the other as the paired line.
 // It is refused as well when the corrected curve would fall between two points where the job's curve
 // rose (or rise where it fell); that is looked at before the gain steps. A job in which no line has
 // both values above 0 gets code 2 before any line is looked at, as does one whose lines all lie at
@@ -45,8 +47,10 @@
 // Code (the return code), Reason (for a refused line), Line (the refused line's place among the job's
 // Line elements, from 1; for a curve that would lose its order, the line nearest to the point), the
 // line's Nominal, DUT and Reference as the job gave them; for a gain step the paired line as
-// PairedLine, PairedNominal, PairedDUT and PairedReference, the gains' difference as Change and the
-// readings' distance as Span (both in percent, '.' as the decimal mark, one decimal); for a curve its
+// PairedLine, PairedNominal, PairedDUT and PairedReference, the gains' difference as Change, the most
+// they may differ as Allowed (both in percent with as many decimals, one at least, as it takes to
+// tell them apart) and the readings' distance as Span (percent, one decimal; '.' as the decimal mark
+// in all three); for a curve its
 // element name (Curve) and the point (Point).
 
 #ifdef __cplusplus

@@ -54,11 +54,13 @@ QList<TRegisterSetMb> registerMap()
     return list;
 }
 
+// The tick scale as an instrument holds it: (i - 127) * 256, ending at its register's top (32767),
+// as the table upload ends it.
 QString curveText()
 {
     QString text;
     for (int i = 0; i < TDocParamDumpDev::kCurvePoints; ++i)
-        text += QString::number((i - 127) * 256) + QLatin1Char(';');
+        text += QString::number(qMin((i - 127) * 256, 32767)) + QLatin1Char(';');
     return text;
 }
 

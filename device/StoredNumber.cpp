@@ -92,4 +92,16 @@ bool single(const QString &text, float *out)
     return true;
 }
 
+bool tablePoint(const QString &text, bool sixteenBits, float *out)
+{
+    if (!sixteenBits)
+        return single(text, out);
+    qint64 v = 0;
+    if (!whole(text, kTablePointLeast, kTablePointMost, &v))
+        return false;
+    if (out)
+        *out = float(v);
+    return true;
+}
+
 } // namespace storednumber

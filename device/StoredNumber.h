@@ -20,4 +20,11 @@ bool whole(const QString &text, qint64 least, qint64 most, qint64 *out);
 // largest float, and 0 or not so small that it becomes 0 or loses its precision there (1e-300).
 bool single(const QString &text, float *out);
 
+// A point of a lookup table as a file keeps it, by the one rule the readers of stored tables and of
+// parameter files follow: a table of 16-bit words takes a whole number its register holds (from
+// kTablePointLeast to kTablePointMost), a table of floats a number as single() takes it.
+constexpr qint64 kTablePointLeast = -32768;
+constexpr qint64 kTablePointMost = 32767;
+bool tablePoint(const QString &text, bool sixteenBits, float *out);
+
 } // namespace storednumber

@@ -191,13 +191,8 @@ QString TDocParamDumpDev::CurveFault(const QString &key, const QString &value, i
         double number = 0;
         if (!storednumber::number(point, &number))
             return SLanguageManager::getText(1031).arg(key, point);
-        // Each point is read as a single-precision number; a 16-bit table keeps its whole part
-        // (cut toward zero), a table of floats the number.
-        float v = 0;
-        const bool fits = storednumber::single(point, &v) &&
-                          (castType == CAST_FLOAT_ARRAY ||
-                           (std::trunc(double(v)) >= -32768.0 && std::trunc(double(v)) <= 32767.0));
-        if (!fits)
+        // the rule of every reader of stored tables: what the table's register holds as it stands
+        if (!storednumber::tablePoint(point, castType != CAST_FLOAT_ARRAY, nullptr))
             return SLanguageManager::getText(1329).arg(key, point).arg(i);
     }
     return QString();

@@ -85,8 +85,8 @@ public:
     // file keeps as '.'.
     static bool IsNumberEntry(const TDevParam &param);
     // Why a table's text is no curve of the instrument (its number of values, a value that is no
-    // number, or a point its register cannot hold: each point is a single-precision number, and a
-    // 16-bit table takes its whole part from -32768 to 32767); empty for a whole curve and for the
+    // number, or a point its register cannot hold as it stands: storednumber::tablePoint, the rule
+    // of the stored tables too); empty for a whole curve and for the
     // markers. castType: the table register's (CAST_FLOAT_ARRAY a table of floats).
     static QString CurveFault(const QString &key, const QString &value, int castType);
     // Why an entry's value cannot go to its register as it stands, naming the entry by key; empty

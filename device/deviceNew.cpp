@@ -321,6 +321,8 @@ QString CDeviceNew::convertAfterReadAtAddress(quint16, const QString &text) { re
 
 bool CDeviceNew::takesWrite(enumOrderID) const { return true; }
 
+bool CDeviceNew::answersRead(enumOrderID id) const { return hasRegister(id); }
+
 // --- checked reads and writes ---
 
 namespace {

@@ -176,6 +176,9 @@ public:
     // for them here (and from setValueAsString); whole parameter sets are restored without them, and a
     // single write the user asks for can be refused with a reason. No bus traffic.
     virtual bool takesWrite(enumOrderID id) const;
+    // Whether a read of the id gives a value: the register map has it, or the model answers it
+    // itself without a register of its own. No bus traffic.
+    virtual bool answersRead(enumOrderID id) const;
     // Writes the eight temperature tables of the Ostra series (points in Ostra order, for the curve
     // parameters 229 to 236 in this order) into the instrument; every other device refuses (CRefusal).
     virtual void writeLUTBlocks(const float *const tables[8]);

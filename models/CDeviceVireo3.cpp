@@ -8,6 +8,8 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 
+#include <cstring>
+
 namespace {
 
 // Parameters kept once per lookup table: addressed at their register plus the table's offset.
@@ -175,6 +177,18 @@ bool CDeviceVireo3::softReset()
 
 // --- reads ---
 
+bool CDeviceVireo3::answersRead(enumOrderID id) const
+{
+    switch (int(id)) {
+    case 52:
+    case 58:
+    case 59: return true;
+    case 35: return hasRegister(OID_Gas_Medium_Short);
+    case 41: return hasRegister(OID_SerialNumber);
+    default: return kAnswersOne.contains(int(id)) || hasRegister(id);
+    }
+}
+
 QString CDeviceVireo3::getValueAsString(enumOrderID id, bool report)
 {
     checkOwner("CDeviceVireo3::getValueAsString");
@@ -324,13 +338,19 @@ TLutValues CDeviceVireo3::sendLUT(enumOrderID id, int table)
             const quint16 first = quint16(getRegisterAddress(OID_FlowValues) + base);
             for (int k = 0; k < 43; ++k) {
                 bool good = false;
-                const QStringList values = modbusRead(quint16(first + 6 * k), 6, CAST_FLOAT_ARRAY,
-                                                      TExchangeChecks::sendAndAnswer, 150, &good);
+                // The registers' words, not the floats' texts: a text keeps 7 digits, and the table
+                // must come back as the 32-bit values the instrument holds, so that a table written
+                // and read back compares equal.
+                const QStringList words = modbusRead(quint16(first + 6 * k), 6, CAST_INT16_ARRAY,
+                                                     TExchangeChecks::sendAndAnswer, 150, &good);
                 // a lost block would put zeros into the calibration curve without a word
-                if (!good)
+                if (!good || words.size() < 6)
                     throw IncompleteBlock();
-                for (int j = 0; j < 3; ++j)
-                    record.values[3 * k + j] = j < values.size() ? strToFloat(values.at(j)) : 0.0f;
+                for (int j = 0; j < 3; ++j) {
+                    const quint32 bits = quint32(quint16(words.at(2 * j).toInt())) << 16 |
+                                         quint32(quint16(words.at(2 * j + 1).toInt()));
+                    std::memcpy(&record.values[3 * k + j], &bits, sizeof bits);
+                }
             }
         } else {
             throw CExceptions(text(492), className(), generation().sourceFile, __LINE__);

@@ -33,6 +33,8 @@ public:
     void setPIDSets(const TPidSets &sets) override;
 
     unsigned getWriteDelay(enumOrderID id) override;
+    // Also the parameters it answers itself (SensorId, the fixed "1" values, GasName from Gas ...).
+    bool answersRead(enumOrderID id) const override;
 
     // The stored table (1 to 4) whose identifier equals the active table's; 0 when none does.
     virtual int readLookupIdents();

@@ -246,10 +246,10 @@ TEST_F(AdjustRun, ARefusedListTellsTheLineAndTheReasonAndLeavesTheTable)
         {"a negative reference", {{100, 102}, {50, -50}}, t(1226).arg(line(2, 50, 50, -50))},
         {"a jump of 20 % within 1 % of the range",
          {{40, 40}, {41, 49}},
-         t(1228).arg(line(1, 40, 40, 40), line(2, 41, 41, 49), "19.5", "1.0")},
+         t(1228).arg(line(1, 40, 40, 40), line(2, 41, 41, 49), "19.5", "1.0", "7.6")},
         {"a swing from 20 % high to 20 % low within a tenth of the range",
          {{10, 12}, {20, 16}, {100, 100}},
-         t(1228).arg(line(1, 10, 10, 12), line(2, 20, 20, 16), "40.0", "10.0")},
+         t(1228).arg(line(1, 10, 10, 12), line(2, 20, 20, 16), "40.0", "10.0", "27.8")},
     };
     for (const auto &c : cases) {
         document = AdjustTestDocument();

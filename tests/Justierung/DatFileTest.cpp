@@ -143,6 +143,47 @@ TEST_F(DatFileFixture, ExtremeValuesComeBackAsWritten)
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
 }
 
+// A list closed by a ";" after its last value gives the values before it; an empty value between
+// two values is no number and refuses the data set.
+TEST_F(DatFileFixture, AListClosedBySemicolonGivesItsValues)
+{
+    const struct {
+        const char *list;
+        bool taken;
+        DATA::TColumn points;
+    } cases[] = {
+        {"5;10;15;", true, {{0, 5}, {1, 10}, {2, 15}}},
+        {"5;10;15", true, {{0, 5}, {1, 10}, {2, 15}}},
+        {"7,5;", true, {{0, 7.5}}},
+        {"5;;15", false, {}},
+        {"5;10;;", false, {}},
+        {";", false, {}},
+    };
+    for (const char mark : {'.', ','}) {
+        platform::ScopedFormatSettings format(QLatin1Char(mark), QLatin1Char(mark == '.' ? ',' : '.'));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.list) + " under " + mark);
+            const QString path = write("closed.dat", QStringLiteral("[DATA4]\r\nMode=Flow\r\nSetFlow=%1\r\n"
+                                                                    "FlowRef=1;2;3\r\n")
+                                                         .arg(QLatin1String(c.list)));
+            DatFile file(path);
+            file.load();
+            DATA *data = file.getData(4);
+            ASSERT_NE(data, nullptr);
+            try {
+                EXPECT_EQ(data->getSetFlow(), c.points);
+                EXPECT_TRUE(c.taken) << "the list was read";
+                EXPECT_EQ(data->getPointCount(), int(c.points.size()));
+            } catch (const CExceptions &e) {
+                EXPECT_FALSE(c.taken) << e.first().getMessage().toStdString();
+                EXPECT_TRUE(e.first().getMessage().contains(QLatin1String("SetFlow")))
+                    << e.first().getMessage().toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+}
+
 TEST_F(DatFileFixture, PressuresKeepTwoDecimalsButTheLast)
 {
     platform::ScopedFormatSettings format(QLatin1Char('.'), QLatin1Char(','));

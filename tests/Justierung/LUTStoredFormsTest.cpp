@@ -109,7 +109,8 @@ TEST_F(LUTStoredForms, VireoSectionRoundTripUnderBothSeparators)
         lut.setProperty("LookupInfo", "15360");
         lut.setProperty("kn_sccm", separator == QLatin1Char('.') ? "0.00369" : "0,00369");
         lut.setLutNumber(4);
-        lut.setCurve(curveOf([](int i) { return (i - 127) * 256.0; }), 55);
+        // the tick scale as an instrument holds it, ending at its register's top
+        lut.setCurve(curveOf([](int i) { return qMin((i - 127) * 256.0, 32767.0); }), 55);
         lut.setCurve(curveOf([](int i) { return i * 127.3 - 16000; }), 56);
         lut.setCurve(curveOf([](int i) { return 32000 - i * 100.0; }), 57);
         lut.writeToIni(path, enumDeviceType::Vireo5);
@@ -129,7 +130,7 @@ TEST_F(LUTStoredForms, VireoSectionRoundTripUnderBothSeparators)
         EXPECT_EQ(back.getProperties().at("kn_sccm"), lut.getProperties().at("kn_sccm"));
         EXPECT_TRUE(back.getMissingKeys().isEmpty());
         for (int i = 0; i < 256; ++i) {
-            ASSERT_EQ(back.getImageBlock(0).values[i], float((i - 127) * 256)) << i;
+            ASSERT_EQ(back.getImageBlock(0).values[i], float(qMin((i - 127) * 256, 32767))) << i;
             ASSERT_EQ(back.getImageBlock(5).values[i], float(std::round(i * 127.3 - 16000))) << i;
             ASSERT_EQ(back.getImageBlock(1).values[i], float(qMax(32000 - i * 100, -32512))) << i;
         }
@@ -273,9 +274,9 @@ TEST_F(LUTStoredForms, Vireo3SectionReadsTheSameUnderEitherDecimalMark)
 }
 
 // Each point of a stored section is read by the rule that checks it: a point of a 16-bit curve is a
-// whole number from -32768 to 32768 (either decimal mark; the upload holds what it writes to 32767),
-// a flow value of generation 3 a number a single-precision register holds, and a table's words
-// 32-bit words. Anything else refuses the section, naming the key, and the record stays as it was,
+// whole number its register holds, from -32768 to 32767 (either decimal mark), as in a parameter file,
+// a flow value of generation 3 a number a single-precision register holds, the info word a 16-bit
+// word and the identity a 32-bit word. Anything else refuses the section, naming the key, and the record stays as it was,
 // under either decimal separator.
 TEST_F(LUTStoredForms, APointItsRegisterCannotHoldRefusesTheSection)
 {
@@ -302,11 +303,15 @@ TEST_F(LUTStoredForms, APointItsRegisterCannotHoldRefusesTheSection)
         {enumDeviceType::Vireo3, "FlowValues", "NAN", false, 0},
         {enumDeviceType::Vireo4, "LookupIdent", "abc", false, 0},
         {enumDeviceType::Vireo4, "LookupInfo", "4294967296", false, 0},
+        {enumDeviceType::Vireo4, "LookupInfo", "70000", false, 0},
+        {enumDeviceType::Vireo5, "LookupInfo", "-1", false, 0},
+        {enumDeviceType::Vireo6, "FlowTicks_0xC000", "32768", false, 0},
+        {enumDeviceType::Vireo4, "LookupTicks", "32768", false, 0},
         // whole numbers in other forms, and the ends of the range, are points like any other
         {enumDeviceType::Vireo4, "LookupTicks", "1E2", true, 100},
         {enumDeviceType::Vireo4, "LookupTicks", "-7,0", true, -7},
         {enumDeviceType::Vireo4, "FlowTicks_0x4000", "-32768", true, -32768},
-        {enumDeviceType::Vireo6, "FlowTicks_0xC000", "32768", true, 32768},
+        {enumDeviceType::Vireo6, "FlowTicks_0xC000", "32767", true, 32767},
     };
     for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
         platform::ScopedFormatSettings format(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));

@@ -271,6 +271,65 @@ TEST_F(LUTTransfer, Vireo3TableStoredUnderOneDecimalMarkIsWrittenUnderTheOther)
     }
 }
 
+// A generation-3 table whose flow values need all the digits of their 32-bit floats, read from the
+// instrument, stored, read back and written again, is written whole: the instrument's floats are
+// read back as the values they are, not as their texts of 7 digits.
+TEST_F(LUTTransfer, Vireo3TableOfFullPrecisionRoundTripsThroughAStoredSection)
+{
+    CDeviceNew &d = vireo(3);
+    float curve[129];
+    for (int i = 0; i < 129; ++i) {
+        curve[i] = float(std::sqrt(double(i) / 128.0) * 0.97 + 0.0123456789);
+        testsupport::setFloatAt(sim(), 1, uint16_t(reg(96) + 2 * i), curve[i]);
+    }
+    LUT read;
+    reported([&] { read.getLUTWithPID(&d, 1); });
+    // the table as read: layout 4, points 128 + j hold flow value j of the full scale
+    for (int j = 0; j < 127; ++j)
+        ASSERT_EQ(read.getImageBlock(5).values[128 + j], float(double(curve[j]) * 32512.0)) << j;
+    LUT stored = storedAndRead(read, "v3digits.dat", enumDeviceType::Vireo3, 1);
+    sim().clearLog();
+    reported([&] { stored.sendLUT(&d, 0, 0); });
+    EXPECT_FALSE(sim().requestLog().empty());
+    for (int i = 0; i < 127; ++i)
+        EXPECT_FLOAT_EQ(testsupport::floatAt(sim(), 1, uint16_t(reg(96) + 2 * i)), curve[i]) << i;
+    LUT back;
+    reported([&] { back.getLUTWithPID(&d, 1); });
+    for (int i = 0; i < 256; ++i)
+        ASSERT_FLOAT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+}
+
+// A generation-3 table read from the instrument holds the properties its model answers without a
+// register of its own (GasName from the gas register, SensorId, the fixed values), and its stored
+// section keeps them.
+TEST_F(LUTTransfer, Vireo3TableReadHoldsThePropertiesTheModelAnswers)
+{
+    CDeviceNew &d = vireo(3);
+    LUT read;
+    reported([&] { read.getLUTWithPID(&d, 1); });
+    const QString file = path("v3properties.dat");
+    QFile::remove(file);
+    read.setLutNumber(1);
+    read.writeToIni(file, enumDeviceType::Vireo3);
+    platform::CIniFile ini(file);
+    const struct {
+        const char *key;
+        int id;
+    } answered[] = {{"GasName", 35},   {"SensorId", 59}, {"kn_Unit", 64},       {"kn_Scale", 65},
+                    {"HeatPower", 71}, {"RefTemp", 61},  {"OffsetKomp_k0", 68}, {"Gas", 34}};
+    for (const auto &a : answered) {
+        SCOPED_TRACE(a.key);
+        QString model;
+        reported([&] { model = d.getValueAsString(enumOrderID(a.id), kReport); });
+        ASSERT_FALSE(model.isEmpty());
+        const auto it = read.getProperties().find(QLatin1String(a.key));
+        ASSERT_NE(it, read.getProperties().end());
+        EXPECT_EQ(it->second, model);
+        EXPECT_EQ(ini.readString("LOOKUP01", QLatin1String(a.key), "<absent>"), model);
+    }
+}
+
 TEST_F(LUTTransfer, OstraTablesRoundTrip)
 {
     CDeviceOstra2 &d = ostra();
@@ -392,10 +451,7 @@ TEST_F(LUTTransfer, StoredPropertiesReachTheInstrumentAsStoredOrNotAtAll)
                 texts << r.getMessage();
             EXPECT_TRUE(texts.join('\n').contains(QLatin1String(c.key))) << texts.join(" / ").toStdString();
             EXPECT_FALSE(stored.writeWasStarted());
-            for (const sim::LoggedRequest &q : sim().requestLog())
-                for (int id : {55, 56, 57})
-                    EXPECT_FALSE((q.function == 16 || q.function == 6) && q.reg >= reg(id) && q.reg < reg(id) + 256)
-                        << "a table word was written to curve " << id;
+            EXPECT_EQ(sim().requestLog().size(), 0u) << "nothing is sent for a refused table, not even the unlock";
             EXPECT_EQ(sim().registerValues(1, reg(LUT::uploadParameters().at(c.key)), 2), before);
         }
         if (c.taken) {
@@ -407,6 +463,50 @@ TEST_F(LUTTransfer, StoredPropertiesReachTheInstrumentAsStoredOrNotAtAll)
         }
         EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
         ui.clear();
+        device.reset();
+        vireoLine.reset();
+    }
+}
+
+// A text of a stored table that its register cannot keep whole is refused before anything is sent,
+// naming the file, the key and the text; one that fits is written as it stands.
+TEST_F(LUTTransfer, AStoredTextLongerThanItsRegisterIsRefusedNamingFileKeyAndText)
+{
+    const struct {
+        const char *key;
+        const char *value;
+        bool taken;
+    } cases[] = {
+        {"Gas", "Stickstoff", false},
+        {"GasName", "Stickstoff (N2) nach Werksnorm, kalibriert bei 20 Grad und 1013 mbar", false},
+        {"Gas", "Argon", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((QString(c.key) + "=" + c.value).toStdString());
+        CDeviceNew &d = vireo(4);
+        LUT read;
+        reported([&] { read.getLUTWithPID(&d, 2); });
+        const QString file = path("texts.dat");
+        QFile::remove(file);
+        read.setLutNumber(1);
+        read.setProperty(QLatin1String(c.key), QLatin1String(c.value));
+        read.writeToIni(file, enumDeviceType::Vireo4);
+        LUT stored;
+        stored.setLutNumber(1);
+        reported([&] { stored.readFromIni(file, enumDeviceType::Vireo4); });
+        sim().clearLog();
+        try {
+            stored.sendLUT(&d, 2, 0);
+            EXPECT_TRUE(c.taken) << "the upload passed";
+            d.forgetStoredValue(enumOrderID(LUT::uploadParameters().at(c.key)));
+            EXPECT_EQ(d.getValueAsString(enumOrderID(LUT::uploadParameters().at(c.key)), kReport), c.value);
+        } catch (const CExceptions &e) {
+            EXPECT_FALSE(c.taken) << e.first().getMessage().toStdString();
+            const QString shown = e.first().getMessage();
+            for (const QString &named : {file, QString(c.key), QString(c.value)})
+                EXPECT_TRUE(shown.contains(named)) << shown.toStdString() << " lacks " << named.toStdString();
+            EXPECT_EQ(sim().requestLog().size(), 0u) << "nothing is sent for a refused table, not even the unlock";
+        }
         device.reset();
         vireoLine.reset();
     }
@@ -459,7 +559,7 @@ TEST_F(LUTTransfer, KeysAStoredSectionLackedAreNotSent)
 }
 
 // A table is written only whole: a point beyond the register, a curve that falls where it must rise
-// or a point the curve lacks stops the upload before the instrument's first table word changes.
+// or a point the curve lacks stops the upload before anything is sent, the unlock included.
 TEST_F(LUTTransfer, ATableThatIsNotWholeInRangeAndRisingIsNeverWritten)
 {
     const struct {
@@ -508,10 +608,7 @@ TEST_F(LUTTransfer, ATableThatIsNotWholeInRangeAndRisingIsNeverWritten)
                 texts << r.getMessage();
             EXPECT_TRUE(texts.join('\n').contains(QLatin1String(c.named))) << texts.join(" / ").toStdString();
         }
-        for (const sim::LoggedRequest &q : sim().requestLog())
-            for (int id : {55, 56, 57})
-                EXPECT_FALSE((q.function == 16 || q.function == 6) && q.reg >= reg(id) && q.reg < reg(id) + 256)
-                    << "a table word was written to curve " << id;
+        EXPECT_EQ(sim().requestLog().size(), 0u) << "nothing is sent for a refused table, not even the unlock";
         EXPECT_FALSE(lut.writeWasStarted());
         EXPECT_EQ(sim().registerValues(1, reg(56), 256), tableBefore);
         device.reset();

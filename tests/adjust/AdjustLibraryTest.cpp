@@ -14,6 +14,8 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -171,8 +173,9 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
         Expect expect;
         const char *reason = nullptr; // for a refused line
         int pairedLine = 0;           // for a gain step: the other line
-        const char *change = nullptr; // and the gains' difference and the readings' distance in percent
+        const char *change = nullptr; // and the gains' difference and the readings' distance in percent,
         const char *span = nullptr;
+        const char *allowed = nullptr; // and the most the gains may differ there
     } cases[] = {
         {"clean: every line 2 % high",
          line("100", "102") + line("75", "76.5") + line("50", "51") + line("25", "25.5") + line("2.4", "2.448") +
@@ -202,6 +205,16 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
          QENT_ADJUST_OK,
          0,
          {1.0, -1.0}},
+        {"two readings at 2 % of the range against references 1.94 and 2.06",
+         line("2", "1.94") + line("2", "2.06") + line("100", "100"),
+         QENT_ADJUST_OK,
+         0,
+         {1.0, -1.0}},
+        {"a meter whose zero lies 0.2 % of the range high, from 1 % of the range",
+         line("1.2", "1") + line("2.2", "2") + line("5.2", "5") + line("10.2", "10") + line("100.2", "100"),
+         QENT_ADJUST_OK,
+         0,
+         {1.0, 0.17}},
         {"near zero: a zero line 0.01 against 0.5",
          line("0.01", "0.5") + line("100", "100"),
          QENT_ADJUST_OK,
@@ -257,7 +270,8 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
          "GainStep",
          1,
          "19.5",
-         "1.0"},
+         "1.0",
+         "7.6"},
         {"a swing: 20 % high at 10 % and 20 % low at 20 %",
          line("100", "100") + line("20", "16") + line("10", "12"),
          QENT_ADJUST_LINE_IMPLAUSIBLE,
@@ -266,7 +280,18 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
          "GainStep",
          2,
          "40.0",
-         "10.0"},
+         "10.0",
+         "27.8"},
+        {"a step just beyond what both lines' errors allow: 40 against 40 and 41 against 44.027",
+         line("40", "40") + line("41", "44.027"),
+         QENT_ADJUST_LINE_IMPLAUSIBLE,
+         2,
+         {},
+         "GainStep",
+         1,
+         "7.383",
+         "1.0",
+         "7.382"},
         {"a jump within one reading: 40 against 40 and 40.4 against 48.4",
          line("40", "40") + line("40.4", "48.4") + line("100", "100"),
          QENT_ADJUST_LINE_IMPLAUSIBLE,
@@ -342,10 +367,92 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
             if (c.change) {
                 EXPECT_EQ(refusal.value("Change"), QLatin1String(c.change)) << c.what;
                 EXPECT_EQ(refusal.value("Span"), QLatin1String(c.span)) << c.what;
+                EXPECT_EQ(refusal.value("Allowed"), QLatin1String(c.allowed)) << c.what;
+            }
+            if (refusal.value("Reason") == QLatin1String("GainStep")) {
+                // the step found is never told as the step allowed
+                EXPECT_NE(refusal.value("Change"), refusal.value("Allowed")) << c.what;
+                EXPECT_GT(refusal.value("Change").toDouble(), refusal.value("Allowed").toDouble()) << c.what;
             }
         } else {
             EXPECT_FALSE(QFile::exists(answerPath())) << c.what;
         }
+    }
+}
+
+// A meter is specified to a share of its reading and a share of its full scale. Lists such meters
+// give, within +-(1 % of the reading + 0.2 % of the range) or +-(0.5 % + 0.1 %), with a zero offset,
+// at any layout of lines from 1 % of the range and with readings repeated at one point, are all
+// corrected: a seeded draw of many lists, every one accepted, each curve still rising.
+TEST_F(AdjustLibrary, EveryListWithinAMetersAccuracyIsCorrected)
+{
+    std::mt19937 random(20261216u);
+    auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(random); };
+    auto rising = [](int i) { return i == 256 ? 0 : (i - 127) * 250; };
+    JobParts p;
+    p.flow4000 = list(257, rising);
+    p.flowC000 = list(257, rising);
+    const struct {
+        double reading, range; // the meter's error: these shares of the reading and of the range
+    } specs[] = {{0.01, 0.002}, {0.005, 0.001}};
+    const double ranges[] = {100.0, 2.5, 1000.0};
+    const std::vector<double> standard = {1, 2, 5, 10, 20, 50, 100};
+    for (int n = 0; n < 600; ++n) {
+        const auto &spec = specs[n % 2];
+        const double range = ranges[n % 3];
+        std::vector<double> nominals;
+        switch ((n / 2) % 4) {
+        case 0: nominals = standard; break;
+        case 1: nominals.assign(standard.begin() + 1, standard.end()); break;
+        case 2:
+            for (int k = int(uniform(2, 10)); k > 0; --k)
+                nominals.push_back(uniform(1, 100));
+            break;
+        default:
+            // readings repeated at some points, two or three times
+            for (double nominal : standard)
+                for (int k = uniform(0, 1) < 0.4 ? int(uniform(2, 4)) : 1; k > 0; --k)
+                    nominals.push_back(nominal);
+            break;
+        }
+        // the list's meter: a gain error and a zero offset it keeps, and a spread of its own per line,
+        // together never beyond its specification
+        const double gainShare = uniform(-1, 1), offsetShare = uniform(-1, 1), spreadShare = uniform(0, 1);
+        const bool offsetOnly = n % 7 == 0;
+        QString lines;
+        QString shown;
+        for (double nominal : nominals) {
+            const double reference = nominal * 0.01 * range * (1.0 + uniform(-0.01, 0.01));
+            double error;
+            if (offsetOnly) {
+                error = spec.range * range * (offsetShare < 0 ? -1.0 : 1.0);
+            } else {
+                const double most = spec.reading * reference + spec.range * range;
+                const double share = std::clamp(
+                    (1.0 - spreadShare) * 0.5 * (gainShare + offsetShare) + spreadShare * uniform(-1, 1), -1.0, 1.0);
+                error = share * most;
+            }
+            const QString dut = QString::number(reference + error, 'g', 10);
+            const QString ref = QString::number(reference, 'g', 10);
+            lines += QStringLiteral("<Line Nominal=\"%1\" DUT=\"%2\" Reference=\"%3\" />")
+                         .arg(QString::number(nominal, 'g', 6), dut, ref);
+            shown += dut + "/" + ref + " ";
+        }
+        p.range = QString::number(range, 'g', 10);
+        p.lines = lines;
+        QFile::remove(answerPath());
+        const int code = run(job(p));
+        ASSERT_EQ(code, QENT_ADJUST_OK) << "list " << n << " (range " << range << "): " << shown.toStdString() << "\n"
+                                        << QString::fromLatin1([&] {
+                                               QFile f(answerPath());
+                                               return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                                           }())
+                                               .toStdString();
+        auto lists = answer();
+        for (const char *name : {"FlowTicks_0x4000", "FlowTicks_0xC000"})
+            for (int i = 1; i < 256; ++i)
+                ASSERT_GE(lists[name][i].toDouble(), lists[name][i - 1].toDouble())
+                    << "list " << n << ": " << name << " still rises at " << i;
     }
 }
 

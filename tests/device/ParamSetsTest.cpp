@@ -631,8 +631,9 @@ TEST_F(Vireo4Set, ParameterFileEdges)
     // a value far longer than a profile line of the old system, and an access code in the entries
     TDevParams params = dump->GetParams();
     QString longTable;
+    // whole points its register holds, written with decimals
     for (int i = 0; i < 256; ++i)
-        longTable += QString::number(-12345.678 + i, 'f', 3) + ";";
+        longTable += QString::number(-12345.0 + i, 'f', 3) + ";";
     ASSERT_GT(longTable.size(), 2047);
     for (TDevParam &p : params) {
         if (p.OrderID == OID_LookupTicks && p.Index1 == 2)
