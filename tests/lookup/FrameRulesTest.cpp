@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -468,9 +469,12 @@ TEST_F(FrameFixture, TheReferenceListsWindowsHaveRoomForTheirTitles)
         for (QWidget* w : {static_cast<QWidget*>(window), static_cast<QWidget*>(&input)}) {
             w->show();
             testsupport::settle();
-            // Beside the title the bar holds the window's icon and its close button.
+            // Beside the title the bar holds the window's icon and its buttons, each about as wide
+            // as the bar is high.
             const int title = QFontMetrics(QApplication::font()).horizontalAdvance(w->windowTitle());
-            EXPECT_GE(w->width(), title + 60) << w->windowTitle().toStdString();
+            const int buttons = 3 * w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+            EXPECT_GE(w->width(), title + buttons)
+                << w->windowTitle().toStdString() << ": " << title << " + " << buttons;
             EXPECT_TRUE(testsupport::clippedIn(w).isEmpty())
                 << testsupport::describe(testsupport::clippedIn(w)).toStdString();
             w->hide();
