@@ -31,6 +31,24 @@ double pointOf(const DATA::TColumn& column, int i)
     const auto it = column.find(i);
     return it == column.end() ? 0.0 : it->second;
 }
+
+// Every set flow needs the two readings of its point: a line of zeros in their place would be
+// taken for a measurement. Refused with the file, the data set, the column and the set flow's value
+// as the file writes it.
+void requirePoints(DATA& data, const DATA::TColumn& setFlow, const DATA::TColumn& column, int columnId,
+                   const QString& file)
+{
+    for (const auto& point : setFlow) {
+        if (column.find(point.first) != column.end())
+            continue;
+        const QStringList written = data.getProperty(DATA::columnKey(DATA::SetFlow)).split(QLatin1Char(';'));
+        throw CExceptions(SLanguageManager::getText(1383)
+                              .arg(QDir::toNativeSeparators(file), QStringLiteral("DATA%1").arg(data.getIndex()),
+                                   DATA::columnKey(columnId), written.value(point.first))
+                              .arg(point.first),
+                          QStringLiteral("TDocLookupVonDat"), QStringLiteral("TDocLookupVonDat"), __LINE__, 0);
+    }
+}
 } // namespace
 
 TDocLookupVonDat::TDocLookupVonDat(TDocument* parent) : TDocLookup(parent)
@@ -135,6 +153,8 @@ void TDocLookupVonDat::Read(QTextStream&)
     const DATA::TColumn pressureOut = data->getPressureOut();
     const DATA::TColumn pressureAmb = data->getPressureAmb();
     const DATA::TColumn setFlow = data->getSetFlow();
+    requirePoints(*data, setFlow, flowRef, DATA::FlowRef, GetFile());
+    requirePoints(*data, setFlow, flowDevice, DATA::FlowDevice, GetFile());
     if (data != &empty) {
         Media = data->getProperty(QStringLiteral("Gas"));
         OperatorsName = data->getProperty(QStringLiteral("OperatorName"));

@@ -20,7 +20,9 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -65,6 +67,20 @@ QStringList tableSections(const QString& path)
         if (section.match(lines.at(i)).hasMatch())
             return lines.mid(i);
     return {};
+}
+
+// Whether a stored number fits the single-precision value it becomes: a number written with digits
+// must neither overflow nor vanish to 0 (a very small value that a line may hold, and so the list
+// may have written, stays). Words the program writes (INF, NAN) and texts that are no number are
+// judged by the reader of the value.
+bool fitsSingle(const QString& text)
+{
+    double v = 0;
+    if (!storednumber::number(text, &v) || !std::isfinite(v))
+        return true;
+    if (std::fabs(v) > double(FLT_MAX))
+        return false;
+    return v == 0.0 || float(v) != 0.0f;
 }
 
 bool hasTable0(const QString& path)
@@ -179,6 +195,9 @@ void TDocLookupVonHand::Read(QTextStream& in)
         double v = 0;
         if (!storednumber::number(text, &v))
             throw refused(name, text);
+        if (!fitsSingle(text))
+            throw CExceptions(SLanguageManager::getText(1381).arg(file, name, text),
+                              QStringLiteral("TDocLookupVonHand"), QStringLiteral("TDocLookupVonHand"), __LINE__, 0);
         return float(v);
     };
     const int serialNumber = wholeOf(QStringLiteral("SerialNumber"));
@@ -213,6 +232,13 @@ void TDocLookupVonHand::Read(QTextStream& in)
             throw CExceptions(SLanguageManager::getText(1215).arg(line), QStringLiteral("TDocLookupVonHand"),
                               QStringLiteral("TDocLookupVonHand"), __LINE__, 0);
         }
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        for (int c = TListElement::colNominal; c <= TListElement::colHumidity && c < cells.size(); ++c)
+            if (!fitsSingle(cells.at(c)))
+                throw CExceptions(SLanguageManager::getText(1382).arg(file).arg(i + 1).arg(
+                                      TListElement::GetColumnName(c), cells.at(c)),
+                                  QStringLiteral("TDocLookupVonHand"), QStringLiteral("TDocLookupVonHand"), __LINE__,
+                                  0);
         readElements.append(element);
     }
     SerialNumber = serialNumber;

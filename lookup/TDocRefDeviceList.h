@@ -24,6 +24,9 @@ struct TRefDevice {
     // Whether the entry's line reads back as the same entry: no field holds a tab or a line break or
     // a character outside Latin-1, and the line fits the length a line is read with.
     static bool IsStorable(const TRefDevice& device);
+    // Whether the entry is offered in the reference menus: one with neither a label nor a serial
+    // number is a blank row of the list, not an instrument.
+    bool IsOffered() const { return !Label.isEmpty() || !SerialNumber.isEmpty(); }
 };
 
 typedef QList<TRefDevice> TRefDevices;

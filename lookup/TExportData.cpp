@@ -4,6 +4,7 @@
 #include "DatFile.h"
 #include "GlobalFunctions.h"
 #include "IBus.h"
+#include "IniFile.h"
 #include "SLanguageManager.h"
 #include "StaticIniFile.h"
 #include "TDocLookup.h"
@@ -13,6 +14,7 @@
 
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -21,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <set>
 
 namespace {
 QString t(int n) { return SLanguageManager::getText(n); }
@@ -165,16 +168,11 @@ bool TExportData::ExportToTextFile()
     const QString name = platform::saveFileName(this, t(428), QString(), QString());
     if (name.isEmpty())
         return false;
-    if (name == lastExportFile) {
-        if (platform::messageBox(this, t(198) + QLatin1Char('\n') + t(199), t(200), platform::MsgButtons::YesNo,
-                                 platform::MsgIcon::Question) != platform::MsgAnswer::Yes)
-            return false;
-    } else if (QFileInfo::exists(name)) {
-        // The name dialog does not ask: a file the user kept is never replaced unasked.
-        if (platform::messageBox(this, t(1266).arg(name), t(200), platform::MsgButtons::YesNo,
-                                 platform::MsgIcon::Question) != platform::MsgAnswer::Yes)
-            return false;
-    }
+    // Another file that exists the name dialog has asked about already.
+    if (name == lastExportFile &&
+        platform::messageBox(this, t(198) + QLatin1Char('\n') + t(199), t(200), platform::MsgButtons::YesNo,
+                             platform::MsgIcon::Question) != platform::MsgAnswer::Yes)
+        return false;
     if (!platform::writeLatin1Text(name, BuildExportText()))
         return false;
     lastExportFile = name;
@@ -193,20 +191,33 @@ QString TExportData::GetDatFilePath(const TProductionDevice& device)
     const QString path = device.productionDataFile();
     if (!path.isEmpty())
         return path;
-    return platform::saveFileName(this, t(428), QString(), QString());
+    // The export adds a data set to the file chosen: choosing one that exists asks nothing. A service
+    // of the user interface set up in place of the widgets answers as for any name.
+    if (platform::currentUiService())
+        return platform::saveFileName(this, t(428), QString(), QString());
+    return QFileDialog::getSaveFileName(this, t(428), QString(), QString(), nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 int TExportData::GetNextFreeDataNumber(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return 0;
-    try {
-        DatFile file(path);
-        return qMax(0, file.getNextDataIndex());
-    } catch (const CExceptions&) {
-        // A file without any data set section starts at 0; one that cannot be read fails on writing.
-        return 0;
-    }
+    // The first number that no data set section of the file holds, whatever leading zeros or case
+    // its name is written with (DATA05 holds 5, and a new DATA5 would be taken for the same set).
+    platform::CIniFile ini;
+    if (!ini.setFileName(path))
+        return 0; // a file that cannot be read fails on writing, with its reason
+    std::set<int> used;
+    for (const QString& section : ini.readSections())
+        if (section.startsWith(QLatin1String("DATA"), Qt::CaseInsensitive)) {
+            const int n = DatFile::dataSectionNumber(QStringLiteral("DATA") + section.mid(4));
+            if (n >= 0)
+                used.insert(n);
+        }
+    int n = 0;
+    while (used.count(n) && n < 0xFFFF)
+        ++n;
+    return n;
 }
 
 void TExportData::ExportAsDatFile(const std::function<void(bool)>& done)

@@ -2,16 +2,28 @@
 
 #include "SLanguageManager.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
 QString t(int n) { return SLanguageManager::getText(n); }
 } // namespace
+
+void fitTitle(QWidget* window)
+{
+    // The title bar holds the window's icon and its close button beside the title.
+    const QFontMetrics metrics(QApplication::font());
+    const int buttons = 3 * window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    window->setMinimumWidth(
+        qMax(window->minimumSizeHint().width(), metrics.horizontalAdvance(window->windowTitle()) + buttons));
+}
 
 TFormRefListInput::TFormRefListInput(QWidget* owner) : QDialog(owner)
 {
@@ -61,6 +73,7 @@ void TFormRefListInput::showEvent(QShowEvent* e)
 void TFormRefListInput::SetLanguageTexts()
 {
     setWindowTitle(t(373));
+    fitTitle(this);
     CheckBoxExternDevice->setText(t(1108));
     setSerialNumberLabel();
     LabeledEditBeschreibungLabel->setText(t(156));

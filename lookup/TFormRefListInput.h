@@ -8,6 +8,10 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QWidget;
+
+// Makes a window wide enough for its title beside the title bar's buttons.
+void fitTitle(QWidget* window);
 
 class TFormRefListInput : public QDialog
 {

@@ -15,8 +15,11 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,13 +85,21 @@ TLUTBaseFrame::TLUTBaseFrame(QWidget* owner, IBus* bus) : TBaseFrame(owner), m_b
     BtnGasMeter = ModeButtons[MODE_GAS_METER];
     BtnQentOnly = ModeButtons[MODE_QENT_ONLY];
     const char* const images[] = {"ImageKorrekturliste", "ImageWithValve", "ImageGasController", "ImageGasMeter"};
-    QPixmap mark(platform::programFolder() + QStringLiteral("Resources/Images/red.bmp"));
+    const QPixmap mark = QPixmap(platform::programFolder() + QStringLiteral("Resources/Images/red.bmp"))
+                             .scaled(kGlyphSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The buttons keep the glyph's room at their left; a disabled mode's mark lies over it.
+    QPixmap glyph(kGlyphSize);
+    glyph.fill(Qt::transparent);
     for (int i = 0; i < 4; ++i) {
-        ModeImages[i] = new QLabel(GroupBox1a);
+        ModeButtons[i]->setIconSize(kGlyphSize);
+        ModeButtons[i]->setIcon(QIcon(glyph));
+        ModeButtons[i]->installEventFilter(this);
+        ModeImages[i] = new QLabel(ModeButtons[i]);
         ModeImages[i]->setObjectName(QLatin1String(images[i]));
         ModeImages[i]->setPixmap(mark);
+        ModeImages[i]->setFixedSize(kGlyphSize);
         ModeImages[i]->hide();
-        buttons->addWidget(ModeImages[i], i, 1);
+        placeModeImage(i);
     }
     buttons->setRowStretch(MODE_COUNT, 1);
 
@@ -241,6 +252,24 @@ void TLUTBaseFrame::EnableModeButtons()
     // The production data mode falls back to the hand valve mode while it cannot be offered.
     if (ModeIndex >= MODE_QENT_ONLY && (datPath.isEmpty() || (ModeIndex == MODE_QENT_ONLY && !enabled[MODE_QENT_ONLY])))
         ModeIndex = MODE_HAND_VALVE;
+}
+
+bool TLUTBaseFrame::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Resize)
+        for (int i = 0; i < 4; ++i)
+            if (watched == ModeButtons[i])
+                placeModeImage(i);
+    return TBaseFrame::eventFilter(watched, e);
+}
+
+void TLUTBaseFrame::placeModeImage(int mode)
+{
+    // Where the button draws its glyph: at the left of its contents, in the middle of its height.
+    QStyleOptionToolButton option;
+    option.initFrom(ModeButtons[mode]);
+    const int margin = ModeButtons[mode]->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, ModeButtons[mode]);
+    ModeImages[mode]->move(margin, (ModeButtons[mode]->height() - kGlyphSize.height()) / 2);
 }
 
 void TLUTBaseFrame::UpdateModeImages()

@@ -11,6 +11,8 @@
 #include "TBaseFrame.h"
 #include "TLookupDeviceInfo.h"
 
+#include <QSize>
+
 #include <array>
 
 class IBus;
@@ -65,11 +67,18 @@ public:
     // A device read on the bus is on its way (the tab was shown, the frames follow when it ends).
     bool DeviceReadPending() const { return m_readPending; }
 
+    // The size of a mode button's glyph, and of the mark that lies over it while the mode is off.
+    static constexpr QSize kGlyphSize{36, 35};
+
 signals:
     // The mode frames have been shown after the device read.
     void shown();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
+    void placeModeImage(int mode);
     void setScheme(const QString& file);
     void applyDevice(const TLookupDeviceInfo& info);
     void measuringChanged(bool on);

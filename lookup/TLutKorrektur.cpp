@@ -19,8 +19,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -59,6 +61,13 @@ TLutKorrektur::TLutKorrektur(QWidget* owner, IBus* bus) : QFrame(owner), Bus(bus
     TViewLookupEditor1->Button1->setToolTip(QStringLiteral("Optionen zum Listeninhalt"));
     connect(TViewLookupEditor1, &TViewLookupEditor::cellSelected, this,
             [this](int column, int row) { StringGrid1SelectCell(column, row); });
+    // The deviation hint opens at an invisible anchor that follows the mouse over the grid.
+    PanelHintPos = new QWidget(TViewLookupEditor1->StringGrid1);
+    PanelHintPos->setObjectName(QStringLiteral("PanelHintPos"));
+    PanelHintPos->setGeometry(0, 0, 10, 5);
+    PanelHintPos->hide();
+    TViewLookupEditor1->StringGrid1->viewport()->setMouseTracking(true);
+    TViewLookupEditor1->StringGrid1->viewport()->installEventFilter(this);
 
     BtnPreview = new QPushButton(QStringLiteral("Vorschau"), GroupBox1);
     BtnPreview->setObjectName(QStringLiteral("BtnPreview"));
@@ -110,7 +119,11 @@ TLutKorrektur::~TLutKorrektur()
     // The editor is a view of the document: it goes first.
     delete TViewLookupEditor1;
     TViewLookupEditor1 = nullptr;
-    delete Document;
+    // Closing the frame's window afterwards ends an edit of the name or date fields, whose handler
+    // then finds no document.
+    TDocLookup* document = Document;
+    Document = nullptr;
+    delete document;
 }
 
 void TLutKorrektur::SetLookupDocument(TDocLookup* document)
@@ -118,6 +131,29 @@ void TLutKorrektur::SetLookupDocument(TDocLookup* document)
     Document = document;
     Document->AddView(this);
     TViewLookupEditor1->SetDocument(Document);
+}
+
+bool TLutKorrektur::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseMove && watched == TViewLookupEditor1->StringGrid1->viewport()) {
+        const QPoint at = TViewLookupEditor1->StringGrid1->viewport()->mapTo(
+            TViewLookupEditor1->StringGrid1, static_cast<QMouseEvent*>(e)->position().toPoint());
+        StringGrid1MouseMove(at.x(), at.y());
+    }
+    return QFrame::eventFilter(watched, e);
+}
+
+void TLutKorrektur::StringGrid1MouseMove(int x, int y)
+{
+    PanelHintPos->move(x + 18, y + 68);
+    const QPoint moved = PanelHintPos->pos() - m_hintOrigin;
+    if (m_hintOpen && (std::abs(moved.x()) > 30 || std::abs(moved.y()) > 20)) {
+        m_hintOpen = false;
+        // The balloon is a window of its own beside the frame's window; it goes with the hint.
+        for (QWidget* balloon :
+             PanelHintPos->window()->findChildren<QWidget*>(QStringLiteral("BalloonHint"), Qt::FindDirectChildrenOnly))
+            balloon->close();
+    }
 }
 
 bool TLutKorrektur::event(QEvent* e)
@@ -490,7 +526,9 @@ void TLutKorrektur::StringGrid1SelectCell(int column, int row)
     const double a = line.GetValue(TListElement::GetColumnIndex(TViewLookupEditor1->ColumnName(2)));
     const double b = line.GetValue(TListElement::GetColumnIndex(TViewLookupEditor1->ColumnName(1)));
     m_lastHint = DeviationHint(b, a, Device.flowRange);
+    m_hintOrigin = PanelHintPos->pos();
+    m_hintOpen = true;
     // Without a flow range there is no deviation to show: say so instead of dividing by 0.
-    platform::balloonHint(TViewLookupEditor1, QString(),
-                          m_lastHint.isEmpty() ? SLanguageManager::getText(1234) : m_lastHint, 5000);
+    platform::balloonHint(PanelHintPos, QString(), m_lastHint.isEmpty() ? SLanguageManager::getText(1234) : m_lastHint,
+                          5000);
 }

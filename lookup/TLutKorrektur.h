@@ -13,6 +13,7 @@
 
 #include <QFrame>
 #include <QList>
+#include <QPoint>
 
 class IBus;
 class QAction;
@@ -79,6 +80,12 @@ public:
     // The grid's cell selection: the Error cell of a line shows the deviation hint.
     void StringGrid1SelectCell(int column, int row);
     QString LastHint() const { return m_lastHint; }
+    // The mouse over the grid at (x, y), in the grid's coordinates: the hint's anchor follows it,
+    // and an open hint closes once the anchor is more than 30 pixels across or 20 down or up from
+    // where the hint opened.
+    void StringGrid1MouseMove(int x, int y);
+    // Where the deviation hint opens.
+    QWidget* PanelHintPos = nullptr;
 
     // The four actions: their questions, then the action in the correction process window.
     void BtnPreviewClick();
@@ -111,6 +118,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     // Takes the document: the derived frame's constructor makes it.
     void SetLookupDocument(TDocLookup* document);
     void MergeMenu(bool merged);
@@ -133,6 +141,9 @@ private:
     bool StopForDeviceType();
 
     QString m_lastHint;
+    // The hint's anchor when the hint opened, and whether it may still be open.
+    QPoint m_hintOrigin;
+    bool m_hintOpen = false;
     // What the name and date fields were given to show of the list's texts.
     QString m_shownName;
     QString m_shownDate;

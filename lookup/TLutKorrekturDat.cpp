@@ -73,7 +73,7 @@ void TLutKorrekturDat::SetLanguageTexts()
     Label5->setText(t(369));
     BtnPreview->setText(t(285));
     BtnProcess->setText(t(5));
-    BtnUndo->setText(t(133));
+    BtnUndo->setText(t(1247));
     btnReturnToBackup->setText(t(280));
     btnSaveVerify->setText(t(330));
     MnuLUT->setTitle(t(255));

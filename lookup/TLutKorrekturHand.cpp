@@ -116,7 +116,8 @@ void TLutKorrekturHand::startSpot(int index, const QString& setpointSerial)
     request.dutSerial = Device.serial;
     request.setpointSerial = setpointSerial;
     request.setpointText = NominalFlowText(line);
-    request.seconds = line.GetTime();
+    // Without a set-point nothing changes the flow: there is nothing to wait for.
+    request.seconds = setpointSerial.isEmpty() ? 0 : line.GetTime();
     request.samples = line.GetSamples();
     request.limitDut = true;
     Label4->setText(SLanguageManager::getText(152));

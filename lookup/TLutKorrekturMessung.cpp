@@ -4,6 +4,7 @@
 #include "SProjectManager.h"
 #include "TDocLookup.h"
 #include "TDocMessages.h"
+#include "TViewLookupEditProperty.h"
 #include "TViewLookupEditor.h"
 #include "UiService.h"
 
@@ -147,7 +148,11 @@ void TLutKorrekturMessung::SetMeasuring(bool on)
     Panel1->setVisible(on);
     Label4->setVisible(on);
     TViewLookupEditor1->BInsert->setEnabled(!on);
+    TViewLookupEditor1->Button1->setEnabled(!on);
     TViewLookupEditor1->Button2->setEnabled(!on);
+    // The column panel would change the lines' time, samples and reference under the measurement.
+    if (on)
+        TViewLookupEditor1->PropertyPanel->hide();
     TViewLookupEditor1->BDel->setEnabled(on);
     TViewLookupEditor1->StringGrid1->setEditTriggers(on ? QAbstractItemView::NoEditTriggers
                                                         : QAbstractItemView::AllEditTriggers);
@@ -221,9 +226,21 @@ void TLutKorrekturMessung::StoreSums(TListElement& line, bool divide, bool withR
     line.SetDUT(dut);
     if (withReference)
         line.SetReference(reference);
-    // One formula for a line's error, whether it was measured or typed.
-    if (divide)
+    if (!divide)
+        return;
+    // A line measured against a reference instrument keeps its error relative to the reference;
+    // a hand-valve line has no reference yet and takes the formula of a typed line.
+    if (withReference)
+        line.SetError(referenceError(line.GetDUT(), line.GetReference()));
+    else
         line.CalcError();
+}
+
+float TLutKorrekturMessung::referenceError(float dut, float reference)
+{
+    if (reference <= 1e-6f)
+        return 0.0f;
+    return float(100.0 - double(dut) * (100.0 / double(reference)));
 }
 
 void TLutKorrekturMessung::LineChanged()

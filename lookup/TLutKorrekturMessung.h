@@ -62,6 +62,9 @@ protected:
     virtual void MeasurementEnded(TLineMeasurement::End end, const QString& text) = 0;
     virtual void ShowSample(int number, double dutRead, double dutMean, double referenceShown) = 0;
     void ShowCountdown(int seconds);
+    // The error of a line measured against a reference: 100 - DUT x (100 / Reference), 0 when the
+    // reference is (about) 0.
+    static float referenceError(float dut, float reference);
     // Writes the measurement's sums into the current line (a stopped measurement keeps them undivided).
     void StoreSums(TListElement& line, bool divide, bool withReference);
     void LineChanged();

@@ -196,9 +196,16 @@ QDialog* TRefDeviceList::ToolWindow() const { return toolWindow; }
 
 void TRefDeviceList::SetLanguageTexts()
 {
-    if (toolWindow)
+    if (toolWindow) {
         toolWindow->setWindowTitle(t(58));
+        fitTitle(toolWindow);
+    }
     gridModel->setCaptions({t(444), t(25), t(156)});
+    // The first two columns keep their design widths unless their captions need more.
+    const int designWidths[] = {45, 138};
+    for (int c = 0; c < 2; ++c)
+        strRefDeviceList->setColumnWidth(
+            c, qMax(designWidths[c], strRefDeviceList->horizontalHeader()->sectionSizeHint(c)));
     btnAdd->setText(t(773));
     btnDelete->setText(t(445));
 }
@@ -234,7 +241,7 @@ void TRefDeviceList::UpdateView()
     if (document) {
         for (const TRefDevice& device : document->GetDevices()) {
             rows.append({device.Label, device.SerialNumber, device.Description});
-            if (!device.Label.isEmpty() || !device.SerialNumber.isEmpty())
+            if (device.IsOffered())
                 pmnRefDeviceList->addAction(device.SerialNumber);
         }
     }

@@ -254,6 +254,8 @@ void TViewLookupEditor::SetLanguageTexts()
     newline1->setText(t(1246));
     deleteline1->setText(t(453));
     m_model->headersChanged();
+    // The headers of the other language need their own widths.
+    StringGrid1->resizeColumnsToContents();
     PropertyPanel->SetLanguageTexts();
 }
 
@@ -308,6 +310,8 @@ void TViewLookupEditor::Button1Click()
 {
     if (TfrmMain* window = SProjectManager::hasInstance() ? SProjectManager::getInstance()->mainWindow() : nullptr)
         PropertyPanel->move(window->x() + window->width() - 500, window->y() + 30);
+    // Modal without a loop of its own: the rest of the program waits until the panel is closed.
+    PropertyPanel->setWindowModality(Qt::ApplicationModal);
     PropertyPanel->ShowPanel();
 }
 
@@ -446,7 +450,8 @@ QMenu* TViewLookupEditor::OnContextPopup(int column, int row)
         if (TfrmMain* window = SProjectManager::getInstance()->mainWindow())
             if (auto* list = dynamic_cast<TDocRefDeviceList*>(window->RefDeviceListDoc))
                 for (const TRefDevice& device : list->GetDevices())
-                    serials << device.SerialNumber;
+                    if (device.IsOffered())
+                        serials << device.SerialNumber;
     for (const QString& serial : serials) {
         QAction* item = pmRefDevice->addAction(serial);
         item->setToolTip(QStringLiteral("%1;%2").arg(column).arg(row));

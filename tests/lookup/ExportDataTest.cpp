@@ -17,15 +17,20 @@
 #include "TextFile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -133,7 +138,7 @@ TEST_F(ExportFixture, TheExportTextIsExactUnderBothSeparatorsAndTheClipboardHold
     EXPECT_TRUE(form.BuildExportText().endsWith("\r\n\r\npos.\t" + t(534) + "\t" + t(538) + "\t\r\n"));
 }
 
-TEST_F(ExportFixture, ATextFileIsWrittenWholeAndAnExistingFileOnlyAfterTheUserSaysSo)
+TEST_F(ExportFixture, ATextFileIsWrittenWholeAndTheLastOneOnlyAfterTheUserSaysSo)
 {
     platform::ScopedFormatSettings format(QLatin1Char('.'), QLatin1Char(','));
     const QString path = folder.file(QStringLiteral("export.txt"));
@@ -153,26 +158,24 @@ TEST_F(ExportFixture, ATextFileIsWrittenWholeAndAnExistingFileOnlyAfterTheUserSa
     EXPECT_EQ(ui.ui.messageBoxes()[0].caption, t(200));
     EXPECT_EQ(bytesOf(path), QByteArray("kept"));
 
-    // Another file that exists is not replaced unasked either.
+    // Another file that exists: the name dialog has asked about it, nothing asks a second time.
     const QString other = folder.file(QStringLiteral("other.txt"));
     ASSERT_TRUE(platform::writeLatin1Text(other, QStringLiteral("mine")));
     ui.ui.clear();
     ui.ui.queueFileName(other);
-    ui.ui.queueAnswer(platform::MsgAnswer::No);
-    EXPECT_FALSE(form.ExportToTextFile());
-    ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
-    EXPECT_EQ(ui.ui.messageBoxes()[0].text, t(1266).arg(other));
-    EXPECT_EQ(bytesOf(other), QByteArray("mine"));
-    ui.ui.queueFileName(other);
-    ui.ui.queueAnswer(platform::MsgAnswer::Yes);
     EXPECT_TRUE(form.ExportToTextFile());
+    EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
+    ASSERT_EQ(ui.ui.shown().size(), 1);
+    EXPECT_EQ(ui.ui.shown()[0].kind, testsupport::ShownMessage::SaveFile) << "the dialog that asks before replacing";
     EXPECT_EQ(bytesOf(other), golden(QLatin1Char('.')).toLatin1());
 
     // A cancelled dialog writes nothing.
     EXPECT_FALSE(form.ExportToTextFile());
 }
 
-TEST_F(ExportFixture, NewDataSetsAreNumberedByTheProductionFilesOneRule)
+// A new data set takes the first number no data set section of the file holds, however its name
+// writes the number (leading zeros, case).
+TEST_F(ExportFixture, ANewDataSetTakesTheFirstFreeNumber)
 {
     const struct {
         const char* content;
@@ -180,9 +183,11 @@ TEST_F(ExportFixture, NewDataSetsAreNumberedByTheProductionFilesOneRule)
     } cases[] = {
         {"[DATA00]\r\nA=1\r\n[DATA01]\r\nA=1\r\n[DATA2]\r\nA=1\r\n", 3},
         {"", 0},
-        {"[DATA05]\r\nA=1\r\n", 6},
+        {"[DATA05]\r\nA=1\r\n", 0},
         {"[LOOKUP01]\r\nA=1\r\n", 0},
-        {"[DATA99]\r\nA=1\r\n[DATA100]\r\nA=1\r\n", 101},
+        {"[DATA99]\r\nA=1\r\n[DATA100]\r\nA=1\r\n", 0},
+        {"[DATA0]\r\nA=1\r\n[DATA1]\r\nA=1\r\n[DATA3]\r\nA=1\r\n", 2},
+        {"[data0]\r\nA=1\r\n[DATA001]\r\nA=1\r\n", 2},
     };
     const QString path = folder.file(QStringLiteral("numbers.dat"));
     for (const auto& c : cases) {
@@ -248,9 +253,9 @@ TEST_F(ExportFixture, TheDataSetGoesIntoTheInstrumentsProductionFileExactlyUnder
 
 TEST_F(ExportFixture, ASecondExportToTheSameFileAsksWhetherToOverwriteTheSetJustWritten)
 {
-    const QString path = productionFile("[DATA3]\r\nMode=Flow\r\n");
+    const QString path = productionFile("[DATA0]\r\nMode=Flow\r\n[DATA3]\r\nMode=Flow\r\n");
     ASSERT_TRUE(form.ExportAsDatFile(instrument()));
-    EXPECT_EQ(form.LastDataNumber(), 4);
+    EXPECT_EQ(form.LastDataNumber(), 1);
     EXPECT_EQ(form.LastExportFile(), path);
 
     ui.ui.queueAnswer(platform::MsgAnswer::Yes);
@@ -258,13 +263,47 @@ TEST_F(ExportFixture, ASecondExportToTheSameFileAsksWhetherToOverwriteTheSetJust
     ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
     EXPECT_EQ(ui.ui.messageBoxes()[0].text, t(201));
     EXPECT_EQ(ui.ui.messageBoxes()[0].caption, t(202));
-    EXPECT_EQ(form.LastDataNumber(), 4);
+    EXPECT_EQ(form.LastDataNumber(), 1);
 
     ui.ui.queueAnswer(platform::MsgAnswer::No);
     ASSERT_TRUE(form.ExportAsDatFile(instrument()));
-    EXPECT_EQ(form.LastDataNumber(), 5);
+    EXPECT_EQ(form.LastDataNumber(), 2);
+    EXPECT_EQ(TExportData::GetNextFreeDataNumber(path), 4);
     DatFile file(path);
-    EXPECT_EQ(file.getNextDataIndex(), 6);
+    file.load();
+    for (int n : {0, 1, 2, 3})
+        EXPECT_NE(file.getData(n), nullptr) << n;
+}
+
+// The data set is added to the file the user chooses: the name dialog asks no question about
+// replacing a file that exists.
+TEST_F(ExportFixture, ChoosingAnExistingDataFileAsksNothingAboutReplacingIt)
+{
+    const QString path = folder.file(QStringLiteral("chosen.dat"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[DATA0]\r\nMode=Flow\r\n");
+    f.close();
+    platform::ScopedUiService widgets(nullptr);
+    bool asksBeforeReplacing = true;
+    std::function<void()> answer = [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        asksBeforeReplacing = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
+        // a dialog that would ask is left without a name (its question would wait for an answer)
+        if (asksBeforeReplacing) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+    QTimer::singleShot(0, answer);
+    EXPECT_EQ(form.GetDatFilePath(instrument()), path);
+    EXPECT_FALSE(asksBeforeReplacing);
 }
 
 TEST_F(ExportFixture, WithoutLinesOrInstrumentOrAChosenFileNothingIsWritten)

@@ -1,24 +1,37 @@
 // The rules of the adjustment tab that need no instrument: which modes an instrument offers, which
 // instrument suits a mode, the order the measured values must keep, the deviation hint, the lines a
-// measurement refuses, and what the mode chooser hands over between its documents.
+// measurement refuses, and what the mode chooser hands over between its documents. Also what the
+// frames show and where: the mark of a mode that is off over its button's glyph, the hint beside the
+// mouse, and texts that show whole after a change of language, in German and in English.
 
+#include "TFormRefListInput.h"
 #include "TLUTBaseFrame.h"
 #include "TLutKorrektur.h"
 #include "TLutKorrekturDat.h"
 #include "TLutKorrekturHand.h"
 #include "TLutKorrekturReference.h"
+#include "TRefDeviceList.h"
 
+#include "CaptionWalker.h"
 #include "Clock.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
 #include "StaticIniFile.h"
 #include "TDocLookupVonHand.h"
+#include "TDocRefDeviceList.h"
 #include "TViewLookupEditor.h"
 #include "TestProgramFolder.h"
+#include "UiService.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QTableView>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -320,6 +333,154 @@ TEST_F(FrameFixture, TheChosenModeIsKeptAndTheProductionDataModeNeedsItsFolder)
         }
         EXPECT_EQ(staticIniFile().readInteger(QStringLiteral("Programm"), QStringLiteral("AddjustmentIndex"), -1),
                   c.kept);
+    }
+}
+
+// The balloon the program shows now, or null.
+QWidget* openBalloon()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("BalloonHint") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+TEST_F(FrameFixture, TheMarkOfAModeThatIsOffLiesOverItsButtonsGlyph)
+{
+    TLUTBaseFrame chooser(nullptr, nullptr);
+    chooser.resize(1024, 700);
+    chooser.show();
+    for (int off : {TLUTBaseFrame::MODE_GAS_CONTROLLER, TLUTBaseFrame::MODE_HAND_VALVE}) {
+        for (int mode = 0; mode < 4; ++mode)
+            chooser.ModeButtons[mode]->setEnabled(mode != off);
+        chooser.UpdateModeImages();
+        testsupport::settle();
+        for (int mode = 0; mode < 4; ++mode) {
+            SCOPED_TRACE(mode);
+            QLabel* image = chooser.ModeImages[mode];
+            QToolButton* button = chooser.ModeButtons[mode];
+            EXPECT_EQ(image->isVisible(), mode == off);
+            if (mode != off)
+                continue;
+            const QRect mark(image->mapTo(&chooser, QPoint()), image->size());
+            const QRect face(button->mapTo(&chooser, QPoint()), button->size());
+            EXPECT_TRUE(face.contains(mark)) << "the mark lies on the button";
+            EXPECT_LT(mark.left() - face.left(), button->iconSize().width()) << "at the glyph, left of the caption";
+        }
+    }
+}
+
+// The hint opens at the mouse, 18 pixels right and 68 down, and closes once the mouse has gone more
+// than 30 pixels across or 20 up or down from there.
+TEST_F(FrameFixture, TheDeviationHintOpensBesideTheMouseAndClosesWhenItMovesAway)
+{
+    platform::ScopedUiService widgets(nullptr);
+    TLutKorrekturHand frame(nullptr, nullptr);
+    frame.SetDeviceInfo(meter(100.0f));
+    frame.ShowFrame();
+    frame.resize(900, 600);
+    frame.move(0, 0);
+    frame.show();
+    testsupport::settle();
+    frame.GetDocument()->GetElementList()[0].SetDUT(52.0f);
+    frame.GetDocument()->GetElementList()[0].SetReference(50.0f);
+    QTableView* grid = frame.TViewLookupEditor1->StringGrid1;
+
+    struct Move {
+        int dx, dy;
+        bool stays;
+    } moves[] = {{30, 0, true}, {31, 0, false}, {-31, 0, false}, {0, 20, true}, {0, -21, false}, {25, 18, true}};
+    for (const Move& m : moves) {
+        SCOPED_TRACE(QStringLiteral("%1, %2").arg(m.dx).arg(m.dy).toStdString());
+        frame.StringGrid1MouseMove(120, 40);
+        frame.StringGrid1SelectCell(3, 1);
+        testsupport::settle();
+        QPointer<QWidget> balloon = openBalloon();
+        ASSERT_NE(balloon, nullptr);
+        const QPoint mouse = grid->mapToGlobal(QPoint(120, 40));
+        EXPECT_LE((balloon->pos() - (mouse + QPoint(18, 68))).manhattanLength(), 40)
+            << "near the mouse, below and right of it";
+        frame.StringGrid1MouseMove(120 + m.dx, 40 + m.dy);
+        testsupport::settle();
+        EXPECT_EQ(balloon && balloon->isVisible(), m.stays);
+        if (balloon)
+            balloon->close();
+    }
+}
+
+TEST_F(FrameFixture, TheProductionDataFramesUndoButtonSaysUndo)
+{
+    for (const char* language : {"EN", "DE"}) {
+        SLanguageManager::setLanguage(QLatin1String(language));
+        TLutKorrekturDat frame(nullptr, nullptr);
+        frame.SetLanguageTexts();
+        EXPECT_EQ(frame.BtnUndo->text(), t(1247)) << language;
+        EXPECT_NE(frame.BtnUndo->text(), frame.btnReturnToBackup->text()) << language;
+    }
+}
+
+// The list's column captions show whole after the language changes, whichever way, without the list
+// being loaded again.
+TEST_F(FrameFixture, TheListsColumnCaptionsShowWholeAfterAChangeOfLanguage)
+{
+    const TLookupDeviceHeader device{12345, QStringLiteral("N2"), 10.0f, 50.0f, QStringLiteral("ln/min")};
+    for (const auto& [from, to] : {std::pair{"DE", "EN"}, std::pair{"EN", "DE"}}) {
+        SCOPED_TRACE(std::string(from) + " to " + to);
+        SLanguageManager::setLanguage(QLatin1String(from));
+        TDocLookupVonHand doc;
+        doc.SetSettings({10, 100, 6});
+        doc.SelectDeviceFile(12345);
+        doc.OpenForDevice(doc.GetFile(), device);
+        TViewLookupEditor editor;
+        editor.SetDocument(&doc);
+        editor.SetLanguageTexts();
+        editor.resize(1024, 700);
+        editor.show();
+        testsupport::settle();
+
+        SLanguageManager::setLanguage(QLatin1String(to));
+        editor.SetLanguageTexts();
+        testsupport::settle();
+        QHeaderView* header = editor.StringGrid1->horizontalHeader();
+        QStringList captions;
+        for (int c = 0; c < header->count(); ++c)
+            captions << header->model()->headerData(c, Qt::Horizontal).toString();
+        ASSERT_TRUE(captions.contains(t(553) + QLatin1Char(' '))) << captions.join('|').toStdString();
+        const QList<testsupport::Clipped> clipped = testsupport::clippedIn(&editor);
+        for (const testsupport::Clipped& c : clipped)
+            EXPECT_FALSE(captions.contains(c.text)) << testsupport::describe({c}).toStdString();
+    }
+}
+
+// The reference list's window and its input dialog have room for their titles and show their
+// captions whole, in either language.
+TEST_F(FrameFixture, TheReferenceListsWindowsHaveRoomForTheirTitles)
+{
+    for (const char* language : {"EN", "DE"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        TDocRefDeviceList list;
+        TRefDeviceList frame;
+        frame.SetLanguageTexts();
+        frame.SetDocument(&list);
+        QDialog* window = frame.PrepareHostForm(nullptr);
+        TFormRefListInput input;
+        input.SetLanguageTexts();
+        for (QWidget* w : {static_cast<QWidget*>(window), static_cast<QWidget*>(&input)}) {
+            w->show();
+            testsupport::settle();
+            // Beside the title the bar holds the window's icon and its buttons, each about as wide
+            // as the bar is high.
+            const int title = QFontMetrics(QApplication::font()).horizontalAdvance(w->windowTitle());
+            const int buttons = 3 * w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+            EXPECT_GE(w->width(), title + buttons)
+                << w->windowTitle().toStdString() << ": " << title << " + " << buttons;
+            EXPECT_TRUE(testsupport::clippedIn(w).isEmpty())
+                << testsupport::describe(testsupport::clippedIn(w)).toStdString();
+            w->hide();
+        }
+        EXPECT_EQ(input.windowTitle(), t(373));
+        EXPECT_EQ(window->windowTitle(), t(58));
     }
 }
 

@@ -7,14 +7,19 @@
 
 #include "MeasureSim.h"
 
+#include "TDocRefDeviceList.h"
 #include "TLineMeasurement.h"
+#include "TRefDeviceList.h"
+#include "TViewLookupEditProperty.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -65,6 +70,7 @@ TEST_F(MeasureSim, AReferenceMeasurementSetsTheFlowSettlesAndAveragesBothInstrum
     EXPECT_TRUE(frame->IsMeasuring());
     EXPECT_FALSE(frame->BtnAlleMessen->isEnabled()) << "nothing else starts meanwhile";
     EXPECT_FALSE(frame->TViewLookupEditor1->BInsert->isEnabled());
+    EXPECT_FALSE(frame->TViewLookupEditor1->Button1->isEnabled()) << "the columns' time and samples stay";
     EXPECT_FALSE(chooser->BntHandventil->isEnabled()) << "the mode stays while measuring";
     EXPECT_FALSE(window->pcCtrlChanging()) << "the tab stays while measuring";
     ASSERT_TRUE(idle(frame));
@@ -76,15 +82,35 @@ TEST_F(MeasureSim, AReferenceMeasurementSetsTheFlowSettlesAndAveragesBothInstrum
     EXPECT_FLOAT_EQ(busValue(kDut, OID_FlowSoll).toFloat(), 10.0f) << "the set-point stays after a measurement";
     EXPECT_NEAR(entry.GetDUT(), 9.8, 1e-4);
     EXPECT_NEAR(entry.GetReference(), 10.0, 1e-4);
-    // One error formula for measured and typed lines: Reference x 100 / DUT - 100.
-    EXPECT_NEAR(entry.GetError(), 10.0 * 100.0 / 9.8 - 100.0, 1e-3);
-    EXPECT_EQ(frame->TViewLookupEditor1->CellText(frame->TViewLookupEditor1->ColumnOf("Error"), 1),
-              QStringLiteral("2.0"));
+    // The error of a measured line is relative to the reference: 100 - DUT x (100 / Reference).
+    EXPECT_NEAR(entry.GetError(), 2.0, 1e-4);
     EXPECT_TRUE(frame->GetDocument()->IsModified());
     EXPECT_TRUE(pollingRuns());
     EXPECT_FALSE(SProjectManager::getInstance()->isPageBusy());
     EXPECT_TRUE(frame->BtnAlleMessen->isEnabled());
     EXPECT_TRUE(chooser->BntHandventil->isEnabled());
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
+
+    // "more.." again, and its panel holds the rest of the program until it is closed.
+    ASSERT_TRUE(frame->TViewLookupEditor1->Button1->isEnabled());
+    frame->TViewLookupEditor1->Button1->click();
+    EXPECT_TRUE(frame->TViewLookupEditor1->PropertyPanel->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), static_cast<QWidget*>(frame->TViewLookupEditor1->PropertyPanel));
+    frame->TViewLookupEditor1->PropertyPanel->close();
+
+    // A reference that reads 0 gives the error 0, in the line and in the file saved.
+    setValue(5, OID_FlowIst, QStringLiteral("0"));
+    frame->TViewLookupEditor1->BInsert->click();
+    ASSERT_TRUE(idle(frame));
+    EXPECT_NEAR(entry.GetDUT(), 9.8, 1e-4);
+    EXPECT_EQ(entry.GetReference(), 0.0f);
+    EXPECT_EQ(entry.GetError(), 0.0f);
+    TDocLookup* doc = frame->GetDocument();
+    doc->Save();
+    TDocLookupVonHand again;
+    again.SelectDeviceFile(kDut.toInt());
+    ASSERT_TRUE(again.OpenForDevice(again.GetFile(), TLookupDeviceHeader{kDut.toInt(), "N2", 10.0f, 50.0f, "ln/min"}));
+    EXPECT_EQ(again.GetElementList().at(0).GetError(), 0.0f);
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
 }
 
@@ -113,6 +139,68 @@ TEST_F(MeasureSim, TheHandValveLimitsEachLaterSampleToFivePercentOfTheMeanBefore
     EXPECT_LT(entry.GetDUT(), 10.25f) << "unlimited it would be 11.2";
     EXPECT_EQ(entry.GetReference(), 0.0f) << "the user types the reference";
     EXPECT_EQ(frame->Label4->text(), QStringLiteral("Messwerte DUT No: %1")) << "the counter starts afresh";
+    EXPECT_TRUE(pollingRuns());
+}
+
+// The reference menu of a line's reference cell offers the listed instruments as the reference list's
+// own menu does: a blank entry (neither label nor serial number) is no instrument and is left out.
+TEST_F(MeasureSim, TheReferenceMenuLeavesOutBlankEntries)
+{
+    place(kDut, 1, true, QStringLiteral("10"), QStringLiteral("9.8"));
+    start();
+    showTab(TLUTBaseFrame::MODE_GAS_CONTROLLER, kDut);
+    auto* list = dynamic_cast<TDocRefDeviceList*>(window->RefDeviceListDoc);
+    ASSERT_NE(list, nullptr);
+    TRefDevice blank;
+    blank.Description = QStringLiteral("only a description");
+    TRefDevice labelled;
+    labelled.Label = QStringLiteral("R1");
+    labelled.SerialNumber = kRef;
+    TRefDevice numbered;
+    numbered.SerialNumber = QStringLiteral("123456");
+    for (const TRefDevice& d : {blank, labelled, TRefDevice(), numbered})
+        ASSERT_NE(list->AddDevice(d), nullptr);
+
+    TViewLookupEditor* editor = chooser->ReferenceFrame->TViewLookupEditor1;
+    const int column = editor->ColumnOf(QStringLiteral("RefInstr"));
+    ASSERT_GE(column, 0);
+    QMenu* menu = editor->OnContextPopup(column, 1);
+    ASSERT_EQ(menu, editor->pmRefDevice);
+    QStringList items;
+    for (QAction* a : menu->actions())
+        items << a->text();
+    EXPECT_EQ(items, QStringList({t(216), kRef, QStringLiteral("123456")}));
+
+    TRefDeviceList frame;
+    frame.SetDocument(list);
+    QStringList listMenu;
+    for (QAction* a : frame.GetPopupMenu()->actions())
+        listMenu << a->text();
+    EXPECT_EQ(listMenu, items.mid(1)) << "the same instruments as the reference list's own menu";
+}
+
+// A meter under test with no set-point instrument: nothing changes the flow, so the sampling starts at
+// once, without a settling countdown and without a set-point written anywhere.
+TEST_F(MeasureSim, TheHandValveOnAMeterWithoutSetpointSamplesAtOnce)
+{
+    place(kMeter, 7, false, QStringLiteral("10"), QStringLiteral("4"));
+    place(kDut, 1, true, QStringLiteral("10"), QStringLiteral("9.8"));
+    start();
+    showTab(TLUTBaseFrame::MODE_HAND_VALVE, kMeter);
+    TLutKorrekturHand* frame = chooser->HandFrame;
+    ASSERT_TRUE(frame->GroupBoxSollwertVorgbeOstra->isVisibleTo(frame));
+    ASSERT_FALSE(frame->CheckBoxSollwertvorgabe->isChecked());
+    TListElement& entry = firstLine(frame, 30, 3);
+    QList<int> countdown;
+    QObject::connect(frame->Measurement, &TLineMeasurement::countdown, [&](int s) { countdown << s; });
+    line->simulator().clearLog();
+    frame->TViewLookupEditor1->BInsert->click();
+    ASSERT_TRUE(idle(frame));
+    EXPECT_TRUE(countdown.isEmpty()) << countdown.size() << " countdown steps";
+    EXPECT_EQ(writesTo(7, OID_FlowSoll), 0);
+    EXPECT_EQ(writesTo(1, OID_FlowSoll), 0);
+    EXPECT_NEAR(entry.GetDUT(), 4.0, 1e-4);
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
     EXPECT_TRUE(pollingRuns());
 }
 
@@ -217,7 +305,7 @@ TEST_F(MeasureSim, TheExternalReferenceIsReadWhileASetpointInstrumentGivesTheFlo
     EXPECT_GE(writesTo(1, OID_FlowSoll), 1) << "the set-point instrument takes the nominal flow";
     EXPECT_NEAR(entry.GetDUT(), 12.0, 1e-4);
     EXPECT_NEAR(entry.GetReference(), 12.5, 1e-4);
-    EXPECT_NEAR(entry.GetError(), 12.5 * 100.0 / 12.0 - 100.0, 1e-3);
+    EXPECT_NEAR(entry.GetError(), 100.0 - 12.0 * 100.0 / 12.5, 1e-3) << "relative to the reference";
     EXPECT_TRUE(pollingRuns());
 
     // The instrument under test cannot be its own set-point instrument.

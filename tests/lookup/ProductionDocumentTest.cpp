@@ -77,7 +77,7 @@ struct ProductionDocFixture : ::testing::Test {
     }
 };
 
-const QByteArray kDataSet = "[DATA0]\r\nSetFlow=200;100;50;10;0\r\nFlowRef=199,5;100.25;50\r\n"
+const QByteArray kDataSet = "[DATA0]\r\nSetFlow=200;100;50;10;0\r\nFlowRef=199,5;100.25;50;10;0\r\n"
                             "FlowDevice=200;100;50;10;0\r\nTempDevice=23.5;23.5;23.5;23.5;23.5\r\n"
                             "PressureIn=0.20;0.20;0.20;0.20;0.2\r\nPressureAmb=965.00;965.00;965.00;965.00;965\r\n"
                             "RefUsed=R1;R1;R2;;\r\nMode=Flow\r\nGas=Ar\r\nOperatorName=Eva\r\nDate=01.02.2026\r\n"
@@ -99,8 +99,9 @@ TEST_F(ProductionDocFixture, ADataSetBecomesTheLinesWhateverTheSeparator)
         EXPECT_FLOAT_EQ(lines[3].GetNominal(), 5.0f);
         EXPECT_FLOAT_EQ(lines[0].GetReference(), 199.5f);
         EXPECT_FLOAT_EQ(lines[1].GetReference(), 100.25f);
-        EXPECT_FLOAT_EQ(lines[3].GetReference(), 0.0f) << "a point the column lacks reads as 0";
+        EXPECT_FLOAT_EQ(lines[3].GetReference(), 10.0f);
         EXPECT_FLOAT_EQ(lines[4].GetReference(), 0.0f);
+        EXPECT_FLOAT_EQ(lines[0].GetHumidity(), 0.0f) << "a column the data set lacks reads as 0";
         EXPECT_FLOAT_EQ(lines[1].GetDUT(), 100.0f);
         EXPECT_FLOAT_EQ(lines[0].GetPressure(), 1.2f);
         EXPECT_FLOAT_EQ(lines[0].GetPressureAmb(), 0.965f);
@@ -163,6 +164,60 @@ TEST_F(ProductionDocFixture, ADataSetWithAValueThatIsNoNumberIsRefused)
     }
 }
 
+// A set flow without its reference or instrument reading (the column shorter, or missing) refuses
+// the data set, naming the file, the data set, the column, the set flow's value and the point: no
+// line of zeros stands in for a measurement.
+TEST_F(ProductionDocFixture, ASetFlowWithoutItsReadingsIsRefused)
+{
+    const struct {
+        const char* key;
+        const char* list; // nullptr: the key is left out
+        const char* missing;
+        const char* value;
+        int point;
+    } cases[] = {
+        {"FlowRef", "199,5;100.25;50", "FlowRef", "10", 3},
+        {"FlowDevice", "200;100;50;10", "FlowDevice", "0", 4},
+        {"FlowRef", nullptr, "FlowRef", "200", 0},
+        {"SetFlow", "200;100;50;10;0;7,5", "FlowRef", "7,5", 5},
+    };
+    for (const char separator : {'.', ','}) {
+        platform::ScopedFormatSettings format(QLatin1Char(separator), separator == '.' ? ',' : '.');
+        for (const auto& c : cases) {
+            SCOPED_TRACE((QString(c.key) + "=" + (c.list ? c.list : "(none)") + " under " + separator).toStdString());
+            QByteArray content = kDataSet;
+            const int from = content.indexOf(QByteArray(c.key) + "=");
+            ASSERT_GE(from, 0);
+            const int end = content.indexOf("\r\n", from) + 2;
+            content.replace(from, end - from, c.list ? QByteArray(c.key) + "=" + c.list + "\r\n" : QByteArray());
+            const QString path = productionFile(content);
+            TDocLookupVonDat doc;
+            open(doc, instrument());
+            const QStringList before = [&] {
+                QStringList lines;
+                for (const TListElement& e : doc.GetElementList())
+                    lines << e.toLine();
+                return lines;
+            }();
+            try {
+                choose(doc, 0);
+                ADD_FAILURE() << "the data set was read";
+            } catch (const CExceptions& e) {
+                EXPECT_EQ(e.first().getMessage(), t(1383)
+                                                      .arg(QDir::toNativeSeparators(path), QStringLiteral("DATA0"),
+                                                           QLatin1String(c.missing), QLatin1String(c.value))
+                                                      .arg(c.point));
+            }
+            QStringList after;
+            for (const TListElement& e : doc.GetElementList())
+                after << e.toLine();
+            EXPECT_EQ(after, before) << "the lines stay as they were";
+            EXPECT_EQ(bytesOf(path), content) << "the file stays as it was";
+            EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
+        }
+    }
+}
+
 TEST_F(ProductionDocFixture, AChosenSetIsWrittenBackAndReadsTheSameAfterReopeningUnderBothSeparators)
 {
     for (const char separator : {'.', ','}) {
@@ -182,7 +237,7 @@ TEST_F(ProductionDocFixture, AChosenSetIsWrittenBackAndReadsTheSameAfterReopenin
         file.load();
         DATA* data = file.getData(0);
         ASSERT_NE(data, nullptr);
-        EXPECT_EQ(data->getProperty("FlowRef"), "199" + QString(separator) + "5;101" + separator + "75;50;0;0");
+        EXPECT_EQ(data->getProperty("FlowRef"), "199" + QString(separator) + "5;101" + separator + "75;50;10;0");
         EXPECT_EQ(data->getProperty("PressureIn"), "0" + QString(separator) + "20;0" + separator + "20;0" + separator +
                                                        "20;0" + separator + "20;0" + separator + "200000047683716");
         EXPECT_EQ(data->getProperty("Gas"), QStringLiteral("N2"));
@@ -231,7 +286,7 @@ TEST_F(ProductionDocFixture, AListOfNoDataSetNeverOverwritesDataZero)
     EXPECT_EQ(file.getData(1)->getProperty("OperatorName"), QStringLiteral("Jo"));
     EXPECT_EQ(file.getData(1)->getProperty("CalibPressure"), QStringLiteral("0")) << "no line has a pressure";
     EXPECT_EQ(file.getData(1)->getProperty("Mode"), QStringLiteral("Flow"));
-    EXPECT_EQ(file.getData(0)->getProperty("FlowRef"), QStringLiteral("199,5;100.25;50"));
+    EXPECT_EQ(file.getData(0)->getProperty("FlowRef"), QStringLiteral("199,5;100.25;50;10;0"));
 }
 
 // A data set whose lines were all deleted is saved without lines and reopens without lines, under
