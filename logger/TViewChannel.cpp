@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -687,8 +688,16 @@ void TViewChannel::PlaceLegend()
     if (legend->isAttachedToChart())
         legend->detachFromChart();
     legend->setBackgroundVisible(false);
-    const QSizeF wanted = legend->effectiveSizeHint(Qt::PreferredSize);
-    legend->setGeometry(QRectF(left, 0, std::max(1.0, area.width() - left), wanted.height()));
+    // A detached legend is laid out by itself only: entries shown or hidden, or renamed, since the
+    // last time need its size measured and its entries placed again.
+    QGraphicsLayout *entries = legend->layout();
+    if (entries)
+        entries->invalidate();
+    const double width = std::max(1.0, area.width() - left);
+    const QSizeF wanted = legend->effectiveSizeHint(Qt::PreferredSize, QSizeF(width, -1));
+    legend->setGeometry(QRectF(left, 0, width, wanted.height()));
+    if (entries)
+        entries->activate();
     legend->update();
 }
 
@@ -742,6 +751,7 @@ void TViewChannel::ShowCurve(const QString &key, bool shown)
         m_series.at(i)->setVisible(shown && m_axisSlots[std::size_t(i)] >= 0);
         MarkCurveInLegend(i);
     }
+    PlaceLegend();
     // a hidden curve is not thinned: shown again, it is drawn from the samples
     if (shown)
         RefreshChart();

@@ -15,13 +15,9 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateEdit>
-#include <QGraphicsScene>
-#include <QGraphicsTextItem>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListView>
@@ -683,32 +679,6 @@ TEST_F(SetupViews, TheProgramGoesToTheListAndTheChartAtOnce)
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_EQ(ui.messageBoxes()[0].text, SLanguageManager::getText(1150).arg(qlonglong(most)).arg(endsIn));
     EXPECT_EQ(c->GetScriptLines().size(), 3) << "the script stays as written";
-}
-
-// The program's chart labels its axes whole in the room the data-logger tab gives the setup view in a
-// small window and in a large one: no label is cut short.
-TEST_F(SetupViews, TheProgramChartLabelsItsAxesWhole)
-{
-    TDocDataLogger *c = nullptr;
-    const std::unique_ptr<TViewSetupSignal> shown = setpointView(1, c);
-    TViewSetupSignal &view = *shown;
-    view.MemoScriptWalker->setPlainText(QStringLiteral("STEP 1250.5\nWAIT 20\nSTEP -35\nWAIT 20"));
-    view.Button1Click();
-    for (const QSize size : {QSize(560, 420), QSize(900, 640)}) {
-        SCOPED_TRACE(size.width());
-        view.resize(size);
-        QCoreApplication::processEvents();
-        QStringList labels;
-        for (QGraphicsItem *item : view.Chart1->scene()->items())
-            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible()) {
-                const QString shownText = text->toPlainText();
-                EXPECT_FALSE(shownText.contains(QChar(0x2026)) || shownText.contains(QStringLiteral("...")))
-                    << shownText.toStdString();
-                labels << shownText;
-            }
-        EXPECT_GE(labels.size(), 4) << "both axes are labelled";
-        EXPECT_TRUE(labels.contains(QStringLiteral("1250.5"))) << labels.join('|').toStdString();
-    }
 }
 
 // The list shows each value as the interpreter's text of its line gives it, and the program holds

@@ -486,7 +486,11 @@ TEST_F(Views, AnAxisKeepsTheColoursOfItsFirstCurve)
     for (const auto &[name, colour] : signalList)
         c->AddSignal(TSignalSetup(QStringLiteral("0"), name, name, colour, true));
     const QColor red(0xFF, 0, 0), green(0, 0xFF, 0);
-    const QColor plain = QValueAxis().labelsColor();
+    // the colour the chart gives an axis of its own
+    QChart themed;
+    auto *themedAxis = new QValueAxis;
+    themed.addAxis(themedAxis, Qt::AlignLeft);
+    const QColor plain = themedAxis->labelsColor();
     struct Case {
         const char *kind;
         std::function<std::unique_ptr<TViewChannel>()> make;
