@@ -80,10 +80,10 @@ TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
         const QFontMetrics metrics(LabeledEdit1->font());
         QStyleOptionFrame frame;
         frame.initFrom(LabeledEdit1);
-        const QSize text(metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 2 * metrics.averageCharWidth(),
+        const QSize time(metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 2 * metrics.averageCharWidth(),
                          metrics.height());
         const int width =
-            LabeledEdit1->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, LabeledEdit1).width();
+            LabeledEdit1->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, time, LabeledEdit1).width();
         LabeledEdit1->setMinimumWidth(width);
         LabeledEdit1->setMaximumWidth(std::max(90, width));
     }
