@@ -15,6 +15,7 @@
 #include "MainWindowServices.h"
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
+#include "TChartLook.h"
 #include "TComMonitor.h"
 #include "TDataloggerFrame.h"
 #include "TDocDataLoggerProject.h"
@@ -271,6 +272,18 @@ void wireMainWindow(TfrmMain& window)
             },
             nullptr, {});
     };
+
+    // The recorders' charts draw their curves and legends as the main window's settings say; once the
+    // window is gone the settings' defaults stand.
+    chartlook::setSource([chooser] {
+        TChartLook look;
+        if (chooser) {
+            look.lineWidth = chooser->getDiagrammBorderWidth();
+            look.loggerLegendSize = chooser->getGraphLegendSize();
+            look.mixerLegendSize = chooser->getMixerLegendSize();
+        }
+        return look;
+    });
 
     mainWindowServices().openRegisterTool = [chooser](const QString& serialNumber) {
         if (chooser)

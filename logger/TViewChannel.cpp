@@ -9,6 +9,7 @@
 #include "TButtonGlyph.h"
 #include "TChannelTableModel.h"
 #include "TChannelViewRules.h"
+#include "TChartLook.h"
 #include "TDlgBoolSigAction.h"
 #include "TDocDataLogger.h"
 #include "TDocDataLoggerProject.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGraphicsLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -336,10 +338,16 @@ void TViewChannel::BuildForm()
     m_timeAxis->setTruncateLabels(false);
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, [this] {
+        ApplyTimeTicks();
         if (!m_settingRange)
             ScheduleRefresh();
     });
     SetTimeAxisLabelled(false);
+    // The legend keeps its place, and the time labels their spacing, as the chart is resized.
+    connect(m_chart, &QGraphicsWidget::geometryChanged, this, [this] {
+        PlaceLegend();
+        ApplyTimeTicks();
+    });
 }
 
 void TViewChannel::SetDocument(TDocument *document)
@@ -373,6 +381,26 @@ void TViewChannel::SetTimeAxisLabelled(bool labelled)
     m_timeAxis->setLabelsFont(font);
     m_timeAxis->setLabelsColor(Qt::black);
     m_timeAxis->setVisible(true);
+    ApplyTimeTicks();
+}
+
+void TViewChannel::SetTimeAxisIncrement(double days)
+{
+    m_timeIncrement = days > 0 ? days : 0;
+    ApplyTimeTicks();
+}
+
+void TViewChannel::ApplyTimeTicks()
+{
+    if (m_timeIncrement <= 0)
+        return;
+    const double span = platform::toDateTime(m_timeAxis->max()) - platform::toDateTime(m_timeAxis->min());
+    const QFontMetrics metrics(m_timeAxis->labelsFont());
+    const int label = metrics.horizontalAdvance(QStringLiteral("00:00:00")) + metrics.averageCharWidth() * 2;
+    const int pixels = int(m_chart->plotArea().width());
+    const int ticks = channelview::TimeTickCount(span, m_timeIncrement, pixels, label);
+    if (ticks > 0 && ticks != m_timeAxis->tickCount())
+        m_timeAxis->setTickCount(ticks);
 }
 
 void TViewChannel::ResetChart()
@@ -524,7 +552,8 @@ void TViewChannel::BuildView()
         m_axes << axis;
     }
     m_chart->setMargins(QMargins(channelview::LeftMargin(custom), 2, 5, 2));
-    const int lineWidth = 1;
+    const int lineWidth = chartlook::current().lineWidth;
+    std::vector<bool> axisColoured(std::size_t(m_axes.size()), false);
     for (int i = 0; i < count; ++i) {
         const TSignalSetup signal = *m_channel->GetSignal(i);
         auto *line = new QLineSeries(m_chart);
@@ -572,7 +601,9 @@ void TViewChannel::BuildView()
             m_channel->GetSignal(i)->SetScaleYMin(range.Min);
             m_channel->GetSignal(i)->SetScaleYMax(range.Max * 1.1);
         }
-        if (slot == 0 || (slot == 1 && !m_variant.actions)) {
+        // a later curve sharing the axis leaves it the colour of the first
+        if (m_variant.axisColours && !axisColoured[std::size_t(slot)]) {
+            axisColoured[std::size_t(slot)] = true;
             axis->setLabelsColor(colourOf(signal.Colour));
             axis->setTitleBrush(colourOf(signal.Colour));
         }
@@ -639,6 +670,37 @@ void TViewChannel::SetLegendLook()
     PlaceLegend();
 }
 
+double TViewChannel::LegendLeft(double chartWidth) const { return double(int(chartWidth) / 2); }
+
+int TViewChannel::LegendFontSize() const { return chartlook::current().loggerLegendSize; }
+
+void TViewChannel::PlaceLegend()
+{
+    QLegend *legend = m_chart->legend();
+    QFont font = legend->font();
+    if (const int size = LegendFontSize(); size > 0 && font.pointSize() != size) {
+        font.setPointSize(size);
+        legend->setFont(font);
+    }
+    // It stands over the plot at the chart's top, from its left edge to the chart's right.
+    const QRectF area = m_chart->geometry();
+    const double left = std::min(LegendLeft(area.width()), std::max(0.0, area.width() - 1));
+    if (legend->isAttachedToChart())
+        legend->detachFromChart();
+    legend->setBackgroundVisible(false);
+    // A detached legend is laid out by itself only: entries shown or hidden, or renamed, since the
+    // last time need its size measured and its entries placed again.
+    QGraphicsLayout *entries = legend->layout();
+    if (entries)
+        entries->invalidate();
+    const double width = std::max(1.0, area.width() - left);
+    const QSizeF wanted = legend->effectiveSizeHint(Qt::PreferredSize, QSizeF(width, -1));
+    legend->setGeometry(QRectF(left, 0, width, wanted.height()));
+    if (entries)
+        entries->activate();
+    legend->update();
+}
+
 void TViewChannel::MarkCurveInLegend(int index)
 {
     QLineSeries *line = m_series.value(index);
@@ -689,6 +751,7 @@ void TViewChannel::ShowCurve(const QString &key, bool shown)
         m_series.at(i)->setVisible(shown && m_axisSlots[std::size_t(i)] >= 0);
         MarkCurveInLegend(i);
     }
+    PlaceLegend();
     // a hidden curve is not thinned: shown again, it is drawn from the samples
     if (shown)
         RefreshChart();

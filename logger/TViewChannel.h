@@ -79,6 +79,10 @@ public:
     void SetZoomLayout(bool normal);
     // The time axis with readable labels (the lowest view of a panel) or with tiny ones.
     void SetTimeAxisLabelled(bool labelled);
+    // The time between two labels of the time axis in days (0: the chart chooses); where the labels
+    // would not fit, a whole number of it.
+    void SetTimeAxisIncrement(double days);
+    double timeAxisIncrement() const { return m_timeIncrement; }
     // Draws the curves of the time window shown now (thinned to the plot's width).
     void RefreshChart();
 
@@ -150,6 +154,8 @@ protected:
         // An analog input's range and unit follow the instrument's voltage-input switch; else the
         // catalogue's rule stands for it as for every signal.
         bool analogInputSwitch = true;
+        // Each vertical axis has its labels and title in the colour of the first curve drawn on it.
+        bool axisColours = false;
     };
     TViewChannel(QWidget *owner, const TVariant &variant);
     virtual TViewChannel *MakeCopy(QWidget *window);
@@ -164,8 +170,10 @@ protected:
     // The instrument's value as the bus answered it; nothing for a value not known (not asked yet,
     // or its read brought no value).
     std::optional<QString> DeviceText(int parameterId) const;
-    // Places and sizes the legend once its look is set (a kind of view may place it itself).
-    virtual void PlaceLegend() {}
+    // The legend's left edge in a chart of the given width (pixels; it stands at the chart's top), and
+    // its font size in points (0: the chart's own).
+    virtual double LegendLeft(double chartWidth) const;
+    virtual int LegendFontSize() const;
 
 private:
     // A signal's range and unit (the recorder's rule, with the analog input's switch where the view
@@ -176,6 +184,10 @@ private:
     void BuildForm();
     void ResetChart();
     void SetLegendLook();
+    // Places, sizes and sets the font of the legend; again whenever the chart's size changes.
+    void PlaceLegend();
+    // The time axis's tick count for its increment, its range and the plot's width.
+    void ApplyTimeTicks();
     void UpdateLegendNames();
     // The legend entry of series index as its curve is drawn or hidden.
     void MarkCurveInLegend(int index);
@@ -215,6 +227,7 @@ private:
     QList<double> m_lastValues;
 
     channelview::TTimeRange m_timeRange;
+    double m_timeIncrement = 0;
     bool m_settingRange = false;
     bool m_timeRangeDirty = false;
     bool ChannelOnOff = false;

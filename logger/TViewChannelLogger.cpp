@@ -7,13 +7,22 @@ TViewChannel::TVariant TViewChannelLogger::LoggerVariant()
     variant.legendButton = false;
     variant.legendAtBuild = true;
     variant.scaleToSetup = true;
+    variant.axisColours = true;
     return variant;
 }
 
-TViewChannelLogger::TViewChannelLogger(QWidget *owner) : TViewChannel(owner, LoggerVariant()) {}
+TViewChannelLogger::TViewChannelLogger(QWidget *owner) : TViewChannel(owner, LoggerVariant())
+{
+    // the view's one time axis shows its times
+    SetTimeAxisLabelled(true);
+}
 
 TViewChannelLogger::TViewChannelLogger(QWidget *frame, int kind)
     : TViewChannel(frame, LoggerVariant()), HostKind(kind), HostFrame(frame)
-{}
+{
+    SetTimeAxisLabelled(true);
+}
+
+double TViewChannelLogger::LegendLeft(double) const { return 100; }
 
 TViewChannel *TViewChannelLogger::MakeCopy(QWidget *window) { return new TViewChannelLogger(window); }

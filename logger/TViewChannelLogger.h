@@ -18,6 +18,9 @@ public:
 
 protected:
     TViewChannel *MakeCopy(QWidget *window) override;
+    // The legend stands 100 pixels from the chart's left edge, in the chart's own font size.
+    double LegendLeft(double chartWidth) const override;
+    int LegendFontSize() const override { return 0; }
 
 private:
     static TVariant LoggerVariant();

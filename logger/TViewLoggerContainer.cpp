@@ -20,6 +20,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -57,8 +59,12 @@ TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
 
     auto *group = new QWidget(this);
     GroupBox1 = group;
-    auto *controls = new QHBoxLayout(group);
-    controls->setContentsMargins(4, 2, 4, 2);
+    auto *rows = new QVBoxLayout(group);
+    rows->setContentsMargins(4, 2, 4, 2);
+    rows->setSpacing(2);
+    auto *controls = new QHBoxLayout;
+    controls->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(controls);
     BtnStart = new QPushButton(QStringLiteral("Start"), group);
     BtnPause = new QPushButton(QStringLiteral("Pause"), group);
     BtnStop = new QPushButton(QStringLiteral("Stop"), group);
@@ -69,12 +75,26 @@ TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
     LabeledEdit1Label = new QLabel(QStringLiteral("Zeit :"), group);
     LabeledEdit1 = new QLineEdit(group);
     LabeledEdit1->setReadOnly(true);
-    LabeledEdit1->setMaximumWidth(90);
+    // room for a whole time of day, whatever else the row must hold
+    {
+        const QFontMetrics metrics(LabeledEdit1->font());
+        QStyleOptionFrame frame;
+        frame.initFrom(LabeledEdit1);
+        const QSize time(metrics.horizontalAdvance(QStringLiteral("00:00:00")) + 2 * metrics.averageCharWidth(),
+                         metrics.height());
+        const int width =
+            LabeledEdit1->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, time, LabeledEdit1).width();
+        LabeledEdit1->setMinimumWidth(width);
+        LabeledEdit1->setMaximumWidth(std::max(90, width));
+    }
     ProgressBar1 = new QProgressBar(group);
     ProgressBar1->setRange(0, channelview::kProgressMax);
     ProgressBar1->setTextVisible(false);
     LblPeriodNotKept = new QLabel(group);
     LblPeriodNotKept->setStyleSheet(QStringLiteral("color: red"));
+    // The warning has a line of its own below the controls, as wide as the panel and wrapped
+    // where that is too narrow; its tooltip holds it whole as well.
+    LblPeriodNotKept->setWordWrap(true);
     LblPeriodNotKept->setVisible(false);
     Label1 = new QLabel(QStringLiteral("Alarm"), group);
     Panel3 = new QWidget(group);
@@ -91,11 +111,11 @@ TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
     controls->addWidget(LabeledEdit1Label);
     controls->addWidget(LabeledEdit1);
     controls->addWidget(ProgressBar1, 1);
-    controls->addWidget(LblPeriodNotKept);
     controls->addWidget(Label1);
     controls->addWidget(Panel3);
     controls->addWidget(SpeedButton1);
     controls->addWidget(SpeedButton2);
+    rows->addWidget(LblPeriodNotKept);
     layout->addWidget(group);
     Label1->setVisible(false);
 
@@ -175,6 +195,7 @@ void TViewLoggerContainer::UpdateView()
         if (auto *channel = dynamic_cast<TDocDataLogger *>(view->GetDocument()))
             anySignal = anySignal || channel->GetSignalCount() > 0;
     }
+    ApplyTimeIncrement();
     if (!project->IsRunActive() && anySignal)
         project->SetPropertyByName(kRunState, RUN_STATE_STOPPED);
     const int columns = int(project->GetSigMajorActions().size());
@@ -238,6 +259,16 @@ void TViewLoggerContainer::ArrangeChannelViews()
         view->SpeedZoom->setVisible(true);
         view->SetTimeAxisLabelled(LabelEveryTimeAxis || k == m_visibleViews);
     }
+    ApplyTimeIncrement();
+}
+
+void TViewLoggerContainer::ApplyTimeIncrement()
+{
+    // The time labels stand a fifth of the project's time window apart.
+    const double window = Document ? Document->GetPropertyByName(QStringLiteral("MaxXAxis")).toDouble() : 0;
+    for (const QPointer<TViewChannel> &view : std::as_const(m_channelViews))
+        if (view)
+            view->SetTimeAxisIncrement(0.2 * window);
 }
 
 void TViewLoggerContainer::UpdateButtons()
@@ -275,6 +306,7 @@ void TViewLoggerContainer::OnEngineTick()
     ProgressBar1->setValue(channelview::ProgressPosition(t, start, stop));
     const QString notKept = project->PeriodNotKeptText();
     LblPeriodNotKept->setText(notKept);
+    LblPeriodNotKept->setToolTip(notKept);
     LblPeriodNotKept->setVisible(!notKept.isEmpty());
 }
 

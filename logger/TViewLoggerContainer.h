@@ -39,6 +39,8 @@ public:
 
     void RebuildChannelViews();
     void ArrangeChannelViews();
+    // Every channel view's time labels a fifth of the project's time window apart.
+    void ApplyTimeIncrement();
     void UpdateButtons();
     void OnEngineTick();
     void AddAlarmSwitch();

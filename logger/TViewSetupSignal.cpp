@@ -212,7 +212,17 @@ TViewSetupSignal::TViewSetupSignal(QWidget *owner) : TView(owner)
     chart->addSeries(Area1);
     chart->createDefaultAxes();
     chart->legend()->hide();
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    // The chart gives the axes the room their labels need: a label cut to "..." tells nothing.
+    for (QAbstractAxis *axis : chart->axes()) {
+        axis->setTruncateLabels(false);
+        if (auto *values = qobject_cast<QValueAxis *>(axis)) {
+            values->setLabelFormat(QStringLiteral("%.6g"));
+            values->setTickCount(axis->orientation() == Qt::Horizontal ? 3 : 5);
+        }
+    }
     Chart1 = new QChartView(chart, SkriptWalkerPanel);
+    Chart1->setMinimumSize(160, 120);
     Label5 = new QLabel(SkriptWalkerPanel);
     Label5->setWordWrap(true);
     script->addWidget(Label3, 0, 0);

@@ -1,7 +1,6 @@
 #include "TViewGasChannel.h"
 
-#include "MainWindow.h"
-#include "SProjectManager.h"
+#include "TChartLook.h"
 #include "TDocGasLogger.h"
 
 #include <QChart>
@@ -9,13 +8,6 @@
 #include <QGroupBox>
 #include <QLegend>
 #include <QTableView>
-
-namespace {
-
-// The legend's font size where no main window tells it.
-constexpr int kDefaultLegendSize = 12;
-
-} // namespace
 
 TViewChannel::TVariant TViewGasChannel::GasVariant()
 {
@@ -32,8 +24,6 @@ TViewGasChannel::TViewGasChannel(QWidget *owner) : TViewChannel(owner, GasVarian
     for (QWidget *w :
          {static_cast<QWidget *>(this), static_cast<QWidget *>(StringGrid1), static_cast<QWidget *>(Chart2)})
         w->setContextMenuPolicy(Qt::PreventContextMenu);
-    // The legend keeps its place as the chart is resized.
-    connect(chart(), &QGraphicsWidget::geometryChanged, this, [this] { PlaceLegend(); });
     // The legend starts with each gas's last value; the next press hides it.
     CycleLegend();
     CycleLegend();
@@ -41,31 +31,9 @@ TViewGasChannel::TViewGasChannel(QWidget *owner) : TViewChannel(owner, GasVarian
 
 TViewChannel *TViewGasChannel::MakeCopy(QWidget *window) { return new TViewGasChannel(window); }
 
-int TViewGasChannel::LegendSize()
-{
-    if (SProjectManager::hasInstance())
-        if (TfrmMain *window = SProjectManager::getInstance()->mainWindow())
-            return window->getMixerLegendSize();
-    return kDefaultLegendSize;
-}
+double TViewGasChannel::LegendLeft(double chartWidth) const { return double(int(chartWidth) / 10); }
 
-void TViewGasChannel::PlaceLegend()
-{
-    QLegend *legend = chart()->legend();
-    QFont font = legend->font();
-    if (const int size = LegendSize(); size > 0 && font.pointSize() != size) {
-        font.setPointSize(size);
-        legend->setFont(font);
-    }
-    // A tenth of the chart's width from its left edge, at its top.
-    const QRectF area = chart()->geometry();
-    const double left = double(int(area.width()) / 10);
-    legend->detachFromChart();
-    legend->setBackgroundVisible(false);
-    const QSizeF wanted = legend->effectiveSizeHint(Qt::PreferredSize);
-    legend->setGeometry(QRectF(left, 0, qMax(0.0, area.width() - left), wanted.height()));
-    legend->update();
-}
+int TViewGasChannel::LegendFontSize() const { return chartlook::current().mixerLegendSize; }
 
 void TViewGasChannel::UpdateView()
 {

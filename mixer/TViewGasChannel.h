@@ -19,13 +19,12 @@ public:
     // The axes' ranges and units become the scale settings of the gases as well.
     void Apply() override;
 
-    // The legend's font size: the main window's MixerLegendSize setting.
-    static int LegendSize();
-
 protected:
     TViewChannel *MakeCopy(QWidget *window) override;
-    // The legend stands a tenth of the chart's width from its left, at its top, in the mixer's size.
-    void PlaceLegend() override;
+    // The legend stands a tenth of the chart's width from its left, at its top, in the mixer charts'
+    // legend size.
+    double LegendLeft(double chartWidth) const override;
+    int LegendFontSize() const override;
 
 private:
     static TVariant GasVariant();

@@ -191,6 +191,19 @@ TRunButtons RunButtonsFor(int runState)
 
 int PauseToggled(int runState) { return runState == 1 ? 3 : 1; }
 
+int TimeTickCount(double span, double increment, int pixels, int labelPixels)
+{
+    if (!(increment > 0) || !(span > 0) || !std::isfinite(span / increment))
+        return 0;
+    const double steps = span / increment;
+    // the fewest increments between two labels that leave each label its room
+    const double room = pixels > 0 ? double(pixels) : 1.0;
+    const double least = std::ceil(steps * std::max(1, labelPixels) / room - 1e-9);
+    const double k = std::max(1.0, least);
+    const double ticks = std::round(steps / k) + 1;
+    return int(std::clamp(ticks, 2.0, double(std::max(2, pixels))));
+}
+
 int ProgressPosition(platform::TDateTime t, platform::TDateTime start, platform::TDateTime stop)
 {
     const double total = stop - start;

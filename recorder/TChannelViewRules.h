@@ -57,6 +57,13 @@ struct TTimeRange {
 };
 TTimeRange NextTimeRange(const TTimeRange &current, double x, bool firstSample, double width, bool wholeRun);
 
+// The number of ticks of a time axis over span days whose labels stand an increment apart (the run
+// panel's is a fifth of the project's time window), or a whole number of increments apart where
+// labels labelPixels wide would not fit between two ticks on a plot pixels wide. The ticks spread
+// evenly over the axis, so over a window of whole increments they fall on them exactly. 0: no
+// increment (or no span), the chart's own count stands.
+int TimeTickCount(double span, double increment, int pixels, int labelPixels);
+
 // A value axis grows to take a new value y: when its maximum is not above y it becomes the signal's
 // range maximum with a tenth on top; when its minimum is at or above y it becomes the range minimum.
 // A totaliser (range mode 2) scales itself and is left alone.

@@ -23,6 +23,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QThread>
 #include <QTimer>
 
@@ -693,6 +696,33 @@ TEST_F(Engine, APeriodTheInstrumentsCannotKeepIsShownInTheRunPanel)
         EXPECT_EQ(panel.LblPeriodNotKept->text(), text);
         EXPECT_TRUE(panel.LblPeriodNotKept->isVisibleTo(&panel));
         EXPECT_EQ(ui.count(), 0) << "told in the panel, not in a box";
+        // The warning and the time of the latest sample show whole in a panel as narrow as the
+        // program's window gives it, in German and in English; the tooltip holds the warning too.
+        for (const char *language : {"DE", "EN"})
+            for (const int width : {700, 1024}) {
+                SCOPED_TRACE(std::string(language) + " " + std::to_string(width));
+                SLanguageManager::setLanguage(QString::fromLatin1(language));
+                panel.SetLanguageTexts();
+                project.UpdateAllViews(WM_DOC_ENGINE_TICK, true, nullptr);
+                panel.resize(width, 700);
+                panel.show();
+                QCoreApplication::processEvents();
+                QLabel *warning = panel.LblPeriodNotKept;
+                EXPECT_EQ(warning->text(), project.PeriodNotKeptText());
+                EXPECT_EQ(warning->toolTip(), warning->text());
+                EXPECT_LE(panel.minimumSizeHint().width(), width) << "the panel fits its place";
+                EXPECT_EQ(panel.width(), width);
+                EXPECT_LE(warning->geometry().right(), width);
+                EXPECT_GE(warning->height(), warning->heightForWidth(warning->width())) << "every line has room";
+                QLineEdit *time = panel.LabeledEdit1;
+                ASSERT_FALSE(time->text().isEmpty());
+                QStyleOptionFrame option;
+                option.initFrom(time);
+                const QRect room = time->style()->subElementRect(QStyle::SE_LineEditContents, &option, time);
+                EXPECT_LE(time->fontMetrics().horizontalAdvance(time->text()), room.width()) << "the whole time";
+            }
+        SLanguageManager::setLanguage(QStringLiteral("DE"));
+        panel.hide();
     }
     project.RemoveView(&panel);
 }

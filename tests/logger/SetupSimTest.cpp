@@ -20,8 +20,12 @@
 #include "TextFile.h"
 #include "WiredProgram.h"
 
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -324,6 +328,39 @@ TEST_F(SetupSim, SavingASignalTakesTheChoiceAndKeepsTheNameOrder)
     EXPECT_FALSE(view->SkriptWalkerPanel->isVisible());
     EXPECT_FALSE(view->LabelWarning->isVisible());
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
+}
+
+// The program's chart labels its axes whole in the room the data-logger tab gives the setup view in a
+// small window and in a large one: no label is cut short.
+TEST_F(SetupSim, TheProgramChartLabelsItsAxesWhole)
+{
+    startInstruments();
+    TDocDataLogger *channel = project.AddChannel(kController);
+    buildTree();
+    auto shown = newSignalView(channel);
+    ASSERT_TRUE(readsDone(*shown));
+    TViewSetupSignal &view = *shown;
+    view.cboSignals->setCurrentText(IDTransformer.GetDisplayName(QStringLiteral("FlowSoll")));
+    ASSERT_TRUE(view.SkriptWalkerPanel->isVisible());
+    view.MemoScriptWalker->setPlainText(QStringLiteral("STEP 1250.5\nWAIT 20\nSTEP -35\nWAIT 20"));
+    view.Button1Click();
+    ASSERT_TRUE(readsDone(view));
+    ASSERT_FALSE(channel->GetProgram().isEmpty());
+    for (const QSize size : {QSize(560, 420), QSize(900, 640)}) {
+        SCOPED_TRACE(size.width());
+        view.resize(size);
+        QCoreApplication::processEvents();
+        QStringList labels;
+        for (QGraphicsItem *item : view.Chart1->scene()->items())
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible()) {
+                const QString shownText = text->toPlainText();
+                EXPECT_FALSE(shownText.contains(QChar(0x2026)) || shownText.contains(QStringLiteral("...")))
+                    << shownText.toStdString();
+                labels << shownText;
+            }
+        EXPECT_GE(labels.size(), 4) << "both axes are labelled";
+        EXPECT_TRUE(labels.contains(QStringLiteral("1250.5"))) << labels.join('|').toStdString();
+    }
 }
 
 // A signal label the project file cannot hold (it keeps Latin-1) is refused where it enters, the

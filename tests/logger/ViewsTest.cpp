@@ -14,6 +14,7 @@
 #include "SLanguageManager.h"
 #include "TButtonGlyph.h"
 #include "TChannelTableModel.h"
+#include "TChartLook.h"
 #include "TDlgBoolSigAction.h"
 #include "TIDTransformer.h"
 #include "TImageSwitch.h"
@@ -38,6 +39,7 @@
 #include <QLineSeries>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
 #include <QTimer>
@@ -425,6 +427,132 @@ TEST_F(Views, AxisLabelsAndTheTimeColumnShowWhole)
     EXPECT_FALSE(first.isEmpty()) << "the first row is a sample";
     const int margins = 2 * (v->StringGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
     EXPECT_LE(v->StringGrid1->fontMetrics().horizontalAdvance(first) + margins, v->StringGrid1->columnWidth(0));
+}
+
+// The curves' width and the legend's font size are the program's chart settings, read when a view
+// is built; the legend stands at the chart's top, half the chart's width from its left in the data
+// logger's channel view and 100 pixels from it in the channel logger view.
+TEST_F(Views, CurvesAndLegendFollowTheChartSettings)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}, {"VentilAuslastung", true}});
+    struct Case {
+        const char *kind;
+        std::function<std::unique_ptr<TViewChannel>()> make;
+        TChartLook look;
+        double legendLeft; // in a chart 400 pixels wide
+        int legendSize;    // 0: the chart's own
+    };
+    const Case cases[] = {
+        {"channel view", [] { return std::make_unique<TViewChannel>(); }, {3, 14, 12}, 200, 14},
+        {"channel view, defaults", [] { return std::make_unique<TViewChannel>(); }, TChartLook(), 200, 8},
+        {"channel logger view", [] { return std::make_unique<TViewChannelLogger>(nullptr, 2); }, {5, 14, 12}, 100, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.kind);
+        const TChartLook look = k.look;
+        chartlook::setSource([look] { return look; });
+        std::unique_ptr<TViewChannel> v = k.make();
+        v->SetDocument(c);
+        v->BuildView();
+        v->show();
+        if (v->legendState() == 0)
+            v->CycleLegend();
+        v->chart()->resize(400, 150);
+        ASSERT_EQ(v->series().size(), 2);
+        for (QLineSeries *line : v->series())
+            EXPECT_EQ(line->pen().width(), k.look.lineWidth) << line->name().toStdString();
+        QLegend *legend = v->chart()->legend();
+        EXPECT_TRUE(legend->isVisible());
+        EXPECT_DOUBLE_EQ(legend->geometry().left(), k.legendLeft);
+        EXPECT_DOUBLE_EQ(legend->geometry().top(), 0);
+        if (k.legendSize > 0) {
+            EXPECT_EQ(legend->font().pointSize(), k.legendSize);
+        }
+        // the place follows the chart's width
+        v->chart()->resize(600, 150);
+        EXPECT_DOUBLE_EQ(legend->geometry().left(), k.legendLeft == 100 ? 100 : 300);
+    }
+    chartlook::setSource(nullptr);
+}
+
+// Units in signal order "", "°C", "" (the first and third share the right axis): the channel logger
+// view gives each axis the colours of the first curve on it, which the third curve leaves alone; the
+// data logger's channel view leaves its axes in the chart's own colours.
+TEST_F(Views, AnAxisKeepsTheColoursOfItsFirstCurve)
+{
+    TDocDataLogger *c = project.AddChannel(QStringLiteral("70000001"));
+    const std::pair<const char *, std::int32_t> signalList[] = {
+        {"SensorTicks", 0x0000FF}, {"Temperatur", 0x00FF00}, {"Totalisator", 0xFF0000}};
+    for (const auto &[name, colour] : signalList)
+        c->AddSignal(TSignalSetup(QStringLiteral("0"), name, name, colour, true));
+    const QColor red(0xFF, 0, 0), green(0, 0xFF, 0);
+    // the colour the chart gives an axis of its own
+    QChart themed;
+    auto *themedAxis = new QValueAxis;
+    themed.addAxis(themedAxis, Qt::AlignLeft);
+    const QColor plain = themedAxis->labelsColor();
+    struct Case {
+        const char *kind;
+        std::function<std::unique_ptr<TViewChannel>()> make;
+        QColor right, left;
+    };
+    const Case cases[] = {
+        {"channel logger view", [] { return std::make_unique<TViewChannelLogger>(nullptr, 2); }, red, green},
+        {"channel view", [] { return std::make_unique<TViewChannel>(); }, plain, plain},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.kind);
+        std::unique_ptr<TViewChannel> v = k.make();
+        v->SetDocument(c);
+        v->BuildView();
+        ASSERT_EQ(v->axisSlots(), (std::vector<int>{0, 1, 0}));
+        QValueAxis *right = v->valueAxes().at(0);
+        QValueAxis *left = v->valueAxes().at(1);
+        EXPECT_EQ(right->labelsColor(), k.right);
+        EXPECT_EQ(right->titleBrush().color(), k.right);
+        EXPECT_EQ(left->labelsColor(), k.left);
+        EXPECT_EQ(left->titleBrush().color(), k.left);
+    }
+}
+
+// The time labels of the run panel's channel views stand a fifth of the project's time window apart.
+TEST_F(Views, TheTimeLabelsStandAFifthOfTheWindowApart)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    struct Case {
+        double windowMinutes;
+        QStringList labels; // after a sample at 08:00:00
+    };
+    const Case cases[] = {
+        {10, {"08:00:00", "08:02:00", "08:04:00", "08:06:00", "08:08:00", "08:10:00"}},
+        {1, {"08:00:00", "08:00:12", "08:00:24", "08:00:36", "08:00:48", "08:01:00"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.windowMinutes);
+        project.SetProperty(TDocDataLoggerProject::PROP_MAX_X_AXIS, k.windowMinutes / 1440);
+        project.ClearAllValues();
+        TViewLoggerContainer panel;
+        panel.resize(1000, 500);
+        panel.SetDocument(&project);
+        project.AddView(&panel);
+        panel.RebuildChannelViews();
+        panel.show();
+        ASSERT_EQ(panel.channelViews().size(), 1);
+        TViewChannel *v = panel.channelViews().at(0);
+        EXPECT_DOUBLE_EQ(v->timeAxisIncrement(), 0.2 * k.windowMinutes / 1440);
+        sample(c, x0, {{"Temperatur", "20"}});
+        v->RefreshChart();
+        QCoreApplication::processEvents();
+        QStringList labels;
+        static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"));
+        for (QGraphicsItem *item : v->Chart2->scene()->items(Qt::AscendingOrder))
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+                text && text->isVisible() && time.match(text->toPlainText()).hasMatch())
+                labels << text->toPlainText();
+        labels.sort();
+        EXPECT_EQ(labels, k.labels);
+        project.RemoveView(&panel);
+    }
 }
 
 TEST_F(Views, AChartOfADayDrawsAThinnedCurveOfEverySample)

@@ -794,6 +794,7 @@ TEST_F(MixViews, AGasChannelViewHasTheMixersLegendAndRangesAndNoMenu)
     place(kA, 3, true);
     start();
     window->setMixerLegendSize(17);
+    window->setDiagrammBorderWidth(3);
     setValue(3, OID_Press_Scale_min, QStringLiteral("1"));
     setValue(3, OID_Press_Scale_max, QStringLiteral("7"));
     setValue(3, OID_VoltageInActive, QStringLiteral("0"));
@@ -819,6 +820,10 @@ TEST_F(MixViews, AGasChannelViewHasTheMixersLegendAndRangesAndNoMenu)
     EXPECT_DOUBLE_EQ(axisOf(1 - press)->min(), 0);
     EXPECT_NEAR(axisOf(1 - press)->max(), 11, 1e-9);
     EXPECT_EQ(axisOf(1 - press)->titleText(), QStringLiteral("V"));
+
+    // The curves are as wide as the program's settings say.
+    for (QLineSeries *line : view.series())
+        EXPECT_EQ(line->pen().width(), 3) << line->name().toStdString();
 
     // The legend: the mixer's size, a tenth of the chart's width from its left, at its top.
     view.chart()->resize(400, 150);

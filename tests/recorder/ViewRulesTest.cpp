@@ -80,6 +80,31 @@ TEST(ViewRules, SlidingWindow)
     }
 }
 
+// The time labels an increment apart, or a whole number of increments where they would not fit.
+TEST(ViewRules, TimeTicksStandAnIncrementApart)
+{
+    struct Case {
+        const char *what;
+        double span, increment;
+        int pixels, labelPixels;
+        int ticks;
+    };
+    const Case cases[] = {
+        {"a window of five increments", 0.01, 0.002, 800, 60, 6},
+        {"a window of ten", 0.02, 0.002, 800, 60, 11},
+        {"a window between whole increments", 0.0105, 0.002, 800, 60, 6},
+        {"crowded: every second increment", 0.02, 0.002, 500, 60, 6},
+        {"a day at a fifth of a minute: labels that fit", 1.0, 1.0 / 7200, 700, 70, 11},
+        {"no increment: the chart's own count", 0.01, 0, 800, 60, 0},
+        {"no span", 0, 0.002, 800, 60, 0},
+        {"never fewer than two ticks", 0.001, 0.002, 800, 60, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(TimeTickCount(c.span, c.increment, c.pixels, c.labelPixels), c.ticks);
+    }
+}
+
 TEST(ViewRules, GrowthRule)
 {
     struct Case {
