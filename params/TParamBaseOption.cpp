@@ -175,6 +175,13 @@ void TParamBaseOption::WithdrawReading(bool clear)
         m_shownOf.clear();
     }
     PageArea->setEnabled(false);
+    // (an Undo button that the page gave another command is the page's own as well)
+    for (QWidget* w : GroupBox3->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != BtnApply && (w != BtnUndo || !UndoRestoresApply()) && w != CheckExpert &&
+            !w->testAttribute(Qt::WA_ForceDisabled)) {
+            w->setEnabled(false);
+            m_heldOff << w;
+        }
     BtnApply->setEnabled(false);
     RefreshUndo();
 }
@@ -185,12 +192,25 @@ void TParamBaseOption::NoteReadShown()
     m_shownOf = m_deviceName;
     PageArea->setEnabled(true);
     PageArea->show();
+    for (const QPointer<QWidget>& w : m_heldOff)
+        if (w)
+            w->setEnabled(true);
+    m_heldOff.clear();
     RefreshUndo();
+}
+
+QList<QWidget*> TParamBaseOption::PageControls() const
+{
+    QList<QWidget*> controls = PageArea->findChildren<QWidget*>();
+    for (QWidget* w : GroupBox3->findChildren<QWidget*>())
+        if (w != BtnApply && w != BtnUndo && w != CheckExpert)
+            controls << w;
+    return controls;
 }
 
 void TParamBaseOption::ClearReading()
 {
-    for (QWidget* w : PageArea->findChildren<QWidget*>()) {
+    for (QWidget* w : PageControls()) {
         const QSignalBlocker block(w);
         if (auto* combo = qobject_cast<QComboBox*>(w)) {
             combo->setCurrentIndex(-1);

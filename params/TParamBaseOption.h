@@ -122,7 +122,8 @@ protected:
     // and writes again.
     void NoteReadShown();
     // Clears what the page shows of an instrument: the base empties every field, list and choice
-    // of PageArea; a page adds what it keeps elsewhere (units in labels, remembered readings).
+    // of PageArea and those a page put beside Apply; a page adds what it keeps elsewhere (units in
+    // labels, remembered readings).
     virtual void ClearReading();
     // The page's write, asked in the GUI thread when Apply is pressed: it reads its controls and
     // answers the job that writes them on the bus, or nothing when an entry is wrong (the page has
@@ -154,6 +155,9 @@ protected:
 
 private:
     bool SubmitOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done);
+    // The page's own controls: those of PageArea, and those it put in GroupBox3 beside Apply, Undo
+    // and the Expert box.
+    QList<QWidget*> PageControls() const;
     // The page no longer shows a reading it may write from; clear: its controls are emptied (and
     // hidden while they would show another instrument).
     void WithdrawReading(bool clear);
@@ -164,6 +168,8 @@ private:
     QString m_shownOf;
     bool m_readMissing = false;
     int m_readRequest = 0;
+    // The page's controls beside Apply that were disabled with the reading, enabled with the next.
+    QList<QPointer<QWidget>> m_heldOff;
     bool m_dirty = false;
     int m_jobsInFlight = 0;
     QPointer<QWidget> m_marked;

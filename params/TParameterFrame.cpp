@@ -115,6 +115,9 @@ TParameterFrame::TParameterFrame(QWidget* owner, const TParamPageHost& host, con
     SaveDialog1.DefaultExt = QStringLiteral("tprm");
     SaveDialog1.Filter = filter;
 
+    // The column of the option buttons is as wide as its buttons need, the pressed one's frame
+    // included, rather than the base frame's fixed least width, which cut their right edge.
+    GroupBox1a->setMinimumWidth(0);
     auto* groupLayout = new QVBoxLayout(GroupBox1a);
     PanelBtnContainer = new QWidget(GroupBox1a);
     PanelBtnContainer->setObjectName(QStringLiteral("PanelBtnContainer"));

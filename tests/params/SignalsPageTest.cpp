@@ -342,11 +342,14 @@ TEST_F(SignalsPage, AFailedReadIsNeverWrittenBack)
     settlePage(page);
     ASSERT_FALSE(page->ValuesRead());
     EXPECT_EQ(ui.texts().value(0), t(1178).arg(int(OID_Cutoff)) + " " + t(827).arg(2));
+    // no Apply is offered, and one asked for all the same writes nothing
     page->SetDirty();
+    page->Timer2Timer();
+    EXPECT_FALSE(page->BtnApply->isEnabled());
     ui.clear();
     apply(page);
     EXPECT_TRUE(writtenIds().empty());
-    EXPECT_EQ(ui.texts(), QStringList({t(1180)}));
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("; ").toStdString();
 }
 
 // Undo has a caption of its own and is offered only after an Apply of the page. It puts back what

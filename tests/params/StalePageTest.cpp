@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -82,8 +83,9 @@ protected:
         button->click();
         TParamBaseOption* page = frame()->Page(row.tag);
         EXPECT_NE(page, nullptr);
-        if (page)
+        if (page) {
             EXPECT_TRUE(testsupport::waitUntilServed([page] { return !page->JobInFlight(); }));
+        }
         return page;
     }
 
@@ -97,11 +99,13 @@ protected:
     }
 
     // What of an instrument the page's controls still show: fields, lists and choices that are
-    // filled.
+    // filled (the Expert box is none of them).
     static QStringList filledControls(TParamBaseOption* page)
     {
         QStringList filled;
-        for (QWidget* w : page->PageArea->findChildren<QWidget*>()) {
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (w == page->CheckExpert)
+                continue;
             const QString name = w->objectName();
             if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 if (combo->currentIndex() >= 0)
