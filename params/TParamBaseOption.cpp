@@ -165,7 +165,6 @@ void TParamBaseOption::RefreshUndo()
 
 void TParamBaseOption::WithdrawReading(bool clear)
 {
-    ++m_readRequest;
     m_readMissing = true;
     if (clear) {
         ClearReading();
@@ -281,9 +280,10 @@ bool TParamBaseOption::RunPageRead(TDeviceJob read, std::function<void(const TBu
 {
     // the controls hold another instrument's values, or none yet: they are emptied
     WithdrawReading(m_shownOf != m_deviceName);
-    const int request = m_readRequest;
-    return SubmitOnBus(std::move(read), [this, request, done = std::move(done)](const TBusOutcome& outcome) {
-        if (request == m_readRequest && done)
+    const QString name = m_deviceName;
+    return SubmitOnBus(std::move(read), [this, name, done = std::move(done)](const TBusOutcome& outcome) {
+        // the read of an instrument chosen before another is shown no more
+        if (name == m_deviceName && done)
             done(outcome);
     });
 }

@@ -115,8 +115,8 @@ protected:
     // read ended as done (else the user is told why), and the page is shown in every case.
     void ReadOnBusAndShow(TDeviceJob read, std::function<void()> show);
     // The read of a page's show operation (ReadOnBusAndShow uses it): the page offers no write from
-    // here until NoteReadShown. done runs with the outcome of the last read asked for only; a read
-    // overtaken by a newer one reports nothing.
+    // here until NoteReadShown. done runs with the outcome while the page is bound to the instrument
+    // read; the read of one chosen before another reports nothing.
     bool RunPageRead(TDeviceJob read, std::function<void(const TBusOutcome&)> done);
     // The page has filled its controls with the read of the bound instrument: it offers its input
     // and writes again.
@@ -167,7 +167,6 @@ private:
     // The instrument whose read fills the controls (empty: none).
     QString m_shownOf;
     bool m_readMissing = false;
-    int m_readRequest = 0;
     // The page's controls beside Apply that were disabled with the reading, enabled with the next.
     QList<QPointer<QWidget>> m_heldOff;
     bool m_dirty = false;
