@@ -255,7 +255,7 @@ void TParamAdjustRange::ReadFromDevice()
         QStringList tables;
     };
     auto shown = std::make_shared<TShow>();
-    const bool running = RunOnBus(
+    const bool running = RunPageRead(
         [shown](CDeviceNew* d) {
             const QString unit = readText(d, OID_FlowEinheit);
             shown->temperature = strToFloatTolerant(readText(d, OID_RefTemp));
@@ -278,6 +278,7 @@ void TParamAdjustRange::ReadFromDevice()
         [this, shown](const TBusOutcome& outcome) {
             if (!readShown(this, m_wanted, outcome))
                 return;
+            NoteReadShown();
             int s = shown->selected;
             if (s == 0) {
                 s = 2;

@@ -159,6 +159,10 @@ TParamBackupCompare::TParamBackupCompare(QWidget* owner, const TParamPageHost& h
     AdvSmoothProgressBar1->setObjectName(QStringLiteral("AdvSmoothProgressBar1"));
     AdvSmoothProgressBar1->setRange(0, 100);
     AdvSmoothProgressBar1->setValue(0);
+    m_fadeTimer = new QTimer(this);
+    m_fadeTimer->setObjectName(QStringLiteral("FadeTimer"));
+    m_fadeTimer->setSingleShot(true);
+    connect(m_fadeTimer, &QTimer::timeout, this, [this] { FadeOutStep(); });
     btnCancel = new QPushButton(QStringLiteral("Abbrechen"), PageArea);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setEnabled(false);
@@ -315,6 +319,9 @@ void TParamBackupCompare::EnableOptionTabs()
 
 void TParamBackupCompare::BeginOperation(int state, bool pausePolling)
 {
+    // the bar shows this operation's progress from here
+    m_fadeTimer->stop();
+    m_fadeNext = -1;
     platform::setHourglass(true);
     m_pausedPolling = pausePolling;
     if (pausePolling && Host().bus)
@@ -341,7 +348,19 @@ void TParamBackupCompare::EndOperation()
 
 void TParamBackupCompare::FadeOutProgress()
 {
-    QTimer::singleShot(1000, AdvSmoothProgressBar1, [bar = AdvSmoothProgressBar1] { bar->setValue(0); });
+    m_fadeNext = 99;
+    m_fadeTimer->start(1000);
+}
+
+void TParamBackupCompare::FadeOutStep()
+{
+    if (m_fadeNext < 0) {
+        m_fadeTimer->stop();
+        return;
+    }
+    AdvSmoothProgressBar1->setValue(m_fadeNext);
+    m_fadeTimer->start(m_fadeNext >= 50 ? 4 : 2);
+    --m_fadeNext;
 }
 
 TParamBackupCompareGrid* TParamBackupCompare::GridOf(TDocParamDump* dump)

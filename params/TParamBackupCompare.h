@@ -20,6 +20,7 @@
 
 class QLabel;
 class QProgressBar;
+class QTimer;
 class QPushButton;
 class QGroupBox;
 class TDocParamBackupCompare;
@@ -54,7 +55,11 @@ public:
     // Whether a set may be written to the instrument as far as bus addresses go: the set's own
     // address (parameter 16 as the set holds it) equals the instrument's, or the user agrees.
     bool CheckBusAddress(TDocParamDump* dump, int instrumentAddress);
+    // After a pause of 1000 ms the bar steps down from 99 to 0, 4 ms a step from 99 to 50 and 2 ms
+    // a step below; a new operation stops it.
     void FadeOutProgress();
+    // The fade's timer (active while a fade is pending or running).
+    const QTimer* FadeTimer() const { return m_fadeTimer; }
 
     // The frame's option tabs, locked during a long operation (filled by the frame).
     void SetOptionTabsSwitch(std::function<void(bool enabled)> setEnabled) { m_optionTabs = std::move(setEnabled); }
@@ -83,6 +88,11 @@ public:
     QWidget* DumpViewArea = nullptr;
 
 private:
+    void FadeOutStep();
+
+    QTimer* m_fadeTimer = nullptr;
+    int m_fadeNext = -1; // the position of the fade's next step
+
     // The lock of a long operation, and its end.
     void BeginOperation(int state, bool pausePolling);
     void EndOperation();

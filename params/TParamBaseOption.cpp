@@ -9,15 +9,22 @@
 #include "UiService.h"
 #include "deviceNew.h"
 
+#include <QAbstractSpinBox>
+#include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -153,7 +160,87 @@ void TParamBaseOption::ShowPage()
 void TParamBaseOption::RefreshUndo()
 {
     if (UndoRestoresApply())
-        BtnUndo->setEnabled(m_jobsInFlight == 0 && !m_undo.value(m_deviceName).isEmpty());
+        BtnUndo->setEnabled(m_jobsInFlight == 0 && !m_readMissing && !m_undo.value(m_deviceName).isEmpty());
+}
+
+void TParamBaseOption::WithdrawReading(bool clear)
+{
+    m_readMissing = true;
+    if (clear) {
+        ClearReading();
+        // what stays in labels and pictures of the instrument shown before is not seen either
+        if (!m_shownOf.isEmpty() && m_shownOf != m_deviceName)
+            PageArea->hide();
+        m_shownOf.clear();
+    }
+    PageArea->setEnabled(false);
+    // (an Undo button that the page gave another command is the page's own as well)
+    for (QWidget* w : GroupBox3->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w != BtnApply && (w != BtnUndo || !UndoRestoresApply()) && w != CheckExpert &&
+            !w->testAttribute(Qt::WA_ForceDisabled)) {
+            w->setEnabled(false);
+            m_heldOff << w;
+        }
+    BtnApply->setEnabled(false);
+    RefreshUndo();
+}
+
+void TParamBaseOption::NoteReadShown()
+{
+    m_readMissing = false;
+    m_shownOf = m_deviceName;
+    PageArea->setEnabled(true);
+    PageArea->show();
+    for (const QPointer<QWidget>& w : m_heldOff)
+        if (w)
+            w->setEnabled(true);
+    m_heldOff.clear();
+    RefreshUndo();
+}
+
+QList<QWidget*> TParamBaseOption::PageControls() const
+{
+    QList<QWidget*> controls = PageArea->findChildren<QWidget*>();
+    for (QWidget* w : GroupBox3->findChildren<QWidget*>())
+        if (w != BtnApply && w != BtnUndo && w != CheckExpert)
+            controls << w;
+    return controls;
+}
+
+void TParamBaseOption::ClearReading()
+{
+    for (QWidget* w : PageControls()) {
+        const QSignalBlocker block(w);
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            combo->setCurrentIndex(-1);
+            if (combo->isEditable())
+                combo->clearEditText();
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            // the edit of a spin box or a combo box is its owner's
+            if (!qobject_cast<QAbstractSpinBox*>(edit->parentWidget()) &&
+                !qobject_cast<QComboBox*>(edit->parentWidget()))
+                edit->clear();
+        } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+            spin->clear();
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            list->clear();
+        } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+            text->clear();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w);
+                   button && (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w))) {
+            // no choice of an exclusive group stays either
+            QButtonGroup* group = button->group();
+            const bool exclusive = group && group->exclusive();
+            const bool autoExclusive = button->autoExclusive();
+            if (exclusive)
+                group->setExclusive(false);
+            button->setAutoExclusive(false);
+            button->setChecked(false);
+            button->setAutoExclusive(autoExclusive);
+            if (exclusive)
+                group->setExclusive(true);
+        }
+    }
 }
 
 void TParamBaseOption::SetLanguageTexts()
@@ -173,10 +260,35 @@ void TParamBaseOption::Timer2Timer()
 {
     if (!Device())
         return;
-    BtnApply->setEnabled(m_dirty && m_jobsInFlight == 0 && ApplyOffered());
+    BtnApply->setEnabled(m_dirty && m_jobsInFlight == 0 && !m_readMissing && ApplyOffered());
 }
 
 bool TParamBaseOption::RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
+{
+    // nothing of the page reaches an instrument whose read it does not show
+    if (m_readMissing)
+        return false;
+    return SubmitOnBus(std::move(job), std::move(done));
+}
+
+bool TParamBaseOption::ReadLiveOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
+{
+    return SubmitOnBus(std::move(job), std::move(done));
+}
+
+bool TParamBaseOption::RunPageRead(TDeviceJob read, std::function<void(const TBusOutcome&)> done)
+{
+    // the controls hold another instrument's values, or none yet: they are emptied
+    WithdrawReading(m_shownOf != m_deviceName);
+    const QString name = m_deviceName;
+    return SubmitOnBus(std::move(read), [this, name, done = std::move(done)](const TBusOutcome& outcome) {
+        // the read of an instrument chosen before another is shown no more
+        if (name == m_deviceName && done)
+            done(outcome);
+    });
+}
+
+bool TParamBaseOption::SubmitOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
 {
     ++m_jobsInFlight;
     const bool running = parampage::submitDeviceJob(m_host.bus, m_deviceName, this, std::move(job),
@@ -198,7 +310,7 @@ TParamBaseOption::TDeviceJob TParamBaseOption::ApplyJob()
 
 void TParamBaseOption::BtnApplyClick()
 {
-    if (!Device() || m_jobsInFlight > 0 || !ApplyOffered())
+    if (!Device() || m_jobsInFlight > 0 || m_readMissing || !ApplyOffered())
         return;
     TDeviceJob write = ApplyJob();
     if (!write)
@@ -237,7 +349,7 @@ void TParamBaseOption::BtnApplyClick()
 
 void TParamBaseOption::BtnUndoClick()
 {
-    if (!Device() || m_jobsInFlight > 0)
+    if (!Device() || m_jobsInFlight > 0 || m_readMissing)
         return;
     const QString name = m_deviceName;
     const QList<TParamUndoStep> steps = m_undo.value(name);
@@ -251,7 +363,10 @@ void TParamBaseOption::BtnUndoClick()
     auto restored = std::make_shared<int>(0);
     const TReadBack readBack = UndoReadBack();
     auto readDone = std::make_shared<bool>(false);
-    RunOnBus(
+    // what the page shows is what Undo replaces: nothing is shown nor offered until it is read back
+    if (readBack.read)
+        WithdrawReading(true);
+    SubmitOnBus(
         [steps, restored, read = readBack.read, readDone](CDeviceNew* device) {
             TParamUndoJournal::undo(device, steps, restored.get());
             // what the instrument holds now is read before it restarts; a read that failed is told
@@ -283,9 +398,11 @@ void TParamBaseOption::BtnUndoClick()
             UpdateView();
             if (m_host.refreshDeviceGrid)
                 m_host.refreshDeviceGrid();
-            RefreshUndo();
-            if (*readDone && show)
+            if (*readDone && show) {
+                NoteReadShown();
                 show();
+            }
+            RefreshUndo();
             if (outcome.kind != TBusOutcome::Kind::Done) {
                 ShowBusFailure(outcome);
                 return;
@@ -342,11 +459,13 @@ bool TParamBaseOption::eventFilter(QObject* watched, QEvent* event)
 
 void TParamBaseOption::ReadOnBusAndShow(TDeviceJob read, std::function<void()> show)
 {
-    const bool running = RunOnBus(std::move(read), [this, show = std::move(show)](const TBusOutcome& outcome) {
-        if (outcome.kind == TBusOutcome::Kind::Done)
+    const bool running = RunPageRead(std::move(read), [this, show = std::move(show)](const TBusOutcome& outcome) {
+        if (outcome.kind == TBusOutcome::Kind::Done) {
+            NoteReadShown();
             show();
-        else
+        } else {
             ShowBusFailure(outcome);
+        }
         ShowPage();
     });
     if (!running)

@@ -64,6 +64,12 @@ public:
     CDeviceNew* Device() const;
     // A page's own job or Apply/Undo is on the bus.
     bool JobInFlight() const { return m_jobsInFlight > 0; }
+    // The page shows what it read of the bound instrument. From the moment its read starts until
+    // that read has succeeded a page that reads on show offers no write (no input, no Apply, no
+    // Undo, no job of its own on the bus); when the page held another instrument's values they are
+    // cleared and its controls hidden meanwhile. A page that reads nothing on show always counts
+    // as shown.
+    bool ReadingShown() const { return !m_readMissing; }
 
     // A wrong entry: a balloon at the control (header and text by number, 5000 ms) and the control
     // red until the balloon closes. The write does not take place.
@@ -99,11 +105,26 @@ public:
 protected:
     // Runs job with the bound instrument on the bus (looked up there by name: an instrument that
     // left the list refuses the job) and done with its outcome on the GUI thread. Without a bus or
-    // a bound instrument nothing runs and false is returned.
+    // a bound instrument, or while the page shows no read of it (ReadingShown), nothing runs and
+    // false is returned.
     bool RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done);
+    // The same for a job that only reads what the page shows live (it runs also before the page's
+    // read has succeeded).
+    bool ReadLiveOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done);
     // A page's show operation: read runs on the bus, show fills the page with what it read when the
     // read ended as done (else the user is told why), and the page is shown in every case.
     void ReadOnBusAndShow(TDeviceJob read, std::function<void()> show);
+    // The read of a page's show operation (ReadOnBusAndShow uses it): the page offers no write from
+    // here until NoteReadShown. done runs with the outcome while the page is bound to the instrument
+    // read; the read of one chosen before another reports nothing.
+    bool RunPageRead(TDeviceJob read, std::function<void(const TBusOutcome&)> done);
+    // The page has filled its controls with the read of the bound instrument: it offers its input
+    // and writes again.
+    void NoteReadShown();
+    // Clears what the page shows of an instrument: the base empties every field, list and choice
+    // of PageArea and those a page put beside Apply; a page adds what it keeps elsewhere (units in
+    // labels, remembered readings).
+    virtual void ClearReading();
     // The page's write, asked in the GUI thread when Apply is pressed: it reads its controls and
     // answers the job that writes them on the bus, or nothing when an entry is wrong (the page has
     // then shown why). The base takes the edits as the view's Apply does and writes nothing.
@@ -133,8 +154,21 @@ protected:
     void BindActiveDevice();
 
 private:
+    bool SubmitOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done);
+    // The page's own controls: those of PageArea, and those it put in GroupBox3 beside Apply, Undo
+    // and the Expert box.
+    QList<QWidget*> PageControls() const;
+    // The page no longer shows a reading it may write from; clear: its controls are emptied (and
+    // hidden while they would show another instrument).
+    void WithdrawReading(bool clear);
+
     TParamPageHost m_host;
     QString m_deviceName;
+    // The instrument whose read fills the controls (empty: none).
+    QString m_shownOf;
+    bool m_readMissing = false;
+    // The page's controls beside Apply that were disabled with the reading, enabled with the next.
+    QList<QPointer<QWidget>> m_heldOff;
     bool m_dirty = false;
     int m_jobsInFlight = 0;
     QPointer<QWidget> m_marked;

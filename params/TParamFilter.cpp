@@ -267,7 +267,7 @@ void TParamFilter::ReadFromDevice()
         bool controller = false;
     };
     auto r = std::make_shared<TReading>();
-    const bool running = RunOnBus(
+    const bool running = RunPageRead(
         [r](CDeviceNew* d) {
             r->type = int(d->getDeviceType());
             if (r->type == 3)
@@ -282,6 +282,7 @@ void TParamFilter::ReadFromDevice()
             BtnUndo->hide();
             if (!readShown(this, m_wanted, outcome))
                 return;
+            NoteReadShown();
             if (r->type == 3) {
                 Content->hide();
                 PanelFilterNotSupportedByVireo3->show();
@@ -308,6 +309,15 @@ void TParamFilter::ReadFromDevice()
         });
     if (!running)
         ShowPage();
+}
+
+void TParamFilter::ClearReading()
+{
+    TParamBaseOption::ClearReading();
+    m_series1->clear();
+    m_series2->clear();
+    m_x1 = 0;
+    m_x2 = 0;
 }
 
 void TParamFilter::HidePage()

@@ -38,6 +38,8 @@ public:
     void ReadFromDevice() override;
     void HidePage() override;
     void SetLanguageTexts() override;
+    // The graphs drawn from the instrument shown before go with its values.
+    void ClearReading() override;
 
     // Handlers.
     void OnTimer();

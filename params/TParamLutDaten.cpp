@@ -195,8 +195,7 @@ TParamLutDaten::TParamLutDaten(QWidget* owner, const TParamPageHost& host) : TPa
     connect(btnRename, &QPushButton::clicked, this, [this] { btnRenameClick(); });
     connect(btnCopie, &QPushButton::clicked, this, [this] { btnCopieClick(); });
     connect(btnUpload, &QPushButton::clicked, this, [this] { btnUploadClick(); });
-    connect(JvFilenameEdit1, &TFileNameEdit::FileChosen, this,
-            [this](const QString& fileName) { JvFilenameEdit1Change(fileName); });
+    connect(JvFilenameEdit1, &TFileNameEdit::FileChosen, this, [this] { JvFilenameEdit1Change(); });
     OnClick();
 }
 
@@ -389,10 +388,20 @@ void TParamLutDaten::ReadFromDevice()
         });
 }
 
-void TParamLutDaten::JvFilenameEdit1Change(const QString& fileName)
+void TParamLutDaten::ClearReading()
 {
-    m_dataFile = fileName;
-    ShowSections();
+    TParamBaseOption::ClearReading();
+    m_sets.clear();
+    m_sections.clear();
+    m_active = 0;
+    m_dataFile.clear();
+    OnClick();
+}
+
+void TParamLutDaten::JvFilenameEdit1Change()
+{
+    // the name shown, the list and the upload are always of the instrument's own file
+    JvFilenameEdit1->SetFileName(m_dataFile);
 }
 
 void TParamLutDaten::OnClick()
@@ -406,8 +415,6 @@ void TParamLutDaten::OnClick()
     btnLookupActivate->setEnabled(!busy && filled && !active);
     btnRename->setEnabled(!busy && filled);
     btnUpload->setEnabled(!busy && row >= 0 && lstCalibDat->currentRow() >= 0);
-    // a read of the instrument in flight would put its own data file back
-    JvFilenameEdit1->Button->setEnabled(!busy);
 }
 
 void TParamLutDaten::OnClickCheck(QListWidgetItem* item)
@@ -426,11 +433,12 @@ void TParamLutDaten::OnClickCheck(QListWidgetItem* item)
 
 void TParamLutDaten::RunStep(TDeviceJob job, std::function<void()> done)
 {
-    const bool running = RunOnBus(std::move(job), [this, done = std::move(done)](const TBusOutcome& outcome) {
-        if (outcome.kind == TBusOutcome::Kind::Done)
-            done();
-        else
+    const QString name = DeviceName();
+    const bool running = RunOnBus(std::move(job), [this, name, done = std::move(done)](const TBusOutcome& outcome) {
+        if (outcome.kind != TBusOutcome::Kind::Done)
             ShowBusFailure(outcome);
+        else if (name == DeviceName() && ReadingShown())
+            done(); // the list shows this instrument still
         OnClick();
     });
     OnClick();

@@ -1,9 +1,10 @@
 #pragma once
 // The page "LUT data": lists up to eleven of the instrument's gas data sets (its lookup tables, one
 // of them active), activates, deletes, renames and copies them, and uploads a table from the
-// instrument's production data file into a data set. Another data file can be chosen with the
-// browse button beside the file's name: its tables are listed and uploaded from then on, until the
-// page is read from the instrument again. Every exchange is a job on the bus; the list shows what
+// instrument's production data file into a data set. The file listed and uploaded from is always the
+// instrument's own: the browse button beside its name opens the file dialog, but a file chosen there
+// is not taken, and the name shown stays that of the instrument's file, so that another instrument's
+// calibration never goes into this one. Every exchange is a job on the bus; the list shows what
 // the instrument answered, and a step the instrument refused is told and not shown as done. The walk
 // through the tables puts the table selector back as it was.
 
@@ -64,6 +65,8 @@ public:
 
     void ReadFromDevice() override;
     void SetLanguageTexts() override;
+    // The data sets and the data file of the instrument shown before go with its entries.
+    void ClearReading() override;
 
     // Handlers.
     void OnClick();
@@ -73,8 +76,8 @@ public:
     void btnRenameClick();
     void btnCopieClick();
     void btnUploadClick();
-    // Another data file chosen in JvFilenameEdit1: its tables are listed and uploaded.
-    void JvFilenameEdit1Change(const QString& fileName);
+    // A file chosen in JvFilenameEdit1 is not taken: the edit shows the instrument's own file again.
+    void JvFilenameEdit1Change();
 
     // The production data file of an instrument, by the rule the lookup workflow and the export use
     // (DatFile::locate). Empty when the kind keeps none or the serial number is not plain digits (a
@@ -86,7 +89,7 @@ public:
     // folder "Produktion" beside the program).
     static QString DataFolder();
 
-    // The data file whose tables are listed and uploaded.
+    // The instrument's own data file, whose tables are listed and uploaded.
     QString DataFile() const { return m_dataFile; }
     const QList<TDataSet>& DataSets() const { return m_sets; }
     int ActiveTable() const { return m_active; }

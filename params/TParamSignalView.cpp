@@ -149,6 +149,7 @@ TParamSignalView::TParamSignalView(QWidget* owner, const TParamPageHost& host) :
 {
     setObjectName(QStringLiteral("TParamSignalView"));
     CheckExpert->hide();
+    LabelDescription->hide();
     auto* grid = new QGridLayout(PageArea);
 
     Messwertausgabe = new QGroupBox(QStringLiteral("Messwertausgabe"), PageArea);
@@ -272,12 +273,13 @@ void TParamSignalView::ReadFromDevice()
     for (const auto& m : kModes)
         ModusBox->addItem(textOf(m.text));
     auto r = std::make_shared<TReading>();
-    const bool running = RunOnBus([r](CDeviceNew* d) { Read(d, r.get()); },
-                                  [this, r](const TBusOutcome& outcome) {
-                                      if (!readShown(this, m_wanted, outcome))
-                                          return;
-                                      ShowReading(*r);
-                                  });
+    const bool running = RunPageRead([r](CDeviceNew* d) { Read(d, r.get()); },
+                                     [this, r](const TBusOutcome& outcome) {
+                                         if (!readShown(this, m_wanted, outcome))
+                                             return;
+                                         NoteReadShown();
+                                         ShowReading(*r);
+                                     });
     if (!running)
         ShowPage();
 }
@@ -409,7 +411,8 @@ void TParamSignalView::UserRangeClick(bool output)
     const int maxId = output ? (voltage ? OID_VoltageOutUserMax : OID_CurrentOutUserMax)
                              : (voltage ? OID_VoltageInUserMax : OID_CurrentInUserMax);
     auto values = std::make_shared<QStringList>();
-    RunOnBus(
+    // part of the page's reading: it runs while the rest of it is put in place
+    ReadLiveOnBus(
         [values, minId, maxId](CDeviceNew* d) {
             *values = {readText(d, minId), readText(d, maxId)};
         },
@@ -538,6 +541,7 @@ void TParamSignalView::SetLanguageTexts()
     ModusGroup->setTitle(t(668));
     Aufstartwert->setTitle(t(669));
     GroupBoxUserOutput->setTitle(t(670));
+    GroupBoxUserInput->setTitle(t(1391));
     Messwertausgabe->setTitle(t(671));
     // a pressure controller without the flow controller takes its set-point under another name
     Sollwertvorgabe->setTitle(m_pressure && !m_controller ? t(1101) : t(672));

@@ -26,6 +26,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -114,6 +115,9 @@ TParameterFrame::TParameterFrame(QWidget* owner, const TParamPageHost& host, con
     SaveDialog1.DefaultExt = QStringLiteral("tprm");
     SaveDialog1.Filter = filter;
 
+    // The column of the option buttons is as wide as its buttons need, the pressed one's frame
+    // included, rather than the base frame's fixed least width, which cut their right edge.
+    GroupBox1a->setMinimumWidth(0);
     auto* groupLayout = new QVBoxLayout(GroupBox1a);
     PanelBtnContainer = new QWidget(GroupBox1a);
     PanelBtnContainer->setObjectName(QStringLiteral("PanelBtnContainer"));
@@ -369,13 +373,20 @@ void TParameterFrame::HideFrame()
                 m_host.bus->releaseBus(page);
 }
 
+void TParameterFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    TBaseFrame::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && !childAt(event->pos()))
+        RadioGroupOptionsClick(nullptr);
+}
+
 void TParameterFrame::RadioGroupOptionsClick(QToolButton* sender)
 {
-    if (!sender)
-        return;
     if (sender == BtnAlarm)
         PageControl1->setCurrentWidget(PageParameter1);
-    const int tag = tagOf(sender);
+    const int tag = sender ? tagOf(sender) : TAG_SETPOINT_DELAY;
+    if (!sender)
+        SetButtonsDown(Button(tag) && Button(tag)->isEnabled() ? tag : TAG_NO_PAGE);
     if (PageControl1->currentWidget() == PageParameter1) {
         m_tag1 = tag;
         ShowOptions1Page(tag);

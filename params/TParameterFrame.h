@@ -48,9 +48,9 @@ public:
     virtual void DisableFileMenu() {}
     virtual void EnableFileMenu() {}
 
-    // A click on an option button (sender) shows its page; without a button nothing changes: a
-    // click on the frame's background chooses no page, so the page shown stays that of the
-    // highlighted option.
+    // A click on an option button (sender) shows its page. Without a button (a click on the frame's
+    // own background) the set-point delay page is chosen on the active sheet; while its button is
+    // disabled no page is shown.
     void RadioGroupOptionsClick(QToolButton* sender);
     void PageControl1Changing(int newIndex);
     void PageParameter2Show();
@@ -99,6 +99,10 @@ public:
     QToolButton* BtnSetpointDelay = nullptr;
     QToolButton* ButtonDisplay = nullptr;
     QLabel* ImageAlarmOn = nullptr;
+
+protected:
+    // A click on the frame's own surface (none of its controls) is a click without a button.
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption, int formTag);

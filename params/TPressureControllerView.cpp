@@ -410,7 +410,7 @@ void TPressureControllerView::UpdateLiveValues()
         QString pressure, flow, valve;
     };
     auto live = std::make_shared<TLive>();
-    m_liveInFlight = RunOnBus(
+    m_liveInFlight = ReadLiveOnBus(
         [live](CDeviceNew* d) {
             live->pressure = parampage::readText(d, kPressure);
             live->flow = parampage::readText(d, kFlowIst);

@@ -205,6 +205,38 @@ TEST_F(BackupPage, ReadSaveOpenAndWriteBackEndToEnd)
 // A set read from the instrument is checked against its own bus address, not against a file opened
 // before (or none): the instrument's own set goes back without a question; a set whose address is
 // another, or no number, asks, and No leaves the instrument untouched.
+// After an operation the bar stays a second at its end, then steps down from 99 to 0, every
+// position shown on the way; a new operation stops the fade.
+TEST_F(BackupPage, TheBarFadesOutStepByStep)
+{
+    TParamBackupCompare* page = startWith(kVireo4);
+    QProgressBar* bar = page->AdvSmoothProgressBar1;
+    bar->setValue(100);
+    QList<int> shown;
+    QObject watch;
+    QObject::connect(bar, &QProgressBar::valueChanged, &watch, [&shown](int value) { shown << value; });
+    page->FadeOutProgress();
+    EXPECT_EQ(bar->value(), 100);
+    ASSERT_TRUE(page->FadeTimer()->isActive());
+    EXPECT_EQ(page->FadeTimer()->interval(), 1000);
+    EXPECT_TRUE(waitUntil([&] { return !page->FadeTimer()->isActive(); }));
+    QList<int> steps;
+    for (int value = 99; value >= 0; --value)
+        steps << value;
+    EXPECT_EQ(shown, steps);
+    EXPECT_EQ(bar->value(), 0);
+
+    // a read started during the fade shows its own progress only
+    bar->setValue(100);
+    page->FadeOutProgress();
+    shown.clear();
+    readSet(page);
+    // up to its end (after which its own fade may have begun)
+    const QList<int> read = shown.mid(0, shown.indexOf(100) + 1);
+    EXPECT_EQ(read.isEmpty() ? -1 : read.last(), 100);
+    EXPECT_TRUE(std::is_sorted(read.begin(), read.end())) << "the fade of the operation before stopped";
+}
+
 TEST_F(BackupPage, TheAddressCheckUsesTheSetsOwnAddress)
 {
     TParamBackupCompare* page = startWith(kVireo4);

@@ -6,6 +6,8 @@
 #include "RuleStatesText.h"
 
 #include "CDeviceContainer.h"
+#include "CaptionWalker.h"
+#include "SLanguageManager.h"
 #include "TParamBaseOption.h"
 
 #include <QLabel>
@@ -124,8 +126,8 @@ TEST_F(FrameSim, TheRulesTakeTheInstrumentsFunctionsAndFirmware)
 
 // The stored choice presses the buttons that carry it as their form tag, but the first pages shown
 // are those of the remembered tags; switching sheets shows the page last chosen on the new sheet; a
-// click on the frame's background chooses nothing: the page of the highlighted option stays, on
-// either sheet; the choice of the first sheet is stored when the frame goes.
+// click on the frame's background chooses the set-point delay page, which this instrument does not
+// offer, on either sheet; the choice of the first sheet is stored when the frame goes.
 TEST_F(FrameSim, RememberedPagesAndTheStoredChoice)
 {
     staticIniFile().writeString(QStringLiteral("Programm"), QStringLiteral("ParameterIndex"), QStringLiteral("3"));
@@ -149,26 +151,101 @@ TEST_F(FrameSim, RememberedPagesAndTheStoredChoice)
     EXPECT_EQ(frame()->VisiblePage(), frame()->Page(TAG_BACKUP));
 
     const QPoint blank(frame()->width() - 3, frame()->height() - 3);
+    ASSERT_EQ(frame()->childAt(blank), nullptr) << "the frame's own background";
     frame()->BtnAlarm->click();
     ASSERT_TRUE(
         waitUntil([this] { return frame()->Page(TAG_ALARM) && frame()->VisiblePage() == frame()->Page(TAG_ALARM); }));
+    // a click on the background chooses the set-point delay page, which a generation-4 instrument
+    // does not offer: no page, on either sheet
     QTest::mouseClick(frame(), Qt::LeftButton, Qt::NoModifier, blank);
-    EXPECT_EQ(frame()->VisiblePage(), frame()->Page(TAG_ALARM));
-    EXPECT_TRUE(frame()->BtnAlarm->isChecked());
-    EXPECT_FALSE(frame()->BtnSetpointDelay->isChecked());
-    EXPECT_EQ(frame()->RememberedTag1(), TAG_ALARM);
-    // on the second sheet the background chooses nothing either
+    EXPECT_EQ(frame()->VisiblePage(), nullptr);
+    EXPECT_FALSE(frame()->BtnAlarm->isChecked());
+    EXPECT_EQ(frame()->RememberedTag1(), TAG_SETPOINT_DELAY);
     frame()->PageControl1->setCurrentWidget(frame()->PageParameter2);
     QTest::mouseClick(frame(), Qt::LeftButton, Qt::NoModifier, blank);
-    EXPECT_EQ(frame()->RememberedTag2(), TAG_PROFIBUS);
+    EXPECT_EQ(frame()->RememberedTag2(), TAG_SETPOINT_DELAY);
+    EXPECT_EQ(frame()->VisiblePage(), nullptr);
     frame()->PageControl1->setCurrentWidget(frame()->PageParameter1);
-    EXPECT_TRUE(waitUntil([this] { return frame()->VisiblePage() == frame()->Page(TAG_ALARM); }));
     frame()->BtnBackup->click();
     EXPECT_EQ(frame()->RememberedTag1(), TAG_BACKUP);
 
     window.reset();
     EXPECT_EQ(staticIniFile().readInteger(QStringLiteral("Programm"), QStringLiteral("ParameterIndex"), -1),
               TAG_BACKUP);
+}
+
+// A click on the frame's background shows the set-point delay page of a controller on the sheet
+// that is active, with its button pressed, and a click on a button or a page does not.
+TEST_F(FrameSim, ABackgroundClickShowsTheSetpointDelayPageOnEitherSheet)
+{
+    start({{"6.0.10", 6, 5, "60000005"}}, [this] { setValue(5, OID_FunctionsSelected, QStringLiteral("1")); });
+    showParameterTab();
+    ASSERT_TRUE(frame()->BtnSetpointDelay->isEnabled());
+    const QPoint blank(frame()->width() - 3, frame()->height() - 3);
+    ASSERT_EQ(frame()->childAt(blank), nullptr);
+    const struct {
+        QWidget* sheet;
+        QToolButton* other;
+        int tag;
+    } sheets[] = {{frame()->PageParameter1, frame()->BtnBackup, TAG_BACKUP},
+                  {frame()->PageParameter2, frame()->BtnLUTDatensatz, TAG_LOOKUP_DATA}};
+    for (const auto& c : sheets) {
+        QWidget* sheet = c.sheet;
+        SCOPED_TRACE(sheet->objectName().toStdString());
+        frame()->PageControl1->setCurrentWidget(sheet);
+        c.other->click();
+        ASSERT_TRUE(waitUntil([&] {
+            return frame()->Page(c.tag) && frame()->VisiblePage() == frame()->Page(c.tag) &&
+                   !frame()->Page(c.tag)->JobInFlight();
+        }));
+        QTest::mouseClick(frame(), Qt::LeftButton, Qt::NoModifier, blank);
+        TParamBaseOption* delay = frame()->Page(TAG_SETPOINT_DELAY);
+        ASSERT_NE(delay, nullptr);
+        EXPECT_TRUE(waitUntil([&] { return frame()->VisiblePage() == delay && !delay->JobInFlight(); }));
+        EXPECT_TRUE(frame()->BtnSetpointDelay->isChecked());
+        EXPECT_FALSE(c.other->isChecked());
+        EXPECT_EQ(sheet == frame()->PageParameter1 ? frame()->RememberedTag1() : frame()->RememberedTag2(),
+                  TAG_SETPOINT_DELAY);
+        // a click on the shown page is none on the frame's background
+        QTest::mouseClick(delay, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+        EXPECT_EQ(frame()->VisiblePage(), delay);
+    }
+}
+
+// At the main window's default size the option buttons show whole beside the signals page, the
+// pressed one with its frame, in either language.
+TEST_F(FrameSim, TheOptionButtonsShowWholeAtTheDefaultWindowSize)
+{
+    start({{"6.0.10", 6, 5, "60000005"}}, [this] { setValue(5, OID_FunctionsSelected, QStringLiteral("113")); });
+    window->resize(1024, 700);
+    window->show();
+    showParameterTab();
+    for (const char* language : {"DE", "EN"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        window->setLanguageTexts();
+        for (QWidget* sheet : {frame()->PageParameter1, frame()->PageParameter2}) {
+            frame()->PageControl1->setCurrentWidget(sheet);
+            if (sheet == frame()->PageParameter1) {
+                frame()->BtnSignale->click();
+                TParamBaseOption* shown = frame()->Page(TAG_SIGNALS);
+                ASSERT_NE(shown, nullptr);
+                ASSERT_TRUE(waitUntil([shown] { return !shown->JobInFlight(); }));
+                ASSERT_TRUE(frame()->BtnSignale->isChecked());
+            }
+            testsupport::settle();
+            for (QToolButton* button : sheet->findChildren<QToolButton*>()) {
+                SCOPED_TRACE(button->objectName().toStdString());
+                EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+                EXPECT_EQ(button->visibleRegion(), QRegion(button->rect()));
+                const QRect onSheet(button->mapTo(sheet, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(sheet->rect().contains(onSheet)) << "cut by its sheet";
+                const QRect onFrame(button->mapTo(frame(), QPoint(0, 0)), button->size());
+                EXPECT_TRUE(frame()->rect().contains(onFrame)) << "cut by the frame";
+            }
+        }
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
 // A switched-off instrument offers no page, and no instrument neither.

@@ -553,35 +553,36 @@ TEST_F(LutDataPage, OnlyTableSectionsAreListedAndTheChosenOneIsSent)
     expectFlowTicks(100);
 }
 
-// Another data file chosen with the browse button (the dialog opens in the data folder): its tables
-// are listed and the one chosen is uploaded. A cancelled dialog changes nothing; a name without a
-// suffix takes the extension "dat".
-TEST_F(LutDataPage, AnotherDataFileChosenIsListedAndUploaded)
+// The browse button opens the file dialog in the data folder, but what is listed and uploaded stays
+// the instrument's own data file, whichever file is chosen there (another instrument's, one of
+// another kind, a name without a suffix), and the edit shows that file again: the name shown, the
+// list, the question and the upload never differ.
+TEST_F(LutDataPage, AFileChosenWithTheBrowseButtonIsNotTaken)
 {
     const QString own = TParamLutDaten::DataFileOf(dataFolder.path(), 4, 0, QLatin1String(kVireo4.serial));
     storeTable(own, 1, "He", 100);
+    const QString another = TParamLutDaten::DataFileOf(dataFolder.path(), 4, 0, QStringLiteral("40000099"));
+    storeTable(another, 2, "CH4", 90);
+    const QString otherKind = TParamLutDaten::DataFileOf(dataFolder.path(), 5, 0, QStringLiteral("500005"));
+    storeTable(otherKind, 3, "Xe", 80);
     QTemporaryDir elsewhere;
-    const QString other = QDir(elsewhere.path()).filePath("other.dat");
-    storeTable(other, 2, "CH4", 90);
-    storeTable(other, 5, "Xe", 80);
+    storeTable(QDir(elsewhere.path()).filePath("other.dat"), 5, "Kr", 70);
     TParamLutDaten& p = show();
     ASSERT_EQ(sections(), QStringList{"LOOKUP01   He"});
-    EXPECT_EQ(p.JvFilenameEdit1->FileName(), own);
     EXPECT_TRUE(p.JvFilenameEdit1->Edit->isReadOnly());
 
-    p.JvFilenameEdit1->Button->click();
-    ASSERT_EQ(ui.shown().size(), 1);
-    EXPECT_EQ(ui.shown()[0].kind, testsupport::ShownMessage::OpenFile);
-    EXPECT_EQ(ui.shown()[0].text, dataFolder.path());
-    EXPECT_EQ(p.DataFile(), own);
-    EXPECT_EQ(sections(), QStringList{"LOOKUP01   He"});
-
-    ui.queueFileName(QDir(elsewhere.path()).filePath("other"));
-    p.JvFilenameEdit1->Button->click();
-    EXPECT_EQ(p.DataFile(), other);
-    EXPECT_EQ(p.JvFilenameEdit1->FileName(), other);
-    ASSERT_EQ(sections(), (QStringList{"LOOKUP02   CH4", "LOOKUP05   Xe"}));
-    EXPECT_EQ(p.lstCalibDat->currentRow(), 1);
+    for (const QString& chosen : {another, otherKind, QDir(elsewhere.path()).filePath("other")}) {
+        SCOPED_TRACE(chosen.toStdString());
+        ui.clear();
+        ui.queueFileName(chosen);
+        p.JvFilenameEdit1->Button->click();
+        ASSERT_EQ(ui.shown().size(), 1);
+        EXPECT_EQ(ui.shown()[0].kind, testsupport::ShownMessage::OpenFile);
+        EXPECT_EQ(ui.shown()[0].text, dataFolder.path());
+        EXPECT_EQ(p.DataFile(), own);
+        EXPECT_EQ(p.JvFilenameEdit1->FileName(), own);
+        EXPECT_EQ(sections(), QStringList{"LOOKUP01   He"});
+    }
 
     select(3);
     p.lstCalibDat->setCurrentRow(0);
@@ -589,9 +590,10 @@ TEST_F(LutDataPage, AnotherDataFileChosenIsListedAndUploaded)
     ui.queueAnswer(platform::MsgAnswer::Yes);
     p.btnUpload->click();
     settlePage();
-    EXPECT_EQ(ui.texts().size(), 1) << ui.texts().join(" | ").toStdString();
-    EXPECT_TRUE(entries()[3].startsWith("3: CH4")) << entries()[3].toStdString();
-    expectFlowTicks(90);
+    ASSERT_EQ(ui.texts().size(), 1) << ui.texts().join(" | ").toStdString();
+    EXPECT_TRUE(ui.texts()[0].contains(QStringLiteral("LOOKUP01   He"))) << ui.texts()[0].toStdString();
+    EXPECT_TRUE(entries()[3].startsWith("3: He")) << entries()[3].toStdString();
+    expectFlowTicks(100);
 }
 
 // The page finds the production data file where the correction workflow and the export put it.

@@ -283,8 +283,9 @@ TEST_F(PressureSettings, ThePageOpensTheDialogOnYesOnly)
     ASSERT_TRUE(waitUntil([opened] { return !opened->JobInFlight(); }));
     EXPECT_EQ(opened->txtPControlPUnit->text(), QStringLiteral("bar"));
     opened->reject();
-    EXPECT_TRUE(p.btnPressSettings->isEnabled());
+    // the page reads the controller again and offers its input once it has
     settlePage();
+    EXPECT_TRUE(p.btnPressSettings->isEnabled());
 }
 
 // A save given while the dialog reads a set from the instrument waits for the read and is written.

@@ -463,11 +463,14 @@ TEST_F(RangePage, AFailedReadIsNeverWrittenBack)
     ASSERT_FALSE(ui.texts().isEmpty());
     EXPECT_EQ(ui.texts()[0], t(1178).arg(int(OID_kn_Unit)) + " " + t(827).arg(2));
     EXPECT_NE(page->LEditkn_unit->text(), QStringLiteral("0"));
+    // no Apply is offered, and one asked for all the same writes nothing
     page->SetDirty();
+    page->Timer2Timer();
+    EXPECT_FALSE(page->BtnApply->isEnabled());
     ui.clear();
     apply(page);
     EXPECT_TRUE(writtenIds().empty());
-    EXPECT_EQ(ui.texts(), QStringList({t(1180)}));
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("; ").toStdString();
 }
 
 TEST_F(RangePage, TheInstrumentRefusingAWriteIsReported)

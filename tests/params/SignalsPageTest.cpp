@@ -148,6 +148,29 @@ TEST_F(SignalsPage, ShowsTheInstrumentsSignals)
     EXPECT_FALSE(page->Sollwertvorgabe->isHidden());
     EXPECT_TRUE(page->GroupBoxUserOutput->isHidden());
     EXPECT_FALSE(page->IsDirty());
+    // of the base's parts the page shows neither the description nor the Expert box
+    EXPECT_TRUE(page->LabelDescription->isHidden());
+    EXPECT_TRUE(page->CheckExpert->isHidden());
+}
+
+// The two user range groups take their captions from texts of their own in the language in use.
+TEST_F(SignalsPage, TheUserRangeCaptionsFollowTheLanguage)
+{
+    TParamSignalView* page = showPage();
+    ASSERT_NE(page, nullptr) << "the page did not show";
+    const struct {
+        const char* language;
+        const char* output;
+        const char* input;
+    } cases[] = {{"EN", "User-defined output range", "User-defined set-point range"},
+                 {"DE", "Benutzerspezifische Messwertausgabe", "Benutzerspezifische Sollwertvorgabe"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        SLanguageManager::setLanguage(QLatin1String(c.language));
+        page->SetLanguageTexts();
+        EXPECT_EQ(page->GroupBoxUserOutput->title(), QString::fromUtf8(c.output));
+        EXPECT_EQ(page->GroupBoxUserInput->title(), QString::fromUtf8(c.input));
+    }
 }
 
 TEST_F(SignalsPage, EachRangeEntryIsWrittenAsKindFlagAndLetter)
@@ -319,11 +342,14 @@ TEST_F(SignalsPage, AFailedReadIsNeverWrittenBack)
     settlePage(page);
     ASSERT_FALSE(page->ValuesRead());
     EXPECT_EQ(ui.texts().value(0), t(1178).arg(int(OID_Cutoff)) + " " + t(827).arg(2));
+    // no Apply is offered, and one asked for all the same writes nothing
     page->SetDirty();
+    page->Timer2Timer();
+    EXPECT_FALSE(page->BtnApply->isEnabled());
     ui.clear();
     apply(page);
     EXPECT_TRUE(writtenIds().empty());
-    EXPECT_EQ(ui.texts(), QStringList({t(1180)}));
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("; ").toStdString();
 }
 
 // Undo has a caption of its own and is offered only after an Apply of the page. It puts back what
@@ -380,7 +406,8 @@ TEST_F(SignalsPage, UndoPutsBackOnlyWhatApplyChanged)
 
 // After Undo the page shows what the instrument holds again, however long the restart that follows
 // the Undo's writes keeps the instrument silent (its bootloader listens first, here for longer than
-// the program waits after the restart): no failure is told and nothing of the Apply stays.
+// the program waits after the restart): no failure is told and nothing of the Apply stays. Until
+// the values are read back the page shows none of them and takes no input.
 TEST_F(SignalsPage, UndoShowsTheValuesPutBackThoughTheInstrumentRestarts)
 {
     TParamSignalView* page = showPage();
@@ -397,6 +424,14 @@ TEST_F(SignalsPage, UndoShowsTheValuesPutBackThoughTheInstrumentRestarts)
     ui.clear();
 
     page->BtnUndo->click();
+    // until the values put back are read, the page shows none and takes no input
+    EXPECT_TRUE(page->CutOff->text().isEmpty()) << page->CutOff->text().toStdString();
+    EXPECT_EQ(page->SelectedOutput(), -1);
+    EXPECT_FALSE(page->CutOff->isEnabled());
+    EXPECT_FALSE(page->OutputButtons->button(0)->isEnabled());
+    page->SetDirty();
+    page->Timer2Timer();
+    EXPECT_FALSE(page->BtnApply->isEnabled());
     settlePage(page);
     // The polling meets the silent instrument after the Undo and may drop it from the list, which
     // is the polling's to tell; the page tells nothing.
@@ -410,6 +445,7 @@ TEST_F(SignalsPage, UndoShowsTheValuesPutBackThoughTheInstrumentRestarts)
     EXPECT_EQ(page->SelectedOutput(), 1) << "4..20 mA, as the instrument holds it again";
     EXPECT_TRUE(page->ValuesRead());
     EXPECT_FALSE(page->IsDirty());
+    EXPECT_TRUE(page->CutOff->isEnabled());
 }
 
 // Undo belongs to the instrument the Apply went to: with another instrument chosen it is not
