@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <locale.h>
 #include <string>
 
 const QString ERROR_READ_FLOAT_VALUE = QStringLiteral("ERROR_READ_FLOAT_VALUE");
@@ -858,6 +859,14 @@ void traceReturnCode(int /*code*/) {}
 
 QString getSystemErrorText(int number)
 {
+    // A number the system has no text for is told by the text of the C locale, whatever the
+    // language the desktop's text ("Unknown error n") comes in.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    if (cLocale) {
+        const char* plain = strerror_l(number, cLocale);
+        if (plain && QLatin1String(plain).startsWith(QLatin1String("Unknown error")))
+            return QString();
+    }
     char buf[512];
     const char* text = strerror_r(number, buf, sizeof buf);
     QString t = QString::fromLocal8Bit(text ? text : "");

@@ -262,6 +262,8 @@ INSTANTIATE_TEST_SUITE_P(BothSeparators, Separators, ::testing::Values('.', ',')
 
 TEST(GlobalFunctions, IntegerReading)
 {
+    // the texts below are written with the point
+    ScopedFormatSettings format{QChar('.'), QChar(',')};
     testsupport::TestProgramFolder folder;
     ScriptedUiScope ui;
     struct Case {
@@ -338,6 +340,8 @@ TEST(GlobalFunctions, ConversionMessagesFollowTheLanguage)
 
 TEST(GlobalFunctions, Checks)
 {
+    // the texts below are written with the point
+    ScopedFormatSettings format{QChar('.'), QChar(',')};
     testsupport::TestProgramFolder folder;
     ScriptedUiScope ui;
     EXPECT_TRUE(isInteger("123"));

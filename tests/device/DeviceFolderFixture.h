@@ -6,6 +6,7 @@
 #include "CInterfaceSettings.h"
 #include "Clock.h"
 #include "DeviceTestFolder.h"
+#include "FormatSettings.h"
 #include "IniFile.h"
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
@@ -25,6 +26,9 @@ protected:
     }
 
     DeviceTestFolder folder;
+    // The values these tests give and compare are written with the point, whatever the desktop's
+    // language; a test of the comma sets it itself.
+    platform::ScopedFormatSettings format{QChar('.'), QChar(',')};
     platform::SteppingClock clock;
     platform::ScopedClock useClock{&clock};
     platform::CIniFile& ini = staticIniFile();

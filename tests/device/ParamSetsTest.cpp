@@ -259,6 +259,9 @@ protected:
         EXPECT_TRUE(line->simulator().requestLog().empty()) << "sent before the value was found";
     }
 
+    // The values these tests give and compare are written with the point, whatever the desktop's
+    // language; a case of the comma sets it itself.
+    platform::ScopedFormatSettings pointFormat{QChar('.'), QChar(',')};
     Generation gen{};
     sim::DbInstrument instrument;
     std::shared_ptr<sim::VireoBehaviour> behaviour;
