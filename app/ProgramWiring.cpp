@@ -36,6 +36,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
@@ -175,11 +176,12 @@ TProgramParts wireProgram()
             if (TfrmMain* window = SProjectManager::getInstance()->mainWindow())
                 window->StringGridDeviceConnections->setEnabled(enabled);
         };
-        // The pressure pages open the graph window by the main window's graph tool, so that its
-        // recording is the one the window hands set-points to while it is open.
+        // The pressure pages open the graph window as the main window's graph tool does, so that
+        // its recording is the one the window hands set-points to while it is open; the page they
+        // lie on stays shown.
         host.openPressureGraph = [] {
             if (TfrmMain* window = SProjectManager::getInstance()->mainWindow())
-                window->test1Click();
+                window->openGraphWindow();
         };
         return new TParameterFrame(page, host, standardParamPages());
     };
@@ -190,6 +192,16 @@ TProgramParts wireProgram()
     services.hasAlarmPage = [](TBaseFrame* frame) {
         auto* parameters = dynamic_cast<TParameterFrame*>(frame);
         return parameters && parameters->GetAlarmPage();
+    };
+    // The alarm picture on the frame's alarm button: shown once (its tag marks it shown) while the
+    // selected instrument is in alarm.
+    services.showAlarmPicture = [](TBaseFrame* frame, bool alarm) {
+        auto* parameters = dynamic_cast<TParameterFrame*>(frame);
+        QLabel* picture = parameters ? parameters->ImageAlarmOn : nullptr;
+        if (!picture || picture->property("tag").toInt() == (alarm ? 1 : 0))
+            return;
+        picture->setVisible(alarm);
+        picture->setProperty("tag", alarm ? 1 : 0);
     };
     services.showAlarmWords = [](TBaseFrame* frame, const TPollResult& result) {
         auto* parameters = dynamic_cast<TParameterFrame*>(frame);

@@ -177,6 +177,10 @@ std::optional<TDataLogValue> TDocDataLogger::ReadLoggedValue()
             const int setpointId = kind == SignalKind::FlowSetpoint ? kFlowSetpointId : kPressureSetpointId;
             if (!device->setValueAsFloat(enumOrderID(setpointId), double(v), kReport))
                 throw CSampleFailure();
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_writtenSetpoint = TWrittenSetpoint{m_serialNumber, v, setpointId};
+            }
             // The log keeps the value the program asked for; the flow set-point is read back so the
             // instrument's store follows, but the read does not replace the logged value.
             sample.SetY(signal.SignalName, formatFloat(QStringLiteral("%f"), double(v)));
@@ -195,6 +199,14 @@ std::optional<TDataLogValue> TDocDataLogger::ReadLoggedValue()
     if (sample.GetValues().isEmpty() && GetSignalCount() > 0)
         return std::nullopt;
     return sample;
+}
+
+std::optional<TDocDataLogger::TWrittenSetpoint> TDocDataLogger::TakeWrittenSetpoint()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::optional<TWrittenSetpoint> written;
+    written.swap(m_writtenSetpoint);
+    return written;
 }
 
 bool TDocDataLogger::ReadInto(CDeviceNew *device, int id, const QString &key, TDataLogValue &sample)

@@ -52,6 +52,14 @@ public:
     // confirmed) and logs that value; when the program has run out, the project's first view is told
     // the run finished.
     std::optional<TDataLogValue> ReadLoggedValue();
+    // The set-point the last sample wrote from the set-point program, once: the project tells the
+    // main window of it (its set-point box shows the selected instrument's).
+    struct TWrittenSetpoint {
+        QString serialNumber;
+        float value = 0;
+        int parameterId = 0; // 25 flow, 187 pressure
+    };
+    std::optional<TWrittenSetpoint> TakeWrittenSetpoint();
     // Adds each active rule's result under "xActionNo<n>". A rule whose value or reference is no
     // number counts as 0 and is reported once per run, not on every sample.
     void EvaluateSigActions(TDataLogValue &sample);
@@ -196,4 +204,5 @@ private:
     // Guards the samples and the run's notices: the engine appends while the views read.
     mutable std::mutex m_lock;
     QSet<QString> m_reported; // what this run has told the user or the views already
+    std::optional<TWrittenSetpoint> m_writtenSetpoint;
 };

@@ -140,6 +140,16 @@ void TDataloggerFrame::CreateViews()
             },
             Qt::QueuedConnection);
     });
+    // A set-point the run's program wrote is told in this thread, where the main window shows it.
+    project->SetSetpointWrittenHandler([self](const QString &serial, float value, int parameterId) {
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, serial, value, parameterId] {
+                if (self && self->m_setpointWritten)
+                    self->m_setpointWritten(serial, value, parameterId);
+            },
+            Qt::QueuedConnection);
+    });
     container = NewContainer(RunArea);
     if (auto *grid = qobject_cast<QGridLayout *>(RunArea->layout()))
         grid->addWidget(container, 0, 0);

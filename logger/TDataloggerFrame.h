@@ -52,6 +52,7 @@ public:
     {
         SetPendingSetpoint(serialNumber, value, parameterId);
     }
+    void SetSetpointWrittenHandler(TSetpointWritten handler) override { m_setpointWritten = std::move(handler); }
 
     void OpenFileClicked();
     void SaveFileClicked();
@@ -108,4 +109,5 @@ private:
     TFrameKind m_kind;
     // The pictures that could not be read (full paths).
     QStringList m_missing;
+    TSetpointWritten m_setpointWritten;
 };

@@ -271,6 +271,11 @@ void TDocDataLoggerProject::SetSetpointRefusedHandler(std::function<void(const T
     m_setpointRefused = std::move(handler);
 }
 
+void TDocDataLoggerProject::SetSetpointWrittenHandler(std::function<void(const QString &, float, int)> handler)
+{
+    m_setpointWritten = std::move(handler);
+}
+
 TPendingSetpoint TDocDataLoggerProject::GetPendingSetpoint() const
 {
     std::lock_guard<std::mutex> guard(m_pendingLock);
@@ -380,6 +385,8 @@ TRunEngine::IRun::TPassReport TDocDataLoggerProject::SampleInstruments()
         try {
             if (std::optional<TDataLogValue> sample = channel->ReadLoggedValue())
                 samples->append({channel, *sample});
+            if (const auto written = channel->TakeWrittenSetpoint(); written && m_setpointWritten)
+                m_setpointWritten(written->serialNumber, written->value, written->parameterId);
         } catch (...) {
             // One channel's failure is its own: the others are sampled all the same.
         }

@@ -107,6 +107,9 @@ public:
     // Bus thread: told once per handed set-point that its instrument refused it or did not answer
     // (the record stays and is tried again at the next sample). The data-logger tab tells the user.
     void SetSetpointRefusedHandler(std::function<void(const TPendingSetpoint &)> handler);
+    // Bus thread: told of each set-point a channel's set-point program wrote (serial number, value,
+    // parameter id). The data-logger tab hands it on to the main window.
+    void SetSetpointWrittenHandler(std::function<void(const QString &, float, int)> handler);
     // The bus the run holds and the views read the instruments on (nullptr: none; a run then takes
     // no sample of an instrument). Set while no run is active.
     void SetBus(IBus *bus) { m_bus.SetBus(bus); }
@@ -194,6 +197,7 @@ private:
     bool m_refusalReported = false;
     mutable std::mutex m_pendingLock;
     std::function<void(const TPendingSetpoint &)> m_setpointRefused;
+    std::function<void(const QString &, float, int)> m_setpointWritten;
 
     TBusLease m_bus;
     // Receives what the engine hands back to the GUI thread (the pause reached).

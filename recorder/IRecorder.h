@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class IRecorder
 {
 public:
@@ -17,4 +19,9 @@ public:
     // A set-point the user gave while this recorder's run holds the bus, for the instrument of that
     // serial number (parameter id: 25 flow, 187 pressure). A newer one replaces one not written yet.
     virtual void TakeSetpoint(const QString &serialNumber, const QString &value, int parameterId) = 0;
+    // Told of each set-point the run writes to an instrument by itself (a set-point program): the
+    // serial number, the value and the parameter id, on the GUI thread. A recorder whose runs write
+    // none tells nothing.
+    using TSetpointWritten = std::function<void(const QString &serialNumber, float value, int parameterId)>;
+    virtual void SetSetpointWrittenHandler(TSetpointWritten handler) { (void)handler; }
 };

@@ -356,6 +356,8 @@ void TfrmMain::createShellControls()
     StringGridDeviceConnections->verticalHeader()->hide();
     StringGridDeviceConnections->verticalHeader()->setDefaultSectionSize(19);
     StringGridDeviceConnections->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // One row at a time: the highlighted row is the selected instrument.
+    StringGridDeviceConnections->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGridDeviceConnections->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A window narrower than the grid's captions scrolls the grid instead of hiding its last columns.
     StringGridDeviceConnections->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -429,8 +431,12 @@ void TfrmMain::createFrames()
         pcCtrl->setTabEnabled(pcCtrl->indexOf(p.page), p.built);
     m_recorders.clear();
     for (TBaseFrame* frame : {LUTBaseFrame, DataloggerFrame, ParameterFrame, MixFrame})
-        if (auto* recorder = dynamic_cast<IRecorder*>(frame))
+        if (auto* recorder = dynamic_cast<IRecorder*>(frame)) {
             m_recorders << recorder;
+            recorder->SetSetpointWrittenHandler([this](const QString& serial, float value, int parameterId) {
+                showRunSetpoint(serial, value, parameterId);
+            });
+        }
 }
 
 void TfrmMain::setPageTabVisible(QWidget* page, bool visible)

@@ -158,6 +158,13 @@ public:
     // The selected instrument is no longer listed: no instrument is selected, its pages and its
     // alarm lamps are taken away (nothing would show which instrument they belong to).
     void clearSelection();
+    // The list highlights the selected instrument's row (none without a selection): the row a
+    // pop-up menu was opened on is highlighted only while that menu is open.
+    void showSelectionInGrid();
+    // Another instrument is selected: the overview shows nothing of the one before (its values,
+    // versions, control mode, pressure, set-point) and offers no set-point until the new one's own
+    // read has come; the alarm lamps go dark until its first status step.
+    void clearOverview();
     bool pressureMode = false;
 
     // ---- communication machine and polling (MainWindowComm.cpp) ----
@@ -173,6 +180,10 @@ public:
     // run); nullptr when none, or when that cannot be read.
     IRecorder* recorderHoldingBus() const;
     bool recorderRunHoldsBus() const { return recorderHoldingBus() != nullptr; }
+    // A set-point a recorder's run wrote by itself (its set-point program): the set-point box shows
+    // it when it went to the selected instrument as the box's kind of set-point (flow, or pressure in
+    // pressure mode).
+    void showRunSetpoint(const QString& serialNumber, float value, int parameterId);
     // The window's own tick: what the window does while the machine runs (display only).
     void TimerCommunicationTimer();
     void setSearchControlsIdle(bool idle);
@@ -258,11 +269,21 @@ public:
     void MenuItemExtrasClick();
     void MenuItemExtras_ShowSerialMonitorClick();
     void MenuItemExtras_ReferenceDeviceListClick();
-    // The graph tool item and the overview's graph button.
+    // The graph tool item and the overview's graph button: the graph window, after which the
+    // overview is shown and read again.
     void test1Click();
     void ButtonGraphModusClick();
-    // Enables the graph tool item and the graph button by the active device and the data-logger run.
+    // The graph window of the active instrument, shown modally while its recording holds the bus;
+    // closed runs when the window has closed, before its recording lets go of the bus. False when
+    // no window was shown (no active instrument: the user is told so).
+    bool openGraphWindow(const std::function<void()>& closed = {});
+    // Enables the graph tool item and the graph button by the active device, whether it is a
+    // controller, and a recorder's run.
     void updateGraphControls();
+    // Whether the selected instrument has the controller function, as last read (the overview, the
+    // device list's refresh); unknown until read.
+    enum class TControllerFunction { Unknown, Yes, No };
+    TControllerFunction selectedController = TControllerFunction::Unknown;
     void MenuItemHelpHandbuchClick();
     void MenuItemHelp_InfoClick();
     void mnuProgrammSettingsClick();
@@ -437,6 +458,10 @@ private:
     bool m_deviceCommandInFlight = false;
     // Counts the overview's reads: only the latest one shows what it read.
     int m_overviewReads = 0;
+    // The grid's click handling runs for a row the keys moved to: the overview's read then leaves the
+    // keyboard's focus in the list, so that the next arrow key moves on in it instead of stepping a
+    // set-point.
+    bool m_selectingByKeys = false;
     // The overview read whose failure a zoom spot's read of the same click told already.
     int m_overviewFailureTold = 0;
     QString m_reportedSaveError;

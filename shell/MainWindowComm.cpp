@@ -518,10 +518,11 @@ void TfrmMain::pollValueList(const QString& serial, const QStringList& values)
                         *pressure = devicejob::readFloat(active, OID_Pressure);
                 },
                 this,
-                [this, pressure](const TBusOutcome& outcome) {
+                [this, serial, pressure](const TBusOutcome& outcome) {
                     // A failed read is no reading: the field shows none, as the other value fields
-                    // do, rather than the pressure of an earlier read.
-                    if (!pressureMode || outcome.kind == TBusOutcome::Kind::NotRun)
+                    // do, rather than the pressure of an earlier read. Another instrument selected
+                    // meanwhile shows its own pressure only.
+                    if (!pressureMode || serial != selectedSerial || outcome.kind == TBusOutcome::Kind::NotRun)
                         return;
                     const bool read = outcome.kind == TBusOutcome::Kind::Done && pressure->has_value();
                     showText(EditPressure, read ? formatSignificant(**pressure) : kMissing);
@@ -540,6 +541,9 @@ void TfrmMain::showAlarmState(const QString& serial, bool alarm)
 {
     if (serial != selectedSerial)
         return;
+    const TMainWindowServices& services = mainWindowServices();
+    if (services.showAlarmPicture && ParameterFrame)
+        services.showAlarmPicture(ParameterFrame, alarm);
     const int tab = pcCtrl->indexOf(tsParameter);
     if (tab < 0)
         return;

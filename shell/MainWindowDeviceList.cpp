@@ -32,6 +32,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -73,8 +74,19 @@ void TfrmMain::createDeviceListControls()
     grid->installEventFilter(new TEventHook(grid, [this](QObject*, QEvent* event) {
         if (event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat())
-                StringGridDeviceConnectionsKeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier));
+            if (key->isAutoRepeat())
+                return false;
+            StringGridDeviceConnectionsKeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier));
+            // The keys that move the highlight to another row select that row's instrument: the
+            // list never highlights one instrument while the overview and its set-point belong to
+            // another.
+            static const QSet<int> moves{Qt::Key_Up,       Qt::Key_Down, Qt::Key_PageUp,
+                                         Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+            if (moves.contains(key->key()) && !currentGridSerial().isEmpty() && currentGridSerial() != selectedSerial) {
+                m_selectingByKeys = true;
+                StringGridDeviceConnectionsMouseUp(Qt::LeftButton, 60, 0);
+                m_selectingByKeys = false;
+            }
         }
         return false;
     }));
@@ -100,6 +112,13 @@ void TfrmMain::createDeviceListControls()
     popupMnuRegisterTool = item(pmStringGridDevice, "popupMnuRegisterTool", QString(),
                                 &TfrmMain::MenuItemDatei_RegisterToolClick);
     TMenuClickGuard::guard(pmStringGridDevice);
+    // Closed (by Esc, a click beside it or after its item started on the row's instrument), the menu
+    // leaves the highlight on the selected instrument again. Later than the close itself: a chosen
+    // item's handler runs after the menu has hidden and takes the row the menu was opened on.
+    connect(pmStringGridDevice, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { showSelectionInGrid(); }, Qt::QueuedConnection);
+    });
     grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid, &QWidget::customContextMenuRequested, this, [this, grid](const QPoint& at) {
         // The menu acts on the row it is opened on: that row becomes the grid's current row (the
@@ -185,6 +204,8 @@ struct TDeviceRowRead {
     };
     QString serial;
     bool on = false;
+    // Whether it has the controller function: -1 not read.
+    int controller = -1;
     QList<QPair<int, QString>> texts;
     End end = End::Read;
     std::exception_ptr error; // Failed
@@ -225,15 +246,16 @@ QList<TDeviceRowRead> readRows(const QStringList& serials)
                       TDeviceListModel::TotaliserUnit, TDeviceListModel::Totaliser})
                     show(column, kNone);
                 range = read(OID_FlowRange);
+                row.controller = 0;
             } else if (isVireoDevice(type)) {
                 device->syncLutAccess();
                 show(TDeviceListModel::TotaliserUnit, read(OID_Totalisatoreinheit));
                 show(TDeviceListModel::TemperatureUnit, read(OID_TempUnit));
                 // Each row its own instrument's set-point: the set-point box belongs to the selected
                 // instrument only and may hold a value that was never applied.
-                show(TDeviceListModel::Setpoint, device->isFunctionSelected(2)
-                                                     ? formatSignificant(device->getValueAsFloat(OID_FlowSoll, kReport))
-                                                     : kNone);
+                row.controller = device->isFunctionSelected(2) ? 1 : 0;
+                show(TDeviceListModel::Setpoint,
+                     row.controller == 1 ? formatSignificant(device->getValueAsFloat(OID_FlowSoll, kReport)) : kNone);
                 if (type == enumDeviceType::Vireo3) {
                     range = read(OID_FlowRange);
                     show(TDeviceListModel::TagName, QString());
@@ -329,6 +351,11 @@ void TfrmMain::showReadRows(const QList<TDeviceRowRead>& rows)
         DeviceList->setOn(row.serial, row.on);
         for (const auto& text : row.texts)
             DeviceList->setTexts(row.serial, {{text.first, text.second}});
+        // A function word changed (on the parameter pages) reaches the graph tool with the refresh.
+        if (row.serial == selectedSerial && row.controller >= 0) {
+            selectedController = row.controller == 1 ? TControllerFunction::Yes : TControllerFunction::No;
+            updateGraphControls();
+        }
         switch (row.end) {
         case TDeviceRowRead::End::Read:
         case TDeviceRowRead::End::SilentAndOff:
@@ -393,7 +420,12 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
     // Without a current row the first instrument is the one clicked.
     if (currentGridRow() < 0)
         grid->setCurrentIndex(DeviceList->index(0, qMax(0, grid->currentIndex().column())));
-    selectedSerial = currentGridSerial();
+    // From here on the overview is the clicked instrument's: what it showed of the one before goes
+    // before anything further can open a box (a frame hidden by the page change may ask to save).
+    if (currentGridSerial() != selectedSerial) {
+        selectedSerial = currentGridSerial();
+        clearOverview();
+    }
     CDeviceContainer::getInstance()->setActiveDevice(selectedSerial);
     // What the click acts on is what the list shows of the instrument (its type, whether it is on,
     // its alarm): the device object itself is the bus thread's.
@@ -446,6 +478,9 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
         case enumDeviceType::Ostra2:
             currentPageSet = &pageSetOstra;
             currentPageNumber = 3;
+            // The graph window is a Vireo controller's.
+            selectedController = TControllerFunction::No;
+            updateGraphControls();
             break;
         case enumDeviceType::Vireo3:
             currentPageSet = &pageSetVireo3;
@@ -470,30 +505,26 @@ void TfrmMain::StringGridDeviceConnectionsMouseUp(Qt::MouseButton button, int x,
 
 int TfrmMain::selectedRow() const { return DeviceList->rowOf(selectedSerial); }
 
+void TfrmMain::showSelectionInGrid()
+{
+    QTableView* grid = StringGridDeviceConnections;
+    const int row = selectedRow();
+    if (row < 0) {
+        grid->selectionModel()->clear();
+        return;
+    }
+    if (currentGridRow() != row)
+        grid->setCurrentIndex(DeviceList->index(row, qMax(0, grid->currentIndex().column())));
+}
+
 void TfrmMain::clearSelection()
 {
     selectedSerial.clear();
     if (CDeviceContainer::hasInstance())
         CDeviceContainer::getInstance()->setActiveDevice(QString());
-    // The lamps and counters of an instrument that is gone would be taken for another one's.
-    comm->setAlarmWordsOf(QString());
-    showAlarmState(selectedSerial, false);
-    const TMainWindowServices& services = mainWindowServices();
-    if (services.hasAlarmPage && services.showAlarmWords && ParameterFrame && services.hasAlarmPage(ParameterFrame)) {
-        TPollResult dark;
-        dark.kind = TPollResult::Kind::Status;
-        dark.alarmWordRead = true;
-        services.showAlarmWords(ParameterFrame, dark);
-    }
-    for (QLineEdit* field : {EditFlowIst, EditFlowSoll, EditTotalisator, EditSerialNumber, EditPressure,
-                             EditFlowIstOstra, EditFlowSollOstra, EditTotalisatorOstra, EditSerialNumberOstra})
-        field->clear();
     // A set-point has no instrument to go to until one is selected and its page read.
-    for (QWidget* control : {static_cast<QWidget*>(LabelSollwert), static_cast<QWidget*>(EditSollwert),
-                             static_cast<QWidget*>(SpinButtonSollwertUp), static_cast<QWidget*>(SpinButtonSollwertDown),
-                             static_cast<QWidget*>(ButtonSollOk)})
-        control->setEnabled(false);
-    comm->resetReadFilter();
+    clearOverview();
+    showSelectionInGrid();
     // A run keeps its page set; otherwise only the connection page is left to show.
     if (recorderRunHoldsBus())
         return;

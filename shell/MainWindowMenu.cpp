@@ -270,8 +270,11 @@ void TfrmMain::updateGraphControls()
     // graph window (a window made without the graph window's maker, as the shell's own tests make
     // it, offers neither). Never during a recorder's run: its window would share the bus with the run.
     const bool built = bool(mainWindowServices().createPressureGraph);
-    MenuItemGraph->setEnabled(!runActive && (!active || built));
-    ButtonGraphModus->setEnabled(!runActive && active && built);
+    // The graph window tunes a controller: for an instrument without the controller function (or
+    // not read yet) neither opens it.
+    const bool controller = selectedController == TControllerFunction::Yes;
+    MenuItemGraph->setEnabled(!runActive && (!active || (built && controller)));
+    ButtonGraphModus->setEnabled(!runActive && active && built && controller);
 }
 
 void TfrmMain::MenuItemExtras_ShowSerialMonitorClick()
@@ -288,17 +291,24 @@ void TfrmMain::MenuItemExtras_ReferenceDeviceListClick() { SProjectManager::getI
 
 void TfrmMain::test1Click()
 {
+    // The graph window writes set-points: the overview reads its instrument again, set-point box
+    // included, before the polling has the bus back and before the box could send an old text.
+    openGraphWindow([this] { showPage(2); });
+}
+
+bool TfrmMain::openGraphWindow(const std::function<void()>& closed)
+{
     if (!CDeviceContainer::hasInstance() || !CDeviceContainer::getInstance()->getActiveDevice()) {
         platform::messageBox(nullptr, SLanguageManager::getText(852), SLanguageManager::getText(194));
-        return;
+        return false;
     }
     const TMainWindowServices& services = mainWindowServices();
     if (!services.createPressureGraph || recorderRunHoldsBus())
-        return;
+        return false;
     IRecorder* recording = nullptr;
     std::unique_ptr<QDialog> form(services.createPressureGraph(bus(), &recording));
     if (!form)
-        return;
+        return false;
     // While the window is open its recording is the one a set-point given meanwhile goes to.
     if (recording)
         m_recorders.prepend(recording);
@@ -308,11 +318,14 @@ void TfrmMain::test1Click()
         ~TForget() { recorders.removeAll(recording); }
     } forget{m_recorders, recording};
     form->exec();
+    if (closed)
+        closed();
     // The window's recording goes with the window: the list lets go of it first, so that nothing
     // asks a recorder that is no more.
     m_recorders.removeAll(recording);
     form.reset();
     updateGraphControls();
+    return true;
 }
 
 void TfrmMain::ButtonGraphModusClick() { test1Click(); }

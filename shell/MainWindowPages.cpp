@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -431,6 +432,8 @@ void TfrmMain::showPage(int pageIndex)
         };
         auto read = std::make_shared<TOverview>();
         const int generation = ++m_overviewReads;
+        // Selected by the list's arrow keys, the instrument's overview leaves the keys in the list.
+        const bool focusSetpoint = !m_selectingByKeys;
         runCommand(
             pcCtrl,
             [serial, read] {
@@ -459,7 +462,7 @@ void TfrmMain::showPage(int pageIndex)
                 }
                 read->setpoint = value(read->view.pressureMode && read->controller ? OID_Press_Setpoint : OID_FlowSoll);
             },
-            [this, read, generation](const TBusOutcome& outcome) {
+            [this, read, generation, focusSetpoint](const TBusOutcome& outcome) {
                 // A later selection's read shows its own instrument.
                 if (generation != m_overviewReads)
                     return;
@@ -470,6 +473,8 @@ void TfrmMain::showPage(int pageIndex)
                 }
                 if (!read->listed)
                     return;
+                selectedController = read->controller ? TControllerFunction::Yes : TControllerFunction::No;
+                updateGraphControls();
                 EditSoftwareVersion->setText(read->softwareVersion);
                 EditHardwareVersion->setText(read->hardwareVersion);
                 txtTagName->setText(read->tagName);
@@ -493,7 +498,7 @@ void TfrmMain::showPage(int pageIndex)
                         LabelIstWertDruck->show();
                         EditPressure->show();
                     }
-                    if (!recorderRunHoldsBus()) {
+                    if (!recorderRunHoldsBus() && focusSetpoint) {
                         EditSollwert->setFocus();
                         EditSollwert->selectAll();
                     }
@@ -501,11 +506,54 @@ void TfrmMain::showPage(int pageIndex)
                     GroupBoxRegler->hide();
                     LabelEinheit->setText(read->unit);
                 }
-                EditSollwert->setText(read->setpoint);
+                {
+                    const QSignalBlocker block(EditSollwert);
+                    EditSollwert->setText(read->setpoint);
+                }
                 setpointTakenText = EditSollwert->text();
             });
     } catch (...) {
         showInstrumentWriteFailure();
+    }
+}
+
+void TfrmMain::clearOverview()
+{
+    // A read of the instrument before, still on its way, shows nothing when it comes.
+    ++m_overviewReads;
+    pressureMode = false;
+    LabelIstWertDruck->hide();
+    EditPressure->hide();
+    for (QLineEdit* field :
+         {EditFlowIst, EditFlowSoll, EditTotalisator, EditSerialNumber, EditPressure, EditSoftwareVersion,
+          EditHardwareVersion, txtTagName, EditFlowIstOstra, EditFlowSollOstra, EditTotalisatorOstra,
+          EditSerialNumberOstra, EditSoftwareVersionOstra, EditHardwareVersionOstra})
+        field->clear();
+    {
+        const QSignalBlocker block(EditSollwert);
+        EditSollwert->clear();
+    }
+    setpointTakenText.clear();
+    LabelEinheit->clear();
+    controlModeText = TTextNo();
+    LabelPressCont->setText(SLanguageManager::getText(955));
+    LabelControllModeWarning->hide();
+    for (QWidget* control : {static_cast<QWidget*>(LabelSollwert), static_cast<QWidget*>(EditSollwert),
+                             static_cast<QWidget*>(SpinButtonSollwertUp), static_cast<QWidget*>(SpinButtonSollwertDown),
+                             static_cast<QWidget*>(ButtonSollOk)})
+        control->setEnabled(false);
+    selectedController = TControllerFunction::Unknown;
+    updateGraphControls();
+    comm->resetReadFilter();
+    // The lamps and counters of the instrument before would be taken for this one's.
+    comm->setAlarmWordsOf(QString());
+    showAlarmState(selectedSerial, false);
+    const TMainWindowServices& services = mainWindowServices();
+    if (services.hasAlarmPage && services.showAlarmWords && ParameterFrame && services.hasAlarmPage(ParameterFrame)) {
+        TPollResult dark;
+        dark.kind = TPollResult::Kind::Status;
+        dark.alarmWordRead = true;
+        services.showAlarmWords(ParameterFrame, dark);
     }
 }
 

@@ -64,6 +64,9 @@ struct TMainWindowServices {
     // instrument shown on its lamps and counters.
     std::function<bool(TBaseFrame* parameterFrame)> hasAlarmPage;
     std::function<void(TBaseFrame* parameterFrame, const TPollResult& result)> showAlarmWords;
+    // The parameter frame's alarm picture (ImageAlarmOn), shown while the selected instrument is in
+    // alarm and hidden otherwise.
+    std::function<void(TBaseFrame* parameterFrame, bool alarm)> showAlarmPicture;
     // CDeviceOstra2::setMode of an Ostra device (1 on, 2 off), sent before it is switched on or off.
     std::function<bool(CDeviceNew* device, int mode)> setOstraMode;
 };

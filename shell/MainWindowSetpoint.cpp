@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalBlocker>
 
 #include <memory>
 #include <utility>
@@ -165,6 +166,18 @@ void TfrmMain::submitSetpoint(const QString& text)
             }
             focusEdit();
         });
+}
+
+void TfrmMain::showRunSetpoint(const QString& serialNumber, float value, int parameterId)
+{
+    if (serialNumber.isEmpty() || serialNumber != selectedSerial || parameterId != (pressureMode ? 187 : 25))
+        return;
+    {
+        const QSignalBlocker block(EditSollwert);
+        EditSollwert->setText(floatToText(value));
+    }
+    // The instrument holds it now.
+    setpointTakenText = EditSollwert->text();
 }
 
 void TfrmMain::ButtonSollOkClick() { submitSetpoint(EditSollwert->text()); }

@@ -296,9 +296,9 @@ void TFormFirmwareUpdate::setTexts()
 
 void TFormFirmwareUpdate::showValues()
 {
-    // Without an instrument that answered there is nothing to show: the "0" kept for the file list is
-    // no address, serial number or version.
-    const auto shown = [this](const QString& value) { return HasDevice ? value : QString(); };
+    // Without an instrument the labels show "0"; an instrument that did not answer shows nothing:
+    // a read that failed is no value.
+    const auto shown = [this](const QString& value) { return HasDevice || !m_unanswered ? value : QString(); };
     for (QLabel* label : {lblModBusAdr, LabelModbusAddrContentPage2})
         label->setText(shown(ModbusAddress));
     for (QLabel* label : {lblSNr, LabelSNContentPage2})

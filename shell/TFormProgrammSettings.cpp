@@ -26,6 +26,8 @@ namespace {
 
 struct TFieldRow {
     TLimits limits;
+    // How many digits the field takes as typed (a spin button may show more).
+    int digits;
     int page;
     const char* edit;
     const char* spin; // none for the hysteresis
@@ -47,33 +49,33 @@ struct TFieldRow {
 // The hysteresis has no spin button; its limit keeps the set-point band within the set-point.
 // clang-format off
 const TFieldRow kFields[FieldCount] = {
-    {{0, 100}, 1, "EditUebersichtHyst", nullptr, "ImgHint", "GroupBox1", "Label1",
+    {{0, 100}, 3, 1, "EditUebersichtHyst", nullptr, "ImgHint", "GroupBox1", "Label1",
      textNo(986), textNo(987), textNo(985), "", "", "", "[%]",
      &TfrmMain::getHysteresis, &TfrmMain::setHysteresis},
-    {{1, 100}, 1, "EditDiagramm", "CSpinButtonSollwert", "ImageDiagramm", "GroupBoxDiagramm", "LabelDiagramm",
+    {{1, 100}, 2, 1, "EditDiagramm", "CSpinButtonSollwert", "ImageDiagramm", "GroupBoxDiagramm", "LabelDiagramm",
      textNo(996), textNo(997), textNo(995), "", "", "", "[px]",
      &TfrmMain::getDiagrammBorderWidth, &TfrmMain::setDiagrammBorderWidth},
-    {{1, 100}, 1, "EditMixerLegendSize", "CSpinButtonMixerLegendSize", "ImageMixer", "GroupBoxMixerLegendSize",
+    {{1, 100}, 2, 1, "EditMixerLegendSize", "CSpinButtonMixerLegendSize", "ImageMixer", "GroupBoxMixerLegendSize",
      "LabelMixerLegendSize",
      textNo(1063), textNo(1065), textNo(1066), "", "", "", "[px]",
      &TfrmMain::getMixerLegendSize, &TfrmMain::setMixerLegendSize},
-    {{1, 100}, 1, "EditLoggerLegendSize", "CSpinButtonLoggerLegendSize", "ImageDiagramLogger",
+    {{1, 100}, 2, 1, "EditLoggerLegendSize", "CSpinButtonLoggerLegendSize", "ImageDiagramLogger",
      "GroupBoxLoggerLegendSize", "LabelLoggerLegendSize",
      textNo(1064), textNo(1065), textNo(1066), "", "", "", "[px]",
      &TfrmMain::getGraphLegendSize, &TfrmMain::setGraphLegendSize},
-    {{1, 10}, 2, "EditFactorForExternal", "CSpinButtonExternalSamplePoint", "Image2", "GroupBoxSamplePoints",
+    {{1, 10}, 2, 2, "EditFactorForExternal", "CSpinButtonExternalSamplePoint", "Image2", "GroupBoxSamplePoints",
      "LabelExternalFactor",
      textNo(1145), textNo(1147), textNo(1149), "", "", "", "",
      &TfrmMain::getAdjustmentSamplePointFaktorExternalDevice, &TfrmMain::setAdjustmentSamplePointFaktorExternalDevice},
-    {{1, 1000}, 2, "EditNumberOfSamples", "CSpinButtonNumberOfSamples", "Image3", "GroupBoxNumberOfSamples",
+    {{1, 1000}, 3, 2, "EditNumberOfSamples", "CSpinButtonNumberOfSamples", "Image3", "GroupBoxNumberOfSamples",
      "LabelNumberOfSamples",
      textNo(1115), textNo(1154), textNo(1155), "", "", "", "",
      &TfrmMain::getAdjustmentNumberOfSamples, &TfrmMain::setAdjustmentNumberOfSamples},
-    {{3, 20}, 2, "EditNumberOfAdjustmentPoints", "CSpinButtonNumberOfAdjustmentPoints", "Image4",
+    {{3, 20}, 3, 2, "EditNumberOfAdjustmentPoints", "CSpinButtonNumberOfAdjustmentPoints", "Image4",
      "GroupBoxNumberOfAdjustmentPoints", "LabelNumberOfAdjustmentPoints",
      textNo(1156), textNo(1158), textNo(1171), "", "", "", "",
      &TfrmMain::getAdjustmentNumberOfAdjustmentPoints, &TfrmMain::setAdjustmentNumberOfAdjustmentPoints},
-    {{1, 100}, 2, "EditFlowStabilizationTime", "CSpinButtonFlowStabilizationTime", "Image1",
+    {{1, 100}, 2, 2, "EditFlowStabilizationTime", "CSpinButtonFlowStabilizationTime", "Image1",
      "GroupBoxStabilizationTime", "LabelStabilizationTime",
      textNo(1144), textNo(1146), textNo(1148), "", "", "", "[sec]",
      &TfrmMain::getFlowStabilizationTime, &TfrmMain::setFlowStabilizationTime},
@@ -99,9 +101,9 @@ QString captionOf(TTextNo number, const char* fallback)
     return number.isNone() ? QString::fromUtf8(fallback) : textOf(number);
 }
 
-int digitsOf(int value) { return int(QString::number(value).size()); }
-
 } // namespace
+
+int digitsOf(int field) { return field >= 0 && field < FieldCount ? kFields[field].digits : 0; }
 
 TLimits limitsOf(int field) { return field >= 0 && field < FieldCount ? kFields[field].limits : TLimits{0, 0}; }
 
@@ -345,9 +347,9 @@ QWidget* TFormProgrammSettings::buildFieldPage(bool programPage)
         grid->addWidget(label, 0, 0);
         QLineEdit* edit = new QLineEdit(group);
         edit->setObjectName(QLatin1String(row.edit));
-        // Digits only, as many as the largest value has.
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(digitsOf(row.limits.max))), edit));
+        // Digits only, as many as the field takes.
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(row.digits)), edit));
         edits[field] = edit;
         grid->addWidget(edit, 0, 1);
         if (row.spin) {

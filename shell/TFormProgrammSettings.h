@@ -37,6 +37,8 @@ struct TLimits {
     int max;
 };
 TLimits limitsOf(int field);
+// How many digits a field takes as typed.
+int digitsOf(int field);
 // The page a field lies on: 1 Program, 2 Adjusting.
 int pageOf(int field);
 // A spin step from value, held within the field's limits.

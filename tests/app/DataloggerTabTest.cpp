@@ -7,6 +7,7 @@
 #include "CDeviceContainer.h"
 #include "CInterfaceSettings.h"
 #include "DateTime.h"
+#include "FormatSettings.h"
 #include "ProgramWiring.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
@@ -502,6 +503,42 @@ TEST_F(DataloggerTabRun, AChannelSwitchedOffByAFailureReadsAgainOnceSwitchedOnIn
     for (const TDataLogValue &v : channel->GetValues())
         EXPECT_FALSE(v.GetValues().isEmpty()) << "a sample of the instrument's values, not an empty one";
     EXPECT_EQ(ui.messageBoxes().size(), 0) << ui.texts().join('|').toStdString();
+}
+
+// A run's set-point program writes its values: the overview's set-point box shows the value the run
+// wrote to the selected instrument, and none that it wrote to another one.
+TEST_F(DataloggerTabRun, TheSetpointBoxShowsWhatTheRunWritesToTheSelectedInstrument)
+{
+    platform::ScopedFormatSettings format{',', '.'};
+    ASSERT_EQ(window->selectedSerial, kFirst);
+    ASSERT_NE(window->EditSollwert->text(), QStringLiteral("12,5"));
+    project()->SetFile(folder.path() + QStringLiteral("Tab.tprj"));
+    project()->SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 100.0 / platform::kMsPerDay);
+    // The selected instrument's program, then the other one's: each pass writes the other one last.
+    const struct {
+        const QString &serial;
+        float value;
+    } programs[] = {{kFirst, 12.5f}, {kSecond, 33.25f}};
+    QList<TDocDataLogger *> channels;
+    for (const auto &p : programs) {
+        TDocDataLogger *channel = project()->AddChannel(p.serial);
+        ASSERT_NE(channel, nullptr);
+        channel->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+        channel->AddSignalByName(QStringLiteral("FlowSoll"));
+        for (int i = 0; i < 1000; ++i)
+            channel->GetProgram() << p.value;
+        channels << channel;
+    }
+    tree()->RebuildTree();
+    frame()->GetContainer()->BtnStartClick();
+    ASSERT_TRUE(project()->IsRunActive());
+    ASSERT_TRUE(waitUntilServed([&] { return channels[1]->GetValueCount() >= 3; }, 60000));
+    // The pass's report reaches the window after the pass.
+    EXPECT_TRUE(waitUntilServed([&] { return window->EditSollwert->text() == QStringLiteral("12,5"); }))
+        << window->EditSollwert->text().toStdString();
+    stopRun();
+    settle();
+    EXPECT_EQ(window->EditSollwert->text(), QStringLiteral("12,5")) << "the other instrument's program value";
 }
 
 TEST_F(DataloggerTab, CancellingTheQuestionToSaveKeepsTheProjectBeforeOpen)

@@ -32,6 +32,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -82,11 +83,15 @@ class MainMenuTest : protected testsupport::YieldingClockHolder, public DeviceLi
 protected:
     MainMenuTest() { parts = testsupport::wireProgramAfresh(host()); }
 
-    // A Vireo 5 instrument at address 5, restored at start, with blank answerers at the other
-    // addresses so that a search ends soon. The port chosen is the instrument's.
+    // A Vireo 5 controller (range 100, set-point 7) at address 5, restored at start, with blank
+    // answerers at the other addresses so that a search ends soon. The port chosen is the
+    // instrument's.
     void startWithInstrument()
     {
         addMovingInstrument(QStringLiteral("5.4.15"), 5, kSerial);
+        setValue(5, OID_FunctionsSelected, QStringLiteral("1"));
+        setValue(5, OID_FlowRange, QStringLiteral("100"));
+        setValue(5, OID_FlowSoll, QStringLiteral("7"));
         serialRegister = reg(5, OID_SerialNumber);
         addBlankAnswerersFrom(1);
         saveSection(kSerial, 5, QStringLiteral("5"), QStringLiteral("1"));
@@ -288,6 +293,48 @@ TEST_F(MainMenuTest, TheGraphToolAndButtonOpenTheGraphWindow)
     EXPECT_TRUE(opensModal<TFormPressureGraph>([&] { w.MenuItemGraph->trigger(); }));
     EXPECT_FALSE(w.recorderRunHoldsBus());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The graph window writes set-points: once it has closed, the overview is shown and read again, so
+// that its set-point box holds what the instrument holds and a following Apply sends nothing old.
+TEST_F(MainMenuTest, ClosingTheGraphWindowShowsTheOverviewReadAgain)
+{
+    startWithInstrument();
+    TfrmMain& w = *window;
+    clickRow(0, 3);
+    ASSERT_EQ(w.EditSollwert->text(), QStringLiteral("7"));
+    // Opened by its shortcut's item from another page.
+    w.pcCtrl->setCurrentWidget(w.tsDataLogger);
+    w.pcCtrlTabChange();
+    openExtras();
+    ASSERT_TRUE(w.MenuItemGraph->isEnabled());
+    bool written = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* form = qobject_cast<TFormPressureGraph*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        poll.stop();
+        // What the window's set-point control does: a write to the instrument on the bus.
+        onBus([&] {
+            written = CDeviceContainer::getInstance()->getDeviceByName(kSerial)->setValueAsFloat(OID_FlowSoll, 42.0,
+                                                                                                 kReport);
+        });
+        form->close();
+    });
+    poll.start();
+    w.MenuItemGraph->trigger();
+    ASSERT_TRUE(written);
+    settle();
+    EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDevice);
+    EXPECT_EQ(w.EditSollwert->text(), QStringLiteral("42"));
+
+    line->simulator().clearLog();
+    w.ButtonSollOkClick();
+    settle();
+    EXPECT_EQ(busValue(kSerial, OID_FlowSoll), QStringLiteral("42")) << "Apply sent the box's old text back";
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
 }
 
 // The graph window's recording leaves the window's list of recorders before the window (and with it

@@ -6,17 +6,29 @@
 #include "DeviceListLine.h"
 
 #include "CDeviceContainer.h"
+#include "OpenBoxUi.h"
 #include "ProgramWiring.h"
+#include "TBaseFrame.h"
+#include "TDataloggerFrame.h"
+#include "TDocDataLoggerProject.h"
+#include "TParamExtrasView.h"
+#include "TParamFrameRules.h"
 #include "TParamViewAlarm.h"
 #include "TParameterFrame.h"
 #include "WiredProgram.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHash>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolButton>
+#include <QWindow>
 #include <QtTest/QTest>
 
 using namespace devicelisttest;
@@ -38,11 +50,14 @@ protected:
     // Three controllers at the addresses 3, 4 and 5, restored in that order. The second and the third
     // are in alarm, each with its own bits: the second a RAM write error and a threshold alarm, the
     // third a communication error and negative flow.
-    void startThree()
+    // thirdFunctions, thirdMode: the third one's function word and control mode ("33" and "5": a
+    // pressure controller working in pressure).
+    void startThree(const QString& thirdFunctions = QStringLiteral("1"), const QString& thirdMode = QStringLiteral("0"))
     {
         addMovingInstrument(QStringLiteral("4.4.12"), 3, kFirst);
         addMovingInstrument(QStringLiteral("5.4.15"), 4, kSecond);
         addMovingInstrument(QStringLiteral("6.0.10"), 5, kThird);
+        setValue(5, OID_ControlMode, thirdMode);
         const struct {
             uint8_t address;
             const QString& serial;
@@ -51,7 +66,7 @@ protected:
         } rows[] = {{3, kFirst, 4, 0, 0}, {4, kSecond, 5, 0x040, 0x2}, {5, kThird, 6, 0x020, 0x1}};
         for (const auto& r : rows) {
             setValue(r.address, OID_FlowRange, QStringLiteral("100"));
-            setValue(r.address, OID_FunctionsSelected, QStringLiteral("1"));
+            setValue(r.address, OID_FunctionsSelected, r.address == 5 ? thirdFunctions : QStringLiteral("1"));
             line->simulator().setRegisters(r.address, reg(r.address, OID_HardwareError), {r.status});
             line->simulator().setRegisters(r.address, reg(r.address, OID_Alarm), {r.alarm});
             saveSection(r.serial, r.type, QString::number(r.address), QStringLiteral("1"));
@@ -128,6 +143,32 @@ protected:
                 lastShownStatusStep = r.serialNumber;
             }
         });
+    }
+
+    // The rows the list highlights.
+    QList<int> highlightedRows() const
+    {
+        QList<int> rows;
+        for (const QModelIndex& index : window->StringGridDeviceConnections->selectionModel()->selectedRows())
+            rows << index.row();
+        return rows;
+    }
+
+    // A set-point typed into the overview and applied; the writes it made, by bus address.
+    QHash<int, int> applySetpoint(const QString& text)
+    {
+        line->simulator().clearLog();
+        window->EditSollwert->setText(text);
+        window->ButtonSollOkClick();
+        settle();
+        QHash<int, int> writes;
+        for (uint8_t address : {3, 4, 5}) {
+            writes[address] = writesTo(address, OID_FlowSoll);
+            // the pressure set-point, where the instrument has one
+            if (reg(address, OID_Press_Setpoint) != 0)
+                writes[address] += writesTo(address, OID_Press_Setpoint);
+        }
+        return writes;
     }
 
     QHash<QString, int> shownStatusSteps;
@@ -208,6 +249,237 @@ TEST_F(SelectionTest, RemovingTheSelectedInstrumentLeavesNothingSelected)
     settle();
     for (uint8_t address : {3, 4})
         EXPECT_EQ(writesTo(address, OID_FlowSoll), 0) << int(address);
+}
+
+// A right click on another row opens the pop-up on that row; closed with Esc, the menu leaves the
+// highlight on the selected instrument, whose overview the window shows and to which a set-point
+// typed then goes.
+TEST_F(SelectionTest, ThePopupClosedWithEscLeavesTheSelectedInstrumentHighlighted)
+{
+    startThree();
+    window->show();
+    clickRow(2, 3);
+    ASSERT_EQ(window->selectedSerial, kThird);
+    QTableView* grid = window->StringGridDeviceConnections;
+    QMenu* menu = window->pmStringGridDevice;
+    QWindow* handle = window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QPoint at = grid->viewport()->mapTo(window.get(), grid->visualRect(window->DeviceList->index(0, 3)).center());
+    QTest::mousePress(handle, Qt::RightButton, {}, at);
+    QTest::mouseRelease(handle, Qt::RightButton, {}, at);
+    settle();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(window->currentGridRow(), 0) << "the menu acts on the row it was opened on";
+    QTest::keyClick(menu, Qt::Key_Escape);
+    settle();
+    ASSERT_FALSE(menu->isVisible());
+
+    // The highlight goes back once the close has been handled.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return highlightedRows() == QList<int>{2}; }))
+        << "highlighted: " << (highlightedRows().isEmpty() ? -1 : highlightedRows().first());
+    EXPECT_EQ(window->currentGridRow(), 2);
+    EXPECT_EQ(window->selectedSerial, kThird);
+    EXPECT_TRUE(waitPolled([&] { return window->EditSerialNumber->text() == kThird; }));
+    const QHash<int, int> writes = applySetpoint(QStringLiteral("12"));
+    EXPECT_EQ(writes.value(5), 1) << "the set-point did not reach the highlighted instrument";
+    EXPECT_EQ(writes.value(3), 0) << "the set-point reached the row the menu was opened on";
+    EXPECT_EQ(writes.value(4), 0);
+}
+
+// The keys that move the highlight in the list select the instrument they move to: the overview
+// follows, and the keys stay in the list (the next arrow moves on instead of stepping a set-point).
+TEST_F(SelectionTest, TheListsArrowKeysSelectTheInstrumentTheyMoveTo)
+{
+    startThree();
+    window->show();
+    clickRow(0, 3);
+    ASSERT_EQ(window->selectedSerial, kFirst);
+    QTableView* grid = window->StringGridDeviceConnections;
+    grid->setFocus();
+    line->simulator().clearLog();
+    QTest::keyClick(grid, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(window->selectedSerial, kSecond);
+    EXPECT_EQ(highlightedRows(), QList<int>{1});
+    EXPECT_TRUE(grid->hasFocus());
+    QTest::keyClick(grid, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(window->selectedSerial, kThird);
+    EXPECT_EQ(highlightedRows(), QList<int>{2});
+    EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), kThird);
+    for (uint8_t address : {3, 4, 5})
+        EXPECT_EQ(writesTo(address, OID_FlowSoll), 0) << "an arrow key stepped a set-point of " << int(address);
+    EXPECT_TRUE(waitPolled([&] { return window->EditSerialNumber->text() == kThird; }));
+}
+
+// Another row clicked while the data logger's (or the mixer's) project asks to be saved: while the
+// question is open the overview shows nothing of the instrument selected before (its firmware, its
+// pressure, its control mode, its set-point), and offers no set-point for the new one until its own
+// read came; once answered, the overview is the new instrument's and a set-point goes to it alone.
+TEST_F(SelectionTest, WhileAProjectAsksToBeSavedTheOverviewShowsNothingOfTheInstrumentBefore)
+{
+    // The third one a pressure controller in pressure (mode 5), the way the first selection leaves
+    // the overview full of its own values.
+    startThree(QStringLiteral("33"), QStringLiteral("5"));
+    setValue(5, OID_Pressure, QStringLiteral("1.013"));
+    const struct {
+        const char* name;
+        QWidget* page;
+        TBaseFrame* frame;
+    } cases[] = {{"data logger", window->tsDataLogger, window->DataloggerFrame},
+                 {"mixer", window->tsMixer, window->MixFrame}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clickRow(2, 3);
+        ASSERT_EQ(window->selectedSerial, kThird);
+        ASSERT_TRUE(window->pressureMode);
+        ASSERT_TRUE(waitPolled([&] {
+            const QString shown = window->EditPressure->text();
+            return !shown.isEmpty() && shown != QStringLiteral("????");
+        }));
+        const QString thirdPressure = window->EditPressure->text();
+        const QString thirdFirmware = window->EditSoftwareVersion->text();
+        ASSERT_FALSE(thirdFirmware.isEmpty());
+        const QString thirdMode = window->LabelPressCont->text();
+
+        window->pcCtrl->setCurrentWidget(c.page);
+        window->pcCtrlTabChange();
+        auto* recording = dynamic_cast<TDataloggerFrame*>(c.frame);
+        ASSERT_NE(recording, nullptr);
+        ASSERT_TRUE(recording->IsFrameVisible());
+        recording->GetProject()->SetModified(true);
+
+        testsupport::OpenBoxUi boxes;
+        platform::ScopedUiService useBoxes(&boxes);
+        boxes.queueAnswer(platform::MsgAnswer::No);
+        struct {
+            bool seen = false;
+            QString serial, firmware, pressure, mode, setpoint;
+            bool pressureShown = false, applyOffered = false;
+        } during;
+        // Looked at once the polling has shown the clicked instrument while the question is open.
+        boxes.mayClose = [&] {
+            if (window->EditSerialNumber->text() != kSecond)
+                return false;
+            during.seen = true;
+            during.serial = window->EditSerialNumber->text();
+            during.firmware = window->EditSoftwareVersion->text();
+            during.pressureShown = !window->EditPressure->isHidden();
+            during.pressure = window->EditPressure->text();
+            during.mode = window->LabelPressCont->text();
+            during.setpoint = window->EditSollwert->text();
+            during.applyOffered = window->ButtonSollOk->isEnabled() && window->EditSollwert->isEnabled();
+            return true;
+        };
+        clickRow(1, 3);
+        ASSERT_EQ(boxes.messageBoxes().size(), 1) << "the project did not ask to be saved";
+        ASSERT_TRUE(during.seen) << "the question closed before the polling showed the clicked instrument";
+        EXPECT_EQ(during.serial, kSecond);
+        EXPECT_NE(during.firmware, thirdFirmware) << "the firmware of the instrument before";
+        EXPECT_FALSE(during.pressureShown && during.pressure == thirdPressure)
+            << "the pressure of the instrument before";
+        EXPECT_NE(during.mode, thirdMode) << "the control mode of the instrument before";
+        EXPECT_FALSE(during.applyOffered) << "a set-point offered before the clicked instrument was read";
+
+        // Answered: the overview is the clicked instrument's, and a set-point goes to it alone.
+        settle();
+        EXPECT_EQ(window->selectedSerial, kSecond);
+        EXPECT_EQ(highlightedRows(), QList<int>{1});
+        EXPECT_FALSE(window->pressureMode);
+        EXPECT_TRUE(window->EditPressure->isHidden());
+        EXPECT_TRUE(window->ButtonSollOk->isEnabled());
+        const QHash<int, int> writes = applySetpoint(QStringLiteral("12"));
+        EXPECT_EQ(writes.value(4), 1) << "the set-point did not reach the highlighted instrument";
+        EXPECT_EQ(writes.value(5), 0) << "the set-point reached the instrument selected before";
+    }
+}
+
+// The parameter frame's alarm picture shows while the selected instrument is in alarm: at its
+// selection, and when it enters or leaves an alarm while selected.
+TEST_F(SelectionTest, TheAlarmPictureShowsWhileTheSelectedInstrumentIsInAlarm)
+{
+    startThree();
+    auto* frame = dynamic_cast<TParameterFrame*>(window->ParameterFrame);
+    ASSERT_NE(frame, nullptr);
+    QLabel* picture = frame->ImageAlarmOn;
+    ASSERT_NE(picture, nullptr);
+    const auto shown = [&] { return !picture->isHidden() && picture->property("tag").toInt() == 1; };
+    const auto hidden = [&] { return picture->isHidden() && picture->property("tag").toInt() == 0; };
+    ASSERT_TRUE(
+        waitPolled([&] { return window->DeviceList->isAlarmActive(2) && !window->DeviceList->isAlarmActive(0); }));
+    const struct {
+        int row;
+        bool alarm;
+    } selections[] = {{2, true}, {0, false}, {1, true}, {0, false}};
+    for (const auto& c : selections) {
+        SCOPED_TRACE(c.row);
+        clickRow(c.row, 3);
+        EXPECT_TRUE(c.alarm ? shown() : hidden());
+    }
+    // The first one, selected, enters an alarm and leaves it again.
+    line->simulator().setRegisters(3, reg(3, OID_HardwareError), {0x020});
+    EXPECT_TRUE(waitPolled(shown));
+    line->simulator().setRegisters(3, reg(3, OID_HardwareError), {0});
+    EXPECT_TRUE(waitPolled(hidden));
+}
+
+// The graph tool (and the overview's graph button) opens the graph window for a controller only:
+// with a meter selected it stays off, also once the meter's Extras page was shown and when the
+// Extras menu opens; it follows a function word the Extras page changes.
+TEST_F(SelectionTest, TheGraphToolFollowsTheSelectedInstrumentsControllerFunction)
+{
+    // The third one a meter.
+    startThree(QStringLiteral("0"));
+    auto* frame = dynamic_cast<TParameterFrame*>(window->ParameterFrame);
+    ASSERT_NE(frame, nullptr);
+    // The selected instrument's Extras page shown, its read ended.
+    const auto showExtras = [&]() -> TParamExtrasView* {
+        window->pcCtrl->setCurrentWidget(window->tsParameter);
+        window->pcCtrlTabChange();
+        EXPECT_TRUE(testsupport::waitUntil([&] { return !frame->InputsPending() && frame->BtnExtra->isEnabled(); }));
+        // the button lies on the frame's first tab
+        frame->PageControl1->setCurrentWidget(frame->PageParameter1);
+        frame->RadioGroupOptionsClick(frame->BtnExtra);
+        auto* page = dynamic_cast<TParamExtrasView*>(frame->Page(TAG_EXTRAS));
+        EXPECT_NE(page, nullptr);
+        if (page) {
+            EXPECT_TRUE(testsupport::waitUntil([&] { return !page->JobInFlight() && page->chkFRegler->isEnabled(); }));
+        }
+        settle();
+        return page;
+    };
+    const struct {
+        int row;
+        bool controller;
+    } cases[] = {{2, false}, {0, true}, {2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        clickRow(c.row, 3);
+        EXPECT_EQ(window->MenuItemGraph->isEnabled(), c.controller);
+        EXPECT_EQ(window->ButtonGraphModus->isEnabled(), c.controller);
+        TParamExtrasView* page = showExtras();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->chkFRegler->isChecked(), c.controller);
+        EXPECT_EQ(window->MenuItemGraph->isEnabled(), c.controller);
+        window->MenuItemExtrasClick();
+        EXPECT_EQ(window->MenuItemGraph->isEnabled(), c.controller) << "when the Extras menu opens";
+    }
+
+    // The first one loses its controller function on its Extras page.
+    clickRow(0, 3);
+    TParamExtrasView* page = showExtras();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(window->MenuItemGraph->isEnabled());
+    page->chkFRegler->setChecked(false);
+    page->SetDirty();
+    QSignalSpy refreshed(window.get(), &TfrmMain::deviceGridRefreshed);
+    page->BtnApplyClick();
+    ASSERT_TRUE(testsupport::waitUntilServed([&] { return refreshed.count() >= 1 && !page->JobInFlight(); }));
+    settle();
+    EXPECT_GE(writesTo(3, OID_FunctionsSelected), 1);
+    EXPECT_FALSE(window->MenuItemGraph->isEnabled());
+    window->MenuItemExtrasClick();
+    EXPECT_FALSE(window->MenuItemGraph->isEnabled());
 }
 
 } // namespace

@@ -133,8 +133,10 @@ TEST_F(FirmwareListingTest, WithoutAnInstrumentOnlyExpertModeOffersAnUpdate)
     EXPECT_EQ(dialog.FileCount, 2);
     EXPECT_EQ(dialog.windowTitle(), t(878));
     EXPECT_EQ(dialog.lblExAktSW2->text(), QStringLiteral("6.0.10"));
-    // No instrument: no serial number, not a made-up "0".
-    EXPECT_EQ(dialog.lblSNr->text(), QString());
+    // No instrument: every value label of both pages shows "0".
+    for (QLabel* label : {dialog.lblModBusAdr, dialog.lblSNr, dialog.lblSWKelpa, dialog.LabelModbusAddrContentPage2,
+                          dialog.LabelSNContentPage2, dialog.LabelFWContentPage2})
+        EXPECT_EQ(label->text(), QStringLiteral("0")) << label->objectName().toStdString();
     EXPECT_EQ(dialog.mmoUpdateInfo->toPlainText().split(QLatin1Char('\n')).size(), 4);
     QTableWidget* grid = dialog.StringGridUpdateList;
     ASSERT_EQ(grid->rowCount(), 2);

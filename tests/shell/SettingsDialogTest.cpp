@@ -247,6 +247,24 @@ TEST_F(SettingsDialogTest, SpinButtonsStopAtTheLimitsAndTypingChangesOnlyTheFiel
     EXPECT_EQ(window->getDiagrammBorderWidth(), 100) << "a spin button handed its value to the window";
 }
 
+// Each field takes as many digits as it is given: two, three for the number of samples and of
+// adjustment points (and for the hysteresis, whose limit is 100).
+TEST_F(SettingsDialogTest, EachFieldTakesItsNumberOfDigits)
+{
+    auto dialog = openDialog();
+    const struct {
+        int field;
+        int digits;
+    } cases[] = {{Hysteresis, 3},     {LineWidth, 2},       {MixerLegendSize, 2},  {LoggerLegendSize, 2},
+                 {ExternalFactor, 2}, {NumberOfSamples, 3}, {AdjustmentPoints, 3}, {StabilizationTime, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        dialog->OnClick(pageOf(c.field));
+        type(dialog->edits[c.field], "98765");
+        EXPECT_EQ(dialog->edits[c.field]->text(), QStringLiteral("98765").left(c.digits));
+    }
+}
+
 TEST_F(SettingsDialogTest, OkTakesEveryFieldAsTypedIntoTheWindowAndTheSettingsFile)
 {
     auto dialog = openDialog();
@@ -272,7 +290,7 @@ TEST_F(SettingsDialogTest, AWrongFieldIsNamedOnItsPageAndNothingIsTaken)
         {LineWidth, "0", t(303).arg(1).arg(100)},
         {Hysteresis, "", t(728)},
         {Hysteresis, "150", t(303).arg(0).arg(100)},
-        {NumberOfSamples, "1001", t(303).arg(1).arg(1000)},
+        {NumberOfSamples, "0", t(303).arg(1).arg(1000)},
         {AdjustmentPoints, "2", t(303).arg(3).arg(20)},
         {ExternalFactor, "11", t(303).arg(1).arg(10)},
         {StabilizationTime, "", t(728)},
