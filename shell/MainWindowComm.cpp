@@ -232,11 +232,12 @@ void TfrmMain::showRestore(const TDeviceSnapshotList& devices)
 
 void TfrmMain::showMadeRegisterFiles(const QStringList& files)
 {
-    // Made anew from the database, the files are a note, not a fault.
+    // The files were missing and are made anew from the database: a warning, told once for all of them
+    // after the instruments are listed, since a box from the bus thread would halt the restore or search.
     if (!files.isEmpty())
         platform::messageBox(nullptr,
                              SLanguageManager::getText(768) + QLatin1Char('\n') + files.join(QLatin1Char('\n')),
-                             SLanguageManager::getText(93), platform::MsgButtons::Ok, platform::MsgIcon::Information);
+                             SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
 }
 
 void TfrmMain::showSearchEnd(const TSearchOutcome& outcome)

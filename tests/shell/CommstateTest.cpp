@@ -187,8 +187,8 @@ TEST_F(CommstateTest, RestorePollingAndSearchRunOnTheBusNotOnTheGuiThread)
     EXPECT_EQ(searchThreads, QSet<QThread *>{w.comm->busThread()}) << "the search ran on the GUI thread";
 }
 
-// Saved instruments whose register files are missing: the restore makes them and tells the user once,
-// after it has listed the instruments, as a note and not as a fault.
+// Saved instruments whose register files are missing: the restore makes them and warns the user once,
+// after it has listed the instruments.
 TEST_F(CommstateTest, TheRestoreTellsOnceOfTheRegisterFilesItMade)
 {
     addInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
@@ -216,7 +216,8 @@ TEST_F(CommstateTest, TheRestoreTellsOnceOfTheRegisterFilesItMade)
     EXPECT_TRUE(boxes.first().text.startsWith(madeFilesText));
     EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("Devices4.4.12.xml"))) << boxes.first().text.toStdString();
     EXPECT_TRUE(boxes.first().text.contains(QStringLiteral("Devices6.0.10.xml"))) << boxes.first().text.toStdString();
-    EXPECT_EQ(boxes.first().caption, SLanguageManager::getText(93));
+    EXPECT_EQ(boxes.first().caption, SLanguageManager::getText(103));
+    EXPECT_EQ(boxes.first().icon, platform::MsgIcon::Warning);
 }
 
 TEST_F(CommstateTest, SearchShowsItsResultsAsItGoesAndEndsInPolling)
