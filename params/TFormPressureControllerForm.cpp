@@ -176,6 +176,8 @@ TFormPressureControllerForm::TFormPressureControllerForm(QWidget* owner, IBus* b
     Label9 = label(GroupBox2, "Label9", QStringLiteral("Wählen Sie Regelparametersatz aus"));
     ComboBoxReglerPara = new QComboBox(GroupBox2);
     ComboBoxReglerPara->setObjectName(QStringLiteral("ComboBoxReglerPara"));
+    // The sets' names come after the dialog is shown: the box follows them, so the chosen set reads whole.
+    ComboBoxReglerPara->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     GroupBoxControllerSets = new QGroupBox(QStringLiteral("Regelparametersatz"), GroupBox2);
     GroupBoxControllerSets->setObjectName(QStringLiteral("GroupBoxControllerSets"));
     new QVBoxLayout(GroupBoxControllerSets);
