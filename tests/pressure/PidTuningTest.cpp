@@ -693,8 +693,12 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
             [&] { return form->Project()->GetPendingPressureSetpoint() == TDocDataPresureLogger::kNoPressureSetpoint; },
             60000));
         edit->setText(QStringLiteral("0") + s + QStringLiteral("5"));
+        ui.clear();
         v->ApplySetpoint(1);
         EXPECT_EQ(edit->text(), QStringLiteral("1") + s + QStringLiteral("0"));
+        // The balloon names the minimum with its unit.
+        ASSERT_EQ(balloons(ui).size(), 1);
+        EXPECT_EQ(balloons(ui).first().text, t(1069).arg(QStringLiteral("1") + s + QStringLiteral("0"), "bar"));
         edit->setText(QStringLiteral("12"));
         v->ApplySetpoint(1);
         EXPECT_EQ(edit->text(), QStringLiteral("11"));
