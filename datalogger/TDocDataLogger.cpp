@@ -502,6 +502,20 @@ void TDocDataLogger::DiscardLogFile()
     QFile::remove(key);
 }
 
+void TDocDataLogger::DiscardLogFiles(const QList<TDocDataLogger *> &channels)
+{
+    QStringList folders;
+    for (TDocDataLogger *channel : channels) {
+        const QString file = channel->GetSamplesLogFile();
+        if (!file.isEmpty() && !folders.contains(QFileInfo(file).absolutePath()))
+            folders << QFileInfo(file).absolutePath();
+        channel->DiscardLogFile();
+    }
+    // rmdir takes an empty folder only.
+    for (const QString &folder : std::as_const(folders))
+        QDir().rmdir(folder);
+}
+
 void TDocDataLogger::ClearValues()
 {
     {

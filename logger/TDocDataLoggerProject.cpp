@@ -138,19 +138,7 @@ void TDocDataLoggerProject::CreateLogFiles()
         channel->CreateLogFile();
 }
 
-void TDocDataLoggerProject::DiscardLogFiles()
-{
-    QStringList folders;
-    for (TDocDataLogger *channel : std::as_const(m_channels)) {
-        const QString file = channel->GetSamplesLogFile();
-        if (!file.isEmpty() && !folders.contains(QFileInfo(file).absolutePath()))
-            folders << QFileInfo(file).absolutePath();
-        channel->DiscardLogFile();
-    }
-    // rmdir takes an empty folder only.
-    for (const QString &folder : std::as_const(folders))
-        QDir().rmdir(folder);
-}
+void TDocDataLoggerProject::DiscardLogFiles() { TDocDataLogger::DiscardLogFiles(m_channels); }
 
 // ---- signal-action columns ----
 

@@ -176,6 +176,8 @@ TFormPressureControllerForm::TFormPressureControllerForm(QWidget* owner, IBus* b
     Label9 = label(GroupBox2, "Label9", QStringLiteral("Wählen Sie Regelparametersatz aus"));
     ComboBoxReglerPara = new QComboBox(GroupBox2);
     ComboBoxReglerPara->setObjectName(QStringLiteral("ComboBoxReglerPara"));
+    // The sets' names come after the dialog is shown: the box follows them (LoadFromDevice).
+    ComboBoxReglerPara->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     GroupBoxControllerSets = new QGroupBox(QStringLiteral("Regelparametersatz"), GroupBox2);
     GroupBoxControllerSets->setObjectName(QStringLiteral("GroupBoxControllerSets"));
     new QVBoxLayout(GroupBoxControllerSets);
@@ -274,6 +276,8 @@ void TFormPressureControllerForm::LoadFromDevice()
         set->hide();
         m_sets.append(set);
     }
+    // The chosen set's name reads whole in either language: the dialog, already shown, grows to it.
+    ComboBoxReglerPara->setMinimumWidth(ComboBoxReglerPara->sizeHint().width());
     auto loaded = std::make_shared<TLoaded>();
     auto set = std::make_shared<QStringList>();
     btnSave->setEnabled(false);

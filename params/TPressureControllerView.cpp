@@ -5,6 +5,8 @@
 #include "TParamPageJobs.h"
 #include "TPressureRules.h"
 #include "TPressureSteps.h"
+#include "TSetpointCommand.h"
+#include "TTypedKeys.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -88,7 +90,9 @@ TPressureControllerView::TPressureControllerView(QWidget* owner, const TParamPag
     Label2 = label(GroupBox1, "Label2", QStringLiteral("Sollwert"));
     EditSollWert = edit(GroupBox1, "EditSollWert");
     fitValueWidth(EditSollWert);
-    EditSollWert->installEventFilter(this);
+    (new TTypedKeys(this, [this](QKeyEvent* key, const QString& typed) {
+        EditSollWertKeyUp(key->key(), typed);
+    }))->watch(EditSollWert);
     CSpinButtonSollwertUp = new QToolButton(GroupBox1);
     CSpinButtonSollwertUp->setObjectName(QStringLiteral("CSpinButtonSollwertUp"));
     CSpinButtonSollwertUp->setArrowType(Qt::UpArrow);
@@ -481,7 +485,7 @@ void TPressureControllerView::CSpinButtonSollwertDownClick()
     Button1Click();
 }
 
-void TPressureControllerView::EditSollWertKeyUp(int key)
+void TPressureControllerView::EditSollWertKeyUp(int key, const QString& typed)
 {
     if (key == Qt::Key_Up)
         CSpinButtonSollwertUpClick();
@@ -489,17 +493,10 @@ void TPressureControllerView::EditSollWertKeyUp(int key)
         CSpinButtonSollwertDownClick();
     else if (key == Qt::Key_Return || key == Qt::Key_Enter)
         Button1Click();
-}
-
-bool TPressureControllerView::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == EditSollWert && event->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        EditSollWertKeyUp(key->key());
-        if (!isNumericKey(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier)))
-            ShowEntryError(EditSollWert, textNo(620), t(621) + EditSollWert->text());
-    }
-    return TParamBaseOption::eventFilter(watched, event);
+    // Only what the key typed is judged: editing keys and shortcuts (Ctrl+A) type nothing.
+    const QString refusal = typedSetpointRefusal(typed, EditSollWert->text());
+    if (!refusal.isEmpty())
+        ShowEntryError(EditSollWert, textNo(620), refusal);
 }
 
 void TPressureControllerView::chkPControlFLimitClick()

@@ -37,7 +37,8 @@ public:
     void Button1Click();
     void CSpinButtonSollwertUpClick();
     void CSpinButtonSollwertDownClick();
-    void EditSollWertKeyUp(int key);
+    // key: the Qt key let go; typed: the text it typed (none for editing keys and shortcuts).
+    void EditSollWertKeyUp(int key, const QString& typed);
     void chkPControlFLimitClick();
     void CheckBoxDruckAufstartSollwertAktivClick();
     void RadioGroupReglerVerhaltenClick();
@@ -102,7 +103,6 @@ public:
     QPushButton* btnPressSettings = nullptr;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     bool ApplyOffered() const override { return m_readShown; }
 
 private:

@@ -42,8 +42,9 @@ std::optional<TDataLogValue> TDocDataLoggerPressure::ReadLoggedValue(float flowS
                 // The set-point signal is known by its key: the display texts follow the language.
                 if (name == QLatin1String("FlowSoll")) {
                     if (flowSetpoint >= 0) {
-                        if (!device->setValueAsString(enumOrderID(kFlowSetpointId), formatSignificant(flowSetpoint),
-                                                      kReport))
+                        // Written whole, as the data logger and the mixer write theirs: a display text would
+                        // round it (123.456 to 123.46) while the log keeps the value asked for.
+                        if (!device->setValueAsFloat(enumOrderID(kFlowSetpointId), double(flowSetpoint), kReport))
                             throw CSampleFailure();
                         done.flowSetpoint = true;
                         // The store follows the instrument; the sample keeps the value that was asked for.

@@ -45,10 +45,25 @@ void TDocDataPresureLogger::ApplyDefaults()
 
 bool TDocDataPresureLogger::QuerySave(bool ask)
 {
-    if (!IsModified())
+    // A recording without a name of its own, let go (No, saved under a name, or nothing recorded):
+    // the logs its runs wrote under the default name are scratch that no file will name; they go,
+    // and their folder with them when nothing else lies there.
+    const auto unnamed = [this] { return IsUnnamed() || GetFile().isEmpty(); };
+    const auto discardLogs = [this] {
+        TDocDataLogger::DiscardLogFiles(QList<TDocDataLogger *>(m_channels.cbegin(), m_channels.cend()));
+    };
+    if (!IsModified()) {
+        if (unnamed())
+            discardLogs();
         return true;
+    }
     try {
-        return TDocument::QuerySave(ask);
+        const bool wasUnnamed = unnamed();
+        if (!TDocument::QuerySave(ask))
+            return false;
+        if (wasUnnamed)
+            discardLogs();
+        return true;
     } catch (const CExceptions &e) {
         platform::messageBox(nullptr, e.first().getMessage(), SLanguageManager::getText(103), platform::MsgButtons::Ok,
                              platform::MsgIcon::Error);

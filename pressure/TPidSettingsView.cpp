@@ -8,6 +8,7 @@
 #include "TDocDataPresureLogger.h"
 #include "TPressureView.h"
 #include "TSetpointCommand.h"
+#include "TTypedKeys.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <limits>
 #include <memory>
 
 using namespace pidtuning;
@@ -38,6 +40,22 @@ const char *const kShareTexts[] = {
     "100%  =  ", "  95%  =  ", "  90%  =  ", "  75%  =  ", "  50%  =  ", "  25%  =  ", "  10%  =  ", "    5%  =  "};
 
 QString upToTwo(double value) { return formatUpToDecimals(value, 2); }
+
+// A list that tells when the user opens it.
+class TDropDownList : public QComboBox
+{
+public:
+    TDropDownList(QWidget *parent, std::function<void()> dropDown) : QComboBox(parent), m_dropDown(std::move(dropDown))
+    {}
+    void showPopup() override
+    {
+        m_dropDown();
+        QComboBox::showPopup();
+    }
+
+private:
+    std::function<void()> m_dropDown;
+};
 
 // The lower control limit's divisor as the instrument's limit applies it.
 double limitDivisor(int divisor) { return divisor * 5.0 / 6.0; }
@@ -82,6 +100,9 @@ TPidSettingsView::TPidSettingsView(QWidget *owner, IBus &bus, TDocDataPresureLog
     EditSollwert->setObjectName(QStringLiteral("EditSollwert"));
     EditSollwert->setAlignment(Qt::AlignRight);
     EditSollwert->installEventFilter(this);
+    (new TTypedKeys(this, [this](QKeyEvent *, const QString &typed) {
+        EditSollwertKeyUp(typed);
+    }))->watch(EditSollwert);
     SpinUp = new QToolButton(ReglerBox);
     SpinUp->setObjectName(QStringLiteral("SpinUp"));
     SpinUp->setArrowType(Qt::UpArrow);
@@ -104,7 +125,7 @@ TPidSettingsView::TPidSettingsView(QWidget *owner, IBus &bus, TDocDataPresureLog
     row->addLayout(setpoints);
 
     Label2 = new QLabel(ReglerBox);
-    ComboBoxRegelModus = new QComboBox(ReglerBox);
+    ComboBoxRegelModus = new TDropDownList(ReglerBox, [this] { ComboBoxRegelModusDropDown(); });
     ComboBoxRegelModus->setObjectName(QStringLiteral("ComboBoxRegelModus"));
     ComboBoxRegelModus->setEnabled(false);
     PidGrid->addWidget(Label2, kTerms + 2, 0);
@@ -229,7 +250,10 @@ void TPidSettingsView::ButtonSollOkClick()
     const QString text = EditSollwert->text().trimmed();
     const TSetpointCheck check = checkSetpoint(text, 0.0f, m_valveMode ? 100.0f : m_fullScale, false);
     if (check.result != TSetpointCheck::Within) {
-        platform::balloonHint(EditSollwert, check.balloonTitle, check.balloonText);
+        // The valve output is a share: its limit is told in percent.
+        const QString text = m_valveMode && check.result == TSetpointCheck::Above ? t(616) + QStringLiteral("100%")
+                                                                                  : check.balloonText;
+        platform::balloonHint(EditSollwert, check.balloonTitle, text);
         if (!check.correctedText.isEmpty())
             EditSollwert->setText(check.correctedText);
     } else if (m_valveMode) {
@@ -249,6 +273,39 @@ void TPidSettingsView::SpinClick(bool up)
 {
     EditSollwert->setText(spinSetpointText(EditSollwert->text().trimmed(), up));
     ButtonSollOkClick();
+}
+
+void TPidSettingsView::EditSollwertKeyUp(const QString &typed)
+{
+    if (typed.isEmpty() || !EditSollwert->isEnabled())
+        return;
+    const QString text = EditSollwert->text();
+    const QString refusal = typedSetpointRefusal(typed, text);
+    if (!refusal.isEmpty()) {
+        platform::balloonHint(EditSollwert, t(620), refusal);
+        return;
+    }
+    // A value typed below 0 is refused at once; a text that is no number yet ("-") waits for the
+    // next key or is refused when applied.
+    const TSetpointCheck check = checkSetpoint(text.trimmed(), 0.0f, std::numeric_limits<float>::max(), false);
+    if (check.result == TSetpointCheck::Below) {
+        platform::balloonHint(EditSollwert, check.balloonTitle, check.balloonText);
+        EditSollwert->setText(QStringLiteral("0"));
+        EditSollwert->selectAll();
+    }
+}
+
+void TPidSettingsView::ComboBoxRegelModusDropDown()
+{
+    if (ComboBoxRegelModus->currentIndex() >= 0)
+        return;
+    // The instrument's mode has no entry: the notice again when it is one of the pressure modes.
+    auto mode = std::make_shared<int>(-1);
+    ReadOnBus([mode](CDeviceNew *d) { *mode = devicejob::readInt(d, 39); },
+              [this, mode] {
+                  if (*mode == 5 || *mode == 6)
+                      platform::balloonHint(ComboBoxRegelModus, t(91), t(992));
+              });
 }
 
 bool TPidSettingsView::eventFilter(QObject *watched, QEvent *event)

@@ -27,6 +27,11 @@ public:
     void ButtonSollOkClick();
     void SpinClick(bool up);
     void SetListClick(int row);
+    // A key let go in EditSollwert and what it typed: a letter or sign refused, a value below 0 put
+    // back to 0.
+    void EditSollwertKeyUp(const QString &typed);
+    // The mode list opens.
+    void ComboBoxRegelModusDropDown();
 
     bool IsController() const { return m_controller; }
     bool IsValveMode() const { return m_valveMode; }

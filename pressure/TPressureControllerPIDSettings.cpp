@@ -1,11 +1,13 @@
 #include "TPressureControllerPIDSettings.h"
 
+#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "TBusOutcome.h"
 #include "TDeviceJobs.h"
 #include "TPressureView.h"
 #include "TSetpointCommand.h"
+#include "TTypedKeys.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -69,6 +71,9 @@ TPressureControllerPIDSettings::TPressureControllerPIDSettings(QWidget *owner, I
         s.edit->setObjectName(QLatin1String(names[i][1]));
         s.edit->setAlignment(Qt::AlignRight);
         s.edit->installEventFilter(this);
+        (new TTypedKeys(this, [this, i](QKeyEvent *, const QString &typed) {
+            EditSollwertKeyUp(i, typed);
+        }))->watch(s.edit);
         s.up = new QToolButton(this);
         s.up->setObjectName(QLatin1String(names[i][2]));
         s.up->setArrowType(Qt::UpArrow);
@@ -180,7 +185,15 @@ void TPressureControllerPIDSettings::ApplySetpoint(int which)
     QLineEdit *edit = Setpoints[which].edit;
     const TSetpointCheck check = checkSetpoint(edit->text().trimmed(), m_min, m_max, true);
     if (check.result != TSetpointCheck::Within) {
-        platform::balloonHint(edit, check.balloonTitle, check.balloonText);
+        QString text = check.balloonText;
+        if (check.result == TSetpointCheck::Below) {
+            // The minimum with one or two decimals, and its unit.
+            QString minimum = formatUpToDecimals(m_min, 2);
+            if (!minimum.contains(platform::decimalSeparator()))
+                minimum += platform::decimalSeparator() + QStringLiteral("0");
+            text = t(1069).arg(minimum, Setpoints[which].unit->text());
+        }
+        platform::balloonHint(edit, check.balloonTitle, text);
         if (!check.correctedText.isEmpty())
             edit->setText(check.correctedText);
     } else {
@@ -195,6 +208,14 @@ void TPressureControllerPIDSettings::SpinClick(int which, bool up)
     QLineEdit *edit = Setpoints[which].edit;
     edit->setText(spinSetpointText(edit->text().trimmed(), up));
     ApplySetpoint(which);
+}
+
+void TPressureControllerPIDSettings::EditSollwertKeyUp(int which, const QString &typed)
+{
+    QLineEdit *edit = Setpoints[which].edit;
+    const QString refusal = typedSetpointRefusal(typed, edit->text());
+    if (!refusal.isEmpty())
+        platform::balloonHint(edit, t(620), refusal);
 }
 
 bool TPressureControllerPIDSettings::eventFilter(QObject *watched, QEvent *event)

@@ -25,6 +25,8 @@ public:
     void ApplySetpoint(int which);
     void SpinClick(int which, bool up);
     void SetListClick(int row);
+    // A key let go in set-point edit 1 or 2 and what it typed: a letter or sign is refused.
+    void EditSollwertKeyUp(int which, const QString &typed);
 
     float PressureMax() const { return m_max; }
     float PressureMin() const { return m_min; }

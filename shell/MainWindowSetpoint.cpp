@@ -13,6 +13,7 @@
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
 #include "TSetpointCommand.h"
+#include "TTypedKeys.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
@@ -33,30 +34,13 @@ public:
     explicit TSetpointEditHook(TfrmMain* window) : QObject(window), m_window(window) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            // A key pressed with Ctrl, Alt or Meta is a shortcut (Ctrl+A selects all): it types nothing,
-            // even when the modifier is let go before the key itself.
-            if (!key->isAutoRepeat() && (key->modifiers() & shortcutModifiers))
-                m_shortcutKeys.insert(key->key());
-        } else if (event->type() == QEvent::KeyRelease) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat()) {
-                const bool pressedAsShortcut = m_shortcutKeys.remove(key->key());
-                const bool shortcut = pressedAsShortcut || (key->modifiers() & shortcutModifiers);
-                m_window->EditSollwertKeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier),
-                                            shortcut ? QString() : key->text());
-            }
-        } else if (event->type() == QEvent::MouseMove) {
+        if (event->type() == QEvent::MouseMove)
             m_window->EditSollwertMouseMove();
-        }
         return false;
     }
 
 private:
-    static constexpr Qt::KeyboardModifiers shortcutModifiers{Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier};
     TfrmMain* m_window;
-    QSet<int> m_shortcutKeys; // keys down that were pressed as part of a shortcut
 };
 
 } // namespace
@@ -67,7 +51,15 @@ void showInstrumentWriteFailure()
                          SLanguageManager::getText(95));
 }
 
-void TfrmMain::createSetpointHooks() { EditSollwert->installEventFilter(new TSetpointEditHook(this)); }
+void TfrmMain::createSetpointHooks()
+{
+    EditSollwert->installEventFilter(new TSetpointEditHook(this));
+    // Only what a key typed is judged: editing keys and shortcuts type nothing.
+    auto* keys = new TTypedKeys(this, [this](QKeyEvent* key, const QString& typed) {
+        EditSollwertKeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier), typed);
+    });
+    keys->watch(EditSollwert);
+}
 
 bool TfrmMain::runCommand(QWidget* anchor, std::function<void()> job, std::function<void(const TBusOutcome&)> done)
 {

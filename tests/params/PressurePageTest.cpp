@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -195,6 +196,40 @@ TEST_F(PressurePage, StepButtonsStepTheLastDecimalAndWrite)
         EXPECT_EQ(p.EditSollWert->text(), QLatin1String(c.shown));
         EXPECT_FLOAT_EQ(floatValue(kSetpoint), c.written);
         line->simulator().clearLog();
+    }
+}
+
+// The set-point edit refuses a letter typed, with its balloon, and no editing key or shortcut that
+// every field takes (Ctrl+A selects all, Ctrl+C/X/Z, the cursor keys).
+TEST_F(PressurePage, TheSetPointEditRefusesLettersTypedOnly)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool refused;
+    } keys[] = {
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, false},       {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, false},
+        {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, false},       {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, false},
+        {"Left", Qt::Key_Left, Qt::NoModifier, false},           {"End", Qt::Key_End, Qt::NoModifier, false},
+        {"Shift", Qt::Key_Shift, Qt::ShiftModifier, false},      {"Delete", Qt::Key_Delete, Qt::NoModifier, false},
+        {"Backspace", Qt::Key_Backspace, Qt::NoModifier, false}, {"4", Qt::Key_4, Qt::NoModifier, false},
+        {"Minus", Qt::Key_Minus, Qt::NoModifier, false},         {"k", Qt::Key_K, Qt::NoModifier, true}};
+    TPressureControllerView& p = showController();
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        p.EditSollWert->setText(QStringLiteral("2"));
+        p.EditSollWert->end(false);
+        ui.clear();
+        QTest::keyClick(p.EditSollWert, k.key, k.modifiers);
+        QStringList balloons;
+        for (const testsupport::ShownMessage& m : ui.shown())
+            if (m.kind == testsupport::ShownMessage::Balloon)
+                balloons << m.caption + QLatin1Char('|') + m.text;
+        if (k.refused)
+            EXPECT_EQ(balloons, QStringList{t(620) + QLatin1Char('|') + t(621) + p.EditSollWert->text()});
+        else
+            EXPECT_TRUE(balloons.isEmpty()) << balloons.join(QLatin1Char(';')).toStdString();
     }
 }
 

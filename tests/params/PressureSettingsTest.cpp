@@ -9,10 +9,14 @@
 #include "SLanguageManager.h"
 #include "TFormPressureControllerForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -303,6 +307,41 @@ TEST_F(PressureSettings, ASaveDuringASetReadIsWritten)
     EXPECT_NE(std::find(order.begin(), order.end(), kK0), order.end());
     EXPECT_FLOAT_EQ(floatValue(kK0), 0.5f);
     EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+} // namespace
+
+namespace {
+
+// The width the box gives its chosen item's text against the width that text needs.
+bool showsChosenWhole(QComboBox* box)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.editable = box->isEditable();
+    option.currentText = box->currentText();
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    return field.width() >= box->fontMetrics().horizontalAdvance(box->currentText());
+}
+
+// The set chooser shows which set is chosen, in German and in English: its names come from the
+// instrument's read after the dialog is shown, and the box follows them.
+TEST_F(PressureSettings, TheChosenSetsNameShowsWhole)
+{
+    for (const char* language : {"DE", "EN"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        dialog.reset();
+        TFormPressureControllerForm& d = openDialog();
+        choose(2);
+        d.layout()->activate();
+        QApplication::processEvents();
+        EXPECT_EQ(d.ComboBoxReglerPara->currentText(), t(810));
+        EXPECT_TRUE(showsChosenWhole(d.ComboBoxReglerPara))
+            << d.ComboBoxReglerPara->width() << " for " << d.ComboBoxReglerPara->currentText().toStdString();
+        d.hide();
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
 } // namespace

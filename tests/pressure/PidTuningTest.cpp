@@ -32,6 +32,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 #include <cmath>
 #include <cstring>
@@ -523,6 +524,137 @@ TEST_F(PidTuning, ControlModeAndSetpointsOfTheFlowView)
     }
 }
 
+// The balloons shown since the last clear.
+QList<testsupport::ShownMessage> balloons(const testsupport::ScriptedUi &ui)
+{
+    QList<testsupport::ShownMessage> out;
+    for (const testsupport::ShownMessage &m : ui.shown())
+        if (m.kind == testsupport::ShownMessage::Balloon)
+            out << m;
+    return out;
+}
+
+// A key as the user gives it to an edit, on the text it holds (the cursor at the end).
+struct TypedKey {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool refused; // the letter balloon
+};
+const TypedKey kTypedKeys[] = {{"Ctrl+A", Qt::Key_A, Qt::ControlModifier, false},
+                               {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, false},
+                               {"Ctrl+X", Qt::Key_X, Qt::ControlModifier, false},
+                               {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, false},
+                               {"Left", Qt::Key_Left, Qt::NoModifier, false},
+                               {"Home", Qt::Key_Home, Qt::NoModifier, false},
+                               {"Shift", Qt::Key_Shift, Qt::ShiftModifier, false},
+                               {"Backspace", Qt::Key_Backspace, Qt::NoModifier, false},
+                               {"7", Qt::Key_7, Qt::NoModifier, false},
+                               {"q", Qt::Key_Q, Qt::NoModifier, true}};
+
+// The set-point edits of both views check what the user types: a letter is refused with its balloon,
+// the editing keys and shortcuts every field takes are not; in the flow view a value typed below 0
+// is put back to 0 at once. The valve output's limit is told in percent, and opening the mode list
+// while the instrument's mode has no entry tells why again.
+TEST_F(PidTuning, TheSetpointEditsCheckWhatIsTyped)
+{
+    listFlowController(QStringLiteral("4.3.06"));
+    line->simulator().setRegister(kFlowAddress, freg(39), 1);
+    openWindow();
+    TPidSettingsView *v = flowView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->EditSollwert->isEnabled());
+    for (const TypedKey &k : kTypedKeys) {
+        SCOPED_TRACE(k.name);
+        v->EditSollwert->setText(QStringLiteral("12"));
+        v->EditSollwert->end(false);
+        ui.clear();
+        QTest::keyClick(v->EditSollwert, k.key, k.modifiers);
+        const QList<testsupport::ShownMessage> shown = balloons(ui);
+        if (k.refused) {
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_EQ(shown.first().caption, t(620));
+            EXPECT_EQ(shown.first().text, t(621) + v->EditSollwert->text());
+        } else {
+            EXPECT_TRUE(shown.isEmpty()) << shown.first().caption.toStdString();
+        }
+    }
+    // A minus before a value: refused at once, the edit back to 0, nothing handed on.
+    ASSERT_TRUE(waitUntil(
+        [&] { return form->Project()->GetPendingFlowSetpoint() == TDocDataPresureLogger::kNoFlowSetpoint; }, 60000));
+    v->EditSollwert->setText(QStringLiteral("5"));
+    v->EditSollwert->home(false);
+    ui.clear();
+    QTest::keyClick(v->EditSollwert, Qt::Key_Minus);
+    ASSERT_EQ(balloons(ui).size(), 1);
+    EXPECT_EQ(balloons(ui).first().caption, t(23) + QStringLiteral("-5"));
+    EXPECT_EQ(balloons(ui).first().text, t(615));
+    EXPECT_EQ(v->EditSollwert->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->Project()->GetPendingFlowSetpoint(), TDocDataPresureLogger::kNoFlowSetpoint);
+    // A lone minus is no value yet: the user goes on typing.
+    v->EditSollwert->clear();
+    ui.clear();
+    QTest::keyClick(v->EditSollwert, Qt::Key_Minus);
+    EXPECT_TRUE(balloons(ui).isEmpty());
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+    form->close();
+    form.reset();
+
+    // Valve mode: the limit in percent.
+    line->simulator().setRegister(kFlowAddress, freg(39), 10);
+    openWindow();
+    v = flowView();
+    ASSERT_TRUE(v->IsValveMode());
+    v->EditSollwert->setText(QStringLiteral("150"));
+    ui.clear();
+    v->ButtonSollOk->click();
+    ASSERT_EQ(balloons(ui).size(), 1);
+    EXPECT_EQ(balloons(ui).first().text, t(616) + QStringLiteral("100%"));
+    form->close();
+    form.reset();
+
+    // A pressure mode on an instrument the flow view serves: no entry; opening the list tells why.
+    line->simulator().setRegister(kFlowAddress, freg(39), 5);
+    ui.clear();
+    openWindow();
+    v = flowView();
+    ASSERT_EQ(v->ComboBoxRegelModus->currentIndex(), -1);
+    ASSERT_TRUE(waitUntil([&] { return !balloons(ui).isEmpty(); }));
+    ui.clear();
+    v->ComboBoxRegelModus->showPopup();
+    ASSERT_TRUE(waitUntil([&] { return !balloons(ui).isEmpty(); }));
+    EXPECT_EQ(balloons(ui).first().caption, t(91));
+    EXPECT_EQ(balloons(ui).first().text, t(992));
+    v->ComboBoxRegelModus->hidePopup();
+    form->close();
+    form.reset();
+}
+
+// The pressure view's two set-point edits refuse a letter typed, and nothing else of the keys.
+TEST_F(PidTuning, ThePressureSetpointEditsRefuseOnlyLetters)
+{
+    listController();
+    openWindow();
+    TPressureControllerPIDSettings *v = pressureView();
+    ASSERT_NE(v, nullptr);
+    for (int which = 0; which < 2; ++which) {
+        QLineEdit *edit = v->Setpoints[which].edit;
+        for (const TypedKey &k : kTypedKeys) {
+            SCOPED_TRACE(std::to_string(which) + " " + k.name);
+            edit->setText(QStringLiteral("2"));
+            edit->end(false);
+            ui.clear();
+            QTest::keyClick(edit, k.key, k.modifiers);
+            const QList<testsupport::ShownMessage> shown = balloons(ui);
+            ASSERT_EQ(shown.size(), k.refused ? 1 : 0);
+            if (k.refused) {
+                EXPECT_EQ(shown.first().caption, t(620));
+                EXPECT_EQ(shown.first().text, t(621) + edit->text());
+            }
+        }
+    }
+}
+
 // The pressure loop of a pressure controller in pressure control, tuned while the window records:
 // opening reads a term read as "0" three times and writes nothing; the list offers the shares of
 // the pressure range; choosing a set switches it inside the hold and puts Press_PIDAccess back;
@@ -561,8 +693,12 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
             [&] { return form->Project()->GetPendingPressureSetpoint() == TDocDataPresureLogger::kNoPressureSetpoint; },
             60000));
         edit->setText(QStringLiteral("0") + s + QStringLiteral("5"));
+        ui.clear();
         v->ApplySetpoint(1);
         EXPECT_EQ(edit->text(), QStringLiteral("1") + s + QStringLiteral("0"));
+        // The balloon names the minimum with its unit.
+        ASSERT_EQ(balloons(ui).size(), 1);
+        EXPECT_EQ(balloons(ui).first().text, t(1069).arg(QStringLiteral("1") + s + QStringLiteral("0"), "bar"));
         edit->setText(QStringLiteral("12"));
         v->ApplySetpoint(1);
         EXPECT_EQ(edit->text(), QStringLiteral("11"));
@@ -729,6 +865,18 @@ TEST_F(PidTuning, TheChartLabelsItsTimesAndTheTimeFieldShowsSeconds)
         QImage exported;
         ASSERT_TRUE(exported.load(file));
         EXPECT_GT(darkPixelsUnderThePlot(exported, plot), 200);
+        // At the size of a small screen, during the run and after it, the times show as well.
+        form->resize(1024, 700);
+        testsupport::settle();
+        for (const char *when : {"running", "stopped"}) {
+            SCOPED_TRACE(when);
+            if (QLatin1String(when) == QLatin1String("stopped"))
+                frame->BtnStopClick();
+            testsupport::settle();
+            TViewChannelLogger *now = frame->ChartView();
+            ASSERT_NE(now, nullptr);
+            EXPECT_GT(darkPixelsUnderThePlot(now->Chart2->grab().toImage(), now->Chart2->chart()->plotArea()), 200);
+        }
 
         // The time field: the seconds from the first sample to the latest, a number, not a time of day.
         frame->ShowTick();

@@ -8,6 +8,7 @@
 #include "PressureRunLine.h"
 
 #include "DateTime.h"
+#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "TChannelTableModel.h"
 #include "TFormPressureGraph.h"
@@ -19,6 +20,7 @@
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QFile>
+#include <QFileInfo>
 #include <QLegend>
 #include <QLineEdit>
 #include <QPointer>
@@ -277,6 +279,33 @@ TEST_F(PressureRun, PendingValuesAreWrittenOnceAndARefusedOneStays)
     EXPECT_EQ(c->GetState(), CHANNEL_STATE_READ_FAILED);
 }
 
+// A flow set-point handed through the flow frame reaches the instrument whole, under either decimal
+// separator: no display rounding between what the user gave and what the instrument holds.
+TEST_F(PressureRun, AFlowSetpointReachesTheInstrumentWhole)
+{
+    listController();
+    TDocDataLoggerPressure *c = project.AddChannel(kSerial);
+    for (const char *name : {"FlowSoll", "FlowIst"})
+        c->AddSignal(TSignalSetup(QStringLiteral("0"), QLatin1String(name), QLatin1String(name), 0, true));
+    TPressureView frame(nullptr, &project);
+    start();
+    ASSERT_TRUE(waitForSamples(2));
+    const float values[] = {123.456f, 1234.56f, 0.123456f, 98.7654f};
+    for (QChar separator : {QLatin1Char('.'), QLatin1Char(',')}) {
+        platform::setDecimalSeparator(separator);
+        for (float value : values) {
+            SCOPED_TRACE(QStringLiteral("%1 with '%2'").arg(double(value)).arg(separator).toStdString());
+            frame.SetFlowSetpoint(value);
+            ASSERT_TRUE(
+                waitUntil([&] { return project.GetPendingFlowSetpoint() == TDocDataPresureLogger::kNoFlowSetpoint; }));
+            EXPECT_EQ(floatValue(OID_FlowSoll), value);
+        }
+    }
+    platform::setDecimalSeparator(QLatin1Char('.'));
+    setRunState(PRESSURE_RUN_STATE_STOPPED);
+    EXPECT_EQ(c->GetState(), CHANNEL_STATE_READING) << "every write was taken";
+}
+
 // The window's choice of recording, as a table of what the instrument is and how it controls.
 TEST(PressureGraphChoice, ThePressureViewOnlyForAPressureControllerInPressureControl)
 {
@@ -425,6 +454,47 @@ TEST_F(PressureRun, ClosingKeepsTheWindowUntilTheRecordingIsSavedOrLetGo)
     ASSERT_TRUE(reopened.Open(saved));
     ASSERT_NE(reopened.GetChannel(0), nullptr);
     EXPECT_EQ(reopened.GetChannel(0)->GetValueCount(), recorded);
+}
+
+// The recording's log under the default name is scratch: once the window closes, whether the
+// recording was let go (No) or saved under a name (its samples are in that file), the log and its
+// folder are gone; a Cancel keeps them with the window.
+TEST_F(PressureRun, ClosingLeavesNoScratchLogBehind)
+{
+    listController();
+    const struct {
+        const char *name;
+        platform::MsgAnswer answer;
+        QString fileName;
+    } rows[] = {{"No", platform::MsgAnswer::No, QString()},
+                {"saved", platform::MsgAnswer::Yes, folder.path() + QStringLiteral("Named.tprj")}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto form = std::make_unique<TFormPressureGraph>(bus);
+        form->show();
+        ASSERT_TRUE(waitUntil([&] { return form->Frame() != nullptr; }));
+        TDocDataPresureLogger *recording = form->Project();
+        ASSERT_TRUE(waitUntil([&] { return recording->GetChannel(0)->GetValueCount() >= 3; }, 60000));
+        const QString log = recording->GetChannel(0)->GetSamplesLogFile();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_TRUE(QFile::exists(log));
+        ui.clear();
+        ui.queueAnswer(platform::MsgAnswer::Cancel);
+        form->close();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(QFile::exists(log)) << "the kept recording keeps its log";
+        ui.queueAnswer(row.answer);
+        if (!row.fileName.isEmpty())
+            ui.queueFileName(row.fileName);
+        form->close();
+        EXPECT_FALSE(form->isVisible());
+        form.reset();
+        EXPECT_FALSE(QFile::exists(log)) << log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(log).absolutePath()));
+        if (!row.fileName.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(row.fileName));
+        }
+    }
 }
 
 } // namespace
