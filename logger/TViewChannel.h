@@ -54,6 +54,10 @@ public:
     void SetDocument(TDocument *document) override;
     TDocument *GetDocument() const override;
     void SetLanguageTexts() override;
+    // The texts after the window set its language: the hints and menus, and after a switch of
+    // language the legend and the table's heads, built again from the channel; the enlarged copy
+    // follows.
+    void FollowLanguage();
     // The axes' current ranges and units become the signals' scale settings.
     void Apply() override;
     // Re-reads every sample of the channel.
@@ -239,6 +243,8 @@ private:
     QPointer<QWidget> ZoomWindow;
     QPointer<TViewChannel> ZoomCopy;
     QPointer<TViewChannel> m_original; // the view whose enlarged copy this is
+    // The language the legend and the table's heads were last named in.
+    QString m_namedIn;
     // The signals whose curves the user hid in the legend; they stay hidden when the view is built
     // again.
     QSet<QString> m_hiddenCurves;
