@@ -372,17 +372,13 @@ void TViewChannel::SetLanguageTexts()
     MessdatenindieZwischenablagespeichern1->setText(SLanguageManager::getText(623));
     DiagramminBildexportieren1->setText(SLanguageManager::getText(624));
     mnuCopyDiagrammToClipboard->setText(SLanguageManager::getText(945));
-}
-
-void TViewChannel::FollowLanguage()
-{
-    SetLanguageTexts();
-    if (m_channel && m_namedIn != SLanguageManager::getLanguage()) {
+    // A view built in another language names its curves and columns again from the channel.
+    if (m_channel && !m_namedIn.isEmpty() && m_namedIn != SLanguageManager::getLanguage()) {
         BuildView();
         UpdateView();
     }
     if (ZoomCopy)
-        ZoomCopy->FollowLanguage();
+        ZoomCopy->SetLanguageTexts();
 }
 
 void TViewChannel::SetTimeAxisLabelled(bool labelled)
@@ -1290,11 +1286,14 @@ void TViewChannel::SpeedZoomClick()
 void TViewChannel::SetZoomLayout(bool normal)
 {
     SpeedZoom->setVisible(normal);
-    SetTimeAxisLabelled(!normal);
-    if (!normal) {
-        UpdateView();
-        Panel2->setVisible(false);
+    if (normal) {
+        // The panel gives the time axis back to the view it styles as its lowest or an upper one.
+        m_timeAxis->setVisible(false);
+        return;
     }
+    SetTimeAxisLabelled(true);
+    UpdateView();
+    Panel2->setVisible(false);
 }
 
 void TViewChannel::ShowError()

@@ -53,11 +53,9 @@ public:
 
     void SetDocument(TDocument *document) override;
     TDocument *GetDocument() const override;
+    // The hints and menus; in a view built in another language also the legend and the table's heads,
+    // built again from the channel; the enlarged copy follows.
     void SetLanguageTexts() override;
-    // The texts after the window set its language: the hints and menus, and after a switch of
-    // language the legend and the table's heads, built again from the channel; the enlarged copy
-    // follows.
-    void FollowLanguage();
     // The axes' current ranges and units become the signals' scale settings.
     void Apply() override;
     // Re-reads every sample of the channel.
@@ -79,7 +77,8 @@ public:
     void RemoveAllActionButtons();
     QValueAxis *FindAxisOfSignal(const QString &key) const;
     QColor FindColourOfSignal(const QString &key) const;
-    // The layout of the enlarged copy (false): no zoom switch, no action switches, a labelled time axis.
+    // The layout of the enlarged copy (false): no zoom switch, no action switches, a labelled time axis;
+    // of a view in the panel (true): the zoom switch, and no time axis until the panel styles it.
     void SetZoomLayout(bool normal);
     // The time axis with readable labels (the lowest view of a panel) or with tiny ones.
     void SetTimeAxisLabelled(bool labelled);

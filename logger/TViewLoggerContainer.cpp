@@ -170,7 +170,7 @@ void TViewLoggerContainer::SetLanguageTexts()
     // panel with its own.
     for (TViewChannel *view : channelViews())
         if (view)
-            view->FollowLanguage();
+            view->SetLanguageTexts();
     if (m_zoomContainer)
         m_zoomContainer->SetLanguageTexts();
 }

@@ -19,6 +19,7 @@
 #include "TDlgBoolSigAction.h"
 #include "TIDTransformer.h"
 #include "TImageSwitch.h"
+#include "TProjectTreeView.h"
 #include "TViewChannel.h"
 #include "TViewChannelLogger.h"
 #include "TViewLoggerContainer.h"
@@ -45,6 +46,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <QtTest/QTest>
@@ -976,7 +978,7 @@ TEST_F(Views, ThePanelShowsTheVisibleChannelsAndItsZoomCopy)
 
 // The texts of the data-logger tab follow a language switch while its views are open: the run
 // panel, its channel views' legends, tables and hints, a view's enlarged copy, the zoom window's
-// panel with its views, and the project's save question.
+// panel with its views, the project tree's nodes and the project's save question.
 TEST_F(Views, ALanguageSwitchReachesEveryOpenViewOfTheDataLoggerTab)
 {
     TDataloggerFrame frame(nullptr, &bus);
@@ -1026,6 +1028,12 @@ TEST_F(Views, ALanguageSwitchReachesEveryOpenViewOfTheDataLoggerTab)
             EXPECT_EQ(view->SpeedDiagram->toolTip(), t(412));
         }
         EXPECT_EQ(first->SpeedZoom->toolTip(), t(977)) << "the enlarged copy is open";
+        const QTreeWidgetItem *root = frame.GetTree()->TreeView1->topLevelItem(0);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->text(0), t(409));
+        EXPECT_EQ(root->child(0)->text(0), t(410));
+        for (int c = 1; c < root->childCount(); ++c)
+            EXPECT_EQ(root->child(c)->child(0)->text(0), name) << "the tree's signal node";
         ui.clear();
         ui.queueAnswer(platform::MsgAnswer::Cancel);
         EXPECT_FALSE(tab->QuerySave(true));
