@@ -23,6 +23,9 @@ constexpr int kFlowSetpointId = 25;
 constexpr int kPressureSetpointId = 187;
 TDocDataLoggerProject *s_runningProject = nullptr;
 
+// The text that names a data-logger project.
+constexpr TTextNo kProjectDescription = textNo(1376);
+
 // The achieved sample period is the mean time between this many last samples.
 constexpr int kIntervalsKept = 5;
 
@@ -43,7 +46,15 @@ TDocDataLoggerProject::TDocDataLoggerProject(TDocument *parent)
 {
     DefaultFileExt = QStringLiteral("tprj");
     FileExt = QStringLiteral("tprj");
-    Description = SLanguageManager::getText(1376);
+    Description = textOf(kProjectDescription);
+}
+
+int TDocDataLoggerProject::GetProperty(int index, QVariant &value, bool flag)
+{
+    if (index != PROP_DESCRIPTION)
+        return TRunSettingsDocument::GetProperty(index, value, flag);
+    value = textOf(kProjectDescription);
+    return index;
 }
 
 TDocDataLoggerProject::~TDocDataLoggerProject()

@@ -73,6 +73,8 @@ public:
     TDocDataLogger *GetChannelBySerial(const QString &serialNumber) const;
     TDocDataLogger *GetChannel(int position) const;
     int GetChannelCount() const override { return int(m_channels.size()); }
+    // What the project is called (in its save question) follows the language the user chose.
+    int GetProperty(int index, QVariant &value, bool flag = false) override;
     // Listed instruments that have no channel yet.
     int GetFreeDeviceCount() const;
     void ClearAllValues();

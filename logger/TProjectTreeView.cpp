@@ -199,6 +199,13 @@ void TProjectTreeView::SetLanguageTexts()
         root->setText(0, t(409));
         if (root->childCount() > 0)
             root->child(0)->setText(0, XNodeLabel);
+        // The signals are named in the language now chosen.
+        for (int c = 0; c < root->childCount(); ++c)
+            for (int i = 0; i < root->child(c)->childCount(); ++i) {
+                QTreeWidgetItem *leaf = root->child(c)->child(i);
+                if (KindOf(leaf) == NodeSignal)
+                    leaf->setText(0, IDTransformer.GetDisplayName(leaf->data(0, SignalNameRole).toString()));
+            }
     }
 }
 

@@ -362,7 +362,7 @@ TDocument *TViewChannel::Project() const { return m_channel ? m_channel->GetPare
 
 void TViewChannel::SetLanguageTexts()
 {
-    SpeedZoom->setToolTip(SLanguageManager::getText(411));
+    SpeedZoom->setToolTip(ZoomShown ? SLanguageManager::getText(977) : SLanguageManager::getText(411));
     SpeedDiagram->setToolTip(SLanguageManager::getText(412));
     SpeedListe->setToolTip(SLanguageManager::getText(413));
     SpeedButtonOldVisioMode->setToolTip(
@@ -372,6 +372,13 @@ void TViewChannel::SetLanguageTexts()
     MessdatenindieZwischenablagespeichern1->setText(SLanguageManager::getText(623));
     DiagramminBildexportieren1->setText(SLanguageManager::getText(624));
     mnuCopyDiagrammToClipboard->setText(SLanguageManager::getText(945));
+    // A view built in another language names its curves and columns again from the channel.
+    if (m_channel && !m_namedIn.isEmpty() && m_namedIn != SLanguageManager::getLanguage()) {
+        BuildView();
+        UpdateView();
+    }
+    if (ZoomCopy)
+        ZoomCopy->SetLanguageTexts();
 }
 
 void TViewChannel::SetTimeAxisLabelled(bool labelled)
@@ -524,6 +531,7 @@ void TViewChannel::BuildView()
     GroupBox2->setTitle(
         QStringLiteral("CH %1: %2").arg(n).arg(m_channel->GetPropertyText(QStringLiteral("SerialNumber"))));
     ChannelOnOff = m_channel->GetPropertyByName(QStringLiteral("ChannelOnOff")).toBool();
+    m_namedIn = SLanguageManager::getLanguage();
     AskDeviceTexts();
 
     ResetChart();
@@ -1278,11 +1286,14 @@ void TViewChannel::SpeedZoomClick()
 void TViewChannel::SetZoomLayout(bool normal)
 {
     SpeedZoom->setVisible(normal);
-    SetTimeAxisLabelled(!normal);
-    if (!normal) {
-        UpdateView();
-        Panel2->setVisible(false);
+    if (normal) {
+        // The panel gives the time axis back to the view it styles as its lowest or an upper one.
+        m_timeAxis->setVisible(false);
+        return;
     }
+    SetTimeAxisLabelled(true);
+    UpdateView();
+    Panel2->setVisible(false);
 }
 
 void TViewChannel::ShowError()

@@ -53,6 +53,8 @@ public:
 
     void SetDocument(TDocument *document) override;
     TDocument *GetDocument() const override;
+    // The hints and menus; in a view built in another language also the legend and the table's heads,
+    // built again from the channel; the enlarged copy follows.
     void SetLanguageTexts() override;
     // The axes' current ranges and units become the signals' scale settings.
     void Apply() override;
@@ -75,7 +77,8 @@ public:
     void RemoveAllActionButtons();
     QValueAxis *FindAxisOfSignal(const QString &key) const;
     QColor FindColourOfSignal(const QString &key) const;
-    // The layout of the enlarged copy (false): no zoom switch, no action switches, a labelled time axis.
+    // The layout of the enlarged copy (false): no zoom switch, no action switches, a labelled time axis;
+    // of a view in the panel (true): the zoom switch, and no time axis until the panel styles it.
     void SetZoomLayout(bool normal);
     // The time axis with readable labels (the lowest view of a panel) or with tiny ones.
     void SetTimeAxisLabelled(bool labelled);
@@ -239,6 +242,8 @@ private:
     QPointer<QWidget> ZoomWindow;
     QPointer<TViewChannel> ZoomCopy;
     QPointer<TViewChannel> m_original; // the view whose enlarged copy this is
+    // The language the legend and the table's heads were last named in.
+    QString m_namedIn;
     // The signals whose curves the user hid in the legend; they stay hidden when the view is built
     // again.
     QSet<QString> m_hiddenCurves;

@@ -166,6 +166,13 @@ void TViewLoggerContainer::SetLanguageTexts()
     Label5->setText(SLanguageManager::getText(318));
     Label4->setText(SLanguageManager::getText(319));
     SpeedButton1->setToolTip((m_zoomShown ? SLanguageManager::getText(977) : SLanguageManager::getText(978)));
+    // Every open view follows: the channel views (and their enlarged copies) and the zoom window's
+    // panel with its own.
+    for (TViewChannel *view : channelViews())
+        if (view)
+            view->SetLanguageTexts();
+    if (m_zoomContainer)
+        m_zoomContainer->SetLanguageTexts();
 }
 
 int TViewLoggerContainer::GetRunState() const
@@ -418,6 +425,7 @@ void TViewLoggerContainer::OnHuge()
         m_zoomContainer->SetDocument(Document);
         m_zoomContainer->RebuildChannelViews();
         m_zoomContainer->SpeedButton1->setVisible(false);
+        m_zoomContainer->SetLanguageTexts();
         if (project)
             project->AddView(m_zoomContainer);
         m_zoomWindow->show();

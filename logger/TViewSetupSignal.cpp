@@ -281,6 +281,13 @@ void TViewSetupSignal::SetLanguageTexts()
     Label5->setText(t(389));
     LabelWarning->setText(t(980));
     setSetpointDisplays(t(608), t(837));
+    // The signals offered take their names in the language now chosen; the choice stays.
+    const QSignalBlocker block(cboSignals);
+    for (int i = 0; i < cboSignals->count(); ++i) {
+        const QString key = cboSignals->itemData(i).toString();
+        if (!key.isEmpty())
+            cboSignals->setItemText(i, IDTransformer.GetDisplayName(key));
+    }
 }
 
 void TViewSetupSignal::Dispatch(TMessage &message)
@@ -325,7 +332,7 @@ void TViewSetupSignal::FillSignals(const QString &key)
     for (const QString &offered : GetOfferedSignals()) {
         if (offered == kNewSignal || used.contains(offered))
             continue;
-        cboSignals->addItem(IDTransformer.GetDisplayName(offered));
+        cboSignals->addItem(IDTransformer.GetDisplayName(offered), offered);
         if (offered == key)
             chosen = cboSignals->count() - 1;
     }

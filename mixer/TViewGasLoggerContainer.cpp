@@ -82,19 +82,6 @@ void TViewGasLoggerContainer::SetLanguageTexts()
     TViewLoggerContainer::SetLanguageTexts();
     LabelSollwert->setText(t(23));
     ButtonSollOk->setText(t(29));
-    // After a language switch the channel views name their gases, in the legends and the tables'
-    // heads, in the new language: they are built again from their channels.
-    const bool switched = SLanguageManager::getLanguage() != m_language;
-    m_language = SLanguageManager::getLanguage();
-    for (TViewChannel *view : channelViews()) {
-        if (!view)
-            continue;
-        view->SetLanguageTexts();
-        if (!switched)
-            continue;
-        view->BuildView();
-        view->UpdateView();
-    }
 }
 
 void TViewGasLoggerContainer::ShowSetpointEntry(bool shown)

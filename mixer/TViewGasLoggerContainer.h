@@ -86,6 +86,4 @@ private:
     QString m_rangesOf;              // the channels whose ranges were asked
     int m_readsInFlight = 0;
     bool m_starting = false;
-    // The language the channel views were last named in.
-    QString m_language;
 };

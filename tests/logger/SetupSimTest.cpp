@@ -275,6 +275,34 @@ TEST_F(SetupSim, SignalsAreOfferedByTheInstrumentsKindAndFunctions)
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
 }
 
+// An open signal view names the signals it offers in the language the user switches to, and keeps
+// the choice.
+TEST_F(SetupSim, TheOfferedSignalsFollowALanguageSwitch)
+{
+    startInstruments();
+    TDocDataLogger *channel = project.AddChannel(kMeter);
+    auto view = newSignalView(channel);
+    ASSERT_TRUE(readsDone(*view));
+    const int temperature = view->cboSignals->findText(shown("Temperatur"));
+    ASSERT_GE(temperature, 0);
+    view->cboSignals->setCurrentIndex(temperature);
+    QStringList chosen;
+    for (const QString &language : {QStringLiteral("EN"), QStringLiteral("DE")}) {
+        SCOPED_TRACE(language.toStdString());
+        SLanguageManager::setLanguage(language);
+        view->SetLanguageTexts();
+        QStringList expected{shown("FlowIst"), shown("Temperatur"), shown("Totalisator"), shown("SensorTicks"),
+                             shown("SensorTicksFiltered")};
+        QStringList got = choices(view->cboSignals);
+        expected.sort();
+        got.sort();
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(view->cboSignals->currentText(), shown("Temperatur"));
+        chosen << view->cboSignals->currentText();
+    }
+    EXPECT_NE(chosen.at(0), chosen.at(1)) << "the name differs between the languages";
+}
+
 TEST_F(SetupSim, SavingASignalTakesTheChoiceAndKeepsTheNameOrder)
 {
     startInstruments();

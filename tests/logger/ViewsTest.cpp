@@ -15,9 +15,11 @@
 #include "TButtonGlyph.h"
 #include "TChannelTableModel.h"
 #include "TChartLook.h"
+#include "TDataloggerFrame.h"
 #include "TDlgBoolSigAction.h"
 #include "TIDTransformer.h"
 #include "TImageSwitch.h"
+#include "TProjectTreeView.h"
 #include "TViewChannel.h"
 #include "TViewChannelLogger.h"
 #include "TViewLoggerContainer.h"
@@ -44,6 +46,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <QtTest/QTest>
@@ -971,6 +974,73 @@ TEST_F(Views, ThePanelShowsTheVisibleChannelsAndItsZoomCopy)
     panel.reset();
     EXPECT_TRUE(zoom.isNull());
     EXPECT_EQ(project.GetChannel(0)->GetViews().size(), 0) << "the channel views left with the panel";
+}
+
+// The texts of the data-logger tab follow a language switch while its views are open: the run
+// panel, its channel views' legends, tables and hints, a view's enlarged copy, the zoom window's
+// panel with its views, the project tree's nodes and the project's save question.
+TEST_F(Views, ALanguageSwitchReachesEveryOpenViewOfTheDataLoggerTab)
+{
+    TDataloggerFrame frame(nullptr, &bus);
+    frame.resize(1024, 700);
+    TDocDataLoggerProject *tab = frame.GetProject();
+    ASSERT_NE(tab, nullptr);
+    tab->SetFile(folder.path() + QStringLiteral("Named.tprj"));
+    for (const QString &serial : {QStringLiteral("70000001"), QStringLiteral("70000002")}) {
+        TDocDataLogger *c = tab->AddChannel(serial);
+        c->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+        c->AddSignal(TSignalSetup(QStringLiteral("0"), QStringLiteral("Temperatur"), QStringLiteral("Temperatur"),
+                                  0x0000FF, true));
+    }
+    tab->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+    TViewLoggerContainer *panel = frame.GetContainer();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->channelViews().size(), 2);
+    TViewChannel *first = panel->channelViews().at(0);
+    first->SpeedZoom->click();
+    ASSERT_TRUE(first->zoomCopy());
+    panel->SpeedButton1->click();
+    QPointer<TViewLoggerContainer> zoom = panel->zoomContainer();
+    ASSERT_TRUE(zoom);
+    ASSERT_EQ(zoom->channelViews().size(), 2);
+    tab->SetModified(true);
+    QStringList names;
+    for (const QString &language : {QStringLiteral("EN"), QStringLiteral("DE")}) {
+        SCOPED_TRACE(language.toStdString());
+        SLanguageManager::setLanguage(language);
+        frame.SetLanguageTexts();
+        const QString name = title("Temperatur");
+        names << name;
+        const auto t = [](int n) { return SLanguageManager::getText(n); };
+        for (TViewLoggerContainer *shown : {panel, zoom.data()}) {
+            EXPECT_EQ(shown->BtnStart->text(), t(312));
+            EXPECT_EQ(shown->LabeledEdit1Label->text(), t(315));
+            EXPECT_EQ(shown->Label2->text(), t(317));
+        }
+        QList<TViewChannel *> views = panel->channelViews() + zoom->channelViews();
+        views << first->zoomCopy();
+        for (TViewChannel *view : views) {
+            ASSERT_NE(view, nullptr);
+            ASSERT_EQ(view->series().size(), 1);
+            EXPECT_EQ(view->series().at(0)->name().section(QStringLiteral(": "), 0, 0), name);
+            const QAbstractItemModel *table = view->tableModel();
+            EXPECT_EQ(table->headerData(1, Qt::Horizontal).toString(), name);
+            EXPECT_EQ(view->SpeedDiagram->toolTip(), t(412));
+        }
+        EXPECT_EQ(first->SpeedZoom->toolTip(), t(977)) << "the enlarged copy is open";
+        const QTreeWidgetItem *root = frame.GetTree()->TreeView1->topLevelItem(0);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->text(0), t(409));
+        EXPECT_EQ(root->child(0)->text(0), t(410));
+        for (int c = 1; c < root->childCount(); ++c)
+            EXPECT_EQ(root->child(c)->child(0)->text(0), name) << "the tree's signal node";
+        ui.clear();
+        ui.queueAnswer(platform::MsgAnswer::Cancel);
+        EXPECT_FALSE(tab->QuerySave(true));
+        ASSERT_EQ(ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.messageBoxes().first().caption, QStringLiteral("Trelvan, ") + t(1376));
+    }
+    EXPECT_NE(names.at(0), names.at(1)) << "the signal's name differs between the languages";
 }
 
 } // namespace

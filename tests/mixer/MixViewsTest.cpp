@@ -42,6 +42,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
@@ -917,7 +918,8 @@ TEST_F(MixViews, TheSaveDialogAndTheOpenDialogEachOfferTheirOwnFilter)
 }
 
 // The texts of the mixer tab follow a language switch while its views are open: the tree's nodes and
-// sum, the gas's page with its signal list, the channel views' legends and the project's save question.
+// sum, the gas's page with its signal list, the channel views' legends, the zoom window's panel and its
+// views, and the project's save question.
 TEST_F(MixViews, ALanguageSwitchReachesEveryOpenViewOfTheMixerTab)
 {
     place(kA, 3, true);
@@ -937,6 +939,11 @@ TEST_F(MixViews, ALanguageSwitchReachesEveryOpenViewOfTheMixerTab)
     ASSERT_TRUE(readsDone());
     project()->SetFile(folder.path() + QStringLiteral("Named.mix"));
     project()->SetModified(true);
+    // The zoom window, with a panel and channel views of its own.
+    panel()->SpeedButton1->click();
+    QPointer<TViewGasLoggerContainer> zoom = qobject_cast<TViewGasLoggerContainer *>(panel()->zoomContainer());
+    ASSERT_TRUE(zoom);
+    ASSERT_EQ(zoom->channelViews().size(), 2);
     for (const QString &language : {QStringLiteral("EN"), QStringLiteral("DE")}) {
         SCOPED_TRACE(language.toStdString());
         SLanguageManager::setLanguage(language);
@@ -946,7 +953,9 @@ TEST_F(MixViews, ALanguageSwitchReachesEveryOpenViewOfTheMixerTab)
         EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
         EXPECT_EQ(tree()->TreeView1->topLevelItem(0)->child(1)->child(0)->text(0), shown("60.0% ") + setpoint);
         EXPECT_EQ(gas->cboSignals->currentText(), setpoint);
-        for (TViewChannel *view : panel()->channelViews()) {
+        EXPECT_EQ(zoom->LabelSollwert->text(), t(23));
+        EXPECT_EQ(zoom->LabeledEdit1Label->text(), t(315));
+        for (TViewChannel *view : panel()->channelViews() + zoom->channelViews()) {
             ASSERT_EQ(view->series().size(), 1);
             EXPECT_EQ(view->series().at(0)->name().section(QStringLiteral(": "), 0, 0), setpoint);
         }
