@@ -23,6 +23,9 @@ TEST(ProgramStart, TakesTheGermanDesktopsDecimalComma)
     // Without the German locale the cases below would prove nothing.
     ASSERT_EQ(QLocale::system().decimalPoint(), QStringLiteral(","))
         << "the locale de_DE.UTF-8 is missing: scripts/install-deps.sh generates it";
+    // The test main pins the marks for the other tests; the program's start takes them from the desktop.
+    platform::setDecimalSeparator(QLatin1Char('.'));
+    platform::startProgramNumbers();
     EXPECT_EQ(platform::decimalSeparator(), QLatin1Char(','));
     EXPECT_EQ(platform::thousandSeparator(), QLatin1Char('.'));
 }
