@@ -66,11 +66,13 @@ TParamBaseOption::TParamBaseOption(QWidget* owner, const TParamPageHost& host) :
     outer->setContentsMargins(0, 0, 0, 0);
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->installEventFilter(this);
     outer->addWidget(Panel2);
     auto* grid = new QGridLayout(Panel2);
 
     PageArea = new QWidget(Panel2);
     PageArea->setObjectName(QStringLiteral("PageArea"));
+    PageArea->installEventFilter(this);
     grid->addWidget(PageArea, 0, 0);
 
     Shape2 = new QWidget(Panel2);
@@ -454,7 +456,28 @@ bool TParamBaseOption::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == CheckExpert && event->type() == QEvent::KeyRelease)
         SetDirtyFlag(static_cast<QKeyEvent*>(event)->key());
+    if ((watched == Panel2 || watched == PageArea) && event->type() == QEvent::MouseButtonRelease) {
+        const auto* e = static_cast<QMouseEvent*>(event);
+        if (e->button() == Qt::LeftButton && IsBackgroundClick(static_cast<QWidget*>(watched), e->position().toPoint()))
+            SetDirty();
+    }
     return TView::eventFilter(watched, event);
+}
+
+void TParamBaseOption::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && IsBackgroundClick(this, event->position().toPoint()))
+        SetDirty();
+    TView::mouseReleaseEvent(event);
+}
+
+bool TParamBaseOption::IsBackgroundClick(QWidget* w, const QPoint& pos) const
+{
+    if (!w->rect().contains(pos))
+        return false;
+    // a click that a control or label on the background did not take reaches its parents as well
+    const QWidget* hit = w->childAt(pos);
+    return !hit || hit == Panel2 || hit == PageArea;
 }
 
 void TParamBaseOption::ReadOnBusAndShow(TDeviceJob read, std::function<void()> show)

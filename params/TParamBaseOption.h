@@ -24,6 +24,8 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMouseEvent;
+class QPoint;
 class QPushButton;
 class QTimer;
 
@@ -149,6 +151,8 @@ protected:
     void RefreshUndo();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A click on the page's background makes the page dirty.
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
     const TParamPageHost& Host() const { return m_host; }
     void BindActiveDevice();
@@ -161,6 +165,9 @@ private:
     // The page no longer shows a reading it may write from; clear: its controls are emptied (and
     // hidden while they would show another instrument).
     void WithdrawReading(bool clear);
+    // Whether a click at pos of the background widget w (the page, Panel2 or PageArea) landed on the
+    // background itself, not on a control or label lying on it.
+    bool IsBackgroundClick(QWidget* w, const QPoint& pos) const;
 
     TParamPageHost m_host;
     QString m_deviceName;

@@ -5,6 +5,7 @@
 
 #include "OptionPageLine.h"
 
+#include "FormatSettings.h"
 #include "SLanguageManager.h"
 #include "TParamFilter.h"
 
@@ -26,6 +27,8 @@ constexpr int kFirst = OID_TickFilter;
 
 TEST(FilterMaps, SliderPositionsAndFieldLimits)
 {
+    // the fields' texts below are written with the point
+    platform::ScopedFormatSettings pointFormat{QChar('.'), QChar(',')};
     const QList<QPair<int, int>> ticks = {{1, 0}, {2, 1}, {4, 2}, {8, 3}, {16, 4}, {3, 0}, {32, 0}, {0, 0}};
     for (const auto& c : ticks)
         EXPECT_EQ(TParamFilter::TickPosition(c.first), c.second) << c.first;

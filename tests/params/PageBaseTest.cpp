@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -35,6 +36,7 @@ public:
         edit = new QLineEdit(PageArea);
         auto* layout = new QVBoxLayout(PageArea);
         layout->addWidget(edit);
+        layout->addStretch(1);
     }
     void ReadFromDevice() override
     {
@@ -246,11 +248,14 @@ TEST_F(PageBase, NothingHappensWithoutAnInstrument)
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
 }
 
-// The dirty flag: Enter in the Expert box sets it, other keys and a click on the page's background do
-// not; showing the page clears it.
+// The dirty flag: Enter in the Expert box and a click on the page's background set it, other keys
+// and clicks on what lies on the background do not; showing the page clears it.
 TEST_F(PageBase, WhatMakesThePageDirty)
 {
     DetectorModePage& p = showPage();
+    // clicks land on what the user sees
+    window->show();
+    ASSERT_TRUE(p.edit->isVisible());
     const struct {
         const char* what;
         std::function<void()> act;
@@ -259,9 +264,26 @@ TEST_F(PageBase, WhatMakesThePageDirty)
         {"key A in Expert", [&] { QTest::keyClick(p.CheckExpert, Qt::Key_A); }, false},
         {"Escape in Expert", [&] { QTest::keyClick(p.CheckExpert, Qt::Key_Escape); }, false},
         {"Enter in Expert", [&] { QTest::keyClick(p.CheckExpert, Qt::Key_Return); }, true},
-        // a click that changes no value offers no Apply
-        {"click on the page", [&] { QTest::mouseClick(&p, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2)); }, false},
+        {"click on the page's edge", [&] { QTest::mouseClick(&p, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2)); },
+         true},
+        {"click on the page's area below its field",
+         [&] {
+             QTest::mouseClick(p.PageArea, Qt::LeftButton, Qt::NoModifier,
+                               QPoint(p.PageArea->width() / 2, p.PageArea->height() - 2));
+         },
+         true},
+        {"right click on the page's area",
+         [&] {
+             QTest::mouseClick(p.PageArea, Qt::RightButton, Qt::NoModifier,
+                               QPoint(p.PageArea->width() / 2, p.PageArea->height() - 2));
+         },
+         false},
+        {"click on the description", [&] { QTest::mouseClick(p.LabelDescription, Qt::LeftButton, Qt::NoModifier); },
+         false},
+        {"click into the field", [&] { QTest::mouseClick(p.edit, Qt::LeftButton, Qt::NoModifier); }, false},
     };
+    ASSERT_EQ(p.PageArea->childAt(QPoint(p.PageArea->width() / 2, p.PageArea->height() - 2)), nullptr)
+        << "the area's own background";
     for (const auto& c : cases) {
         p.SetDirtyValue(false);
         c.act();

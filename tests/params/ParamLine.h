@@ -6,6 +6,7 @@
 #include "DeviceListLine.h"
 
 #include "CInterfaceSettings.h"
+#include "FormatSettings.h"
 #include "ProgramWiring.h"
 #include "SProjectManager.h"
 #include "ServedWait.h"
@@ -31,6 +32,10 @@ struct TInstrument {
 class ParamLine : public devicelisttest::DeviceListLine
 {
 protected:
+    // The instruments' values and the expected texts are written with the point; a test that is
+    // about the comma sets it itself.
+    platform::ScopedFormatSettings pointFormat{QChar('.'), QChar(',')};
+
     ParamLine()
     {
         parts = testsupport::wireProgramAfresh(host());
