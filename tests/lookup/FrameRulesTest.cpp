@@ -14,6 +14,7 @@
 
 #include "CaptionWalker.h"
 #include "Clock.h"
+#include "FormatSettings.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
 #include "StaticIniFile.h"
@@ -92,6 +93,8 @@ TEST(CorrectionFrameRules, TheMeasuredValuesMustFallFromTopToBottom)
 }
 
 struct FrameFixture : ::testing::Test {
+    // The numbers the tests expect are written with the point as the decimal mark, whatever the desktop's.
+    platform::ScopedFormatSettings formats{QLatin1Char('.'), QLatin1Char(',')};
     testsupport::TestProgramFolder folder;
     testsupport::ScriptedUiScope ui;
     platform::SteppingClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 0))};
