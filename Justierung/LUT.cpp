@@ -353,7 +353,11 @@ void LUT::writeToIni(const QString &fileName, enumDeviceType type)
         for (int i = 0; i <= 128; ++i)
             values[i].value = double(scratch.values[i]);
         put(QStringLiteral("FlowValues"), numberList(values));
-        const float knSccm = float(strToFloatOrZero(properties[QStringLiteral("kn_sccm")]) * 32512.0);
+        // the factor as the table keeps it, with '.' or ',' as its decimal mark; no number gives 0
+        double factor = 0.0;
+        if (!storednumber::number(properties[QStringLiteral("kn_sccm")], &factor) || !std::isfinite(factor))
+            factor = 0.0;
+        const float knSccm = float(factor * 32512.0);
         put(QStringLiteral("kn_sccm"), formatFloat(QStringLiteral("%f"), double(knSccm)));
         put(QStringLiteral("User"), getProperty(QStringLiteral("User")));
         put(QStringLiteral("Date"), dateText);

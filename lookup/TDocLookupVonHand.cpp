@@ -130,9 +130,25 @@ bool TDocLookupVonHand::SaveAs(const QString& fileName)
 bool TDocLookupVonHand::OpenForDeviceKeepingLines(const QString& fileName, const TLookupDeviceHeader& device)
 {
     const TListElements handed = elements;
-    const bool read = OpenForDevice(fileName, device);
-    if (!ListRead)
+    // The handed lines stay in the document also when the list cannot be read: only a save needs
+    // the list's file and header.
+    auto keepHanded = [&] {
+        elements = handed;
+        for (TListElement& e : elements)
+            e.SetDocument(this);
+    };
+    bool read = false;
+    try {
+        read = OpenForDevice(fileName, device);
+    } catch (...) {
+        if (!ListRead)
+            keepHanded();
+        throw;
+    }
+    if (!ListRead) {
+        keepHanded();
         return read;
+    }
     elements = handed;
     for (TListElement& e : elements)
         e.SetDocument(this);
@@ -299,11 +315,25 @@ bool TDocLookupVonHand::OpenForDevice(const QString& fileName, const TLookupDevi
     EndValue = Dynamic != 0.0f ? Range / Dynamic : 0.0f;
     Unit = device.unit;
 
-    if (Open(fileName)) {
+    // The instrument's own list that cannot be read leaves no list in the document: the list it held
+    // (another instrument's) is neither shown as this one's nor saved over its file.
+    const bool ownList = !fileName.isEmpty() &&
+                         QFileInfo(fileName).absoluteFilePath() == QFileInfo(GetFile()).absoluteFilePath();
+    bool opened = false;
+    try {
+        opened = Open(fileName);
+    } catch (...) {
+        if (ownList)
+            ForgetList();
+        throw;
+    }
+    if (opened) {
         UpdateAllViews(WM_DOC_CHANGED, true, this);
         return true;
     }
     if (QFileInfo::exists(fileName)) {
+        if (ownList)
+            ForgetList();
         // A list that exists but cannot be read is the user's work: report it, keep it.
         platform::messageBox(nullptr, SLanguageManager::getText(1202).arg(fileName), QStringLiteral("Trelvan"),
                              platform::MsgButtons::Ok, platform::MsgIcon::Error);
@@ -318,6 +348,14 @@ bool TDocLookupVonHand::OpenForDevice(const QString& fileName, const TLookupDevi
     SetModified(true);
     Save();
     return false;
+}
+
+void TDocLookupVonHand::ForgetList()
+{
+    ListRead = false;
+    columns.clear();
+    elements.clear();
+    UpdateAllViews(WM_DOC_CHANGED, true, this);
 }
 
 void TDocLookupVonHand::BuildDefaultList()

@@ -39,7 +39,8 @@ public:
     void SelectDeviceFile(int serialNumber);
     // Takes the instrument's header, then reads the file. When no file exists the default list is
     // made and saved there; a file that exists but cannot be read is reported (the error passes on
-    // for a damaged list) and never written over. true when the file was read.
+    // for a damaged list) and never written over; when it is the document's own File, the list the
+    // document held goes with it. true when the file was read.
     bool OpenForDevice(const QString& fileName, const TLookupDeviceHeader& device);
     // The same for a listed instrument whose header is read first, as one job on the bus: done runs
     // on context's thread with whether the list was read from its file; failure tells a header
@@ -52,6 +53,9 @@ protected:
     // The tables of a whole adjustment go into the last file, the first preview's read into the
     // backup, and a whole undo takes the undone table out of the last file.
     void OperationEnded(TLookupOutcome& outcome) override;
+
+    // No list is held: the columns and lines go, and nothing is saved until a list is read or made.
+    void ForgetList();
 
     bool ListRead = false;
     // The file Open reads, which a refusal names.

@@ -2,6 +2,7 @@
 
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
+#include "StoredNumber.h"
 #include "TDocLookup.h"
 #include "TDocMessages.h"
 #include "UiService.h"
@@ -26,6 +27,16 @@ double at(const StelleSet& curve, int i)
 {
     const auto it = curve.find(i);
     return it == curve.end() ? 0.0 : it->second.value;
+}
+
+// The table's flow factor: a table read back from a file keeps it with the decimal mark it was
+// stored with, '.' or ','; no number is 0 (nothing is drawn for it).
+double factorOf(LUT& table)
+{
+    double factor = 0.0;
+    if (!storednumber::finite(table.getProperty(QStringLiteral("kn_sccm")), &factor))
+        return 0.0;
+    return factor;
 }
 
 QLineSeries* addSeries(QChart* chart, const QString& name, const QColor& colour, int width = 1)
@@ -278,8 +289,8 @@ void TFormProcess::UpdateCharts()
     const bool ostra = type == enumDeviceType::Ostra2;
     if (!ostra && !isVireoDevice(type))
         return;
-    const double kB = strToDouble(before.getProperty(QStringLiteral("kn_sccm")));
-    const double kA = strToDouble(after.getProperty(QStringLiteral("kn_sccm")));
+    const double kB = factorOf(before);
+    const double kA = factorOf(after);
     if (kB > 0) {
         for (QLineSeries* s : {Series1, Series2, OstraBefore, OstraAfter, FastLineSeries1})
             s->clear();

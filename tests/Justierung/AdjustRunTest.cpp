@@ -76,6 +76,9 @@ QString texts(const CExceptions &e)
 class AdjustRun : public adjusttest::Fixture
 {
 protected:
+    // The texts the tests expect are written with the point as the decimal mark, whatever the
+    // desktop's.
+    platform::ScopedFormatSettings formats{QLatin1Char('.'), QLatin1Char(',')};
     QString jobPath() const { return folder.file("123456_backup_toDLL.xml"); }
     QString answerPath() const { return folder.file("123456_backup_toDLLfromDLL.xml"); }
     // Adjusts the document's table; "thrown: " and the thrown list's texts, empty when it went through.

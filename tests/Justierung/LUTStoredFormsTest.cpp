@@ -172,6 +172,24 @@ TEST_F(LUTStoredForms, OstraSectionKeepsEachCurveInItsBlock)
     EXPECT_EQ(back.getLookupIdent(), 4325376u);
 }
 
+// A generation-3 section keeps its factor in ticks of the full scale: a factor stored with either
+// decimal mark gives the same ticks whatever the program's mark.
+TEST_F(LUTStoredForms, Vireo3FactorOfEitherDecimalMark)
+{
+    for (const char *stored : {"0.5", "0,5"})
+        for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
+            platform::ScopedFormatSettings formats(mark,
+                                                   mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
+            LUT lut;
+            lut.initPropertyTemplate(enumDeviceType::Vireo3);
+            lut.setProperty("kn_sccm", stored);
+            const QString path = file("factor.ini");
+            QFile::remove(path);
+            lut.writeToIni(path, enumDeviceType::Vireo3);
+            EXPECT_EQ(read(path, "LOOKUP00", "kn_sccm"), "16256") << stored << " under " << mark.toLatin1();
+        }
+}
+
 TEST_F(LUTStoredForms, Vireo3SectionFromLayoutThreeAndBack)
 {
     LUT lut;

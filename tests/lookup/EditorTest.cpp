@@ -19,6 +19,8 @@
 namespace {
 
 struct EditorFixture : ::testing::Test {
+    // The numbers the tests expect are written with the point as the decimal mark, whatever the desktop's.
+    platform::ScopedFormatSettings formats{QLatin1Char('.'), QLatin1Char(',')};
     testsupport::TestProgramFolder folder;
     testsupport::ScriptedUiScope ui;
     platform::SteppingClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 0))};

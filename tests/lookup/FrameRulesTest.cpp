@@ -14,11 +14,14 @@
 
 #include "CaptionWalker.h"
 #include "Clock.h"
+#include "FormatSettings.h"
+#include "LUT.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
 #include "StaticIniFile.h"
 #include "TDocLookupVonHand.h"
 #include "TDocRefDeviceList.h"
+#include "TFormProcess.h"
 #include "TViewLookupEditor.h"
 #include "TestProgramFolder.h"
 #include "UiService.h"
@@ -28,6 +31,7 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineSeries>
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
@@ -92,6 +96,8 @@ TEST(CorrectionFrameRules, TheMeasuredValuesMustFallFromTopToBottom)
 }
 
 struct FrameFixture : ::testing::Test {
+    // The numbers the tests expect are written with the point as the decimal mark, whatever the desktop's.
+    platform::ScopedFormatSettings formats{QLatin1Char('.'), QLatin1Char(',')};
     testsupport::TestProgramFolder folder;
     testsupport::ScriptedUiScope ui;
     platform::SteppingClock clock{QDateTime(QDate(2026, 3, 4), QTime(9, 0))};
@@ -189,6 +195,41 @@ TEST_F(FrameFixture, AMeasurementRefusesTheHeaderRowALineWithoutSamplesAndARange
         EXPECT_FALSE(hand.IsMeasuring());
         EXPECT_TRUE(reference.BtnAlleMessen->isEnabled());
     }
+}
+
+// The process window draws a table read back from a file (undo, return to backup) with the factor
+// as the file keeps it, whichever decimal mark it was stored with: the same table before and after
+// gives the same curves and no deviation, and no conversion message.
+TEST_F(FrameFixture, TheProcessChartsTakeTheTablesFactorWithEitherDecimalMark)
+{
+    for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')})
+        for (const char* stored : {"0.5", "0,5"}) {
+            SCOPED_TRACE(std::string(stored) + " under " + mark.toLatin1());
+            platform::ScopedFormatSettings formats(mark,
+                                                   mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
+            TDocLookupVonHand doc;
+            for (LUT* table : {&doc.GetDeviceLUT(), &doc.GetAdjustedLUT()}) {
+                table->setDeviceType(enumDeviceType::Vireo4);
+                StelleSet ticks, flow;
+                for (int i = 0; i < 10; ++i) {
+                    ticks[i].value = i * 100;
+                    flow[i].value = i * 10 + 10;
+                }
+                table->setCurve(ticks, 55);
+                table->setCurve(flow, 57);
+            }
+            doc.GetDeviceLUT().setProperty(QStringLiteral("kn_sccm"), QStringLiteral("0") + mark + QStringLiteral("5"));
+            doc.GetAdjustedLUT().setProperty(QStringLiteral("kn_sccm"), QLatin1String(stored));
+            TFormProcess form(&doc, nullptr);
+            ui.ui.clear();
+            form.UpdateCharts();
+            EXPECT_TRUE(ui.ui.texts().isEmpty()) << ui.ui.texts().join('|').toStdString();
+            ASSERT_GT(form.Series2->count(), 9);
+            EXPECT_EQ(form.Series2->at(9), QPointF(900, 50));
+            EXPECT_EQ(form.Series1->points(), form.Series2->points());
+            for (const QPointF& d : form.FastLineSeries1->points())
+                EXPECT_EQ(d.y(), 0.0) << d.x();
+        }
 }
 
 TEST_F(FrameFixture, WithoutABusTheFourActionsStayDisabled)

@@ -7,6 +7,7 @@
 #include "LookupLine.h"
 
 #include "DatFile.h"
+#include "FormatSettings.h"
 #include "StaticIniFile.h"
 #include "TDocLookupVonDat.h"
 
@@ -106,7 +107,9 @@ TEST_F(ProductionAdjust, ADataSetCorrectsTheInstrumentItsTableIsAppendedAndTheCo
     EXPECT_TRUE(QString::fromLatin1(fileBytes()).contains(QStringLiteral("[LOOKUP04]")));
 
     // The list corrected by hand and saved: the same data set, read back as it was saved.
-    dat.GetElementList()[2].SetValueAsString(TListElement::colReference, QStringLiteral("55.5"));
+    // typed with the program's decimal mark
+    dat.GetElementList()[2].SetValueAsString(TListElement::colReference,
+                                             QStringLiteral("55") + platform::decimalSeparator() + QStringLiteral("5"));
     dat.SetModified(true);
     dat.Save();
     DatFile again(productionFile());
