@@ -272,6 +272,40 @@ TEST_F(AdjustRun, ARefusedListTellsTheLineAndTheReasonAndLeavesTheTable)
     }
 }
 
+// A line below 1 % of the range off the zero (0.8 for 1.0 at a range of 100) gives no gain: the run
+// tells it with its values and why, once for all four runs of an Ostra table, under either decimal
+// mark; the zero line is not told, and a run without such a line tells nothing.
+TEST_F(AdjustRun, ALineLeftOutOffTheZeroIsToldOnceWithItsValues)
+{
+    auto t = [](int n) { return SLanguageManager::getText(n); };
+    for (const char separator : {'.', ','}) {
+        platform::ScopedFormatSettings format(QLatin1Char(separator),
+                                              separator == '.' ? QLatin1Char(',') : QLatin1Char('.'));
+        for (const enumDeviceType type : {enumDeviceType::Vireo4, enumDeviceType::Ostra2}) {
+            SCOPED_TRACE(std::string(1, separator) + (type == enumDeviceType::Ostra2 ? " Ostra" : " Vireo"));
+            document = AdjustTestDocument();
+            if (type == enumDeviceType::Ostra2)
+                giveOstraCurves(document.lut);
+            else
+                giveVireoCurves(document.lut);
+            document.lut.setProperty("FlowRange", "100");
+            document.addLine(100, 100, 102);
+            document.addLine(0.8f, 0.8f, 1.0f);
+            document.addLine(0, 0, 0);
+            CJustierung job(document, type);
+            ASSERT_EQ(adjust(job), QString());
+            const QString line = t(560).arg("2", formatFloat("%f", double(0.8f) * 100.0 * 0.01),
+                                            formatFloat("%f", double(0.8f)), formatFloat("%f", 1.0));
+            EXPECT_EQ(job.getLeftOutLines(), QStringList{t(1230).arg(line)});
+
+            // the same run again without that line tells nothing
+            document.lines.removeAt(1);
+            ASSERT_EQ(adjust(job), QString());
+            EXPECT_TRUE(job.getLeftOutLines().isEmpty()) << job.getLeftOutLines().join('|').toStdString();
+        }
+    }
+}
+
 TEST_F(AdjustRun, OstraAllFourRunsOrNothing)
 {
     giveOstraCurves(document.lut);
