@@ -110,7 +110,7 @@ TEST_F(AdjustRun, IdentityAdjustmentKeepsEveryCurveOnItsOwnName)
         EXPECT_EQ(document.lut.getImageBlock(block).format, 4) << "marker of block " << block;
     EXPECT_EQ(document.lut.getLutNumber(), 1);
     EXPECT_NE(document.lut.getLookupIdent(), 77u);
-    EXPECT_EQ(document.lut.getProperty("CalibPressure"), "1.20000004768372");
+    EXPECT_EQ(document.lut.getProperty("CalibPressure"), pointToDecimalSeparator("1.20000004768372"));
     EXPECT_EQ(document.lut.getProperty("DataSource"), "1;3");
     EXPECT_TRUE(QFile::exists(answerPath()));
 }
@@ -246,10 +246,12 @@ TEST_F(AdjustRun, ARefusedListTellsTheLineAndTheReasonAndLeavesTheTable)
         {"a negative reference", {{100, 102}, {50, -50}}, t(1226).arg(line(2, 50, 50, -50))},
         {"a jump of 20 % within 1 % of the range",
          {{40, 40}, {41, 49}},
-         t(1228).arg(line(1, 40, 40, 40), line(2, 41, 41, 49), "19.5", "1.0", "7.6")},
+         t(1228).arg(line(1, 40, 40, 40), line(2, 41, 41, 49), pointToDecimalSeparator("19.5"),
+                     pointToDecimalSeparator("1.0"), pointToDecimalSeparator("7.6"))},
         {"a swing from 20 % high to 20 % low within a tenth of the range",
          {{10, 12}, {20, 16}, {100, 100}},
-         t(1228).arg(line(1, 10, 10, 12), line(2, 20, 20, 16), "40.0", "10.0", "27.8")},
+         t(1228).arg(line(1, 10, 10, 12), line(2, 20, 20, 16), pointToDecimalSeparator("40.0"),
+                     pointToDecimalSeparator("10.0"), pointToDecimalSeparator("27.8"))},
     };
     for (const auto &c : cases) {
         document = AdjustTestDocument();
@@ -414,7 +416,8 @@ TEST_F(AdjustRun, CalibrationPressureIsTheMeanOfThePositivePressures)
         CJustierung job(document, enumDeviceType::Vireo4);
         EXPECT_EQ(job.getPointPressures().size(), c.pressures.size() + 1);
         ASSERT_EQ(adjust(job), QString());
-        EXPECT_EQ(document.lut.getProperty("CalibPressure"), QLatin1String(c.text));
+        // the general number form, with the program's decimal mark
+        EXPECT_EQ(document.lut.getProperty("CalibPressure"), pointToDecimalSeparator(QLatin1String(c.text)));
     }
 }
 
