@@ -69,6 +69,14 @@ QString deviceTypeName(enumDeviceType type)
 
 constexpr int kPoints = 256;
 
+// A line the library names, as the message names it: its place, nominal, DUT and reference as the
+// job gave them (the attributes prefix + "Line", "Nominal", "DUT" and "Reference").
+QString lineText(const QXmlStreamAttributes &a, const QString &prefix = QString())
+{
+    auto value = [&](const char *name) { return a.value(prefix + QLatin1String(name)).toString(); };
+    return t(560).arg(value("Line"), value("Nominal"), value("DUT"), value("Reference"));
+}
+
 // The refusal the library wrote in place of an answer, as a message that names the line; empty
 // when there is none to read.
 QString refusalText(const QString &path)
@@ -84,11 +92,7 @@ QString refusalText(const QString &path)
             continue;
         const QXmlStreamAttributes a = xml.attributes();
         auto value = [&](const QString &name) { return a.value(name).toString(); };
-        auto lineText = [&](const QString &prefix) {
-            return t(560).arg(value(prefix + QLatin1String("Line")), value(prefix + QLatin1String("Nominal")),
-                              value(prefix + QLatin1String("DUT")), value(prefix + QLatin1String("Reference")));
-        };
-        const QString line = lineText(QString());
+        const QString line = lineText(a);
         if (value(QStringLiteral("Code")).toInt() == QENT_ADJUST_CURVE_OUT_OF_ORDER)
             return t(559).arg(value(QStringLiteral("Curve")), value(QStringLiteral("Point")), line);
         const QString reason = value(QStringLiteral("Reason"));
@@ -99,7 +103,7 @@ QString refusalText(const QString &path)
         if (reason == QLatin1String("Deviation"))
             return t(1227).arg(line);
         if (reason == QLatin1String("GainStep"))
-            return t(1228).arg(lineText(QStringLiteral("Paired")), line,
+            return t(1228).arg(lineText(a, QStringLiteral("Paired")), line,
                                pointToDecimalSeparator(value(QStringLiteral("Change"))),
                                pointToDecimalSeparator(value(QStringLiteral("Span"))),
                                pointToDecimalSeparator(value(QStringLiteral("Allowed"))));
@@ -318,6 +322,8 @@ bool CJustierung::readAnswer(const QString &path, QString *why)
     const char *const names[3] = {"FlowTicks_0x4000", "FlowTicks_0xC000", "LookupTicks"};
     QList<double> lists[3];
     bool seen[3] = {false, false, false};
+    // the lines the library left out off the zero, told only with a whole answer
+    QStringList leftOut;
     int depth = 0;
     bool inPart = false;
     bool partDone = false;
@@ -339,6 +345,8 @@ bool CJustierung::readAnswer(const QString &path, QString *why)
                 if (xml.name() == QLatin1String("QENT_PART")) {
                     inPart = true;
                 } else {
+                    if (xml.name() == QLatin1String("LeftOut"))
+                        leftOut << t(1230).arg(lineText(xml.attributes()));
                     xml.skipCurrentElement();
                     --depth;
                 }
@@ -399,6 +407,10 @@ bool CJustierung::readAnswer(const QString &path, QString *why)
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < kPoints; ++i)
             (*tables[k])[i].value = lists[k].at(i);
+    // The four runs of an Ostra table leave out the same lines: each is told once.
+    for (const QString &line : leftOut)
+        if (!leftOutLines.contains(line))
+            leftOutLines << line;
     return true;
 }
 
@@ -475,6 +487,7 @@ void CJustierung::adjust(LUT *lut, const QString &jobPath)
         throw CExceptions(t(487), kClass, kFile, __LINE__);
     if (deviceType != enumDeviceType::Ostra2 && !isVireoDevice(deviceType))
         throw CExceptions(t(1210), kClass, kFile, __LINE__);
+    leftOutLines.clear();
 
     // The run works on a copy: the table changes only when every step succeeded.
     LUT work(*lut);

@@ -16,6 +16,7 @@
 #include "enumDeviceType.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <map>
@@ -46,7 +47,8 @@ public:
     // Reads the answer into flowCurve4000, flowCurveC000 and lookupTicks. Only a whole answer changes
     // them: the three lists, each of 256 points (a 257th value, the marker word's place, is passed
     // over; the marker stays as the job carried it). False, the tables untouched and *why telling
-    // the fault, for a missing, malformed, partial or ambiguous answer.
+    // the fault, for a missing, malformed, partial or ambiguous answer. A whole answer's lines left
+    // out (LeftOut) are added to the left-out lines.
     bool readAnswer(const QString &path, QString *why = nullptr);
     // The values of one tick list, each closed by ';'. A tab or line break is skipped; any character
     // that cannot stand in a number ends the list; a value without its ';' is dropped. Values are read
@@ -67,6 +69,10 @@ public:
     const StelleSet &getLookupTicks() const { return lookupTicks; }
     void setJobCurves(const StelleSet &c4000, const StelleSet &cC000, const StelleSet &ticks);
     LUT *getAdjustedLut() const { return adjustedLut; }
+    // The measurement lines the library left out of the last adjustment though they lie off the zero
+    // (below 1 % of the range), each as a message that names the line and why, in the job's order and
+    // each once.
+    const QStringList &getLeftOutLines() const { return leftOutLines; }
 
     // The integer that the job's DataSource carries before ";3".
     static constexpr int kDataSource = 1;
@@ -87,6 +93,7 @@ private:
     StelleSet curve236;
     StelleSet lookupTicks;
     std::map<int, float> pointPressures;
+    QStringList leftOutLines;
     LUT *adjustedLut;
     ILookupDocument &lookupDocument;
     enumDeviceType deviceType;

@@ -21,6 +21,11 @@ constexpr double kTickLimit = 32512.0;
 constexpr double kLowestReading = 0.01;
 // Readings closer than this share of the range are one reading.
 constexpr double kSameReading = 0.005;
+// A line below 1 % of the range whose reading or reference reaches this share of the range lies off
+// the zero proper: it gives no gain either, but the answer names it, so that the user learns that a
+// measured point did not take part. Below it (the zero line, a zero's small offset) it is left out
+// without a word.
+constexpr double kZeroProper = 0.005;
 // A line whose reference differs from its reading by more than this share is a mistake, not a drift.
 constexpr double kMostDeviation = 0.25;
 // A meter's error is a share of its reading and a share of its full scale (its zero's offset), so a
@@ -83,6 +88,7 @@ struct Job {
     QList<PlacedLine> placed; // in the job's order
     QList<Reading> readings;  // by reading, the lines of one reading summed
     QList<LineText> lines;
+    QList<int> leftOut; // lines below 1 % of the range off the zero proper, in the job's order
     Refusal refusal;
     bool has4000 = false;
     bool hasC000 = false;
@@ -129,14 +135,16 @@ void refuseForLine(Job *job, const char *reason, int line, int pairedLine = 0)
 }
 
 // Whether a measured line can be true of the instrument (the header's Plausibility); a plausible line
-// beyond the zero is placed. A line at the zero gives no gain; it may differ from its reading only by
-// what a zero's offset can be.
+// beyond the zero is placed. A line below 1 % of the range gives no gain; it may differ from its
+// reading only by what a zero's offset can be, and one off the zero proper is noted as left out.
 void checkLine(Job *job, const LineValue &l)
 {
     const double at = l.dut / job->range;
     if (at < kLowestReading) {
         if (std::fabs(l.reference - l.dut) / job->range > kLowestReading)
             refuseForLine(job, l.dut <= 0.0 || l.reference <= 0.0 ? "NotAboveZero" : "Deviation", l.line);
+        else if (std::max(std::fabs(l.dut), std::fabs(l.reference)) / job->range >= kZeroProper)
+            job->leftOut.append(l.line);
         return;
     }
     if (!(l.reference > 0.0)) {
@@ -343,6 +351,19 @@ QString answerPath(const QString &jobPath)
     return info.dir().filePath((dot < 0 ? name : name.left(dot)) + QStringLiteral("fromDLL.xml"));
 }
 
+// A line of the job as attributes: its place (prefix + "Line") and, for a place among the job's lines,
+// its Nominal, DUT and Reference as the job gave them.
+void writeLineAttributes(QXmlStreamWriter &xml, const Job &job, const QString &prefix, int place)
+{
+    xml.writeAttribute(prefix + QStringLiteral("Line"), QString::number(place));
+    if (place < 1 || place > job.lines.size())
+        return;
+    const LineText &line = job.lines.at(place - 1);
+    xml.writeAttribute(prefix + QStringLiteral("Nominal"), line.nominal);
+    xml.writeAttribute(prefix + QStringLiteral("DUT"), line.dut);
+    xml.writeAttribute(prefix + QStringLiteral("Reference"), line.reference);
+}
+
 bool writeAnswer(const QString &path, const Job &job, const QList<double> &flow4000, const QList<double> &flowC000)
 {
     QSaveFile file(path);
@@ -352,6 +373,11 @@ bool writeAnswer(const QString &path, const Job &job, const QList<double> &flow4
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("Adjustment_Output"));
+    // Before the curves: a reader takes the first QENT_PART and passes over what stands before it.
+    for (int place : job.leftOut) {
+        xml.writeEmptyElement(QStringLiteral("LeftOut"));
+        writeLineAttributes(xml, job, QString(), place);
+    }
     xml.writeStartElement(QStringLiteral("QENT_PART"));
     xml.writeEmptyElement(QStringLiteral("General"));
     xml.writeAttribute(QStringLiteral("DeviceType"),
@@ -380,18 +406,9 @@ void writeRefusal(const QString &path, const Job &job)
     xml.writeAttribute(QStringLiteral("Code"), QString::number(r.code));
     if (!r.reason.isEmpty())
         xml.writeAttribute(QStringLiteral("Reason"), r.reason);
-    auto writeLine = [&](const QString &prefix, int place) {
-        xml.writeAttribute(prefix + QStringLiteral("Line"), QString::number(place));
-        if (place < 1 || place > job.lines.size())
-            return;
-        const LineText &line = job.lines.at(place - 1);
-        xml.writeAttribute(prefix + QStringLiteral("Nominal"), line.nominal);
-        xml.writeAttribute(prefix + QStringLiteral("DUT"), line.dut);
-        xml.writeAttribute(prefix + QStringLiteral("Reference"), line.reference);
-    };
-    writeLine(QString(), r.line);
+    writeLineAttributes(xml, job, QString(), r.line);
     if (r.pairedLine > 0) {
-        writeLine(QStringLiteral("Paired"), r.pairedLine);
+        writeLineAttributes(xml, job, QStringLiteral("Paired"), r.pairedLine);
         // in percent, '.' as the decimal mark
         const QPair<QString, QString> apart = percentApart(r.change, r.allowed);
         xml.writeAttribute(QStringLiteral("Change"), apart.first);

@@ -6,7 +6,11 @@
 // Job: the XML file the program writes (root Adjustment_Input), read tolerant of '.' and ',' as the
 // decimal mark. Answer: the job's path with its extension (from the file name's last '.') replaced
 // by "fromDLL.xml", root Adjustment_Output with one QENT_PART holding General (DeviceType),
-// FlowTicks_0x4000, FlowTicks_0xC000 and LookupTicks, each list's values closed by ';'.
+// FlowTicks_0x4000, FlowTicks_0xC000 and LookupTicks, each list's values closed by ';'. Before
+// QENT_PART (where a reader that takes the first QENT_PART passes over it) stands one empty element
+// LeftOut for each line left out off the zero proper (see Plausibility), in the job's order: Line
+// (its place among the job's Line elements, from 1) and the line's Nominal, DUT and Reference as the
+// job gave them.
 //
 // Method: each measurement line whose DUT reaches 1 % of the range (Range: the operator part's
 // full-scale flow) is placed at the instrument's reading DUT / Range and gives the gain Reference /
@@ -23,7 +27,11 @@
 //
 // Plausibility: a line is passed over only when it lies at the zero (its DUT below 1 % of the range,
 // its Reference within 1 % of the range of its DUT) or when its DUT or Reference is empty (not
-// measured); every other line gives a gain or refuses the correction. A correction is refused rather
+// measured); every other line gives a gain or refuses the correction. A line at the zero whose DUT
+// or Reference reaches 0.5 % of the range in magnitude (0.8 for 1.0 at a range of 100) lies off the
+// zero proper: it is left out all the same, and the answer names it (LeftOut), so that the caller
+// can tell the user; the zero line and a zero's smaller offset are left out without a word. A
+// correction is refused rather
 // than computed when a line is not plausible, for the first of these reasons (Reason):
 //  - NoNumber: a DUT or Reference is given but is no number;
 //  - NotAboveZero: a line whose DUT reaches 1 % of the range has a Reference not above 0, or a line

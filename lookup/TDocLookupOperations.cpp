@@ -98,6 +98,14 @@ void showFailure(const TLookupOutcome& o)
     platform::messageBox(nullptr, text, textOf(box.caption), platform::MsgButtons::Ok, platform::MsgIcon::Error);
 }
 
+// A preview or adjustment that went through without some measured lines: each is named with why, so
+// that a point the user measured never drops out of the correction unseen.
+void showLeftOut(const TLookupOutcome& o)
+{
+    platform::messageBox(nullptr, o.leftOutLines.join(QLatin1Char('\n')), t(5), platform::MsgButtons::Ok,
+                         platform::MsgIcon::Warning);
+}
+
 } // namespace
 
 QString TDocLookup::OperatorText() const
@@ -166,6 +174,8 @@ bool TDocLookup::StartOperation(TLookupAction action, IBus* bus, QObject* contex
         }
         if (!outcome->ok())
             showFailure(*outcome);
+        else if (!outcome->leftOutLines.isEmpty())
+            showLeftOut(*outcome);
         if (done && caller)
             done(*outcome);
     };

@@ -69,6 +69,7 @@ bool compute(TLookupJobInput &input, TLookupOutcome &outcome)
         CJustierung job(input, outcome.deviceType);
         const QString path = outcome.deviceType == enumDeviceType::Ostra2 ? input.jobPathOstra : input.jobPathVireo;
         job.adjust(&input.working, path);
+        outcome.leftOutLines = job.getLeftOutLines();
     });
     if (!ok)
         return false;

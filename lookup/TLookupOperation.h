@@ -13,6 +13,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
 class CDeviceNew;
 
@@ -37,6 +38,7 @@ struct TLookupOutcome {
     Step failedStep = Step::None;
     Written written = Written::Nothing;
     QString failureText;       // what the instrument, the library or the file said
+    QStringList leftOutLines;  // the lines the adjust run left out off the zero, each told with why
     bool tableRead = false;    // before holds the instrument's table
     bool computed = false;     // after holds the adjusted table
     bool fileRead = false;     // after holds the stored table

@@ -113,7 +113,7 @@ TEST_F(AdjustRun, IdentityAdjustmentKeepsEveryCurveOnItsOwnName)
         EXPECT_EQ(document.lut.getImageBlock(block).format, 4) << "marker of block " << block;
     EXPECT_EQ(document.lut.getLutNumber(), 1);
     EXPECT_NE(document.lut.getLookupIdent(), 77u);
-    EXPECT_EQ(document.lut.getProperty("CalibPressure"), "1.20000004768372");
+    EXPECT_EQ(document.lut.getProperty("CalibPressure"), pointToDecimalSeparator("1.20000004768372"));
     EXPECT_EQ(document.lut.getProperty("DataSource"), "1;3");
     EXPECT_TRUE(QFile::exists(answerPath()));
 }
@@ -249,10 +249,12 @@ TEST_F(AdjustRun, ARefusedListTellsTheLineAndTheReasonAndLeavesTheTable)
         {"a negative reference", {{100, 102}, {50, -50}}, t(1226).arg(line(2, 50, 50, -50))},
         {"a jump of 20 % within 1 % of the range",
          {{40, 40}, {41, 49}},
-         t(1228).arg(line(1, 40, 40, 40), line(2, 41, 41, 49), "19.5", "1.0", "7.6")},
+         t(1228).arg(line(1, 40, 40, 40), line(2, 41, 41, 49), pointToDecimalSeparator("19.5"),
+                     pointToDecimalSeparator("1.0"), pointToDecimalSeparator("7.6"))},
         {"a swing from 20 % high to 20 % low within a tenth of the range",
          {{10, 12}, {20, 16}, {100, 100}},
-         t(1228).arg(line(1, 10, 10, 12), line(2, 20, 20, 16), "40.0", "10.0", "27.8")},
+         t(1228).arg(line(1, 10, 10, 12), line(2, 20, 20, 16), pointToDecimalSeparator("40.0"),
+                     pointToDecimalSeparator("10.0"), pointToDecimalSeparator("27.8"))},
     };
     for (const auto &c : cases) {
         document = AdjustTestDocument();
@@ -272,6 +274,40 @@ TEST_F(AdjustRun, ARefusedListTellsTheLineAndTheReasonAndLeavesTheTable)
         EXPECT_TRUE(sameImage(document.lut, before)) << c.what;
         EXPECT_EQ(document.lut.getLookupIdent(), 77u) << c.what;
         EXPECT_FALSE(QFile::exists(answerPath())) << c.what;
+    }
+}
+
+// A line below 1 % of the range off the zero (0.8 for 1.0 at a range of 100) gives no gain: the run
+// tells it with its values and why, once for all four runs of an Ostra table, under either decimal
+// mark; the zero line is not told, and a run without such a line tells nothing.
+TEST_F(AdjustRun, ALineLeftOutOffTheZeroIsToldOnceWithItsValues)
+{
+    auto t = [](int n) { return SLanguageManager::getText(n); };
+    for (const char separator : {'.', ','}) {
+        platform::ScopedFormatSettings format(QLatin1Char(separator),
+                                              separator == '.' ? QLatin1Char(',') : QLatin1Char('.'));
+        for (const enumDeviceType type : {enumDeviceType::Vireo4, enumDeviceType::Ostra2}) {
+            SCOPED_TRACE(std::string(1, separator) + (type == enumDeviceType::Ostra2 ? " Ostra" : " Vireo"));
+            document = AdjustTestDocument();
+            if (type == enumDeviceType::Ostra2)
+                giveOstraCurves(document.lut);
+            else
+                giveVireoCurves(document.lut);
+            document.lut.setProperty("FlowRange", "100");
+            document.addLine(100, 100, 102);
+            document.addLine(0.8f, 0.8f, 1.0f);
+            document.addLine(0, 0, 0);
+            CJustierung job(document, type);
+            ASSERT_EQ(adjust(job), QString());
+            const QString line = t(560).arg("2", formatFloat("%f", double(0.8f) * 100.0 * 0.01),
+                                            formatFloat("%f", double(0.8f)), formatFloat("%f", 1.0));
+            EXPECT_EQ(job.getLeftOutLines(), QStringList{t(1230).arg(line)});
+
+            // the same run again without that line tells nothing
+            document.lines.removeAt(1);
+            ASSERT_EQ(adjust(job), QString());
+            EXPECT_TRUE(job.getLeftOutLines().isEmpty()) << job.getLeftOutLines().join('|').toStdString();
+        }
     }
 }
 
@@ -383,7 +419,8 @@ TEST_F(AdjustRun, CalibrationPressureIsTheMeanOfThePositivePressures)
         CJustierung job(document, enumDeviceType::Vireo4);
         EXPECT_EQ(job.getPointPressures().size(), c.pressures.size() + 1);
         ASSERT_EQ(adjust(job), QString());
-        EXPECT_EQ(document.lut.getProperty("CalibPressure"), QLatin1String(c.text));
+        // the general number form, with the program's decimal mark
+        EXPECT_EQ(document.lut.getProperty("CalibPressure"), pointToDecimalSeparator(QLatin1String(c.text)));
     }
 }
 

@@ -456,6 +456,77 @@ TEST_F(AdjustLibrary, EveryListWithinAMetersAccuracyIsCorrected)
     }
 }
 
+// A line below 1 % of the range gives no gain; one off the zero proper is named in the answer as left
+// out, the zero line and a zero's small offset are not, and the answer stays one whose first QENT_PART
+// holds the four elements.
+TEST_F(AdjustLibrary, ALineLeftOutOffTheZeroIsNamedInTheAnswer)
+{
+    auto line = [](const char *nominal, const char *dut, const char *reference) {
+        return QStringLiteral("<Line Nominal=\"%1\" DUT=\"%2\" Reference=\"%3\" />")
+            .arg(QLatin1String(nominal), QLatin1String(dut), QLatin1String(reference));
+    };
+    struct Named {
+        int line;
+        const char *nominal, *dut, *reference;
+    };
+    const struct {
+        const char *what;
+        QString lines;
+        std::vector<Named> named;
+    } cases[] = {
+        {"0.8 for 1.0 beside the zero line",
+         line("100", "100", "102") + line("1", "0,8", "1.0") + line("50", "50", "51") + line("0", "0", "0"),
+         {{2, "1", "0,8", "1.0"}}},
+        {"the zero line, a small offset and a reading of 0.3 against 0.45 stay silent",
+         line("0", "0", "0") + line("0", "0.3", "0") + line("0.4", "0.3", "0.45") + line("50", "50", "50"),
+         {}},
+        {"at 0.5 % of the range by the reference or the reading, and a negative reading",
+         line("0.5", "0.2", "0.5") + line("0.5", "0.5", "0.1") + line("0", "-0.6", "0") + line("50", "50", "50") +
+             line("0", "0.49", "0.49"),
+         {{1, "0.5", "0.2", "0.5"}, {2, "0.5", "0.5", "0.1"}, {3, "0", "-0.6", "0"}}},
+        {"a line not measured is no line left out", line("1", "", "1") + line("50", "50", "50"), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        JobParts p;
+        p.lines = c.lines;
+        QFile::remove(answerPath());
+        ASSERT_EQ(run(job(p)), QENT_ADJUST_OK);
+        QFile f(answerPath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&f);
+        std::vector<QXmlStreamAttributes> leftOut;
+        int partChildren = -1;
+        int depth = 0;
+        while (!xml.atEnd()) {
+            const auto token = xml.readNext();
+            if (token == QXmlStreamReader::EndElement)
+                --depth;
+            if (token != QXmlStreamReader::StartElement)
+                continue;
+            ++depth;
+            if (depth == 2 && xml.name() == QLatin1String("LeftOut")) {
+                EXPECT_EQ(partChildren, -1) << "named before the curves";
+                leftOut.push_back(xml.attributes());
+            }
+            if (depth == 2 && xml.name() == QLatin1String("QENT_PART"))
+                partChildren = 0;
+            if (depth == 3 && partChildren >= 0)
+                ++partChildren;
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        EXPECT_EQ(partChildren, 4);
+        ASSERT_EQ(leftOut.size(), c.named.size());
+        for (size_t i = 0; i < leftOut.size(); ++i) {
+            EXPECT_EQ(leftOut[i].value("Line").toInt(), c.named[i].line);
+            EXPECT_EQ(leftOut[i].value("Nominal"), QLatin1String(c.named[i].nominal));
+            EXPECT_EQ(leftOut[i].value("DUT"), QLatin1String(c.named[i].dut));
+            EXPECT_EQ(leftOut[i].value("Reference"), QLatin1String(c.named[i].reference));
+        }
+        EXPECT_EQ(answer()["FlowTicks_0x4000"].size(), 258) << "the curves are there beside the names";
+    }
+}
+
 TEST_F(AdjustLibrary, ATickNoWordCanHoldIsAnUnreadableJob)
 {
     for (const char *tick : {"1e300", "4294967296", "-1e10"}) {

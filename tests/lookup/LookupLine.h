@@ -7,6 +7,7 @@
 #include "ContainerLine.h"
 
 #include "CCommController.h"
+#include "GlobalFunctions.h"
 #include "IniFile.h"
 #include "LUT.h"
 #include "OstraLine.h"
@@ -172,6 +173,21 @@ public:
             e.SetReference(dut * gain);
         }
         doc->SetModified(true);
+    }
+
+    // Adds a line below 1 % of the range far off its reference at the list's end: 0.375 for 0.5 at
+    // the range of 50 that the instrument's table gives the adjust run. The run leaves it out. Returns
+    // the text that names the line, with the decimal mark in force when the operation runs.
+    QString addLineOffTheZero()
+    {
+        TListElement low(doc.get(), 0.75f);
+        low.SetDUT(0.375f);
+        low.SetReference(0.5f);
+        doc->GetElementList().append(low);
+        doc->SetModified(true);
+        return text(560).arg(QString::number(doc->GetElementList().size()),
+                             formatFloat(QStringLiteral("%f"), 0.75 * double(doc->getRange()) * 0.01),
+                             formatFloat(QStringLiteral("%f"), 0.375), formatFloat(QStringLiteral("%f"), 0.5));
     }
 
     // Runs one operation to its end and returns how it ended.

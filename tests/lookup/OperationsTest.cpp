@@ -155,6 +155,36 @@ TEST_F(Operations, AListWithATypingErrorIsRefusedNamingTheLineAndWritesNothing)
     EXPECT_TRUE(pollingGoesOn());
 }
 
+// A line below 1 % of the range far off its reference gives no correction: the preview and the
+// adjustment go through without it, and their box names it with its values and why (under either
+// decimal mark); the zero line is not named.
+TEST_F(Operations, ALineLeftOutOffTheZeroIsToldAfterThePreviewAndTheAdjustment)
+{
+    start();
+    const auto original = tables();
+    const struct {
+        TLookupAction action;
+        char mark;
+    } cases[] = {{TLookupAction::Preview, '.'}, {TLookupAction::Adjust, ','}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.action));
+        platform::ScopedFormatSettings format(QLatin1Char(c.mark), QLatin1Char(c.mark == '.' ? ',' : '.'));
+        doc->GetElementList().removeIf([](const TListElement& e) { return e.GetNominal() == 0.75f; });
+        const QString line = addLineOffTheZero();
+        ui.clear();
+        const TLookupOutcome o = run(c.action);
+        ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
+        EXPECT_EQ(o.leftOutLines, QStringList{text(1230).arg(line)});
+        ASSERT_EQ(ui.texts().size(), 1) << ui.texts().join('|').toStdString();
+        EXPECT_EQ(ui.texts()[0], text(1230).arg(line));
+        EXPECT_EQ(ui.messageBoxes().last().caption, text(5));
+    }
+    // the line gave no gain: every flow point 2 % up, as the other lines ask
+    std::string why;
+    EXPECT_EQ(firstPointNotCorrectedBy(1.02, original, tables(), &why), -1) << why;
+    EXPECT_TRUE(pollingGoesOn());
+}
+
 TEST_F(Operations, UndoWritesTheFormerTableBackAndOnlyAWholeUndoForgetsIt)
 {
     start();

@@ -114,6 +114,21 @@ TEST_F(ProcessWindow, AnAdjustmentShowsItsCompletionWithoutHoldingTheBusThenClos
     EXPECT_TRUE(doc->CanUndo());
 }
 
+// An adjustment that left a measured line out names it before its completion box.
+TEST_F(ProcessWindow, AnAdjustmentTellsALineLeftOutBeforeItsCompletion)
+{
+    start();
+    const QString line = addLineOffTheZero();
+    TFormProcess form(doc.get(), comm.get());
+    QSignalSpy ended(&form, &TFormProcess::actionEnded);
+    ASSERT_TRUE(form.StartAdjust());
+    form.show();
+    ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
+    EXPECT_EQ(form.GetState(), TFormProcess::State::Done) << form.Outcome().failureText.toStdString();
+    EXPECT_EQ(ui.texts(), (QStringList{text(1230).arg(line), text(131)}));
+    EXPECT_EQ(form.Outcome().written, TLookupOutcome::Written::Whole);
+}
+
 TEST_F(ProcessWindow, AFailingStepShowsTheFailureNeverTheCompletion)
 {
     const struct {
