@@ -417,9 +417,8 @@ TEST_P(PagesAtTheOpeningSize, TheSignalsPageShowsItsRowsWhole)
     // Apply lies inside the window.
     const QRect apply(page->BtnApply->mapTo(window.get(), QPoint(0, 0)), page->BtnApply->size());
     EXPECT_TRUE(window->rect().contains(apply));
-    // The help panel beside the page tells what the page is for.
-    EXPECT_TRUE(page->LabelDescription->isVisible());
-    EXPECT_EQ(page->LabelDescription->text(), SLanguageManager::getText(777));
+    // This page keeps no help panel: its rows take the room.
+    EXPECT_FALSE(page->LabelDescription->isVisible());
     // The option tabs above the page buttons show whole, none behind the other or cut at the bar's end.
     QTabBar* tabs = parameters()->PageControl1->tabBar();
     for (int i = 0; i < tabs->count(); ++i) {
