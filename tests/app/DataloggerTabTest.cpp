@@ -722,7 +722,8 @@ TEST_F(DataloggerTab, AProjectBuiltThroughTheViewsRunsAndIsSavedAndOpenedAgain)
     ASSERT_TRUE(waitForSamples(3));
     line->simulator().clearLog();
     ui.clear();
-    window->EditSollwert->setText(QStringLiteral("3.5"));
+    // Typed with the program's decimal mark, as the user of a desktop of either language types it.
+    window->EditSollwert->setText(QStringLiteral("3") + platform::decimalSeparator() + QStringLiteral("5"));
     window->ButtonSollOkClick();
     settle();
     ASSERT_TRUE(waitUntilServed([&] { return project()->GetPendingSetpoint().serialNumber.isEmpty(); }, 60000));
@@ -736,7 +737,7 @@ TEST_F(DataloggerTab, AProjectBuiltThroughTheViewsRunsAndIsSavedAndOpenedAgain)
     refusal.kind = sim::FaultKind::exception;
     refusal.onlyRegister = reg(3, OID_FlowSoll);
     line->simulator().injectFault(refusal);
-    window->EditSollwert->setText(QStringLiteral("4.5"));
+    window->EditSollwert->setText(QStringLiteral("4") + platform::decimalSeparator() + QStringLiteral("5"));
     window->ButtonSollOkClick();
     settle();
     ASSERT_TRUE(waitUntilServed([&] { return ui.messageBoxes().size() >= 1; }, 60000)) << "the refusal was not shown";
