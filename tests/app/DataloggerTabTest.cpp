@@ -722,7 +722,7 @@ TEST_F(DataloggerTab, AProjectBuiltThroughTheViewsRunsAndIsSavedAndOpenedAgain)
     ASSERT_TRUE(waitForSamples(3));
     line->simulator().clearLog();
     ui.clear();
-    // typed as the user types it: with the desktop's decimal mark
+    // Typed with the program's decimal mark, as the user of a desktop of either language types it.
     window->EditSollwert->setText(QStringLiteral("3") + platform::decimalSeparator() + QStringLiteral("5"));
     window->ButtonSollOkClick();
     settle();

@@ -27,6 +27,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -322,6 +323,8 @@ TEST_F(SelectionTest, WhileAProjectAsksToBeSavedTheOverviewShowsNothingOfTheInst
     // the overview full of its own values.
     startThree(QStringLiteral("33"), QStringLiteral("5"));
     setValue(5, OID_Pressure, QStringLiteral("1.013"));
+    QTemporaryDir projects;
+    ASSERT_TRUE(projects.isValid());
     const struct {
         const char* name;
         QWidget* page;
@@ -347,6 +350,9 @@ TEST_F(SelectionTest, WhileAProjectAsksToBeSavedTheOverviewShowsNothingOfTheInst
         auto* recording = dynamic_cast<TDataloggerFrame*>(c.frame);
         ASSERT_NE(recording, nullptr);
         ASSERT_TRUE(recording->IsFrameVisible());
+        // A project of a name of its own asks before it is let go (one still named default is kept
+        // without a question); No leaves the folder empty.
+        recording->GetProject()->SetFile(projects.filePath(QStringLiteral("Named ") + QLatin1String(c.name)));
         recording->GetProject()->SetModified(true);
 
         testsupport::OpenBoxUi boxes;

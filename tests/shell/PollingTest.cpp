@@ -207,19 +207,25 @@ TEST_F(PollingTest, ValueListFillsTheRowAndKeepsAMissingSetpoint)
     // a device without set-point keeps "----"
     w.DeviceList->setTexts(QStringLiteral("40000003"), {{TDeviceListModel::Setpoint, QStringLiteral("----")}});
     const QString serial = QStringLiteral("40000003");
-    w.pollValueList(serial, {QStringLiteral("1.5"), QStringLiteral("21.04"), QStringLiteral("7.126")});
+    // The device layer gives its values with the program's decimal mark.
+    const auto values = [](std::initializer_list<const char *> texts) {
+        QStringList list;
+        for (const char *text : texts)
+            list << pointToDecimalSeparator(QLatin1String(text));
+        return list;
+    };
+    w.pollValueList(serial, values({"1.5", "21.04", "7.126"}));
     EXPECT_EQ(cell(0, 6), QStringLiteral("----"));
     EXPECT_EQ(w.EditFlowSoll->text(), QStringLiteral("----"));
     EXPECT_EQ(cell(0, 8), QStringLiteral("21"));
     EXPECT_EQ(cell(0, 10), pointToDecimalSeparator(QStringLiteral("7.13")));
-    w.pollValueList(serial,
-                    {QStringLiteral("1.5"), QStringLiteral("21.46"), QStringLiteral("-0.001"), QStringLiteral("3")});
+    w.pollValueList(serial, values({"1.5", "21.46", "-0.001", "3"}));
     EXPECT_EQ(cell(0, 8), pointToDecimalSeparator(QStringLiteral("21.5")));
     EXPECT_EQ(cell(0, 10), QStringLiteral("0"));
 
     // fewer than three values: shown as missing
     w.DeviceList->setTexts(QStringLiteral("40000003"), {{TDeviceListModel::Setpoint, QStringLiteral("12")}});
-    w.pollValueList(serial, {QStringLiteral("1.5")});
+    w.pollValueList(serial, values({"1.5"}));
     EXPECT_EQ(cell(0, 5), QStringLiteral("????"));
     EXPECT_EQ(cell(0, 6), QStringLiteral("????"));
     EXPECT_EQ(cell(0, 8), QStringLiteral("????"));
