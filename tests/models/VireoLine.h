@@ -13,6 +13,7 @@
 #include "Clock.h"
 #include "DeviceDbImage.h"
 #include "DeviceTestFolder.h"
+#include "FormatSettings.h"
 #include "IniFile.h"
 #include "SProjectManager.h"
 #include "ScriptedUi.h"
@@ -101,6 +102,9 @@ protected:
     }
 
     devicetest::DeviceTestFolder folder;
+    // The values these tests give and compare are written with the point, whatever the desktop's
+    // language; a test of the comma sets it itself.
+    platform::ScopedFormatSettings pointFormat{QChar('.'), QChar(',')};
     platform::SteppingClock clock;
     platform::ScopedClock useClock{&clock};
     testsupport::ScriptedUi ui;
