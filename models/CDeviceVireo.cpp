@@ -352,7 +352,12 @@ bool CDeviceVireo::isFunctionSelected(int function)
 void CDeviceVireo::syncLutAccess()
 {
     const QString selected = getValueAsString(OID_LutSelect, kReport);
-    writeValue(OID_LutAccess, selected, kNoReport);
+    // Table values read or written behind a copy the instrument did not take would belong to
+    // another table than the one in use.
+    // A copy without a (whole) answer is told apart from one the instrument refused (code 2).
+    if (!writeValue(OID_LutAccess, selected, kNoReport))
+        throw CExceptions(text(1339).arg(selected), className(), m_generation.sourceFile, __LINE__,
+                          lastExchangeRefused() ? 0 : 2);
 }
 
 void CDeviceVireo::showMultiSample()

@@ -45,10 +45,14 @@ QString CDeviceVireo6::getTypeCode(bool reread)
 
 void CDeviceVireo6::saveSettings()
 {
-    // the instrument's own version; an unanswered read (version 0) keeps the text there was
-    const int version = getValueAsInt(OID_SoftwareVersion, kReport);
-    if (version != 0)
-        softwareVersion = formatVersion(quint16(version));
+    // The instrument's own version. One that does not give it now keeps the text there was: its
+    // section is written all the same, and a program's save goes on to the other instruments.
+    try {
+        const int version = getValueAsInt(OID_SoftwareVersion, kReport);
+        if (version != 0)
+            softwareVersion = formatVersion(quint16(version));
+    } catch (...) {
+    }
     CDeviceVireo::saveSettings();
 }
 

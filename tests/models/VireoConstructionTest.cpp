@@ -252,6 +252,22 @@ TEST_F(VireoConstruction, SettingsSection)
     gen6->saveSettings();
     EXPECT_EQ(staticIniFile().readString("Device60012345", "SoftwareVersion", ""), "6.1.01");
 
+    // an instrument that does not give its version now still gets its section, with the firmware
+    // text its object has, and the save goes on (the others of a program's save come after it)
+    for (sim::FaultKind kind : {sim::FaultKind::silence, sim::FaultKind::exception}) {
+        SCOPED_TRACE(int(kind));
+        auto silent = makeDevice<CDeviceVireo6>(7, true);
+        silent->setSerialNumber("60054321", false);
+        silent->setDeviceIsOn(kind == sim::FaultKind::silence);
+        clearLog();
+        inject(kind);
+        EXPECT_NO_THROW(silent->saveSettings());
+        EXPECT_EQ(log().size(), 1u); // the version was asked
+        EXPECT_EQ(staticIniFile().readString("Device60054321", "SoftwareVersion", ""), "6.0.10");
+        EXPECT_EQ(staticIniFile().readString("Device60054321", "DeviceIsOn", ""),
+                  kind == sim::FaultKind::silence ? "1" : "0");
+    }
+
     // a name that is no serial number never becomes a section
     device->setSerialNumber("../x]", false);
     device->saveSettings();

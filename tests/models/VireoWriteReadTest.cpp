@@ -475,6 +475,24 @@ TEST_F(VireoRead, SyncLutAccessCopiesTheActiveTable)
     EXPECT_EQ(log()[0].reg, reg(87));
     EXPECT_EQ(log()[1].reg, reg(52));
     EXPECT_EQ(log()[1].function, 6);
+
+    // A table read or written behind a copy the instrument did not take would be another table than
+    // the one in use: the copy that did not go through is a failure, not a quiet return.
+    simulator().setRegister(1, reg(87), 2);
+    for (sim::FaultKind kind : {sim::FaultKind::exception, sim::FaultKind::silence}) {
+        SCOPED_TRACE(int(kind));
+        sim::Fault f;
+        f.kind = kind;
+        f.onlyFunction = 6;
+        f.onlyRegister = reg(52);
+        simulator().injectFault(f);
+        EXPECT_THROW(d->syncLutAccess(), CExceptions);
+        if (kind == sim::FaultKind::exception) {
+            EXPECT_EQ(word(reg(52)), 1);
+        }
+    }
+    EXPECT_NO_THROW(d->syncLutAccess());
+    EXPECT_EQ(word(reg(52)), 2);
 }
 
 } // namespace
