@@ -316,11 +316,11 @@ TEST_F(MainMenuTest, ClosingTheGraphWindowShowsTheOverviewReadAgain)
         if (!form)
             return;
         poll.stop();
-        // What the window's set-point control does: a write to the instrument on the bus.
-        onBus([&] {
-            written = CDeviceContainer::getInstance()->getDeviceByName(kSerial)->setValueAsFloat(OID_FlowSoll, 42.0,
-                                                                                                 kReport);
-        });
+        // What the window's set-point control leaves: the instrument holds another set-point. The
+        // window's recording holds the bus while it is open, so the test puts it into the instrument
+        // itself rather than waiting there for a job of its own.
+        setValue(5, OID_FlowSoll, QStringLiteral("42"));
+        written = true;
         form->close();
     });
     poll.start();
