@@ -416,7 +416,7 @@ TEST_F(AdjustLibrary, EveryListWithinAMetersAccuracyIsCorrected)
             break;
         }
         // the list's meter: a gain error and a zero offset it keeps, and a spread of its own per line,
-        // together never beyond its specification
+        // together never beyond its error band
         const double gainShare = uniform(-1, 1), offsetShare = uniform(-1, 1), spreadShare = uniform(0, 1);
         const bool offsetOnly = n % 7 == 0;
         QString lines;
