@@ -1037,12 +1037,14 @@ TEST_F(Vireo4Set, AValueItsRegisterCannotHoldIsRefusedBeforeAnythingIsWritten)
         {OID_LookupTicks, 2, -1, "#LookupTicks_2", withPoint("1e300"),
          SLanguageManager::getText(1329).arg("#LookupTicks_2", "1e300").arg(17)},
         // a text longer than its register's field would reach the instrument cut
-        {OID_Press_Tag, -1, -1, "Press_Tag", "ABCDEFGHI", longer("Press_Tag", "ABCDEFGHI", 8)},
-        {OID_TempUnit, -1, -1, "TempUnit", "degrees C", longer("TempUnit", "degrees C", 8)},
-        {OID_TagName, -1, -1, "TagName", fiftyOne, longer("TagName", fiftyOne, 50)},
+        {OID_Press_Tag, -1, -1, "Press_Tag", "ABCDEFGHI", longer("Press_Tag", "ABCDEFGHI", 7)},
+        // the field's last byte ends the text: eight characters would come back as seven
+        {OID_Press_Tag, -1, -1, "Press_Tag", "ABCDEFGH", longer("Press_Tag", "ABCDEFGH", 7)},
+        {OID_TempUnit, -1, -1, "TempUnit", "degrees C", longer("TempUnit", "degrees C", 7)},
+        {OID_TagName, -1, -1, "TagName", fiftyOne, longer("TagName", fiftyOne, 49)},
         {OID_Gas_Medium_Short, 1, -1, "#Gas/Medium Short_1", "Formiergas",
-         longer("#Gas/Medium Short_1", "Formiergas", 8)},
-        {OID_GasName, 2, -1, "#GasName_2", fiftyOne, longer("#GasName_2", fiftyOne, 50)},
+         longer("#Gas/Medium Short_1", "Formiergas", 7)},
+        {OID_GasName, 2, -1, "#GasName_2", fiftyOne, longer("#GasName_2", fiftyOne, 49)},
     };
     // what the instrument holds where the values would go
     auto held = [&] {
