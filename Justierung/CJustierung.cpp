@@ -69,11 +69,25 @@ QString deviceTypeName(enumDeviceType type)
 
 constexpr int kPoints = 256;
 
+// A value of a line as the user typed it: the job carries each single-precision value widened to
+// double (0.8 as 0.800000011920929), a message shows it with the digits a single-precision value
+// holds, in the decimal mark in force. A text that is no number is shown as it stands.
+QString lineValueText(const QString &text)
+{
+    QString plain = text.trimmed();
+    plain.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double value = plain.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return text;
+    return pointToDecimalSeparator(QString::number(float(value), 'g', 7));
+}
+
 // A line the library names, as the message names it: its place, nominal, DUT and reference as the
 // job gave them (the attributes prefix + "Line", "Nominal", "DUT" and "Reference").
 QString lineText(const QXmlStreamAttributes &a, const QString &prefix = QString())
 {
-    auto value = [&](const char *name) { return a.value(prefix + QLatin1String(name)).toString(); };
+    auto value = [&](const char *name) { return lineValueText(a.value(prefix + QLatin1String(name)).toString()); };
     return t(560).arg(value("Line"), value("Nominal"), value("DUT"), value("Reference"));
 }
 

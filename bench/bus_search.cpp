@@ -15,6 +15,7 @@
 #include "CPortFactory.h"
 #include "DeviceDbImage.h"
 #include "DeviceModels.h"
+#include "FormatSettings.h"
 #include "StaticIniFile.h"
 #include "TApplication.h"
 #include "UiService.h"
@@ -45,6 +46,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
+    platform::startProgramNumbers();
     bench::PrintingUi ui;
     platform::ScopedUiService useUi(&ui);
     const QString programFolder =

@@ -23,6 +23,7 @@
 #include "CPortFactory.h"
 #include "DeviceDbImage.h"
 #include "DeviceModels.h"
+#include "FormatSettings.h"
 #include "MainWindow.h"
 #include "SProjectManager.h"
 #include "StaticIniFile.h"
@@ -384,6 +385,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
+    platform::startProgramNumbers();
     bench::PrintingUi ui;
     platform::ScopedUiService useUi(&ui);
     // The device database lies in Resources/ beside the program, one folder up from bench/.

@@ -31,6 +31,7 @@
 
 #include "BenchSupport.h"
 
+#include "FormatSettings.h"
 #include "InstrumentSimulator.h"
 #include "MainWindow.h"
 #include "OstraSimulator.h"
@@ -881,6 +882,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
+    platform::startProgramNumbers();
     std::printf("seed %u\n", seed);
     Soak soak(seed, baud, boundMs);
     return soak.run(seconds);

@@ -30,6 +30,7 @@
 #include "Clock.h"
 #include "DateTime.h"
 #include "DeviceModels.h"
+#include "FormatSettings.h"
 #include "InstrumentSimulator.h"
 #include "SLanguageManager.h"
 #include "TApplication.h"
@@ -188,6 +189,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
+    platform::startProgramNumbers();
     bench::BenchProgramFolder folder;
     bench::PrintingUi ui;
     platform::ScopedUiService useUi(&ui);

@@ -23,6 +23,7 @@
 #include "CPortFactory.h"
 #include "DateTime.h"
 #include "DeviceModels.h"
+#include "FormatSettings.h"
 #include "StaticIniFile.h"
 #include "TIDTransformer.h"
 #include "TMixDocProject.h"
@@ -259,6 +260,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    platform::startProgramNumbers();
     bench::BenchProgramFolder folder;
     bench::PrintingUi ui;
     platform::ScopedUiService useUi(&ui);

@@ -8,6 +8,7 @@
 #include "CInterfaceSettings.h"
 #include "CModbus.h"
 #include "CSerial.h"
+#include "FormatSettings.h"
 #include "IniFile.h"
 #include "InstrumentSimulator.h"
 #include "StaticIniFile.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
             baud = static_cast<unsigned>(std::atoi(argv[i + 1]));
     }
     QCoreApplication app(argc, argv);
+    platform::startProgramNumbers();
 
     sim::InstrumentSimulator simulator;
     sim::SlaveImage slave;

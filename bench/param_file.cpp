@@ -11,6 +11,7 @@
 #include "BenchSupport.h"
 
 #include "DatFile.h"
+#include "FormatSettings.h"
 #include "SLanguageManager.h"
 #include "TDocDataPresureLogger.h"
 #include "TDocParamBackupCompare.h"
@@ -166,6 +167,7 @@ void pressureProjects(const QString &folder)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::startProgramNumbers();
     bench::BenchProgramFolder folder;
     bench::PrintingUi ui;
     platform::ScopedUiService useUi(&ui);

@@ -176,6 +176,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
+    platform::startProgramNumbers();
     bench::BenchProgramFolder folder;
     bench::PrintingUi ui;
     platform::ScopedUiService useUi(&ui);

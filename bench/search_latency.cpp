@@ -10,6 +10,7 @@
 #include "BenchSupport.h"
 
 #include "CDeviceContainer.h"
+#include "FormatSettings.h"
 #include "InstrumentSimulator.h"
 #include "MainWindow.h"
 #include "ProgramWiring.h"
@@ -39,6 +40,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication app(argc, argv);
+    platform::startProgramNumbers();
     bench::PrintingUi ui;
     platform::ScopedUiService useUi(&ui);
     bench::BenchProgramFolder folder;

@@ -1,6 +1,7 @@
 // How much processor time waitMilliseconds costs while it waits, with and without running the
 // event loop, next to a wait that spins on the tick counter. Prints wall and processor time per run.
 
+#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 
 #include "Clock.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    platform::startProgramNumbers();
     // Something for the event loop to do while waiting, as the communication timer would.
     QTimer busy;
     busy.start(50);

@@ -299,8 +299,8 @@ TEST_F(AdjustRun, ALineLeftOutOffTheZeroIsToldOnceWithItsValues)
             document.addLine(0, 0, 0);
             CJustierung job(document, type);
             ASSERT_EQ(adjust(job), QString());
-            const QString line = t(560).arg("2", formatFloat("%f", double(0.8f) * 100.0 * 0.01),
-                                            formatFloat("%f", double(0.8f)), formatFloat("%f", 1.0));
+            // shown as typed, not as the widened 0.800000011920929 the job carries
+            const QString line = t(560).arg("2", pointToDecimalSeparator("0.8"), pointToDecimalSeparator("0.8"), "1");
             EXPECT_EQ(job.getLeftOutLines(), QStringList{t(1230).arg(line)});
 
             // the same run again without that line tells nothing
