@@ -255,7 +255,7 @@ TEST_F(ProjectManagerTest, AddToReferenceList)
     pm->addToReferenceList("333333");
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_EQ(ui.messageBoxes()[0].text, SLanguageManager::getText(772));
-    EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(1129));
+    EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(91));
 }
 
 TEST_F(ProjectManagerTest, MissingManualShowsTheSystemMessage)
