@@ -103,21 +103,23 @@ bool CInterfaceSettings::load(const QString& portName, bool useDefaults)
     return true;
 }
 
-void CInterfaceSettings::save() const
+bool CInterfaceSettings::save() const
 {
     platform::CIniFile* ini = settingsFile();
     if (!ini)
-        return;
+        return false;
     const QString& s = interfaceName;
-    ini->writeString(s, QStringLiteral("interfaceType"), QString::number(interfaceType));
-    ini->writeString(s, QStringLiteral("baudRate"), QString::number(baudRate));
-    ini->writeString(s, QStringLiteral("parity"), QString::number(parity));
-    ini->writeString(s, QStringLiteral("stopBits"), QString::number(stopBits));
-    ini->writeString(s, QStringLiteral("byteSize"), QString::number(byteSize));
-    ini->writeString(s, QStringLiteral("protocol"), QString::number(protocol));
-    ini->writeString(s, QStringLiteral("receiveBlock"), receiveBlock ? QStringLiteral("-1") : QStringLiteral("0"));
-    ini->writeString(s, QStringLiteral("sendBlock"), sendBlock ? QStringLiteral("-1") : QStringLiteral("0"));
-    ini->flush();
+    bool written = ini->writeString(s, QStringLiteral("interfaceType"), QString::number(interfaceType));
+    written &= ini->writeString(s, QStringLiteral("baudRate"), QString::number(baudRate));
+    written &= ini->writeString(s, QStringLiteral("parity"), QString::number(parity));
+    written &= ini->writeString(s, QStringLiteral("stopBits"), QString::number(stopBits));
+    written &= ini->writeString(s, QStringLiteral("byteSize"), QString::number(byteSize));
+    written &= ini->writeString(s, QStringLiteral("protocol"), QString::number(protocol));
+    written &= ini->writeString(s, QStringLiteral("receiveBlock"),
+                                receiveBlock ? QStringLiteral("-1") : QStringLiteral("0"));
+    written &= ini->writeString(s, QStringLiteral("sendBlock"), sendBlock ? QStringLiteral("-1") : QStringLiteral("0"));
+    const bool flushed = ini->flush();
+    return written && flushed;
 }
 
 QString CInterfaceSettings::configuredDevice() const

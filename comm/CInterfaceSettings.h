@@ -24,8 +24,9 @@ public:
     // "interfaceType" or a block flag is not a number.
     bool load(const QString& portName, bool useDefaults);
 
-    // Writes the eight keys in their fixed order and puts the file on disk.
-    void save() const;
+    // Writes the eight keys in their fixed order and puts the file on disk; false when the file
+    // could not be written (the settings file's lastError says why).
+    bool save() const;
 
     // The device the port opens (key "Device" of its section); empty when none is configured.
     QString configuredDevice() const;

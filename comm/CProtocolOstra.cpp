@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -110,7 +111,21 @@ bool CProtocolOstra::fitsField(const QString& value, enumCastType castType, QStr
         }
         return true;
     }
-    default: return true; // floating point and text fields take any value
+    case 1:
+    case 5: {
+        // A NaN or infinity (and any text the converter reads as "not a number") is coded as 0 on
+        // purpose; any other text must be a number the single-precision field can hold, or the
+        // instrument would get 0 or an infinity in place of what the user gave.
+        const QString upper = value.toUpper();
+        if (upper.contains(QLatin1Char('N')))
+            return true;
+        if (isFloat(value) && std::fabs(floatTextToDouble(value)) <= double(std::numeric_limits<float>::max()))
+            return true;
+        if (message)
+            *message = invalidFloatText(value);
+        return false;
+    }
+    default: return true; // text fields take any value
     }
     const QString text = value.trimmed();
     bool ok = false;

@@ -83,8 +83,9 @@ public:
     // front for a set sign bit, else the general format with 7 significant digits.
     static QString formatSingle(uint32_t bits);
     // Whether the field of this cast type can hold the value text as the instrument would read it
-    // back (a byte, a word, a signed word, a 32-bit integer; fractions of a signed word and of table
-    // values are cut toward zero); else false with the conversion message for the user.
+    // back (a byte, a word, a signed word, a 32-bit integer, a single-precision number; fractions of
+    // a signed word and of table values are cut toward zero); else false with the conversion message
+    // for the user.
     static bool fitsField(const QString& value, enumCastType castType, QString* message);
 
 private:

@@ -4,7 +4,9 @@
 #include "GlobalFunctions.h"
 #include "IniFile.h"
 #include "SLanguageManager.h"
+#include "UiService.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -85,6 +87,13 @@ TfConnection::~TfConnection() = default;
 std::shared_ptr<CInterfaceSettings> TfConnection::ShowModal()
 {
     FormShow();
+    // Made at program start without an owner: it opens centred over the window it is called from.
+    if (!parentWidget()) {
+        if (QWidget* over = QApplication::activeWindow(); over && over != this) {
+            adjustSize();
+            move(over->frameGeometry().center() - rect().center());
+        }
+    }
     // Closed any other way than by OK (Escape, the window's close button) counts as Cancel.
     if (exec() != QDialog::Accepted)
         settings.reset();
@@ -179,8 +188,14 @@ void TfConnection::takeControls()
 void TfConnection::btnSaveSettingsClick()
 {
     takeControls();
-    if (settings)
-        settings->save();
+    // The settings hold for this session all the same (ports made now read them); the user hears
+    // that they will not be there at the next start.
+    if (settings && !settings->save()) {
+        const platform::CIniFile* ini = CInterfaceSettings::settingsFile();
+        platform::messageBox(
+            this, SLanguageManager::getText(1166) + QStringLiteral("\n\n") + (ini ? ini->lastError() : QString()),
+            SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+    }
     accept();
 }
 

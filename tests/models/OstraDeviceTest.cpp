@@ -37,6 +37,7 @@ namespace {
 
 // The conversion's message in the language shown.
 QString notAnInteger(const char* text) { return SLanguageManager::getText(1350).arg(QLatin1String(text)); }
+QString notANumber(const char* text) { return SLanguageManager::getText(1351).arg(QLatin1String(text)); }
 
 class OstraDevice : public ::testing::Test
 {
@@ -524,6 +525,12 @@ TEST_F(OstraDevice, ARefusedOrUnfitValueIsNotStoredAndStopsTheWrite)
         {98, "$100", "", false, 0, notAnInteger("$100")},
         {239, "65536", "", false, 0, notAnInteger("65536")},
         {239, "abc", "", false, 0, notAnInteger("abc")},
+        // a float field: a text that is no number, or one beyond single precision, would reach the
+        // instrument as 0 or as an infinity
+        {29, "abc", "", false, 0, notANumber("abc")},
+        {29, "2,5", "", false, 0, notANumber("2,5")},
+        {29, "1E39", "", false, 0, notANumber("1E39")},
+        {29, "-2.5E7", "", true, 4, ""},
     };
     for (const Case& c : cases) {
         const QString before = stored(c.id);

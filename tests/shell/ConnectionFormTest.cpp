@@ -3,6 +3,7 @@
 // with the code stored under them.
 
 #include "CInterfaceSettings.h"
+#include "FileWriteLimit.h"
 #include "IniFile.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
@@ -192,6 +193,30 @@ TEST_F(ConnectionFormTest, CancelWritesNothing)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), before);
     }
+}
+
+// OK with a settings file that cannot be written tells the user so; the file stays as it was, and
+// the settings chosen still hold for this session.
+TEST_F(ConnectionFormTest, OkTellsWhenTheSettingsCannotBeStored)
+{
+    section(QStringLiteral("baudRate=9600\r\nparity=0\r\nstopBits=2\r\nprotocol=1\r\n"));
+    const QString before = folder.readSettings();
+    TfConnection form;
+    std::shared_ptr<CInterfaceSettings> settings;
+    {
+        testsupport::FileWriteLimit limit(16);
+        settings = show(form, [&] {
+            form.cbBaud->setCurrentIndex(1);
+            form.btnSaveSettings->click();
+        });
+    }
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->baudRate, 19200u);
+    EXPECT_EQ(folder.readSettings(), before);
+    ASSERT_EQ(ui.ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.ui.messageBoxes().first().icon, platform::MsgIcon::Error);
+    EXPECT_TRUE(ui.ui.texts().first().startsWith(t(1166) + QStringLiteral("\n\n")));
+    EXPECT_TRUE(ui.ui.texts().first().contains(folder.settingsFile()));
 }
 
 // The parity list's captions are those of the codes the port takes the stored index as: a line set
