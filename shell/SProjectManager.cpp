@@ -196,7 +196,7 @@ void SProjectManager::addToReferenceList(const QString& serialNumber)
             return;
         }
         services.addToRefDeviceList(list, serialNumber);
-        platform::messageBox(nullptr, SLanguageManager::getText(771), SLanguageManager::getText(1129));
+        platform::messageBox(nullptr, SLanguageManager::getText(771), SLanguageManager::getText(164));
     } catch (...) {
         platform::messageBox(nullptr, SLanguageManager::getText(772), SLanguageManager::getText(91));
     }

@@ -142,7 +142,7 @@ TEST_F(ErrorWindowTest, ClipboardCopiesTheDetailsAndCloses)
     const auto boxes = ui.ui.messageBoxes();
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_EQ(boxes[0].text, "Die Fehlerbeschreibung wurde in die Zwischenablage kopiert.");
-    EXPECT_EQ(boxes[0].caption, "Zwischenablage");
+    EXPECT_EQ(boxes[0].caption, "Hinweis");
     EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Information);
     EXPECT_EQ(TfrmExceptionsForm::getOpenCount(), 0);
 }

@@ -248,7 +248,7 @@ TEST_F(ProjectManagerTest, AddToReferenceList)
     EXPECT_EQ(listed, (QStringList{"111111", "222222"}));
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_EQ(ui.messageBoxes()[0].text, SLanguageManager::getText(771));
-    EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(1129));
+    EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(164));
 
     ui.clear();
     mainWindowServices().addToRefDeviceList = [](TDocument*, const QString&) { throw CRefusal("disk full"); };
