@@ -142,7 +142,9 @@ bool CBootloaderDialogue::WaitUpdateOk()
     bool confirmed = false;
     for (int pass = 0;; ++pass) {
         collect();
-        if (m_collected.contains("UPDATE OK")) {
+        // "UPDATE OK", or its "OK" alone, confirms the file; "UPDATE" alone does not, as the
+        // bootloader's refusal of a file begins with it too ("UPDATE FAILED").
+        if (m_collected.contains("OK")) {
             confirmed = true;
             break;
         }

@@ -46,7 +46,7 @@ public:
     // Streams the bytes in blocks of 4096: 0 when every byte was taken, -1 when the line took
     // fewer than a block held, -2 on any other failure.
     int SendFirmware(const QByteArray& bytes);
-    // Waits about five seconds for "UPDATE OK"; nothing else confirms the file.
+    // Waits about five seconds for "UPDATE OK" (its "OK" alone counts as well).
     bool WaitUpdateOk();
     // Starts the new firmware and waits for its "RUN".
     bool StartApplication();

@@ -23,6 +23,11 @@ const char *const SOURCE_NAME = "deviceDB";
 
 const QString DB_RELATIVE = QStringLiteral("Resources/DeviceDB.sqlite");
 
+// The line numbers the error window shows for a database that cannot be opened: fixed numbers, so
+// that a user's report names the same place in every version of the program.
+constexpr int kOpenFailedLine = 57;
+constexpr int kConnectFailedLine = 99;
+
 // The three statements; values are bound, never pasted in.
 const QString SQL_DEVICE_OF_VERSION = QStringLiteral("SELECT Devices.ID FROM Devices, Firmware "
                                                      "WHERE Firmware.Firmware = ? AND Devices.ID = FK_Mappedby");
@@ -151,7 +156,7 @@ bool CDeviceDB::open()
             m_opened = connect();
         } catch (...) {
             throw CExceptions(SLanguageManager::getText(482) + DB_RELATIVE + SLanguageManager::getText(483),
-                              QString::fromLatin1(CLASS_NAME), QString::fromLatin1(SOURCE_NAME), __LINE__, 0);
+                              QString::fromLatin1(CLASS_NAME), QString::fromLatin1(SOURCE_NAME), kOpenFailedLine, 0);
         }
     }
     return m_opened;
@@ -179,7 +184,7 @@ bool CDeviceDB::connect()
         if (!connected) {
             m_opened = false;
             throw CExceptions(SLanguageManager::getText(484) + fileName + SLanguageManager::getText(485),
-                              QString::fromLatin1(CLASS_NAME), QString::fromLatin1(SOURCE_NAME), __LINE__, 0);
+                              QString::fromLatin1(CLASS_NAME), QString::fromLatin1(SOURCE_NAME), kConnectFailedLine, 0);
         }
         m_opened = true;
     }

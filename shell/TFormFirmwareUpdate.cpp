@@ -101,8 +101,11 @@ TFormFirmwareUpdate::TFormFirmwareUpdate(QWidget* owner, TFirmwareUpdateHost hos
     PageList = new QStackedWidget(GroupBoxFirmware);
     Page1 = new QWidget(PageList);
     Page2 = new QWidget(PageList);
-    Page1->setStyleSheet(QStringLiteral("background-color: #87ceeb;"));
-    Page2->setStyleSheet(QStringLiteral("background-color: #87ceeb;"));
+    // The sky-blue lies behind the page's controls: the memo and the grid keep their own background.
+    Page1->setObjectName(QStringLiteral("Page1"));
+    Page2->setObjectName(QStringLiteral("Page2"));
+    Page1->setStyleSheet(QStringLiteral("#Page1 { background-color: #87ceeb; }"));
+    Page2->setStyleSheet(QStringLiteral("#Page2 { background-color: #87ceeb; }"));
     PageList->addWidget(Page1);
     PageList->addWidget(Page2);
 
@@ -394,8 +397,12 @@ void TFormFirmwareUpdate::listFiles()
 void TFormFirmwareUpdate::rgpModusClick()
 {
     const int mode = rgpModusItems->checkedId() == 1 ? 1 : 0;
-    PageListChanging(mode);
-    PageList->setCurrentIndex(mode);
+    // The group's caption follows the page only once the page changes: the first listing keeps the
+    // caption it was made with.
+    if (PageList->currentIndex() != mode) {
+        PageListChanging(mode);
+        PageList->setCurrentIndex(mode);
+    }
     // One update per opening; an Express update without an instrument has nothing to fit.
     btnUpdate->setEnabled(FileCount > 0 && !m_updateStarted && !(mode == 0 && FirmwareVersion == QLatin1String("0")));
 }
@@ -428,7 +435,6 @@ void TFormFirmwareUpdate::btnUpdateClick()
     PgbUpdate->setValue(0);
     platform::setHourglass(true);
     btnUpdate->setEnabled(false);
-    rgpModus->setEnabled(false);
     raise();
     const QString path = FirmwareFiles.at(index);
     const qint64 size = FirmwareSizes.at(index).toLongLong();
@@ -471,12 +477,18 @@ void TFormFirmwareUpdate::restartInstrument(const QString& path, qint64 size)
         },
         [this, restart, path, size](const TBusOutcome& outcome) {
             if (outcome.kind != TBusOutcome::Kind::Done) {
-                // The restart failed: nothing has been taken away, the dialog keeps its result.
-                if (!outcome.text.isEmpty())
-                    addLine(outcome.text);
+                // The restart failed: nothing has been taken away, the dialog keeps its result, and
+                // the failure is shown as the failure of the user's action once the dialog is idle again.
                 if (restart->hasDevice)
                     busJob([restart] { restoreDevices(restart->portName, restart->wereOn); }, nullptr);
-                finishUpdate(false);
+                const bool shown = outcome.kind == TBusOutcome::Kind::Refused ||
+                                   outcome.kind == TBusOutcome::Kind::PortLost;
+                if (!shown) {
+                    finishUpdate(false);
+                    return;
+                }
+                endUpdate(false);
+                CCommController::showFailure(outcome);
                 return;
             }
             HasDevice = restart->hasDevice;
@@ -589,8 +601,13 @@ void TFormFirmwareUpdate::ReportFailure(int code)
 
 void TFormFirmwareUpdate::finishUpdate(bool ok)
 {
-    joinWorker();
     addLine(ok ? text(859) : text(860));
+    endUpdate(ok);
+}
+
+void TFormFirmwareUpdate::endUpdate(bool ok)
+{
+    joinWorker();
     platform::setHourglass(false);
     UpdateRunning = false;
     emit updateEnded(ok);

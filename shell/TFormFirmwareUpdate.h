@@ -133,7 +133,10 @@ private:
     void openRawPort(const QString& portName, const QString& path, qint64 size);
     void rawPortOpened(int handle, const QString& portName, const QString& path, qint64 size);
     void runDialogue(int handle, const QString& path, qint64 size);
+    // The update's last status line (859 or 860), then endUpdate.
     void finishUpdate(bool ok);
+    // The cursor back, the update no longer running.
+    void endUpdate(bool ok);
     // Runs a job on the controller's bus; done gets its outcome on the GUI thread.
     void busJob(std::function<void()> job, std::function<void(const TBusOutcome&)> done);
     // Runs work on the worker thread; done gets its result on the GUI thread.

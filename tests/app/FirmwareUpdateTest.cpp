@@ -18,10 +18,12 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -64,8 +66,9 @@ protected:
     }
 
     // Opens the update from the main window; `drive` acts on the dialog while it is open (after its
-    // listing), then the dialog is closed. The dialog's status lines.
-    QStringList runUpdate(const std::function<void(TFormFirmwareUpdate&)>& drive)
+    // listing), `after` once the update has ended, then the dialog is closed. The dialog's status lines.
+    QStringList runUpdate(const std::function<void(TFormFirmwareUpdate&)>& drive,
+                          const std::function<void(TFormFirmwareUpdate&)>& after = nullptr)
     {
         QStringList lines;
         QTimer::singleShot(0, window.get(), [&] {
@@ -75,6 +78,8 @@ protected:
             drive(*dialog);
             EXPECT_TRUE(testsupport::waitUntil([&] { return !dialog->updateRunning(); }, 120000));
             lines = dialog->mmoUpdate->toPlainText().split(QLatin1Char('\n'));
+            if (after)
+                after(*dialog);
             dialog->close();
         });
         window->MenuItemFirmwareUpdateClick();
@@ -112,18 +117,26 @@ TEST_F(FirmwareUpdateTest, AnExpressUpdateEndsWithANewSearchThatFindsTheInstrume
     line->simulator().setBootloader({});
     startWithInstrument();
     platform::ScopedClock useClock(&yielding);
-    const QStringList lines = runUpdate([&](TFormFirmwareUpdate& dialog) {
-        EXPECT_EQ(dialog.SerialNumber, kSerial);
-        EXPECT_EQ(dialog.FirmwareVersion, QStringLiteral("5.4.15"));
-        EXPECT_EQ(dialog.lblExAktSW2->text(), QStringLiteral("5.4.16"));
-        EXPECT_EQ(dialog.FileCount, 1);
-        ASSERT_TRUE(dialog.btnUpdate->isEnabled());
-        dialog.btnUpdate->click();
-        EXPECT_TRUE(dialog.updateRunning());
-        dialog.close();
-        EXPECT_TRUE(dialog.isVisible()) << "closed while the update ran";
-        EXPECT_TRUE(ui.texts().contains(t(903)));
-    });
+    const QStringList lines = runUpdate(
+        [&](TFormFirmwareUpdate& dialog) {
+            EXPECT_EQ(dialog.SerialNumber, kSerial);
+            EXPECT_EQ(dialog.FirmwareVersion, QStringLiteral("5.4.15"));
+            EXPECT_EQ(dialog.lblExAktSW2->text(), QStringLiteral("5.4.16"));
+            EXPECT_EQ(dialog.FileCount, 1);
+            ASSERT_TRUE(dialog.btnUpdate->isEnabled());
+            dialog.btnUpdate->click();
+            EXPECT_TRUE(dialog.updateRunning());
+            dialog.close();
+            EXPECT_TRUE(dialog.isVisible()) << "closed while the update ran";
+            EXPECT_TRUE(ui.texts().contains(t(903)));
+        },
+        [](TFormFirmwareUpdate& dialog) {
+            // The pages can still be looked at; one update per opening all the same.
+            ASSERT_TRUE(dialog.rgpModus->isEnabled());
+            dialog.rgpModusExpert->click();
+            EXPECT_EQ(dialog.PageList->currentIndex(), 1);
+            EXPECT_FALSE(dialog.btnUpdate->isEnabled());
+        });
     EXPECT_EQ(lines, success(path("vireo_5.4.16.kfw")));
     const sim::BootloaderReport report = line->simulator().bootloaderReport();
     EXPECT_TRUE(report.fileAccepted);
@@ -191,8 +204,9 @@ TEST_F(FirmwareUpdateTest, AnUpdateSearchesOnlyItsOwnPortAndKeepsTheOthers)
 }
 
 // An instrument that refuses the restart (an exception answer on its reset register) never reaches
-// its bootloader: the refusal is shown, nothing is switched off or taken from the list, and the
-// dialog keeps result 1.
+// its bootloader: the refusal is shown as the failure of the user's action (an error box, not a
+// status line of an update that never began), nothing is switched off or taken from the list, and
+// the dialog keeps result 1.
 TEST_F(FirmwareUpdateTest, AnInstrumentThatRefusesTheRestartKeepsItsPlaceAndThePollingGoesOn)
 {
     line->simulator().setBootloader({});
@@ -210,10 +224,12 @@ TEST_F(FirmwareUpdateTest, AnInstrumentThatRefusesTheRestartKeepsItsPlaceAndTheP
         QObject::connect(&dialog, &QDialog::finished, &dialog, [&](int r) { result = r; });
         dialog.btnUpdate->click();
     });
-    const QString text = lines.join(QLatin1Char('\n'));
     EXPECT_EQ(result, 1);
-    EXPECT_TRUE(text.contains(t(105))) << text.toStdString();
-    EXPECT_FALSE(text.contains(t(859)));
+    EXPECT_EQ(lines, QStringList{t(858) + QStringLiteral(": ") + path("vireo_5.4.16.kfw")});
+    bool shown = false;
+    for (const testsupport::ShownMessage& box : ui.messageBoxes())
+        shown = shown || (box.text.contains(t(105)) && box.caption == t(103) && box.icon == platform::MsgIcon::Error);
+    EXPECT_TRUE(shown) << ui.texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(line->simulator().bootloaderReport().active) << "restarted all the same";
     EXPECT_TRUE(hasSection(kSerial));
     CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(kSerial);

@@ -283,6 +283,7 @@ TEST(DeviceDB, MissingOrBrokenDatabaseIsThrownAndNotCreated)
                                                      SLanguageManager::getText(483));
                 EXPECT_EQ(e.last().getClassName(), QStringLiteral("CDeviceDB"));
                 EXPECT_EQ(e.last().getFileName(), QStringLiteral("deviceDB"));
+                EXPECT_EQ(e.last().getLine(), 57);
                 EXPECT_EQ(e.last().getCode(), 0);
             }
             EXPECT_FALSE(db.isOpened());
@@ -292,6 +293,7 @@ TEST(DeviceDB, MissingOrBrokenDatabaseIsThrownAndNotCreated)
             } catch (const CExceptions &e) {
                 EXPECT_EQ(e.last().getMessage(),
                           SLanguageManager::getText(484) + folder.database() + SLanguageManager::getText(485));
+                EXPECT_EQ(e.last().getLine(), 99);
             }
         }
         EXPECT_FALSE(SLanguageManager::getText(482).isEmpty());

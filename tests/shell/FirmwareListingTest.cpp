@@ -25,6 +25,8 @@ namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
 
+const QString kFirstCaption = QStringLiteral("Auswahl der zur Verfügung stehenden Firmwares");
+
 QStringList namesOf(const QStringList& paths)
 {
     QStringList names;
@@ -146,6 +148,8 @@ TEST_F(FirmwareListingTest, WithoutAnInstrumentOnlyExpertModeOffersAnUpdate)
     EXPECT_EQ(grid->item(1, 1)->text(), QStringLiteral("vireo_6.0.10.kfw"));
     EXPECT_EQ(grid->item(1, 2)->text(), size);
 
+    // The group keeps its first caption until the user changes the page.
+    EXPECT_EQ(dialog.GroupBoxFirmware->title(), kFirstCaption);
     EXPECT_TRUE(dialog.rgpModusExpress->isChecked());
     EXPECT_FALSE(dialog.btnUpdate->isEnabled());
     dialog.rgpModusExpert->click();
@@ -168,6 +172,7 @@ TEST_F(FirmwareListingTest, WithoutAFileNothingIsOffered)
     EXPECT_TRUE(dialog.rgpModus->isHidden());
     EXPECT_FALSE(dialog.btnUpdate->isEnabled());
     EXPECT_EQ(dialog.lblExAktSW2->text(), t(864));
+    EXPECT_EQ(dialog.GroupBoxFirmware->title(), kFirstCaption);
     dialog.btnUpdateClick();
     EXPECT_FALSE(dialog.updateRunning());
     EXPECT_TRUE(dialog.mmoUpdate->toPlainText().isEmpty());

@@ -275,7 +275,7 @@ void InstrumentSimulator::bootloaderFile(const uint8_t* bytes, size_t n)
             m_boot.fileAccepted = crc32(got.data(), m_fileTotal - kTrailerSize) ==
                                   le32(got.data() + m_fileTotal - kTrailerSize);
             m_bootState = BootState::done;
-            answer = m_boot.fileAccepted ? "UPDATE OK\r\n" : "UPDATE FAILED\r\n";
+            answer = m_boot.fileAccepted ? m_bootOptions.confirmation : "UPDATE FAILED\r\n";
         }
         hold = answer.empty() && m_bootOptions.holdEvery != 0 && got.size() >= m_nextHoldAt;
     }

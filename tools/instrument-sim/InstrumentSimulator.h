@@ -98,6 +98,7 @@ struct BootloaderOptions {
     bool splitGreeting = false; // the greeting comes in two pieces with a pause between them
     int eraseErrors = 0;        // update requests answered with "Error:" before one is carried out
     bool noRun = false;         // the new firmware never confirms its start
+    std::string confirmation = "UPDATE OK\r\n"; // what it says when it has taken a good file
     // After every holdEvery bytes of the file: XOFF, a hold of holdMs, XON (0: never).
     size_t holdEvery = 0;
     int holdMs = 0;
