@@ -10,6 +10,7 @@
 #include "TDocParamDump.h"
 #include "TFileLineReader.h"
 #include "TIDTransformer.h"
+#include "TRunSettingsDocument.h"
 #include "TextFile.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -606,6 +607,12 @@ void TDocDataLogger::DeleteSignal(const QString &signalName)
             }
     }
     DeactivateSigActions(signalName);
+    // The rules on the signal are off now: the project drops the columns no active rule needs.
+    try {
+        if (auto *project = dynamic_cast<TRunSettingsDocument *>(GetParent()))
+            project->UpdateSigActionColumns();
+    } catch (...) {
+    }
 }
 
 void TDocDataLogger::DeactivateSigActions(const QString &signalName)
@@ -674,7 +681,7 @@ void TDocDataLogger::Write(QTextStream &out)
         out << '\t' << line << '\n';
 }
 
-QString TDocDataLogger::ScaleText(double value) const { return withPoint(formatFloat(QStringLiteral("%E"), value)); }
+QString TDocDataLogger::ScaleText(double value) const { return withPoint(TRunSettingsDocument::ExponentText(value)); }
 
 double TDocDataLogger::ReadScale(TFileLineReader &file, const QString &key) const
 {

@@ -3,6 +3,7 @@
 #include "GlobalFunctions.h"
 #include "TFileLineReader.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVariant>
 
@@ -68,6 +69,12 @@ bool TRunSettingsDocument::SetProperty(int index, const QVariant &value)
     }
     default: return TDocument::SetProperty(index, value);
     }
+}
+
+QString TRunSettingsDocument::ExponentText(double value)
+{
+    static const QRegularExpression leadingZeros(QStringLiteral("E([+-])0+(?=\\d)"));
+    return formatFloat(QStringLiteral("%E"), value).replace(leadingZeros, QStringLiteral("E\\1"));
 }
 
 const QString TRunSettingsDocument::kSettingsSection = QStringLiteral("X-Einstellungen");

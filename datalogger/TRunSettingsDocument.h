@@ -27,6 +27,13 @@ public:
     };
 
     virtual int GetChannelCount() const = 0;
+    // Keeps the project's signal-action columns in step with its channels' rules after a channel
+    // lost a signal (and so the rules on it). A project without signal actions keeps none.
+    virtual void UpdateSigActionColumns() {}
+
+    // A number in the exponent form of the project files: ten significant digits, the program's
+    // decimal mark, the exponent without leading zeros (2.314810000E-4; 0 gives 0.000000000E+0).
+    static QString ExponentText(double value);
 
     int GetPropertyIndex(const QString &name) const override;
     int GetProperty(int index, QVariant &value, bool flag = false) override;

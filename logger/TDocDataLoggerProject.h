@@ -85,7 +85,7 @@ public:
 
     // ---- signal-action columns ----
     // Keeps exactly one column after the last one that holds an active rule in some channel.
-    void UpdateSigActionColumns();
+    void UpdateSigActionColumns() override;
     void AddSigActionColumn();
     void RemoveSigActionColumn();
     TSigMajorActions &GetSigMajorActions() { return m_majorActions; }
@@ -202,6 +202,8 @@ private:
     std::function<void(const QString &, float, int)> m_setpointWritten;
 
     TBusLease m_bus;
+    // Save is waiting for the frame to give the project a name.
+    bool m_askingForName = false;
     // Receives what the engine hands back to the GUI thread (the pause reached).
     QObject m_gui;
 };

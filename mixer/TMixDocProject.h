@@ -61,6 +61,8 @@ public:
     // Only the channels that are switched on are dosed, so only they count toward the mixture; a
     // channel switched off that holds a share refuses the start by its name.
     int CheckMixSetup(TRole firstRole, QString *refusedChannel = nullptr);
+    // A gas channel has no signal actions: the project keeps no action column, whatever its gases do.
+    void UpdateSigActionColumns() override {}
 
     // What the start of a mix finds on the bus: each channel's role, read once for the whole run,
     // and the switched-off controllers that did not take the set-point 0 they get at the start.

@@ -223,9 +223,10 @@ TEST_F(Channel, ChannelBlockRoundTrip)
         QTextStream out(&text);
         ch->Write(out);
     }
-    const QString scaleMin = formatFloat("%E", -1.5);
-    const QString scaleMax = formatFloat("%E", 200);
-    const QString zero = formatFloat("%E", 0);
+    // The exponent form of the project file: ten significant digits, no leading zeros in the exponent.
+    const QString scaleMin = QStringLiteral("-1.500000000E+0");
+    const QString scaleMax = QStringLiteral("2.000000000E+2");
+    const QString zero = QStringLiteral("0.000000000E+0");
     EXPECT_EQ(text, " ChannelIndex\t:1\n ChannelOnOff\t:1\n ChannelView\t\t:2\n SigCount\t:2\n"
                     " SignalName\t:FlowIst\n  Signal Farbe\t:255\n  Sichtbar\t:1\n  Bezeichner\t:Fluss\n"
                     "  ScaleYMin\t:" +
@@ -267,6 +268,18 @@ TEST_F(Channel, ChannelBlockRoundTrip)
         back.Write(out);
     }
     EXPECT_EQ(again, text);
+
+    // A block whose exponents carry leading zeros reads the same.
+    QString padded = text;
+    padded.replace(QStringLiteral("E+2\n"), QStringLiteral("E+0002\n"));
+    padded.replace(QStringLiteral("E+0\n"), QStringLiteral("E+0000\n"));
+    ASSERT_NE(padded, text);
+    TDocDataLogger fromPadded(&project, "40012345");
+    QTextStream paddedIn(&padded, QIODevice::ReadOnly);
+    fromPadded.Read(paddedIn);
+    ASSERT_NE(fromPadded.FindSignal("FlowIst"), nullptr);
+    EXPECT_EQ(fromPadded.FindSignal("FlowIst")->GetScaleYMin(), -1.5);
+    EXPECT_EQ(fromPadded.FindSignal("FlowIst")->GetScaleYMax(), 200);
     EXPECT_EQ(ui.count(), 0);
 }
 

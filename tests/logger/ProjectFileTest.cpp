@@ -420,6 +420,51 @@ TEST_F(ProjectFile, OneSpareColumnFollowsTheLastActiveRule)
     EXPECT_GT(view.count(WM_DOC_CHANGED), 0);
 }
 
+// Deleting a signal switches its rules off, and the columns that no active rule needs any more go:
+// one spare column stays after the last active rule of any channel, in every channel and its log.
+TEST_F(ProjectFile, DeletingASignalDropsTheColumnsOfItsRules)
+{
+    TDocDataLoggerProject p;
+    p.ApplyDefaults();
+    p.SetFile(folder.file(QStringLiteral("Rules.tprj")));
+    for (const char *serial : {"40000001", "40000002", "40000003"})
+        p.AddChannel(QLatin1String(serial));
+    TDocDataLogger *first = p.GetChannel(0);
+    TDocDataLogger *third = p.GetChannel(2);
+    first->AddSignalByName(QStringLiteral("FlowIst"));
+    first->AddSignalByName(QStringLiteral("Temperatur"));
+    third->AddSignalByName(QStringLiteral("FlowIst"));
+    const auto activate = [&](TDocDataLogger *channel, int rule, const QString &signal) {
+        while (p.GetSigActionColumn() < rule)
+            p.AddSigActionColumn();
+        TSigAction &r = channel->GetSigActions()[rule - 1];
+        r.SetSignalName(signal);
+        r.SetComparator(QStringLiteral(">"));
+        r.SetActive(true);
+        p.UpdateSigActionColumns();
+    };
+    activate(first, 4, QStringLiteral("Temperatur"));
+    activate(third, 2, QStringLiteral("FlowIst"));
+    ASSERT_EQ(p.GetSigActionColumn(), 5);
+
+    const auto expectColumns = [&](int columns) {
+        EXPECT_EQ(p.GetSigActionColumn(), columns);
+        EXPECT_EQ(p.GetSigMajorActions().size(), columns);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(p.GetChannel(i)->GetSigActions().size(), columns) << i;
+    };
+    first->DeleteSignal(QStringLiteral("Temperatur"));
+    EXPECT_FALSE(first->HasSignal(QStringLiteral("Temperatur")));
+    expectColumns(3);
+    p.CreateLogFiles();
+    EXPECT_EQ(fileLines(first->GetLogFileName()).value(0),
+              QStringLiteral("DateTime\tFlowIst\t Alarm1\t Alarm2\t Alarm3\t "));
+
+    third->DeleteSignal(QStringLiteral("FlowIst"));
+    EXPECT_FALSE(third->GetSigActions().value(1).IsActive());
+    expectColumns(1);
+}
+
 // Every line is written whole and read back whole, however long: a channel of many signals whose
 // sample lines run past 2,000 characters, a label and a set-point script line that long, and script
 // lines with colons and tabs, under either decimal separator. The samples come from the channels, so
@@ -744,8 +789,8 @@ TEST_F(ProjectFile, SampleValuesAndRangesTravelBetweenSeparators)
         EXPECT_TRUE(lines.contains(QStringLiteral("\t45318.5\t12.5\t 21.75\t 1\t \t ")))
             << lines.join('|').toStdString();
         EXPECT_TRUE(lines.contains(QStringLiteral("\t45318.5000115741\t8.25\t 21.5\t 0\t \t \t")));
-        EXPECT_TRUE(lines.contains(QStringLiteral("  ScaleYMax\t:1.000000000E+0002")));
-        EXPECT_TRUE(lines.contains(QStringLiteral("  ScaleYMin\t:-1.000000000E+0001")));
+        EXPECT_TRUE(lines.contains(QStringLiteral("  ScaleYMax\t:1.000000000E+2")));
+        EXPECT_TRUE(lines.contains(QStringLiteral("  ScaleYMin\t:-1.000000000E+1")));
 
         platform::ScopedFormatSettings formats(c.read, c.read == dot ? comma : dot);
         std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(again);
@@ -1056,12 +1101,18 @@ TEST_F(ProjectFile, SavingAsksForANameAndOnlyAWrittenProjectIsSaved)
         if (c.question != A::No) {
             EXPECT_EQ(p.IsModified(), !c.written) << "a project counts as saved only once it was written";
         }
-        // The question, and for the failed write one error box naming the failure.
+        // The question; for the failed write one error box naming the failure, for a cancelled name
+        // the warning that the project was not saved.
+        const bool nameCancelled = c.name == Name::Default && c.question == A::Yes && c.dialog == Dialog::Cancel;
         const QList<testsupport::ShownMessage> boxes = ui.messageBoxes();
-        ASSERT_EQ(boxes.size(), c.writeFails ? 2 : 1);
+        ASSERT_EQ(boxes.size(), c.writeFails || nameCancelled ? 2 : 1);
         EXPECT_EQ(boxes[0].buttons, platform::MsgButtons::YesNoCancel);
         if (c.writeFails) {
             EXPECT_EQ(boxes[1].icon, platform::MsgIcon::Error);
+        }
+        if (nameCancelled) {
+            EXPECT_EQ(boxes[1].text, t(154));
+            EXPECT_EQ(boxes[1].icon, platform::MsgIcon::Warning);
         }
     }
 }
@@ -1120,20 +1171,44 @@ TEST_F(ProjectFile, NoToSavingANewProjectTakesItsRunsLogsAway)
     }
 }
 
-TEST_F(ProjectFile, SaveWithoutANameWritesNothingWhenTheNameIsCancelled)
+// Saving a project that has no name of its own asks the frame for one. Cancelled, or answered with
+// the default name, nothing is written, the changes stay marked, and a warning says the project was
+// not saved.
+TEST_F(ProjectFile, SaveWithoutANameWritesNothingAndSaysSoWhenNoNameIsGiven)
 {
-    TDocDataLoggerProject p;
-    p.ApplyDefaults();
-    RecordingView frame;
-    p.AddView(&frame);
-    p.SetModified(true);
-    p.Save();
-    EXPECT_EQ(frame.count(WM_DOC_APPLY), 1);
-    EXPECT_EQ(frame.count(WM_DOC_REQUEST_SAVE_AS), 1);
-    EXPECT_EQ(frame.count(WM_DOC_NAME_CHANGED), 1);
-    EXPECT_TRUE(p.IsModified());
-    EXPECT_EQ(ui.count(), 0);
-    EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*.tprj")}).isEmpty());
+    const struct {
+        const char *what;
+        const char *given; // the name the frame's dialog gives; none: cancelled
+    } cases[] = {{"cancelled", nullptr}, {"the default name", "default.tprj"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        TDocDataLoggerProject p;
+        p.ApplyDefaults();
+        RecordingView frame;
+        // What the frame does with the name its dialog gave: it takes it and saves. A dialog shown
+        // again is cancelled.
+        int asked = 0;
+        frame.onMessage = [&](int msg) {
+            if (msg != WM_DOC_REQUEST_SAVE_AS || !c.given || ++asked > 1)
+                return;
+            p.SetFile(folder.file(QLatin1String(c.given)));
+            p.SetModified(true);
+            p.Save();
+        };
+        p.AddView(&frame);
+        p.SetModified(true);
+        p.Save();
+        EXPECT_EQ(frame.count(WM_DOC_REQUEST_SAVE_AS), 1) << "the name is asked for once";
+        EXPECT_TRUE(p.IsModified());
+        const QList<testsupport::ShownMessage> boxes = ui.messageBoxes();
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0].text, t(154));
+        EXPECT_EQ(boxes[0].caption, t(103));
+        EXPECT_EQ(boxes[0].icon, platform::MsgIcon::Warning);
+        EXPECT_EQ(boxes[0].buttons, platform::MsgButtons::Ok);
+        EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*.tprj")}).isEmpty());
+    }
 }
 
 } // namespace
