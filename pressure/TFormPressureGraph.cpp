@@ -7,7 +7,6 @@
 #include "TDeviceJobs.h"
 #include "TDocDataPresureLogger.h"
 #include "TDocMessages.h"
-#include "TIDTransformer.h"
 #include "TPidSettingsView.h"
 #include "TPressureControllerPIDSettings.h"
 #include "UiService.h"
@@ -29,15 +28,11 @@ constexpr int kPressureUnitId = 188;
 constexpr int kDefaultWidth = 1000;
 constexpr int kDefaultHeight = 720;
 
-// A signal of the recording as the tuning views set it up: visible, no fixed range, captioned with
-// the name the user knows it by.
-TSignalSetup signal(const char *name, std::int32_t colour)
+// A signal of the recording as the tuning views set it up: visible, no fixed range, with the label
+// the project file keeps for it in every language (the chart and the table show its display name).
+TSignalSetup signal(const char *name, const char *label, std::int32_t colour)
 {
-    const QString key = QString::fromLatin1(name);
-    QString caption = IDTransformer.GetDisplayName(key);
-    if (caption.isEmpty())
-        caption = key;
-    return TSignalSetup(QStringLiteral("0"), key, caption, colour, true);
+    return TSignalSetup(QStringLiteral("0"), QString::fromLatin1(name), QString::fromLatin1(label), colour, true);
 }
 
 } // namespace
@@ -133,21 +128,21 @@ void TFormPressureGraph::StartRecording(const TRecordingDevice &device)
     if (!channel)
         return;
     if (m_pressureChoice) {
-        channel->AddSignal(signal("Press_Setpoint", 0x000000));
-        channel->AddSignal(signal("FlowIst", 0xFF0000));
-        channel->AddSignal(signal("VentilAuslastung", 0x008000));
-        channel->AddSignal(signal("Pressure", 0x0000FF));
+        channel->AddSignal(signal("Press_Setpoint", "Press_Setpoint", 0x000000));
+        channel->AddSignal(signal("FlowIst", "Flow", 0xFF0000));
+        channel->AddSignal(signal("VentilAuslastung", "VentilAuslastung", 0x008000));
+        channel->AddSignal(signal("Pressure", "Pressure", 0x0000FF));
         auto *frame = new TPressurePIDControllerView(this, &project);
         m_frame = frame;
         static_cast<QVBoxLayout *>(layout())->addWidget(frame, 1);
         frame->PrepareForDevice(device);
         m_tuning = new TPressureControllerPIDSettings(this, m_bus, &project, frame, device.serialNumber);
     } else {
-        channel->AddSignal(signal("FlowIst", 0x0000FF));
-        if (device.controller) {
-            channel->AddSignal(signal("FlowSoll", 0xFF0000));
-            channel->AddSignal(signal("VentilAuslastung", 0x008000));
-        }
+        if (device.controller)
+            channel->AddSignal(signal("FlowSoll", "FlowSoll", 0xFF0000));
+        channel->AddSignal(signal("FlowIst", "Flow", 0x0000FF));
+        if (device.controller)
+            channel->AddSignal(signal("VentilAuslastung", "VentilAuslastung", 0x008000));
         auto *frame = new TPressureView(this, &project);
         m_frame = frame;
         static_cast<QVBoxLayout *>(layout())->addWidget(frame, 1);

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -183,8 +184,12 @@ void TPidSettingsView::InitFromDevice()
             const TFlowOpening &o = *opening;
             m_controller = o.controller;
             if (!m_controller) {
-                // A flow meter: the window shows the chart alone.
+                // A flow meter: the window shows the chart alone, shorter by the controller panel.
+                const int panel = ReglerBox->sizeHint().height();
                 hide();
+                QWidget *owner = window();
+                if (owner != this && owner->isVisible())
+                    owner->resize(owner->width(), std::max(owner->minimumSizeHint().height(), owner->height() - panel));
                 return;
             }
             ReglerBox->show();

@@ -93,6 +93,9 @@ TPressureControllerPIDSettings::TPressureControllerPIDSettings(QWidget *owner, I
     }
     row->addLayout(left);
     row->addLayout(PidGrid, 1);
+    QFont boldLabel = LabelPidSet->font();
+    boldLabel.setBold(true);
+    LabelPidSet->setFont(boldLabel);
     connect(SetList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { SetListClick(SetList->row(item)); });
     setEnabled(false);

@@ -159,6 +159,10 @@ TEST_F(PressurePage, TheSetPointIsHeldWithinTheScale)
         EXPECT_EQ(p.EditSollWert->text(), QLatin1String(c.shown));
         if (c.balloon) {
             EXPECT_EQ(balloons(), QStringList{t(c.balloon) + QLatin1String(c.limit)});
+            // the header names what was typed, and the edit is marked until the balloon closes
+            ASSERT_EQ(ui.shown().size(), 1);
+            EXPECT_EQ(ui.shown().first().caption, t(23) + QLatin1String(c.entry));
+            EXPECT_EQ(p.EditSollWert->palette().color(QPalette::Base), QColor(Qt::red));
             EXPECT_EQ(writesTo(address, kSetpoint), 0);
             EXPECT_FLOAT_EQ(floatValue(kSetpoint), 3.0f);
         } else {

@@ -30,9 +30,11 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QMap>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTextStream>
 
 #include <cmath>
 #include <cstring>
@@ -820,6 +822,74 @@ TEST_F(PidTuning, OpeningShowsTheActiveSetWhereverTheAccessRegisterStands)
         EXPECT_FALSE(names.contains(QLatin1String(key)));
     }
     form->close();
+}
+
+// The signals of the recording as its project file keeps them: each under a label that is the
+// same in every language (the chart and the table show the display names), for the pressure loop,
+// the flow loop of a controller and a flow meter alone, whose window is the shorter by the
+// controller panel.
+TEST_F(PidTuning, TheRecordingKeepsItsSignalsUnderFixedLabels)
+{
+    using Labels = QMap<QString, QString>;
+    const QString flow = QStringLiteral("Flow");
+    const struct {
+        const char *name;
+        int instrument; // 0 the pressure controller, 1 the flow controller, 2 the same as a meter
+        Labels labels;  // signal name -> label in the file
+    } cases[] = {
+        {"pressure loop",
+         0,
+         {{QStringLiteral("Press_Setpoint"), QStringLiteral("Press_Setpoint")},
+          {QStringLiteral("FlowIst"), flow},
+          {QStringLiteral("VentilAuslastung"), QStringLiteral("VentilAuslastung")},
+          {QStringLiteral("Pressure"), QStringLiteral("Pressure")}}},
+        {"flow loop",
+         1,
+         {{QStringLiteral("FlowSoll"), QStringLiteral("FlowSoll")},
+          {QStringLiteral("FlowIst"), flow},
+          {QStringLiteral("VentilAuslastung"), QStringLiteral("VentilAuslastung")}}},
+        {"flow meter", 2, {{QStringLiteral("FlowIst"), flow}}},
+    };
+    int heights[3] = {};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.instrument == 0) {
+            listController();
+        } else if (c.instrument == 1) {
+            listFlowController(QStringLiteral("4.3.06"));
+        } else {
+            // the controller function (bit 0 of FunctionsSelected) switched off
+            const uint16_t functions = freg(OID_FunctionsSelected);
+            line->simulator().setRegister(kFlowAddress, functions,
+                                          uint16_t(line->simulator().registerValue(kFlowAddress, functions) & ~1u));
+            container()->setActiveDevice(kFlowSerial);
+        }
+        for (const char *language : {"DE", "EN"}) {
+            SCOPED_TRACE(language);
+            SLanguageManager::setLanguage(QLatin1String(language));
+            openWindow();
+            ASSERT_EQ(pressureView() != nullptr, c.instrument == 0);
+            QString text;
+            QTextStream out(&text);
+            form->Project()->Write(out);
+            out.flush();
+            Labels labels;
+            QString signalName;
+            for (const QString &l : text.split(QLatin1Char('\n'))) {
+                if (l.trimmed().startsWith(QLatin1String("SignalName\t:")))
+                    signalName = l.section(QLatin1Char(':'), 1).trimmed();
+                else if (l.trimmed().startsWith(QLatin1String("Bezeichner\t:")))
+                    labels.insert(signalName, l.section(QLatin1Char(':'), 1).trimmed());
+            }
+            EXPECT_EQ(labels, c.labels) << text.toStdString();
+            heights[c.instrument] = form->height();
+            form->close();
+            form.reset();
+        }
+    }
+    // the window of a flow meter is shorter by the controller panel it does not show
+    EXPECT_LE(heights[2], heights[1] - 100) << heights[1] << " " << heights[2];
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
 } // namespace
