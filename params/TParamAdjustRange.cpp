@@ -29,8 +29,6 @@ constexpr int kMaxListedTables = 11;
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
-QString shortest(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
-
 QLineEdit* makeEdit(QWidget* parent, const char* name)
 {
     auto* edit = new QLineEdit(parent);
@@ -73,6 +71,8 @@ bool readShown(TParamBaseOption* page, bool wanted, const TBusOutcome& outcome)
 }
 
 void writeFloat(CDeviceNew* device, int id, double value) { parampage::writeNumber(device, id, double(float(value))); }
+
+QString floatText(double value) { return formatFloat(QStringLiteral("%f"), value); }
 
 } // namespace paramio
 
@@ -501,12 +501,12 @@ bool TParamAdjustRange::CheckRange()
     const double v = m_converter->ToBaseUnit(floatTextToDouble(text));
     if (v <= m_caliMax)
         return true;
-    const QString m = t(783).arg(shortest(m_converter->FromBaseUnit(m_caliMax)) + QLatin1Char(' ') +
+    const QString m = t(783).arg(floatText(m_converter->FromBaseUnit(m_caliMax)) + QLatin1Char(' ') +
                                  m_converter->GetUnit());
     ShowEntryError(LEditBereich, textNo(103), m);
     if (platform::question(this, m + QLatin1Char(' ') + t(193), t(91)))
         return true;
-    LEditBereich->setText(shortest(m_caliMax * m_knUnit * m_knScale));
+    LEditBereich->setText(floatText(m_caliMax * m_knUnit * m_knScale));
     return false;
 }
 

@@ -153,6 +153,9 @@ using parampage::readText;
 using parampage::writeText;
 // Written as the single-precision value the instrument keeps.
 void writeFloat(CDeviceNew* device, int id, double value);
+// A number as the page shows a value it computed: the shortest general form, with the program's
+// decimal mark, so that the page's own checks and Apply read it back.
+QString floatText(double value);
 // The end of a page's read: false (the page's controls stay as they are) when the page was hidden
 // meanwhile or the read failed, which is then told and the page shown with what it holds.
 bool readShown(TParamBaseOption* page, bool wanted, const TBusOutcome& outcome);

@@ -20,8 +20,6 @@ namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
 
-QString shortest(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
-
 constexpr double kMinDensity = 0.08989;
 constexpr double kNormalPressure = 1013.25;
 
@@ -195,10 +193,10 @@ bool TParamAdjustRange::RecalculateFrom(const TUnitReading& present, const QStri
     const double dynamics = floatTextToDouble(LEditDynamic->text());
     if (dynamics > 0)
         ShowMinimum(dynamics);
-    LEditkn_scale->setText(shortest(k.GetFactor()));
-    LEditkn_unit->setText(shortest(k.GetRatio()));
-    EditTemp->setText(shortest(k.GetTemperature()));
-    EditDruck->setText(shortest(k.GetPressure()));
+    LEditkn_scale->setText(paramio::floatText(k.GetFactor()));
+    LEditkn_unit->setText(paramio::floatText(k.GetRatio()));
+    EditTemp->setText(paramio::floatText(k.GetTemperature()));
+    EditDruck->setText(paramio::floatText(k.GetPressure()));
     return true;
 }
 

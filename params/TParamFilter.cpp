@@ -70,7 +70,7 @@ QChartView* graph(QWidget* parent, const char* name, QLineSeries** series)
     chart->addAxis(y, Qt::AlignLeft);
     (*series)->attachAxis(x);
     (*series)->attachAxis(y);
-    chart->setBackgroundBrush(QColor(0x61, 0x9f, 0xd2)); // 13803873 as the form gives it
+    chart->setBackgroundBrush(QColor(0x61, 0xa1, 0xd2)); // 13803873, whose bytes run blue, green, red
     auto* view = new QChartView(chart, parent);
     view->setObjectName(QLatin1String(name));
     view->setMinimumSize(120, 80);

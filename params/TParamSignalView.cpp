@@ -67,6 +67,7 @@ struct TParamSignalView::TReading {
     int mode = 0;
     QString cutOff;
     double range = 0;
+    QString rangeText;
 };
 
 namespace {
@@ -308,7 +309,8 @@ void TParamSignalView::Read(CDeviceNew* d, TReading* r)
         r->powerUpValue = readFloat(d, OID_PowerUpSetpoint);
         r->mode = readInt(d, OID_ControlMode);
     }
-    r->range = readFloat(d, OID_FlowRange);
+    r->rangeText = readText(d, OID_FlowRange);
+    r->range = devicejob::floatOfReading(OID_FlowRange, r->rangeText);
     r->cutOff = readText(d, OID_Cutoff);
 }
 
@@ -318,6 +320,7 @@ void TParamSignalView::ShowReading(const TReading& r)
     m_controller = r.controller;
     m_pressure = r.pressure;
     m_range = r.range;
+    m_rangeText = r.rangeText;
     SUpLabel->setText(r.unit);
     CutLabel->setText(r.unit);
     Sollwertvorgabe->setTitle(r.pressure && !r.controller ? t(1101) : t(672));
@@ -446,7 +449,7 @@ void TParamSignalView::PowerUpValChange()
 {
     const float value = strToFloatOrZero(PowerUpVal->text());
     if (value > float(m_range))
-        PowerUpVal->setText(formatSignificant(m_range));
+        PowerUpVal->setText(m_rangeText);
     else if (value < 0)
         PowerUpVal->setText(QStringLiteral("0"));
     SetDirty();

@@ -100,6 +100,7 @@ private:
     bool m_controller = false;
     bool m_pressure = false;
     double m_range = 0;
+    QString m_rangeText; // the range as the instrument gave it
     bool m_valuesRead = false;
     bool m_wanted = false; // shown by the frame and not hidden since
 };

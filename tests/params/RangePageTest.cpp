@@ -381,6 +381,31 @@ TEST_F(RangePage, UnitChangeConvertsOnBothSidesOfTheHardwareGate)
     }
 }
 
+// What a unit change computes is shown with the desktop's decimal mark, so that the page's checks
+// and Apply read it back: a German desktop applies the new scaling and keeps the reference pressure.
+TEST_F(RangePage, AConvertedSettingIsAppliedUnderEitherDecimalMark)
+{
+    for (const QChar mark : {QChar('.'), QChar(',')}) {
+        SCOPED_TRACE(QString(mark).toStdString());
+        platform::ScopedFormatSettings format(mark, mark == QChar(',') ? QChar('.') : QChar(','));
+        TParamAdjustRange* page = showPage();
+        ASSERT_NE(page, nullptr) << "the page did not show";
+        pickUnit(page, QStringLiteral("m³n/h"));
+        EXPECT_EQ(page->LEditkn_scale->text(), QStringLiteral("0") + mark + QStringLiteral("06"));
+        EXPECT_EQ(page->EditDruck->text(), QStringLiteral("1013") + mark + QStringLiteral("25"));
+        ui.clear();
+        ui.setDefaultAnswer(platform::MsgAnswer::Yes);
+        apply(page);
+        EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join("; ").toStdString();
+        EXPECT_TRUE(wasWritten(OID_kn_Scale));
+        EXPECT_NEAR(floatOf(OID_kn_Scale), 0.06, 1e-6);
+        EXPECT_NEAR(floatOf(OID_kn_Unit), 1.0, 1e-6);
+        EXPECT_NEAR(floatOf(OID_RefPressure), 1013.25, 1e-3);
+        EXPECT_NEAR(floatOf(OID_FlowRange), 3.0, 1e-5);
+        EXPECT_EQ(page->cbEinheit->currentText(), QStringLiteral("m³n/h"));
+    }
+}
+
 TEST_F(RangePage, ConditionsShownPerUnitType)
 {
     TParamAdjustRange* page = showPage({{3, "9", "Air"}}, "3", "3", [this] { setValue(kAddress, OID_RefTemp, "15"); });

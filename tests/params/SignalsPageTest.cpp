@@ -303,6 +303,12 @@ TEST_F(SignalsPage, PowerUpSetpointIsHeldWithinTheRange)
         EXPECT_EQ(page->PowerUpVal->text(), c.second) << c.first.toStdString();
     }
     EXPECT_TRUE(page->IsDirty());
+
+    // a value above the range becomes the range as the instrument gives it, every digit of it
+    page = showPage(kController, {{OID_FlowRange, "0.001234"}, {OID_PowerUpSetpoint, "0.001"}});
+    ASSERT_NE(page, nullptr) << "the page did not show";
+    page->PowerUpVal->setText(QStringLiteral("1"));
+    EXPECT_EQ(page->PowerUpVal->text(), QStringLiteral("0.001234"));
 }
 
 TEST_F(SignalsPage, NoAnswerToTheQuestionWritesNothing)
