@@ -247,6 +247,11 @@ void TViewChannel::BuildForm()
     outer->setContentsMargins(0, 0, 0, 0);
     GroupBox2 = new QGroupBox(this);
     GroupBox2->setMinimumHeight(52);
+    // the frame of the view is white, as the chart within it
+    QPalette white = GroupBox2->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    GroupBox2->setPalette(white);
+    GroupBox2->setAutoFillBackground(true);
     outer->addWidget(GroupBox2);
     auto *row = new QHBoxLayout(GroupBox2);
     row->setContentsMargins(2, 2, 2, 2);
@@ -259,6 +264,7 @@ void TViewChannel::BuildForm()
     Panel1->setFont(big);
     Panel1->setStyleSheet(QStringLiteral("color: grey"));
     Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setVisible(m_variant.channelNumber);
     row->addWidget(Panel1);
 
     Panel2 = new QWidget(GroupBox2);
@@ -985,7 +991,7 @@ void TViewChannel::AddNewSample()
 {
     if (!m_channel)
         return;
-    if (!isCopy) {
+    if (!isCopy && m_variant.restsWhilePaused) {
         const QVariant state = Project() ? Project()->GetPropertyByName(QStringLiteral("RunState")) : QVariant();
         if (state.toInt() == RUN_STATE_PAUSED)
             return;

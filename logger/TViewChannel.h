@@ -152,6 +152,10 @@ protected:
     struct TVariant {
         bool actions = true;
         bool legendButton = true;
+        // The channel's number in large grey figures left of the chart.
+        bool channelNumber = true;
+        // A view in the run panel takes no sample while the run is paused (its enlarged copy does).
+        bool restsWhilePaused = true;
         bool legendAtBuild = false;
         bool scaleToSetup = false; // the signals' scale settings follow the ranges at build
         // An analog input's range and unit follow the instrument's voltage-input switch; else the

@@ -5,6 +5,8 @@ TViewChannel::TVariant TViewChannelLogger::LoggerVariant()
     TVariant variant;
     variant.actions = false;
     variant.legendButton = false;
+    variant.channelNumber = false;
+    variant.restsWhilePaused = false;
     variant.legendAtBuild = true;
     variant.scaleToSetup = true;
     variant.axisColours = true;

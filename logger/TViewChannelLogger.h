@@ -1,7 +1,8 @@
 #pragma once
 // A channel logger document as a chart or a table, for the recording frames: the channel view
-// without signal actions and without the legend switch, its legend shown from the start, and the
-// signals' scale settings following the ranges it finds at build.
+// without signal actions, without the legend switch and without the channel's large number, its
+// legend shown from the start, the signals' scale settings following the ranges it finds at build,
+// and every sample the channel reports taken, also one that arrives while its run is paused.
 
 #include "TViewChannel.h"
 

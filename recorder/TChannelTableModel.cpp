@@ -1,7 +1,6 @@
 #include "TChannelTableModel.h"
 
 #include "GlobalFunctions.h"
-#include "SLanguageManager.h"
 #include "TChannelViewRules.h"
 #include "TDocDataLogger.h"
 #include "TSampleStore.h"
@@ -17,7 +16,7 @@ void TChannelTableModel::SetColumns(TDocDataLogger *channel, const QString &time
     m_actionsActive = actionsActive;
     m_headings = QStringList{timeHeading} + signalHeadings;
     for (int m = 1; m <= actionsActive.size(); ++m)
-        m_headings << SLanguageManager::getText(1130).arg(m);
+        m_headings << QStringLiteral("Alarm Nr. ") + QString::number(m);
     m_samples = 0;
     endResetModel();
 }
@@ -36,12 +35,12 @@ void TChannelTableModel::SampleAdded()
     const int count = m_channel->GetValueCount();
     if (count <= m_samples)
         return;
-    beginInsertRows(QModelIndex(), m_samples, count - 1);
+    beginInsertRows(QModelIndex(), 1 + m_samples, count);
     m_samples = count;
     endInsertRows();
 }
 
-int TChannelTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_samples; }
+int TChannelTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : 1 + m_samples; }
 
 int TChannelTableModel::columnCount(const QModelIndex &parent) const
 {
@@ -73,8 +72,9 @@ QString TChannelTableModel::CellText(int row, int column) const
 
 QString TChannelTableModel::CellTextOf(const TSampleStore &store, int row, int column) const
 {
-    // Each row is one sample, the first from the first row on.
-    if (row < 0 || row >= m_samples || column < 0 || column >= m_headings.size())
+    // The row below the headings stays empty; sample i is row i + 1.
+    const int sample = row - 1;
+    if (sample < 0 || sample >= m_samples || column < 0 || column >= m_headings.size())
         return QString();
     const int signal = column - 1;
     const int action = signal - int(m_keys.size());
@@ -83,17 +83,17 @@ QString TChannelTableModel::CellTextOf(const TSampleStore &store, int row, int c
     // A cell reads its one value from the channel's store; a value that is no number counts as 0
     // (a cell shown is no place for a message box), and so does a rule without result.
     if (column == 0)
-        return channelview::TimeText(store.TimeAt(row));
+        return channelview::TimeText(store.TimeAt(sample));
     const QString key = signal < m_keys.size() ? m_keys.at(signal)
                                                : QStringLiteral("xActionNo") + QString::number(action + 1);
-    return channelview::ValueText(store.NumberAt(row, store.KeyIndex(key)));
+    return channelview::ValueText(store.NumberAt(sample, store.KeyIndex(key)));
 }
 
 QString TChannelTableModel::AsTsv() const
 {
     QList<QList<QString>> rows;
     rows.append(m_headings);
-    // one hold of the channel's lock for the whole copy, not one per cell
+    // one hold of the channel's lock for the whole copy, not one per cell; the empty row is copied too
     auto readRows = [&](const TSampleStore *store) {
         for (int r = 0; r < rowCount(); ++r) {
             QStringList row;

@@ -1,8 +1,9 @@
 #pragma once
 // The sample table of a channel view: the time stamps, one column per signal and one per signal
 // action, over the channel's own sample list. The model copies no sample: a cell reads its sample
-// from the channel when it is shown, so that a day-long run is not kept twice. The first row stays
-// empty, the samples follow oldest first.
+// from the channel when it is shown, so that a day-long run is not kept twice. The first row below
+// the headings stays empty, the samples follow oldest first. The signal-action columns are headed
+// "Alarm Nr. " and their number in every language, as the log file's columns are fixed names too.
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -193,16 +193,16 @@ TEST_F(Views, TheTableAndItsCopyHoldEverySampleAsText)
     platform::ScopedFormatSettings format(QLatin1Char(','), QLatin1Char('.'));
     TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}, {"VentilAuslastung", false}});
     auto v = view(c);
+    // the headings, then the empty row below them
     const QString head = QStringLiteral("Zeit\t") + title("Temperatur") + QLatin1Char('\t') +
-                         title("VentilAuslastung") + QLatin1Char('\t') + SLanguageManager::getText(1130).arg(1) +
-                         QStringLiteral("\t\r\n");
+                         title("VentilAuslastung") + QStringLiteral("\tAlarm Nr. 1\t\r\n\t\t\t\t\r\n");
     v->MessdatenindieZwischenablagespeichern1Click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), head);
 
     const platform::TDateTime x = platform::encodeDateTime(QDate(2026, 12, 14), QTime(8, 30, 5, 7));
     sample(c, x, {{"Temperatur", "21,5"}, {"VentilAuslastung", "abc"}});
     sample(c, x + 1.0 / kDay * 100, {{"Temperatur", "22"}});
-    EXPECT_EQ(v->tableModel()->rowCount(), 2) << "a row for each sample, none empty";
+    EXPECT_EQ(v->tableModel()->rowCount(), 3) << "the empty row and a row for each sample";
     v->MessdatenindieZwischenablagespeichern1Click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), head + QStringLiteral("14.12.2026 08:30:05,007\t21,5\t0\t\t\r\n") +
                                                         QStringLiteral("14.12.2026 08:30:05,107\t22\t0\t\t\r\n"));
@@ -210,9 +210,16 @@ TEST_F(Views, TheTableAndItsCopyHoldEverySampleAsText)
     // the same under the other decimal mark, after a re-read
     platform::ScopedFormatSettings point(QLatin1Char('.'), QLatin1Char(','));
     c->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
-    EXPECT_EQ(v->tableModel()->CellText(0, 0), QStringLiteral("14.12.2026 08:30:05.007"));
-    EXPECT_EQ(v->tableModel()->CellText(1, 1), QStringLiteral("22"));
-    EXPECT_EQ(v->tableModel()->CellText(0, 1), QStringLiteral("0")) << "\"21,5\" is no number under '.'";
+    EXPECT_EQ(v->tableModel()->CellText(1, 0), QStringLiteral("14.12.2026 08:30:05.007"));
+    EXPECT_EQ(v->tableModel()->CellText(2, 1), QStringLiteral("22"));
+    EXPECT_EQ(v->tableModel()->CellText(1, 1), QStringLiteral("0")) << "\"21,5\" is no number under '.'";
+    EXPECT_EQ(v->tableModel()->CellText(0, 0), QString()) << "the row below the headings stays empty";
+
+    // the rules' columns keep their fixed heading in every language
+    SLanguageManager::setLanguage(QStringLiteral("EN"));
+    v->SetLanguageTexts();
+    EXPECT_EQ(v->tableModel()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("Alarm Nr. 1"));
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
 TEST_F(Views, ActionColumnsShowTheRuleResultsOfActiveRules)
@@ -233,8 +240,8 @@ TEST_F(Views, ActionColumnsShowTheRuleResultsOfActiveRules)
     EXPECT_EQ(v->referenceLines().at(0)->attachedAxes().size(), 2) << "time and the signal's axis";
 
     sample(c, x0, {{"Temperatur", "31"}, {"xActionNo1", "1"}, {"xActionNo2", "1"}});
-    EXPECT_EQ(v->tableModel()->CellText(0, 2), QStringLiteral("1"));
-    EXPECT_EQ(v->tableModel()->CellText(0, 3), QString()) << "an inactive rule's column stays empty";
+    EXPECT_EQ(v->tableModel()->CellText(1, 2), QStringLiteral("1"));
+    EXPECT_EQ(v->tableModel()->CellText(1, 3), QString()) << "an inactive rule's column stays empty";
     EXPECT_EQ(v->actionButtons().at(0)->getState(), 1);
 }
 
@@ -394,14 +401,14 @@ TEST_F(Views, TheModeButtonsKeepTheChannelsViewMode)
     EXPECT_EQ(c->GetPropertyByName(QStringLiteral("ViewMode")).toInt(), 1);
     EXPECT_TRUE(project.IsModified());
     EXPECT_TRUE(v->showsTable());
-    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 50) << "the table shown has every row";
+    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 51) << "the table shown has the empty row and every sample";
     sample(c, x0 + 50 / kDay, {{"Temperatur", "20"}});
-    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 51);
+    EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 52);
     v->SpeedDiagram->click();
     EXPECT_EQ(c->GetPropertyByName(QStringLiteral("ViewMode")).toInt(), 0);
     // the table hidden keeps no row of its own; its model and copy still hold every sample
     EXPECT_EQ(v->StringGrid1->verticalHeader()->count(), 0);
-    EXPECT_EQ(v->tableModel()->rowCount(), 51);
+    EXPECT_EQ(v->tableModel()->rowCount(), 52);
 }
 
 // The value axes show their numbers whole, never cut to "…", and the table's time column shows the
@@ -426,8 +433,8 @@ TEST_F(Views, AxisLabelsAndTheTimeColumnShowWhole)
     v->SpeedListe->click();
     QCoreApplication::processEvents();
     ASSERT_TRUE(v->showsTable());
-    const QString first = v->tableModel()->CellText(0, 0);
-    EXPECT_FALSE(first.isEmpty()) << "the first row is a sample";
+    const QString first = v->tableModel()->CellText(1, 0);
+    EXPECT_FALSE(first.isEmpty()) << "the row below the empty one is a sample";
     const int margins = 2 * (v->StringGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
     EXPECT_LE(v->StringGrid1->fontMetrics().horizontalAdvance(first) + margins, v->StringGrid1->columnWidth(0));
 }
@@ -572,7 +579,7 @@ TEST_F(Views, AChartOfADayDrawsAThinnedCurveOfEverySample)
     for (const QPointF &p : v->series().at(0)->points())
         peak = peak || p.y() == 59;
     EXPECT_TRUE(peak) << "a one-sample peak is drawn";
-    EXPECT_EQ(v->tableModel()->rowCount(), 20000);
+    EXPECT_EQ(v->tableModel()->rowCount(), 20001);
 }
 
 // The chart of a minute: 600 samples at 100 ms climbing by one a sample, the whole minute in view.
@@ -722,7 +729,14 @@ TEST_F(Views, TheChannelLoggerViewHasNoActionsAndSetsTheScales)
     EXPECT_FALSE(v.SpeedButtonShowLegend->isVisibleTo(&v));
     EXPECT_TRUE(v.chart()->legend()->isVisible());
     EXPECT_EQ(v.hostKind(), 2);
+    EXPECT_FALSE(v.Panel1->isVisibleTo(&v)) << "no large channel number beside the chart";
     EXPECT_DOUBLE_EQ(c->GetSignal(0)->GetScaleYMax(), 110);
+    // unlike the run panel's views, it takes a sample that comes while the run is paused
+    project.SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_PAUSED);
+    sample(c, x0, {{"VentilAuslastung", "20"}});
+    EXPECT_EQ(v.pointsKept(), 1);
+    EXPECT_EQ(v.tableModel()->SampleRows(), 1);
+    project.SetProperty(TDocDataLoggerProject::PROP_RUN_STATE, RUN_STATE_STOPPED);
     v.SpeedZoomClick();
     ASSERT_NE(v.zoomCopy(), nullptr);
     EXPECT_NE(dynamic_cast<TViewChannelLogger *>(v.zoomCopy()), nullptr);

@@ -374,7 +374,7 @@ TEST_F(PressureRun, TheGraphWindowRecordsTheViewItChoseAndClosingStopsIt)
         EXPECT_LE(view->timeAxis()->min(), lastShown);
         view->SpeedListe->click();
         EXPECT_TRUE(view->showsTable());
-        EXPECT_TRUE(waitUntil([&] { return view->tableModel()->rowCount() >= 3; }));
+        EXPECT_TRUE(waitUntil([&] { return view->tableModel()->SampleRows() >= 3; }));
         view->SpeedDiagram->click();
         EXPECT_FALSE(view->showsTable());
         view->SpeedZoom->click();
