@@ -570,7 +570,7 @@ void TParamBackupCompare::ButtSchreibenClick()
     if (entry.name.isEmpty() || !active || OperationRuns())
         return;
     const QString warning = t(190) + QLatin1Char('\n') + t(191) + QLatin1Char('\n') + t(192) + QLatin1Char('\n') +
-                            t(193);
+                            t(194);
     if (!platform::question(nullptr, warning, t(91)))
         return;
     // the checks are made against the instrument the set goes to: the one the user chose

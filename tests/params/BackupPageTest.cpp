@@ -192,7 +192,7 @@ TEST_F(BackupPage, ReadSaveOpenAndWriteBackEndToEnd)
     expectUnlocked(page);
     ASSERT_EQ(ui.messageBoxes().size(), 2) << boxTexts().join('|').toStdString();
     EXPECT_EQ(boxTexts().at(0),
-              t(190) + QLatin1Char('\n') + t(191) + QLatin1Char('\n') + t(192) + QLatin1Char('\n') + t(193));
+              t(190) + QLatin1Char('\n') + t(191) + QLatin1Char('\n') + t(192) + QLatin1Char('\n') + t(194));
     EXPECT_EQ(boxTexts().at(1), t(989));
     EXPECT_EQ(writtenWords(3, OID_DetectorMode), std::vector<int>{1});
     EXPECT_EQ(line->simulator().registerValue(3, reg(3, OID_DetectorMode)), 1);
