@@ -935,8 +935,8 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
             const enumCastType castType = device->getCastType(oid(it->second));
             // a text field keeps one byte a character (Latin-1), its last byte ending the text: a
             // longer text would reach the instrument cut
-            const int textRoom = castType == CAST_STRING8 ? 7 : castType == CAST_STRING50 ? 49 : -1;
-            if (textRoom >= 0 && (value.size() > textRoom || QString::fromLatin1(value.toLatin1()) != value))
+            const int textRoom = TDocParamDumpDev::TextFieldChars(castType);
+            if (textRoom > 0 && (value.size() > textRoom || QString::fromLatin1(value.toLatin1()) != value))
                 throw CExceptions(sourceFile.isEmpty()
                                       ? t(1388).arg(kv.first, value).arg(textRoom)
                                       : t(1387).arg(sectionName(lutNumber), sourceFile, kv.first, value).arg(textRoom),

@@ -496,8 +496,9 @@ QStringList CDeviceContainer::resetSetpoints()
     QStringList notTaken;
     for (const TDeviceListEntry &entry : getDevices()) {
         CDeviceNew *device = entry.device;
-        // A switched-off instrument is left alone, as the polling leaves it alone.
-        if (!device || !isVireoDevice(device->getTypeNumber()) || !device->getDeviceIsOn())
+        // Switched off in the list, a controller is not polled, but it keeps its set-point until it
+        // is told otherwise: it is zeroed too.
+        if (!device || !isVireoDevice(device->getTypeNumber()))
             continue;
         try {
             if (device->isFunctionSelected(2) && !device->setValueAsString(OID_FlowSoll, QStringLiteral("0"), kReport))

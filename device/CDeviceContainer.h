@@ -122,7 +122,7 @@ public:
     // answered when it was listed needs nothing: true.
     bool reviveUnanswered(const QString &serialNumber);
     void switchAllDevicesOff();
-    // Writes set-point 0 to every listed controller that is switched on. The serial numbers of
+    // Writes set-point 0 to every listed controller, switched on or off. The serial numbers of
     // those that refused it or did not answer (the others are written all the same); empty when
     // every one took it.
     QStringList resetSetpoints();

@@ -66,18 +66,6 @@ bool isNumberCast(int castType)
 
 bool isFloatCast(int castType) { return castType == CAST_FLOAT32 || castType == CAST_FLOAT32_B; }
 
-// The characters a text register holds ("String 8", "String 50"): the field's last byte always ends
-// the text, so a text as long as the field would come back a character short. 0 for a register that
-// holds no text.
-int textFieldChars(int castType)
-{
-    switch (castType) {
-    case CAST_STRING8: return 7;
-    case CAST_STRING50: return 49;
-    default: return 0;
-    }
-}
-
 bool isMarker(const QString &value)
 {
     return value == TDocParamDumpDev::kNotCompared || value == TDocParamDumpDev::kFailed;
@@ -200,6 +188,15 @@ QString TDocParamDumpDev::CurveFault(const QString &key, const QString &value, i
     return QString();
 }
 
+int TDocParamDumpDev::TextFieldChars(int castType)
+{
+    switch (castType) {
+    case CAST_STRING8: return 7;
+    case CAST_STRING50: return 49;
+    default: return 0;
+    }
+}
+
 QString TDocParamDumpDev::ValueToSend(const TDevParam &param)
 {
     return IsNumberEntry(param) ? withOwnMark(param.Value) : param.Value;
@@ -221,7 +218,7 @@ QString TDocParamDumpDev::ValueFault(const TDevParam &param, const QString &key)
     if (isFloatCast(param.CastType) && !isFloatWord(value) && !storednumber::single(value, nullptr))
         return SLanguageManager::getText(1328).arg(key, value);
     // The coding cuts a text to its field: a longer one would reach the instrument changed.
-    if (const int room = textFieldChars(param.CastType); room > 0 && value.size() > room)
+    if (const int room = TextFieldChars(param.CastType); room > 0 && value.size() > room)
         return SLanguageManager::getText(1393).arg(key, value).arg(room);
     return QString();
 }

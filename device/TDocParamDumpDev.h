@@ -95,9 +95,13 @@ public:
     // bits); a floating-point register takes a number ('.' or ',' as the mark) that a single-precision
     // float holds as a number of its own (not beyond its range, and 0 or not so small that it would
     // become 0 or lose its precision, as 1e-300 would), and the words "INF" and "NAN", which its
-    // coding sends as 0. A text register takes a text of at most its field's bytes (8 for "String 8",
-    // 50 for "String 50"); other registers take any value.
+    // coding sends as 0. A text register takes a text of at most TextFieldChars characters (7 for
+    // "String 8", 49 for "String 50"); other registers take any value.
     static QString ValueFault(const TDevParam &param, const QString &key);
+    // The characters a text register holds ("String 8": 7, "String 50": 49): the field's last byte
+    // always ends the text, so a text as long as the field would come back a character short. 0 for
+    // a register that holds no text.
+    static int TextFieldChars(int castType);
     // The text a write sends for an entry: a number with the program's own decimal mark, whichever
     // mark it came with; any other value as it stands.
     static QString ValueToSend(const TDevParam &param);

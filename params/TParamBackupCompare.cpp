@@ -483,23 +483,20 @@ void TParamBackupCompare::btnOpenClick()
         },
         [this, dump, chosen, entry](const TBusOutcome& outcome) {
             EndOperation();
+            // the bar fades after every open, also after one that was refused
             if (outcome.kind != TBusOutcome::Kind::Done) {
                 ShowBusFailure(outcome);
-                return;
-            }
-            // a file without a kind of its own is no parameter file; one of another kind is refused as such
-            if (dumpKindOf(dump) != 0 && dumpKindOf(dump) != deviceTypeNumber(entry.type)) {
+            } else if (dumpKindOf(dump) != 0 && dumpKindOf(dump) != deviceTypeNumber(entry.type)) {
+                // a file without a kind of its own is no parameter file; one of another kind is refused as such
                 platform::messageBox(nullptr, t(189), t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
-                return;
-            }
-            if (!dump->ReadComplete()) {
+            } else if (!dump->ReadComplete()) {
                 const QString why = dump->ReadFailure().isEmpty() ? t(1071) + QLatin1Char('\n') + chosen
                                                                   : dump->ReadFailure();
                 platform::messageBox(nullptr, why, t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
-                return;
+            } else {
+                MakeActive(dump);
+                SetTaskState(0);
             }
-            MakeActive(dump);
-            SetTaskState(0);
             FadeOutProgress();
         });
 }
@@ -542,12 +539,10 @@ void TParamBackupCompare::ButtSpeichernClick()
         },
         [this](const TBusOutcome& outcome) {
             EndOperation();
-            if (outcome.kind != TBusOutcome::Kind::Done) {
-                AdvSmoothProgressBar1->setValue(0);
+            // a save that failed leaves the bar at 0 before it fades
+            AdvSmoothProgressBar1->setValue(outcome.kind == TBusOutcome::Kind::Done ? 100 : 0);
+            if (outcome.kind != TBusOutcome::Kind::Done)
                 ShowBusFailure(outcome);
-                return;
-            }
-            AdvSmoothProgressBar1->setValue(100);
             FadeOutProgress();
         });
 }
@@ -570,7 +565,7 @@ void TParamBackupCompare::ButtSchreibenClick()
     if (entry.name.isEmpty() || !active || OperationRuns())
         return;
     const QString warning = t(190) + QLatin1Char('\n') + t(191) + QLatin1Char('\n') + t(192) + QLatin1Char('\n') +
-                            t(193);
+                            t(194);
     if (!platform::question(nullptr, warning, t(91)))
         return;
     // the checks are made against the instrument the set goes to: the one the user chose

@@ -480,6 +480,9 @@ TEST_F(LUTTransfer, AStoredTextLongerThanItsRegisterIsRefusedNamingFileKeyAndTex
         {"Gas", "Stickstoff", false},
         {"GasName", "Stickstoff (N2) nach Werksnorm, kalibriert bei 20 Grad und 1013 mbar", false},
         {"Gas", "Argon", true},
+        // the field's last byte ends the text: seven characters fit, eight do not
+        {"Gas", "Stickst", true},
+        {"Gas", "Sticksto", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE((QString(c.key) + "=" + c.value).toStdString());

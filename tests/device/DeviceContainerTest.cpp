@@ -6,6 +6,7 @@
 
 #include "CException.h"
 #include "OstraLine.h"
+#include "SimRegisters.h"
 
 #include "TDeviceListModel.h"
 #include <QDir>
@@ -228,6 +229,40 @@ TEST_F(DeviceContainerTest, ActiveDeviceByName)
     EXPECT_EQ(container()->getActiveDevice(), nullptr);
     EXPECT_TRUE(hasSection(QStringLiteral("40000002")));
     EXPECT_FALSE(container()->removeDevice(QStringLiteral("40000002"), true));
+}
+
+// All set-points zero: every listed controller takes set-point 0, also one switched off in the list
+// (not polled, it still holds its set-point); an instrument without the controller function is
+// left alone.
+TEST_F(DeviceContainerTest, ResetSetpointsZeroesEveryListedController)
+{
+    const struct {
+        const char *serial;
+        uint8_t address;
+        const char *isOn;
+        uint16_t functions; // bit 0: controller
+        bool zeroed;
+    } cases[] = {{"40000003", 3, "1", 1, true}, {"40000007", 7, "0", 1, true}, {"40000009", 9, "1", 0, false}};
+    std::vector<sim::DbInstrument> instruments;
+    for (const auto &c : cases) {
+        instruments.push_back(addInstrument(QStringLiteral("4.4.12"), c.address, QLatin1String(c.serial)));
+        line->simulator().setRegisters(
+            c.address, testsupport::registerAddress(instruments.back(), OID_FunctionsSelected), {c.functions});
+        // 10.0 as a float, high word first
+        line->simulator().setRegisters(c.address, testsupport::registerAddress(instruments.back(), OID_FlowSoll),
+                                       {0x4120, 0});
+        saveSection(QLatin1String(c.serial), 4, QString::number(c.address), QLatin1String(c.isOn));
+    }
+    ASSERT_TRUE(container()->loadDevices());
+    ASSERT_EQ(listedNames().size(), 3);
+
+    EXPECT_EQ(container()->resetSetpoints(), QStringList());
+    for (size_t i = 0; i < instruments.size(); ++i) {
+        SCOPED_TRACE(cases[i].serial);
+        EXPECT_EQ(testsupport::floatAt(line->simulator(), cases[i].address,
+                                       testsupport::registerAddress(instruments[i], OID_FlowSoll)),
+                  cases[i].zeroed ? 0.0f : 10.0f);
+    }
 }
 
 TEST_F(DeviceContainerTest, AddRefusesKindsThatAreNoVireo)

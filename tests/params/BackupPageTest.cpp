@@ -106,6 +106,21 @@ protected:
         page->btnOpenClick();
         EXPECT_TRUE(waitForEnd(page));
     }
+    // The positions the bar shows from its making on.
+    struct BarWatch {
+        explicit BarWatch(QProgressBar* bar)
+        {
+            QObject::connect(bar, &QProgressBar::valueChanged, &context, [this](int value) { shown << value; });
+        }
+        QList<int> shown;
+        QObject context;
+    };
+    // Whether the bar faded out after the operation: down from 99, ending at 0.
+    bool fadedOut(TParamBackupCompare* page, const BarWatch& watch)
+    {
+        return waitUntil([page] { return !page->FadeTimer()->isActive(); }) && watch.shown.contains(99) &&
+               page->AdvSmoothProgressBar1->value() == 0;
+    }
     QString saveActive(TParamBackupCompare* page, const QString& name)
     {
         const QString path = folder.path() + name;
@@ -192,7 +207,7 @@ TEST_F(BackupPage, ReadSaveOpenAndWriteBackEndToEnd)
     expectUnlocked(page);
     ASSERT_EQ(ui.messageBoxes().size(), 2) << boxTexts().join('|').toStdString();
     EXPECT_EQ(boxTexts().at(0),
-              t(190) + QLatin1Char('\n') + t(191) + QLatin1Char('\n') + t(192) + QLatin1Char('\n') + t(193));
+              t(190) + QLatin1Char('\n') + t(191) + QLatin1Char('\n') + t(192) + QLatin1Char('\n') + t(194));
     EXPECT_EQ(boxTexts().at(1), t(989));
     EXPECT_EQ(writtenWords(3, OID_DetectorMode), std::vector<int>{1});
     EXPECT_EQ(line->simulator().registerValue(3, reg(3, OID_DetectorMode)), 1);
@@ -301,7 +316,9 @@ TEST_F(BackupPage, ASetOfAnotherKindIsRefused)
     const QString six = folder.path() + QStringLiteral("six.tprm");
     writeFile(six, withKey(text, QStringLiteral("DeviceType"), QStringLiteral("6")));
     ui.clear();
+    BarWatch refusedOpen(page->AdvSmoothProgressBar1);
     openFile(page, six);
+    EXPECT_TRUE(fadedOut(page, refusedOpen)) << "the bar fades after a refused open too";
     ASSERT_EQ(ui.messageBoxes().size(), 1);
     EXPECT_EQ(ui.messageBoxes().at(0).text, t(189));
     EXPECT_EQ(ui.messageBoxes().at(0).caption, t(103));
@@ -336,7 +353,11 @@ TEST_F(BackupPage, FailuresAreReportedAndNeverShownAsDone)
     for (const QString& path : {missing, garbled}) {
         SCOPED_TRACE(path.toStdString());
         ui.clear();
+        BarWatch bar(page->AdvSmoothProgressBar1);
         openFile(page, path);
+        if (path == garbled) {
+            EXPECT_TRUE(fadedOut(page, bar)) << "an open that ran ends with the fade";
+        }
         ASSERT_EQ(boxTexts().size(), 1);
         EXPECT_EQ(boxTexts().at(0), t(1071) + QLatin1Char('\n') + path);
         EXPECT_EQ(doc(page)->GetActiveDump(), 0);
@@ -344,11 +365,13 @@ TEST_F(BackupPage, FailuresAreReportedAndNeverShownAsDone)
     }
 
     ui.clear();
+    BarWatch failedSave(page->AdvSmoothProgressBar1);
     const QString unwritable = saveActive(page, QStringLiteral("no/such/folder/set.tprm"));
     ASSERT_EQ(boxTexts().size(), 1);
     EXPECT_TRUE(boxTexts().at(0).startsWith(t(1174))) << boxTexts().at(0).toStdString();
     EXPECT_FALSE(QFile::exists(unwritable));
     EXPECT_EQ(page->AdvSmoothProgressBar1->value(), 0);
+    EXPECT_TRUE(fadedOut(page, failedSave)) << "a failed save is set to 0 and then fades";
     expectUnlocked(page);
 
     // the instrument refuses a value part way: the write stops there and says so, without "done"
