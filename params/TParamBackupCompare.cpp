@@ -450,7 +450,7 @@ void TParamBackupCompare::ButtAuslesenClick()
             }
             MakeActive(dump);
             SetTaskState(0);
-            platform::messageBox(nullptr, t(988), t(1128));
+            platform::messageBox(nullptr, t(988), t(164));
             FadeOutProgress();
         });
 }
@@ -600,7 +600,7 @@ void TParamBackupCompare::ButtSchreibenClick()
                 return;
             }
             AdvSmoothProgressBar1->setValue(100);
-            platform::messageBox(nullptr, t(989), t(1128));
+            platform::messageBox(nullptr, t(989), t(164));
             FadeOutProgress();
         });
 }

@@ -433,6 +433,17 @@ void TParamBaseOption::ShowEntryError(QWidget* control, TTextNo header, const QS
     });
 }
 
+void TParamBaseOption::ShowEntryErrors(const QList<QWidget*>& controls, TTextNo header, TTextNo text)
+{
+    if (controls.isEmpty())
+        return;
+    ShowEntryError(controls.last(), header, text);
+    for (QWidget* control : controls.mid(0, controls.size() - 1)) {
+        colourControl(control, Qt::red);
+        m_alsoMarked.append(control);
+    }
+}
+
 void TParamBaseOption::HintEnterConfirms(QLineEdit* field)
 {
     connect(field, &QLineEdit::textEdited, this, [this, field] {
@@ -448,6 +459,10 @@ void TParamBaseOption::BalloonClosed()
 {
     if (m_marked)
         colourControl(m_marked, Qt::white);
+    for (const QPointer<QWidget>& control : std::as_const(m_alsoMarked))
+        if (control)
+            colourControl(control, Qt::white);
+    m_alsoMarked.clear();
     m_marked = nullptr;
     update();
 }

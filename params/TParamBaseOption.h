@@ -78,6 +78,8 @@ public:
     void ShowEntryError(QWidget* control, TTextNo header, TTextNo text);
     // The same with a text made from language texts and values.
     void ShowEntryError(QWidget* control, TTextNo header, const QString& text);
+    // Several wrong entries of one check: each control red, the balloon at the last one.
+    void ShowEntryErrors(const QList<QWidget*>& controls, TTextNo header, TTextNo text);
     // A field whose entry counts only once Enter confirms it: when the user types into it, a balloon
     // at the field says that Enter confirms (Apply stays off until then), once per entry.
     void HintEnterConfirms(QLineEdit* field);
@@ -179,6 +181,8 @@ private:
     bool m_dirty = false;
     int m_jobsInFlight = 0;
     QPointer<QWidget> m_marked;
+    // controls marked red with m_marked by one check
+    QList<QPointer<QWidget>> m_alsoMarked;
     QSet<QLineEdit*> m_enterHinted; // fields told that Enter confirms their entry
     // What the last Apply changed, for each instrument (by name) this page applied to.
     QHash<QString, QList<TParamUndoStep>> m_undo;

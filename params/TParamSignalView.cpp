@@ -461,12 +461,13 @@ bool TParamSignalView::CheckUserGroup(bool output)
     const int entry = output ? SelectedOutput() : SelectedInput();
     if (group->isHidden() || !group->isEnabled() || (entry != kUserVoltage && entry != kUserCurrent))
         return true;
+    // both empty limits turn red, the balloon stands at the last of them
+    QList<QWidget*> empty;
     for (QLineEdit* e : {output ? EditOutputMin : EditInputMin, output ? EditOutputMax : EditInputMax})
-        if (e->text().isEmpty()) {
-            ShowEntryError(e, textNo(103), textNo(661));
-            return false;
-        }
-    return true;
+        if (e->text().isEmpty())
+            empty.append(e);
+    ShowEntryErrors(empty, textNo(103), textNo(661));
+    return empty.isEmpty();
 }
 
 bool TParamSignalView::Validate() { return CheckUserGroup(true) && CheckUserGroup(false); }

@@ -463,9 +463,9 @@ void TParamViewAlarm::JvgExtSpeedButton2Click()
     EditNegThresholdCounter->setText(QStringLiteral("0"));
 }
 
-void TParamViewAlarm::ImageDiagrammClick() { platform::balloonHint(ImageDiagramm, t(1127), t(1102), 5000); }
+void TParamViewAlarm::ImageDiagrammClick() { platform::balloonHint(ImageDiagramm, t(164), t(1102), 5000); }
 
-void TParamViewAlarm::ImageHelpAlarmLEDClick() { platform::balloonHint(ImageHelpAlarmLED, t(1127), t(1157), 5000); }
+void TParamViewAlarm::ImageHelpAlarmLEDClick() { platform::balloonHint(ImageHelpAlarmLED, t(164), t(1157), 5000); }
 
 bool TParamViewAlarm::eventFilter(QObject* watched, QEvent* event)
 {

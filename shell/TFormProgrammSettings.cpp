@@ -551,6 +551,6 @@ void TFormProgrammSettings::spinClick(int field, int step)
 void TFormProgrammSettings::hintClick(int field)
 {
     const TFieldRow& row = kFields[field];
-    platform::balloonHint(hintImages[field], SLanguageManager::getText(1127), captionOf(row.hintText, row.hintDefault),
+    platform::balloonHint(hintImages[field], SLanguageManager::getText(164), captionOf(row.hintText, row.hintDefault),
                           5000);
 }

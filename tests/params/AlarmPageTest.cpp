@@ -176,7 +176,7 @@ TEST_F(AlarmPage, TypingTellsThatEnterConfirmsTheEntry)
     QTest::keyClicks(p.Verzug, QStringLiteral("12"));
     EXPECT_EQ(balloons(), QStringList{SLanguageManager::getText(974)});
     ASSERT_EQ(ui.shown().size(), 1);
-    EXPECT_EQ(ui.shown()[0].caption, SLanguageManager::getText(1127));
+    EXPECT_EQ(ui.shown()[0].caption, SLanguageManager::getText(164));
     EXPECT_FALSE(p.IsDirty());
     QTest::keyClick(p.Verzug, Qt::Key_Return);
     EXPECT_TRUE(p.IsDirty());

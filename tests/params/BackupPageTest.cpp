@@ -151,6 +151,8 @@ TEST_F(BackupPage, ReadSaveOpenAndWriteBackEndToEnd)
                      [&progress](int value) { progress << value; });
     readSet(page);
     EXPECT_EQ(boxTexts(), QStringList{t(988)});
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes()[0].caption, t(164));
     // the progress came while the set was read, step by step up to the whole
     EXPECT_GT(progress.size(), 10);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));

@@ -240,6 +240,20 @@ TEST_F(SignalsPage, AnEmptyUserRangeIsRefused)
     EXPECT_TRUE(writtenIds().empty());
     EXPECT_EQ(balloons(), QStringList({t(103) + " | " + t(661)}));
     EXPECT_EQ(page->MarkedControl(), page->EditOutputMin);
+
+    // with both limits empty both turn red, the balloon stands at the upper one, and both are white
+    // again when it closes
+    page->EditOutputMax->clear();
+    page->BalloonClosed();
+    ui.clear();
+    apply(page);
+    EXPECT_TRUE(writtenIds().empty());
+    EXPECT_EQ(page->MarkedControl(), page->EditOutputMax);
+    for (QLineEdit* edit : {page->EditOutputMin, page->EditOutputMax})
+        EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(Qt::red)) << edit->objectName().toStdString();
+    page->BalloonClosed();
+    for (QLineEdit* edit : {page->EditOutputMin, page->EditOutputMax})
+        EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(Qt::white)) << edit->objectName().toStdString();
 }
 
 TEST_F(SignalsPage, AControlModeWithoutAnEntryIsKept)

@@ -404,7 +404,7 @@ TEST_F(SettingsDialogTest, AClickOnAHintImageExplainsItsField)
         QTest::mouseClick(dialog->hintImages[c.field], Qt::LeftButton);
         ASSERT_EQ(balloons().size(), 1) << c.field;
         EXPECT_EQ(balloons()[0].text, c.text);
-        EXPECT_EQ(balloons()[0].caption, t(1127));
+        EXPECT_EQ(balloons()[0].caption, t(164));
         EXPECT_EQ(balloons()[0].ms, 5000);
     }
 }
