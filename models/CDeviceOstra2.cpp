@@ -18,6 +18,7 @@
 
 #include <QRegularExpression>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -406,11 +407,13 @@ QString CDeviceOstra2::readFlow()
     const float ticks = strToFloat(ticksText);
     float flow = 0.0f;
     if (!((ticks >= 0 && zeroCut > ticks) || (ticks < 0 && zeroCut < ticks))) {
+        // One division by the power of ten: a rounding per decimal place could tip the last shown
+        // digit away from the value the instrument means.
+        float powerOfTen = 1.0f;
+        for (int d = 0; d < std::abs(int(flowDecimals)); ++d)
+            powerOfTen *= 10.0f;
         flow = static_cast<float>(strToInt(ticksText)) / static_cast<float>(flowDivisor);
-        for (int d = 0; d < flowDecimals; ++d)
-            flow /= 10.0f;
-        for (int d = 0; d > flowDecimals; --d)
-            flow *= 10.0f;
+        flow = flowDecimals >= 0 ? flow / powerOfTen : flow * powerOfTen;
     }
     return flowText(double(flow));
 }

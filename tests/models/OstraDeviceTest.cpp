@@ -416,6 +416,22 @@ TEST_F(OstraDevice, FlowFromTicksWithZeroCutAndSign)
     }
 }
 
+TEST_F(OstraDevice, FlowIsDividedOnceByThePowerOfTenOfItsDecimals)
+{
+    // 29999 ticks over divisor 2 with three decimals is 14.9995: one division in single precision
+    // gives 15.000; a division per decimal place would show 14.999.
+    for (QChar decimal : {QChar('.'), QChar(',')}) {
+        platform::ScopedFormatSettings format(decimal, decimal == '.' ? ',' : '.');
+        simulator().setBytes(0x1022, {3}); // decimals
+        simulator().setBytes(0x102B, {2}); // divisor
+        CDeviceOstra2& d = make();
+        simulator().setFlowTicks(29999);
+        EXPECT_EQ(d.getValueAsString(OID_FlowIst, kReport), QStringLiteral("15") + decimal + QStringLiteral("000"));
+        device.reset();
+        simulator().setImage(sim::OstraSimulator::defaultImage());
+    }
+}
+
 TEST_F(OstraDevice, FlowShowsThousandsAndZeroDivisorIsRefused)
 {
     simulator().setBytes(0x1022, {0});  // decimals
