@@ -14,6 +14,7 @@
 #include "UiService.h"
 #include "deviceNew.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -197,6 +198,21 @@ bool TDocLookup::StartOperation(TLookupAction action, IBus* bus, QObject* contex
     operationRunning = true;
     if (!operationReceiver)
         operationReceiver = std::make_unique<QObject>();
+    // The tables an adjustment read and computed reach the document and its views in the GUI thread
+    // while the upload runs, and only while the document is there (its receiver goes with it).
+    QPointer<QObject> receiver(operationReceiver.get());
+    input->tablesKnown = [this, receiver](const LUT& before, const LUT& after) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, receiver, before, after] {
+                if (!receiver)
+                    return;
+                deviceLUT = before;
+                adjustedLUT = after;
+                UpdateAllViews(WM_DOC_CHANGED, true, this);
+            },
+            Qt::QueuedConnection);
+    };
     bus->submit(
         [input, outcome] {
             CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(input->deviceName);

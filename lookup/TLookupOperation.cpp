@@ -106,7 +106,14 @@ void adjust(CDeviceNew *device, TLookupJobInput &input, TLookupOutcome &outcome)
     const bool ostra = outcome.deviceType == enumDeviceType::Ostra2;
     if (!ostra && !isVireoDevice(outcome.deviceType))
         return;
-    if (!readTable(device, outcome, 1) || !compute(input, outcome))
+    auto tell = [&] {
+        if (input.tablesKnown)
+            input.tablesKnown(outcome.before, outcome.after);
+    };
+    if (!readTable(device, outcome, 1))
+        return;
+    tell();
+    if (!compute(input, outcome))
         return;
     if (!ostra) {
         outcome.before.setProperty(QStringLiteral("Comment"), QStringLiteral("Lookup vor Justierung"));
@@ -114,6 +121,7 @@ void adjust(CDeviceNew *device, TLookupJobInput &input, TLookupOutcome &outcome)
         outcome.after.setProperty(QStringLiteral("Operator"), input.operatorText);
         outcome.before.setProperty(QStringLiteral("Operator"), input.operatorText);
     }
+    tell();
     if (!upload(device, outcome, outcome.after, outcome.slot, 1) || ostra)
         return;
     step(outcome, TLookupOutcome::Step::Restart, [&] {

@@ -15,6 +15,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class CDeviceNew;
 
 enum class TLookupAction { Adjust = 1, Undo = 2, Preview = 3, ReturnToBackup = 4, MakeBackup = 5 };
@@ -63,6 +65,10 @@ struct TLookupJobInput : public ILookupDocument {
     QString jobPathOstra; // and of an Ostra table
     QString storedFile;   // undo: the last file; return to backup: the backup file
     QString operatorText; // the Operator stamped on both tables of an adjustment
+    // An adjustment tells its tables as soon as it has read the instrument's and again once it has
+    // computed the adjusted one, before it uploads: the views show them while the upload and the
+    // restart run. Called on the bus thread; it must only post.
+    std::function<void(const LUT &before, const LUT &after)> tablesKnown;
 
     int getShowRangeAs() const override { return showRangeAs; }
     float getRange() const override { return range; }

@@ -9,11 +9,14 @@
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "IniFile.h"
+#include "TDocMessages.h"
 
 #include <QFileInfo>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 using namespace lookuptest;
 
@@ -100,6 +103,66 @@ TEST_F(Operations, AdjustUploadsIntoTheSlotInUseRestartsAndSelectsItAgain)
     EXPECT_TRUE(hasSection(doc->LastFile(), "LOOKUP00"));
     EXPECT_TRUE(hasSection(doc->LastFile(), "LOOKUP01"));
     EXPECT_TRUE(doc->CanUndo());
+}
+
+// A view of the document that notes, at each change it is told of, a point of both tables and
+// whether the operation was still running.
+class TTableWatch : public QWidget
+{
+public:
+    struct TSeen {
+        bool running;
+        float device;
+        float adjusted;
+    };
+    explicit TTableWatch(TDocLookup* doc) : doc(doc) { doc->AddView(this); }
+    ~TTableWatch() override { doc->RemoveView(this); }
+    std::vector<TSeen> whileRunning() const
+    {
+        std::vector<TSeen> list;
+        std::copy_if(seen.begin(), seen.end(), std::back_inserter(list), [](const TSeen& s) { return s.running; });
+        return list;
+    }
+    std::string all() const
+    {
+        std::string t;
+        for (const TSeen& s : seen)
+            t += (s.running ? "R " : "- ") + std::to_string(s.device) + " " + std::to_string(s.adjusted) + "; ";
+        return t;
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != TMessage::eventType())
+            return QWidget::event(e);
+        if (static_cast<TMessage*>(e)->Msg == WM_DOC_CHANGED)
+            seen.push_back({doc->IsOperationRunning(), doc->GetDeviceLUT().getImageBlock(1).values[200],
+                            doc->GetAdjustedLUT().getImageBlock(1).values[200]});
+        return true;
+    }
+
+private:
+    TDocLookup* doc;
+    std::vector<TSeen> seen;
+};
+
+// The process window draws the tables each time the document changes: an adjustment shows the
+// instrument's table as soon as it is read and the adjusted one before the upload and the restart.
+TEST_F(Operations, AnAdjustmentShowsTheTableReadAndTheComputedOneWhileItRuns)
+{
+    start();
+    const std::vector<uint16_t> table = curve(57);
+    TTableWatch watch(doc.get());
+    const TLookupOutcome o = run(TLookupAction::Adjust);
+    ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
+    const std::vector<TTableWatch::TSeen> seen = watch.whileRunning();
+    ASSERT_EQ(seen.size(), 2u) << watch.all();
+    EXPECT_EQ(seen[0].device, float(int16_t(table[200])));
+    EXPECT_EQ(seen[0].adjusted, seen[0].device) << "first the table as read";
+    EXPECT_EQ(seen[1].device, float(int16_t(table[200])));
+    EXPECT_NE(seen[1].adjusted, seen[1].device) << "then the computed table";
+    EXPECT_EQ(seen[1].adjusted, doc->GetAdjustedLUT().getImageBlock(1).values[200]);
 }
 
 TEST_F(Operations, AnAdjustmentThatCannotComputeWritesNothingAndRecordsNothing)
