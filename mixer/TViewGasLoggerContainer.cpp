@@ -192,7 +192,7 @@ bool TViewGasLoggerContainer::TotalShownIsDosed()
     if (isFloat(typed) && float(floatTextToDouble(typed)) == dosed)
         return true;
     const QString dosedText = formatSignificant(dosed);
-    switch (platform::messageBox(this, t(1295).arg(typed.trimmed(), dosedText), t(1265),
+    switch (platform::messageBox(this, t(1295).arg(typed.trimmed(), dosedText), t(164),
                                  platform::MsgButtons::YesNoCancel, platform::MsgIcon::Question)) {
     case platform::MsgAnswer::Yes: return ButtonSollOkClick();
     case platform::MsgAnswer::No: EditSollwert->setText(dosedText); return true;
@@ -299,7 +299,7 @@ void TViewGasLoggerContainer::BtnStopClick()
     TViewLoggerContainer::BtnStopClick();
     if (!wasActive || !(project->GetSollWertMix() > 0))
         return;
-    if (platform::messageBox(this, t(1021), t(1265), platform::MsgButtons::YesNo, platform::MsgIcon::Question) !=
+    if (platform::messageBox(this, t(1021), t(164), platform::MsgButtons::YesNo, platform::MsgIcon::Question) !=
         platform::MsgAnswer::Yes)
         return;
     ZeroSetpoints(QStringList());

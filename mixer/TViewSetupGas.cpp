@@ -167,7 +167,7 @@ void TViewSetupGas::Store(const QString &serial, bool controller, int delay)
 {
     const bool fits = !m_tree || m_tree->CheckDeviceForMixMode(controller);
     // The delay is offered whatever the mode says: it delays every dosing of the controller.
-    if (delay >= kLongSetpointDelay && platform::messageBox(this, t(1060), t(1265), platform::MsgButtons::YesNo,
+    if (delay >= kLongSetpointDelay && platform::messageBox(this, t(1060), t(164), platform::MsgButtons::YesNo,
                                                             platform::MsgIcon::Question) == platform::MsgAnswer::Yes) {
         SubmitToProjectBus(
             Project(),

@@ -320,7 +320,7 @@ void TViewSetupGasSignal::ImgHintClick()
 {
     // The help takes the place of a refusal's balloon.
     BalloonHintErrrorClose();
-    platform::balloonHint(ImgHint, t(1265), textOf(kShareHelp), 5000, platform::BalloonIcon::Info);
+    platform::balloonHint(ImgHint, t(164), textOf(kShareHelp), 5000, platform::BalloonIcon::Info);
 }
 
 bool TViewSetupGasSignal::eventFilter(QObject *watched, QEvent *event)

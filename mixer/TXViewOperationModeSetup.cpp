@@ -133,7 +133,7 @@ bool TXViewOperationModeSetup::CheckModeChange()
         ComboBoxTyp->setCurrentIndex(chosen);
         return false;
     }
-    platform::messageBox(QApplication::activeWindow(), t(1035), t(1265), platform::MsgButtons::Ok,
+    platform::messageBox(QApplication::activeWindow(), t(1035), t(164), platform::MsgButtons::Ok,
                          platform::MsgIcon::Information);
     return true;
 }
@@ -156,7 +156,7 @@ void TXViewOperationModeSetup::ImgHintClick()
     BalloonHintErrrorClose();
     const int index = ComboBoxTyp->currentIndex();
     const QString text = index == 0 ? t(1012) : index == 1 ? t(1013) : t(1014);
-    platform::balloonHint(ComboBoxTyp, t(1265), text, 5000, platform::BalloonIcon::Info);
+    platform::balloonHint(ComboBoxTyp, t(164), text, 5000, platform::BalloonIcon::Info);
 }
 
 bool TXViewOperationModeSetup::eventFilter(QObject *watched, QEvent *event)
