@@ -423,10 +423,15 @@ void TParamBaseOption::ShowEntryError(QWidget* control, TTextNo header, TTextNo 
 
 void TParamBaseOption::ShowEntryError(QWidget* control, TTextNo header, const QString& text)
 {
+    ShowEntryError(control, textOf(header), text);
+}
+
+void TParamBaseOption::ShowEntryError(QWidget* control, const QString& header, const QString& text)
+{
     BalloonClosed();
     m_marked = control;
     colourControl(control, Qt::red);
-    platform::balloonHint(control, textOf(header), text, 5000);
+    platform::balloonHint(control, header, text, 5000);
     QTimer::singleShot(5000, control, [this, control] {
         if (m_marked == control)
             BalloonClosed();

@@ -78,6 +78,8 @@ public:
     void ShowEntryError(QWidget* control, TTextNo header, TTextNo text);
     // The same with a text made from language texts and values.
     void ShowEntryError(QWidget* control, TTextNo header, const QString& text);
+    // The same with a header made from language texts and the entry.
+    void ShowEntryError(QWidget* control, const QString& header, const QString& text);
     // Several wrong entries of one check: each control red, the balloon at the last one.
     void ShowEntryErrors(const QList<QWidget*>& controls, TTextNo header, TTextNo text);
     // A field whose entry counts only once Enter confirms it: when the user types into it, a balloon

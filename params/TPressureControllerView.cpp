@@ -18,7 +18,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -57,13 +56,6 @@ void fitValueWidth(QLineEdit* e)
 {
     const int text = e->fontMetrics().horizontalAdvance(QStringLiteral("-00000.000"));
     e->setMinimumWidth(text + 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) + 8);
-}
-
-void markRefused(QLineEdit* e, bool refused)
-{
-    QPalette palette = e->palette();
-    palette.setColor(QPalette::Base, refused ? QColor(Qt::red) : QColor(Qt::white));
-    e->setPalette(palette);
 }
 
 QLineEdit* liveEdit(QWidget* parent, const char* name)
@@ -459,7 +451,8 @@ void TPressureControllerView::WriteSetpoint(const QString& text)
                 m_shown.setpoint = text;
             } else {
                 const TTextNo limitText = check->kind == pressure::TSetpointCheck::Below ? textNo(1104) : textNo(616);
-                ShowSetpointRefusal(text, textOf(limitText) + check->limitText);
+                // the header names the entry refused
+                ShowEntryError(EditSollWert, t(23) + text, textOf(limitText) + check->limitText);
                 EditSollWert->setText(check->correction);
             }
             EditSollWert->setFocus();
@@ -468,15 +461,6 @@ void TPressureControllerView::WriteSetpoint(const QString& text)
         });
     if (!running)
         StartTimer();
-}
-
-void TPressureControllerView::ShowSetpointRefusal(const QString& entry, const QString& text)
-{
-    // The header names the entry refused; the edit is red until the balloon closes.
-    BalloonClosed();
-    markRefused(EditSollWert, true);
-    platform::balloonHint(EditSollWert, t(23) + entry, text, 5000);
-    QTimer::singleShot(5000, EditSollWert, [this] { markRefused(EditSollWert, false); });
 }
 
 void TPressureControllerView::Button1Click()

@@ -107,8 +107,6 @@ protected:
 
 private:
     void Show(const TShown& shown);
-    // A set-point outside the scale: the balloon at the set-point edit, its header naming the entry.
-    void ShowSetpointRefusal(const QString& entry, const QString& text);
     // No value shown and no control to change: the page holds nothing of any instrument.
     void ShowNothing();
     // The controls that change or write the instrument's settings, on or off.
