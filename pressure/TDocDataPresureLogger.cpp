@@ -16,7 +16,8 @@ TDocDataPresureLogger::TDocDataPresureLogger(TDocument *parent)
 {
     DefaultFileExt = QStringLiteral("tprj");
     FileExt = QStringLiteral("tprj");
-    Description = SLanguageManager::getText(1375);
+    // The document's own name, the same in every language: it captions the save question.
+    Description = QStringLiteral("Datalogger Presuure Project");
 }
 
 TDocDataPresureLogger::~TDocDataPresureLogger()

@@ -45,25 +45,12 @@ void TDocDataPresureLogger::ApplyDefaults()
 
 bool TDocDataPresureLogger::QuerySave(bool ask)
 {
-    // A recording without a name of its own, let go (No, saved under a name, or nothing recorded):
-    // the logs its runs wrote under the default name are scratch that no file will name; they go,
-    // and their folder with them when nothing else lies there.
-    const auto unnamed = [this] { return IsUnnamed() || GetFile().isEmpty(); };
-    const auto discardLogs = [this] {
-        TDocDataLogger::DiscardLogFiles(QList<TDocDataLogger *>(m_channels.cbegin(), m_channels.cend()));
-    };
-    if (!IsModified()) {
-        if (unnamed())
-            discardLogs();
+    // Whatever the answer, the channels' log files stay where the run wrote them: letting the
+    // project go is not letting the recorded samples go.
+    if (!IsModified())
         return true;
-    }
     try {
-        const bool wasUnnamed = unnamed();
-        if (!TDocument::QuerySave(ask))
-            return false;
-        if (wasUnnamed)
-            discardLogs();
-        return true;
+        return TDocument::QuerySave(ask);
     } catch (const CExceptions &e) {
         platform::messageBox(nullptr, e.first().getMessage(), SLanguageManager::getText(103), platform::MsgButtons::Ok,
                              platform::MsgIcon::Error);
@@ -84,9 +71,15 @@ void TDocDataPresureLogger::Save()
     if (!named) {
         // The recording's frame asks the user for a name.
         UpdateAllViews(WM_DOC_REQUEST_SAVE_AS, false, this);
-        // Cancelled: nothing is written and the recording stays marked.
-        if (IsUnnamed() || GetFile().isEmpty() || !IsModified())
+        if (!IsModified())
             return;
+        // Still without a name of its own (cancelled, or the default name chosen): nothing is
+        // written, the recording stays marked, and the user is told it was not saved.
+        if (IsUnnamed() || GetFile().isEmpty()) {
+            platform::messageBox(nullptr, SLanguageManager::getText(154), SLanguageManager::getText(103),
+                                 platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+            return;
+        }
     }
     // A file that cannot be written throws and leaves the project modified and the old file whole;
     // a name chosen for this save is given up with it, so that the next save asks for another.

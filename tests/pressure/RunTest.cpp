@@ -400,8 +400,9 @@ TEST_F(PressureRun, TheGraphWindowRecordsTheViewItChoseAndClosingStopsIt)
 }
 
 // Closing the window asks to save the recording: Cancel keeps the window open with its recording,
-// and so do a cancelled name and a save that fails; the recording goes only once it is saved, and
-// the file then holds every sample the window recorded.
+// and so do a cancelled name (the user is told the recording was not saved) and a save that fails;
+// the recording goes only once it is saved, and the file then holds every sample the window
+// recorded.
 TEST_F(PressureRun, ClosingKeepsTheWindowUntilTheRecordingIsSavedOrLetGo)
 {
     listController();
@@ -419,11 +420,12 @@ TEST_F(PressureRun, ClosingKeepsTheWindowUntilTheRecordingIsSavedOrLetGo)
         QString fileName;
         bool closes;
         int errorBoxes;
+        int errorText; // the language text of the box after the question (0: the failure's own text)
     } rows[] = {
-        {"Cancel", platform::MsgAnswer::Cancel, false, QString(), false, 0},
-        {"the name cancelled", platform::MsgAnswer::Yes, true, QString(), false, 0},
-        {"a save that fails", platform::MsgAnswer::Yes, true, notAFolder + QStringLiteral("/Tuning.tprj"), false, 1},
-        {"a save that works", platform::MsgAnswer::Yes, true, saved, true, 0}};
+        {"Cancel", platform::MsgAnswer::Cancel, false, QString(), false, 0, 0},
+        {"the name cancelled", platform::MsgAnswer::Yes, true, QString(), false, 1, 154},
+        {"a save that fails", platform::MsgAnswer::Yes, true, notAFolder + QStringLiteral("/Tuning.tprj"), false, 1, 0},
+        {"a save that works", platform::MsgAnswer::Yes, true, saved, true, 0, 0}};
     auto form = std::make_unique<TFormPressureGraph>(bus);
     form->show();
     ASSERT_TRUE(waitUntil([&] { return form->Frame() != nullptr; }));
@@ -437,7 +439,14 @@ TEST_F(PressureRun, ClosingKeepsTheWindowUntilTheRecordingIsSavedOrLetGo)
             ui.queueFileName(row.fileName);
         const int kept = recording->GetChannel(0) ? recording->GetChannel(0)->GetValueCount() : -1;
         form->close();
-        EXPECT_EQ(ui.messageBoxes().size(), 1 + row.errorBoxes) << ui.texts().join('|').toStdString();
+        ASSERT_EQ(ui.messageBoxes().size(), 1 + row.errorBoxes) << ui.texts().join('|').toStdString();
+        if (row.errorBoxes > 0) {
+            // Not saved, and told so under the error caption.
+            EXPECT_EQ(ui.messageBoxes().at(1).caption, t(103));
+            if (row.errorText != 0) {
+                EXPECT_EQ(ui.messageBoxes().at(1).text, t(row.errorText));
+            }
+        }
         EXPECT_EQ(form->isVisible(), !row.closes);
         EXPECT_EQ(recording->GetEngine(), nullptr) << "the run stops before the question";
         if (row.closes)
@@ -456,20 +465,22 @@ TEST_F(PressureRun, ClosingKeepsTheWindowUntilTheRecordingIsSavedOrLetGo)
     EXPECT_EQ(reopened.GetChannel(0)->GetValueCount(), recorded);
 }
 
-// The recording's log under the default name is scratch: once the window closes, whether the
-// recording was let go (No) or saved under a name (its samples are in that file), the log and its
-// folder are gone; a Cancel keeps them with the window.
-TEST_F(PressureRun, ClosingLeavesNoScratchLogBehind)
+// Letting the recording go is not letting its samples go: whether the user answers No to the
+// question or saves the recording under a name, the channel's log file stays with every sample the
+// run wrote. The question is captioned with the project's own name, the same in German and English.
+TEST_F(PressureRun, ClosingKeepsTheRecordingsLogFile)
 {
     listController();
     const struct {
         const char *name;
+        const char *language;
         platform::MsgAnswer answer;
         QString fileName;
-    } rows[] = {{"No", platform::MsgAnswer::No, QString()},
-                {"saved", platform::MsgAnswer::Yes, folder.path() + QStringLiteral("Named.tprj")}};
+    } rows[] = {{"No", "DE", platform::MsgAnswer::No, QString()},
+                {"saved", "EN", platform::MsgAnswer::Yes, folder.path() + QStringLiteral("Named.tprj")}};
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
+        SLanguageManager::setLanguage(QLatin1String(row.language));
         auto form = std::make_unique<TFormPressureGraph>(bus);
         form->show();
         ASSERT_TRUE(waitUntil([&] { return form->Frame() != nullptr; }));
@@ -477,23 +488,66 @@ TEST_F(PressureRun, ClosingLeavesNoScratchLogBehind)
         ASSERT_TRUE(waitUntil([&] { return recording->GetChannel(0)->GetValueCount() >= 3; }, 60000));
         const QString log = recording->GetChannel(0)->GetSamplesLogFile();
         ASSERT_FALSE(log.isEmpty());
-        EXPECT_TRUE(QFile::exists(log));
         ui.clear();
-        ui.queueAnswer(platform::MsgAnswer::Cancel);
-        form->close();
-        EXPECT_TRUE(form->isVisible());
-        EXPECT_TRUE(QFile::exists(log)) << "the kept recording keeps its log";
         ui.queueAnswer(row.answer);
         if (!row.fileName.isEmpty())
             ui.queueFileName(row.fileName);
         form->close();
         EXPECT_FALSE(form->isVisible());
+        ASSERT_FALSE(ui.messageBoxes().isEmpty());
+        EXPECT_EQ(ui.messageBoxes().first().caption, QStringLiteral("Trelvan, Datalogger Presuure Project"));
+        // The run has stopped: what the log holds now is all it will hold.
+        const int recorded = recording->GetChannel(0)->GetValueCount();
         form.reset();
-        EXPECT_FALSE(QFile::exists(log)) << log.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(QFileInfo(log).absolutePath()));
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << log.toStdString();
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        // the header, a line per sample, and what follows the last line end
+        ASSERT_EQ(lines.size(), recorded + 2) << log.toStdString();
+        EXPECT_TRUE(lines.first().startsWith("DateTime")) << lines.first().toStdString();
+        EXPECT_TRUE(lines.last().isEmpty());
         if (!row.fileName.isEmpty()) {
             EXPECT_TRUE(QFile::exists(row.fileName));
         }
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+}
+
+// A paused recording keeps Pause and Stop at hand, also once a tick the engine had on its way when
+// Pause was clicked has been shown; Stop then ends the run.
+TEST_F(PressureRun, StopEndsAPausedRecording)
+{
+    listController();
+    const struct {
+        const char *name;
+        int controlMode;
+    } rows[] = {{"pressure frame", 5}, {"flow frame", 1}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        line->simulator().setRegister(kAddress, reg(OID_ControlMode), uint16_t(row.controlMode));
+        auto form = std::make_unique<TFormPressureGraph>(bus);
+        form->show();
+        ASSERT_TRUE(waitUntil([&] { return form->Frame() != nullptr; }));
+        TDocDataPresureLogger *recording = form->Project();
+        ASSERT_TRUE(waitUntil([&] { return recording->GetChannel(0)->GetValueCount() >= 2; }, 60000));
+        TRecordingFrame *frame = form->Frame();
+        ASSERT_TRUE(frame->BtnPause->isEnabled());
+        frame->BtnPause->click();
+        ASSERT_EQ(recording->GetRunState(), PRESSURE_RUN_STATE_PAUSED);
+        sendDocMessage(frame, WM_DOC_ENGINE_TICK);
+        EXPECT_FALSE(frame->BtnStart->isEnabled());
+        EXPECT_TRUE(frame->BtnPause->isEnabled());
+        EXPECT_TRUE(frame->BtnStop->isEnabled());
+
+        frame->BtnStop->click();
+        EXPECT_EQ(recording->GetRunState(), PRESSURE_RUN_STATE_STOPPED);
+        EXPECT_EQ(recording->GetEngine(), nullptr);
+        EXPECT_TRUE(frame->BtnStart->isEnabled());
+        EXPECT_FALSE(frame->BtnPause->isEnabled());
+        EXPECT_FALSE(frame->BtnStop->isEnabled());
+        ui.queueAnswer(platform::MsgAnswer::No);
+        form->close();
+        form.reset();
     }
 }
 
