@@ -201,9 +201,10 @@ void TRecordingFrame::UpdateButtons()
         BtnStop->setEnabled(false);
         break;
     case PRESSURE_RUN_STATE_PAUSED:
+        // A paused recording is resumed with Pause or ended with Stop.
         BtnStart->setEnabled(false);
         BtnPause->setEnabled(true);
-        BtnStop->setEnabled(false);
+        BtnStop->setEnabled(true);
         break;
     default: break;
     }
