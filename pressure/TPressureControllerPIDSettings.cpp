@@ -84,6 +84,7 @@ TPressureControllerPIDSettings::TPressureControllerPIDSettings(QWidget *owner, I
         s.unit->setObjectName(QLatin1String(names[i][4]));
         s.button = new QPushButton(QStringLiteral(">"), this);
         s.button->setObjectName(QLatin1String(names[i][5]));
+        s.button->setToolTip(QStringLiteral("Setzte Sollwert %1").arg(i + 1));
         QWidget *widgets[] = {s.label, s.edit, s.up, s.down, s.unit, s.button};
         for (int c = 0; c < 6; ++c)
             left->addWidget(widgets[c], i + 1, c);
@@ -105,9 +106,9 @@ void TPressureControllerPIDSettings::SetLanguageTexts()
 {
     TPidTuningView::SetLanguageTexts();
     Setpoints[0].label->setText(t(39) + QStringLiteral(" 1"));
-    Setpoints[0].button->setToolTip(t(834) + QStringLiteral(" 1"));
+    Setpoints[0].label->setToolTip(t(834) + QStringLiteral(" 1"));
     Setpoints[1].label->setText(t(39) + QStringLiteral(" 2"));
-    Setpoints[1].button->setToolTip(t(834) + QStringLiteral(" 2"));
+    Setpoints[1].label->setToolTip(t(834) + QStringLiteral(" 2"));
     LabelPidSet->setText(t(832));
     ButtonChangePID->setText(t(835));
 }

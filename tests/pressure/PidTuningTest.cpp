@@ -657,6 +657,32 @@ TEST_F(PidTuning, ThePressureSetpointEditsRefuseOnlyLetters)
     }
 }
 
+// The pressure view's set-point rows carry their hints on their captions, in the language shown; the
+// buttons that apply them keep their own fixed hints.
+TEST_F(PidTuning, ThePressureSetpointHintsSitOnTheirCaptions)
+{
+    listController();
+    for (const char *language : {"DE", "EN"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        openWindow();
+        TPressureControllerPIDSettings *v = pressureView();
+        ASSERT_NE(v, nullptr);
+        for (int which = 0; which < 2; ++which) {
+            const QString number = QString::number(which + 1);
+            const TPressureControllerPIDSettings::TSetpointRow &row = v->Setpoints[which];
+            EXPECT_EQ(row.label->objectName(), which == 0 ? QStringLiteral("Label3") : QStringLiteral("Label2"));
+            EXPECT_EQ(row.label->text(), t(39) + QLatin1Char(' ') + number);
+            EXPECT_EQ(row.label->toolTip(), t(834) + QLatin1Char(' ') + number);
+            EXPECT_EQ(row.button->toolTip(), QStringLiteral("Setzte Sollwert ") + number);
+        }
+        ui.queueAnswer(platform::MsgAnswer::No);
+        form->close();
+        form.reset();
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+}
+
 // The pressure loop of a pressure controller in pressure control, tuned while the window records:
 // opening reads a term read as "0" three times and writes nothing; the list offers the shares of
 // the pressure range; choosing a set switches it inside the hold and puts Press_PIDAccess back;
