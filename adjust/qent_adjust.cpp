@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -19,8 +20,6 @@ constexpr int kPoints = 256;
 constexpr double kTickLimit = 32512.0;
 // Below this share of the range a reading is mostly the zero's offset and gives no gain.
 constexpr double kLowestReading = 0.01;
-// Readings closer than this share of the range are one reading.
-constexpr double kSameReading = 0.005;
 // A line below 1 % of the range whose reading or reference reaches this share of the range lies off
 // the zero proper: it gives no gain either, but the answer names it, so that the user learns that a
 // measured point did not take part. Below it (the zero line, a zero's small offset) it is left out
@@ -28,27 +27,32 @@ constexpr double kSameReading = 0.005;
 constexpr double kZeroProper = 0.005;
 // A line whose reference differs from its reading by more than this share is a mistake, not a drift.
 constexpr double kMostDeviation = 0.25;
-// A meter's error is a share of its reading and a share of its full scale (its zero's offset), so a
+// A meter reads within a share of its reading and a share of its full scale (its zero's offset), so a
 // line's gain (reference over instrument) may lie off by what both shares give at its reading: at 1 %
 // of the range a share of the range is a share a hundred times as large of the reading. A line may lie
-// this share of its reference off ...
-constexpr double kReadingError = 0.02;
+// this share of the larger of its two values off ...
+constexpr double kReadingError = 0.01;
 // ... and this share of the range.
-constexpr double kRangeError = 0.0025;
-// Two lines' gains may differ by what each line may lie off, and by this much more per whole range
-// between their readings (a curve's error changes along the range): 2 % per 1 % of the range.
-constexpr double kGainSlope = 2.0;
+constexpr double kRangeError = 0.002;
+// Two neighbouring points' gains may differ by what each may lie off, and by this much more per whole
+// range between their readings, since an instrument's gain changes smoothly along its range: 0.5 % per
+// 1 % of the range.
+constexpr double kGainSlope = 0.5;
 
+// A point of the curve: the lines of one set-point taken together.
 struct Reading {
-    double at;   // the instrument's reading over the range
-    double gain; // reference over instrument
-    int line;    // the line's place among the job's lines, from 1 (the first of a group)
+    double at;   // the instrument's mean reading over the range
+    double gain; // the sum of the references over the sum of the readings
+    int line;    // the place among the job's lines, from 1, of the set-point's first line
 };
 
-// A line as read: its two values and its place among the job's lines, from 1.
+// A line as read: its two values, its set-point when it has one, and its place among the job's lines,
+// from 1.
 struct LineValue {
     double dut;
     double reference;
+    bool hasNominal;
+    double nominal;
     int line;
 };
 
@@ -58,6 +62,7 @@ struct PlacedLine {
     double reference; // the reference over the range
     double gain;      // reference over instrument
     int line;
+    int setPoint; // lines of one Nominal share it; a line without one has its own
 };
 
 // A line as the job gave it, for a refusal that names it.
@@ -86,9 +91,11 @@ struct Job {
     QList<double> lookupTicks;
     double range = 0.0;
     QList<PlacedLine> placed; // in the job's order
-    QList<Reading> readings;  // by reading, the lines of one reading summed
+    QList<Reading> readings;  // by reading, the lines of one set-point summed
     QList<LineText> lines;
-    QList<int> leftOut; // lines below 1 % of the range off the zero proper, in the job's order
+    QList<int> leftOut;                 // lines below 1 % of the range off the zero proper, in the job's order
+    QList<QPair<double, int>> nominals; // the set-points met among the placed lines, and their numbers
+    int setPoints = 0;                  // the number the next new set-point takes
     Refusal refusal;
     bool has4000 = false;
     bool hasC000 = false;
@@ -155,7 +162,141 @@ void checkLine(Job *job, const LineValue &l)
         refuseForLine(job, "Deviation", l.line);
         return;
     }
-    job->placed.append({at, l.reference / job->range, l.reference / l.dut, l.line});
+    // Readings of one set-point are one point of the curve, however far apart they lie.
+    int setPoint = job->setPoints++;
+    if (l.hasNominal) {
+        const auto known = std::find_if(job->nominals.cbegin(), job->nominals.cend(),
+                                        [&](const QPair<double, int> &n) { return n.first == l.nominal; });
+        if (known != job->nominals.cend())
+            setPoint = known->second;
+        else
+            job->nominals.append({l.nominal, setPoint});
+    }
+    job->placed.append({at, l.reference / job->range, l.reference / l.dut, l.line, setPoint});
+}
+
+// Lines taken together: the sums that give their gain, their mean reading and how far their gain may
+// lie off.
+struct Pool {
+    double readings = 0.0;   // over the range
+    double references = 0.0; // over the range
+    double errors = 0.0;     // what the lines' meters may lie off, over the range
+    int count = 0;
+    double gain() const { return references / readings; }
+    double error() const { return errors / readings; }
+    double at() const { return readings / count; }
+};
+
+Pool poolOf(const QList<PlacedLine> &lines, const QList<int> &which)
+{
+    Pool pool;
+    for (int i : which) {
+        const PlacedLine &l = lines.at(i);
+        pool.readings += l.at;
+        pool.references += l.reference;
+        pool.errors += kReadingError * std::max(l.at, l.reference) + kRangeError;
+        ++pool.count;
+    }
+    return pool;
+}
+
+// The set-points of some lines (places in lines): each the places of its lines in the job's order,
+// the set-points by their mean reading.
+QList<QList<int>> setPointsOf(const QList<PlacedLine> &lines, const QList<int> &which)
+{
+    QList<QList<int>> points;
+    for (int i : which) {
+        const auto point = std::find_if(points.begin(), points.end(), [&](const QList<int> &p) {
+            return lines.at(p.first()).setPoint == lines.at(i).setPoint;
+        });
+        if (point == points.end())
+            points.append(QList<int>{i});
+        else
+            point->append(i);
+    }
+    std::stable_sort(points.begin(), points.end(), [&](const QList<int> &x, const QList<int> &y) {
+        return poolOf(lines, x).at() < poolOf(lines, y).at();
+    });
+    return points;
+}
+
+// Two sets of lines whose gains differ by more than their meters and a smoothly changing gain explain.
+struct Mismatch {
+    QList<int> first, second; // places in the lines; the second lies later by reading or in the job
+    double change = 0.0;      // the difference of the two gains
+    double allowed = 0.0;     // the most they may differ
+    double span = 0.0;        // the distance of their readings over the range
+};
+
+// What does not fit among some lines: within each set-point every two of its readings, and each
+// set-point against the one before it by reading.
+QList<Mismatch> mismatchesOf(const QList<PlacedLine> &lines, const QList<int> &which)
+{
+    QList<Mismatch> found;
+    auto compare = [&](const QList<int> &x, const QList<int> &y) {
+        const Pool a = poolOf(lines, x);
+        const Pool b = poolOf(lines, y);
+        const double change = std::fabs(a.gain() - b.gain());
+        const double span = std::fabs(a.at() - b.at());
+        const double allowed = a.error() + b.error() + kGainSlope * span;
+        if (change > allowed)
+            found.append({x, y, change, allowed, span});
+    };
+    const QList<QList<int>> points = setPointsOf(lines, which);
+    for (int p = 0; p < points.size(); ++p) {
+        const QList<int> &point = points.at(p);
+        for (int i = 0; i < point.size(); ++i)
+            for (int j = i + 1; j < point.size(); ++j)
+                compare({point.at(i)}, {point.at(j)});
+        if (p > 0)
+            compare(points.at(p - 1), point);
+    }
+    return found;
+}
+
+// Whether the gains fit together; where they do not, the refusal names the line that is off rather
+// than its sound neighbour: of the two sides of the first mismatch, the one without which fewer
+// mismatches remain, or else the one that lies farther beyond its meters' error from no correction
+// at all (a gain of 1), or else the later one. Of a set-point the line named is the one farthest
+// from the other side's gain; the other side is named by its line nearest to its own gain.
+void checkNeighbours(Job *job)
+{
+    const QList<PlacedLine> &lines = job->placed;
+    QList<int> all(lines.size());
+    std::iota(all.begin(), all.end(), 0);
+    const QList<Mismatch> found = mismatchesOf(lines, all);
+    if (found.isEmpty())
+        return;
+    const Mismatch &m = found.first();
+    auto remainingWithout = [&](const QList<int> &side) {
+        QList<int> rest;
+        for (int i : all)
+            if (!side.contains(i))
+                rest.append(i);
+        return mismatchesOf(lines, rest).size();
+    };
+    const qsizetype withoutFirst = remainingWithout(m.first);
+    const qsizetype withoutSecond = remainingWithout(m.second);
+    bool secondIsOff = withoutSecond < withoutFirst;
+    if (withoutFirst == withoutSecond) {
+        auto beyondError = [&](const QList<int> &side) {
+            const Pool pool = poolOf(lines, side);
+            return std::fabs(pool.gain() - 1.0) - pool.error();
+        };
+        secondIsOff = beyondError(m.second) >= beyondError(m.first);
+    }
+    const QList<int> &off = secondIsOff ? m.second : m.first;
+    const QList<int> &other = secondIsOff ? m.first : m.second;
+    const double otherGain = poolOf(lines, other).gain();
+    auto distance = [&](int i, double gain) { return std::fabs(lines.at(i).gain - gain); };
+    const int named = *std::max_element(off.cbegin(), off.cend(),
+                                        [&](int x, int y) { return distance(x, otherGain) < distance(y, otherGain); });
+    const int paired = *std::min_element(other.cbegin(), other.cend(),
+                                         [&](int x, int y) { return distance(x, otherGain) < distance(y, otherGain); });
+    refuseForLine(job, "GainStep", lines.at(named).line, lines.at(paired).line);
+    job->refusal.change = m.change;
+    job->refusal.allowed = m.allowed;
+    job->refusal.span = m.span;
 }
 
 int readJob(const QString &path, Job *job)
@@ -201,7 +342,8 @@ int readJob(const QString &path, Job *job)
             const int place = int(job->lines.size()) + 1;
             job->lines.append({a.value(QStringLiteral("Nominal")).toString(), a.value(QStringLiteral("DUT")).toString(),
                                a.value(QStringLiteral("Reference")).toString()});
-            double dut = 0.0, reference = 0.0;
+            double dut = 0.0, reference = 0.0, nominal = 0.0;
+            const bool nominalRead = number(a.value(QStringLiteral("Nominal")), &nominal);
             const bool dutRead = number(a.value(QStringLiteral("DUT")), &dut);
             const bool referenceRead = number(a.value(QStringLiteral("Reference")), &reference);
             // A value that is there but is no number is a damaged line, not an unmeasured one.
@@ -211,7 +353,7 @@ int readJob(const QString &path, Job *job)
                 continue;
             }
             if (dutRead && referenceRead)
-                lines.append({dut, reference, place});
+                lines.append({dut, reference, nominalRead, nominal, place});
         }
     }
     if (xml.hasError() || !job->has4000 || !job->hasC000 || !job->hasTicks)
@@ -229,46 +371,17 @@ int readJob(const QString &path, Job *job)
         return job->refusal.code;
     if (job->placed.isEmpty())
         return QENT_ADJUST_NO_USABLE_LINE;
-    QList<PlacedLine> placed = job->placed;
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const PlacedLine &x, const PlacedLine &y) { return x.at < y.at; });
-    // Lines at one reading are averaged: the sum of the references over the sum of the readings.
-    for (int i = 0; i < placed.size();) {
-        double readings = 0.0, references = 0.0;
-        int n = 0;
-        int j = i;
-        for (; j < placed.size() && placed.at(j).at - placed.at(i).at <= kSameReading; ++j, ++n) {
-            readings += placed.at(j).at;
-            references += placed.at(j).reference;
-        }
-        job->readings.append({readings / n, references / readings, placed.at(i).line});
-        i = j;
+    checkNeighbours(job);
+    if (job->refusal.code != 0)
+        return job->refusal.code;
+    const QList<PlacedLine> &placed = job->placed;
+    QList<int> all(placed.size());
+    std::iota(all.begin(), all.end(), 0);
+    for (const QList<int> &point : setPointsOf(placed, all)) {
+        const Pool pool = poolOf(placed, point);
+        job->readings.append({pool.at(), pool.gain(), placed.at(point.first()).line});
     }
     return QENT_ADJUST_OK;
-}
-
-// How far a line's gain may lie off: its meter's error (a share of the reference and a share of the
-// range) over its reading.
-double gainError(const PlacedLine &line) { return (kReadingError * line.reference + kRangeError) / line.at; }
-
-// Two lines whose gains differ by more than measuring can explain over the distance between their
-// readings: the first such pair (the later line of the job, then the earlier), or none.
-void checkGainSteps(Job *job)
-{
-    const QList<PlacedLine> &lines = job->placed;
-    for (int j = 1; j < lines.size(); ++j)
-        for (int i = 0; i < j; ++i) {
-            const double change = std::fabs(lines.at(j).gain - lines.at(i).gain);
-            const double span = std::fabs(lines.at(j).at - lines.at(i).at);
-            const double allowed = gainError(lines.at(i)) + gainError(lines.at(j)) + kGainSlope * span;
-            if (change > allowed) {
-                refuseForLine(job, "GainStep", lines.at(j).line, lines.at(i).line);
-                job->refusal.change = change;
-                job->refusal.allowed = allowed;
-                job->refusal.span = span;
-                return;
-            }
-        }
 }
 
 // Two shares in percent with as many decimals (one at least) as it takes to tell the larger from the
@@ -458,11 +571,6 @@ int qent_adjust(const char *jobPath)
         job.refusal.point = point;
         writeRefusal(answerPath(path), job);
         return QENT_ADJUST_CURVE_OUT_OF_ORDER;
-    }
-    checkGainSteps(&job);
-    if (job.refusal.code != 0) {
-        writeRefusal(answerPath(path), job);
-        return job.refusal.code;
     }
     if (!writeAnswer(answerPath(path), job, flow4000, flowC000))
         return QENT_ADJUST_ANSWER_NOT_WRITTEN;

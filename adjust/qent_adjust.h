@@ -15,13 +15,14 @@
 // Method: each measurement line whose DUT reaches 1 % of the range (Range: the operator part's
 // full-scale flow) is placed at the instrument's reading DUT / Range and gives the gain Reference /
 // DUT. Lines below 1 % of the range (the zero line and lines near it) give no gain: there a reading
-// is mostly the zero's offset, and its ratio would scale the whole low end of the curve. Lines whose
-// readings lie within 0.5 % of the range of each other are one reading: their gain is the sum of
-// their references over the sum of their readings. Between two readings the gain is interpolated
-// linearly; below the lowest and above the highest reading it stays that reading's gain. Every point
-// of both flow curves (points 0 to 255; a point's flow is its magnitude over 32512 of the range) is
-// multiplied by the gain at its flow, rounded to a whole tick and kept within -32512 ... 32512. A
-// value after point 255 (the table's format marker) and the LookupTicks list come back unchanged.
+// is mostly the zero's offset, and its ratio would scale the whole low end of the curve. The lines of
+// one set-point (the same Nominal, compared as numbers) are one point of the curve, however far apart
+// their readings lie: it stands at their mean reading, and its gain is the sum of their references
+// over the sum of their readings; a line without a Nominal that is a number is a point of its own.
+// Between two points the gain is interpolated linearly; below the lowest and above the highest point
+// it stays that point's gain. Every point of both flow curves (points 0 to 255; a point's flow is its
+// magnitude over 32512 of the range) is multiplied by the gain at its flow, rounded to a whole tick
+// and kept within -32512 ... 32512. A value after point 255 (the table's format marker) and the LookupTicks list come back unchanged.
 // The job carries each flow curve under the other one's element name; the answer gives each back
 // under its own name.
 //
@@ -40,14 +41,19 @@
 //  - Deviation: a line whose DUT reaches 1 % of the range has a Reference that differs from its DUT
 //    by more than 25 %, or a line below 1 % has a Reference more than 1 % of the range from its DUT
 //    (more than a zero's offset);
-//  - GainStep: the gains of two lines differ by more than both lines' meter errors allow plus 2 % per
-//    1 % of the range between their readings (a gain that jumps within a small part of the range is a
-//    typing error, not a drift). A line's meter error is 2 % of its reference and 0.25 % of the
-//    range, over its reading: a share of the range weighs more the lower the reading, as a meter's
-//    error at the low end of its range does. The refusal names the later of the two lines in the job
-//    and the other as the paired line.
+//  - GainStep: two gains differ by more than the meters' errors and a gain that changes smoothly with
+//    the flow explain: two readings of one set-point, or two points of the curve next to each other
+//    by reading. A line's meter error is 1 % of the larger of its reading and its reference and
+//    0.2 % of the range, over its reading (a share of the range weighs more the lower the reading,
+//    as a meter's error at the low end of its range does); a point's is the sum of its lines' over
+//    the sum of their readings. Two gains may differ by both errors and 0.5 % more per 1 % of the
+//    range between their (mean) readings. Of the first pair that does not fit (by reading) the
+//    refusal names the side that is off: the one without which fewer pairs fail, or else the one
+//    whose gain lies farther beyond its meter error from 1 (no correction), or else the later one;
+//    of a point its line farthest from the other side's gain. The other side is the paired line (of
+//    a point its line nearest to the point's gain).
 // It is refused as well when the corrected curve would fall between two points where the job's curve
-// rose (or rise where it fell); that is looked at before the gain steps. A job in which no line has
+// rose (or rise where it fell); that is looked at after the gain steps. A job in which no line has
 // both values above 0 gets code 2 before any line is looked at, as does one whose lines all lie at
 // the zero.
 //

@@ -83,8 +83,39 @@ protected:
         return lists;
     }
 
+    // The refusal written in place of an answer, and whether that document carries curves as well.
+    QXmlStreamAttributes refusal(bool *curves = nullptr)
+    {
+        QFile f(answerPath());
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << "a refusal is written";
+        QXmlStreamReader xml(&f);
+        QXmlStreamAttributes found;
+        bool lists = false;
+        while (!xml.atEnd())
+            if (xml.readNext() == QXmlStreamReader::StartElement) {
+                lists = lists || xml.name().startsWith(QLatin1String("FlowTicks"));
+                if (xml.name() == QLatin1String("Refusal"))
+                    found = xml.attributes();
+            }
+        if (curves)
+            *curves = lists;
+        return found;
+    }
+
     QTemporaryDir dir;
 };
+
+// A measurement line of a job: its set-point (Nominal), the instrument's reading and the reference.
+QString line(const char *nominal, const char *dut, const char *reference)
+{
+    return QStringLiteral("<Line Nominal=\"%1\" DUT=\"%2\" Reference=\"%3\" />")
+        .arg(QLatin1String(nominal), QLatin1String(dut), QLatin1String(reference));
+}
+
+// A line whose set-point is its reading.
+QString line(const char *dut, const char *reference) { return line(dut, dut, reference); }
+
+int rising(int i) { return i == 256 ? 0 : (i - 127) * 250; }
 
 TEST_F(AdjustLibrary, CorrectsBothFlowCurvesAndGivesEachBackUnderItsOwnName)
 {
@@ -155,11 +186,6 @@ TEST_F(AdjustLibrary, DistinctCodesForWhatItCannotDo)
 // what the library answers for each, and for a correction the whole curve it gives back.
 TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
 {
-    auto rising = [](int i) { return i == 256 ? 0 : (i - 127) * 250; };
-    auto line = [](const char *dut, const char *reference) {
-        return QStringLiteral("<Line Nominal=\"0\" DUT=\"%1\" Reference=\"%2\" />")
-            .arg(QLatin1String(dut), QLatin1String(reference));
-    };
     // the expected point of a curve point v: how far it may lie from v (0: exactly the gain's)
     struct Expect {
         double gain = 1.0;    // the exact correction, or
@@ -191,17 +217,48 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
          {1.0, 0.0051}},
         {"noise: 5 % high and 5 % low two readings apart",
          line("50", "52.5") + line("52", "49.4"),
-         QENT_ADJUST_CURVE_OUT_OF_ORDER,
+         QENT_ADJUST_LINE_IMPLAUSIBLE,
          2,
+         {},
+         "GainStep",
+         1,
+         "10.0",
+         "2.0",
+         "3.8"},
+        {"set-points 1 % of the range apart whose references fall: 50 against 50.7 and 51 against 50.29",
+         line("50", "50.7") + line("51", "50.29") + line("100", "100"),
+         QENT_ADJUST_CURVE_OUT_OF_ORDER,
+         1,
          {}},
+        {"one set-point read twice 0.7 % of the range apart: 49.82 against 50.30 and 50.51 against 49.84",
+         line("50", "49.82", "50.30") + line("50", "50.51", "49.84") + line("100", "100", "100"),
+         QENT_ADJUST_OK,
+         0,
+         {1.0, 0.0101}},
+        {"one set-point written with a decimal comma and with a point: 50,5 and 50.5",
+         line("50,5", "50.2", "50.8") + line("50.5", "50.8", "50.2") + line("100", "100", "100"),
+         QENT_ADJUST_OK,
+         0,
+         {1.0, 0.0121}},
+        {"each of 1, 2, 5, 10, 20, 50 and 100 % read three times, the readings of a set-point apart",
+         line("1", "1.2", "1.01") + line("1", "1.01", "1.2") + line("1", "1.1", "1.1") + line("2", "2.2", "2") +
+             line("2", "1.98", "2.2") + line("2", "2.05", "2.05") + line("5", "5.2", "4.98") +
+             line("5", "4.95", "5.18") + line("5", "5", "5") + line("10", "10.3", "10.01") + line("10", "9.8", "10.1") +
+             line("10", "10", "10.1") + line("20", "20.3", "19.95") + line("20", "19.7", "20.1") +
+             line("20", "20", "20") + line("50", "49.82", "50.30") + line("50", "50.51", "49.84") +
+             line("50", "50", "50") + line("100", "101", "99.9") + line("100", "99", "100.2") +
+             line("100", "100", "100"),
+         QENT_ADJUST_OK,
+         0,
+         {1.0, 0.2}},
         {"an outlier: 1000 typed for a reading of 100",
          line("50", "50") + line("100", "1000"),
          QENT_ADJUST_LINE_IMPLAUSIBLE,
          2,
          {},
          "Deviation"},
-        {"duplicates: two lines at one reading, 49 and 51",
-         line("50", "49") + line("50", "51") + line("100", "100"),
+        {"duplicates: two lines at one reading, 49.4 and 50.6",
+         line("50", "49.4") + line("50", "50.6") + line("100", "100"),
          QENT_ADJUST_OK,
          0,
          {1.0, -1.0}},
@@ -271,28 +328,33 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
          1,
          "19.5",
          "1.0",
-         "7.6"},
+         "3.7"},
         {"a swing: 20 % high at 10 % and 20 % low at 20 %",
          line("100", "100") + line("20", "16") + line("10", "12"),
          QENT_ADJUST_LINE_IMPLAUSIBLE,
-         3,
+         2,
          {},
          "GainStep",
-         2,
+         3,
          "40.0",
          "10.0",
-         "27.8"},
-        {"a step just beyond what both lines' errors allow: 40 against 40 and 41 against 44.027",
-         line("40", "40") + line("41", "44.027"),
+         "10.2"},
+        {"a step just beyond what both lines' errors allow: 40 against 40 and 41 against 42.445",
+         line("40", "40") + line("41", "42.445"),
          QENT_ADJUST_LINE_IMPLAUSIBLE,
          2,
          {},
          "GainStep",
          1,
-         "7.383",
+         "3.524",
          "1.0",
-         "7.382"},
-        {"a jump within one reading: 40 against 40 and 40.4 against 48.4",
+         "3.523"},
+        {"a step just within: 40 against 40 and 41 against 42.44",
+         line("40", "40") + line("41", "42.44"),
+         QENT_ADJUST_OK,
+         0,
+         {1.0, 0.036}},
+        {"a jump within 0.4 % of the range: 40 against 40 and 40.4 against 48.4",
          line("40", "40") + line("40.4", "48.4") + line("100", "100"),
          QENT_ADJUST_LINE_IMPLAUSIBLE,
          2,
@@ -339,20 +401,9 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
                 }
             }
         } else if (c.refusedLine > 0) {
-            QFile f(answerPath());
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << c.what << ": the refusal names the line";
-            QXmlStreamReader xml(&f);
-            int line = 0;
-            bool curves = false;
-            QXmlStreamAttributes refusal;
-            while (!xml.atEnd())
-                if (xml.readNext() == QXmlStreamReader::StartElement) {
-                    curves = curves || xml.name().startsWith(QLatin1String("FlowTicks"));
-                    if (xml.name() == QLatin1String("Refusal")) {
-                        refusal = xml.attributes();
-                        line = refusal.value("Line").toInt();
-                    }
-                }
+            bool curves = true;
+            const QXmlStreamAttributes refusal = this->refusal(&curves);
+            const int line = refusal.value("Line").toInt();
             EXPECT_EQ(line, c.refusedLine) << c.what;
             EXPECT_FALSE(curves) << c.what << ": a refusal carries no curves";
             if (c.reason) {
@@ -380,79 +431,155 @@ TEST_F(AdjustLibrary, EachListGivesItsExactCorrectionOrARefusalThatNamesTheLine)
     }
 }
 
-// A meter is specified to a share of its reading and a share of its full scale. Lists such meters
-// give, within +-(1 % of the reading + 0.2 % of the range) or +-(0.5 % + 0.1 %), with a zero offset,
-// at any layout of lines from 1 % of the range and with readings repeated at one point, are all
-// corrected: a seeded draw of many lists, every one accepted, each curve still rising.
+// Lists no meters within their error give, made of ten lines 10, 20 ... 100 % of a range of 100 read
+// exactly but for the lines changed: each is refused with the line that is off (never its exact
+// neighbour), the neighbour it was held against, the two gains' difference found and the most allowed
+// there (both in percent).
+TEST_F(AdjustLibrary, AnImplausibleListIsRefusedNamingTheLineThatIsOff)
+{
+    // the references of the ten lines by set-point, exact unless given; further lines after them
+    auto tenLines = [](const std::map<int, const char *> &references, const QString &more = QString()) {
+        QString lines;
+        for (int at = 10; at <= 100; at += 10) {
+            const QByteArray text = QByteArray::number(at);
+            const auto given = references.find(at);
+            lines += line(text.constData(), given == references.end() ? text.constData() : given->second);
+        }
+        return lines + more;
+    };
+    const struct {
+        const char *what;
+        QString lines;
+        int line, paired;
+        const char *found, *allowed;
+    } cases[] = {
+        {"a reference 15 % high at 50 %", tenLines({{50, "57.5"}}), 5, 4, "15.0", "8.0"},
+        {"a reference 15 % low at 50 %", tenLines({{50, "42.5"}}), 5, 4, "15.0", "7.9"},
+        {"a reference 20 % high at 90 %", tenLines({{90, "108"}}), 9, 8, "20.0", "7.7"},
+        {"a reference 20 % low at 90 %", tenLines({{90, "72"}}), 9, 8, "20.0", "7.5"},
+        {"a reference 20 % high at 10 %", tenLines({{10, "12"}}), 1, 2, "20.0", "10.2"},
+        {"a reference 20 % low at 10 %", tenLines({{10, "8"}}), 1, 2, "20.0", "10.0"},
+        {"a line at 60 % 20 % above the exact line at 50 %", tenLines({{60, "72"}}), 6, 5, "20.0", "7.9"},
+        {"lines 50 to 100 % all 24 % above the exact lines 10 to 40 %",
+         tenLines({{50, "62"}, {60, "74.4"}, {70, "86.8"}, {80, "99.2"}, {90, "111.6"}, {100, "124"}}), 5, 4, "24.0",
+         "8.1"},
+        {"a typing error among three readings of 50 %: 60 for 50",
+         tenLines({}, line("50", "50", "50") + line("50", "50", "60")), 12, 5, "20.0", "3.0"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        JobParts p;
+        p.flow4000 = list(257, rising);
+        p.flowC000 = list(257, rising);
+        p.lines = c.lines;
+        QFile::remove(answerPath());
+        ASSERT_EQ(run(job(p)), QENT_ADJUST_LINE_IMPLAUSIBLE);
+        bool curves = true;
+        const QXmlStreamAttributes r = refusal(&curves);
+        EXPECT_FALSE(curves);
+        EXPECT_EQ(r.value("Reason"), QLatin1String("GainStep"));
+        EXPECT_EQ(r.value("Line").toInt(), c.line);
+        EXPECT_EQ(r.value("PairedLine").toInt(), c.paired);
+        EXPECT_EQ(r.value("Change"), QLatin1String(c.found));
+        EXPECT_EQ(r.value("Allowed"), QLatin1String(c.allowed));
+        // the line named as the job gave it
+        const QString given = c.lines.section(QLatin1String("<Line "), c.line, c.line);
+        EXPECT_TRUE(given.contains(QStringLiteral("DUT=\"%1\"").arg(r.value("DUT"))));
+        EXPECT_TRUE(given.contains(QStringLiteral("Reference=\"%1\"").arg(r.value("Reference"))));
+    }
+}
+
+// A meter reads within a share of its reading and a share of its range. Lists such meters give, within
+// +-(1 % of the reading + 0.2 % of the range) or +-(0.5 % + 0.1 %), with a zero offset, from 1 % of the
+// range, each set-point read one to three times, are all corrected: a seeded draw of 500 lists on
+// each of four curves (the test curve, and curves whose points lie close together at the low end,
+// around half the range and near the range's end), every one accepted, each curve still rising.
 TEST_F(AdjustLibrary, EveryListWithinAMetersAccuracyIsCorrected)
 {
     std::mt19937 random(20261216u);
     auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(random); };
-    auto rising = [](int i) { return i == 256 ? 0 : (i - 127) * 250; };
-    JobParts p;
-    p.flow4000 = list(257, rising);
-    p.flowC000 = list(257, rising);
+    auto whole = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+    const struct {
+        const char *name;
+        int (*point)(int);
+    } curves[] = {
+        {"the test curve", rising},
+        {"close at the low end", [](int i) { return i == 256 ? 0 : i * i / 2; }},
+        {"close around half the range", [](int i) { return i == 256 ? 0 : 14000 + i * 16; }},
+        {"close near the range's end", [](int i) { return i == 256 ? 0 : 28000 + i * 16; }},
+    };
     const struct {
         double reading, range; // the meter's error: these shares of the reading and of the range
     } specs[] = {{0.01, 0.002}, {0.005, 0.001}};
     const double ranges[] = {100.0, 2.5, 1000.0};
     const std::vector<double> standard = {1, 2, 5, 10, 20, 50, 100};
-    for (int n = 0; n < 600; ++n) {
-        const auto &spec = specs[n % 2];
-        const double range = ranges[n % 3];
-        std::vector<double> nominals;
-        switch ((n / 2) % 4) {
-        case 0: nominals = standard; break;
-        case 1: nominals.assign(standard.begin() + 1, standard.end()); break;
-        case 2:
-            for (int k = int(uniform(2, 10)); k > 0; --k)
-                nominals.push_back(uniform(1, 100));
-            break;
-        default:
-            // readings repeated at some points, two or three times
-            for (double nominal : standard)
-                for (int k = uniform(0, 1) < 0.4 ? int(uniform(2, 4)) : 1; k > 0; --k)
-                    nominals.push_back(nominal);
-            break;
-        }
-        // the list's meter: a gain error and a zero offset it keeps, and a spread of its own per line,
-        // together never beyond its error band
-        const double gainShare = uniform(-1, 1), offsetShare = uniform(-1, 1), spreadShare = uniform(0, 1);
-        const bool offsetOnly = n % 7 == 0;
-        QString lines;
-        QString shown;
-        for (double nominal : nominals) {
-            const double reference = nominal * 0.01 * range * (1.0 + uniform(-0.01, 0.01));
-            double error;
-            if (offsetOnly) {
-                error = spec.range * range * (offsetShare < 0 ? -1.0 : 1.0);
-            } else {
-                const double most = spec.reading * reference + spec.range * range;
-                const double share = std::clamp(
-                    (1.0 - spreadShare) * 0.5 * (gainShare + offsetShare) + spreadShare * uniform(-1, 1), -1.0, 1.0);
-                error = share * most;
+    const std::vector<double> grid = {1, 2, 3, 5, 7, 10, 15, 20, 30, 40, 50, 60, 70, 80, 90, 100};
+    for (const auto &curve : curves) {
+        JobParts p;
+        p.flow4000 = list(257, curve.point);
+        p.flowC000 = list(257, curve.point);
+        for (int n = 0; n < 500; ++n) {
+            const auto &spec = specs[n % 2];
+            const double range = ranges[n % 3];
+            std::vector<double> setPoints;
+            switch ((n / 2) % 4) {
+            case 0: setPoints = standard; break;
+            case 1: setPoints.assign(standard.begin() + 1, standard.end()); break;
+            case 2:
+                for (int at = 10; at <= 100; at += 10)
+                    setPoints.push_back(at);
+                break;
+            default:
+                // set-points of the grid, each taken or not, two at least
+                while (setPoints.size() < 2) {
+                    setPoints.clear();
+                    for (double at : grid)
+                        if (uniform(0, 1) < 0.5)
+                            setPoints.push_back(at);
+                }
+                break;
             }
-            const QString dut = QString::number(reference + error, 'g', 10);
-            const QString ref = QString::number(reference, 'g', 10);
-            lines += QStringLiteral("<Line Nominal=\"%1\" DUT=\"%2\" Reference=\"%3\" />")
-                         .arg(QString::number(nominal, 'g', 6), dut, ref);
-            shown += dut + "/" + ref + " ";
+            // the list's meter: a gain error, a zero offset up to its share of the range and a spread
+            // of its own per reading, together never beyond its error band
+            const double gainShare = uniform(-1, 1) * spec.reading;
+            const double offset = uniform(-1, 1) * spec.range * range;
+            const double spread = uniform(0, 1);
+            const bool offsetOnly = n % 7 == 0;
+            QString lines;
+            QString shown;
+            int place = 0;
+            for (double setPoint : setPoints) {
+                for (int k = whole(1, 3); k > 0; --k) {
+                    const double reference = setPoint * 0.01 * range * (1.0 + uniform(-0.01, 0.01));
+                    const double most = spec.reading * reference + spec.range * range;
+                    const double error = offsetOnly ? spec.range * range * (offset < 0 ? -1.0 : 1.0)
+                                                    : std::clamp(offset + gainShare * reference +
+                                                                     spread * uniform(-1, 1) * most,
+                                                                 -most, most);
+                    const QString dut = QString::number(reference + error, 'g', 10);
+                    const QString ref = QString::number(reference, 'g', 10);
+                    lines += QStringLiteral("<Line Nominal=\"%1\" DUT=\"%2\" Reference=\"%3\" />")
+                                 .arg(QString::number(setPoint * 0.01 * range, 'g', 6), dut, ref);
+                    shown += QStringLiteral("%1:%2/%3 ").arg(++place).arg(dut, ref);
+                }
+            }
+            p.range = QString::number(range, 'g', 10);
+            p.lines = lines;
+            QFile::remove(answerPath());
+            const int code = run(job(p));
+            ASSERT_EQ(code, QENT_ADJUST_OK)
+                << curve.name << ", list " << n << " (range " << range << "): " << shown.toStdString() << "\n"
+                << QString::fromLatin1([&] {
+                       QFile f(answerPath());
+                       return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+                   }())
+                       .toStdString();
+            auto lists = answer();
+            for (const char *name : {"FlowTicks_0x4000", "FlowTicks_0xC000"})
+                for (int i = 1; i < 256; ++i)
+                    ASSERT_GE(lists[name][i].toDouble(), lists[name][i - 1].toDouble())
+                        << curve.name << ", list " << n << ": " << name << " still rises at " << i;
         }
-        p.range = QString::number(range, 'g', 10);
-        p.lines = lines;
-        QFile::remove(answerPath());
-        const int code = run(job(p));
-        ASSERT_EQ(code, QENT_ADJUST_OK) << "list " << n << " (range " << range << "): " << shown.toStdString() << "\n"
-                                        << QString::fromLatin1([&] {
-                                               QFile f(answerPath());
-                                               return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-                                           }())
-                                               .toStdString();
-        auto lists = answer();
-        for (const char *name : {"FlowTicks_0x4000", "FlowTicks_0xC000"})
-            for (int i = 1; i < 256; ++i)
-                ASSERT_GE(lists[name][i].toDouble(), lists[name][i - 1].toDouble())
-                    << "list " << n << ": " << name << " still rises at " << i;
     }
 }
 
@@ -461,10 +588,6 @@ TEST_F(AdjustLibrary, EveryListWithinAMetersAccuracyIsCorrected)
 // holds the four elements.
 TEST_F(AdjustLibrary, ALineLeftOutOffTheZeroIsNamedInTheAnswer)
 {
-    auto line = [](const char *nominal, const char *dut, const char *reference) {
-        return QStringLiteral("<Line Nominal=\"%1\" DUT=\"%2\" Reference=\"%3\" />")
-            .arg(QLatin1String(nominal), QLatin1String(dut), QLatin1String(reference));
-    };
     struct Named {
         int line;
         const char *nominal, *dut, *reference;
