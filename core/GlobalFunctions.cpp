@@ -694,8 +694,10 @@ QString formatFloat(const QString& format, double value)
 {
     if (format == QLatin1String("%f"))
         return generalFormat(value, 15);
+    // Ten significant digits; the exponent without leading zeros ("5.000000000E+1"), as the
+    // program's lists and files show it.
     if (format == QLatin1String("%E"))
-        return exponentFormat(value, 10, 6);
+        return exponentFormat(value, 10, 0);
     if (format == QLatin1String("%0.3E"))
         return exponentFormat(value, 10, 3);
     if (format == QLatin1String("%0.3f"))

@@ -65,6 +65,11 @@ TInputValidatorBox::TInputValidatorBox(QWidget* owner, const QString& deviceName
     layout->addWidget(LabeledEdit1, 0, Qt::AlignLeft);
     layout->addStretch();
     layout->addLayout(buttons);
+    m_balloonTime = new QTimer(this);
+    m_balloonTime->setSingleShot(true);
+    // Not before the balloon has gone: a coarse timer may end a little early.
+    m_balloonTime->setTimerType(Qt::PreciseTimer);
+    connect(m_balloonTime, &QTimer::timeout, this, [this] { BalloonHintErrorClose(); });
     connect(ButtonApply, &QPushButton::clicked, this, [this] { ButtonApplyClick(); });
     connect(ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
     if (owner)
@@ -185,12 +190,14 @@ void TInputValidatorBox::refuse(TTextNo titleNumber, const QString& text)
     LabeledEdit1->setPalette(red);
     m_fieldMarked = true;
     platform::balloonHint(LabeledEdit1, textOf(titleNumber), text, 5000, platform::BalloonIcon::Error);
-    // The balloon closes by itself after its time.
-    QTimer::singleShot(5000, this, [this] { BalloonHintErrorClose(); });
+    // The balloon closes by itself after its time; a later refusal's balloon replaces it and lasts its
+    // own time, so the mark stays until that one closes.
+    m_balloonTime->start(5000);
 }
 
 void TInputValidatorBox::BalloonHintErrorClose()
 {
+    m_balloonTime->stop();
     LabeledEdit1->setPalette(QPalette());
     m_fieldMarked = false;
 }

@@ -12,6 +12,7 @@ class CDeviceNew;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class TDeviceListModel;
 class TfrmMain;
 
@@ -62,5 +63,6 @@ private:
     QString m_chosenName;
     QString m_deviceName;
     bool m_fieldMarked = false;
+    QTimer* m_balloonTime = nullptr; // the shown balloon's time: the mark goes when it ends
     bool m_busy = false;
 };

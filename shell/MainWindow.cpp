@@ -39,9 +39,12 @@
 
 namespace {
 
-// The device grid's design column widths; a column whose caption needs more gets wider. The port
-// column, shown beside the address, is as narrow as "COM1" allows.
-const int kGridColumnWidths[TDeviceListModel::ColumnCount] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135, 40};
+// The device grid shows thirteen columns, from the on/off state to the tag name; a column the list
+// keeps beyond them is not shown.
+constexpr int kGridColumns = TDeviceListModel::TagName + 1;
+
+// The device grid's design column widths; a column whose caption needs more gets wider.
+const int kGridColumnWidths[kGridColumns] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
 
 void fitColumns(QTableView* grid, bool keepWider);
 
@@ -88,7 +91,7 @@ class TCellWidths
 public:
     int neededWidth(int column, const QString& text, const QFont& font, int margin)
     {
-        if (column < 0 || column >= TDeviceListModel::ColumnCount)
+        if (column < 0 || column >= kGridColumns)
             return 0;
         if (margin != m_margin || font != m_font) {
             for (QHash<QString, int>& known : m_known)
@@ -112,7 +115,7 @@ private:
     static constexpr int kKeptPerColumn = 32;
     QFont m_font;
     int m_margin = -1;
-    QHash<QString, int> m_known[TDeviceListModel::ColumnCount];
+    QHash<QString, int> m_known[kGridColumns];
 };
 
 // Whether the changed cells' values fit their columns as they are. Columns never narrow for values,
@@ -127,7 +130,7 @@ bool changedValuesFit(QTableView* grid, TCellWidths& widths, const QModelIndex& 
     const QFont font = grid->font();
     const int cellMargin = cellMarginOf(grid);
     for (int r = topLeft.row(); r <= bottomRight.row(); ++r)
-        for (int c = topLeft.column(); c <= bottomRight.column(); ++c)
+        for (int c = topLeft.column(); c <= std::min(bottomRight.column(), kGridColumns - 1); ++c)
             if (widths.neededWidth(c, grid->model()->index(r, c).data().toString(), font, cellMargin) >
                 grid->columnWidth(c))
                 return false;
@@ -144,10 +147,10 @@ void fitColumns(QTableView* grid, bool keepWider)
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const int cellMargin = cellMarginOf(grid);
     QAbstractItemModel* model = grid->model();
-    int widths[TDeviceListModel::ColumnCount];
-    int captionWidths[TDeviceListModel::ColumnCount];
+    int widths[kGridColumns];
+    int captionWidths[kGridColumns];
     int total = 0;
-    for (int c = 0; c < TDeviceListModel::ColumnCount; ++c) {
+    for (int c = 0; c < kGridColumns; ++c) {
         const QString caption = model->headerData(c, Qt::Horizontal).toString();
         captionWidths[c] = std::max(kGridColumnWidths[c],
                                     captionMetrics.size(Qt::TextShowMnemonic, caption).width() + 2 * margin + 1);
@@ -165,7 +168,7 @@ void fitColumns(QTableView* grid, bool keepWider)
     const int available = grid->isVisible() ? grid->viewport()->width() : total;
     while (total > available) {
         int widest = -1;
-        for (int c = 0; c < TDeviceListModel::ColumnCount; ++c)
+        for (int c = 0; c < kGridColumns; ++c)
             if (widths[c] > captionWidths[c] &&
                 (widest < 0 || widths[c] - captionWidths[c] > widths[widest] - captionWidths[widest]))
                 widest = c;
@@ -176,7 +179,7 @@ void fitColumns(QTableView* grid, bool keepWider)
     }
     if (total < available)
         widths[last] += available - total;
-    for (int c = 0; c < TDeviceListModel::ColumnCount; ++c)
+    for (int c = 0; c < kGridColumns; ++c)
         if (widths[c] != grid->columnWidth(c))
             grid->setColumnWidth(c, widths[c]);
 }
@@ -361,10 +364,10 @@ void TfrmMain::createShellControls()
     StringGridDeviceConnections->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // A window narrower than the grid's captions scrolls the grid instead of hiding its last columns.
     StringGridDeviceConnections->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    for (int c = 0; c < TDeviceListModel::ColumnCount; ++c)
+    for (int c = 0; c < kGridColumns; ++c)
         StringGridDeviceConnections->setColumnWidth(c, kGridColumnWidths[c]);
-    // Instruments on different ports may have the same address: the port stands beside it.
-    StringGridDeviceConnections->horizontalHeader()->moveSection(TDeviceListModel::Port, TDeviceListModel::Address + 1);
+    for (int c = kGridColumns; c < DeviceList->columnCount(); ++c)
+        StringGridDeviceConnections->setColumnHidden(c, true);
     // Values fit their columns as the captions do: a column grows with what its rows show.
     const auto fitToValues = [this] { fitColumns(StringGridDeviceConnections, true); };
     connect(DeviceList, &QAbstractItemModel::dataChanged, this,

@@ -39,8 +39,10 @@ class TDocument;
 class TFormFirmwareUpdate;
 
 // A write that the instrument refused or never answered, from a command of the main window or its
-// small dialogs: the one failure message they show.
+// small dialogs: the one failure message they show. The set-point's write and the overview's read
+// carry the set-point's caption, text 23; the other commands the instrument access caption, text 95.
 void showInstrumentWriteFailure();
+void showInstrumentWriteFailure(int captionText);
 
 class TfrmMain : public QMainWindow
 {

@@ -640,6 +640,8 @@ void TfrmMain::popupMnuRemoveDeviceClick()
     const QString serial = currentGridSerial();
     if (m_deviceCommandInFlight || serial.isEmpty())
         return;
+    const int row = currentGridRow();
+    const bool removesSelected = serial == selectedSerial;
     auto devices = std::make_shared<TDeviceSnapshotList>();
     CCommController* controller = comm;
     m_deviceCommandInFlight = runCommand(
@@ -654,13 +656,21 @@ void TfrmMain::popupMnuRemoveDeviceClick()
             }
             *devices = controller->listSnapshot();
         },
-        [this, devices](const TBusOutcome& outcome) {
+        [this, devices, row, removesSelected](const TBusOutcome& outcome) {
             m_deviceCommandInFlight = false;
             if (outcome.kind != TBusOutcome::Kind::Done)
                 showInstrumentWriteFailure();
             setSearchControlsIdle(true);
-            // The list keeps the selected instrument, or none when it was the one removed.
+            // The list keeps the selected instrument; when that was the one removed, the row stays the
+            // grid's current row (the last one when the removed one was last), and the instrument now
+            // in it is selected, with its pages.
             fillDeviceGrid(*devices);
+            if (removesSelected && selectedSerial.isEmpty() && DeviceList->rowCount() > 0) {
+                StringGridDeviceConnections->setCurrentIndex(
+                    DeviceList->index(qBound(0, row, DeviceList->rowCount() - 1),
+                                      qMax(0, StringGridDeviceConnections->currentIndex().column())));
+                StringGridDeviceConnectionsMouseUp(Qt::LeftButton, -1, -1);
+            }
             if (DeviceList->rowCount() == 0) {
                 try {
                     StringGridDeviceConnectionsMouseUp(Qt::LeftButton, -1, -1);

@@ -468,7 +468,7 @@ void TfrmMain::showPage(int pageIndex)
                     return;
                 if (outcome.kind != TBusOutcome::Kind::Done) {
                     if (generation != m_overviewFailureTold)
-                        showInstrumentWriteFailure();
+                        showInstrumentWriteFailure(23);
                     return;
                 }
                 if (!read->listed)
@@ -498,10 +498,6 @@ void TfrmMain::showPage(int pageIndex)
                         LabelIstWertDruck->show();
                         EditPressure->show();
                     }
-                    if (!recorderRunHoldsBus() && focusSetpoint) {
-                        EditSollwert->setFocus();
-                        EditSollwert->selectAll();
-                    }
                 } else {
                     GroupBoxRegler->hide();
                     LabelEinheit->setText(read->unit);
@@ -511,9 +507,15 @@ void TfrmMain::showPage(int pageIndex)
                     EditSollwert->setText(read->setpoint);
                 }
                 setpointTakenText = EditSollwert->text();
+                // Selected after its text is in: what the user types then replaces the set-point
+                // shown instead of being added to it.
+                if (read->controller && !recorderRunHoldsBus() && focusSetpoint) {
+                    EditSollwert->setFocus();
+                    EditSollwert->selectAll();
+                }
             });
     } catch (...) {
-        showInstrumentWriteFailure();
+        showInstrumentWriteFailure(23);
     }
 }
 

@@ -45,10 +45,12 @@ private:
 
 } // namespace
 
-void showInstrumentWriteFailure()
+void showInstrumentWriteFailure() { showInstrumentWriteFailure(95); }
+
+void showInstrumentWriteFailure(int captionText)
 {
     platform::messageBox(nullptr, SLanguageManager::getText(105) + QLatin1Char('\n') + SLanguageManager::getText(106),
-                         SLanguageManager::getText(95));
+                         SLanguageManager::getText(captionText));
 }
 
 void TfrmMain::createSetpointHooks()
@@ -131,7 +133,7 @@ void TfrmMain::submitSetpoint(const QString& text)
             if (outcome.kind != TBusOutcome::Kind::Done) {
                 // The box goes back to the set-point the instrument holds, not the one it did not take.
                 EditSollwert->setText(setpointTakenText);
-                showInstrumentWriteFailure();
+                showInstrumentWriteFailure(23);
                 focusEdit();
                 return;
             }

@@ -18,16 +18,16 @@ TBusAddressCheck checkBusAddress(const QString& text, const QList<TGridAddress>&
 {
     TBusAddressCheck check;
     int number = 0;
-    // The balloons carry the dialog's own title, so that they read the same on every path.
+    // An entry that is missing or out of range carries the header every refused entry carries.
     if (text.isEmpty()) {
-        check.titleNumber = kBusAddressDialogTitle;
+        check.titleNumber = kRefusedEntryHeader;
         check.textNumber = textNo(728);
         return check;
     }
     // 0 is the broadcast address: every instrument on the line takes a write to it and none answers,
     // so an instrument moved there could no longer be polled or found by a search.
     if (!readAddress(text, number) || number < 1 || number > 247) {
-        check.titleNumber = kBusAddressDialogTitle;
+        check.titleNumber = kRefusedEntryHeader;
         check.textNumber = kBusAddressRangeText;
         return check;
     }

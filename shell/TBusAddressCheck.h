@@ -7,8 +7,10 @@
 #include <QList>
 #include <QString>
 
-// Language texts: the bus address dialog's title, and the allowed range of an address.
+// Language texts: the bus address dialog's title, the header of a refused entry, and the allowed
+// range of an address.
 constexpr TTextNo kBusAddressDialogTitle = textNo(80);
+constexpr TTextNo kRefusedEntryHeader = textNo(23);
 constexpr TTextNo kBusAddressRangeText = textNo(1161);
 
 struct TBusAddressCheck {

@@ -78,7 +78,6 @@ void TFormChangeTagName::FormShow()
     setWindowTitle(SLanguageManager::getText(920));
     lblMessstellenbezeichnung->setText(SLanguageManager::getText(737));
     BtnApply->setText(SLanguageManager::getText(29));
-    ButtonClose->setText(SLanguageManager::getText(299));
     m_deviceName = !m_chosenName.isEmpty()           ? m_chosenName
                    : CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDeviceName()
                                                      : QString();

@@ -378,9 +378,12 @@ void TFormFirmwareUpdate::listFiles()
             mmoUpdateInfo->appendPlainText(text(n));
     }
     showValues();
+    // An instrument that gave no valid answer has no version to fit a file to: nothing is offered
+    // (the files of any version are offered only when no instrument is selected).
     const QString folder = m_host.updateLocation ? m_host.updateLocation() : QString();
-    for (const QString& path : firmwareFilesFor(folder, FirmwareVersion, HardwareVersion))
-        AddFirmwareFile(path);
+    if (!m_unanswered)
+        for (const QString& path : firmwareFilesFor(folder, FirmwareVersion, HardwareVersion))
+            AddFirmwareFile(path);
     StringGridUpdateList->setRowCount(FileCount);
     if (FileCount == 0) {
         rgpModus->hide();

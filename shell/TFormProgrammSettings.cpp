@@ -86,15 +86,15 @@ const TFieldRow kFields[FieldCount] = {
 const int kProgramPage[] = {Hysteresis, LineWidth, MixerLegendSize, LoggerLegendSize};
 const int kAdjustingPage[] = {StabilizationTime, ExternalFactor, NumberOfSamples, AdjustmentPoints};
 
+// Each language is named by its English name, the same in every language of the program: a user
+// who cannot read the language in use still finds his own.
 struct TLanguageRow {
     const char* code;
-    TTextNo name;
+    const char* name;
 };
-const TLanguageRow kLanguages[] = {{"DE", textNo(1132)}, {"EN", textNo(1133)}, {"FR", textNo(1134)},
-                                   {"IT", textNo(1116)}, {"KR", textNo(1117)}, {"CN", textNo(1118)}};
+const TLanguageRow kLanguages[] = {{"DE", "German"},  {"EN", "English"}, {"FR", "French"},
+                                   {"IT", "Italian"}, {"KR", "Korean"},  {"CN", "Chinese"}};
 constexpr int kLanguageCount = int(sizeof(kLanguages) / sizeof(kLanguages[0]));
-// The language code of an entry of the language list, as the translation file names it.
-constexpr int kLanguageCodeRole = Qt::UserRole + 1;
 
 QString captionOf(TTextNo number, const char* fallback)
 {
@@ -143,8 +143,8 @@ QString languageName(const QString& code)
 {
     for (const TLanguageRow& row : kLanguages)
         if (code == QLatin1String(row.code))
-            return textOf(row.name);
-    return SLanguageManager::getText(1119);
+            return QLatin1String(row.name);
+    return QStringLiteral("Unknown");
 }
 
 QString codeOfFlag(int flag)
@@ -410,7 +410,6 @@ void TFormProgrammSettings::FormShow()
             const int flag = flagOfCode(column.second);
             auto* item = new QListWidgetItem(QIcon(flagPicture(flag)), languageName(column.second));
             item->setData(Qt::UserRole, flag);
-            item->setData(kLanguageCodeRole, column.second);
             item->setSizeHint(QSize(0, 34));
             ListBoxLanguages->addItem(item);
         }
@@ -434,11 +433,6 @@ void TFormProgrammSettings::setLanguageTexts()
     ButtonCancel->setText(SLanguageManager::getText(461));
     ButtonApply->setText(SLanguageManager::getText(29));
     StaticText1->setText(SLanguageManager::getText(1080));
-    // A language chosen in the list speaks at once: the list names the languages in it too.
-    for (int row = 0; row < ListBoxLanguages->count(); ++row) {
-        QListWidgetItem* item = ListBoxLanguages->item(row);
-        item->setText(languageName(item->data(kLanguageCodeRole).toString()));
-    }
     for (int field = 0; field < FieldCount; ++field) {
         const TFieldRow& row = kFields[field];
         if (auto* group = findChild<QGroupBox*>(QLatin1String(row.group)))

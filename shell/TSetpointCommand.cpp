@@ -13,12 +13,6 @@ namespace {
 // program's conversion takes as 0).
 bool isSetpointNumber(const QString& text) { return !text.contains(QLatin1Char('N')) && isFloat(text); }
 
-// The decimal separator that the locale does not use, which a user used to the other one types.
-QChar otherDecimalSeparator()
-{
-    return platform::decimalSeparator() == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
-}
-
 } // namespace
 
 QString limitText(float limit, int decimals)
@@ -37,15 +31,13 @@ QString limitText(float limit, int decimals)
 QString typedSetpointRefusal(const QString& typed, const QString& boxText)
 {
     for (const QChar c : typed) {
-        if (!c.isPrint() || c.isDigit() || c.isSpace() || c == QLatin1Char('+') || c == QLatin1Char('-') ||
-            c == platform::decimalSeparator())
+        if (!c.isPrint())
             continue;
-        if (c == otherDecimalSeparator())
-            return SLanguageManager::getText(1162) + QLatin1Char('\'') + platform::decimalSeparator() +
-                   QStringLiteral("': ") + boxText;
-        if (c.isLetter())
+        // The character's key, as the numeric fields' key filter knows keys: digits, plus, minus,
+        // comma and period (either decimal mark) pass; every other key is refused alike.
+        const int qtKey = c.unicode() < 0x80 ? c.toUpper().unicode() : 0;
+        if (!isNumericKey(virtualKeyOf(qtKey, false)))
             return SLanguageManager::getText(621) + boxText;
-        return SLanguageManager::getText(619) + boxText;
     }
     return QString();
 }

@@ -22,11 +22,10 @@ struct TSetpointCheck {
     QString correctedText; // Below, Above: the edit box's new text
 };
 
-// The balloon text for characters typed into the set-point edit box, empty when they may stand in a
-// set-point: digits, signs, blanks and the locale decimal separator. Keys that type nothing
-// (navigation, Ctrl combinations) are not judged. The text names what is wrong: the other decimal
-// separator is named as such, with the one to use; letters and other characters have their own texts.
-// boxText is what the edit box holds, shown after the message.
+// The balloon text for characters typed into a set-point edit box (the main window's and the
+// pressure pages'), empty when the keys of a number typed them: digits, plus, minus and either
+// decimal mark. Any other character is refused with one text. Keys that type nothing (navigation,
+// Ctrl combinations) are not judged. boxText is what the edit box holds, shown after the message.
 QString typedSetpointRefusal(const QString& typed, const QString& boxText);
 
 // Checks text against [minimum, maximum]. pressureMode: the limits are the pressure scale's, the

@@ -226,8 +226,9 @@ void TFormZoom::TimerSollwertTimer()
 
     m_titleHeight = textHeight(m_title, m_fontSize);
     const int valueHeight = textHeight(m_valueLine, m_fontSize);
-    // A value the polling did not bring ("????", "timeout") is no reading: it leaves no band or limit.
-    m_signals = isFloat(valueText) ? zoomSignals(value, setpointText, m_limits) : TZoomSignals();
+    // A text that is no number ("????", "timeout": the polling brought no value) counts as 0, so a
+    // lost line shows as the value fallen below the band and the low limit; the text stays as shown.
+    m_signals = zoomSignals(value, setpointText, m_limits);
     m_fontColor = (m_signals.over || m_signals.under) ? QColor(Qt::red) : baseColour;
     resize(width(), m_titleHeight + valueHeight + panelHeight() + 35);
     m_drawn = true;

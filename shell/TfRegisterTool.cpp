@@ -491,9 +491,8 @@ void TfRegisterTool::bWriteClick()
         bool confirmed = false;
         enumOrderID written = target.id;
         if (target.byName && target.id == OID_ModbusAddress) {
-            if (newAddress == device->getModbusAddress())
-                throw CRefusal(SLanguageManager::getText(197));
-            // The device (and its list entry) moves only when the instrument confirmed its new address.
+            // The address change, also to the address the instrument has now. The device (and its
+            // list entry) moves only when the instrument confirmed its new address.
             confirmed = device->changeModbusAddress(newAddress);
             if (confirmed)
                 result->movedTo = newAddress;

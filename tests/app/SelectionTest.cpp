@@ -1,9 +1,12 @@
 // The selected instrument of the main window the program's wiring made, against three Vireo
 // controllers on the simulator: the selection is an instrument, not a row, so removing an instrument
 // listed above it moves its row but neither the set-point nor the alarm lamps and counters to
-// another instrument; removing the selected instrument itself leaves nothing selected.
+// another instrument; removing the selected instrument itself selects the one that takes its row.
+// However the overview comes to a controller, a set-point typed there replaces the one shown.
 
 #include "DeviceListLine.h"
+
+#include "FormatSettings.h"
 
 #include "CDeviceContainer.h"
 #include "OpenBoxUi.h"
@@ -25,6 +28,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -172,6 +176,19 @@ protected:
         return writes;
     }
 
+    // Whether the instrument's register(s) of an order id hold the value of text ('.' as separator).
+    bool holds(uint8_t address, int id, const QString& text) const
+    {
+        for (const TRegisterDefinition& d : instruments.at(address).registers) {
+            if (int(d.reg.orderId) != id)
+                continue;
+            std::vector<uint16_t> words;
+            return sim::encodeCastValue(d.reg.castType, text, d.reg.registerCount, &words) &&
+                   line->simulator().registerValues(address, d.reg.registerAddress, d.reg.registerCount) == words;
+        }
+        return false;
+    }
+
     QHash<QString, int> shownStatusSteps;
     QString lastShownStatusStep;
     TProgramParts parts;
@@ -218,38 +235,122 @@ TEST_F(SelectionTest, RemovingAnInstrumentAboveTheSelectedOneKeepsTheSelection)
     EXPECT_TRUE(parameterTabShowsAlarm());
 }
 
-// The selected instrument itself goes: no other instrument takes its place. Only the connection page
-// is left, the lamps are dark, the alarm word of no instrument is read, and a set-point given then
-// is written nowhere.
-TEST_F(SelectionTest, RemovingTheSelectedInstrumentLeavesNothingSelected)
+// The selected instrument itself goes: the grid's current row stays where it was (the last row
+// when the last instrument went), and the instrument now in it is selected with its pages, its alarm
+// lamp and its overview; a set-point given then goes to it alone. With the last instrument gone only
+// the connection page is left.
+TEST_F(SelectionTest, RemovingTheSelectedInstrumentSelectsTheOneNowInItsRow)
 {
     startThree();
-    selectThirdWithItsAlarmPage();
+    ASSERT_TRUE(
+        waitPolled([&] { return window->DeviceList->isAlarmActive(1) && window->DeviceList->isAlarmActive(2); }));
+    const QList<QWidget*> vireoPages{window->tsConnection, window->tsDevice,    window->tsJustieren,
+                                     window->tsDataLogger, window->tsParameter, window->tsMixer};
+    clickRow(1, 3);
+    ASSERT_EQ(window->selectedSerial, kSecond);
 
-    removeByPopup(2);
+    const struct {
+        int removedRow;
+        const QString& selected; // the instrument now in the row
+        int row;
+        uint8_t address;
+        bool alarm;
+    } removals[] = {
+        {1, kThird, 1, 5, true}, // the third moves up into the second's row
+        {1, kFirst, 0, 3, false} // the last row's instrument: the row before is the grid's current row
+    };
+    for (const auto& r : removals) {
+        SCOPED_TRACE(r.selected.toStdString());
+        removeByPopup(r.removedRow);
+        EXPECT_EQ(window->selectedSerial, r.selected);
+        EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), r.selected);
+        EXPECT_EQ(highlightedRows(), QList<int>{r.row});
+        EXPECT_EQ(window->visiblePages(), vireoPages);
+        EXPECT_EQ(window->pcCtrl->currentWidget(), window->tsDevice);
+        EXPECT_TRUE(waitPolled([&] { return window->EditSerialNumber->text() == r.selected; }));
+        EXPECT_TRUE(waitPolled([&] { return parameterTabShowsAlarm() == r.alarm; })) << "the lamp of the one selected";
+        const QHash<int, int> writes = applySetpoint(QStringLiteral("12"));
+        for (uint8_t address : {3, 4, 5})
+            EXPECT_EQ(writes.value(address), address == r.address ? 1 : 0) << int(address);
+    }
+
+    removeByPopup(0);
     EXPECT_TRUE(window->selectedSerial.isEmpty());
     EXPECT_TRUE(CDeviceContainer::getInstance()->getActiveDeviceName().isEmpty());
     EXPECT_EQ(window->visiblePages(), QList<QWidget*>{window->tsConnection});
     EXPECT_FALSE(parameterTabShowsAlarm());
-    TParamViewAlarm* page = alarmPage();
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(lamp(page->JvLEDCommunicationError), kLedOff);
-    EXPECT_EQ(lamp(page->JvLEDNegativeFlow), kLedOff);
-    EXPECT_TRUE(window->comm->alarmWordsOf().isEmpty());
+}
 
-    // The second instrument's status steps light nothing that looked like the removed one's.
-    countShownStatusSteps();
-    ASSERT_TRUE(waitPolled([&] { return shownStatusSteps.value(kSecond) >= 2; }));
+// However the overview comes to a controller (a click on its row, the list's arrow key and then
+// Enter, its tab chosen again), the set-point box has the keys with the set-point selected: what the
+// user types replaces the set-point shown, and Enter writes it to that instrument. Under either
+// decimal separator.
+TEST_F(SelectionTest, ASetpointTypedWhereTheOverviewOpensReplacesTheOneShown)
+{
+    startThree();
+    for (uint8_t address : {3, 4, 5})
+        setValue(address, OID_FlowSoll, QStringLiteral("50"));
+    window->show();
     settle();
-    EXPECT_EQ(lamp(page->JvLEDRAMWriteError), kLedOff);
-    EXPECT_FALSE(parameterTabShowsAlarm());
-
-    line->simulator().clearLog();
-    window->EditSollwert->setText(QStringLiteral("12"));
-    window->ButtonSollOkClick();
-    settle();
-    for (uint8_t address : {3, 4})
-        EXPECT_EQ(writesTo(address, OID_FlowSoll), 0) << int(address);
+    QTableView* grid = window->StringGridDeviceConnections;
+    QTabBar* tabs = window->pcCtrl->tabBar();
+    const auto chooseTab = [&](QWidget* page) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(window->pcCtrl->indexOf(page)).center());
+        settle();
+    };
+    const struct {
+        const char* way;
+        std::function<void()> open;
+        uint8_t address;
+        const char* typed; // '.' stands for the decimal separator
+    } ways[] = {
+        {"a click on the row",
+         [&] {
+             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                               grid->visualRect(window->DeviceList->index(1, 3)).center());
+             settle();
+         },
+         4, "12.5"},
+        {"the arrow key, then Enter",
+         [&] {
+             grid->setFocus();
+             QTest::keyClick(grid, Qt::Key_Down);
+             settle();
+             QTest::keyClick(grid, Qt::Key_Return);
+             settle();
+         },
+         5, "7.25"},
+        {"the overview's tab chosen again",
+         [&] {
+             chooseTab(window->tsConnection);
+             chooseTab(window->tsDevice);
+         },
+         5, "33"},
+    };
+    for (const QChar mark : {QChar('.'), QChar(',')}) {
+        platform::ScopedFormatSettings format{mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.')};
+        clickRow(0, 3);
+        for (const auto& w : ways) {
+            SCOPED_TRACE(std::string(w.way) + " with '" + char(mark.unicode()) + "'");
+            const QString typed = QString::fromLatin1(w.typed).replace(QLatin1Char('.'), mark);
+            w.open();
+            ASSERT_EQ(window->selectedSerial, window->DeviceList->serialOf(w.address - 3));
+            ASSERT_FALSE(window->EditSollwert->text().isEmpty()) << "the overview shows a set-point";
+            // The keys go where the window's focus is, as a user's do.
+            QWidget* keys = window->focusWidget();
+            ASSERT_NE(keys, nullptr);
+            line->simulator().clearLog();
+            ui.clear();
+            QTest::keyClicks(keys, typed);
+            QTest::keyClick(keys, Qt::Key_Return);
+            settle();
+            EXPECT_EQ(window->EditSollwert->text(), typed);
+            EXPECT_TRUE(ui.shown().isEmpty()) << ui.texts().join('|').toStdString();
+            for (uint8_t address : {3, 4, 5})
+                EXPECT_EQ(writesTo(address, OID_FlowSoll), address == w.address ? 1 : 0) << int(address);
+            EXPECT_TRUE(holds(w.address, OID_FlowSoll, QLatin1String(w.typed))) << "the instrument's set-point";
+        }
+    }
 }
 
 // A right click on another row opens the pop-up on that row; closed with Esc, the menu leaves the

@@ -54,9 +54,24 @@ TEST_P(Separators, StrToDoubleAndFloat)
         double value;
         bool box;
     } cases[] = {
-        {"3.5", 3.5, false}, {"-0.25", -0.25, false}, {" 12 ", 12, false}, {"1.5e3", 1500, false}, {"+7", 7, false},
-        {".5", 0.5, false},  {"1E-2", 0.01, false},   {"abc", 0, true},    {"", 0, true},          {"1 000", 0, true},
-        {"3.5x", 0, true},   {"e5", 0, true},         {"NaN", 0, false},   {"12N", 0, false},
+        {"3.5", 3.5, false},
+        {"-0.25", -0.25, false},
+        {" 12 ", 12, false},
+        {"1.5e3", 1500, false},
+        {"+7", 7, false},
+        {".5", 0.5, false},
+        {"1E-2", 0.01, false},
+        {"abc", 0, true},
+        {"", 0, true},
+        {"1 000", 0, true},
+        {"3.5x", 0, true},
+        {"e5", 0, true},
+        {"NaN", 0, false},
+        {"12N", 0, false},
+        // The exponent form as written now and as files written before hold it, with padded digits.
+        {"5.000000000E+1", 50, false},
+        {"5.000000000E+0001", 50, false},
+        {"2.314810000E-0004", 2.31481e-4, false},
     };
     for (const Case& c : cases) {
         ui.ui.clear();
@@ -190,7 +205,13 @@ TEST_P(Separators, FormatFloatForms)
         {"%.2f", 12345678901.0, "1.23456789E10"},
         {"%.2f", 2.675, "2.67"},
         {"%.0f", -2.5, "-3"},
-        {"%E", 1234.5, "1.234500000E+0003"},
+        // The exponent form writes the exponent without leading zeros.
+        {"%E", 1234.5, "1.234500000E+3"},
+        {"%E", 50, "5.000000000E+1"},
+        {"%E", 0, "0.000000000E+0"},
+        {"%E", -2.31481e-4, "-2.314810000E-4"},
+        {"%E", 1.5e-12, "1.500000000E-12"},
+        {"%E", 1e300, "1.000000000E+300"},
         {"%0.3E", -0.00012345, "-1.234500000E-004"},
         {"%g", 1, ""},
         {"%d", 1, ""},

@@ -14,14 +14,14 @@ TEST(BusAddressCheck, Table)
         int title, number;
         const char* suffix;
     } cases[] = {
-        // Every refusal but a used address carries the dialog's own title (80); the range text
-        // names 1 to 247.
-        {"", false, 80, 728, ""},
-        {"248", false, 80, 1161, ""},
-        {"999", false, 80, 1161, ""},
+        // Every refusal but a used address carries the header of a refused entry (23); the range
+        // text names 1 to 247.
+        {"", false, 23, 728, ""},
+        {"248", false, 23, 1161, ""},
+        {"999", false, 23, 1161, ""},
         // 0 is the broadcast address: an instrument moved there is lost to polling and search.
-        {"0", false, 80, 1161, ""},
-        {"000", false, 80, 1161, ""},
+        {"0", false, 23, 1161, ""},
+        {"000", false, 23, 1161, ""},
         {"6", true, 0, 0, ""},
         {"5", false, 518, 729, " SN: 123456"},
         // "05" and "5" are one address on the bus.

@@ -6,6 +6,7 @@
 #include "CDeviceContainer.h"
 #include "CInterfaceSettings.h"
 #include "ExceptionsForm.h"
+#include "FirmwareSamples.h"
 #include "FormatSettings.h"
 #include "InputValidatorForm.h"
 #include "SLanguageManager.h"
@@ -15,6 +16,7 @@
 #include "TDeviceGrid.h"
 #include "TDocParamDump.h"
 #include "TFormChangeTagName.h"
+#include "TFormFirmwareUpdate.h"
 #include "TZoomForm.h"
 #include "TestRecorderFrame.h"
 #include "deviceNew.h"
@@ -22,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,11 +32,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -276,6 +282,8 @@ TEST_F(DeviceListTest, ValuesFitTheirColumnsAndPicturesLieBesideTheText)
                                                                       grid->horizontalHeader());
     for (int r = 0; r < w.DeviceList->rowCount(); ++r)
         for (int c = 0; c < TDeviceListModel::ColumnCount; ++c) {
+            if (grid->isColumnHidden(c))
+                continue;
             const QString text = w.DeviceList->text(r, c);
             SCOPED_TRACE(QStringLiteral("row %1 column %2 \"%3\"").arg(r).arg(c).arg(text).toStdString());
             const QRect cell = grid->visualRect(w.DeviceList->index(r, c));
@@ -497,9 +505,10 @@ TEST_F(DeviceListTest, AZoomSpotWhoseReadFailsIsToldAndOpensNothing)
     EXPECT_TRUE(ui.messageBoxes().first().text.contains(t(827).arg(2))) << ui.texts().join('|').toStdString();
 }
 
-// Two instruments at bus address 1 on different ports: each row shows its port beside the address,
-// in either language, so the rows differ where the user looks first; the port column stays narrow.
-TEST_F(DeviceListTest, InstrumentsAtOneAddressOnTwoPortsShowTheirPortsBesideTheAddress)
+// Two instruments at bus address 1 on different ports: the grid shows its thirteen columns, from
+// the on/off state to the tag name, with their captions in either language, and each row its own
+// instrument; no column of the port is shown.
+TEST_F(DeviceListTest, TheGridShowsItsThirteenColumns)
 {
     addMovingInstrument(QStringLiteral("4.4.12"), 1, QStringLiteral("40000001"));
     testsupport::SimulatedLine second(staticIniFile(), QStringLiteral("COM6"));
@@ -519,35 +528,34 @@ TEST_F(DeviceListTest, InstrumentsAtOneAddressOnTwoPortsShowTheirPortsBesideTheA
     settle();
     ASSERT_EQ(window->DeviceList->rowCount(), 2);
     const QHeaderView* header = grid->horizontalHeader();
-    // The cells of a row in the order the grid shows them, up to the type.
-    const auto shownRow = [&](int row) {
-        QStringList texts;
-        for (int visual = 0; visual < header->count(); ++visual) {
-            const int column = header->logicalIndex(visual);
-            texts << cell(row, column);
-            if (column == TDeviceListModel::TypeCode)
-                break;
-        }
-        return texts;
+    // The columns the grid shows, in the order it shows them.
+    const auto shownColumns = [&] {
+        QList<int> columns;
+        for (int visual = 0; visual < header->count(); ++visual)
+            if (!header->isSectionHidden(header->logicalIndex(visual)))
+                columns << header->logicalIndex(visual);
+        return columns;
     };
-    const int first = window->DeviceList->rowOf(QStringLiteral("40000001"));
-    const int next = window->DeviceList->rowOf(QStringLiteral("60000001"));
-    EXPECT_EQ(shownRow(first).mid(1, 3), (QStringList{"1", "COM5", "40000001"}));
-    EXPECT_EQ(shownRow(next).mid(1, 3), (QStringList{"1", "COM6", "60000001"}));
-    EXPECT_EQ(header->visualIndex(TDeviceListModel::Port), header->visualIndex(TDeviceListModel::Address) + 1);
-    EXPECT_EQ(header->logicalIndex(header->count() - 1), int(TDeviceListModel::TagName)) << "the tag name stays last";
+    const int captions[] = {33, 34, 35, 36, 37, 38, 39, 40, 41, 40, 42, 40, 43};
     for (const char* language : {"DE", "EN"}) {
         SCOPED_TRACE(language);
         SLanguageManager::setLanguage(QLatin1String(language));
         window->setLanguageTexts();
-        EXPECT_EQ(grid->model()->headerData(TDeviceListModel::Port, Qt::Horizontal).toString(), t(1378));
-        // narrow: about as wide as its widest entry needs, well below the serial number's column
-        EXPECT_LT(grid->columnWidth(TDeviceListModel::Port), grid->columnWidth(TDeviceListModel::SerialNumber));
-        EXPECT_GE(
-            grid->columnWidth(TDeviceListModel::Port),
-            TDeviceGridDelegate::neededWidth(TDeviceListModel::Port, QStringLiteral("COM6"), grid->fontMetrics(), 0));
+        const QList<int> columns = shownColumns();
+        ASSERT_EQ(columns.size(), 13);
+        for (int c = 0; c < 13; ++c) {
+            EXPECT_EQ(columns[c], c);
+            EXPECT_EQ(grid->model()->headerData(columns[c], Qt::Horizontal).toString(), t(captions[c])) << c;
+            EXPECT_GT(grid->columnWidth(columns[c]), 0) << c;
+        }
     }
     SLanguageManager::setLanguage(QStringLiteral("DE"));
+    for (const char* serial : {"40000001", "60000001"}) {
+        const int row = window->DeviceList->rowOf(QLatin1String(serial));
+        ASSERT_GE(row, 0) << serial;
+        EXPECT_EQ(cell(row, 1), "1");
+        EXPECT_EQ(cell(row, 2), QLatin1String(serial));
+    }
     // The window and its bus go before the second line does.
     window.reset();
 }
@@ -749,6 +757,81 @@ TEST_F(DeviceListTest, ARefusedPressureReadShowsNoValue)
         << w.EditPressure->text().toStdString();
 }
 
+// The overview of a clicked instrument that refuses a read is not shown: the message names the
+// failed access under the set-point's caption (text 23).
+TEST_F(DeviceListTest, AnOverviewThatCannotBeReadIsToldUnderTheSetpointsCaption)
+{
+    startTwo();
+    onBus([this] { device(QStringLiteral("40000003"))->forgetStoredValue(OID_ControlMode); });
+    sim::Fault refusal;
+    refusal.kind = sim::FaultKind::exception;
+    refusal.times = -1;
+    refusal.onlyAddress = 3;
+    refusal.onlyRegister = reg(3, OID_ControlMode);
+    refusal.onlyFunction = 3;
+    line->simulator().injectFault(refusal);
+    ui.clear();
+    clickRow(0, 3);
+    line->simulator().clearFaults();
+    ASSERT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
+    EXPECT_EQ(ui.messageBoxes()[0].caption, t(23));
+}
+
+// An instrument that gives no valid answer to the firmware update's reads has no version to fit a
+// file to: no file is offered (text 864), in neither mode. Answering again, it is offered the file
+// of its major version.
+TEST_F(DeviceListTest, TheFirmwareUpdateOffersNoFileToAnInstrumentThatDoesNotAnswer)
+{
+    startTwo();
+    QTemporaryDir firmware;
+    ASSERT_TRUE(firmware.isValid());
+    for (const char* name : {"vireo_4.4.13.kfw", "vireo_6.0.10.kfw"})
+        testsupport::writeFile(firmware.filePath(QLatin1String(name)), testsupport::sampleFirmware(64));
+    TFirmwareUpdateHost host;
+    host.comm = window->comm;
+    host.updateLocation = [&firmware] { return firmware.path(); };
+    ASSERT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), QStringLiteral("40000003"));
+    const struct {
+        const char* name;
+        bool answers;
+        QStringList offered;
+    } cases[] = {{"refusing every read", false, {}}, {"answering", true, {"vireo_4.4.13.kfw"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What the dialog shows is asked of the instrument, not taken from what was read before.
+        onBus([this] {
+            for (enumOrderID id : {OID_ModbusAddress, OID_SerialNumber, OID_SoftwareVersion, OID_HardwareVersion})
+                device(QStringLiteral("40000003"))->forgetStoredValue(id);
+        });
+        if (!c.answers) {
+            sim::Fault refusal;
+            refusal.kind = sim::FaultKind::exception;
+            refusal.times = -1;
+            refusal.onlyAddress = 3;
+            refusal.onlyFunction = 3;
+            line->simulator().injectFault(refusal);
+        }
+        TFormFirmwareUpdate dialog(window.get(), host);
+        dialog.FormShow();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return dialog.isListed(); }));
+        line->simulator().clearFaults();
+        QStringList offered;
+        for (int row = 0; row < dialog.StringGridUpdateList->rowCount(); ++row)
+            offered << dialog.StringGridUpdateList->item(row, 1)->text();
+        EXPECT_EQ(offered, c.offered);
+        EXPECT_EQ(dialog.FileCount, int(c.offered.size()));
+        if (c.offered.isEmpty()) {
+            EXPECT_EQ(dialog.lblExAktSW2->text(), t(864));
+            EXPECT_TRUE(dialog.rgpModus->isHidden());
+            EXPECT_FALSE(dialog.btnUpdate->isEnabled());
+        } else {
+            EXPECT_EQ(dialog.lblExAktSW2->text(), QStringLiteral("4.4.13"));
+            EXPECT_TRUE(dialog.btnUpdate->isEnabled());
+        }
+    }
+}
+
 TEST_F(DeviceListTest, RefreshKeepsEachRowsOwnSetpoint)
 {
     addMovingInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
@@ -813,8 +896,8 @@ TEST_F(DeviceListTest, SetpointInputsAgainstRangeHundredOnTheInstrument)
         {"100", "100", 0, true},
         {"42.5", "42.5", 0, true},
         {"abc", "abc", 621, false},
-        // The other decimal separator is named as what is wrong, not as a letter.
-        {"12,5", "12,5", 1162, false},
+        // The other decimal separator is a key the box takes; the text it makes is no number.
+        {"12,5", "12,5", 619, false},
         {"1-2", "1-2", 619, false},
     };
     for (const auto& c : cases) {
@@ -865,19 +948,23 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
     EXPECT_EQ(balloons()[0].caption, t(620));
     EXPECT_EQ(balloons()[0].text, t(621) + "10.5");
 
-    // Keys pressed in the edit box itself: only what a key types is judged, and the balloon says
-    // what is wrong with it.
+    // Keys pressed in the edit box itself: only what a key types is judged. The keys of a number
+    // (digits, signs and either decimal mark, on the main keys or the keypad) pass; any other
+    // character is refused with the one text for it.
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        int balloon; // 0: none
+        bool refused;
     } keys[] = {
-        {Qt::Key_End, Qt::NoModifier, 0},    {Qt::Key_Home, Qt::NoModifier, 0},
-        {Qt::Key_A, Qt::ControlModifier, 0}, {Qt::Key_Shift, Qt::ShiftModifier, 0},
-        {Qt::Key_Left, Qt::NoModifier, 0},   {Qt::Key_Backspace, Qt::NoModifier, 0},
-        {Qt::Key_5, Qt::NoModifier, 0},      {Qt::Key_Period, Qt::NoModifier, 0},
-        {Qt::Key_Minus, Qt::NoModifier, 0},  {Qt::Key_Comma, Qt::NoModifier, 1162},
-        {Qt::Key_X, Qt::NoModifier, 621},    {Qt::Key_NumberSign, Qt::NoModifier, 619},
+        {Qt::Key_End, Qt::NoModifier, false},       {Qt::Key_Home, Qt::NoModifier, false},
+        {Qt::Key_A, Qt::ControlModifier, false},    {Qt::Key_Shift, Qt::ShiftModifier, false},
+        {Qt::Key_Left, Qt::NoModifier, false},      {Qt::Key_Backspace, Qt::NoModifier, false},
+        {Qt::Key_5, Qt::NoModifier, false},         {Qt::Key_5, Qt::KeypadModifier, false},
+        {Qt::Key_Minus, Qt::NoModifier, false},     {Qt::Key_Plus, Qt::KeypadModifier, false},
+        {Qt::Key_Period, Qt::NoModifier, false},    {Qt::Key_Comma, Qt::NoModifier, false},
+        {Qt::Key_Comma, Qt::KeypadModifier, false}, {Qt::Key_X, Qt::NoModifier, true},
+        {Qt::Key_NumberSign, Qt::NoModifier, true}, {Qt::Key_Asterisk, Qt::KeypadModifier, true},
+        {Qt::Key_Slash, Qt::NoModifier, true},      {Qt::Key_Space, Qt::NoModifier, true},
     };
     // Ctrl+A with Ctrl let go before A: still a shortcut that typed nothing.
     ui.clear();
@@ -890,21 +977,23 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
     EXPECT_TRUE(balloons().isEmpty()) << balloons().value(0).text.toStdString();
     EXPECT_EQ(w.EditSollwert->text(), "10.5");
 
-    for (const auto& k : keys) {
-        SCOPED_TRACE(k.key);
-        ui.clear();
-        w.EditSollwert->setText(QStringLiteral("10.5"));
-        QTest::keyClick(w.EditSollwert, k.key, k.modifiers);
-        settle();
-        if (k.balloon == 0) {
-            EXPECT_TRUE(balloons().isEmpty()) << balloons().value(0).text.toStdString();
-            continue;
-        }
-        ASSERT_EQ(balloons().size(), 1);
-        EXPECT_EQ(balloons()[0].caption, t(620));
-        EXPECT_TRUE(balloons()[0].text.startsWith(t(k.balloon))) << balloons()[0].text.toStdString();
-        if (k.balloon == 1162) {
-            EXPECT_TRUE(balloons()[0].text.contains(QStringLiteral("'.'"))) << balloons()[0].text.toStdString();
+    for (const QChar mark : {QChar('.'), QChar(',')}) {
+        platform::ScopedFormatSettings separator{mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.')};
+        const QString shown = QStringLiteral("10") + mark + QStringLiteral("5");
+        for (const auto& k : keys) {
+            SCOPED_TRACE(std::to_string(k.key) + " with '" + char(mark.unicode()) + "'");
+            ui.clear();
+            w.EditSollwert->setText(shown);
+            w.EditSollwert->end(false);
+            QTest::keyClick(w.EditSollwert, k.key, k.modifiers);
+            settle();
+            if (!k.refused) {
+                EXPECT_TRUE(balloons().isEmpty()) << balloons().value(0).text.toStdString();
+                continue;
+            }
+            ASSERT_EQ(balloons().size(), 1);
+            EXPECT_EQ(balloons()[0].caption, t(620));
+            EXPECT_EQ(balloons()[0].text, t(621) + w.EditSollwert->text());
         }
     }
 
@@ -1017,26 +1106,29 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
         const char* name;
         sim::FaultKind fault;
     } faults[] = {{"refused", sim::FaultKind::exception}, {"unanswered", sim::FaultKind::silence}};
+    // A set-point's failure carries the set-point's caption (text 23), the other commands the
+    // instrument access caption.
     const struct {
         const char* name;
         int id;
+        int caption;
         std::function<void()> act;
     } commands[] = {
-        {"typed set-point", 25,
+        {"typed set-point", 25, 23,
          [&] {
              w.EditSollwert->setText(QStringLiteral("42"));
              w.ButtonSollOkClick();
              settle();
          }},
-        {"spin up", 25, [&] { w.SpinButtonSollWertTopClick(); }},
-        {"enter", 25,
+        {"spin up", 25, 23, [&] { w.SpinButtonSollWertTopClick(); }},
+        {"enter", 25, 23,
          [&] {
              w.EditSollwert->setText(QStringLiteral("55"));
              w.EditSollwertKeyUp(13);
              settle();
          }},
-        {"all set-points zero", 25, [&] { w.ButtonAlleSoll_ZeroClick(); }},
-        {"totaliser reset", 26, [&] { w.ButtonTotal_ZeroClick(); }},
+        {"all set-points zero", 25, 95, [&] { w.ButtonAlleSoll_ZeroClick(); }},
+        {"totaliser reset", 26, 95, [&] { w.ButtonTotal_ZeroClick(); }},
     };
     for (const auto& f : faults) {
         for (const auto& c : commands) {
@@ -1062,7 +1154,7 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
             EXPECT_GT(writesTo(3, c.id), 0) << "the write was tried";
             ASSERT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join('|').toStdString();
             EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
-            EXPECT_EQ(ui.messageBoxes()[0].caption, t(95));
+            EXPECT_EQ(ui.messageBoxes()[0].caption, t(c.caption));
             EXPECT_EQ(w.EditSollwert->text(), "7") << "the box shows the set-point the instrument holds";
             EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
         }
@@ -1346,10 +1438,10 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
         int title, number;
         const char* suffix;
     } refused[] = {
-        {"", 80, 728, ""},
-        {"248", 80, 1161, ""},
+        {"", 23, 728, ""},
+        {"248", 23, 1161, ""},
         // The broadcast address: written, it would take the instrument off the polling and the search.
-        {"0", 80, 1161, ""},
+        {"0", 23, 1161, ""},
         {"3", 518, 729, " SN: 40000003"},  // its own address
         {"03", 518, 729, " SN: 40000003"}, // the same address written otherwise
         {"5", 518, 729, " SN: 60000005"},
@@ -1444,10 +1536,37 @@ TEST_F(DeviceListTest, BusAddressBalloonReadsTheSameByMouseAndByEnter)
     for (const QStringList* shown : {&shownByMouse, &shownByEnter}) {
         SCOPED_TRACE(shown == &shownByMouse ? "mouse" : "enter");
         ASSERT_EQ(shown->size(), 1) << shown->join('|').toStdString();
-        EXPECT_TRUE(shown->first().contains(t(80).toHtmlEscaped()));
+        EXPECT_TRUE(shown->first().contains(t(23).toHtmlEscaped()));
         EXPECT_TRUE(shown->first().contains(t(1161).toHtmlEscaped()));
     }
     EXPECT_EQ(writesTo(3, 16), 0);
+}
+
+// A second refusal within the first one's five seconds: its balloon replaces the first and lasts
+// its own five seconds, and the field stays red until then, not only until the first one's time.
+TEST_F(DeviceListTest, AFieldRefusedAgainStaysRedUntilTheLastBalloonEnds)
+{
+    startTwo();
+    TInputValidatorBox dialog(window.get());
+    dialog.show();
+    settle();
+    dialog.LabeledEdit1->setText(QString());
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    dialog.ButtonApplyClick();
+    ASSERT_TRUE(dialog.isFieldMarked());
+    // The second refusal comes while the first balloon still shows.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sinceFirst.elapsed() >= 2000; }));
+    ASSERT_TRUE(dialog.isFieldMarked());
+    dialog.LabeledEdit1->setText(QStringLiteral("248"));
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
+    dialog.ButtonApplyClick();
+    ASSERT_EQ(balloons().size(), 2);
+    EXPECT_EQ(balloons()[1].ms, 5000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !dialog.isFieldMarked(); }, 20000)) << "the mark never went";
+    EXPECT_GE(sinceSecond.elapsed(), 5000) << "the mark went with the first balloon's time";
+    EXPECT_EQ(dialog.LabeledEdit1->palette().color(QPalette::Base), QPalette().color(QPalette::Base));
 }
 
 TEST_F(DeviceListTest, SetpointCorrectionStaysShownWhicheverWayItIsApplied)
@@ -1585,6 +1704,19 @@ TEST_F(DeviceListTest, ARightClickOpensThePopupAndOnlyAChosenItemActs)
 TEST_F(DeviceListTest, TagNameIsWrittenAndReadBack)
 {
     startTwo();
+    // The captions are the language's; the close button keeps the caption it was made with.
+    for (const char* language : {"EN", "DE"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        TFormChangeTagName shown(window.get());
+        shown.show();
+        settle();
+        EXPECT_EQ(shown.windowTitle(), t(920));
+        EXPECT_EQ(shown.lblMessstellenbezeichnung->text(), t(737));
+        EXPECT_EQ(shown.BtnApply->text(), t(29));
+        EXPECT_EQ(shown.ButtonClose->text(), QStringLiteral("Close"));
+        shown.close();
+    }
     TFormChangeTagName dialog(window.get());
     dialog.show();
     settle();

@@ -568,6 +568,8 @@ TEST_F(RegisterToolTest, WritingTheBaudRateByNameSwitchesTheInstrumentOffAndClos
     EXPECT_EQ(ui.messageBoxes()[0].caption, t(194));
 }
 
+// The address the instrument has now is written as any other address is: the instrument takes it
+// and stays where it is; a new address moves it.
 TEST_F(RegisterToolTest, WritingTheBusAddressByNameMovesTheInstrumentOnlyToAnAddressItCanHave)
 {
     start();
@@ -578,12 +580,18 @@ TEST_F(RegisterToolTest, WritingTheBusAddressByNameMovesTheInstrumentOnlyToAnAdd
             tool.bWrite->click();
             EXPECT_FALSE(tool.jobRuns()) << refused;
         }
+        type(tool.eValue, "3");
+        tool.bWrite->click();
+        finish(tool);
+        EXPECT_TRUE(tool.isVisible()) << "the tool closed as after a failure";
+        EXPECT_EQ(tool.eSlaveAdr->text(), "3");
+        EXPECT_EQ(writesTo(3, OID_ModbusAddress), 1) << "the current address was not written";
         type(tool.eValue, "7");
         tool.bWrite->click();
         finish(tool);
         EXPECT_EQ(tool.eSlaveAdr->text(), "7");
     }));
-    ASSERT_EQ(ui.messageBoxes().size(), 3);
+    ASSERT_EQ(ui.messageBoxes().size(), 3) << ui.texts().join('|').toStdString();
     EXPECT_EQ(ui.messageBoxes()[0].text, t(1161));
     EXPECT_EQ(ui.messageBoxes()[1].text, t(96));
     EXPECT_EQ(ui.messageBoxes()[2].text, t(96));

@@ -49,7 +49,7 @@ TEST_P(SetpointRules, EntriesAgainstRangeHundred)
         // Nothing typed is wrong in an empty text: it is simply no number.
         {"", TSetpointCheck::Invalid, "", 619, false},
         {"1-2", TSetpointCheck::Invalid, "", 619, false},
-        {"12#", TSetpointCheck::Invalid, "", 619, false},
+        {"12#", TSetpointCheck::Invalid, "", 621, false},
         {"NaN", TSetpointCheck::Invalid, "", 621, false},
     };
     for (const SetpointCase& c : cases) {
@@ -75,22 +75,22 @@ TEST_P(SetpointRules, EntriesAgainstRangeHundred)
     EXPECT_EQ(scripted.ui.messageBoxes().size(), 0);
 }
 
-TEST_P(SetpointRules, TheOtherDecimalSeparatorIsNamedAsWhatIsWrong)
+// What a key typed into a set-point box: the characters of a number's keys (digits, signs and
+// either decimal mark) pass; every other character is refused with text 621 and the box's text.
+TEST_P(SetpointRules, TheKeysOfANumberPassAndAnyOtherCharacterIsRefused)
 {
     const QChar other = GetParam() == '.' ? QLatin1Char(',') : QLatin1Char('.');
     const QString text = QStringLiteral("12") + other + QStringLiteral("5");
-    const QString expected = t(1162) + QLatin1Char('\'') + QChar(GetParam()) + QStringLiteral("': ") + text;
+    for (const QString& typed : {QString(QChar(GetParam())), QString(other), QStringLiteral("7"), QStringLiteral("-"),
+                                 QStringLiteral("+"), QString(), QStringLiteral("\x01"), QStringLiteral("0123")})
+        EXPECT_TRUE(typedSetpointRefusal(typed, text).isEmpty()) << typed.toStdString();
+    for (const char* typed : {"q", "E", "#", "*", "/", " ", "=", "(", "\xc3\xa4", "\xe2\x82\xac", "1a"})
+        EXPECT_EQ(typedSetpointRefusal(QString::fromUtf8(typed), text), t(621) + text) << typed;
+    // A text with the other decimal mark is no number: refused as such, not for a wrong key.
     const TSetpointCheck check = checkSetpoint(text, 0.0f, 100.0f, false);
     EXPECT_EQ(check.result, TSetpointCheck::Invalid);
-    EXPECT_EQ(check.balloonText, expected);
-    // Typed alone, the same character gets the same text; the locale's own separator, digits,
-    // signs and keys that type nothing get none.
-    EXPECT_EQ(typedSetpointRefusal(QString(other), text), expected);
-    for (const QString& typed : {QString(QChar(GetParam())), QStringLiteral("7"), QStringLiteral("-"),
-                                 QStringLiteral("+"), QString(), QStringLiteral("\x01")})
-        EXPECT_TRUE(typedSetpointRefusal(typed, text).isEmpty()) << typed.toStdString();
-    EXPECT_EQ(typedSetpointRefusal(QStringLiteral("q"), text), t(621) + text);
-    EXPECT_EQ(typedSetpointRefusal(QStringLiteral("#"), text), t(619) + text);
+    EXPECT_EQ(check.balloonTitle, t(620));
+    EXPECT_EQ(check.balloonText, t(619) + text);
 }
 
 TEST_P(SetpointRules, PressureModeUsesTheScaleAndParameter187)

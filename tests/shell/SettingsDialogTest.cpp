@@ -100,20 +100,18 @@ TEST(ProgramSettingsRules, ALanguageColumnShowsTheFlagAndNameOfItsCode)
     struct Case {
         QString code;
         int flag;
-        int name; // its language text
-    } cases[] = {{"DE", 0, 1132}, {"EN", 1, 1133}, {"FR", 2, 1134}, {"IT", 3, 1116},
-                 {"KR", 4, 1117}, {"CN", 5, 1118}, {"XX", 0, 1119}, {"de", 0, 1119}};
+        const char* name;
+    } cases[] = {{"DE", 0, "German"}, {"EN", 1, "English"}, {"FR", 2, "French"},  {"IT", 3, "Italian"},
+                 {"KR", 4, "Korean"}, {"CN", 5, "Chinese"}, {"XX", 0, "Unknown"}, {"de", 0, "Unknown"}};
     for (const char* language : {"DE", "EN"}) {
-        // The names are those of the language in use.
+        // The names are the same whichever language is in use.
         SLanguageManager::setLanguage(QLatin1String(language));
         for (const Case& c : cases) {
             EXPECT_EQ(flagOfCode(c.code), c.flag) << c.code.toStdString();
-            EXPECT_EQ(languageName(c.code), SLanguageManager::getText(c.name)) << c.code.toStdString();
+            EXPECT_EQ(languageName(c.code), QLatin1String(c.name)) << c.code.toStdString() << " in " << language;
         }
     }
-    EXPECT_EQ(languageName("EN"), "English");
     SLanguageManager::setLanguage(QStringLiteral("DE"));
-    EXPECT_EQ(languageName("EN"), "Englisch");
     // A column of an unknown code shows the first flag, and choosing it switches to German.
     EXPECT_EQ(codeOfFlag(flagOfCode("XX")), "DE");
     EXPECT_EQ(codeOfFlag(1), "EN");
@@ -209,9 +207,9 @@ TEST_F(SettingsDialogTest, ShowsTheLanguagesOfTheTranslationFileAndTheWindowsVal
     EXPECT_FALSE(dialog->ButtonApply->isEnabled()) << "Apply on the language page";
     EXPECT_TRUE(dialog->StaticText1->isVisible());
     ASSERT_EQ(dialog->ListBoxLanguages->count(), int(SLanguageManager::getLanguageColumns().size()));
-    // The languages are named in the language in use (German here).
-    EXPECT_EQ(dialog->ListBoxLanguages->item(0)->text(), t(1132));
-    EXPECT_EQ(dialog->ListBoxLanguages->item(1)->text(), t(1133));
+    // The languages are named by their fixed names, also in the German interface.
+    EXPECT_EQ(dialog->ListBoxLanguages->item(0)->text(), QStringLiteral("German"));
+    EXPECT_EQ(dialog->ListBoxLanguages->item(1)->text(), QStringLiteral("English"));
     EXPECT_EQ(dialog->ListBoxLanguages->currentRow(), 0);
     EXPECT_EQ(dialog->edits[LineWidth]->text(), "7");
     EXPECT_EQ(dialog->edits[NumberOfSamples]->text(), "250");
@@ -365,11 +363,11 @@ TEST_F(SettingsDialogTest, CancelTakesTheLanguageChoiceBackWithTheCaptions)
         const QString englishTitle = dialog->windowTitle();
         EXPECT_EQ(englishTitle, t(762));
         EXPECT_EQ(dialog->languageIndex(), 1);
-        // the list names the languages in the one chosen
+        // the list keeps the languages' fixed names in every language
         EXPECT_EQ(dialog->ListBoxLanguages->item(0)->text(), QStringLiteral("German"));
         EXPECT_EQ(dialog->ListBoxLanguages->item(1)->text(), QStringLiteral("English"));
         dialog->ButtonCancel->click();
-        EXPECT_EQ(dialog->ListBoxLanguages->item(1)->text(), QStringLiteral("Englisch"));
+        EXPECT_EQ(dialog->ListBoxLanguages->item(1)->text(), QStringLiteral("English"));
         EXPECT_EQ(SLanguageManager::getLanguage(), "DE");
         EXPECT_EQ(window->btnSearchStart->text(), germanSearch);
         EXPECT_EQ(dialog->windowTitle(), t(762));

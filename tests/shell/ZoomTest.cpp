@@ -51,6 +51,17 @@ protected:
     {
         ASSERT_TRUE(list.setTexts(serial, {{TDeviceListModel::Flow, value}}));
     }
+    // Whether the window shows the low limit's purple line in its lower part, above the fields.
+    static bool drawsLowMark(TFormZoom& zoom)
+    {
+        const QImage picture = zoom.grab().toImage();
+        const int x = zoom.width() - 12; // beyond the text, which fills nine tenths of the width
+        const int bottom = qMin(picture.height(), zoom.height() - zoom.PanelBottom->sizeHint().height());
+        for (int y = bottom / 2; y < bottom; ++y)
+            if (picture.pixelColor(x, y) == QColor(128, 0, 128))
+                return true;
+        return false;
+    }
 };
 
 } // namespace
@@ -164,16 +175,22 @@ TEST_F(ZoomWindow, ArmedLimitsSignalFromTheGridRow)
     EXPECT_FALSE(zoom.lastSignals().above);
     EXPECT_EQ(zoom.fontColor(), TFormZoom::baseColour);
 
-    // A polling step without a value (or a lost line) is no reading of 0: below the band and the
-    // low limit as that would be, it signals nothing.
+    // A polling step without a value (or a lost line) counts as 0: below the band and the low
+    // limit, it draws the low limit's mark and sounds both signals; the text stays as the list
+    // shows it.
+    int beeps = ui.beeps();
     for (const char* missing : {"????", "timeout"}) {
         SCOPED_TRACE(missing);
         setFlow("123456", QLatin1String(missing));
         zoom.TimerSollwertTimer();
         EXPECT_EQ(zoom.valueLine(), QLatin1String(missing) + QStringLiteral(" ln/min"));
-        EXPECT_FALSE(zoom.lastSignals().under || zoom.lastSignals().below);
-        EXPECT_EQ(zoom.fontColor(), TFormZoom::baseColour);
-        EXPECT_EQ(ui.beeps(), 2) << "no sound for a value that did not come";
+        EXPECT_TRUE(zoom.lastSignals().under);
+        EXPECT_TRUE(zoom.lastSignals().below);
+        EXPECT_FALSE(zoom.lastSignals().above || zoom.lastSignals().over);
+        EXPECT_EQ(zoom.fontColor(), QColor(Qt::red));
+        EXPECT_TRUE(drawsLowMark(zoom)) << "the low limit's mark";
+        beeps += 2;
+        EXPECT_EQ(ui.beeps(), beeps) << "the band's sound and the low limit's";
     }
 
     // Pressing again disarms everything and opens the fields.
