@@ -292,7 +292,7 @@ QStringList LUT::listValues(const QString &text)
 {
     QStringList values;
     int from = 0;
-    while (values.size() < 256) {
+    for (;;) {
         const int end = text.indexOf(QLatin1Char(';'), from);
         if (end < 0)
             break;
@@ -433,6 +433,11 @@ void LUT::readFromIni(const QString &fileName, enumDeviceType type)
         if (values.size() < points)
             throw CExceptions(t(566).arg(section, fileName, key).arg(values.size()).arg(points), kClass, kFile,
                               __LINE__);
+        // A value more than the curve has points (one split in two, "1;5" for "15") would shift every
+        // point after it by one: the curve is no table to take.
+        if (values.size() > points)
+            throw CExceptions(t(1396).arg(section, fileName, key).arg(values.size()).arg(points).arg(values.at(points)),
+                              kClass, kFile, __LINE__);
         QList<double> &read = curvePoints[key];
         const bool sixteenBits = type != enumDeviceType::Vireo3;
         for (const QString &value : values) {

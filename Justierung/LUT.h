@@ -106,7 +106,7 @@ public:
     static QString tickList(const StelleSet &curve);
     static QString numberList(const StelleSet &curve);
     // The values of a stored list: the text before each ';' (text after the last ';' is not taken, an
-    // empty value ends the list), at most 256 values, so that a list never reaches a block's marker.
+    // empty value ends the list), all of them: a list longer than its curve is the reader's to refuse.
     static QStringList listValues(const QString &text);
     // Writes the section of this record's number into the INI file, keys by device type; the file is
     // written whole at the end. A file that cannot be written is thrown (CExceptions) and keeps its
@@ -114,9 +114,9 @@ public:
     void writeToIni(const QString &fileName, enumDeviceType type);
     // Reads the section of this record's number. An unreadable file or an absent section is thrown
     // (CExceptions) and leaves the record as it was, and so is a curve that is not whole: missing,
-    // short, or with a point its register cannot hold as it stands (storednumber::tablePoint, the rule
-    // of the parameter files too), and a LookupInfo that is no 16-bit word or a LookupIdent that is no
-    // 32-bit word; the text names the key. Points
+    // short, longer than its points, or with a point its register cannot hold as it stands
+    // (storednumber::tablePoint, the rule of the parameter files too), and a LookupInfo that is no
+    // 16-bit word or a LookupIdent that is no 32-bit word; the text names the key. Points
     // take '.' or ',' as the decimal mark. Properties of the type's template that the section lacks
     // read "-1" and are noted as missing: an upload never sends them.
     void readFromIni(const QString &fileName, enumDeviceType type);

@@ -32,10 +32,12 @@
 #include "UiService.h"
 #include "VireoInstrument.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -714,6 +716,93 @@ TEST_F(LUTTransfer, ADamagedStoredSectionIsRefusedNamingTheCurve)
         EXPECT_EQ(stored.getLookupIdent(), 4711u) << "the record stays as it was";
         EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
         ui.clear();
+    }
+}
+
+// A curve of a stored section with one value more than its points (a value split in two, "1;5" for
+// "15") is refused when the section is read, naming the section, the file, the curve and the value
+// that has no point: nothing of the table reaches the instrument, not shifted by one and cut at the
+// end, nor in part. For each kind of table, under either decimal mark.
+TEST_F(LUTTransfer, ACurveWithAValueTooManyIsRefusedAndNothingIsUploaded)
+{
+    const struct {
+        enumDeviceType type;
+        const char *key;
+        int points;
+    } cases[] = {{enumDeviceType::Ostra2, "FlowTicksTemp3", 256},
+                 {enumDeviceType::Vireo4, "FlowTicks_0xC000", 256},
+                 {enumDeviceType::Vireo3, "FlowValues", 129}};
+    for (const char mark : {'.', ','}) {
+        platform::ScopedFormatSettings format(QLatin1Char(mark), QLatin1Char(mark == '.' ? ',' : '.'));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.key) + " under " + mark);
+            const bool isOstra = c.type == enumDeviceType::Ostra2;
+            CDeviceNew &d = isOstra ? static_cast<CDeviceNew &>(ostra())
+                                    : vireo(c.type == enumDeviceType::Vireo3 ? 3 : 4);
+            if (c.type == enumDeviceType::Vireo3)
+                for (int i = 0; i < 129; ++i)
+                    testsupport::setFloatAt(sim(), 1, uint16_t(reg(96) + 2 * i), float(i) / 128.0f + 0.0625f);
+            LUT read;
+            reported([&] { read.getLUTWithPID(&d, isOstra ? 0 : 1); });
+            const QString file = path("split.dat");
+            QFile::remove(file);
+            read.setLutNumber(2);
+            reported([&] { read.writeToIni(file, c.type); });
+
+            // one value of the curve split in two: at its decimal mark, or between its digits
+            QStringList values = LUT::listValues(platform::CIniFile(file).readString("LOOKUP02", c.key, QString()));
+            ASSERT_EQ(values.size(), c.points);
+            int at = 40;
+            while (at < values.size() && !values[at].contains(QLatin1Char(mark)) &&
+                   values[at].count(QRegularExpression(QStringLiteral("[0-9]"))) < 2)
+                ++at;
+            ASSERT_LT(at, values.size());
+            QString first = values[at], second;
+            if (first.contains(QLatin1Char(mark))) {
+                second = first.section(QLatin1Char(mark), 1);
+                first = first.section(QLatin1Char(mark), 0, 0);
+            } else {
+                const int digit = int(first.indexOf(QRegularExpression(QStringLiteral("[0-9]"))));
+                second = first.mid(digit + 1);
+                first = first.left(digit + 1);
+            }
+            values[at] = first;
+            values.insert(at + 1, second);
+            platform::CIniFile(file).writeString("LOOKUP02", c.key, values.join(QLatin1Char(';')) + QLatin1Char(';'));
+
+            const std::vector<uint8_t> ostraImage = isOstra ? ostraLine->simulator().image() : std::vector<uint8_t>();
+            if (isOstra)
+                ostraLine->simulator().clearLog();
+            else
+                sim().clearLog();
+            LUT stored;
+            stored.setLutNumber(2);
+            stored.setLookupIdent(4711);
+            try {
+                stored.readFromIni(file, c.type);
+                stored.sendLUT(&d, 0, 0);
+                ADD_FAILURE() << "the damaged section was uploaded";
+            } catch (const CExceptions &e) {
+                EXPECT_EQ(e.first().getMessage(), SLanguageManager::getText(1396)
+                                                      .arg(QStringLiteral("LOOKUP02"), file, QLatin1String(c.key))
+                                                      .arg(c.points + 1)
+                                                      .arg(c.points)
+                                                      .arg(values[c.points]));
+            }
+            EXPECT_EQ(stored.getLookupIdent(), 4711u) << "the record stays as it was";
+            if (isOstra) {
+                for (const std::string &command : ostraLine->simulator().commands())
+                    EXPECT_EQ(command.rfind("W", 0), std::string::npos) << command;
+                EXPECT_EQ(ostraLine->simulator().image(), ostraImage);
+            } else {
+                EXPECT_TRUE(sim().requestLog().empty()) << "the instrument was not asked at all";
+            }
+            EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+            ui.clear();
+            device.reset();
+            vireoLine.reset();
+            ostraLine.reset();
+        }
     }
 }
 
