@@ -166,6 +166,9 @@ public:
     PIDSet getPIDSet(int index) const { return pidSets[index]; }
 
 private:
+    // Block (common layout) into the generation-3 layout, each flow value the instrument or the stored
+    // section gave kept as it came where the block's point is still its product.
+    void toVireo3Layout(TLutValues *block) const;
     StelleSet *fileCurve(const QString &name);
     StelleSet *fileCurveOfBlockParameter(int curveParameter);
     void writeProperties(CDeviceNew *device, const std::vector<std::pair<QString, QString>> &uploads,
@@ -179,6 +182,11 @@ private:
     StelleSet fileOstra[6];          // the Ostra blocks 229, 230, 232, 233, 234 and 236
     StelleSet deviceCurves[kBlocks]; // by image block
     TLutValues deviceImage[kBlocks];
+    // The generation-3 flow values as the instrument or the stored section gave them (layout 3; marker
+    // 0 when there are none). The common layout keeps each of them times 32512 in a float, which
+    // cannot hold every such product: neighbouring values may share one, and the value coming back
+    // from it may be the neighbour. These are what an unchanged point goes back as.
+    TLutValues vireo3Flow;
     StelleSet emptyCurve;
     int slotNumber = 0;
     int lutNumber = 0;

@@ -219,12 +219,12 @@ TEST_F(LUTTransfer, Vireo3TableRoundTrip)
         ASSERT_EQ(read.getImageBlock(1).values[i], read.getImageBlock(5).values[i]) << i;
     LUT stored = storedAndRead(read, "v3.dat", enumDeviceType::Vireo3, 1);
     for (int i = 0; i < 256; ++i)
-        ASSERT_FLOAT_EQ(stored.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
+        ASSERT_EQ(stored.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
     stored.sendLUT(&d, 0, 0);
     LUT back;
     back.getLUTWithPID(&d, 1);
     for (int i = 0; i < 256; ++i)
-        ASSERT_FLOAT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
+        ASSERT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
     EXPECT_EQ(back.getProperty("Range"), read.getProperty("Range"));
 }
 
@@ -262,7 +262,7 @@ TEST_F(LUTTransfer, Vireo3TableStoredUnderOneDecimalMarkIsWrittenUnderTheOther)
         LUT back;
         reported([&] { back.getLUTWithPID(&d, 1); });
         for (int i = 0; i < 256; ++i)
-            ASSERT_FLOAT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
+            ASSERT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
         // the flow factor, which the section keeps in the instrument's ticks, goes back unchanged
         EXPECT_EQ(testsupport::floatAt(sim(), 1, reg(63)), 16256.0f);
         EXPECT_FLOAT_EQ(float(strToFloatTolerant(back.getProperty("kn_sccm"))),
@@ -273,33 +273,67 @@ TEST_F(LUTTransfer, Vireo3TableStoredUnderOneDecimalMarkIsWrittenUnderTheOther)
     }
 }
 
-// A generation-3 table whose flow values need all the digits of their 32-bit floats, read from the
-// instrument, stored, read back and written again, is written whole: the instrument's floats are
-// read back as the values they are, not as their texts of 7 digits.
-TEST_F(LUTTransfer, Vireo3TableOfFullPrecisionRoundTripsThroughAStoredSection)
+// A generation-3 table read from the instrument, stored and uploaded again is the instrument's own
+// table: each of its 32-bit floats comes back as the same bits, whichever decimal mark the section
+// was written and read under. The 16-bit layout the program works in keeps a float times 32512 in a
+// float, which cannot hold every such product; a handful of points per table would otherwise come
+// back one step off.
+TEST_F(LUTTransfer, Vireo3TableComesBackBitForBitThroughAStoredSection)
 {
-    CDeviceNew &d = vireo(3);
-    float curve[129];
-    for (int i = 0; i < 129; ++i) {
-        curve[i] = float(std::sqrt(double(i) / 128.0) * 0.97 + 0.0123456789);
-        testsupport::setFloatAt(sim(), 1, uint16_t(reg(96) + 2 * i), curve[i]);
+    auto bitsOf = [](float f) {
+        quint32 u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    auto floatOf = [](quint32 u) {
+        float f;
+        std::memcpy(&f, &u, sizeof f);
+        return f;
+    };
+    const struct {
+        char written, read;
+    } marks[] = {{'.', '.'}, {',', ','}, {'.', ','}, {',', '.'}};
+    for (const auto &m : marks) {
+        SCOPED_TRACE(std::string("written with ") + m.written + ", read with " + m.read);
+        CDeviceNew &d = vireo(3);
+        // the points 0 to 126 of the flow curve, with all the digits of their floats, and point 127,
+        // the full scale
+        quint32 curve[128];
+        for (int i = 0; i < 127; ++i)
+            curve[i] = bitsOf(float(std::sqrt(double(i) / 128.0) * 0.97 + 0.0123456789));
+        curve[23] = 0x3ed788c0u;
+        curve[127] = bitsOf(1.0f);
+        for (int i = 0; i < 128; ++i)
+            testsupport::setFloatAt(sim(), 1, uint16_t(reg(96) + 2 * i), floatOf(curve[i]));
+        const QString file = path("v3bits.dat");
+        QFile::remove(file);
+        LUT read;
+        {
+            platform::ScopedFormatSettings format(QLatin1Char(m.written), QLatin1Char(m.written == '.' ? ',' : '.'));
+            reported([&] { read.getLUTWithPID(&d, 1); });
+            read.setLutNumber(1);
+            reported([&] { read.writeToIni(file, enumDeviceType::Vireo3); });
+        }
+        platform::ScopedFormatSettings format(QLatin1Char(m.read), QLatin1Char(m.read == '.' ? ',' : '.'));
+        sim().clearLog();
+        reported([&] {
+            LUT stored;
+            stored.setLutNumber(1);
+            stored.readFromIni(file, enumDeviceType::Vireo3);
+            stored.sendLUT(&d, 0, 0);
+        });
+        EXPECT_FALSE(sim().requestLog().empty());
+        for (int i = 0; i < 128; ++i)
+            EXPECT_EQ(bitsOf(testsupport::floatAt(sim(), 1, uint16_t(reg(96) + 2 * i))), curve[i]) << "point " << i;
+        // read again, the table is the one first read, point for point
+        LUT back;
+        reported([&] { back.getLUTWithPID(&d, 1); });
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(bitsOf(back.getImageBlock(5).values[i]), bitsOf(read.getImageBlock(5).values[i])) << i;
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+        device.reset();
+        vireoLine.reset();
     }
-    LUT read;
-    reported([&] { read.getLUTWithPID(&d, 1); });
-    // the table as read: layout 4, points 128 + j hold flow value j of the full scale
-    for (int j = 0; j < 127; ++j)
-        ASSERT_EQ(read.getImageBlock(5).values[128 + j], float(double(curve[j]) * 32512.0)) << j;
-    LUT stored = storedAndRead(read, "v3digits.dat", enumDeviceType::Vireo3, 1);
-    sim().clearLog();
-    reported([&] { stored.sendLUT(&d, 0, 0); });
-    EXPECT_FALSE(sim().requestLog().empty());
-    for (int i = 0; i < 127; ++i)
-        EXPECT_FLOAT_EQ(testsupport::floatAt(sim(), 1, uint16_t(reg(96) + 2 * i)), curve[i]) << i;
-    LUT back;
-    reported([&] { back.getLUTWithPID(&d, 1); });
-    for (int i = 0; i < 256; ++i)
-        ASSERT_FLOAT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
-    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
 }
 
 // A generation-3 table read from the instrument holds the properties its model answers without a
