@@ -30,6 +30,16 @@ bool hasListBreaker(const QString &text)
     return false;
 }
 
+// The values of a column's list: split at ';', a ';' after the last value closing the list (as other
+// writers end it).
+QStringList listOf(const QString &text)
+{
+    QStringList values = text.isEmpty() ? QStringList() : text.split(QLatin1Char(';'));
+    if (values.size() > 1 && values.last().isEmpty())
+        values.removeLast();
+    return values;
+}
+
 // "prefix" and 1 to 9 decimal digits: the number; -1 for any other name.
 int numberAfter(const QString &section, QLatin1String prefix)
 {
@@ -109,11 +119,8 @@ DATA::TColumn DATA::getColumn(const QString &key)
         pointCount = 0;
         return columns[column];
     }
-    QStringList values = it->second.isEmpty() ? QStringList() : it->second.split(QLatin1Char(';'));
-    // a ";" after the last value closes the list (as other writers end it); an empty value between
-    // two is no number and refused below
-    if (values.size() > 1 && values.last().isEmpty())
-        values.removeLast();
+    // an empty value between two is no number and refused below
+    const QStringList values = listOf(it->second);
     // every value is read before the column takes any: one that is no number is refused, never 0
     QList<double> read;
     read.reserve(values.size());
@@ -126,6 +133,18 @@ DATA::TColumn DATA::getColumn(const QString &key)
                     .arg(i),
                 kClass, kFile, __LINE__);
         read << v;
+    }
+    // The readings are paired with the set flows by their place: a reading more than there are set
+    // flows (a value split in two, one added) would give every point after it its neighbour's.
+    if (column != SetFlow) {
+        const auto setFlow = properties.find(columnKey(SetFlow));
+        const int setFlows = setFlow == properties.end() ? 0 : int(listOf(setFlow->second).size());
+        if (values.size() > setFlows)
+            throw CExceptions(t(1397)
+                                  .arg(QDir::toNativeSeparators(sourceFile), QStringLiteral("DATA%1").arg(index), key,
+                                       values.at(setFlows))
+                                  .arg(setFlows),
+                              kClass, kFile, __LINE__);
     }
     for (int i = 0; i < read.size(); ++i)
         columns[column][i] = read.at(i);

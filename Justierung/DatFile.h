@@ -70,7 +70,8 @@ public:
     // words INF and NAN the program writes for values beyond any digit); the point count becomes
     // the number of values parsed. A value that is no number (an empty one among them) is thrown
     // (CExceptions naming the file, the data set, the key and the point) and the column stays as it
-    // was. Another key gives an empty column.
+    // was; so is a reading beyond the last set flow (any column but SetFlow longer than SetFlow: the
+    // first value without its set flow is named). Another key gives an empty column.
     TColumn getColumn(const QString &key);
     TColumn getSetFlow() { return getColumn(columnKey(SetFlow)); }
     TColumn getFlowRef() { return getColumn(columnKey(FlowRef)); }

@@ -60,6 +60,7 @@ LUT &LUT::copyFrom(const LUT &other)
         deviceCurves[b] = other.deviceCurves[b];
         deviceImage[b] = other.deviceImage[b];
     }
+    vireo3Flow = other.vireo3Flow;
     emptyCurve = other.emptyCurve;
     properties = other.properties;
     missingKeys = other.missingKeys;
@@ -241,6 +242,19 @@ void LUT::makeDefaultLookupTicks(TLutValues *block)
         block->values[i] = float((i - 127) * 256);
 }
 
+void LUT::toVireo3Layout(TLutValues *block) const
+{
+    const TLutValues common = *block;
+    CDeviceNew::convertLUT(block, 3);
+    if (block->format != 3 || vireo3Flow.format != 3)
+        return;
+    // Point 128 + j of the common layout is flow value j times the full scale, as its conversion
+    // makes it; where it still is, flow value j goes back as it came.
+    for (int j = 0; j < 128; ++j)
+        if (float(double(vireo3Flow.values[j]) * 32512.0) == common.values[128 + j])
+            block->values[j] = vireo3Flow.values[j];
+}
+
 TPidSets LUT::getPIDSets() const
 {
     TPidSets sets;
@@ -292,7 +306,7 @@ QStringList LUT::listValues(const QString &text)
 {
     QStringList values;
     int from = 0;
-    while (values.size() < 256) {
+    for (;;) {
         const int end = text.indexOf(QLatin1Char(';'), from);
         if (end < 0)
             break;
@@ -348,7 +362,7 @@ void LUT::writeToIni(const QString &fileName, enumDeviceType type)
             scratch.values[i] = it == flow.end() ? 0.0f : float(it->second.value);
         }
         scratch.format = 4;
-        CDeviceNew::convertLUT(&scratch, 3);
+        toVireo3Layout(&scratch);
         StelleSet values;
         for (int i = 0; i <= 128; ++i)
             values[i].value = double(scratch.values[i]);
@@ -433,6 +447,11 @@ void LUT::readFromIni(const QString &fileName, enumDeviceType type)
         if (values.size() < points)
             throw CExceptions(t(566).arg(section, fileName, key).arg(values.size()).arg(points), kClass, kFile,
                               __LINE__);
+        // A value more than the curve has points (one split in two, "1;5" for "15") would shift every
+        // point after it by one: the curve is no table to take.
+        if (values.size() > points)
+            throw CExceptions(t(1396).arg(section, fileName, key).arg(values.size()).arg(points).arg(values.at(points)),
+                              kClass, kFile, __LINE__);
         QList<double> &read = curvePoints[key];
         const bool sixteenBits = type != enumDeviceType::Vireo3;
         for (const QString &value : values) {
@@ -504,6 +523,7 @@ void LUT::readFromIni(const QString &fileName, enumDeviceType type)
         makeDefaultLookupTicks(&deviceImage[0]);
         if (intoBlock(QStringLiteral("FlowValues"), 1, nullptr) > 0)
             deviceImage[1].format = 3;
+        vireo3Flow = deviceImage[1];
         deviceImage[5] = deviceImage[1];
         CDeviceNew::convertLUT(&deviceImage[1], 4);
         CDeviceNew::convertLUT(&deviceImage[5], 4);
@@ -755,6 +775,7 @@ int LUT::getLUT(CDeviceNew *device, int slot)
             setProperty(QStringLiteral("kn_sccm"), formatFloat(QStringLiteral("%f"), double(knSccm)));
             blockRead(55, 0);
             blockRead(57, 1);
+            vireo3Flow = deviceImage[1];
             deviceImage[5] = deviceImage[1];
             CDeviceNew::convertLUT(&deviceImage[1], 4);
             CDeviceNew::convertLUT(&deviceImage[5], 4);
@@ -1005,7 +1026,7 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
                 deviceImage[5].format = 4;
                 // its layout keeps flows as fractions of the full scale, no 16-bit words
                 checkBlock(deviceImage[5], names[2], false, false);
-                CDeviceNew::convertLUT(&deviceImage[5], 3);
+                toVireo3Layout(&deviceImage[5]);
             } else {
                 for (int block : {0, 1, 5})
                     deviceImage[block].values[254] = 32512.0f;

@@ -106,7 +106,7 @@ public:
     static QString tickList(const StelleSet &curve);
     static QString numberList(const StelleSet &curve);
     // The values of a stored list: the text before each ';' (text after the last ';' is not taken, an
-    // empty value ends the list), at most 256 values, so that a list never reaches a block's marker.
+    // empty value ends the list), all of them: a list longer than its curve is the reader's to refuse.
     static QStringList listValues(const QString &text);
     // Writes the section of this record's number into the INI file, keys by device type; the file is
     // written whole at the end. A file that cannot be written is thrown (CExceptions) and keeps its
@@ -114,9 +114,9 @@ public:
     void writeToIni(const QString &fileName, enumDeviceType type);
     // Reads the section of this record's number. An unreadable file or an absent section is thrown
     // (CExceptions) and leaves the record as it was, and so is a curve that is not whole: missing,
-    // short, or with a point its register cannot hold as it stands (storednumber::tablePoint, the rule
-    // of the parameter files too), and a LookupInfo that is no 16-bit word or a LookupIdent that is no
-    // 32-bit word; the text names the key. Points
+    // short, longer than its points, or with a point its register cannot hold as it stands
+    // (storednumber::tablePoint, the rule of the parameter files too), and a LookupInfo that is no
+    // 16-bit word or a LookupIdent that is no 32-bit word; the text names the key. Points
     // take '.' or ',' as the decimal mark. Properties of the type's template that the section lacks
     // read "-1" and are noted as missing: an upload never sends them.
     void readFromIni(const QString &fileName, enumDeviceType type);
@@ -166,6 +166,9 @@ public:
     PIDSet getPIDSet(int index) const { return pidSets[index]; }
 
 private:
+    // Block (common layout) into the generation-3 layout, each flow value the instrument or the stored
+    // section gave kept as it came where the block's point is still its product.
+    void toVireo3Layout(TLutValues *block) const;
     StelleSet *fileCurve(const QString &name);
     StelleSet *fileCurveOfBlockParameter(int curveParameter);
     void writeProperties(CDeviceNew *device, const std::vector<std::pair<QString, QString>> &uploads,
@@ -179,6 +182,11 @@ private:
     StelleSet fileOstra[6];          // the Ostra blocks 229, 230, 232, 233, 234 and 236
     StelleSet deviceCurves[kBlocks]; // by image block
     TLutValues deviceImage[kBlocks];
+    // The generation-3 flow values as the instrument or the stored section gave them (layout 3; marker
+    // 0 when there are none). The common layout keeps each of them times 32512 in a float, which
+    // cannot hold every such product: neighbouring values may share one, and the value coming back
+    // from it may be the neighbour. These are what an unchanged point goes back as.
+    TLutValues vireo3Flow;
     StelleSet emptyCurve;
     int slotNumber = 0;
     int lutNumber = 0;

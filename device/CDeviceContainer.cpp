@@ -274,13 +274,6 @@ bool CDeviceContainer::checkAndList(std::unique_ptr<CDeviceNew> device, const QS
     return true;
 }
 
-void CDeviceContainer::listUnanswered(std::unique_ptr<CDeviceNew> device, const QString &name, int address,
-                                      enumDeviceType type)
-{
-    device->setSerialNumber(name, false);
-    appendEntry(std::move(device), name, address, type, false, false);
-}
-
 void CDeviceContainer::appendEntry(std::unique_ptr<CDeviceNew> device, const QString &name, int address,
                                    enumDeviceType type, bool verified, bool isOn)
 {
@@ -605,8 +598,9 @@ bool CDeviceContainer::loadDevices()
 }
 
 // One saved instrument. An instrument that cannot be reached (port missing, no answer, line lost)
-// keeps its section and is listed switched off; only an instrument that answers at the saved place
-// with another serial number loses its section, as that place now belongs to another instrument.
+// is not listed; its section stays for the next start, as it may only be switched off or unplugged
+// for a while. Only an instrument that answers at the saved place with another serial number loses
+// its section, as that place now belongs to another instrument.
 int CDeviceContainer::restoreSection(const QString &section)
 {
     const int at = section.indexOf(kSectionPrefix);
@@ -650,9 +644,6 @@ int CDeviceContainer::restoreSection(const QString &section)
             settings.stopBits = 0;
             settings.protocol = 0;
             settings.interfaceType = 0;
-            // Listed as "AP", as one found by a search: an instrument that is silent now still gets
-            // its row in the device grid, where the user can switch it on or remove it.
-            address = -1;
             checking = m_models->create(enumDeviceType::Ostra2, 1, &settings, false);
         } else {
             address = strToInt(addressText);
@@ -666,12 +657,8 @@ int CDeviceContainer::restoreSection(const QString &section)
             return 0; // no model of that kind in the registry: section left as it is
         WorkingMark checkingMark(m_listLock, m_working, checking.get());
 
-        if (checking->hasPortError()) {
-            checkingMark.drop();
-            listUnanswered(std::move(checking), serial, address, type);
-            fillConnectionGrid();
-            return 1;
-        }
+        if (checking->hasPortError())
+            return 0;
 
         QString answer;
         if (type == enumDeviceType::Ostra2) {
@@ -684,14 +671,8 @@ int CDeviceContainer::restoreSection(const QString &section)
                 answer = serialAnswer(read);
         }
 
-        if (hasDevice(serial))
+        if (hasDevice(serial) || !answered(answer))
             return 0;
-        if (!answered(answer)) {
-            checkingMark.drop();
-            listUnanswered(std::move(checking), serial, address, type);
-            fillConnectionGrid();
-            return 1;
-        }
         if (answer != serial) {
             checkingMark.drop();
             checking.reset();
@@ -709,21 +690,11 @@ int CDeviceContainer::restoreSection(const QString &section)
             // The instrument's own object, made online, reads its firmware version and loads that
             // version's registers itself; the checking object only lends it the port settings.
             listed = addDevice(isOn, address, type, checking.get(), serial);
-            checkingMark.drop();
-            if (!listed) // it answered a moment ago: kept, but off until it answers again
-                listUnanswered(std::move(checking), serial, address, type);
-            else
-                checking.reset();
         }
         fillConnectionGrid();
         return listed ? 1 : 0;
     } catch (const CPortLost &) {
         // The line went away while the instrument was asked: as if it did not answer.
-        if (checking) {
-            if (!hasDevice(serial))
-                listUnanswered(std::move(checking), serial, address, type);
-            fillConnectionGrid();
-        }
         return 0;
     } catch (...) {
         // Any other failure (device database, port object) leaves the section for the next start;
@@ -973,14 +944,6 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
             // Only this thread changes the results; a change is made under the lock for the readers.
             TDeviceListEntry &entry = searchResults[processed];
             CDeviceNew *device = entry.device;
-            if (processed < earlierCount && device && !entry.verified && !device->getDeviceIsOn()) {
-                // Listed off because it was silent at start: not asked here, it stays listed as it
-                // was until the user switches it on while it answers.
-                ListGuard guard(m_listLock);
-                devices.append(entry);
-                entry.device = nullptr;
-                continue;
-            }
             if (device && isVireoDevice(device->getTypeNumber())) {
                 auto read = [&] { return device->getSerialNumber(true); };
                 QString serial = serialAnswer(read);

@@ -126,8 +126,8 @@ public:
     // those that refused it or did not answer (the others are written all the same); empty when
     // every one took it.
     QStringList resetSetpoints();
-    // Saves the section of every listed instrument that answered when it was listed; an instrument
-    // listed as off because it did not answer at start keeps its section as it was.
+    // Saves the section of every listed instrument that answered when it was listed. The section of
+    // a saved instrument that was silent at start (and so is not listed) stays as it was.
     void saveAllDevices();
     void eraseDeviceSection(const QString &serialNumber);
     // Erases a settings section by its own name and writes the file at once.
@@ -143,7 +143,8 @@ public:
     // at address 0 has no row. The grid keeps one empty row after the last.
 
     // ---- restore and search ----
-    // Restores the instruments saved in the settings file; true when the list is not empty.
+    // Restores the instruments saved in the settings file that answer with their serial numbers;
+    // one that is silent is not listed and keeps its section. True when the list is not empty.
     bool loadDevices();
     // The bus search on one port (mode 1 Vireo addresses, 2 the port's Ostra instrument, 0 by the
     // settings' protocol). Only that port's instruments are asked and listed anew; those of other
@@ -169,8 +170,6 @@ private:
     // Lists a new object when the instrument answers with the expected serial number, else deletes it.
     bool checkAndList(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type,
                       bool isOn);
-    // Lists an instrument that did not answer at start: switched off, its saved section untouched.
-    void listUnanswered(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type);
     void appendEntry(std::unique_ptr<CDeviceNew> device, const QString &name, int address, enumDeviceType type,
                      bool verified, bool isOn);
     // The objects of the device list and of the search results are owned here; the entries hold

@@ -39,15 +39,8 @@ QString unquoted(const QString &value)
     return value;
 }
 
-// A number of the set as the file keeps it ('.'), and as the program shows it (its own mark).
-QString toFileNumber(QString value)
-{
-    const QChar mark = platform::decimalSeparator();
-    if (mark != QLatin1Char('.'))
-        value.replace(mark, QLatin1Char('.'));
-    return value;
-}
-
+// A number of a file as the program shows it (its own mark): the file holds it as the store held it
+// when it was saved, with the mark of that moment, '.' or ','.
 QString fromFileNumber(QString value)
 {
     value.replace(QLatin1Char(','), QLatin1Char('.'));
@@ -161,8 +154,6 @@ void TDocParamDumpFile::Write(QTextStream &)
         for (const TDevParam &p : Params) {
             const QString key = TDocParamDumpDev::EntryKey(p, DeviceType);
             QString value = IsSecretParam(p.OrderID) ? TDocParamDumpDev::kNotCompared : p.Value;
-            if (TDocParamDumpDev::IsNumberEntry(p))
-                value = toFileNumber(value);
             // a text the file cannot give back as it stands is refused, and no file is written
             if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')) || !platform::fitsLatin1(value))
                 throw CExceptions(t(1029).arg(key), kClass, kClass, __LINE__);

@@ -5,8 +5,9 @@
 // the file named by "Path"; Read builds the set of an instrument's register map from such a file,
 // by the same rules as a set read from the instrument.
 //
-// Numbers are written with '.' as the decimal mark and read with '.' or ',', so that a file moves
-// between computers of either number format. A value with blanks at either end is written in double
+// Values are written as the store holds them, numbers with the program's decimal mark ("3,5" under
+// the comma), and numbers are read with '.' or ',', so that a file moves between computers of either
+// number format. A value with blanks at either end is written in double
 // quotes, which the reader takes off again. Files are written in Latin-1; the reader takes a file
 // as UTF-8 only when it begins with the UTF-8 byte-order mark, and any other file as Latin-1.
 

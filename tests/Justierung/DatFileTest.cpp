@@ -7,13 +7,17 @@
 #include "CException.h"
 #include "FormatSettings.h"
 #include "IniFile.h"
+#include "SLanguageManager.h"
 #include "ScriptedUi.h"
 #include "StaticIniFile.h"
+#include "TDocLookupVonDat.h"
 #include "TestProgramFolder.h"
 #include "UiService.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
 
@@ -378,6 +382,77 @@ TEST_F(DatFileFixture, TheSampleFilesOfTheSimulatedInstrumentsAreFoundAndRead)
         EXPECT_EQ(set->getProperty(QStringLiteral("Gas")), QLatin1String(c.gas));
     }
     EXPECT_TRUE(ui.texts().isEmpty());
+}
+
+// A data set that holds a reading more than it has set flows (a value split in two, a value added) is
+// refused when the correction list takes it, naming the file, the data set, the key, the reading
+// without its set flow and its point: the lines after it never get their neighbours' readings. The
+// list and the file stay as they were, under either decimal separator.
+TEST_F(DatFileFixture, AReadingWithoutItsSetFlowRefusesTheDataSet)
+{
+    const QByteArray dataSet = "[DATA0]\r\nSetFlow=200;100;50;10;0\r\nFlowRef=199,5;100.25;50;10;0\r\n"
+                               "FlowDevice=200;100;50;10;0\r\nTempDevice=23.5;23.5;23.5;23.5;23.5\r\n"
+                               "PressureIn=0.20;0.20;0.20;0.20;0.2\r\nRefUsed=R1;R1;R2;;\r\nMode=Flow\r\n"
+                               "Gas=Ar\r\nOperatorName=Eva\r\nDate=01.02.2026\r\n";
+    const struct {
+        const char *key;
+        const char *list;
+        const char *extra; // the first reading that has no set flow
+        int point;
+    } cases[] = {
+        {"FlowRef", "199,5;100.25;5;0;10;0", "0", 5}, // 50 split in two
+        {"FlowDevice", "200;100;50;10;0;12", "12", 5},
+        {"PressureIn", "0.20;0.20;0.20;0.20;0.2;0.3;0.4", "0.3", 5},
+        {"TempDevice", "23.5;23.5;23.5;23,5;23.5;24;", "24", 5},
+    };
+    staticIniFile().setFileName(folder.settingsFile());
+    staticIniFile().writeString("Produktion", "DeviceDatPath", folder.file(QStringLiteral("prod")));
+    const QString path = folder.file(QStringLiteral("prod/vireo Typ05/123/123456v05.dat"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    TProductionDevice instrument;
+    instrument.active = true;
+    instrument.typeNumber = 5;
+    instrument.serialNumber = QStringLiteral("123456");
+    instrument.header = TLookupDeviceHeader{123456, QStringLiteral("N2"), 200.0f, 50.0f, QStringLiteral("ln/min")};
+    for (const char mark : {'.', ','}) {
+        platform::ScopedFormatSettings format(QLatin1Char(mark), QLatin1Char(mark == '.' ? ',' : '.'));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.key) + "=" + c.list + " under " + mark);
+            QByteArray content = dataSet;
+            const int from = content.indexOf(QByteArray(c.key) + "=");
+            ASSERT_GE(from, 0);
+            content.replace(from, content.indexOf("\r\n", from) - from, QByteArray(c.key) + "=" + c.list);
+            ASSERT_TRUE(adjusttest::writeBytes(path, content));
+
+            TDocLookupVonDat doc;
+            doc.SetSettings({10, 100, 6});
+            doc.SelectDeviceFile(instrument);
+            ASSERT_EQ(doc.GetFile(), path);
+            EXPECT_FALSE(doc.OpenForDevice(doc.GetFile(), instrument));
+            QStringList before;
+            for (const TListElement &e : doc.GetElementList())
+                before << e.toLine();
+            doc.SetProperty(TDocLookupVonDat::PROP_DATA_INDEX, 0);
+            try {
+                QTextStream none;
+                doc.Read(none);
+                ADD_FAILURE() << "the data set was read";
+            } catch (const CExceptions &e) {
+                EXPECT_EQ(e.first().getMessage(), SLanguageManager::getText(1397)
+                                                      .arg(QDir::toNativeSeparators(path), QStringLiteral("DATA0"),
+                                                           QLatin1String(c.key), QLatin1String(c.extra))
+                                                      .arg(c.point));
+            }
+            QStringList after;
+            for (const TListElement &e : doc.GetElementList())
+                after << e.toLine();
+            EXPECT_EQ(after, before) << "the lines stay as they were";
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), content) << "the file stays as it was";
+        }
+    }
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
 }
 
 } // namespace

@@ -89,11 +89,11 @@ TEST_F(LUTStoredForms, TickAndNumberListsAndTheirReading)
     } lists[] = {{"1;2;3", {"1", "2"}}, {"1;;3;", {"1"}}, {"", {}}, {"7;", {"7"}}};
     for (const auto &l : lists)
         EXPECT_EQ(LUT::listValues(QLatin1String(l.text)), l.values) << l.text;
-    // a list longer than a block is cut at 256 values
+    // a list longer than a block gives all its values: the reader refuses it whole, never cut
     QString longList;
     for (int i = 0; i < 300; ++i)
         longList += QString::number(i) + QLatin1Char(';');
-    EXPECT_EQ(LUT::listValues(longList).size(), 256);
+    EXPECT_EQ(LUT::listValues(longList).size(), 300);
 }
 
 TEST_F(LUTStoredForms, VireoSectionRoundTripUnderBothSeparators)

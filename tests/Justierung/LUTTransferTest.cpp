@@ -32,10 +32,12 @@
 #include "UiService.h"
 #include "VireoInstrument.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -217,12 +219,12 @@ TEST_F(LUTTransfer, Vireo3TableRoundTrip)
         ASSERT_EQ(read.getImageBlock(1).values[i], read.getImageBlock(5).values[i]) << i;
     LUT stored = storedAndRead(read, "v3.dat", enumDeviceType::Vireo3, 1);
     for (int i = 0; i < 256; ++i)
-        ASSERT_FLOAT_EQ(stored.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
+        ASSERT_EQ(stored.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
     stored.sendLUT(&d, 0, 0);
     LUT back;
     back.getLUTWithPID(&d, 1);
     for (int i = 0; i < 256; ++i)
-        ASSERT_FLOAT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
+        ASSERT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
     EXPECT_EQ(back.getProperty("Range"), read.getProperty("Range"));
 }
 
@@ -260,7 +262,7 @@ TEST_F(LUTTransfer, Vireo3TableStoredUnderOneDecimalMarkIsWrittenUnderTheOther)
         LUT back;
         reported([&] { back.getLUTWithPID(&d, 1); });
         for (int i = 0; i < 256; ++i)
-            ASSERT_FLOAT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
+            ASSERT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
         // the flow factor, which the section keeps in the instrument's ticks, goes back unchanged
         EXPECT_EQ(testsupport::floatAt(sim(), 1, reg(63)), 16256.0f);
         EXPECT_FLOAT_EQ(float(strToFloatTolerant(back.getProperty("kn_sccm"))),
@@ -271,33 +273,67 @@ TEST_F(LUTTransfer, Vireo3TableStoredUnderOneDecimalMarkIsWrittenUnderTheOther)
     }
 }
 
-// A generation-3 table whose flow values need all the digits of their 32-bit floats, read from the
-// instrument, stored, read back and written again, is written whole: the instrument's floats are
-// read back as the values they are, not as their texts of 7 digits.
-TEST_F(LUTTransfer, Vireo3TableOfFullPrecisionRoundTripsThroughAStoredSection)
+// A generation-3 table read from the instrument, stored and uploaded again is the instrument's own
+// table: each of its 32-bit floats comes back as the same bits, whichever decimal mark the section
+// was written and read under. The 16-bit layout the program works in keeps a float times 32512 in a
+// float, which cannot hold every such product; a handful of points per table would otherwise come
+// back one step off.
+TEST_F(LUTTransfer, Vireo3TableComesBackBitForBitThroughAStoredSection)
 {
-    CDeviceNew &d = vireo(3);
-    float curve[129];
-    for (int i = 0; i < 129; ++i) {
-        curve[i] = float(std::sqrt(double(i) / 128.0) * 0.97 + 0.0123456789);
-        testsupport::setFloatAt(sim(), 1, uint16_t(reg(96) + 2 * i), curve[i]);
+    auto bitsOf = [](float f) {
+        quint32 u;
+        std::memcpy(&u, &f, sizeof u);
+        return u;
+    };
+    auto floatOf = [](quint32 u) {
+        float f;
+        std::memcpy(&f, &u, sizeof f);
+        return f;
+    };
+    const struct {
+        char written, read;
+    } marks[] = {{'.', '.'}, {',', ','}, {'.', ','}, {',', '.'}};
+    for (const auto &m : marks) {
+        SCOPED_TRACE(std::string("written with ") + m.written + ", read with " + m.read);
+        CDeviceNew &d = vireo(3);
+        // the points 0 to 126 of the flow curve, with all the digits of their floats, and point 127,
+        // the full scale
+        quint32 curve[128];
+        for (int i = 0; i < 127; ++i)
+            curve[i] = bitsOf(float(std::sqrt(double(i) / 128.0) * 0.97 + 0.0123456789));
+        curve[23] = 0x3ed788c0u;
+        curve[127] = bitsOf(1.0f);
+        for (int i = 0; i < 128; ++i)
+            testsupport::setFloatAt(sim(), 1, uint16_t(reg(96) + 2 * i), floatOf(curve[i]));
+        const QString file = path("v3bits.dat");
+        QFile::remove(file);
+        LUT read;
+        {
+            platform::ScopedFormatSettings format(QLatin1Char(m.written), QLatin1Char(m.written == '.' ? ',' : '.'));
+            reported([&] { read.getLUTWithPID(&d, 1); });
+            read.setLutNumber(1);
+            reported([&] { read.writeToIni(file, enumDeviceType::Vireo3); });
+        }
+        platform::ScopedFormatSettings format(QLatin1Char(m.read), QLatin1Char(m.read == '.' ? ',' : '.'));
+        sim().clearLog();
+        reported([&] {
+            LUT stored;
+            stored.setLutNumber(1);
+            stored.readFromIni(file, enumDeviceType::Vireo3);
+            stored.sendLUT(&d, 0, 0);
+        });
+        EXPECT_FALSE(sim().requestLog().empty());
+        for (int i = 0; i < 128; ++i)
+            EXPECT_EQ(bitsOf(testsupport::floatAt(sim(), 1, uint16_t(reg(96) + 2 * i))), curve[i]) << "point " << i;
+        // read again, the table is the one first read, point for point
+        LUT back;
+        reported([&] { back.getLUTWithPID(&d, 1); });
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(bitsOf(back.getImageBlock(5).values[i]), bitsOf(read.getImageBlock(5).values[i])) << i;
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+        device.reset();
+        vireoLine.reset();
     }
-    LUT read;
-    reported([&] { read.getLUTWithPID(&d, 1); });
-    // the table as read: layout 4, points 128 + j hold flow value j of the full scale
-    for (int j = 0; j < 127; ++j)
-        ASSERT_EQ(read.getImageBlock(5).values[128 + j], float(double(curve[j]) * 32512.0)) << j;
-    LUT stored = storedAndRead(read, "v3digits.dat", enumDeviceType::Vireo3, 1);
-    sim().clearLog();
-    reported([&] { stored.sendLUT(&d, 0, 0); });
-    EXPECT_FALSE(sim().requestLog().empty());
-    for (int i = 0; i < 127; ++i)
-        EXPECT_FLOAT_EQ(testsupport::floatAt(sim(), 1, uint16_t(reg(96) + 2 * i)), curve[i]) << i;
-    LUT back;
-    reported([&] { back.getLUTWithPID(&d, 1); });
-    for (int i = 0; i < 256; ++i)
-        ASSERT_FLOAT_EQ(back.getImageBlock(5).values[i], read.getImageBlock(5).values[i]) << i;
-    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
 }
 
 // A generation-3 table read from the instrument holds the properties its model answers without a
@@ -714,6 +750,93 @@ TEST_F(LUTTransfer, ADamagedStoredSectionIsRefusedNamingTheCurve)
         EXPECT_EQ(stored.getLookupIdent(), 4711u) << "the record stays as it was";
         EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
         ui.clear();
+    }
+}
+
+// A curve of a stored section with one value more than its points (a value split in two, "1;5" for
+// "15") is refused when the section is read, naming the section, the file, the curve and the value
+// that has no point: nothing of the table reaches the instrument, not shifted by one and cut at the
+// end, nor in part. For each kind of table, under either decimal mark.
+TEST_F(LUTTransfer, ACurveWithAValueTooManyIsRefusedAndNothingIsUploaded)
+{
+    const struct {
+        enumDeviceType type;
+        const char *key;
+        int points;
+    } cases[] = {{enumDeviceType::Ostra2, "FlowTicksTemp3", 256},
+                 {enumDeviceType::Vireo4, "FlowTicks_0xC000", 256},
+                 {enumDeviceType::Vireo3, "FlowValues", 129}};
+    for (const char mark : {'.', ','}) {
+        platform::ScopedFormatSettings format(QLatin1Char(mark), QLatin1Char(mark == '.' ? ',' : '.'));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.key) + " under " + mark);
+            const bool isOstra = c.type == enumDeviceType::Ostra2;
+            CDeviceNew &d = isOstra ? static_cast<CDeviceNew &>(ostra())
+                                    : vireo(c.type == enumDeviceType::Vireo3 ? 3 : 4);
+            if (c.type == enumDeviceType::Vireo3)
+                for (int i = 0; i < 129; ++i)
+                    testsupport::setFloatAt(sim(), 1, uint16_t(reg(96) + 2 * i), float(i) / 128.0f + 0.0625f);
+            LUT read;
+            reported([&] { read.getLUTWithPID(&d, isOstra ? 0 : 1); });
+            const QString file = path("split.dat");
+            QFile::remove(file);
+            read.setLutNumber(2);
+            reported([&] { read.writeToIni(file, c.type); });
+
+            // one value of the curve split in two: at its decimal mark, or between its digits
+            QStringList values = LUT::listValues(platform::CIniFile(file).readString("LOOKUP02", c.key, QString()));
+            ASSERT_EQ(values.size(), c.points);
+            int at = 40;
+            while (at < values.size() && !values[at].contains(QLatin1Char(mark)) &&
+                   values[at].count(QRegularExpression(QStringLiteral("[0-9]"))) < 2)
+                ++at;
+            ASSERT_LT(at, values.size());
+            QString first = values[at], second;
+            if (first.contains(QLatin1Char(mark))) {
+                second = first.section(QLatin1Char(mark), 1);
+                first = first.section(QLatin1Char(mark), 0, 0);
+            } else {
+                const int digit = int(first.indexOf(QRegularExpression(QStringLiteral("[0-9]"))));
+                second = first.mid(digit + 1);
+                first = first.left(digit + 1);
+            }
+            values[at] = first;
+            values.insert(at + 1, second);
+            platform::CIniFile(file).writeString("LOOKUP02", c.key, values.join(QLatin1Char(';')) + QLatin1Char(';'));
+
+            const std::vector<uint8_t> ostraImage = isOstra ? ostraLine->simulator().image() : std::vector<uint8_t>();
+            if (isOstra)
+                ostraLine->simulator().clearLog();
+            else
+                sim().clearLog();
+            LUT stored;
+            stored.setLutNumber(2);
+            stored.setLookupIdent(4711);
+            try {
+                stored.readFromIni(file, c.type);
+                stored.sendLUT(&d, 0, 0);
+                ADD_FAILURE() << "the damaged section was uploaded";
+            } catch (const CExceptions &e) {
+                EXPECT_EQ(e.first().getMessage(), SLanguageManager::getText(1396)
+                                                      .arg(QStringLiteral("LOOKUP02"), file, QLatin1String(c.key))
+                                                      .arg(c.points + 1)
+                                                      .arg(c.points)
+                                                      .arg(values[c.points]));
+            }
+            EXPECT_EQ(stored.getLookupIdent(), 4711u) << "the record stays as it was";
+            if (isOstra) {
+                for (const std::string &command : ostraLine->simulator().commands())
+                    EXPECT_EQ(command.rfind("W", 0), std::string::npos) << command;
+                EXPECT_EQ(ostraLine->simulator().image(), ostraImage);
+            } else {
+                EXPECT_TRUE(sim().requestLog().empty()) << "the instrument was not asked at all";
+            }
+            EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+            ui.clear();
+            device.reset();
+            vireoLine.reset();
+            ostraLine.reset();
+        }
     }
 }
 

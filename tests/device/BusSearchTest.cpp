@@ -231,29 +231,29 @@ TEST_F(BusSearchTest, EarlierInstrumentsAreListedAgainAndSilentOnesDropped)
     EXPECT_TRUE(hasSection(QStringLiteral("40000004")));
 }
 
-// An instrument that was silent at start stays listed, off and unanswered, through a search: the
-// search neither drops it nor switches it on.
-TEST_F(BusSearchTest, AnInstrumentSilentSinceTheStartStaysListedOffThroughASearch)
+// An instrument that was silent at start is not listed; switched on later, a search finds it and
+// lists it switched on, beside the instrument the start restored.
+TEST_F(BusSearchTest, AnInstrumentSilentAtStartIsListedByASearchOnceItAnswers)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
     saveSection(QStringLiteral("40000009"), 4, QStringLiteral("9"), QStringLiteral("1"));
     ASSERT_TRUE(container()->loadDevices());
-    CDeviceNew *silent = container()->getDeviceByName(QStringLiteral("40000009"));
-    ASSERT_NE(silent, nullptr);
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003")}));
+    EXPECT_TRUE(hasSection(QStringLiteral("40000009")));
+
+    addInstrument(QStringLiteral("4.4.12"), 9, QStringLiteral("40000009"));
     fillTheBus();
     auto settings = settingsOf();
-
     ASSERT_TRUE(container()->searchDevices(settings.get(), 1, false));
 
     EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003"), QStringLiteral("40000009")}));
-    const TDeviceListEntry kept = container()->getDevices().at(1);
-    EXPECT_EQ(kept.device, silent);
-    EXPECT_FALSE(kept.verified);
-    EXPECT_EQ(kept.address, 9);
-    EXPECT_FALSE(kept.device->getDeviceIsOn());
+    const TDeviceListEntry found = container()->getDevices().at(1);
+    EXPECT_TRUE(found.verified);
+    EXPECT_EQ(found.address, 9);
+    EXPECT_TRUE(found.device->getDeviceIsOn());
+    EXPECT_EQ(found.device->getSerialNumber(true), QStringLiteral("40000009"));
     EXPECT_TRUE(container()->getDeviceByName(QStringLiteral("40000003"))->getDeviceIsOn());
-    EXPECT_TRUE(hasSection(QStringLiteral("40000009")));
 }
 
 TEST_F(BusSearchTest, SearchThatFailsPartWayRestoresTheEarlierInstruments)

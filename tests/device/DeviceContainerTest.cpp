@@ -45,7 +45,9 @@ TEST_F(DeviceContainerTest, RestoresTwoSavedInstrumentsInSectionOrderWithTheirOn
     EXPECT_TRUE(statusTexts.last().endsWith(QStringLiteral("Trelvan.INI")));
 }
 
-TEST_F(DeviceContainerTest, SilentInstrumentKeepsItsSectionAndIsListedOff)
+// A saved instrument that is silent at start is not listed. Its section stays as it was, saving the
+// settings leaves it, and the next start lists it once it answers.
+TEST_F(DeviceContainerTest, SilentInstrumentIsNotListedAndKeepsItsSection)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
@@ -55,38 +57,36 @@ TEST_F(DeviceContainerTest, SilentInstrumentKeepsItsSectionAndIsListedOff)
 
     ASSERT_TRUE(container()->loadDevices());
 
-    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003"), QStringLiteral("40000009")}));
-    const TDeviceListEntry silent = container()->getDevices().at(1);
-    EXPECT_FALSE(silent.verified);
-    EXPECT_EQ(silent.address, 9);
-    EXPECT_EQ(silent.type, enumDeviceType::Vireo5);
-    ASSERT_NE(silent.device, nullptr);
-    EXPECT_FALSE(silent.device->getDeviceIsOn());
-    EXPECT_EQ(silent.device->getName(), QStringLiteral("40000009"));
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003")}));
+    EXPECT_EQ(container()->getDeviceByName(QStringLiteral("40000009")), nullptr);
     EXPECT_TRUE(hasSection(QStringLiteral("40000009")));
 
     // Saving the settings writes the instrument that answered and leaves the silent one's section.
     container()->saveAllDevices();
     EXPECT_EQ(staticIniFile().readSectionValues(QStringLiteral("Device40000009")).join(QLatin1Char('|')), savedSection);
-    EXPECT_EQ(staticIniFile().readString(QStringLiteral("Device40000003"), QStringLiteral("DeviceIsOn"), QString()),
-              QStringLiteral("1"));
 
-    // Only the user's removal erases it.
-    EXPECT_TRUE(container()->removeDevice(QStringLiteral("40000009"), true));
-    EXPECT_FALSE(hasSection(QStringLiteral("40000009")));
+    // Switched on, it is listed at the next start, with its saved place and on flag.
+    addInstrument(QStringLiteral("5.4.15"), 9, QStringLiteral("40000009"));
+    ASSERT_TRUE(container()->loadDevices());
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003"), QStringLiteral("40000009")}));
+    CDeviceNew *answered = container()->getDeviceByName(QStringLiteral("40000009"));
+    ASSERT_NE(answered, nullptr);
+    EXPECT_EQ(answered->getModbusAddress(), 9);
+    EXPECT_EQ(answered->getTypeNumber(), enumDeviceType::Vireo5);
+    EXPECT_TRUE(answered->getDeviceIsOn());
 }
 
-TEST_F(DeviceContainerTest, PortThatCannotBeOpenedKeepsTheSectionAndListsTheInstrumentOff)
+TEST_F(DeviceContainerTest, PortThatCannotBeOpenedKeepsTheSectionAndListsNothing)
 {
     staticIniFile().writeString(QStringLiteral("COM9"), QStringLiteral("Device"),
                                 folder.path() + QStringLiteral("no-such-line"));
     saveSection(QStringLiteral("40000004"), 4, QStringLiteral("4"), QStringLiteral("1"), QStringLiteral("COM9"));
 
-    EXPECT_TRUE(container()->loadDevices());
+    EXPECT_FALSE(container()->loadDevices());
 
-    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000004")}));
-    EXPECT_FALSE(container()->getDeviceByName(QStringLiteral("40000004"))->getDeviceIsOn());
+    EXPECT_TRUE(listedNames().isEmpty());
     EXPECT_TRUE(hasSection(QStringLiteral("40000004")));
+    EXPECT_TRUE(statusTexts.last().endsWith(QStringLiteral("Trelvan.INI")));
 }
 
 TEST_F(DeviceContainerTest, AnotherSerialNumberAtTheSavedAddressErasesTheSection)
@@ -359,8 +359,10 @@ TEST_F(DeviceContainerTest, ConnectionGridShowsTheListedInstruments)
     };
     container()->setHost(h);
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
+    addInstrument(QStringLiteral("4.4.12"), 9, QStringLiteral("40000009"));
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
-    saveSection(QStringLiteral("40000009"), 4, QStringLiteral("9"), QStringLiteral("1"));
+    saveSection(QStringLiteral("40000009"), 4, QStringLiteral("9"), QStringLiteral("0"));
+    saveSection(QStringLiteral("40000011"), 4, QStringLiteral("11"), QStringLiteral("1")); // silent: no row
     ASSERT_TRUE(container()->loadDevices());
 
     ASSERT_EQ(shownList.rowCount(), 2);
@@ -368,14 +370,15 @@ TEST_F(DeviceContainerTest, ConnectionGridShowsTheListedInstruments)
     EXPECT_EQ(shownList.text(0, TDeviceListModel::Address), QStringLiteral("3"));
     EXPECT_EQ(shownList.text(0, TDeviceListModel::SerialNumber), QStringLiteral("40000003"));
     EXPECT_EQ(shownList.text(1, TDeviceListModel::OnOff), QStringLiteral("off"));
+    EXPECT_EQ(shownList.text(1, TDeviceListModel::Address), QStringLiteral("9"));
     EXPECT_EQ(shownList.text(1, TDeviceListModel::SerialNumber), QStringLiteral("40000009"));
 }
 
-// Saved instruments that are silent at start: an Ostra instrument and a generation-3 Vireo. Both are
-// listed switched off with a row in the grid ("AP" for the Ostra one), the generation-3 one with the
-// registers of its default firmware and without a message; once they answer they are taken over
-// with objects of their own, and the user can remove them.
-TEST_F(DeviceContainerTest, SilentOstraAndGenerationThreeInstrumentsAreListedAndTakenOverWhenTheyAnswer)
+// Saved instruments that are silent at start, an Ostra instrument and a generation-3 Vireo, are not
+// listed and get no row in the grid; their sections stay as they were, nothing is said, and no
+// firmware is taken from the silence. Once they answer, the next start lists them with objects of
+// their own.
+TEST_F(DeviceContainerTest, SilentOstraAndGenerationThreeInstrumentsAreListedOnlyOnceTheyAnswer)
 {
     TDeviceListModel shownList;
     TDeviceContainerHost h = host();
@@ -388,62 +391,46 @@ TEST_F(DeviceContainerTest, SilentOstraAndGenerationThreeInstrumentsAreListedAnd
     saveSection(QStringLiteral("20012345"), 2, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("COM2"));
     saveSection(QStringLiteral("30000004"), 3, QStringLiteral("4"), QStringLiteral("1"));
     const QString ostraSection = staticIniFile().readSectionValues(QStringLiteral("Device20012345")).join('|');
+    const QString vireoSection = staticIniFile().readSectionValues(QStringLiteral("Device30000004")).join('|');
 
-    EXPECT_TRUE(container()->loadDevices());
-    // A register file is written once, when it is first needed; no firmware is taken from a
-    // silent instrument, so the next start has nothing to say.
-    for (const QString &text : ui.texts())
-        EXPECT_FALSE(text.contains(QStringLiteral("0.0.00"))) << text.toStdString();
-    ui.clear();
-    EXPECT_TRUE(container()->loadDevices());
-    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join(QLatin1String(" | ")).toStdString();
-
-    const TDeviceList list = container()->getDevices();
-    ASSERT_EQ(list.size(), 2);
-    EXPECT_EQ(list[0].name, QStringLiteral("20012345"));
-    EXPECT_EQ(list[0].address, -1);
-    EXPECT_FALSE(list[0].verified);
-    EXPECT_FALSE(list[0].device->getDeviceIsOn());
-    EXPECT_EQ(list[1].name, QStringLiteral("30000004"));
-    EXPECT_EQ(list[1].address, 4);
-    EXPECT_FALSE(list[1].device->getDeviceIsOn());
-    EXPECT_EQ(list[1].device->getSoftwareVersion(), QStringLiteral("3.1.09"));
-    EXPECT_TRUE(list[1].device->hasRegister(OID_SerialNumber));
-    ASSERT_EQ(shownList.rowCount(), 2);
-    EXPECT_EQ(shownList.text(0, TDeviceListModel::OnOff), QStringLiteral("off"));
-    EXPECT_EQ(shownList.text(0, TDeviceListModel::Address), QStringLiteral("AP"));
-    EXPECT_EQ(shownList.text(0, TDeviceListModel::SerialNumber), QStringLiteral("20012345"));
-    EXPECT_EQ(shownList.text(1, TDeviceListModel::OnOff), QStringLiteral("off"));
-    EXPECT_EQ(shownList.text(1, TDeviceListModel::Address), QStringLiteral("4"));
-
-    // Still silent: nothing changes, and saving leaves their sections as they were.
-    EXPECT_FALSE(container()->reviveUnanswered(QStringLiteral("20012345")));
-    EXPECT_FALSE(container()->reviveUnanswered(QStringLiteral("30000004")));
-    EXPECT_EQ(container()->getDevices()[0].device, list[0].device);
-    container()->saveAllDevices();
-    EXPECT_EQ(staticIniFile().readSectionValues(QStringLiteral("Device20012345")).join('|'), ostraSection);
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        ui.clear();
+        EXPECT_FALSE(container()->loadDevices());
+        EXPECT_TRUE(listedNames().isEmpty());
+        EXPECT_EQ(shownList.rowCount(), 0);
+        // A register file is written once, when it is first needed, and said so: the next start has
+        // nothing to say.
+        if (start == 1) {
+            EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join(QLatin1String(" | ")).toStdString();
+        }
+        for (const QString &text : ui.texts())
+            EXPECT_FALSE(text.contains(QStringLiteral("0.0.00"))) << text.toStdString();
+        EXPECT_EQ(staticIniFile().readSectionValues(QStringLiteral("Device20012345")).join('|'), ostraSection);
+        EXPECT_EQ(staticIniFile().readSectionValues(QStringLiteral("Device30000004")).join('|'), vireoSection);
+    }
 
     // They answer now.
     ostraLine.simulator().clearFaults();
     addInstrument(QStringLiteral("3.1.09"), 4, QStringLiteral("30000004"));
-    EXPECT_TRUE(container()->reviveUnanswered(QStringLiteral("20012345")));
-    EXPECT_TRUE(container()->reviveUnanswered(QStringLiteral("30000004")));
-    const TDeviceList after = container()->getDevices();
-    ASSERT_EQ(after.size(), 2);
-    for (const TDeviceListEntry &entry : after) {
+    ASSERT_TRUE(container()->loadDevices());
+    const TDeviceList list = container()->getDevices();
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].name, QStringLiteral("20012345"));
+    EXPECT_EQ(list[0].address, -1);
+    EXPECT_EQ(list[1].name, QStringLiteral("30000004"));
+    EXPECT_EQ(list[1].address, 4);
+    EXPECT_EQ(list[1].device->getTypeNumber(), enumDeviceType::Vireo3);
+    EXPECT_EQ(list[1].device->getSoftwareVersion(), QStringLiteral("3.1.09"));
+    for (const TDeviceListEntry &entry : list) {
         SCOPED_TRACE(entry.name.toStdString());
         EXPECT_TRUE(entry.verified);
+        EXPECT_TRUE(entry.device->getDeviceIsOn());
         EXPECT_EQ(entry.device->getSerialNumber(true), entry.name);
     }
-    EXPECT_EQ(after[1].device->getModbusAddress(), 4);
-    EXPECT_EQ(after[1].device->getTypeNumber(), enumDeviceType::Vireo3);
-    EXPECT_TRUE(container()->reviveUnanswered(QStringLiteral("30000004"))) << "an answered instrument needs nothing";
-
-    // The user removes them: their sections go.
-    EXPECT_TRUE(container()->removeDevice(QStringLiteral("20012345"), true));
-    EXPECT_TRUE(container()->removeDevice(QStringLiteral("30000004"), true));
-    EXPECT_FALSE(hasSection(QStringLiteral("20012345")));
-    EXPECT_FALSE(hasSection(QStringLiteral("30000004")));
+    ASSERT_EQ(shownList.rowCount(), 2);
+    EXPECT_EQ(shownList.text(0, TDeviceListModel::Address), QStringLiteral("AP"));
+    EXPECT_EQ(shownList.text(1, TDeviceListModel::Address), QStringLiteral("4"));
 }
 
 TEST_F(DeviceContainerTest, EachSavedOstraInstrumentIsRestoredFromItsOwnPort)

@@ -804,17 +804,19 @@ void forgetStore(CDeviceNew *device)
     store->SetParams(params);
 }
 
-// A set saved under one decimal mark is opened and written back under the other: the file keeps
-// '.', the opened set holds the program's own mark, and the instrument gets the number.
+// A set saved under one decimal mark is opened and written back under either: the file holds each
+// value as the store holds it ("7,5" under the comma), the opened set holds the program's own mark,
+// and the instrument gets the number.
 TEST_F(Vireo4Set, FilesMoveBetweenDecimalMarks)
 {
     setSetValue(OID_Kp, 3, "7.5");
     struct Case {
         QChar saved, opened;
-    } cases[] = {{',', '.'}, {'.', ','}};
+    } cases[] = {{',', '.'}, {'.', ','}, {',', ','}, {'.', '.'}};
     for (const Case &c : cases) {
         SCOPED_TRACE(QString("saved with %1, opened with %2").arg(c.saved).arg(c.opened).toStdString());
-        const QString path = file(QString("mark%1.tprm").arg(c.saved == ',' ? "comma" : "point"));
+        const QString path = file(
+            QString("mark%1%2.tprm").arg(c.saved == ',' ? "comma" : "point").arg(c.opened == ',' ? "comma" : "point"));
         {
             platform::ScopedFormatSettings format(c.saved, c.saved == ',' ? '.' : ',');
             forgetStore(device);
@@ -823,9 +825,9 @@ TEST_F(Vireo4Set, FilesMoveBetweenDecimalMarks)
             saveToFile(dump, path);
         }
         const QByteArray bytes = devicetest::readAll(path);
-        EXPECT_TRUE(bytes.contains("\r\n##Kp_2_3=7.5\r\n"));
-        EXPECT_TRUE(bytes.contains("\r\nCutoff=0.5\r\n"));
-        EXPECT_FALSE(bytes.contains("7,5"));
+        const QByteArray mark(1, c.saved.toLatin1());
+        EXPECT_TRUE(bytes.contains("\r\n##Kp_2_3=7" + mark + "5\r\n")) << bytes.toStdString();
+        EXPECT_TRUE(bytes.contains("\r\nCutoff=0" + mark + "5\r\n"));
         setSetValue(OID_Kp, 3, "1");
         {
             platform::ScopedFormatSettings format(c.opened, c.opened == ',' ? '.' : ',');
