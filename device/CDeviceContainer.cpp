@@ -208,15 +208,6 @@ bool CDeviceContainer::hasDevice(const QString &serialNumber) const
     return false;
 }
 
-bool CDeviceContainer::hasAnswered(const QString &serialNumber) const
-{
-    ListGuard guard(m_listLock);
-    for (const TDeviceListEntry &entry : devices)
-        if (entry.name == serialNumber)
-            return entry.verified;
-    return false;
-}
-
 void CDeviceContainer::setDeviceAddress(const QString &serialNumber, int address)
 {
     ListGuard guard(m_listLock);
@@ -411,70 +402,6 @@ void CDeviceContainer::removeUnreachableDevices(const QString &portName)
     // The saved section stays: an instrument that is off or unplugged for a while is not forgotten.
     for (const QString &name : unreachable)
         removeDevice(name, false);
-}
-
-bool CDeviceContainer::reviveUnanswered(const QString &serialNumber)
-{
-    TDeviceListEntry entry;
-    {
-        ListGuard guard(m_listLock);
-        int index = -1;
-        for (int i = 0; i < devices.size(); ++i)
-            if (devices[i].name == serialNumber)
-                index = i;
-        if (index < 0)
-            return false;
-        entry = devices[index];
-    }
-    if (entry.verified || !entry.device)
-        return entry.device != nullptr;
-
-    CInterfaceSettings settings(*entry.device->getInterfaceSettings());
-    const enumDeviceType type = entry.type;
-    std::unique_ptr<CDeviceNew> fresh;
-    try {
-        if (type == enumDeviceType::Ostra2) {
-            fresh = m_models->create(enumDeviceType::Ostra2, -1, &settings, false);
-            if (fresh && !fresh->hasPortError() &&
-                serialAnswer([&] { return fresh->getSerialNumber(true); }) != serialNumber)
-                fresh.reset();
-        } else if (isVireoDevice(type)) {
-            // First the cheap question at the saved address; only an instrument that answers gets
-            // its own object, which reads its firmware and loads that version's registers.
-            std::unique_ptr<CDeviceNew> checking = m_models->create(type, 1, &settings, true);
-            if (checking && !checking->hasPortError()) {
-                WorkingMark checkingMark(m_listLock, m_working, checking.get());
-                checking->setModbusAddress(entry.address);
-                if (serialAnswer([&] { return checking->getValueAsString(OID_SerialNumber, true); }) == serialNumber) {
-                    fresh = m_models->create(type, entry.address, &settings, false);
-                    WorkingMark freshMark(m_listLock, m_working, fresh.get());
-                    if (fresh && serialAnswer([&] { return fresh->getSerialNumber(true); }) != serialNumber)
-                        fresh.reset();
-                }
-            }
-        }
-    } catch (...) {
-        return false;
-    }
-    if (!fresh || fresh->hasPortError())
-        return false;
-    // The list may have changed meanwhile (the message loop runs during the exchanges).
-    CDeviceNew *old = nullptr;
-    {
-        ListGuard guard(m_listLock);
-        for (TDeviceListEntry &e : devices) {
-            if (e.name != serialNumber || old)
-                continue;
-            old = e.device;
-            fresh->setDeviceIsOn(old->getDeviceIsOn());
-            e.device = keep(std::move(fresh));
-            e.verified = true;
-        }
-    }
-    if (!old)
-        return false;
-    dispose(old);
-    return true;
 }
 
 void CDeviceContainer::switchAllDevicesOff()

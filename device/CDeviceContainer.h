@@ -76,9 +76,6 @@ public:
     TDeviceList getDevices() const;
     CDeviceNew *getDeviceByName(const QString &serialNumber) const;
     bool hasDevice(const QString &serialNumber) const;
-    // Whether the listed instrument of that name answered since it was listed (false for one
-    // restored switched off because it was silent at start, and for a name not listed).
-    bool hasAnswered(const QString &serialNumber) const;
     // The listed entry of that name takes a new bus address (after the instrument moved to it).
     void setDeviceAddress(const QString &serialNumber, int address);
     // The serial numbers of the listed instruments reached through a port ("COM5"), in list order.
@@ -115,12 +112,6 @@ public:
     // Drops the switched-on instruments that no longer answer with their serial number from the list;
     // with a port name, only those of that port are asked.
     void removeUnreachableDevices(const QString &portName = QString());
-    // An instrument listed switched off because it did not answer when it was restored: when it
-    // answers now with its serial number, it gets its own object (its firmware's registers) in
-    // place of the one that only asked and is taken as answered, so that it may be switched on;
-    // true then. false while it stays silent (the entry is left as it is). An instrument that
-    // answered when it was listed needs nothing: true.
-    bool reviveUnanswered(const QString &serialNumber);
     void switchAllDevicesOff();
     // Writes set-point 0 to every listed controller, switched on or off. The serial numbers of
     // those that refused it or did not answer (the others are written all the same); empty when

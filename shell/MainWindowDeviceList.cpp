@@ -197,7 +197,6 @@ void TfrmMain::setDeviceListLanguageTexts()
 struct TDeviceRowRead {
     enum class End {
         Read,
-        SilentAndOff, // silent at start and still off: nothing asked
         Unanswered,   // no (complete) answer or a lost port: the removal is offered
         Refused,      // the instrument refused a read: the cells read before it stay
         Failed        // an error of the program: shown
@@ -225,13 +224,6 @@ QList<TDeviceRowRead> readRows(const QStringList& serials)
         TDeviceRowRead row;
         row.serial = serial;
         row.on = device->getDeviceIsOn();
-        // An instrument that was silent at start and is still off has nothing to read: asking it
-        // would only offer to remove an instrument the grid already shows as off.
-        if (!row.on && !container->hasAnswered(serial)) {
-            row.end = TDeviceRowRead::End::SilentAndOff;
-            rows << row;
-            continue;
-        }
         auto read = [device](enumOrderID id) { return device->getValueAsString(id, kReport); };
         auto show = [&row](int column, const QString& text) { row.texts.append({column, text}); };
         try {
@@ -358,7 +350,6 @@ void TfrmMain::showReadRows(const QList<TDeviceRowRead>& rows)
         }
         switch (row.end) {
         case TDeviceRowRead::End::Read:
-        case TDeviceRowRead::End::SilentAndOff:
         case TDeviceRowRead::End::Refused: break;
         case TDeviceRowRead::End::Unanswered: offerRemoval(row.serial); break;
         case TDeviceRowRead::End::Failed:
@@ -575,34 +566,20 @@ void TfrmMain::MnuDeviceEnabledClick()
     const QString serial = currentGridSerial();
     if (m_deviceCommandInFlight || DeviceList->rowOf(serial) < 0)
         return;
-    enum class TEnd { Gone, Silent, ModeRefused, Switched };
+    enum class TEnd { Gone, ModeRefused, Switched };
     struct TOutcome {
         TEnd end = TEnd::Gone;
         bool wasOn = false;
-        bool revived = false;
     };
     auto result = std::make_shared<TOutcome>();
     const auto setOstraMode = mainWindowServices().setOstraMode;
     const bool started = runCommand(
         StringGridDeviceConnections,
         [serial, setOstraMode, result] {
-            CDeviceContainer* container = CDeviceContainer::getInstance();
-            CDeviceNew* device = container->getDeviceByName(serial);
+            CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(serial);
             if (!device)
                 return;
             result->wasOn = device->getDeviceIsOn();
-            result->revived = !result->wasOn && !container->hasAnswered(serial);
-            if (result->revived) {
-                // An instrument that was silent at start is switched on only once it answers; it then
-                // gets its own object in place of the one that only asked.
-                if (!container->reviveUnanswered(serial)) {
-                    result->end = TEnd::Silent;
-                    return;
-                }
-                device = container->getDeviceByName(serial);
-                if (!device)
-                    return;
-            }
             if (device->getTypeNumber() == enumDeviceType::Ostra2 && setOstraMode &&
                 !setOstraMode(device, result->wasOn ? 2 : 1)) {
                 // The instrument did not take its mode: it stays in the one it has, and so does its row.
@@ -618,17 +595,9 @@ void TfrmMain::MnuDeviceEnabledClick()
                 showInstrumentWriteFailure();
                 return;
             }
-            if (result->end == TEnd::Silent) {
-                platform::balloonHint(StringGridDeviceConnections, SLanguageManager::getText(91),
-                                      SLanguageManager::getText(638), 5000);
-                return;
-            }
             if (result->end != TEnd::Switched)
                 return;
             DeviceList->setOn(serial, !result->wasOn);
-            // Its type, gas, range and units were never read while it was silent.
-            if (result->revived)
-                refreshDeviceGrid();
             if (!result->wasOn)
                 pcCtrl->setCurrentWidget(tsConnection);
         });

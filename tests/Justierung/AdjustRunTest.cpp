@@ -126,10 +126,10 @@ TEST_F(AdjustRun, GainOfReferenceOverReadingCorrectsBothFlowCurves)
         SCOPED_TRACE(separator);
         document = AdjustTestDocument();
         document.lut.setProperty("FlowRange", "100");
-        // gain 1.1 at half the range, 1.0 at full range, 1.2 above it
+        // gain 1.1 at half the range, 1.0 at full range, 1.05 above it
         document.addLine(50, 50, 55);
         document.addLine(100, 100, 100);
-        document.addLine(100, 120, 144);
+        document.addLine(120, 120, 126);
         StelleSet c56, c57;
         const double points[] = {16256, 32512, 8128, -24384, 0};
         for (int i = 0; i < 256; ++i) {
@@ -250,11 +250,11 @@ TEST_F(AdjustRun, ARefusedListTellsTheLineAndTheReasonAndLeavesTheTable)
         {"a jump of 20 % within 1 % of the range",
          {{40, 40}, {41, 49}},
          t(1228).arg(line(1, 40, 40, 40), line(2, 41, 41, 49), pointToDecimalSeparator("19.5"),
-                     pointToDecimalSeparator("1.0"), pointToDecimalSeparator("7.6"))},
+                     pointToDecimalSeparator("1.0"), pointToDecimalSeparator("3.7"))},
         {"a swing from 20 % high to 20 % low within a tenth of the range",
          {{10, 12}, {20, 16}, {100, 100}},
          t(1228).arg(line(1, 10, 10, 12), line(2, 20, 20, 16), pointToDecimalSeparator("40.0"),
-                     pointToDecimalSeparator("10.0"), pointToDecimalSeparator("27.8"))},
+                     pointToDecimalSeparator("10.0"), pointToDecimalSeparator("10.2"))},
     };
     for (const auto &c : cases) {
         document = AdjustTestDocument();

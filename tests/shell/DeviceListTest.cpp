@@ -1371,56 +1371,25 @@ TEST_F(DeviceListTest, CommandsOnALostLineShowTheFailure)
 
 // An instrument that was silent at start is listed off; switching it on works only once it
 // answers, and then it is polled like the others.
-TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsSwitchedOnOnceItAnswers)
+TEST_F(DeviceListTest, AnInstrumentSilentAtStartIsNotListedAndIsAtTheNextStartOnceItAnswers)
 {
     addMovingInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
     saveSection(QStringLiteral("40000009"), 4, QStringLiteral("9"), QStringLiteral("1"));
     TfrmMain& w = startWindow();
-    ASSERT_EQ(cell(1, 2), "40000009");
-    EXPECT_EQ(cell(1, 0), "off");
-    EXPECT_EQ(cell(1, 1), "9");
-
-    ASSERT_NE(device(QStringLiteral("40000009")), nullptr);
-    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
-    w.MnuDeviceEnabledClick();
-    settle();
-    EXPECT_EQ(cell(1, 0), "off");
-    ASSERT_NE(device(QStringLiteral("40000009")), nullptr);
-    EXPECT_FALSE(device(QStringLiteral("40000009"))->getDeviceIsOn());
-    ASSERT_EQ(balloons().size(), 1);
-    EXPECT_EQ(balloons()[0].text, t(638));
-    EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
-
-    addMovingInstrument(QStringLiteral("4.4.12"), 9, QStringLiteral("40000009"));
-    setValue(9, 29, QStringLiteral("50"));
-    ui.clear();
-    w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
-    w.MnuDeviceEnabledClick();
-    settle();
-    EXPECT_TRUE(balloons().isEmpty());
-    // on, perhaps with the marker of a polling step that has read it already
-    EXPECT_TRUE(cell(1, 0).startsWith("on")) << cell(1, 0).toStdString();
-    ASSERT_TRUE(device(QStringLiteral("40000009"))->getDeviceIsOn());
-    // the refresh of its descriptive cells runs on the bus
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !cell(1, 3).isEmpty(); }));
-    EXPECT_EQ(cell(1, 3), busTypeCode(QStringLiteral("40000009")));
-    EXPECT_TRUE(cell(1, 4).endsWith(" 50")) << cell(1, 4).toStdString();
-
-    line->simulator().clearLog();
-    const auto polled = [&] {
-        for (const sim::LoggedRequest& r : line->simulator().requestLog())
-            if (r.address == 9)
-                return true;
-        return false;
-    };
-    EXPECT_TRUE(testsupport::waitUntil(polled));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return !cell(1, 5).isEmpty(); }));
-
-    // Saved from now on as an instrument that answered.
+    ASSERT_EQ(w.DeviceList->rowCount(), 1);
+    EXPECT_EQ(cell(0, 2), "40000003");
+    EXPECT_EQ(device(QStringLiteral("40000009")), nullptr);
+    // Unplugged for a while is not forgotten: the next start asks it again.
     CDeviceContainer::getInstance()->saveAllDevices();
     EXPECT_EQ(staticIniFile().readString(QStringLiteral("Device40000009"), QStringLiteral("DeviceIsOn"), QString()),
               "1");
+
+    addMovingInstrument(QStringLiteral("4.4.12"), 9, QStringLiteral("40000009"));
+    TfrmMain& again = startWindow();
+    ASSERT_EQ(again.DeviceList->rowCount(), 2);
+    EXPECT_EQ(cell(1, 2), "40000009");
+    EXPECT_TRUE(cell(1, 0).startsWith("on")) << cell(1, 0).toStdString();
 }
 
 TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
