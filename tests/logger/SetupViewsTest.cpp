@@ -15,13 +15,9 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateEdit>
-#include <QGraphicsScene>
-#include <QGraphicsTextItem>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListView>
