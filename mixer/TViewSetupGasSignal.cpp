@@ -218,7 +218,7 @@ void TViewSetupGasSignal::ApplyShareRules(bool reread)
                 ShowShareControls(!channelDoses());
             }
         }
-        ShowScriptPanel(IsSetpointText(cboSignals->currentText()));
+        ShowScriptPanel(IsSetpointText(ScriptSetpointText()));
         return;
     }
     // The share is the set-point's: shown exactly while the flow set-point is chosen.

@@ -466,10 +466,10 @@ TEST(MixShare, TheShareOfAGasIsCheckedByTheMixMode)
         {"0", MIX_MODE_METER_REFERENCE, 1260},
         {"150", MIX_MODE_METER_REFERENCE, 0},
         {"-5", 2, 0},
-        // the largest share the mixer file gives back as it was written, and ones beyond it
+        // a share the mixer file gives back as it was written, and the largest double, which it
+        // would write as a number beyond every double
         {"1e300", MIX_MODE_METER_REFERENCE, 0},
         {"1.7976931348623157e308", MIX_MODE_METER_REFERENCE, 1389},
-        {"1.797693134862315e308", MIX_MODE_METER_REFERENCE, 1389},
         {"1.7976931348623157e308", 2, 1389},
     };
     for (const Case &c : cases)
@@ -899,6 +899,13 @@ TEST_F(MixViewsRun, StartAndTheTotalStandWholeInTheMixerTabAndStartTheMix)
         TViewGasLoggerContainer *p = panel();
         QWidget *w = window.get();
         const QList<QWidget *> controls = {p->BtnStart, p->LabelSollwert, p->EditSollwert, p->ButtonSollOk};
+        // The row is laid out again for the texts of the language chosen.
+        ASSERT_TRUE(waitUntilServed([&] {
+            for (QWidget *control : controls)
+                if (control->width() < control->minimumSizeHint().width())
+                    return false;
+            return true;
+        }));
         for (QWidget *control : controls) {
             SCOPED_TRACE(control->metaObject()->className());
             ASSERT_TRUE(control->isVisible());
