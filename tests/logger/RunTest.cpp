@@ -169,8 +169,8 @@ void clickWhereShown(QWidget *window, QWidget *w)
     QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(window, at));
 }
 
-// The data-logger tab as the program builds it, at the default window size and a small one, in
-// German and in English: Start stands whole where nothing lies over it, and a click there starts the
+// The data-logger tab as the program builds it, at the smallest size the window takes and a large
+// one, in German and in English: Start stands whole where nothing lies over it, and a click there starts the
 // run; a click on Stop ends it. Leaving the tab afterwards with No to saving the new project keeps
 // the run's log files and the samples the project holds.
 TEST_F(Run, StartStandsWholeInTheDataLoggerTabAndStartsTheRun)
@@ -195,7 +195,7 @@ TEST_F(Run, StartStandsWholeInTheDataLoggerTabAndStartsTheRun)
         QSize size;
     };
     const Case cases[] = {
-        {"DE", QSize(1024, 700)}, {"DE", QSize(800, 600)}, {"EN", QSize(1024, 700)}, {"EN", QSize(800, 600)}};
+        {"DE", QSize(1024, 595)}, {"DE", QSize(1400, 900)}, {"EN", QSize(1024, 595)}, {"EN", QSize(1400, 900)}};
     QWidget *w = window.get();
     for (const Case &k : cases) {
         SCOPED_TRACE(std::string(k.language) + " " + std::to_string(k.size.width()));
@@ -206,6 +206,7 @@ TEST_F(Run, StartStandsWholeInTheDataLoggerTabAndStartsTheRun)
         window->pcCtrl->setCurrentWidget(window->tsDataLogger);
         window->pcCtrlTabChange();
         settle();
+        ASSERT_EQ(window->size(), k.size);
         TViewLoggerContainer *panel = frame->GetContainer();
         QPushButton *start = panel->BtnStart;
         ASSERT_TRUE(start->isVisible());

@@ -863,8 +863,8 @@ void clickWhereShown(QWidget *window, QWidget *w)
     QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(window, at));
 }
 
-// The mixer tab as the program builds it, at the default window size and a small one, in German and
-// in English: the run panel shows Start, with the total set-point's label, entry and OK beside it,
+// The mixer tab as the program builds it, at the smallest size the window takes and a large one, in
+// German and in English: the run panel shows Start, with the total set-point's label, entry and OK beside it,
 // each whole and none over another; the total typed and OK clicked, a click on Start starts the mix,
 // which doses the controllers.
 TEST_F(MixViewsRun, StartAndTheTotalStandWholeInTheMixerTabAndStartTheMix)
@@ -882,10 +882,10 @@ TEST_F(MixViewsRun, StartAndTheTotalStandWholeInTheMixerTabAndStartTheMix)
         float a, b;
     };
     const Case cases[] = {
-        {"DE", QSize(1024, 700), "10", 3, 7},
-        {"DE", QSize(800, 600), "20", 6, 14},
-        {"EN", QSize(1024, 700), "30", 9, 21},
-        {"EN", QSize(800, 600), "40", 12, 28},
+        {"DE", QSize(1024, 595), "10", 3, 7},
+        {"DE", QSize(1400, 900), "20", 6, 14},
+        {"EN", QSize(1024, 595), "30", 9, 21},
+        {"EN", QSize(1400, 900), "40", 12, 28},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.size.width()));
@@ -896,6 +896,7 @@ TEST_F(MixViewsRun, StartAndTheTotalStandWholeInTheMixerTabAndStartTheMix)
         window->pcCtrl->setCurrentWidget(window->tsMixer);
         frame->ShowFrame();
         settle();
+        ASSERT_EQ(window->size(), c.size);
         TViewGasLoggerContainer *p = panel();
         QWidget *w = window.get();
         const QList<QWidget *> controls = {p->BtnStart, p->LabelSollwert, p->EditSollwert, p->ButtonSollOk};
