@@ -13,6 +13,7 @@
 #include "UiService.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -157,6 +158,7 @@ void TViewLoggerContainer::SetLanguageTexts()
     BtnStop->setText(SLanguageManager::getText(314));
     LabeledEdit1Label->setText(SLanguageManager::getText(315));
     Label1->setText(SLanguageManager::getText(316));
+    PlaceAlarmPanel();
     Label2->setText(SLanguageManager::getText(317));
     Label5->setText(SLanguageManager::getText(318));
     Label4->setText(SLanguageManager::getText(319));
@@ -376,7 +378,14 @@ void TViewLoggerContainer::PlaceAlarmPanel()
     Panel3->setGeometry(std::max(0, left), 0, Panel3->width(), height);
     for (TImageSwitch *button : std::as_const(m_alarmSwitches))
         button->resize(12, height);
-    Label1->setGeometry(4, 0, std::max(0, left - 4), height);
+    // The label ends just before the switches; where the room left of them is narrower than its
+    // text, its letters are made smaller until the text fits whole.
+    const int room = std::max(0, left - 4 - 1);
+    QFont font = m_alarmRow->font();
+    while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(Label1->text()) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    Label1->setFont(font);
+    Label1->setGeometry(4, 0, room, height);
 }
 
 bool TViewLoggerContainer::eventFilter(QObject *watched, QEvent *event)

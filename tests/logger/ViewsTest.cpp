@@ -1080,6 +1080,7 @@ TEST_F(Views, EachAlarmSwitchStandsUnderTheRuleButtonsOfItsColumn)
         // The label stands before the switches, whole.
         const QRect label(panel.Label1->mapToGlobal(QPoint(0, 0)), panel.Label1->size());
         EXPECT_LE(label.right(), panel.alarmSwitches().at(0)->mapToGlobal(QPoint(0, 0)).x());
+        EXPECT_LE(panel.Label1->fontMetrics().horizontalAdvance(panel.Label1->text()), panel.Label1->width());
     }
 }
 
