@@ -14,7 +14,6 @@
 #include "TGasMixSetup.h"
 
 #include <mutex>
-#include <optional>
 
 class CDeviceNew;
 
