@@ -23,12 +23,6 @@ constexpr int kFlowSetpointId = 25;
 constexpr int kPressureSetpointId = 187;
 TDocDataLoggerProject *s_runningProject = nullptr;
 
-// The text that names a data-logger project.
-constexpr TTextNo kProjectDescription = textNo(1376);
-
-// The achieved sample period is the mean time between this many last samples.
-constexpr int kIntervalsKept = 5;
-
 // The highest number (from 1) of an active rule of a channel; 0 when none is active.
 int highestActiveRule(TDocDataLogger *channel)
 {
@@ -46,15 +40,7 @@ TDocDataLoggerProject::TDocDataLoggerProject(TDocument *parent)
 {
     DefaultFileExt = QStringLiteral("tprj");
     FileExt = QStringLiteral("tprj");
-    Description = textOf(kProjectDescription);
-}
-
-int TDocDataLoggerProject::GetProperty(int index, QVariant &value, bool flag)
-{
-    if (index != PROP_DESCRIPTION)
-        return TRunSettingsDocument::GetProperty(index, value, flag);
-    value = textOf(kProjectDescription);
-    return index;
+    Description = QStringLiteral("Datalogger Project");
 }
 
 TDocDataLoggerProject::~TDocDataLoggerProject()
@@ -148,8 +134,6 @@ void TDocDataLoggerProject::CreateLogFiles()
     for (TDocDataLogger *channel : std::as_const(m_channels))
         channel->CreateLogFile();
 }
-
-void TDocDataLoggerProject::DiscardLogFiles() { TDocDataLogger::DiscardLogFiles(m_channels); }
 
 // ---- signal-action columns ----
 
@@ -316,10 +300,6 @@ void TDocDataLoggerProject::ApplyPendingSetpoint(const TPendingSetpoint &setpoin
 
 TRunEngine::IRun::TTiming TDocDataLoggerProject::ReadRunSettings()
 {
-    // A new run measures its own sample times.
-    m_sampleIntervals.clear();
-    m_haveLastSample = false;
-    m_achievedPeriodMs = 0;
     TTiming timing;
     timing.start = m_startLogging;
     timing.stop = m_stopLogging;
@@ -332,43 +312,6 @@ void TDocDataLoggerProject::StoreRunTimes(platform::TDateTime start, platform::T
 {
     m_timeStart = start;
     m_timeStop = stop;
-}
-
-qint64 TDocDataLoggerProject::GetSamplePeriodMs() const
-{
-    const double ms = m_sampleRate * platform::kMsPerDay;
-    return std::isfinite(ms) ? std::llround(std::clamp(ms, 0.0, 1e15)) : 0;
-}
-
-QString TDocDataLoggerProject::PeriodNotKeptText() const
-{
-    const int achieved = m_achievedPeriodMs;
-    return achieved > 0 ? SLanguageManager::getText(1143).arg(GetSamplePeriodMs()).arg(achieved) : QString();
-}
-
-void TDocDataLoggerProject::NoteSampleTime()
-{
-    const quint32 now = platform::tickCount();
-    if (m_haveLastSample) {
-        m_sampleIntervals.append(now - m_lastSampleTick);
-        if (m_sampleIntervals.size() > kIntervalsKept)
-            m_sampleIntervals.removeFirst();
-        int achieved = 0;
-        const qint64 period = GetSamplePeriodMs();
-        if (period > 0 && m_sampleIntervals.size() == kIntervalsKept) {
-            double sum = 0;
-            for (quint32 interval : std::as_const(m_sampleIntervals))
-                sum += interval;
-            const double mean = sum / kIntervalsKept;
-            // A sample is taken at the first pass after its period: a pass later is the engine's
-            // rhythm, not a period the instruments cannot keep.
-            if (mean > double(period) * 1.1 + TRunEngine::kRunningWakeMs)
-                achieved = int(std::lround(mean));
-        }
-        m_achievedPeriodMs = achieved;
-    }
-    m_lastSampleTick = now;
-    m_haveLastSample = true;
 }
 
 TRunEngine::IRun::TPassReport TDocDataLoggerProject::SampleInstruments()
@@ -392,7 +335,6 @@ TRunEngine::IRun::TPassReport TDocDataLoggerProject::SampleInstruments()
     }
     // The rules, the store, the log line and the views: on the engine's thread, off the bus.
     return [this, samples] {
-        NoteSampleTime();
         for (auto &[channel, sample] : *samples) {
             try {
                 channel->EvaluateSigActions(sample);
@@ -436,8 +378,6 @@ void TDocDataLoggerProject::Finished()
 
 void TDocDataLoggerProject::PauseReached()
 {
-    // The pause is no time between samples.
-    m_haveLastSample = false;
     QMetaObject::invokeMethod(
         &m_gui,
         [this] {

@@ -73,15 +73,10 @@ public:
     TDocDataLogger *GetChannelBySerial(const QString &serialNumber) const;
     TDocDataLogger *GetChannel(int position) const;
     int GetChannelCount() const override { return int(m_channels.size()); }
-    // What the project is called (in its save question) follows the language the user chose.
-    int GetProperty(int index, QVariant &value, bool flag = false) override;
     // Listed instruments that have no channel yet.
     int GetFreeDeviceCount() const;
     void ClearAllValues();
     void CreateLogFiles();
-    // Deletes the logs the channels' CreateLogFiles made in this process, and then their folders
-    // where nothing else lies there.
-    void DiscardLogFiles();
 
     // ---- signal-action columns ----
     // Keeps exactly one column after the last one that holds an active rule in some channel.
@@ -125,14 +120,6 @@ public:
     const TRunEngine *GetEngine() const { return m_engine.get(); }
     // Whether the engine may talk to the instruments (the polling let go of the bus).
     bool IsBusGranted() const { return m_bus.IsGranted(); }
-    // The time between the run's samples as the instruments let the engine take them, in
-    // milliseconds (the mean of the last few), or 0 while the configured sample period is kept or
-    // too few samples were taken to tell. The run panel shows it with PeriodNotKeptText.
-    int GetAchievedPeriodMs() const { return m_achievedPeriodMs; }
-    // The configured sample period in whole milliseconds.
-    qint64 GetSamplePeriodMs() const;
-    // What the run panel tells the user while the configured period is not kept; empty meanwhile.
-    QString PeriodNotKeptText() const;
 
     // ---- the file ----
     // Reads a project file into a new project. A file that cannot be read gives nullptr; a damaged
@@ -176,8 +163,6 @@ private:
     void GiveBusBack();
     void SetTabsVisible(bool visible);
     void ReadSettings(TFileLineReader &file);
-    // Keeps the time between samples (engine thread).
-    void NoteSampleTime();
 
     void StoreRunTimes(platform::TDateTime start, platform::TDateTime stop) override;
     bool IsPaused() override { return m_runState == RUN_STATE_PAUSED; }
@@ -188,12 +173,6 @@ private:
     std::unique_ptr<TRunEngine> m_engine;
     QList<TDocDataLogger *> m_channels;
     TSigMajorActions m_majorActions;
-    // The sample times of the run (engine thread): the ticks between the last samples, and the
-    // tick of the last one (none after the start and after a pause).
-    QList<quint32> m_sampleIntervals;
-    quint32 m_lastSampleTick = 0;
-    bool m_haveLastSample = false;
-    std::atomic<int> m_achievedPeriodMs{0};
 
     TPendingSetpoint m_pending;
     bool m_refusalReported = false;

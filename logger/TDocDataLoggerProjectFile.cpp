@@ -46,15 +46,9 @@ bool TDocDataLoggerProject::QuerySave(bool ask)
         return true;
     try {
         // Also a project without a name of its own is asked about: Yes asks for a name, and only a
-        // project that was written lets the caller go on.
-        const bool unnamed = IsUnnamed() || GetFile().isEmpty();
-        if (!TDocument::QuerySave(ask))
-            return false;
-        // Let go unsaved (No): the logs its runs wrote under the default name hold samples that no
-        // file will name; they go, and their folder with them when nothing else lies there.
-        if (unnamed && (IsUnnamed() || GetFile().isEmpty()))
-            DiscardLogFiles();
-        return true;
+        // project that was written lets the caller go on. No lets go of the project file only: the
+        // channels' log files are the run's record and stay where the run wrote them.
+        return TDocument::QuerySave(ask);
     } catch (const CExceptions &e) {
         platform::messageBox(nullptr, e.first().getMessage(), SLanguageManager::getText(103), platform::MsgButtons::Ok,
                              platform::MsgIcon::Error);

@@ -1,5 +1,7 @@
 #include "TViewChannel.h"
 
+#include "TValueAxis.h"
+
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "DateTime.h"
@@ -122,12 +124,13 @@ private:
 };
 
 // The chart of a channel: a rubber band zooms the time axis, the wheel pans it, Ctrl with the wheel
-// zooms it about the mouse, the arrow keys pan, Ctrl+C copies the picture.
+// zooms it about the mouse, the arrow keys pan, Ctrl+C (and, where asked, a typed capital C) copies
+// the picture.
 class TChannelChartView : public QChartView
 {
 public:
-    TChannelChartView(QChart *chart, QWidget *parent, std::function<void()> copy)
-        : QChartView(chart, parent), m_copy(std::move(copy))
+    TChannelChartView(QChart *chart, QWidget *parent, std::function<void()> copy, bool copyOnTypedC)
+        : QChartView(chart, parent), m_copy(std::move(copy)), m_copyOnTypedC(copyOnTypedC)
     {
         setRubberBand(QChartView::HorizontalRubberBand);
         setRenderHint(QPainter::Antialiasing, false);
@@ -179,6 +182,10 @@ protected:
             m_copy();
             return;
         }
+        if (m_copyOnTypedC && event->text() == QLatin1String("C")) {
+            m_copy();
+            return;
+        }
         if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
             const double step = chart()->plotArea().width() / 10;
             chart()->scroll(event->key() == Qt::Key_Left ? -step : step, 0);
@@ -189,6 +196,7 @@ protected:
 
 private:
     std::function<void()> m_copy;
+    bool m_copyOnTypedC;
 };
 
 qint64 toMs(platform::TDateTime x) { return platform::fromDateTime(x).toMSecsSinceEpoch(); }
@@ -278,7 +286,8 @@ void TViewChannel::BuildForm()
     m_chart->legend()->hide();
     m_chart->setBackgroundRoundness(0);
     m_chart->setMargins(QMargins(5, 2, 5, 2));
-    Chart2 = new TChannelChartView(m_chart, GroupBox2, [this] { mnuCopyDiagrammToClipboardClick(); });
+    Chart2 = new TChannelChartView(
+        m_chart, GroupBox2, [this] { mnuCopyDiagrammToClipboardClick(); }, m_variant.copyOnTypedC);
     LabelShowSeriesData = new QLabel(Chart2);
     LabelShowSeriesData->move(4, 2);
     LabelShowSeriesData->resize(160, 16);
@@ -556,9 +565,7 @@ void TViewChannel::BuildView()
     m_axisSlots = channelview::AssignAxes(units, visible);
     const int custom = channelview::CustomAxisCount(m_axisSlots);
     for (int a = 0; a < 2 + custom; ++a) {
-        auto *axis = new QValueAxis(m_chart);
-        axis->setLabelFormat(QStringLiteral("%.6g"));
-        axis->setTickCount(5);
+        auto *axis = new TValueAxis(m_chart);
         // The chart gives its axes the room their labels need; a label cut to "…" tells nothing.
         axis->setTruncateLabels(false);
         axis->setVisible(false);

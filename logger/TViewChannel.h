@@ -163,6 +163,8 @@ protected:
         bool analogInputSwitch = true;
         // Each vertical axis has its labels and title in the colour of the first curve drawn on it.
         bool axisColours = false;
+        // Typing a capital C in the chart copies it (Ctrl+C does in every view).
+        bool copyOnTypedC = false;
     };
     TViewChannel(QWidget *owner, const TVariant &variant);
     virtual TViewChannel *MakeCopy(QWidget *window);

@@ -12,6 +12,8 @@
 #include "TViewChannel.h"
 #include "UiService.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -62,15 +64,24 @@ TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
     auto *rows = new QVBoxLayout(group);
     rows->setContentsMargins(4, 2, 4, 2);
     rows->setSpacing(2);
-    auto *controls = new QHBoxLayout;
-    controls->setContentsMargins(0, 0, 0, 0);
-    rows->addLayout(controls);
+    // The alarm switches have a row of their own, each placed under the rule button of its column in
+    // the channel views above (see PlaceAlarmPanel); the run controls lie in the row below.
+    m_alarmRow = new QWidget(group);
+    m_alarmRow->installEventFilter(this);
+    Label1 = new QLabel(QStringLiteral("Alarm"), m_alarmRow);
+    Panel3 = new QWidget(m_alarmRow);
+    Panel3->setStyleSheet(QStringLiteral("background: yellow"));
+    Panel3->resize(0, 0);
+    rows->addWidget(m_alarmRow);
+    ControlsRow = new QHBoxLayout;
+    ControlsRow->setContentsMargins(0, 0, 0, 0);
+    rows->addLayout(ControlsRow);
     BtnStart = new QPushButton(QStringLiteral("Start"), group);
     BtnPause = new QPushButton(QStringLiteral("Pause"), group);
     BtnStop = new QPushButton(QStringLiteral("Stop"), group);
     for (QPushButton *b : {BtnStart, BtnPause, BtnStop}) {
         b->setEnabled(false);
-        controls->addWidget(b);
+        ControlsRow->addWidget(b);
     }
     LabeledEdit1Label = new QLabel(QStringLiteral("Zeit :"), group);
     LabeledEdit1 = new QLineEdit(group);
@@ -90,34 +101,19 @@ TViewLoggerContainer::TViewLoggerContainer(QWidget *owner) : TView(owner)
     ProgressBar1 = new QProgressBar(group);
     ProgressBar1->setRange(0, channelview::kProgressMax);
     ProgressBar1->setTextVisible(false);
-    LblPeriodNotKept = new QLabel(group);
-    LblPeriodNotKept->setStyleSheet(QStringLiteral("color: red"));
-    // The warning has a line of its own below the controls, as wide as the panel and wrapped
-    // where that is too narrow; its tooltip holds it whole as well.
-    LblPeriodNotKept->setWordWrap(true);
-    LblPeriodNotKept->setVisible(false);
-    Label1 = new QLabel(QStringLiteral("Alarm"), group);
-    Panel3 = new QWidget(group);
-    Panel3->setStyleSheet(QStringLiteral("background: yellow"));
-    Panel3->setFixedWidth(0);
-    auto *switches = new QHBoxLayout(Panel3);
-    switches->setContentsMargins(0, 0, 0, 0);
-    switches->setSpacing(0);
     SpeedButton1 = new QToolButton(group);
     SpeedButton1->setText(QStringLiteral("+"));
     SpeedButton1->setIcon(ButtonGlyph(QStringLiteral("Resources/Images/buttonZoom_inactive.bmp")));
     SpeedButton2 = new QToolButton(group);
     SpeedButton2->setVisible(false);
-    controls->addWidget(LabeledEdit1Label);
-    controls->addWidget(LabeledEdit1);
-    controls->addWidget(ProgressBar1, 1);
-    controls->addWidget(Label1);
-    controls->addWidget(Panel3);
-    controls->addWidget(SpeedButton1);
-    controls->addWidget(SpeedButton2);
-    rows->addWidget(LblPeriodNotKept);
+    ControlsRow->addWidget(LabeledEdit1Label);
+    ControlsRow->addWidget(LabeledEdit1);
+    ControlsRow->addWidget(ProgressBar1, 1);
+    ControlsRow->addWidget(SpeedButton1);
+    ControlsRow->addWidget(SpeedButton2);
     layout->addWidget(group);
     Label1->setVisible(false);
+    m_alarmRow->setVisible(false);
 
     m_stopTimer = new QTimer(this);
     m_stopTimer->setSingleShot(true);
@@ -162,6 +158,7 @@ void TViewLoggerContainer::SetLanguageTexts()
     BtnStop->setText(SLanguageManager::getText(314));
     LabeledEdit1Label->setText(SLanguageManager::getText(315));
     Label1->setText(SLanguageManager::getText(316));
+    PlaceAlarmPanel();
     Label2->setText(SLanguageManager::getText(317));
     Label5->setText(SLanguageManager::getText(318));
     Label4->setText(SLanguageManager::getText(319));
@@ -237,6 +234,7 @@ void TViewLoggerContainer::RebuildChannelViews()
         view->SetDocument(project->GetChannel(i));
         view->BuildView();
         view->setProperty("channel", i);
+        view->Panel2->installEventFilter(this);
         m_viewLayout->addWidget(view);
         if (view->GetChannelOnOff()) {
             ++m_visibleViews;
@@ -246,6 +244,7 @@ void TViewLoggerContainer::RebuildChannelViews()
         m_channelViews << view;
     }
     UpdateButtons();
+    PlaceAlarmPanel();
     if (m_visibleViews == 0)
         return;
     ArrangeChannelViews();
@@ -267,6 +266,7 @@ void TViewLoggerContainer::ArrangeChannelViews()
         view->SetTimeAxisLabelled(LabelEveryTimeAxis || k == m_visibleViews);
     }
     ApplyTimeIncrement();
+    PlaceAlarmPanel();
 }
 
 void TViewLoggerContainer::ApplyTimeIncrement()
@@ -311,10 +311,6 @@ void TViewLoggerContainer::OnEngineTick()
     const double start = project->GetPropertyByName(QStringLiteral("TimeStart")).toDouble();
     const double stop = project->GetPropertyByName(QStringLiteral("TimeStop")).toDouble();
     ProgressBar1->setValue(channelview::ProgressPosition(t, start, stop));
-    const QString notKept = project->PeriodNotKeptText();
-    LblPeriodNotKept->setText(notKept);
-    LblPeriodNotKept->setToolTip(notKept);
-    LblPeriodNotKept->setVisible(!notKept.isEmpty());
 }
 
 void TViewLoggerContainer::PlayAlarms()
@@ -350,7 +346,7 @@ void TViewLoggerContainer::AddAlarmSwitch()
         m_alarmSwitches.at(i)->move(i * 12, 0);
         m_alarmSwitches.at(i)->setVisible(i < int(m_alarmSwitches.size()) - 1);
     }
-    Label1->setVisible(n > 0);
+    PlaceAlarmPanel();
 }
 
 void TViewLoggerContainer::RemoveAlarmSwitch()
@@ -362,7 +358,57 @@ void TViewLoggerContainer::RemoveAlarmSwitch()
     Panel3->setFixedWidth(std::max(0, n - 1) * 12);
     for (int i = 0; i < n; ++i)
         m_alarmSwitches.at(i)->setVisible(i < n - 1);
-    Label1->setVisible(n > 1);
+    PlaceAlarmPanel();
+}
+
+void TViewLoggerContainer::PlaceAlarmPanel()
+{
+    // Label1 shows exactly when the panel is wider than 0; the row goes with it.
+    const bool shown = Panel3->width() > 0;
+    Label1->setVisible(shown);
+    m_alarmRow->setVisible(shown);
+    const int height = std::max(Label1->sizeHint().height(), 16);
+    m_alarmRow->setFixedHeight(height);
+    int left = 0;
+    for (const QPointer<TViewChannel> &view : std::as_const(m_channelViews))
+        if (view && !view->isHidden()) {
+            left = view->Panel2->mapTo(this, QPoint(0, 0)).x() - m_alarmRow->mapTo(this, QPoint(0, 0)).x();
+            break;
+        }
+    Panel3->setGeometry(std::max(0, left), 0, Panel3->width(), height);
+    for (TImageSwitch *button : std::as_const(m_alarmSwitches))
+        button->resize(12, height);
+    // The label ends just before the switches; where the room left of them is narrower than its
+    // text, its letters are made smaller until the text fits whole.
+    const int room = std::max(0, left - 4 - 1);
+    QFont font = m_alarmRow->font();
+    while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(Label1->text()) > room)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    Label1->setFont(font);
+    Label1->setGeometry(4, 0, room, height);
+}
+
+bool TViewLoggerContainer::eventFilter(QObject *watched, QEvent *event)
+{
+    // The rule buttons move with the channel views and the row with the panel: the switches follow.
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+        if (!m_alarmPlacePosted) {
+            m_alarmPlacePosted = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_alarmPlacePosted = false;
+                    PlaceAlarmPanel();
+                },
+                Qt::QueuedConnection);
+        }
+        break;
+    default: break;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void TViewLoggerContainer::BtnStartClick()

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QPointer>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -45,6 +46,9 @@ public:
     void OnEngineTick();
     void AddAlarmSwitch();
     void RemoveAlarmSwitch();
+    // Puts the alarm switches under the rule buttons of the channel views: Panel3 as far left as the
+    // first shown view's Panel2, so that switch n stands under rule button n.
+    void PlaceAlarmPanel();
 
     virtual void BtnStartClick();
     virtual void BtnPauseClick();
@@ -61,8 +65,6 @@ public:
     QLabel *LabeledEdit1Label = nullptr;
     QLineEdit *LabeledEdit1 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
-    // Shown while the run cannot keep its sample period: the period the instruments allow.
-    QLabel *LblPeriodNotKept = nullptr;
     QWidget *Panel3 = nullptr;
     QLabel *Label1 = nullptr;
     QToolButton *SpeedButton1 = nullptr;
@@ -85,8 +87,11 @@ protected:
     TDocDataLoggerProject *Project() const;
     // An engine notification is being handled: the engine waits for it.
     bool InEngineNotification() const { return m_inEngineNotification; }
-    // The run controls' row (buttons, time, progress).
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The run controls' box at the bottom (the alarm switches' row over the run controls' row).
     QWidget *GroupBox1 = nullptr;
+    // The run controls' row: Start, Pause, Stop, the time of the latest sample, the progress.
+    QHBoxLayout *ControlsRow = nullptr;
     int MinimumViewHeight = kMinimumViewHeight;
     // Every visible channel view labels its time axis, not only the lowest.
     bool LabelEveryTimeAxis = false;
@@ -94,6 +99,8 @@ protected:
 private:
     void PlayAlarms();
 
+    // The row of Label1 and Panel3, placed by PlaceAlarmPanel.
+    QWidget *m_alarmRow = nullptr;
     QWidget *m_viewHost = nullptr;
     QVBoxLayout *m_viewLayout = nullptr;
     QList<QPointer<TViewChannel>> m_channelViews;
@@ -110,4 +117,5 @@ private:
     // the engine posts meanwhile (its blocking tick), so engine and panel would wait for each other.
     QTimer *m_stopTimer = nullptr;
     bool m_rebuildPosted = false;
+    bool m_alarmPlacePosted = false;
 };

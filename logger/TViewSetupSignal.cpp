@@ -1,5 +1,7 @@
 #include "TViewSetupSignal.h"
 
+#include "TValueAxis.h"
+
 #include "TDeviceJobs.h"
 
 #include "CCommController.h"
@@ -210,17 +212,17 @@ TViewSetupSignal::TViewSetupSignal(QWidget *owner) : TView(owner)
     Area1 = new QAreaSeries(Series1);
     auto *chart = new QChart;
     chart->addSeries(Area1);
-    chart->createDefaultAxes();
+    auto *steps = new TValueAxis(chart, 3);
+    auto *values = new TValueAxis(chart);
+    chart->addAxis(steps, Qt::AlignBottom);
+    chart->addAxis(values, Qt::AlignLeft);
+    Area1->attachAxis(steps);
+    Area1->attachAxis(values);
     chart->legend()->hide();
     chart->setMargins(QMargins(2, 2, 2, 2));
     // The chart gives the axes the room their labels need: a label cut to "..." tells nothing.
-    for (QAbstractAxis *axis : chart->axes()) {
+    for (QAbstractAxis *axis : chart->axes())
         axis->setTruncateLabels(false);
-        if (auto *values = qobject_cast<QValueAxis *>(axis)) {
-            values->setLabelFormat(QStringLiteral("%.6g"));
-            values->setTickCount(axis->orientation() == Qt::Horizontal ? 3 : 5);
-        }
-    }
     Chart1 = new QChartView(chart, SkriptWalkerPanel);
     Chart1->setMinimumSize(160, 120);
     Label5 = new QLabel(SkriptWalkerPanel);
@@ -305,6 +307,8 @@ bool TViewSetupSignal::IsSetpointText(const QString &text) const
     return !text.isEmpty() && (text == g_FlowSetpointDisplay() || text == g_PressureSetpointDisplay());
 }
 
+QString TViewSetupSignal::ScriptSetpointText() const { return cboSignals->currentText(); }
+
 void TViewSetupSignal::ShowScriptPanel(bool show)
 {
     SkriptWalkerPanel->setVisible(show);
@@ -366,7 +370,7 @@ void TViewSetupSignal::UpdateView()
     }
     MemoScriptWalker->setPlainText(Channel->GetScriptLines().join(QLatin1Char('\n')));
     // the panel follows the chosen signal, also for a set-point signal whose label was changed
-    ShowScriptPanel(IsSetpointText(cboSignals->currentText()));
+    ShowScriptPanel(IsSetpointText(ScriptSetpointText()));
     // until the functions are known the choice would lack signals the instrument may have
     cboSignals->setEnabled(m_functionsKnown);
     btnSave->setEnabled(m_functionsKnown);
@@ -413,7 +417,7 @@ void TViewSetupSignal::ReadFunctions()
                 }
                 cboSignalsChange();
             } else if (!wasKnown) {
-                ShowScriptPanel(IsSetpointText(cboSignals->currentText()));
+                ShowScriptPanel(IsSetpointText(ScriptSetpointText()));
             }
             cboSignals->setEnabled(true);
             btnSave->setEnabled(true);
@@ -427,7 +431,7 @@ void TViewSetupSignal::ReadFunctions()
 void TViewSetupSignal::cboSignalsChange()
 {
     txtDescription->setText(cboSignals->currentText());
-    ShowScriptPanel(IsSetpointText(cboSignals->currentText()));
+    ShowScriptPanel(IsSetpointText(ScriptSetpointText()));
 }
 
 QStringList TViewSetupSignal::MemoLines() const
@@ -514,7 +518,7 @@ TCommandInterpreter::TLineKind TViewSetupSignal::TranslateScriptLine(const QStri
     if (TDocDataLoggerProject *project = Project())
         project->GetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, rate);
     const double period = SamplePeriodSeconds(rate.toDouble());
-    const double fullScale = IsSetpointText(cboSignals->currentText()) ? m_fullScale : 0;
+    const double fullScale = IsSetpointText(ScriptSetpointText()) ? m_fullScale : 0;
     QString upper = line;
     return Interpreter.TranslateValues(upper, float(period), float(fullScale), 0, 0, values, text);
 }
@@ -523,7 +527,7 @@ void TViewSetupSignal::Button1Click()
 {
     if (!Channel)
         return;
-    const QString chosen = cboSignals->currentText();
+    const QString chosen = ScriptSetpointText();
     int id = 0;
     if (!chosen.isEmpty() && chosen == g_FlowSetpointDisplay())
         id = kFlowRange;

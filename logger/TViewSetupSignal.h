@@ -116,6 +116,9 @@ protected:
     virtual int FirstChoice() const { return 0; }
     bool IsSetpointText(const QString &text) const;
     void ShowScriptPanel(bool show);
+    // The set-point display text the script panel and the preview's full scale go by: the chosen
+    // signal's (a kind of view may go by another control); empty when none applies.
+    virtual QString ScriptSetpointText() const;
 
 private:
     // Apply's work; false when the label was refused (nothing taken).

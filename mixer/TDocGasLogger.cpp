@@ -120,7 +120,7 @@ TDataLogValue TDocGasLogger::ReadLoggedValue(CDeviceNew *instrument)
     return sample;
 }
 
-TDataLogValue TDocGasLogger::ApplyMixSetpoint(std::optional<float> total)
+TDataLogValue TDocGasLogger::ApplyMixSetpoint(float total)
 {
     TDataLogValue sample;
     if (GetState() != CHANNEL_STATE_READING)
@@ -136,17 +136,13 @@ TDataLogValue TDocGasLogger::ApplyMixSetpoint(std::optional<float> total)
                 ReadInto(device, id, gas.SignalName, sample);
                 continue;
             }
-            // The flow this controller follows was not read: it keeps its set-point, and the
-            // sample holds no set-point it was not given.
-            if (!total)
-                continue;
             // A set-point that could not be read is not known to be near the target: it is sent.
             double current = std::numeric_limits<double>::quiet_NaN();
             try {
                 current = device->getValueAsFloat(id, kReport);
             } catch (const CReadFailed &) {
             }
-            const float target = float(static_cast<long double>(gas.Percentage) * 0.01L * *total);
+            const float target = float(static_cast<long double>(gas.Percentage) * 0.01L * total);
             const QString text = formatFloat(QStringLiteral("%f"), double(target));
             // A negative share (a negative total) or no number is never sent to a controller.
             if (target >= 0 && std::isfinite(target) && !(std::fabs(double(target) - current) <= kDeadBand)) {

@@ -14,7 +14,6 @@
 #include "TGasMixSetup.h"
 
 #include <mutex>
-#include <optional>
 
 class CDeviceNew;
 
@@ -57,10 +56,8 @@ public:
     // written only when it differs from the instrument's by more than kDeadBand and the share is not
     // negative (nor no number); the sample holds the share, written or not, and the instrument must
     // confirm a write: a refusal switches the channel off, a write without answer leaves the value out
-    // of the sample. Without a total (nullopt: the flow it follows was not read) nothing is written
-    // and the controller keeps its set-point. A channel that is not reading gives an empty sample.
-    TDataLogValue ApplyMixSetpoint(std::optional<float> total);
-    TDataLogValue ApplyMixSetpoint(float total) { return ApplyMixSetpoint(std::optional<float>(total)); }
+    // of the sample. A channel that is not reading gives an empty sample.
+    TDataLogValue ApplyMixSetpoint(float total);
 
     // A set-point within this of the instrument's is not written again.
     static constexpr double kDeadBand = 0.0001;

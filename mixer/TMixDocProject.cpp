@@ -20,9 +20,6 @@ namespace {
 // The base project's own index of RunState (the mixer's file and views number it 18).
 constexpr int kBaseRunState = TDocDataLoggerProject::PROP_RUN_STATE;
 
-// The text that names a mixer project.
-constexpr TTextNo kProjectDescription = textNo(1377);
-
 // Shares that add up to 100 % within this make a whole mixture.
 constexpr double kWholeMixture = 0.0001;
 
@@ -32,7 +29,7 @@ TMixDocProject::TMixDocProject(TDocument *parent) : TDocDataLoggerProject(parent
 {
     DefaultFileExt = QStringLiteral("mix");
     FileExt = QStringLiteral("mix");
-    Description = textOf(kProjectDescription);
+    Description = QStringLiteral("Mischer Project");
 }
 
 TMixDocProject::~TMixDocProject()
@@ -250,23 +247,22 @@ TRunEngine::IRun::TTiming TMixDocProject::ReadRunSettings()
     return timing;
 }
 
-std::optional<float> TMixDocProject::MeasuredFlow(TDocGasLogger &meter, const TDataLogValue &sample,
-                                                  CDeviceNew *instrument)
+float TMixDocProject::MeasuredFlow(TDocGasLogger &meter, const TDataLogValue &sample, CDeviceNew *instrument)
 {
     static const QString measured = QStringLiteral("FlowIst");
     QString text;
     if (!sample.FindValue(measured, text)) {
         // A meter logged without its measured flow still gives it, unless its read failed.
-        if (meter.HasSignal(measured) || meter.GetState() != CHANNEL_STATE_READING)
-            return std::nullopt;
+        if (meter.HasSignal(measured))
+            return 0;
         const TReadResult read = instrument->readChecked(TIDTransformer::FindOrderID(measured), kReport);
         if (!read.answered())
-            return std::nullopt;
+            return 0;
         text = read.value;
     }
     double flow = 0;
     if (!TFileLineReader::QuietNumber(text, flow) || !std::isfinite(float(flow)))
-        return std::nullopt;
+        return 0;
     return float(flow);
 }
 
@@ -319,9 +315,10 @@ TRunEngine::IRun::TPassReport TMixDocProject::SampleInstruments()
     }
     const float total = m_sollWertMix;
     const QHash<QString, TRole> roles = GetRoles();
-    // No meter before a controller: it is dosed with 0. A meter whose flow was not read leaves the
-    // controllers after it at their set-points.
-    std::optional<float> reference = 0.0f;
+    // No meter before a controller: it is dosed with 0. A meter whose flow was not read gives the
+    // controllers after it 0 too; it is read again at every step, so the mix follows it as soon as
+    // it answers again.
+    float reference = 0.0f;
     auto samples = std::make_shared<QList<QPair<TDocGasLogger *, TDataLogValue>>>();
     for (int i = 0; i < GetChannelCount(); ++i) {
         TDocGasLogger *channel = GetChannel(i);
@@ -334,12 +331,10 @@ TRunEngine::IRun::TPassReport TMixDocProject::SampleInstruments()
                 CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
                 if (!device || role == NotListed)
                     continue;
-                // A meter switched off by a failed read measures nothing the controllers could follow.
-                if (role == Meter && channel->GetState() != CHANNEL_STATE_READING) {
-                    reference = std::nullopt;
-                    continue;
-                }
-                if (!channel->IsSwitchedOn())
+                // A meter the user switched off gives no reference; one switched off by a failed
+                // read is read again.
+                const bool failed = channel->GetState() != CHANNEL_STATE_READING;
+                if (!channel->IsSwitchedOn() && !(role == Meter && failed))
                     continue;
                 if (role == Controller) {
                     samples->append({channel, channel->ApplyMixSetpoint(reference)});
@@ -366,6 +361,21 @@ TRunEngine::IRun::TPassReport TMixDocProject::SampleInstruments()
             }
         }
     };
+}
+
+bool TMixDocProject::DosesInstrument(const QString &serialNumber) const
+{
+    TDocGasLogger *channel = GetChannelBySerial(serialNumber);
+    if (!channel || !channel->IsSwitchedOn() || channel->GetState() != CHANNEL_STATE_READING)
+        return false;
+    bool dosed = false;
+    for (const TGasMixSetup &gas : channel->GetGases())
+        dosed = dosed || int(TIDTransformer::FindOrderID(gas.SignalName)) == TDocGasLogger::kFlowSetpointId;
+    switch (m_mixMode.load()) {
+    case MIX_MODE_TOTAL_SETPOINT: return dosed;
+    case MIX_MODE_METER_REFERENCE: return dosed && GetRoles().value(serialNumber, NotListed) == Controller;
+    default: return false;
+    }
 }
 
 void TMixDocProject::Failed()
@@ -395,8 +405,6 @@ int TMixDocProject::GetProperty(int index, QVariant &value, bool flag)
     case PROP_MIX_MODE: value = m_mixMode.load(); return index;
     case PROP_SOLL_WERT_MIX: value = m_sollWertMix.load(); return index;
     case PROP_SUM_OF_ALL_FLOWS: value = m_sumOfAllFlows; return index;
-    // What the project is called (in its save question) follows the language the user chose.
-    case PROP_DESCRIPTION: value = textOf(kProjectDescription); return index;
     default: return index < PROP_RUN_STATE ? TDocDataLoggerProject::GetProperty(index, value, flag) : -1;
     }
 }

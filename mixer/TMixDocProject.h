@@ -21,7 +21,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 
 class CDeviceNew;
 
@@ -87,6 +86,10 @@ public:
     void TakeRunStart(const TRunStart &start);
     // The roles the last run read (empty before the first).
     QHash<QString, TRole> GetRoles() const;
+    // Whether the mix writes the flow set-point of the instrument of that serial number at its steps:
+    // a channel switched on and reading that has a dosed gas, in the total set-point mode, or in the
+    // meter reference mode when the run found it a controller.
+    bool DosesInstrument(const QString &serialNumber) const;
 
     // Writes the set-point 0 to every controller of the project (or of those serial numbers, when
     // given), on the bus, whatever a role read gives: only an instrument known to be a meter is
@@ -110,12 +113,18 @@ public:
     int ReadXml(const QString &path);
     // Why the last ReadXml failed; empty after a good one.
     QString GetReadError() const { return m_readError; }
+    // Whether a gas's share, as the mixer file writes it, reads back as the number it is: a share
+    // too large for that is neither taken nor read.
+    static bool ShareFitsFile(double share);
 
     bool Open(const QString &fileName) override;
     // A project still named "default" is written as "default.mix" in its folder (the program folder
     // while it has none) without a question; any other asks whether to save. false when the user
     // cancelled or the file could not be written (the user was told why).
     bool QuerySave(bool ask) override;
+    // A project named "default" is written as "default.mix" like one of any other name (the data
+    // logger's Save would ask for another name).
+    void Save() override;
     // The file is written by WriteXml (Save goes through here): a failure throws with text 1041.
     void Write(QTextStream &out) override;
     bool WritesOwnFile() const override { return true; }
@@ -133,9 +142,9 @@ protected:
     void Failed() override;
 
 private:
-    // The flow a meter's sample gives the channels after it: its measured flow; none when it was not
-    // read (the controllers after it keep their set-points).
-    static std::optional<float> MeasuredFlow(TDocGasLogger &meter, const TDataLogValue &sample, CDeviceNew *instrument);
+    // The flow a meter's sample gives the channels after it: its measured flow; 0 when it was not
+    // read or is no number.
+    static float MeasuredFlow(TDocGasLogger &meter, const TDataLogValue &sample, CDeviceNew *instrument);
     // Ends the run from the engine's side and tells the user why (GUI thread, later).
     void StopWithMessage(const QString &text);
 

@@ -23,6 +23,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -37,6 +38,8 @@ constexpr TTextNo kGasTwice = textNo(1268);
 constexpr TTextNo kShareOnMeasured = textNo(1269);
 // A value outside what a run can use, in a line of the file.
 constexpr TTextNo kValueRefused = textNo(1142);
+// A share that the file could not give back as it was written, with its key, line and text.
+constexpr TTextNo kShareTooLarge = textNo(1386);
 
 // The file's date form: the same on every machine, so that a file travels.
 const QString kDateForm = QStringLiteral("yyyy-MM-dd");
@@ -104,6 +107,12 @@ class CRefusedValue
 
 } // namespace
 
+bool TMixDocProject::ShareFitsFile(double share)
+{
+    double back = 0;
+    return std::isfinite(share) && TFileLineReader::QuietNumber(numberText(share), back);
+}
+
 void TMixDocProject::ApplyMixDefaults()
 {
     ApplyDefaults();
@@ -132,19 +141,34 @@ bool TMixDocProject::QuerySave(bool ask)
     // The engine appends to the channels a save would read: the project waits for the stop.
     if (IsRunActive())
         return false;
-    if (FilePath.isEmpty())
-        SetProperty(PROP_FILE_PATH, DefaultFilePath);
-    UpdateAllViews(WM_DOC_APPLY, true, nullptr);
     try {
-        if (WriteFile())
-            SetModified(false);
+        Save();
     } catch (const CExceptions &e) {
         platform::messageBox(nullptr, e.count() > 0 ? e.first().getMessage() : SLanguageManager::getText(1041),
                              SLanguageManager::getText(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
         return false;
     }
-    UpdateAllViews(WM_DOC_NAME_CHANGED, false, this);
     return !IsModified();
+}
+
+void TMixDocProject::Save()
+{
+    // A project of a name of its own saves as the data logger's does (asking for a name it lacks).
+    if (!IsModified() || FileName != GetDefaultName()) {
+        TDocDataLoggerProject::Save();
+        return;
+    }
+    // One named "default" is written as default.mix, in the program folder while it has no folder.
+    struct TTellName {
+        TMixDocProject *project;
+        ~TTellName() { project->UpdateAllViews(WM_DOC_NAME_CHANGED, false, project); }
+    } tellName{this};
+    UpdateAllViews(WM_DOC_APPLY, true, nullptr);
+    if (FilePath.isEmpty())
+        SetProperty(PROP_FILE_PATH, DefaultFilePath);
+    // A file that cannot be written throws and leaves the project modified and the old file whole.
+    if (WriteFile())
+        SetModified(false);
 }
 
 std::unique_ptr<TMixDocProject> TMixDocProject::OpenMixProject(const QString &fileName, TDocument *parent)
@@ -323,6 +347,14 @@ int TMixDocProject::ReadXml(const QString &path)
                             throw CRefusedValue();
                         }
                         const double share = numberOf("Percentage", 0, std::numeric_limits<double>::max());
+                        // Written again, it would be a text the next open refuses.
+                        if (!ShareFitsFile(share)) {
+                            m_readError = textOf(kShareTooLarge)
+                                              .arg(QStringLiteral("Percentage"))
+                                              .arg(xml.lineNumber())
+                                              .arg(attribute("Percentage"));
+                            throw CRefusedValue();
+                        }
                         // A measured gas is never dosed: a share on it would count toward the mixture
                         // while no instrument delivers it.
                         if (name == QLatin1String("FlowIst") && share != 0) {

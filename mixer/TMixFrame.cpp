@@ -23,7 +23,7 @@ void TMixFrame::TakeSetpoint(const QString &serialNumber, const QString &value, 
 {
     TMixDocProject *project = GetMixProject();
     if (project && project->IsRunActive() && parameterId == TDocGasLogger::kFlowSetpointId &&
-        project->HasChannel(serialNumber)) {
+        project->DosesInstrument(serialNumber)) {
         platform::messageBox(
             this,
             SLanguageManager::getText(1274).arg(serialNumber, project->GetPropertyText(QStringLiteral("FileNameExt"))),

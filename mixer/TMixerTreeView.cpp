@@ -72,6 +72,9 @@ TMixerTreeView::TMixerTreeView(QWidget *owner) : TProjectTreeView(owner)
         outer->addWidget(PanelSum);
         outer->addWidget(buttons);
     }
+    // A channel and a gas are edited by a click on their node: their menus offer no edit item.
+    muiEditChannel->setVisible(false);
+    muiEditSignal->setVisible(false);
     connect(Speichern, &QPushButton::clicked, this, [this] { SpeichernClick(); });
     connect(ButtonOpen, &QPushButton::clicked, this, [this] { ButtonOpenClick(); });
     connect(pumSetupChannel, &QMenu::aboutToShow, this, [this] { pumSetupChannelPopup(); });

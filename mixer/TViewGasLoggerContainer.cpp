@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <memory>
 
@@ -56,10 +57,10 @@ TViewGasLoggerContainer::TViewGasLoggerContainer(QWidget *owner) : TViewLoggerCo
     ButtonSollOk->setDefault(true);
     LabelUnit = new QLabel(QStringLiteral("ln/min"), GroupBox1);
     LabelUnit->hide();
-    if (auto *row = qobject_cast<QHBoxLayout *>(GroupBox1->layout()))
-        for (QWidget *w : {static_cast<QWidget *>(LabelSollwert), static_cast<QWidget *>(EditSollwert),
-                           static_cast<QWidget *>(ButtonSollOk), static_cast<QWidget *>(LabelUnit)})
-            row->addWidget(w);
+    // The set-point entry stands in the run controls' row, after the progress.
+    for (QWidget *w : {static_cast<QWidget *>(LabelSollwert), static_cast<QWidget *>(EditSollwert),
+                       static_cast<QWidget *>(ButtonSollOk), static_cast<QWidget *>(LabelUnit)})
+        ControlsRow->insertWidget(ControlsRow->indexOf(static_cast<QWidget *>(SpeedButton1)), w);
     // The time field shows a whole time of day beside the set-point entry that shares its row.
     LabeledEdit1->setMinimumWidth(LabeledEdit1->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 ")) +
                                   LabeledEdit1->contentsMargins().left() + LabeledEdit1->contentsMargins().right() +

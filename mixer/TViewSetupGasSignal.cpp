@@ -33,6 +33,8 @@ const QString kSetpoint = QStringLiteral("FlowSoll");
 // the channel has already.
 constexpr TTextNo kShareHelp = textNo(1259);
 constexpr TTextNo kKindTaken = textNo(1262);
+// A share too large for the mixer file to give back.
+constexpr TTextNo kShareTooLarge = textNo(1389);
 
 enum { StateNew = 0, StateSetpoint = 1, StateMeasured = 2 };
 
@@ -133,16 +135,22 @@ void TViewSetupGasSignal::UpdateView()
     txtDescription->setText(gas->Description);
     EditProzent->setText(TMixerTreeView::ShareText(gas->Percentage));
     ApplyShareRules(true);
+    ShowScriptPanel(IsSetpointText(ScriptSetpointText()));
 }
 
 void TViewSetupGasSignal::cboSignalsChange()
 {
-    // The choice steers the share controls (and the script panel that goes with a set-point); the
-    // label the user typed stays as it is.
-    ShowScriptPanel(IsSetpointText(cboSignals->currentText()));
+    // The choice steers the share controls; the label the user typed stays as it is, and the
+    // script panel goes by the label.
     // The re-read sets the share controls itself, once the choice is complete.
     if (!m_rereading)
         ApplyShareRules(false);
+}
+
+QString TViewSetupGasSignal::ScriptSetpointText() const
+{
+    const QString label = txtDescription->text();
+    return !label.isEmpty() && label == g_FlowSetpointDisplay() ? label : QString();
 }
 
 int TViewSetupGasSignal::IndexOf(const QString &key) const
@@ -210,7 +218,7 @@ void TViewSetupGasSignal::ApplyShareRules(bool reread)
                 ShowShareControls(!channelDoses());
             }
         }
-        ShowScriptPanel(IsSetpointText(cboSignals->currentText()));
+        ShowScriptPanel(IsSetpointText(ScriptSetpointText()));
         return;
     }
     // The share is the set-point's: shown exactly while the flow set-point is chosen.
@@ -229,6 +237,9 @@ TTextNo TViewSetupGasSignal::CheckShare(const QString &text, int mixMode)
         return textNo(1005);
     if (mixMode == MIX_MODE_METER_REFERENCE && !(share > 0))
         return textNo(1260);
+    // Stored, it would be a file that the next open refuses.
+    if (!TMixDocProject::ShareFitsFile(share))
+        return kShareTooLarge;
     return TTextNo();
 }
 

@@ -51,6 +51,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // A new gas that is dosed starts as the flow set-point, the reference meter's as its flow.
     int FirstChoice() const override;
+    // A gas whose label is the flow set-point's display text is the flow set-point of the script
+    // panel and its preview, whatever signal is chosen.
+    QString ScriptSetpointText() const override;
 
 private:
     TMixDocProject *MixProject() const;

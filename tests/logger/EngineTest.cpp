@@ -657,73 +657,56 @@ TEST_F(Engine, AChannelSwitchedOnAgainAfterAFailureReadsInTheNextRun)
     line->simulator().clearFaults();
 }
 
-// Reading the instruments takes longer than a short sample period: the run tells the period the
-// instruments allow (the mean time between its last samples), and the run panel shows it. A period
-// they keep shows nothing.
-TEST_F(Engine, APeriodTheInstrumentsCannotKeepIsShownInTheRunPanel)
+// Reading the instruments takes longer than a short sample period: the run takes its samples as the
+// instruments allow, and the run panel tells nothing of it, in German and in English, at the widths
+// the program's window gives it; the time of the latest sample shows whole.
+TEST_F(Engine, APeriodTheInstrumentsCannotKeepIsNotToldInTheRunPanel)
 {
     const QStringList serials{kSerial, QStringLiteral("40012346")};
     listInstruments(serials, {1.5f, 2.5f});
     TViewLoggerContainer panel;
     panel.SetDocument(&project);
     project.AddView(&panel);
-    struct Case {
-        double periodMs;
-        bool kept;
-    };
-    for (const Case c : {Case{100, false}, Case{2000, true}}) {
-        SCOPED_TRACE(c.periodMs);
-        project.DeleteAllChannels();
-        QList<TDocDataLogger *> channels;
-        for (const QString &serial : serials)
-            channels << channel(serial, {QStringLiteral("FlowIst"), QStringLiteral("Temperatur")});
-        setPeriodMs(c.periodMs);
-        runFor(channels.last(), 8);
-        QCoreApplication::processEvents();
-        const std::vector<qint64> times = sampleTimes(channels.first());
-        ASSERT_GE(times.size(), 8u);
-        const double mean = double(times.back() - times[times.size() - 6]) / 5;
-        if (c.kept) {
-            EXPECT_EQ(project.GetAchievedPeriodMs(), 0);
-            EXPECT_TRUE(project.PeriodNotKeptText().isEmpty());
-            EXPECT_FALSE(panel.LblPeriodNotKept->isVisibleTo(&panel));
-            continue;
-        }
-        EXPECT_GT(mean, c.periodMs * 1.1 + TRunEngine::kRunningWakeMs);
-        EXPECT_NEAR(project.GetAchievedPeriodMs(), mean, 2);
-        const QString text = project.PeriodNotKeptText();
-        EXPECT_EQ(text, SLanguageManager::getText(1143).arg(100).arg(project.GetAchievedPeriodMs()));
-        EXPECT_EQ(panel.LblPeriodNotKept->text(), text);
-        EXPECT_TRUE(panel.LblPeriodNotKept->isVisibleTo(&panel));
-        EXPECT_EQ(ui.count(), 0) << "told in the panel, not in a box";
-        // The warning and the time of the latest sample show whole in a panel as narrow as the
-        // program's window gives it, in German and in English; the tooltip holds the warning too.
-        for (const char *language : {"DE", "EN"})
-            for (const int width : {700, 1024}) {
-                SCOPED_TRACE(std::string(language) + " " + std::to_string(width));
-                SLanguageManager::setLanguage(QString::fromLatin1(language));
-                panel.SetLanguageTexts();
-                project.UpdateAllViews(WM_DOC_ENGINE_TICK, true, nullptr);
-                panel.resize(width, 700);
-                panel.show();
-                QCoreApplication::processEvents();
-                QLabel *warning = panel.LblPeriodNotKept;
-                EXPECT_EQ(warning->text(), project.PeriodNotKeptText());
-                EXPECT_EQ(warning->toolTip(), warning->text());
-                EXPECT_LE(panel.minimumSizeHint().width(), width) << "the panel fits its place";
-                EXPECT_EQ(panel.width(), width);
-                EXPECT_LE(warning->geometry().right(), width);
-                EXPECT_GE(warning->height(), warning->heightForWidth(warning->width())) << "every line has room";
-                QLineEdit *time = panel.LabeledEdit1;
-                ASSERT_FALSE(time->text().isEmpty());
-                QStyleOptionFrame option;
-                option.initFrom(time);
-                const QRect room = time->style()->subElementRect(QStyle::SE_LineEditContents, &option, time);
-                EXPECT_LE(time->fontMetrics().horizontalAdvance(time->text()), room.width()) << "the whole time";
+    QList<TDocDataLogger *> channels;
+    for (const QString &serial : serials)
+        channels << channel(serial, {QStringLiteral("FlowIst"), QStringLiteral("Temperatur")});
+    setPeriodMs(100);
+    runFor(channels.last(), 8);
+    QCoreApplication::processEvents();
+    const std::vector<qint64> times = sampleTimes(channels.first());
+    ASSERT_GE(times.size(), 8u);
+    const double mean = double(times.back() - times[times.size() - 6]) / 5;
+    ASSERT_GT(mean, 100 * 1.1 + TRunEngine::kRunningWakeMs) << "the instruments do not keep the period";
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+    for (const char *language : {"DE", "EN"})
+        for (const int width : {700, 1024}) {
+            SCOPED_TRACE(std::string(language) + " " + std::to_string(width));
+            SLanguageManager::setLanguage(QString::fromLatin1(language));
+            panel.SetLanguageTexts();
+            project.UpdateAllViews(WM_DOC_ENGINE_TICK, true, nullptr);
+            panel.resize(width, 700);
+            panel.show();
+            QCoreApplication::processEvents();
+            // The text that would tell it, up to the period the instruments allow.
+            const QString told = SLanguageManager::getText(1143).arg(100);
+            const QString head = told.left(told.indexOf(QStringLiteral("%2")));
+            ASSERT_FALSE(head.isEmpty());
+            for (QLabel *label : panel.findChildren<QLabel *>()) {
+                if (!label->isVisibleTo(&panel))
+                    continue;
+                EXPECT_FALSE(label->text().contains(head)) << label->text().toStdString();
+                EXPECT_FALSE(label->toolTip().contains(head)) << label->toolTip().toStdString();
             }
-        SLanguageManager::setLanguage(QStringLiteral("DE"));
-        panel.hide();
-    }
+            EXPECT_LE(panel.minimumSizeHint().width(), width) << "the panel fits its place";
+            QLineEdit *time = panel.LabeledEdit1;
+            ASSERT_FALSE(time->text().isEmpty());
+            QStyleOptionFrame option;
+            option.initFrom(time);
+            const QRect room = time->style()->subElementRect(QStyle::SE_LineEditContents, &option, time);
+            EXPECT_LE(time->fontMetrics().horizontalAdvance(time->text()), room.width()) << "the whole time";
+        }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+    panel.hide();
     project.RemoveView(&panel);
 }
 

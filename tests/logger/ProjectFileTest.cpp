@@ -145,7 +145,7 @@ TEST_F(ProjectFile, ANewProjectStartsWithTheDefaults)
         EXPECT_EQ(p.GetSigMajorActions().size(), 1);
         EXPECT_EQ(p.GetPropertyText("FileName"), TDocument::GetDefaultName());
         EXPECT_EQ(p.GetPropertyText("FileExt"), "tprj");
-        EXPECT_EQ(p.GetPropertyText("Description"), SLanguageManager::getText(1376));
+        EXPECT_EQ(p.GetPropertyText("Description"), QStringLiteral("Datalogger Project"));
     }
     TDocDataLoggerProject p;
     p.Open(QString());
@@ -1117,24 +1117,20 @@ TEST_F(ProjectFile, SavingAsksForANameAndOnlyAWrittenProjectIsSaved)
     }
 }
 
-// The logs a run of a project without a name writes lie in a folder of the default name; when the
-// user lets that project go unsaved (No), no file names them: they go, and the folder with them
-// unless something else lies there. A project with a file of its own keeps its logs.
-TEST_F(ProjectFile, NoToSavingANewProjectTakesItsRunsLogsAway)
+// Declining to save a project is not declining its runs' records: whatever the answer to the save
+// question, the channels' log files stay whole where the run wrote them, and the project keeps its
+// samples.
+TEST_F(ProjectFile, NoToSavingAProjectKeepsItsRunsLogs)
 {
     using A = platform::MsgAnswer;
     const struct {
         const char *what;
         bool named;
         A answer;
-        bool otherFileInFolder;
-        bool logsStay;
-        bool folderStays;
     } cases[] = {
-        {"new project, no", false, A::No, false, false, false},
-        {"new project, no, a file of someone else beside the logs", false, A::No, true, false, true},
-        {"new project, cancel", false, A::Cancel, false, true, true},
-        {"own name, no", true, A::No, false, true, true},
+        {"new project, no", false, A::No},
+        {"new project, cancel", false, A::Cancel},
+        {"own name, no", true, A::No},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1143,31 +1139,32 @@ TEST_F(ProjectFile, NoToSavingANewProjectTakesItsRunsLogsAway)
         p.ApplyDefaults();
         if (c.named)
             p.SetFile(folder.file(QStringLiteral("Own.tprj")));
-        p.AddChannel(QStringLiteral("40000001"));
-        p.AddChannel(QStringLiteral("40000002"));
+        for (const QString &serial : {QStringLiteral("40000001"), QStringLiteral("40000002")})
+            p.AddChannel(serial)->AddSignalByName(QStringLiteral("FlowIst"));
         p.CreateLogFiles();
-        const QStringList logs{p.GetChannel(0)->GetSamplesLogFile(), p.GetChannel(1)->GetSamplesLogFile()};
-        const QString logFolder = QFileInfo(logs.first()).absolutePath();
-        for (const QString &log : logs)
-            ASSERT_TRUE(QFile::exists(log)) << log.toStdString();
-        if (!c.named) {
-            EXPECT_EQ(QFileInfo(logFolder).fileName(), TDocument::GetDefaultName());
-        }
-        const QString other = logFolder + QStringLiteral("/notes.txt");
-        if (c.otherFileInFolder) {
-            ASSERT_TRUE(platform::writeLatin1Lines(other, {QStringLiteral("kept")}));
+        for (int i = 0; i < p.GetChannelCount(); ++i)
+            for (int k = 0; k < 3; ++k) {
+                TDataLogValue sample;
+                sample.SetX(46000 + k / 86400.0);
+                sample.SetY(QStringLiteral("FlowIst"), QString::number(10 + k));
+                p.GetChannel(i)->AddLoggedValue(sample, true);
+            }
+        QList<QStringList> logged;
+        QStringList logs;
+        for (int i = 0; i < p.GetChannelCount(); ++i) {
+            logs << p.GetChannel(i)->GetSamplesLogFile();
+            logged << fileLines(logs.last());
+            ASSERT_EQ(logged.last().size(), 4) << "a header and three samples";
         }
         p.SetModified(true);
         ui.queueAnswer(c.answer);
         EXPECT_EQ(p.QuerySave(true), c.answer == A::No);
-        for (const QString &log : logs)
-            EXPECT_EQ(QFile::exists(log), c.logsStay) << log.toStdString();
-        EXPECT_EQ(QDir(logFolder).exists(), c.folderStays);
-        if (c.otherFileInFolder) {
-            EXPECT_TRUE(QFile::exists(other));
+        for (int i = 0; i < logs.size(); ++i) {
+            EXPECT_EQ(fileLines(logs.at(i)), logged.at(i)) << logs.at(i).toStdString();
+            EXPECT_EQ(p.GetChannel(i)->GetValueCount(), 3);
         }
         // the next case starts from an empty place
-        QDir(logFolder).removeRecursively();
+        QDir(QFileInfo(logs.first()).absolutePath()).removeRecursively();
     }
 }
 

@@ -12,9 +12,13 @@
 #include "SProjectManager.h"
 #include "ServedWait.h"
 #include "SimRegisters.h"
+#include "TDocMessages.h"
+#include "TViewLoggerContainer.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
 
 using namespace loggertest;
 using testsupport::waitUntilServed;
@@ -154,6 +158,89 @@ TEST_F(Run, TheRunSharesTheBusWithThePollingAndTheUsersCommands)
         EXPECT_TRUE(r.answered);
     }
     EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+}
+
+// A mouse click where the user sees w: on whatever control lies at its middle.
+void clickWhereShown(QWidget *window, QWidget *w)
+{
+    const QPoint at = w->mapTo(window, w->rect().center());
+    QWidget *hit = window->childAt(at);
+    ASSERT_NE(hit, nullptr);
+    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(window, at));
+}
+
+// The data-logger tab as the program builds it, at the smallest size the window takes and a large
+// one, in German and in English: Start stands whole where nothing lies over it, and a click there starts the
+// run; a click on Stop ends it. Leaving the tab afterwards with No to saving the new project keeps
+// the run's log files and the samples the project holds.
+TEST_F(Run, StartStandsWholeInTheDataLoggerTabAndStartsTheRun)
+{
+    addMovingInstrument(QStringLiteral("4.4.12"), 3, kFirst);
+    saveSection(kFirst, 4, QStringLiteral("3"), QStringLiteral("1"));
+    setValue(3, OID_FlowIst, QStringLiteral("12.5"));
+    startWindow();
+    wireMainWindow(*window);
+    clickRow(0, 3);
+    auto *frame = dynamic_cast<TDataloggerFrame *>(window->DataloggerFrame);
+    ASSERT_NE(frame, nullptr);
+    project = tabProject();
+    ASSERT_NE(project, nullptr);
+    TDocDataLogger *c = project->AddChannel(kFirst);
+    c->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, true);
+    c->AddSignalByName(QStringLiteral("FlowIst"));
+    project->SetProperty(TDocDataLoggerProject::PROP_SAMPLE_RATE, 200.0 / platform::kMsPerDay);
+    project->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+    struct Case {
+        const char *language;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"DE", QSize(1024, 595)}, {"DE", QSize(1400, 900)}, {"EN", QSize(1024, 595)}, {"EN", QSize(1400, 900)}};
+    QWidget *w = window.get();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.language) + " " + std::to_string(k.size.width()));
+        SLanguageManager::setLanguage(QString::fromLatin1(k.language));
+        window->setLanguageTexts();
+        window->resize(k.size);
+        window->show();
+        window->pcCtrl->setCurrentWidget(window->tsDataLogger);
+        window->pcCtrlTabChange();
+        settle();
+        ASSERT_EQ(window->size(), k.size);
+        TViewLoggerContainer *panel = frame->GetContainer();
+        QPushButton *start = panel->BtnStart;
+        ASSERT_TRUE(start->isVisible());
+        EXPECT_TRUE(w->rect().contains(QRect(start->mapTo(w, QPoint(0, 0)), start->size()))) << "inside the window";
+        QWidget *hit = w->childAt(start->mapTo(w, start->rect().center()));
+        EXPECT_EQ(hit, start) << "nothing lies over Start: " << (hit ? hit->metaObject()->className() : "none");
+        EXPECT_GE(start->width(), start->minimumSizeHint().width()) << "shown whole";
+        EXPECT_EQ(start->text(), SLanguageManager::getText(312));
+        ASSERT_TRUE(start->isEnabled());
+
+        clickWhereShown(w, start);
+        ASSERT_TRUE(project->IsRunActive()) << ui.texts().join('|').toStdString();
+        ASSERT_TRUE(waitUntilServed([&] { return c->GetValueCount() >= 2; }, 60000));
+        ASSERT_TRUE(panel->BtnStop->isEnabled());
+        clickWhereShown(w, panel->BtnStop);
+        ASSERT_TRUE(waitUntilServed([&] { return !project->IsRunActive(); }, 60000));
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+
+    // The run's log and samples; No to saving the new project as the tab is left keeps both.
+    const QString log = c->GetSamplesLogFile();
+    const QStringList logged = fileLines(log);
+    const int samples = c->GetValueCount();
+    ASSERT_GE(logged.size(), 3) << "a header and the samples";
+    ASSERT_TRUE(project->IsModified());
+    ui.clear();
+    ui.queueAnswer(platform::MsgAnswer::No);
+    window->pcCtrl->setCurrentWidget(window->tsConnection);
+    window->pcCtrlTabChange();
+    settle();
+    ASSERT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(ui.messageBoxes().first().buttons, platform::MsgButtons::YesNoCancel) << "the save question";
+    EXPECT_EQ(fileLines(log), logged) << "the run's log stays whole";
+    EXPECT_EQ(frame->GetProject()->GetChannel(0)->GetValueCount(), samples);
 }
 
 // A run started while a bus search holds the machine takes the bus only when the search is over:

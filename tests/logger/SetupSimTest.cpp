@@ -389,6 +389,29 @@ TEST_F(SetupSim, TheProgramChartLabelsItsAxesWhole)
         EXPECT_GE(labels.size(), 4) << "both axes are labelled";
         EXPECT_TRUE(labels.contains(QStringLiteral("1250.5"))) << labels.join('|').toStdString();
     }
+
+    // The values are labelled as plain numbers: at most six decimals, never an exponent, with the
+    // desktop's decimal mark.
+    for (const char separator : {'.', ','}) {
+        SCOPED_TRACE(separator);
+        platform::ScopedFormatSettings format(QLatin1Char(separator), QLatin1Char(separator == '.' ? ',' : '.'));
+        view.MemoScriptWalker->setPlainText(separator == '.' ? QStringLiteral("STEP 1018550\nWAIT 20")
+                                                             : QStringLiteral("STEP 2037101\nWAIT 20"));
+        view.Button1Click();
+        ASSERT_TRUE(readsDone(view));
+        QCoreApplication::processEvents();
+        QStringList labels;
+        for (QGraphicsItem *item : view.Chart1->scene()->items())
+            if (auto *text = dynamic_cast<QGraphicsTextItem *>(item); text && text->isVisible())
+                labels << text->toPlainText();
+        const QStringList values = separator == '.'
+                                       ? QStringList{"0", "254637.5", "509275", "763912.5", "1018550"}
+                                       : QStringList{"0", "509275,25", "1018550,5", "1527825,75", "2037101"};
+        for (const QString &value : values)
+            EXPECT_TRUE(labels.contains(value)) << value.toStdString() << " in " << labels.join('|').toStdString();
+        for (const QString &label : labels)
+            EXPECT_FALSE(label.contains(QLatin1Char('e'))) << label.toStdString();
+    }
 }
 
 // A signal label the project file cannot hold (it keeps Latin-1) is refused where it enters, the

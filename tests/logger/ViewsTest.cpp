@@ -742,6 +742,85 @@ TEST_F(Views, TheChannelLoggerViewHasNoActionsAndSetsTheScales)
     EXPECT_NE(dynamic_cast<TViewChannelLogger *>(v.zoomCopy()), nullptr);
 }
 
+// Typing a capital C in the channel logger view's chart copies the chart as a picture; other letters
+// (a small c among them) copy nothing.
+TEST_F(Views, TypingACapitalCInTheChannelLoggerChartCopiesIt)
+{
+    TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    TViewChannelLogger v(nullptr, 2);
+    v.resize(900, 300);
+    v.SetDocument(c);
+    v.BuildView();
+    v.ShowView();
+    v.show();
+    sample(c, x0, {{"Temperatur", "20"}});
+    QCoreApplication::processEvents();
+    struct Case {
+        char typed;
+        bool copied;
+    };
+    for (const Case k : {Case{'c', false}, Case{'x', false}, Case{'C', true}}) {
+        SCOPED_TRACE(k.typed);
+        QGuiApplication::clipboard()->clear();
+        ASSERT_TRUE(QGuiApplication::clipboard()->image().isNull());
+        QTest::keyClick(v.Chart2, k.typed);
+        EXPECT_EQ(!QGuiApplication::clipboard()->image().isNull(), k.copied);
+    }
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+}
+
+// The value axes label their values as the program writes a chart value: at most six decimals, no
+// trailing zeros and never an exponent, with the desktop's decimal mark; in the data logger's channel
+// view and in the channel logger view alike.
+TEST_F(Views, ValueAxisLabelsArePlainNumbers)
+{
+    struct Range {
+        const char *what;
+        double min, max;
+        QStringList labels; // with "." for the decimal mark
+    };
+    const Range ranges[] = {
+        {"a million", 0, 1018550, {"0", "254637.5", "509275", "763912.5", "1018550"}},
+        {"fractions", 0, 1.5, {"0", "0.375", "0.75", "1.125", "1.5"}},
+        {"below zero", -2, 2, {"-2", "-1", "0", "1", "2"}},
+    };
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+([.,][0-9]+)?$|e[+-]"));
+    for (const char separator : {'.', ','}) {
+        platform::ScopedFormatSettings format(QLatin1Char(separator), QLatin1Char(separator == '.' ? ',' : '.'));
+        for (const Range &r : ranges)
+            for (const bool logger : {false, true}) {
+                SCOPED_TRACE(std::string(r.what) + (logger ? " in the channel logger view" : " in the channel view") +
+                             " with '" + separator + "'");
+                project.DeleteAllChannels();
+                TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+                std::unique_ptr<TViewChannel> v = logger ? std::make_unique<TViewChannelLogger>(nullptr, 2)
+                                                         : std::make_unique<TViewChannel>();
+                v->resize(900, 300);
+                v->SetDocument(c);
+                v->BuildView();
+                v->ShowView();
+                v->show();
+                c->GetSignal(0)->SetScaleYMin(r.min);
+                c->GetSignal(0)->SetScaleYMax(r.max);
+                sample(c, x0, {{"Temperatur", "0"}});
+                v->UpdateView();
+                v->RefreshChart();
+                QCoreApplication::processEvents();
+                QStringList shown;
+                for (QGraphicsItem *item : v->Chart2->scene()->items())
+                    if (auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+                        text && text->isVisible() && number.match(text->toPlainText()).hasMatch())
+                        shown << text->toPlainText();
+                QStringList expected;
+                for (const QString &label : r.labels)
+                    expected << QString(label).replace(QLatin1Char('.'), QLatin1Char(separator));
+                shown.sort();
+                expected.sort();
+                EXPECT_EQ(shown, expected);
+            }
+    }
+}
+
 // ---- the signal action dialog ----
 
 TEST_F(Views, TheActionDialogShowsAndStoresTheRule)
@@ -959,6 +1038,52 @@ TEST_F(Views, OneAlarmSwitchPerColumnTheSpareOneOutside)
     EXPECT_EQ(ui.beeps(), 1);
 }
 
+// The alarm switches stand below the channel views, each under the rule button of its column, also
+// after the panel was made narrower or wider.
+TEST_F(Views, EachAlarmSwitchStandsUnderTheRuleButtonsOfItsColumn)
+{
+    TDocDataLogger *first = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
+    channel(QStringLiteral("70000002"), {{"Temperatur", true}});
+    TViewLoggerContainer panel;
+    panel.SetDocument(&project);
+    project.AddView(&panel);
+    for (int rule : {0, 1}) {
+        first->GetSigActions()[rule].SetActive(true);
+        project.UpdateSigActionColumns();
+    }
+    panel.RebuildChannelViews();
+    ASSERT_EQ(project.GetSigActionColumn(), 3);
+    for (const int width : {900, 600, 1200}) {
+        SCOPED_TRACE(width);
+        panel.resize(width, 600);
+        panel.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(panel.channelViews().size(), 2);
+        TViewChannel *lowest = panel.channelViews().last();
+        const int viewsBottom = lowest->mapToGlobal(QPoint(0, lowest->height())).y();
+        ASSERT_TRUE(panel.Label1->isVisible());
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            TImageSwitch *alarm = panel.alarmSwitches().at(i);
+            ASSERT_TRUE(alarm->isVisible());
+            EXPECT_EQ(alarm->getCaption(), QString::number(i + 1));
+            const QPoint at = alarm->mapToGlobal(QPoint(0, 0));
+            EXPECT_GE(at.y(), viewsBottom) << "below the channel views";
+            for (TViewChannel *view : panel.channelViews()) {
+                ASSERT_GT(view->actionButtons().size(), i);
+                TImageSwitch *rule = view->actionButtons().at(i);
+                EXPECT_EQ(rule->getCaption(), QString::number(i + 1));
+                EXPECT_EQ(at.x(), rule->mapToGlobal(QPoint(0, 0)).x()) << "under rule button " << i + 1;
+                EXPECT_EQ(alarm->width(), rule->width());
+            }
+        }
+        // The label stands before the switches, whole.
+        const QRect label(panel.Label1->mapToGlobal(QPoint(0, 0)), panel.Label1->size());
+        EXPECT_LE(label.right(), panel.alarmSwitches().at(0)->mapToGlobal(QPoint(0, 0)).x());
+        EXPECT_LE(panel.Label1->fontMetrics().horizontalAdvance(panel.Label1->text()), panel.Label1->width());
+    }
+}
+
 TEST_F(Views, ThePanelShowsTheVisibleChannelsAndItsZoomCopy)
 {
     channel(QStringLiteral("70000001"), {{"Temperatur", true}});
@@ -992,7 +1117,8 @@ TEST_F(Views, ThePanelShowsTheVisibleChannelsAndItsZoomCopy)
 
 // The texts of the data-logger tab follow a language switch while its views are open: the run
 // panel, its channel views' legends, tables and hints, a view's enlarged copy, the zoom window's
-// panel with its views, the project tree's nodes and the project's save question.
+// panel with its views and the project tree's nodes; the save question names the project by its
+// fixed name.
 TEST_F(Views, ALanguageSwitchReachesEveryOpenViewOfTheDataLoggerTab)
 {
     TDataloggerFrame frame(nullptr, &bus);
@@ -1052,7 +1178,8 @@ TEST_F(Views, ALanguageSwitchReachesEveryOpenViewOfTheDataLoggerTab)
         ui.queueAnswer(platform::MsgAnswer::Cancel);
         EXPECT_FALSE(tab->QuerySave(true));
         ASSERT_EQ(ui.messageBoxes().size(), 1);
-        EXPECT_EQ(ui.messageBoxes().first().caption, QStringLiteral("Trelvan, ") + t(1376));
+        // The project is called by its fixed name in either language.
+        EXPECT_EQ(ui.messageBoxes().first().caption, QStringLiteral("Trelvan, Datalogger Project"));
     }
     EXPECT_NE(names.at(0), names.at(1)) << "the signal's name differs between the languages";
 }

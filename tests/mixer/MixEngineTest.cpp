@@ -388,7 +388,10 @@ TEST_F(MixRun, AMeterReferenceRunReadsTheRolesOnceAndAGarbledAnswerMakesNoMeter)
     EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
 }
 
-TEST_F(MixRun, ASilentMeterIsSwitchedOffWhileTheControllersKeepTheirSetpoints)
+// While the reference meter does not answer, the reference is 0: the controllers after it are dosed
+// 0, and the meter's channel goes off with its message. The meter is read again at every step, so
+// the mix follows it as soon as it answers again.
+TEST_F(MixRun, ASilentMetersControllersAreDosedZeroAndFollowItWhenItAnswersAgain)
 {
     TDocGasLogger *meter = gasChannel(project, kMeter, {{kIst, 0}});
     TDocGasLogger *a = gasChannel(project, kA, {{kSoll, 50}});
@@ -413,19 +416,29 @@ TEST_F(MixRun, ASilentMeterIsSwitchedOffWhileTheControllersKeepTheirSetpoints)
     const int logged = meter->GetValueCount();
     // The meter's silence is counted as on every road: its channel goes off with its message.
     ASSERT_TRUE(waitUntilServed([&] { return !meter->IsSwitchedOn(); }, 60000));
+    ASSERT_TRUE(waitUntilServed([&] { return setpointOf(kAAt) == 0.0f; }, 60000))
+        << "a flow that was not read is a reference of 0: " << setpointOf(kAAt);
     const int aSamples = a->GetValueCount();
     ASSERT_TRUE(waitUntilServed([&] { return a->GetValueCount() >= aSamples + 3; }));
-    setRunState(RUN_STATE_STOPPED);
-    line->simulator().clearFaults();
-    EXPECT_FLOAT_EQ(setpointOf(kAAt), 4) << "no step doses from a flow that was not read";
-    EXPECT_EQ(setpointWrites(kAAt), 1);
-    for (int i = logged; i < meter->GetValueCount(); ++i) {
+    EXPECT_FLOAT_EQ(setpointOf(kAAt), 0);
+    const int silentSamples = meter->GetValueCount();
+    for (int i = logged; i < silentSamples; ++i) {
         QString value;
         EXPECT_FALSE(meter->GetValue(i).FindValue(kIst, value)) << "a failed read logged as " << value.toStdString();
     }
     ASSERT_TRUE(waitUntilServed([&] { return ui.count() >= 1; }));
     EXPECT_EQ(ui.texts().first(), SLanguageManager::getText(142) + kMeter + SLanguageManager::getText(143) +
                                       QLatin1Char('\n') + SLanguageManager::getText(144));
+
+    // The meter answers again, with a new flow: the mix follows it.
+    setFloat(kMeterAt, OID_FlowIst, 6.0f);
+    line->simulator().clearFaults();
+    ASSERT_TRUE(waitUntilServed([&] { return setpointOf(kAAt) == 3.0f; }, 60000)) << setpointOf(kAAt);
+    setRunState(RUN_STATE_STOPPED);
+    QString flow;
+    ASSERT_TRUE(meter->GetValue(meter->GetValueCount() - 1).FindValue(kIst, flow)) << "the meter's flow is logged";
+    EXPECT_DOUBLE_EQ(strToDouble(flow), 6);
+    EXPECT_EQ(ui.count(), 1) << "the meter's failure is told once: " << ui.texts().join('|').toStdString();
 }
 
 TEST_F(MixRun, ARunWhoseRolesCannotBeReadDoesNotStart)

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <cstdlib>
 #include <stdexcept>
 
 using namespace mixtest;
@@ -254,6 +255,10 @@ TEST_F(MixFile, AValueNoRunCanUseRefusesTheFileNamingItsLine)
          SLanguageManager::getText(1268).arg(kA, QStringLiteral("FlowSoll")).arg(5)},
         {"a share on a measured gas", file(good, QString(ist).replace("\"0\"", "\"30\"")),
          SLanguageManager::getText(1269).arg(4).arg(QStringLiteral("30"))},
+        // the largest double: written again it would be a number beyond every double
+        {"a share too large to be written again",
+         file(good, QString(soll).replace("\"50\"", "\"1.7976931348623157e308\"")),
+         SLanguageManager::getText(1386).arg("Percentage").arg(4).arg("1.7976931348623157e308")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,6 +276,37 @@ TEST_F(MixFile, AValueNoRunCanUseRefusesTheFileNamingItsLine)
     EXPECT_NE(TMixDocProject::OpenMixProject(writeFile(QStringLiteral("Good.mix"), file(good, soll + "\n" + ist))),
               nullptr);
     EXPECT_EQ(ui.count(), 0);
+}
+
+// A share the reader takes is written so that the next open takes it again, the largest such share
+// included.
+TEST_F(MixFile, ASharesFileOpensAgainAfterItIsSaved)
+{
+    for (const char *share : {"1e300", "1.79769313486231e308"}) {
+        SCOPED_TRACE(share);
+        ui.clear();
+        const QString text = QStringLiteral("<?xml version=\"1.0\"?>\n<MixProject>") +
+                             configuration(dateText(), QStringLiteral("true")) +
+                             QStringLiteral("<GasNode SerialNumber=\"%1\"><FlowIst Color=\"1\" ShowInView=\"true\" "
+                                            "Percentage=\"0\" SignalState=\"2\"/></GasNode>")
+                                 .arg(kA) +
+                             QStringLiteral("<GasNode SerialNumber=\"%1\"><FlowSoll Color=\"1\" ShowInView=\"true\" "
+                                            "Percentage=\"%2\" SignalState=\"1\"/></GasNode></MixProject>\n")
+                                 .arg(kB, QLatin1String(share));
+        std::unique_ptr<TMixDocProject> read = TMixDocProject::OpenMixProject(
+            writeFile(QStringLiteral("Big.mix"), text));
+        ASSERT_NE(read, nullptr) << ui.texts().join('|').toStdString();
+        const double taken = read->GetChannel(1)->GetSignal(0).Percentage;
+        EXPECT_DOUBLE_EQ(taken, std::strtod(share, nullptr));
+        const QString again = path(QStringLiteral("Again.mix"));
+        read->SetFile(again);
+        read->SetModified(true);
+        read->Save();
+        ASSERT_FALSE(read->IsModified());
+        std::unique_ptr<TMixDocProject> reopened = TMixDocProject::OpenMixProject(again);
+        ASSERT_NE(reopened, nullptr) << ui.texts().join('|').toStdString();
+        EXPECT_DOUBLE_EQ(reopened->GetChannel(1)->GetSignal(0).Percentage, taken);
+    }
 }
 
 TEST_F(MixFile, TheReaderTakesListedInstrumentsOnceAndOnlyTheFlowGases)
@@ -414,7 +450,7 @@ TEST_F(MixFile, ADefaultProjectIsKeptWithoutAQuestionANamedOneAsksAndAFailedSave
     ui.queueAnswer(platform::MsgAnswer::Cancel);
     EXPECT_FALSE(project.QuerySave(true));
     ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_EQ(ui.messageBoxes().first().caption, QStringLiteral("Trelvan, ") + SLanguageManager::getText(1377));
+    EXPECT_EQ(ui.messageBoxes().first().caption, QStringLiteral("Trelvan, Mischer Project"));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Named.mix"))));
     EXPECT_TRUE(project.IsModified());
 

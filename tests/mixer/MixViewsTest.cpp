@@ -34,13 +34,17 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -49,6 +53,7 @@
 #include <QtCharts/QLegend>
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
+#include <QtTest/QTest>
 
 #include <functional>
 
@@ -303,6 +308,49 @@ TEST_F(MixViews, TheTreeShowsModeChannelsSharesAndTheirSum)
     EXPECT_FALSE(panel()->EditSollwert->isVisibleTo(panel()));
 }
 
+// A right click on a channel or on a gas offers deleting it (and adding a gas to a channel); editing
+// is a click on the node, and the menus offer no edit item.
+TEST_F(MixViews, TheChannelAndGasMenusOfferNoEditItem)
+{
+    place(kA, 3, true);
+    start();
+    window->resize(1024, 700);
+    window->show();
+    window->pcCtrl->setCurrentWidget(window->tsMixer);
+    frame->ShowFrame();
+    channel(kA, {{QStringLiteral("FlowSoll"), 100}});
+    changed();
+    ASSERT_TRUE(readsDone());
+    settle();
+    QTreeWidgetItem *channelNode = tree()->TreeView1->topLevelItem(0)->child(1);
+    ASSERT_NE(channelNode, nullptr);
+    QTreeWidgetItem *gasNode = channelNode->child(0);
+    ASSERT_NE(gasNode, nullptr);
+    struct Case {
+        const char *what;
+        QTreeWidgetItem *node;
+        QStringList offered;
+    };
+    const Case cases[] = {
+        {"a channel", channelNode, {t(406), t(405)}},
+        {"a gas", gasNode, {t(406)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tree()->TreeView1ContextPopup(tree()->TreeView1->visualItemRect(c.node).center());
+        QMenu *menu = tree()->PopupMenu();
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(waitUntilServed([&] { return menu->isVisible(); }));
+        QStringList shownItems;
+        for (QAction *item : menu->actions())
+            if (item->isVisible())
+                shownItems << item->text();
+        EXPECT_EQ(shownItems, c.offered);
+        EXPECT_FALSE(shownItems.contains(t(407)));
+        menu->close();
+    }
+}
+
 TEST_F(MixViews, AModeChangeWithChannelsAsksFirst)
 {
     place(kA, 3, true);
@@ -418,9 +466,14 @@ TEST(MixShare, TheShareOfAGasIsCheckedByTheMixMode)
         {"0", MIX_MODE_METER_REFERENCE, 1260},
         {"150", MIX_MODE_METER_REFERENCE, 0},
         {"-5", 2, 0},
+        // a share the mixer file gives back as it was written, and the largest double, which it
+        // would write as a number beyond every double
+        {"1e300", MIX_MODE_METER_REFERENCE, 0},
+        {"1.7976931348623157e308", MIX_MODE_METER_REFERENCE, 1389},
+        {"1.7976931348623157e308", 2, 1389},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TViewSetupGasSignal::CheckShare(QString::fromLatin1(c.entry), c.mode).number(), c.refusal)
+        EXPECT_EQ(TViewSetupGasSignal::CheckShare(shown(c.entry), c.mode).number(), c.refusal)
             << c.entry << " in mode " << c.mode;
 }
 
@@ -569,6 +622,34 @@ TEST_F(MixViewsRun, AMixBuiltThroughTheViewsRunsIsSavedReopenedAndRunsAgain)
     EXPECT_FLOAT_EQ(simSetpoint(3), 3) << "No leaves the set-points";
 }
 
+// Saving through the tree's button to a file named default.mix writes the project there, as any
+// other name: no warning, and the file opens again with its channels.
+TEST_F(MixViewsRun, SavingToDefaultMixWritesTheProject)
+{
+    place(kA, 3, true);
+    place(kB, 5, true);
+    start();
+    addThroughViews(kA, QStringLiteral("40"));
+    addThroughViews(kB, QStringLiteral("60"));
+    const QString file = folder.path() + QStringLiteral("default.mix");
+    ASSERT_FALSE(QFile::exists(file));
+    ui.clear();
+    ui.queueFileName(file);
+    tree()->Speichern->click();
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(project()->IsModified());
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+    EXPECT_FALSE(ui.texts().contains(t(154)));
+
+    QPointer<TMixerTreeView> oldTree = tree();
+    ui.queueFileName(file);
+    oldTree->ButtonOpen->click();
+    ASSERT_TRUE(waitUntilServed([&] { return oldTree.isNull(); }, 30000));
+    ASSERT_EQ(project()->GetChannelCount(), 2);
+    EXPECT_DOUBLE_EQ(project()->GetChannel(0)->SumOfPercentages(), 40);
+    EXPECT_DOUBLE_EQ(project()->GetChannel(1)->SumOfPercentages(), 60);
+}
+
 TEST_F(MixViewsRun, OpenKeepsTheProjectOnCancelAndOnAFileItCannotRead)
 {
     place(kA, 3, true);
@@ -715,21 +796,152 @@ TEST_F(MixViewsRun, StartTellsOfATotalTypedButNotAppliedAndDosesWhatTheFieldShow
     stopMix();
 }
 
-TEST_F(MixViewsRun, TheWindowsSetpointForAControllerOfTheRunningMixIsRefusedNamingTheMix)
+// The window's set-point during a mix is refused, naming the mix, only for an instrument the mix
+// doses; one whose channel is switched off is not dosed, and the run writes the user's set-point.
+TEST_F(MixViewsRun, TheWindowsSetpointIsRefusedOnlyForAControllerTheMixDoses)
 {
-    mixThirtySeventy();
+    place(kA, 3, true);
+    place(kB, 5, true);
+    place(kC, 7, true);
+    start();
+    channel(kA, {{QStringLiteral("FlowSoll"), 30}});
+    channel(kB, {{QStringLiteral("FlowSoll"), 70}});
+    channel(kC, {{QStringLiteral("FlowSoll"), 50}})->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, false);
+    changed();
+    enterTotal(QStringLiteral("10"));
+    runUntil(3, 7);
     IRecorder *recorder = window->recorderHoldingBus();
     ASSERT_EQ(recorder, static_cast<IRecorder *>(frame));
-    ui.clear();
-    recorder->TakeSetpoint(kA, QStringLiteral("5"), 25);
-    ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_EQ(ui.messageBoxes().first().text,
-              t(1274).arg(kA, project()->GetPropertyText(QStringLiteral("FileNameExt"))));
-    EXPECT_TRUE(project()->GetPendingSetpoint().serialNumber.isEmpty()) << "nothing waits to be written";
-    const int samples = project()->GetChannel(0)->GetValueCount();
-    ASSERT_TRUE(waitUntilServed([&] { return project()->GetChannel(0)->GetValueCount() >= samples + 3; }, 60000));
+    struct Case {
+        const char *what;
+        QString serial;
+        uint8_t address;
+        bool refused;
+        float after;
+    };
+    const Case cases[] = {
+        {"a controller the mix doses", kA, 3, true, 3},
+        {"a controller switched off in the mix", kC, 7, false, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear();
+        recorder->TakeSetpoint(c.serial, QStringLiteral("5"), 25);
+        if (c.refused) {
+            ASSERT_EQ(ui.messageBoxes().size(), 1);
+            EXPECT_EQ(ui.messageBoxes().first().text,
+                      t(1274).arg(c.serial, project()->GetPropertyText(QStringLiteral("FileNameExt"))));
+            EXPECT_TRUE(project()->GetPendingSetpoint().serialNumber.isEmpty()) << "nothing waits to be written";
+            const int samples = project()->GetChannel(0)->GetValueCount();
+            ASSERT_TRUE(
+                waitUntilServed([&] { return project()->GetChannel(0)->GetValueCount() >= samples + 3; }, 60000));
+        } else {
+            EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+            ASSERT_TRUE(waitUntilServed([&] { return std::fabs(simSetpoint(c.address) - c.after) < 1e-4; }, 60000))
+                << simSetpoint(c.address);
+        }
+        EXPECT_FLOAT_EQ(simSetpoint(c.address), c.after);
+    }
     EXPECT_FLOAT_EQ(simSetpoint(3), 3) << "the mix keeps its set-point";
     stopMix();
+}
+
+// The control under the middle of w in the window: w itself (or a part of it) when nothing lies
+// over it.
+bool uncovered(QWidget *window, QWidget *w)
+{
+    QWidget *hit = window->childAt(w->mapTo(window, w->rect().center()));
+    return hit == w || (hit && w->isAncestorOf(hit));
+}
+
+// A mouse click where the user sees w: on whatever control lies at its middle.
+void clickWhereShown(QWidget *window, QWidget *w)
+{
+    const QPoint at = w->mapTo(window, w->rect().center());
+    QWidget *hit = window->childAt(at);
+    ASSERT_NE(hit, nullptr);
+    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(window, at));
+}
+
+// The mixer tab as the program builds it, at the smallest size the window takes and a large one, in
+// German and in English: the run panel shows Start, with the total set-point's label, entry and OK beside it,
+// each whole and none over another; the total typed and OK clicked, a click on Start starts the mix,
+// which doses the controllers.
+TEST_F(MixViewsRun, StartAndTheTotalStandWholeInTheMixerTabAndStartTheMix)
+{
+    place(kA, 3, true);
+    place(kB, 5, true);
+    start();
+    addThroughViews(kA, QStringLiteral("30"));
+    addThroughViews(kB, QStringLiteral("70"));
+    ASSERT_TRUE(readsDone());
+    struct Case {
+        const char *language;
+        QSize size;
+        const char *total;
+        float a, b;
+    };
+    const Case cases[] = {
+        {"DE", QSize(1024, 595), "10", 3, 7},
+        {"DE", QSize(1400, 900), "20", 6, 14},
+        {"EN", QSize(1024, 595), "30", 9, 21},
+        {"EN", QSize(1400, 900), "40", 12, 28},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.size.width()));
+        SLanguageManager::setLanguage(QString::fromLatin1(c.language));
+        window->setLanguageTexts();
+        window->resize(c.size);
+        window->show();
+        window->pcCtrl->setCurrentWidget(window->tsMixer);
+        frame->ShowFrame();
+        settle();
+        ASSERT_EQ(window->size(), c.size);
+        TViewGasLoggerContainer *p = panel();
+        QWidget *w = window.get();
+        const QList<QWidget *> controls = {p->BtnStart, p->LabelSollwert, p->EditSollwert, p->ButtonSollOk};
+        // The row is laid out again for the texts of the language chosen.
+        ASSERT_TRUE(waitUntilServed([&] {
+            for (QWidget *control : controls)
+                if (control->width() < control->minimumSizeHint().width())
+                    return false;
+            return true;
+        }));
+        for (QWidget *control : controls) {
+            SCOPED_TRACE(control->metaObject()->className());
+            ASSERT_TRUE(control->isVisible());
+            EXPECT_TRUE(w->rect().contains(QRect(control->mapTo(w, QPoint(0, 0)), control->size())))
+                << "inside the window";
+            EXPECT_TRUE(uncovered(w, control)) << "nothing lies over it";
+            EXPECT_GE(control->width(), control->minimumSizeHint().width()) << "shown whole";
+            for (QWidget *other : controls)
+                if (other != control) {
+                    EXPECT_FALSE(QRect(control->mapTo(w, QPoint(0, 0)), control->size())
+                                     .intersects(QRect(other->mapTo(w, QPoint(0, 0)), other->size())))
+                        << other->metaObject()->className();
+                }
+        }
+        EXPECT_EQ(p->BtnStart->text(), t(312));
+        EXPECT_EQ(p->LabelSollwert->text(), t(23));
+        EXPECT_EQ(p->ButtonSollOk->text(), t(29));
+        ASSERT_TRUE(p->BtnStart->isEnabled());
+
+        // The total typed into its entry and taken with OK.
+        p->EditSollwert->selectAll();
+        QTest::keyClicks(p->EditSollwert, QString::fromLatin1(c.total));
+        ui.clear();
+        clickWhereShown(w, p->ButtonSollOk);
+        ASSERT_TRUE(balloons().isEmpty()) << balloons().join('|').toStdString();
+        EXPECT_FLOAT_EQ(project()->GetSollWertMix(), strToDouble(QString::fromLatin1(c.total)));
+
+        // A click where Start is shown starts the mix.
+        clickWhereShown(w, p->BtnStart);
+        ASSERT_TRUE(readsDone());
+        ASSERT_TRUE(project()->IsRunActive()) << ui.texts().join('|').toStdString();
+        ASSERT_TRUE(holds(c.a, c.b)) << simSetpoint(3) << " " << simSetpoint(5);
+        stopMix();
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
 TEST_F(MixViewsRun, ANewDosedGasIsTheSetpointAndKeepsChoiceAndLabelThroughSaveAndReopen)
@@ -755,7 +967,7 @@ TEST_F(MixViewsRun, ANewDosedGasIsTheSetpointAndKeepsChoiceAndLabelThroughSaveAn
     addThroughViews(kA, QStringLiteral("30"), [&] {
         EXPECT_EQ(gas->cboSignals->currentText(), setpoint);
         EXPECT_TRUE(gas->txtDescription->text().isEmpty()) << "a new gas has no label yet";
-        EXPECT_TRUE(gas->SkriptWalkerPanel->isVisibleTo(gas)) << "a dosed gas may follow a script";
+        EXPECT_FALSE(gas->SkriptWalkerPanel->isVisibleTo(gas)) << "the script panel goes by the label";
         gas->txtDescription->setText(QStringLiteral("Argon"));
         // Choosing a signal steers the share, never the label the user typed.
         for (const QString &choice : {measured, setpoint}) {
@@ -790,8 +1002,51 @@ TEST_F(MixViewsRun, ANewDosedGasIsTheSetpointAndKeepsChoiceAndLabelThroughSaveAn
     EXPECT_TRUE(gas->EditProzent->isVisibleTo(gas));
 }
 
+// The script panel and its preview's full scale go by the gas's label: a gas labelled as the flow
+// set-point shows the panel on its page, and its preview takes percentages of the instrument's flow
+// range; a dosed gas of another label shows no script panel.
+TEST_F(MixViewsRun, TheScriptPanelAndThePreviewsFullScaleFollowTheGasLabel)
+{
+    place(kA, 3, true, QStringLiteral("200"));
+    place(kB, 5, true, QStringLiteral("100"));
+    start();
+    TViewSetupGasSignal *gas = tree()->SetupGasSignal();
+    addThroughViews(kA, QStringLiteral("30"), [&] { gas->txtDescription->setText(t(608)); });
+    addThroughViews(kB, QStringLiteral("70"), [&] { gas->txtDescription->setText(QStringLiteral("Argon")); });
+    struct Case {
+        const char *what;
+        int channel;
+        bool panel;
+    };
+    const Case cases[] = {{"labelled as the flow set-point", 0, true}, {"labelled Argon", 1, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTreeWidgetItem *gasNode = tree()->TreeView1->topLevelItem(0)->child(1 + c.channel)->child(0);
+        ASSERT_NE(gasNode, nullptr);
+        tree()->TreeView1->setCurrentItem(gasNode);
+        tree()->TreeView1Click();
+        ASSERT_TRUE(waitUntilServed([&] { return gas->isVisibleTo(frame); }));
+        ASSERT_TRUE(readsDone());
+        EXPECT_EQ(gas->SkriptWalkerPanel->isVisibleTo(gas), c.panel);
+        EXPECT_EQ(gas->LabelWarning->isVisibleTo(gas), c.panel);
+        if (c.panel) {
+            // half of the instrument's flow range of 200
+            gas->MemoScriptWalker->setPlainText(QStringLiteral("STEP 50%\nWAIT 1"));
+            gas->Button1Click();
+            ASSERT_TRUE(readsDone());
+            const QList<float> &program = project()->GetChannel(c.channel)->GetProgram();
+            ASSERT_FALSE(program.isEmpty());
+            EXPECT_FLOAT_EQ(program.first(), 100);
+        }
+        gas->HideAndReleaseTree();
+    }
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+}
+
 TEST_F(MixViews, AGasChannelViewHasTheMixersLegendAndRangesAndNoMenu)
 {
+    // The desktop's decimal mark is a comma here: the axes' labels take it.
+    platform::ScopedFormatSettings comma(QLatin1Char(','), QLatin1Char('.'));
     place(kA, 3, true);
     start();
     window->setMixerLegendSize(17);
@@ -821,6 +1076,20 @@ TEST_F(MixViews, AGasChannelViewHasTheMixersLegendAndRangesAndNoMenu)
     EXPECT_DOUBLE_EQ(axisOf(1 - press)->min(), 0);
     EXPECT_NEAR(axisOf(1 - press)->max(), 11, 1e-9);
     EXPECT_EQ(axisOf(1 - press)->titleText(), QStringLiteral("V"));
+    // The axes' labels are plain numbers with the desktop's decimal mark.
+    settle();
+    QStringList labels;
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+([.,][0-9]+)?$|e[+-]"));
+    for (QGraphicsItem *item : view.Chart2->scene()->items())
+        if (auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+            text && text->isVisible() && number.match(text->toPlainText()).hasMatch())
+            labels << text->toPlainText();
+    labels.sort();
+    QStringList expected;
+    for (const char *label : {"1", "2.675", "4.35", "6.025", "7.7", "0", "2.75", "5.5", "8.25", "11"})
+        expected << shown(label);
+    expected.sort();
+    EXPECT_EQ(labels, expected);
 
     // The curves are as wide as the program's settings say.
     for (QLineSeries *line : view.series())
@@ -919,7 +1188,7 @@ TEST_F(MixViews, TheSaveDialogAndTheOpenDialogEachOfferTheirOwnFilter)
 
 // The texts of the mixer tab follow a language switch while its views are open: the tree's nodes and
 // sum, the gas's page with its signal list, the channel views' legends, the zoom window's panel and its
-// views, and the project's save question.
+// views; the save question names the project by its fixed name.
 TEST_F(MixViews, ALanguageSwitchReachesEveryOpenViewOfTheMixerTab)
 {
     place(kA, 3, true);
@@ -963,7 +1232,8 @@ TEST_F(MixViews, ALanguageSwitchReachesEveryOpenViewOfTheMixerTab)
         ui.queueAnswer(platform::MsgAnswer::Cancel);
         EXPECT_FALSE(project()->QuerySave(true));
         ASSERT_EQ(ui.messageBoxes().size(), 1);
-        EXPECT_EQ(ui.messageBoxes().first().caption, QStringLiteral("Trelvan, ") + t(1377));
+        // The project is called by its fixed name in either language.
+        EXPECT_EQ(ui.messageBoxes().first().caption, QStringLiteral("Trelvan, Mischer Project"));
     }
 }
 
