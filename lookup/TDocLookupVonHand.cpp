@@ -348,6 +348,7 @@ void TDocLookupVonHand::SelectDeviceFile(int serialNumber)
 
 bool TDocLookupVonHand::OpenForDevice(const QString& fileName, const TLookupDeviceHeader& device)
 {
+    LinesOf = device.serialNumber;
     SerialNumber = device.serialNumber;
     Media = device.media;
     Range = device.range;
@@ -459,6 +460,7 @@ bool TDocLookupVonHand::TakeElementList(TDocLookupVonHand* source, TDocLookupVon
     target->elements = source->elements;
     for (TListElement& e : target->elements)
         e.SetDocument(target);
+    target->LinesOf = source->LinesOf;
     target->SetModified(true);
     return true;
 }

@@ -39,6 +39,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
@@ -341,6 +343,92 @@ TEST_F(FrameFixture, ANewListReplacesTheSavedListOnlyWhenTheUserAgrees)
     ui.ui.queueAnswer(platform::MsgAnswer::Yes);
     frame.new1Click();
     EXPECT_TRUE(bytes().contains("\r\nElementList\r\n6\r\n")) << "the default list replaced it";
+}
+
+// A new list whose name dialog the user cancelled stays unsaved with the instrument it was made on;
+// shown for another instrument, either measuring frame reads that one's own list, and leaving the tab
+// again leaves that list as it was.
+TEST_F(FrameFixture, UnsavedLinesStayWithTheInstrumentTheyWereTakenOn)
+{
+    TLookupDeviceInfo controller = meter(100.0f);
+    controller.serial = QStringLiteral("400111");
+    controller.controller = true;
+    controller.header = {400111, QStringLiteral("N2"), 100.0f, 50.0f, QStringLiteral("ln/min")};
+    TLookupDeviceInfo other = meter(20.0f);
+    other.serial = QStringLiteral("400777");
+    other.header = {400777, QStringLiteral("Ar"), 20.0f, 50.0f, QStringLiteral("ln/min")};
+    const QString otherFile = folder.file(QStringLiteral("lookup/400777_last.lookup"));
+    auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    struct Case {
+        const char* frame;
+        bool backOnTheSameInstrument;
+    } cases[] = {{"hand", false}, {"reference", false}, {"hand", true}, {"reference", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.frame) + (c.backOnTheSameInstrument ? ", same instrument" : ", other instrument"));
+        QFile::remove(otherFile);
+        QFile::remove(folder.file(QStringLiteral("lookup/400111_last.lookup")));
+        {
+            // 400777's own list: its first line measured at 5.5
+            TDocLookupVonHand saved;
+            saved.SetSettings({10, 100, 6});
+            saved.SelectDeviceFile(400777);
+            saved.OpenForDevice(saved.GetFile(), other.header);
+            saved.GetElementList()[0].SetDUT(5.5f);
+            saved.SetModified(true);
+            saved.Save();
+        }
+        const QByteArray otherList = bytesOf(otherFile);
+        ASSERT_TRUE(otherList.contains("\r\nRange         :20\r\n"));
+
+        std::unique_ptr<TLutKorrektur> frame;
+        if (QLatin1String(c.frame) == QLatin1String("hand"))
+            frame = std::make_unique<TLutKorrekturHand>(nullptr, nullptr);
+        else
+            frame = std::make_unique<TLutKorrekturReference>(nullptr, nullptr);
+        TDocLookup* doc = frame->GetDocument();
+        doc->SetSettings({10, 100, 6});
+        frame->SetDeviceInfo(controller);
+        frame->ShowFrame();
+
+        // "Neue Korrektur" (replacing the list just made), DUT 77 typed into the first line
+        ui.ui.queueAnswer(platform::MsgAnswer::Yes);
+        frame->new1Click();
+        QAbstractItemModel* grid = frame->TViewLookupEditor1->StringGrid1->model();
+        const int dutColumn = frame->TViewLookupEditor1->ColumnOf(QStringLiteral("DUT"));
+        ASSERT_GE(dutColumn, 0);
+        ASSERT_TRUE(grid->setData(grid->index(0, dutColumn), QStringLiteral("77")));
+        ASSERT_EQ(doc->GetElementList()[0].GetDUT(), 77.0f);
+
+        // leaving the tab asks for the new list's name; the user cancels
+        ui.ui.clear();
+        frame->HideFrame();
+        ASSERT_EQ(ui.ui.shown().size(), 1);
+        EXPECT_EQ(ui.ui.shown()[0].kind, testsupport::ShownMessage::SaveFile);
+        ASSERT_TRUE(doc->IsModified());
+
+        frame->SetDeviceInfo(c.backOnTheSameInstrument ? controller : other);
+        frame->ShowFrame();
+        if (c.backOnTheSameInstrument) {
+            EXPECT_EQ(doc->GetElementList()[0].GetDUT(), 77.0f) << "the unsaved lines are kept";
+            EXPECT_EQ(doc->GetPropertyByName(QStringLiteral("SerialNumber")).toInt(), 400111);
+            frame->HideFrame();
+            continue;
+        }
+        EXPECT_EQ(doc->GetPropertyByName(QStringLiteral("SerialNumber")).toInt(), 400777);
+        EXPECT_EQ(doc->getRange(), 20.0f) << "the list holds the shown instrument's header";
+        EXPECT_EQ(doc->GetElementList()[0].GetDUT(), 5.5f) << "its own lines, not the other instrument's";
+        EXPECT_EQ(grid->data(grid->index(0, dutColumn)).toString(), QStringLiteral("5.500"));
+        EXPECT_FALSE(doc->IsModified());
+
+        ui.ui.clear();
+        frame->HideFrame();
+        EXPECT_TRUE(ui.ui.shown().isEmpty()) << ui.ui.texts().join('|').toStdString();
+        EXPECT_EQ(bytesOf(otherFile), otherList) << "its list is not written over";
+    }
 }
 
 TEST_F(FrameFixture, TheChosenModeIsKeptAndTheProductionDataModeNeedsItsFolder)
