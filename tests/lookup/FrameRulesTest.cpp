@@ -537,6 +537,36 @@ TEST_F(FrameFixture, TheDeviationHintOpensBesideTheMouseAndClosesWhenItMovesAway
     }
 }
 
+// The hand valve mode measures a line with "* Spot" alone; the reference modes have "Stop" beside it.
+// "* Spot" speaks the language chosen last, in both frames.
+TEST_F(FrameFixture, SpotFollowsTheLanguageAndOnlyTheReferenceFrameHasStop)
+{
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+    TLUTBaseFrame chooser(nullptr, nullptr);
+    chooser.HandFrame->SetDeviceInfo(meter());
+    chooser.ReferenceFrame->SetDeviceInfo(meter());
+    for (const char* language : {"EN", "DE"}) {
+        SLanguageManager::setLanguage(QLatin1String(language));
+        chooser.SetLanguageTexts();
+        for (int mode : {TLUTBaseFrame::MODE_HAND_VALVE, TLUTBaseFrame::MODE_GAS_METER}) {
+            SCOPED_TRACE(std::string(language) + " mode " + std::to_string(mode));
+            chooser.RadioGroup1Click(mode);
+            TLutKorrekturMessung* frame = mode == TLUTBaseFrame::MODE_HAND_VALVE
+                                              ? static_cast<TLutKorrekturMessung*>(chooser.HandFrame)
+                                              : static_cast<TLutKorrekturMessung*>(chooser.ReferenceFrame);
+            ASSERT_TRUE(frame->IsFrameVisible());
+            EXPECT_TRUE(frame->TViewLookupEditor1->BInsert->isVisibleTo(frame));
+            EXPECT_EQ(frame->TViewLookupEditor1->BInsert->text(), t(763));
+            QStringList shownButtons;
+            for (QPushButton* b : frame->findChildren<QPushButton*>())
+                if (b->isVisibleTo(frame))
+                    shownButtons << b->text();
+            EXPECT_EQ(shownButtons.contains(t(314)), mode != TLUTBaseFrame::MODE_HAND_VALVE)
+                << shownButtons.join('|').toStdString();
+        }
+    }
+}
+
 TEST_F(FrameFixture, TheProductionDataFramesUndoButtonSaysUndo)
 {
     for (const char* language : {"EN", "DE"}) {
