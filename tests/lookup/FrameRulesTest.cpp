@@ -27,13 +27,17 @@
 #include "UiService.h"
 
 #include <QApplication>
+#include <QChartView>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -232,6 +236,55 @@ TEST_F(FrameFixture, TheProcessChartsTakeTheTablesFactorWithEitherDecimalMark)
             for (const QPointF& d : form.FastLineSeries1->points())
                 EXPECT_EQ(d.y(), 0.0) << d.x();
         }
+}
+
+// The process window's charts of an instrument's table show their axis labels whole, in the place
+// the adjustment tab gives the window in a main window of 1024 x 700 and in a window of that size,
+// with the program's decimal mark.
+TEST_F(FrameFixture, TheProcessChartsLabelsAreWholeAndUseTheDecimalMark)
+{
+    for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
+        const QChar other = mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
+        platform::ScopedFormatSettings formats(mark, other);
+        TDocLookupVonHand doc;
+        // a calibrated instrument's curves: lookup ticks over the whole scale, flows up to 100
+        for (LUT* table : {&doc.GetDeviceLUT(), &doc.GetAdjustedLUT()}) {
+            table->setDeviceType(enumDeviceType::Vireo4);
+            StelleSet ticks, flow;
+            for (int i = 0; i < 256; ++i) {
+                ticks[i].value = (i - 127) * 256;
+                flow[i].value = (i - 127) * 250 + 57 + (table == &doc.GetAdjustedLUT() ? (i % 7) * 20 : 0);
+            }
+            table->setCurve(ticks, 55);
+            table->setCurve(flow, 57);
+            table->setProperty(QStringLiteral("kn_sccm"), QStringLiteral("0") + mark + QStringLiteral("00305"));
+        }
+        for (const QSize size : {QSize(800, 600), QSize(1024, 700)}) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 x %2 under %3").arg(size.width()).arg(size.height()).arg(mark).toStdString());
+            TFormProcess form(&doc, nullptr);
+            form.resize(size);
+            form.show();
+            form.UpdateCharts();
+            testsupport::settle();
+            static const QRegularExpression number(QStringLiteral("^-?\\d+([.,]\\d+)?$"));
+            QStringList labels;
+            for (QChartView* chart : {form.Chart1, form.Chart2})
+                for (QGraphicsItem* item : chart->scene()->items())
+                    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()) {
+                        const QString shown = text->toPlainText();
+                        EXPECT_FALSE(shown.endsWith(QLatin1String("...")) || shown.endsWith(QChar(0x2026)))
+                            << shown.toStdString();
+                        if (number.match(shown).hasMatch())
+                            labels << shown;
+                    }
+            ASSERT_GE(labels.size(), 20) << "the four axes' labels: " << labels.join('|').toStdString();
+            EXPECT_TRUE(labels.contains(QStringLiteral("32512")) && labels.contains(QStringLiteral("24384")))
+                << labels.join('|').toStdString();
+            EXPECT_TRUE(labels.filter(mark).size() > 0) << labels.join('|').toStdString();
+            EXPECT_TRUE(labels.filter(other).isEmpty()) << labels.join('|').toStdString();
+        }
+    }
 }
 
 TEST_F(FrameFixture, WithoutABusTheFourActionsStayDisabled)
