@@ -284,7 +284,13 @@ TViewLookupEditor::TViewLookupEditor(QWidget* owner) : TView(owner)
             });
 }
 
-TViewLookupEditor::~TViewLookupEditor() = default;
+TViewLookupEditor::~TViewLookupEditor()
+{
+    // The grid asks its model, which asks this editor, while it goes (a cell's editor is placed once
+    // more as the window closes): it goes while the editor is still whole.
+    delete StringGrid1;
+    StringGrid1 = nullptr;
+}
 
 void TViewLookupEditor::SetDocument(TDocument* document)
 {
