@@ -187,11 +187,15 @@ TEST_F(ExportFixture, ASecondTextExportToTheSameFileAsksOnce)
     QList<QMessageBox::StandardButton> answers;
     bool running = true;
     // Answers whatever window the export opens, until it has returned: the name dialog with the
-    // file's name, each question from the answers given (Yes when none is left).
-    std::function<void()> drive = [&] {
+    // file's name, each question from the answers given (Yes when none is left). Its next turn is
+    // set before it answers, so that it turns in the question's own loop too; a turn still due when
+    // the test ends goes with the scope.
+    std::function<void()> drive;
+    QObject scope;
+    drive = [&] {
         if (!running)
             return;
-        QTimer::singleShot(10, drive);
+        QTimer::singleShot(10, &scope, drive);
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             // a question the dialog asks itself opens over it; answered No, the dialog is back
@@ -208,7 +212,7 @@ TEST_F(ExportFixture, ASecondTextExportToTheSameFileAsksOnce)
     auto exportOnce = [&] {
         asked.clear();
         running = true;
-        QTimer::singleShot(0, drive);
+        QTimer::singleShot(0, &scope, drive);
         const bool written = form.ExportToTextFile();
         running = false;
         return written;
