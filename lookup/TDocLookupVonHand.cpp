@@ -69,18 +69,51 @@ QStringList tableSections(const QString& path)
     return {};
 }
 
-// Whether a stored number fits the single-precision value it becomes: a number written with digits
-// must neither overflow nor vanish to 0 (a very small value that a line may hold, and so the list
-// may have written, stays). Words the program writes (INF, NAN) and texts that are no number are
-// judged by the reader of the value.
-bool fitsSingle(const QString& text)
+// Whether a number read from the list fits the single-precision value it becomes: a number written
+// with digits must neither overflow nor vanish to 0 (a very small value that a line may hold, and so
+// the list may have written, stays). The words the program writes (INF, NAN) stand for themselves.
+bool fitsSingle(double v)
 {
-    double v = 0;
-    if (!storednumber::number(text, &v) || !std::isfinite(v))
+    if (!std::isfinite(v))
         return true;
     if (std::fabs(v) > double(FLT_MAX))
         return false;
     return v == 0.0 || float(v) != 0.0f;
+}
+
+// The same for a cell of a measurement line, from the value the line took: only a value of 0, the
+// largest float or infinity can come from a number that did not fit, and only such a cell's text is
+// looked at again. A 0 is such a number only when its digits before the exponent are not all 0.
+bool cellFitsSingle(float taken, QStringView text)
+{
+    if (taken != 0.0f && std::fabs(taken) < FLT_MAX)
+        return true;
+    if (taken == 0.0f) {
+        bool nonZeroDigit = false;
+        for (QChar c : text) {
+            if (c == QLatin1Char('e') || c == QLatin1Char('E'))
+                break;
+            nonZeroDigit = nonZeroDigit || (c >= QLatin1Char('1') && c <= QLatin1Char('9'));
+        }
+        if (!nonZeroDigit)
+            return true;
+    }
+    double v = 0;
+    return !storednumber::number(text.toString(), &v) || fitsSingle(v);
+}
+
+// Field n (from 0) of a tab-separated line.
+QStringView fieldOf(const QString& line, int n)
+{
+    qsizetype from = 0;
+    for (int i = 0; i < n; ++i) {
+        from = line.indexOf(QLatin1Char('\t'), from);
+        if (from < 0)
+            return {};
+        ++from;
+    }
+    const qsizetype to = line.indexOf(QLatin1Char('\t'), from);
+    return QStringView(line).mid(from, to < 0 ? -1 : to - from);
 }
 
 bool hasTable0(const QString& path)
@@ -211,7 +244,7 @@ void TDocLookupVonHand::Read(QTextStream& in)
         double v = 0;
         if (!storednumber::number(text, &v))
             throw refused(name, text);
-        if (!fitsSingle(text))
+        if (!fitsSingle(v))
             throw CExceptions(SLanguageManager::getText(1381).arg(file, name, text),
                               QStringLiteral("TDocLookupVonHand"), QStringLiteral("TDocLookupVonHand"), __LINE__, 0);
         return float(v);
@@ -245,16 +278,23 @@ void TDocLookupVonHand::Read(QTextStream& in)
                 throw CExceptions(SLanguageManager::getText(1331).arg(file).arg(i + 1).arg(column, text),
                                   QStringLiteral("TDocLookupVonHand"), QStringLiteral("TDocLookupVonHand"), __LINE__,
                                   0);
-            throw CExceptions(SLanguageManager::getText(1215).arg(line), QStringLiteral("TDocLookupVonHand"),
-                              QStringLiteral("TDocLookupVonHand"), __LINE__, 0);
+            throw CExceptions(SLanguageManager::getText(1390).arg(file).arg(i + 1).arg(line),
+                              QStringLiteral("TDocLookupVonHand"), QStringLiteral("TDocLookupVonHand"), __LINE__, 0);
         }
-        const QStringList cells = line.split(QLatin1Char('\t'));
-        for (int c = TListElement::colNominal; c <= TListElement::colHumidity && c < cells.size(); ++c)
-            if (!fitsSingle(cells.at(c)))
+        const float taken[] = {element.GetNominal(),     element.GetDUT(),         element.GetReference(),
+                               element.GetError(),       element.GetPressure(),    element.GetPressureOut(),
+                               element.GetPressureAmb(), element.GetTemperature(), element.GetHumidity()};
+        for (int c = TListElement::colNominal; c <= TListElement::colHumidity; ++c) {
+            const float value = taken[c - TListElement::colNominal];
+            if (value != 0.0f && std::fabs(value) < FLT_MAX)
+                continue;
+            const QStringView cell = fieldOf(line, c);
+            if (!cellFitsSingle(value, cell))
                 throw CExceptions(SLanguageManager::getText(1382).arg(file).arg(i + 1).arg(
-                                      TListElement::GetColumnName(c), cells.at(c)),
+                                      TListElement::GetColumnName(c), cell.toString()),
                                   QStringLiteral("TDocLookupVonHand"), QStringLiteral("TDocLookupVonHand"), __LINE__,
                                   0);
+        }
         readElements.append(element);
     }
     SerialNumber = serialNumber;
@@ -308,6 +348,7 @@ void TDocLookupVonHand::SelectDeviceFile(int serialNumber)
 
 bool TDocLookupVonHand::OpenForDevice(const QString& fileName, const TLookupDeviceHeader& device)
 {
+    LinesOf = device.serialNumber;
     SerialNumber = device.serialNumber;
     Media = device.media;
     Range = device.range;
@@ -419,6 +460,7 @@ bool TDocLookupVonHand::TakeElementList(TDocLookupVonHand* source, TDocLookupVon
     target->elements = source->elements;
     for (TListElement& e : target->elements)
         e.SetDocument(target);
+    target->LinesOf = source->LinesOf;
     target->SetModified(true);
     return true;
 }

@@ -20,6 +20,9 @@ public:
     bool SaveAs(const QString& fileName) override;
     // Whether the list was read from its file or made as the default list in this run.
     bool WasRead() const { return ListRead; }
+    // The serial number of the instrument the document's lines were taken on: the instrument the
+    // list was last opened or made for, or, for lines handed over, the one the other list's were.
+    int LinesTakenOn() const { return LinesOf; }
     // OpenForDevice, then the lines the document held before take the place of the lines read (lines
     // handed over from another document before this one was read); they stay unsaved.
     bool OpenForDeviceKeepingLines(const QString& fileName, const TLookupDeviceHeader& device);
@@ -58,6 +61,7 @@ protected:
     void ForgetList();
 
     bool ListRead = false;
+    int LinesOf = 0;
     // The file Open reads, which a refusal names.
     QString Opening;
 

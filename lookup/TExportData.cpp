@@ -30,6 +30,17 @@ QString t(int n) { return SLanguageManager::getText(n); }
 
 const QString kCrLf = QStringLiteral("\r\n");
 
+// The export's name dialog, which asks nothing about replacing a file that exists: the text export
+// asks itself, for the file it wrote last, and a data set is added to the file chosen. A service of
+// the user interface set up in place of the widgets answers as for any name.
+QString exportFileName(QWidget* owner)
+{
+    if (platform::currentUiService())
+        return platform::saveFileName(owner, t(428), QString(), QString());
+    return QFileDialog::getSaveFileName(owner, t(428), QString(), QString(), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
 QString deviceDatPath()
 {
     return staticIniFile().readString(QStringLiteral("Produktion"), QStringLiteral("DeviceDatPath"),
@@ -165,10 +176,10 @@ QString TExportData::BuildExportText() const
 
 bool TExportData::ExportToTextFile()
 {
-    const QString name = platform::saveFileName(this, t(428), QString(), QString());
+    const QString name = exportFileName(this);
     if (name.isEmpty())
         return false;
-    // Another file that exists the name dialog has asked about already.
+    // The file written last is asked about before it is written again; any other is replaced as chosen.
     if (name == lastExportFile &&
         platform::messageBox(this, t(198) + QLatin1Char('\n') + t(199), t(200), platform::MsgButtons::YesNo,
                              platform::MsgIcon::Question) != platform::MsgAnswer::Yes)
@@ -191,11 +202,8 @@ QString TExportData::GetDatFilePath(const TProductionDevice& device)
     const QString path = device.productionDataFile();
     if (!path.isEmpty())
         return path;
-    // The export adds a data set to the file chosen: choosing one that exists asks nothing. A service
-    // of the user interface set up in place of the widgets answers as for any name.
-    if (platform::currentUiService())
-        return platform::saveFileName(this, t(428), QString(), QString());
-    return QFileDialog::getSaveFileName(this, t(428), QString(), QString(), nullptr, QFileDialog::DontConfirmOverwrite);
+    // The export adds a data set to the file chosen: choosing one that exists asks nothing.
+    return exportFileName(this);
 }
 
 int TExportData::GetNextFreeDataNumber(const QString& path)

@@ -1,5 +1,6 @@
 #include "TFormProcess.h"
 
+#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "StoredNumber.h"
@@ -12,11 +13,14 @@
 #include <QCloseEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QLocale>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
+
+#include <cmath>
 
 namespace {
 
@@ -88,6 +92,37 @@ void fitAxes(QChart* chart, QValueAxis* fixedY = nullptr)
         return;
     if (auto* y = ys.isEmpty() ? nullptr : qobject_cast<QValueAxis*>(ys.first()))
         y->setRange(minY, maxY > minY ? maxY : minY + 1);
+}
+
+// The locale the charts write their numbers in: the program's decimal mark, no thousands
+// separator.
+QLocale chartLocale()
+{
+    QLocale locale = platform::decimalSeparator() == QLatin1Char(',') ? QLocale(QLocale::German, QLocale::Germany)
+                                                                      : QLocale::c();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+// An axis's labels with as many decimals as the step between its ticks needs, never cut short: the
+// chart gives them the room they take.
+void shapeLabels(QValueAxis* axis)
+{
+    const double step = (axis->max() - axis->min()) / qMax(1, axis->tickCount() - 1);
+    int decimals = 0;
+    if (step > 0 && step < 100)
+        decimals = qBound(1, int(-std::floor(std::log10(step))) + 1, 6);
+    axis->setLabelFormat(QStringLiteral("%.") + QString::number(decimals) + QLatin1Char('f'));
+    axis->setTruncateLabels(false);
+}
+
+void shapeLabels(QChart* chart)
+{
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(chartLocale());
+    for (QAbstractAxis* a : chart->axes())
+        if (auto* axis = qobject_cast<QValueAxis*>(a))
+            shapeLabels(axis);
 }
 
 void attachAxes(QChart* chart, QValueAxis* y = nullptr)
@@ -359,6 +394,8 @@ void TFormProcess::UpdateCharts()
         DeviationAxis->setRange(bottom, top);
         fitAxes(Chart1->chart());
         fitAxes(Chart2->chart(), DeviationAxis);
+        shapeLabels(Chart1->chart());
+        shapeLabels(Chart2->chart());
     }
     repaint();
 }

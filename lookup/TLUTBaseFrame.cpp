@@ -144,7 +144,7 @@ bool TLUTBaseFrame::anyMeasuring() const { return HandFrame->IsMeasuring() || Re
 
 bool TLUTBaseFrame::CanClose()
 {
-    // A running measurement is stopped first (it gives the set-point back and resumes the polling);
+    // A running measurement is stopped first (it resumes the polling);
     // the program closes at the next request.
     if (anyMeasuring()) {
         ReferenceFrame->StopMeasurement();

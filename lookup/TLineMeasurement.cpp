@@ -222,11 +222,11 @@ void TLineMeasurement::end(End how, const QString& text)
     m_timer->stop();
     m_end = how;
     m_endText = text;
-    if (how == End::Done || !m_setpointWritten) {
+    if (how == End::Done || !m_setpointWritten || !m_request.giveSetpointBack) {
         report();
         return;
     }
-    // An interrupted measurement gives the set-point instrument back its set-point.
+    // An interrupted hand-valve measurement gives the set-point instrument back its set-point.
     m_phase = Phase::Restoring;
     const QString serial = m_request.setpointSerial;
     const QString previous = m_previousSetpoint;

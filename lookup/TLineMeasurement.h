@@ -6,10 +6,10 @@
 // sampling holds the bus (the polling rests) from the first sample to the last. Nothing waits in the
 // GUI thread.
 //
-// A measurement that is stopped, or whose port is lost or whose instrument refuses, gives the
-// set-point instrument the set-point it had before and lets go of the bus, so the polling resumes;
-// only then does it report its end. A measurement that ran to its end leaves the new set-point in
-// force (the next line of a series needs the flow running).
+// A measurement that is stopped, or whose port is lost or whose instrument refuses, lets go of the
+// bus, so the polling resumes, and (when the request asks for it) first gives the set-point
+// instrument the set-point it had before; only then does it report its end. A measurement that ran
+// to its end leaves the new set-point in force (the next line of a series needs the flow running).
 //
 // GUI thread only.
 
@@ -34,6 +34,9 @@ struct TMeasureRequest {
     int samples = 0;         // > 0
     int factor = 1;          // external reference: read at every factor-th sample (0: the last only)
     bool limitDut = false;   // from the 22nd sample on, each DUT sample within +-5 % of the mean so far
+    // A measurement that is stopped or fails gives the set-point instrument the set-point it had
+    // before; without, the set-point written stays in force.
+    bool giveSetpointBack = true;
 };
 
 class TLineMeasurement : public QObject
@@ -48,7 +51,8 @@ public:
     // Starts a measurement; false (nothing started) while one runs or without samples.
     bool Start(const TMeasureRequest& request);
     // Asks the running measurement to stop: it ends at its next step (countdown second or sample),
-    // restores the set-point and the polling, then reports Stopped.
+    // gives the set-point back when the request asks for it, resumes the polling, then reports
+    // Stopped.
     void Stop();
     bool IsRunning() const { return m_phase != Phase::Idle; }
     bool StopRequested() const { return m_stop; }

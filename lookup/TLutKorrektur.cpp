@@ -115,12 +115,14 @@ TLutKorrektur::TLutKorrektur(QWidget* owner, IBus* bus) : QFrame(owner), Bus(bus
 
 TLutKorrektur::~TLutKorrektur()
 {
+    // The fields outlive this part of the frame (the widget deletes its children later) and end a
+    // running edit as they go: no handler of the frame may run then.
+    OpName->disconnect(this);
+    OpDate->disconnect(this);
     MergeMenu(false);
     // The editor is a view of the document: it goes first.
     delete TViewLookupEditor1;
     TViewLookupEditor1 = nullptr;
-    // Closing the frame's window afterwards ends an edit of the name or date fields, whose handler
-    // then finds no document.
     TDocLookup* document = Document;
     Document = nullptr;
     delete document;
@@ -256,10 +258,13 @@ void TLutKorrektur::ShowFrame()
         return;
     if (auto* hand = dynamic_cast<TDocLookupVonHand*>(Document); hand && Device.active) {
         try {
+            const bool linesOfThisInstrument = hand->LinesTakenOn() == Device.header.serialNumber;
             hand->SelectDeviceFile(Device.header.serialNumber);
             // Lines not saved yet (handed over from the other frame, or a save the user cancelled)
-            // are kept; reading the file would drop them.
-            if (!hand->IsModified())
+            // are kept while the instrument they were taken on is the active one; reading the file
+            // would drop them. Another instrument's lines are no part of this one's list: its own
+            // file is read, and nothing of the other list reaches it.
+            if (!hand->IsModified() || !linesOfThisInstrument)
                 hand->OpenForDevice(hand->GetFile(), Device.header);
             else if (!hand->WasRead())
                 // lines handed over before the list was ever read: the list's file and header

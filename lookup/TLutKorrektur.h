@@ -53,7 +53,7 @@ public:
 
     // A measurement of the frame is running: nothing else may start, the tab may not change.
     virtual bool IsMeasuring() const { return false; }
-    // Stops a running measurement; it restores the set-point and the polling before it ends.
+    // Stops a running measurement; it resumes the polling before it ends.
     virtual void StopMeasurement() {}
 
     int GetButtonMask() const { return ButtonMask; }

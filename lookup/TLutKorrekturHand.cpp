@@ -34,7 +34,6 @@ void TLutKorrekturHand::ShowFrame()
 {
     const bool correctionList = Document->GetPropertyByName(QStringLiteral("CalibrationMode")).toInt() == 3;
     TViewLookupEditor1->BInsert->setVisible(!correctionList);
-    TViewLookupEditor1->BDel->setVisible(!correctionList);
     GroupBoxSollwertVorgbeOstra->setVisible(!correctionList && !Device.controller);
     if (FrameVisible)
         return;

@@ -110,6 +110,7 @@ void TLutKorrekturMessung::SetSharedLanguageTexts(TTextNo menuText)
     auto t = [](int n) { return SLanguageManager::getText(n); };
     GroupBox1->setTitle(t(279));
     TViewLookupEditor1->BDel->setText(t(314));
+    TViewLookupEditor1->BInsert->setText(t(763));
     BtnPreview->setText(t(285));
     BtnProcess->setText(t(5));
     btnReturnToBackup->setText(t(280));
@@ -229,11 +230,9 @@ void TLutKorrekturMessung::StoreSums(TListElement& line, bool divide, bool withR
     if (!divide)
         return;
     // A line measured against a reference instrument keeps its error relative to the reference;
-    // a hand-valve line has no reference yet and takes the formula of a typed line.
+    // a hand-valve line has no reference yet: its error stays until the user types the reference.
     if (withReference)
         line.SetError(referenceError(line.GetDUT(), line.GetReference()));
-    else
-        line.CalcError();
 }
 
 float TLutKorrekturMessung::referenceError(float dut, float reference)

@@ -1,13 +1,13 @@
 #pragma once
 // What the two measuring correction frames share (hand valve, reference instrument): the measuring
 // panel with its sample counter, the set-point instrument group (a controller that sets the flow when
-// the instrument under test is a meter), the "* Spot" and "Stop" buttons and one line measurement
-// at a time on the bus (TLineMeasurement).
+// the instrument under test is a meter), the "* Spot" button (and the "Stop" button the reference
+// frame shows) and one line measurement at a time on the bus (TLineMeasurement).
 //
 // While a measurement runs nothing else starts: the start buttons, the action buttons, the list and
 // the file menu are disabled, the main window keeps its tab (the page is busy) and the mode chooser
-// its mode. Stopping, a lost port or a refusing instrument give the set-point back and resume the
-// polling before the frame is idle again.
+// its mode. Stopping, a lost port or a refusing instrument resume the polling before the frame is
+// idle again.
 
 #include "TLineMeasurement.h"
 #include "TLutKorrektur.h"

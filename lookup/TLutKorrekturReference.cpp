@@ -85,15 +85,16 @@ void TLutKorrekturReference::SetLanguageTexts()
     SetSharedLanguageTexts(textNo(255));
     BtnAlleMessen->setText(SLanguageManager::getText(371));
     BtnAlleMessen->setToolTip(SLanguageManager::getText(788));
-    TViewLookupEditor1->BInsert->setText(SLanguageManager::getText(763));
 }
 
 void TLutKorrekturReference::SetMeasuring(bool on)
 {
     TLutKorrekturMessung::SetMeasuring(on);
     BtnAlleMessen->setEnabled(!on);
-    if (!on)
+    if (!on) {
         m_measureAll = false;
+        unsetCursor();
+    }
 }
 
 void TLutKorrekturReference::TViewLookupEditor1BInsertClick() { startAt(TViewLookupEditor1->SelectedRow(), false); }
@@ -113,6 +114,7 @@ void TLutKorrekturReference::startAt(int row, bool all)
             if (MeasurableLine(i + 1) < 0)
                 return;
     CurrentIndex = index;
+    setCursor(Qt::WaitCursor);
     SetMeasuring(true);
     m_measureAll = all;
     measureLine();
@@ -199,6 +201,8 @@ void TLutKorrekturReference::measureLine()
             request.samples = line.GetSamples();
             request.factor = externalSampleFactor();
             request.limitDut = m_dutOstra;
+            // the set-point stays in force whichever way the measurement ends
+            request.giveSetpointBack = false;
             if (mode == 1) {
                 request.setpointSerial = Device.serial;
                 request.checkRange = true;
@@ -241,6 +245,9 @@ void TLutKorrekturReference::ShowSample(int number, double dutRead, double, doub
 
 void TLutKorrekturReference::MeasurementEnded(TLineMeasurement::End end, const QString& text)
 {
+    // whichever way a line's measurement ends (also one of a series), the frame's cursor is the
+    // default one again
+    unsetCursor();
     if (Document && CurrentIndex >= 0 && CurrentIndex < Document->GetElementList().size() &&
         Measurement->SamplingStarted()) {
         TListElement& line = Document->GetElementList()[CurrentIndex];

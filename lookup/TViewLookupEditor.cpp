@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -71,6 +72,16 @@ public:
         if (row >= 0 && row < rowCount() && columnCount() > 0)
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
     }
+    // The row's cells but one: the cell being typed into keeps what the user typed.
+    void refreshRowBut(int row, int column)
+    {
+        if (row < 0 || row >= rowCount())
+            return;
+        if (column > 0)
+            emit dataChanged(index(row, 0), index(row, column - 1));
+        if (column + 1 < columnCount())
+            emit dataChanged(index(row, column + 1), index(row, columnCount() - 1));
+    }
 
     QString name(int column) const { return m_names.value(column); }
     int columnOf(const QString& name) const { return int(m_names.indexOf(name)); }
@@ -113,8 +124,33 @@ public:
     {
         if (role != Qt::EditRole)
             return false;
-        m_editor->OnSetEditText(index.column(), index.row() + 1, value.toString());
+        // The text was stored as it was typed: the end of the edit stores it once more only when
+        // it is another one (a conversion message is not shown twice).
+        const QString text = value.toString();
+        const bool stored = index == m_typedCell && text == m_typedText;
+        m_typedCell = QPersistentModelIndex();
+        if (stored)
+            refreshRow(index.row());
+        else
+            m_editor->OnSetEditText(index.column(), index.row() + 1, text);
         return true;
+    }
+    // A keystroke in the cell's editor: the cell's text as it stands now.
+    void typed(const QModelIndex& index, const QString& text)
+    {
+        m_typedCell = index;
+        m_typedText = text;
+        m_editor->OnSetEditText(index.column(), index.row() + 1, text);
+    }
+    // The cell's editor closed (also without a commit, the typing stays stored).
+    void typingEnded(const QPersistentModelIndex& cell)
+    {
+        if (cell == m_typedCell)
+            m_typedCell = QPersistentModelIndex();
+    }
+    bool isTyping(int row, int column) const
+    {
+        return m_typedCell.isValid() && m_typedCell.row() == row && m_typedCell.column() == column;
     }
     void headersChanged()
     {
@@ -135,7 +171,37 @@ private:
     TViewLookupEditor* m_editor;
     QStringList m_names;
     QStringList m_headers;
+    QPersistentModelIndex m_typedCell;
+    QString m_typedText;
 };
+
+namespace {
+// The grid's cell editor: each change of the text goes into the line as it is typed, so that the
+// row's error follows the typing.
+class TLookupCellDelegate : public QStyledItemDelegate
+{
+public:
+    TLookupCellDelegate(TLookupListModel* model, QObject* parent) : QStyledItemDelegate(parent), m_model(model) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            const QPersistentModelIndex cell(index);
+            TLookupListModel* model = m_model;
+            QObject::connect(line, &QLineEdit::textEdited, line, [model, cell](const QString& text) {
+                if (cell.isValid())
+                    model->typed(cell, text);
+            });
+            QObject::connect(line, &QObject::destroyed, model, [model, cell] { model->typingEnded(cell); });
+        }
+        return editor;
+    }
+
+private:
+    TLookupListModel* m_model;
+};
+} // namespace
 
 TViewLookupEditor::TViewLookupEditor(QWidget* owner) : TView(owner)
 {
@@ -144,6 +210,7 @@ TViewLookupEditor::TViewLookupEditor(QWidget* owner) : TView(owner)
     StringGrid1 = new QTableView(this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setModel(m_model);
+    StringGrid1->setItemDelegate(new TLookupCellDelegate(m_model, StringGrid1));
     StringGrid1->verticalHeader()->setDefaultSectionSize(20);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid1->setEditTriggers(QAbstractItemView::AllEditTriggers);
@@ -217,7 +284,13 @@ TViewLookupEditor::TViewLookupEditor(QWidget* owner) : TView(owner)
             });
 }
 
-TViewLookupEditor::~TViewLookupEditor() = default;
+TViewLookupEditor::~TViewLookupEditor()
+{
+    // The grid asks its model, which asks this editor, while it goes (a cell's editor is placed once
+    // more as the window closes): it goes while the editor is still whole.
+    delete StringGrid1;
+    StringGrid1 = nullptr;
+}
 
 void TViewLookupEditor::SetDocument(TDocument* document)
 {
@@ -423,7 +496,12 @@ void TViewLookupEditor::OnSetEditText(int column, int row, const QString& text)
         platform::messageBox(this, SLanguageManager::getText(1243).arg(text), SLanguageManager::getText(103),
                              platform::MsgButtons::Ok, platform::MsgIcon::Warning);
     doc->SetModified(true);
-    m_model->refreshRow(row - 1);
+    // the row shows the line again (the error follows DUT and Reference); a cell being typed into
+    // keeps its text
+    if (m_model->isTyping(row - 1, column))
+        m_model->refreshRowBut(row - 1, column);
+    else
+        m_model->refreshRow(row - 1);
 }
 
 QMenu* TViewLookupEditor::OnContextPopup(int column, int row)

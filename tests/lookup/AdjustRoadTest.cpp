@@ -2,9 +2,10 @@
 // a calibrated Vireo instrument on the simulator's line: measured lines in the list, Preview (the
 // process window opens, draws and stays until it is closed), Adjust (the instrument takes the
 // adjusted table, the completion box comes only after it) and Undo (the former table is back). Each
-// step runs in the process window's own loop on the window's bus; the test's timer keeps firing
-// there while the step's bus job runs (seconds: the tables and the restart), the boxes stay open
-// until the polling was seen, and the polling goes on after every step.
+// step runs in the process window's own loop on the window's bus; the instrument holds the step's
+// first write until the test's timer has fired in that loop (the GUI thread turns while the step's
+// bus job runs), the boxes stay open until the polling was seen, and the polling goes on after every
+// step.
 
 #include "MeasureSim.h"
 
@@ -18,6 +19,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 using namespace measuretest;
 using lookuptest::sameCurves;
@@ -25,6 +30,53 @@ using lookuptest::sameCurves;
 namespace {
 
 constexpr uint8_t kDutAddress = 1;
+
+// The instrument's behaviour with a gate before it: once armed, the next write waits at the gate
+// until the test's GUI thread opens it, so that a step on the bus cannot end before that thread has
+// turned. A GUI thread that never turns meets a gate that lets the write go after a long while, and
+// the step then ends without the gate having been opened.
+class StepGate : public sim::SlaveBehaviour
+{
+public:
+    explicit StepGate(std::shared_ptr<sim::SlaveBehaviour> inner) : inner(std::move(inner)) {}
+
+    sim::WriteOutcome beforeWrite(sim::SlaveImage& image, uint16_t reg, const std::vector<uint16_t>& values) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (armed) {
+            armed = false;
+            held = true;
+            changed.wait_for(lock, std::chrono::seconds(60), [this] { return opened; });
+            held = false;
+        }
+        lock.unlock();
+        return inner->beforeWrite(image, reg, values);
+    }
+    void arm()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        armed = true;
+        opened = false;
+    }
+    // Opens the gate when a write waits at it; true when it did.
+    bool openIfHeld()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!held || opened)
+            return false;
+        opened = true;
+        changed.notify_all();
+        return true;
+    }
+
+private:
+    std::shared_ptr<sim::SlaveBehaviour> inner;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool armed = false;
+    bool held = false;
+    bool opened = false;
+};
 
 // Boxes that stay open until the instruments were asked something after they opened; each box
 // keeps what the instrument's table was when it opened.
@@ -77,6 +129,8 @@ protected:
             << error.toStdString();
         behaviour = lookuptest::giveAdjustableTables(instrument);
         ASSERT_TRUE(behaviour);
+        gate = std::make_shared<StepGate>(instrument.image.behaviour);
+        instrument.image.behaviour = gate;
         line->simulator().addSlave(instrument.image);
         instruments[kDutAddress] = instrument;
         lookuptest::showCurves(line->simulator(), instrument, kDutAddress, 2);
@@ -96,19 +150,21 @@ protected:
         return true;
     }
 
-    // Clicks a button whose step runs in the process window's modal loop. A timer in that loop
-    // counts its ticks while the step runs and hands the window, once the step has ended, to
-    // `ended` if given (a preview's window stays until that closes it; the others close themselves). Returns the ticks seen while the
-    // step ran.
-    int clickAndRun(QPushButton* button, const std::function<void(TFormProcess&)>& ended)
+    // Clicks a button whose step runs in the process window's modal loop. A timer in that loop opens
+    // the gate at which the step's first write waits, and hands the window, once the step has ended,
+    // to `ended` if given (a preview's window stays until that closes it; the others close
+    // themselves). Returns whether the timer opened the gate, that is, whether the GUI thread turned
+    // while the step ran.
+    bool clickAndRun(QPushButton* button, const std::function<void(TFormProcess&)>& ended)
     {
         TDocLookup* doc = frame->GetDocument();
-        int ticks = 0;
+        bool turned = false;
         bool handed = false;
+        gate->arm();
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
-            if (doc->IsOperationRunning())
-                ++ticks;
+            if (gate->openIfHeld())
+                turned = doc->IsOperationRunning();
             TFormProcess* form = frame->findChild<TFormProcess*>();
             if (form && !handed && form->isVisible() && !form->IsRunning() &&
                 form->GetState() != TFormProcess::State::Idle) {
@@ -123,7 +179,7 @@ protected:
         driver.stop();
         EXPECT_FALSE(doc->IsOperationRunning());
         EXPECT_EQ(frame->findChild<TFormProcess*>(), nullptr) << "the window is gone after its step";
-        return ticks;
+        return turned;
     }
 
     // The polling goes on: the instrument is asked again after the log was cleared.
@@ -135,6 +191,7 @@ protected:
     }
 
     std::shared_ptr<sim::VireoBehaviour> behaviour;
+    std::shared_ptr<StepGate> gate;
     TLutKorrekturHand* frame = nullptr;
 };
 
@@ -164,7 +221,7 @@ TEST_F(AdjustRoad, PreviewAdjustAndUndoChangeTheInstrumentsTableAsTheUserAsked)
     // Preview: the window draws both curves and stays open until the user closes it.
     int before = 0, after = 0;
     bool stayedOpen = false;
-    int ticks = clickAndRun(frame->BtnPreview, [&](TFormProcess& form) {
+    bool turned = clickAndRun(frame->BtnPreview, [&](TFormProcess& form) {
         EXPECT_EQ(form.GetState(), TFormProcess::State::Done) << form.Outcome().failureText.toStdString();
         before = form.Series2->count();
         after = form.Series1->count();
@@ -174,7 +231,7 @@ TEST_F(AdjustRoad, PreviewAdjustAndUndoChangeTheInstrumentsTableAsTheUserAsked)
             form.close();
         });
     });
-    EXPECT_GE(ticks, 3) << "the GUI thread stood still while the preview ran";
+    EXPECT_TRUE(turned) << "the GUI thread stood still while the preview ran";
     EXPECT_TRUE(stayedOpen) << "a preview's window closed by itself";
     EXPECT_GT(before, 100);
     EXPECT_EQ(after, before);
@@ -192,8 +249,8 @@ TEST_F(AdjustRoad, PreviewAdjustAndUndoChangeTheInstrumentsTableAsTheUserAsked)
 
     // Adjust: the instrument holds the adjusted table when the completion box opens.
     QSignalSpy gridRefreshed(window.get(), &TfrmMain::deviceGridRefreshed);
-    ticks = clickAndRun(frame->BtnProcess, nullptr);
-    EXPECT_GE(ticks, 3) << "the GUI thread stood still while the adjustment ran";
+    turned = clickAndRun(frame->BtnProcess, nullptr);
+    EXPECT_TRUE(turned) << "the GUI thread stood still while the adjustment ran";
     EXPECT_TRUE(waitUntil([&] { return gridRefreshed.count() >= 1; })) << "the device list shows the new table";
     ASSERT_EQ(boxes.opened.size(), 1) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(boxes.opened[0].text, t(131));
@@ -215,8 +272,8 @@ TEST_F(AdjustRoad, PreviewAdjustAndUndoChangeTheInstrumentsTableAsTheUserAsked)
     boxes.clear();
     boxes.opened.clear();
     boxes.queueAnswer(platform::MsgAnswer::Yes);
-    ticks = clickAndRun(frame->BtnUndo, nullptr);
-    EXPECT_GE(ticks, 3) << "the GUI thread stood still while the undo ran";
+    turned = clickAndRun(frame->BtnUndo, nullptr);
+    EXPECT_TRUE(turned) << "the GUI thread stood still while the undo ran";
     ASSERT_EQ(boxes.opened.size(), 2) << boxes.texts().join('|').toStdString();
     EXPECT_EQ(boxes.opened[0].text, t(925));
     EXPECT_EQ(boxes.opened[1].text, t(132));

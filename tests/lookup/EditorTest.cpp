@@ -13,7 +13,11 @@
 #include "TestProgramFolder.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
+#include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -121,6 +125,45 @@ TEST_F(EditorFixture, TypedCellsGoIntoTheLineAndTheErrorFollows)
     editor.OnSetEditText(col("RefInstr"), row, QStringLiteral("a;b"));
     EXPECT_EQ(doc.GetElementList().at(0).GetRefInstr(), QString()) << "a text the files cannot keep is refused";
     EXPECT_EQ(ui.ui.texts().size(), 1);
+}
+
+// Typing into the grid's cell: each keystroke's text goes into the line at once (a lone "-" waits
+// for the digits), and the row's Error cell follows while the cell is still being typed into.
+TEST_F(EditorFixture, EachKeystrokeIsStoredAndTheErrorFollowsTheTyping)
+{
+    editor.AsAbsoluteValue1Click();
+    editor.OnSetEditText(col("Reference"), 1, QStringLiteral("10"));
+    editor.OnSetEditText(col("DUT"), 1, QStringLiteral("8"));
+    editor.resize(900, 400);
+    editor.show();
+    QTableView* grid = editor.StringGrid1;
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, col("DUT")));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QPointer<QLineEdit> typing = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(typing, nullptr) << "the cell's editor is open";
+    typing->selectAll();
+    const float before = doc.GetElementList().at(0).GetDUT();
+    struct Key {
+        char key;
+        float dut;
+        const char* error;
+    } keys[] = {{'-', before, "25.0"}, {'1', -1.0f, "-1100.0"}, {'2', -12.0f, "-183.3"}};
+    QString text;
+    for (const Key& k : keys) {
+        QTest::keyClick(typing, k.key);
+        text += QLatin1Char(k.key);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(typing->text(), text) << "the cell keeps what is typed";
+        EXPECT_FLOAT_EQ(doc.GetElementList().at(0).GetDUT(), k.dut);
+        EXPECT_EQ(cell("Error", 1), QLatin1String(k.error));
+        EXPECT_EQ(grid->indexWidget(grid->model()->index(0, col("DUT"))), typing.data()) << "still typing";
+    }
+    EXPECT_TRUE(doc.IsModified());
+    QTest::keyClick(typing, Qt::Key_Return);
+    EXPECT_FLOAT_EQ(doc.GetElementList().at(0).GetDUT(), -12.0f);
+    EXPECT_EQ(cell("DUT", 1), QStringLiteral("-12.000"));
+    EXPECT_TRUE(ui.ui.texts().isEmpty()) << ui.ui.texts().join('|').toStdString();
 }
 
 TEST_F(EditorFixture, DeletingTakesTheSelectedLineButNeverTheLastOne)

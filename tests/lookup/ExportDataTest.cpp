@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -158,7 +159,7 @@ TEST_F(ExportFixture, ATextFileIsWrittenWholeAndTheLastOneOnlyAfterTheUserSaysSo
     EXPECT_EQ(ui.ui.messageBoxes()[0].caption, t(200));
     EXPECT_EQ(bytesOf(path), QByteArray("kept"));
 
-    // Another file that exists: the name dialog has asked about it, nothing asks a second time.
+    // Another file that exists is replaced as the name dialog chose it.
     const QString other = folder.file(QStringLiteral("other.txt"));
     ASSERT_TRUE(platform::writeLatin1Text(other, QStringLiteral("mine")));
     ui.ui.clear();
@@ -166,11 +167,70 @@ TEST_F(ExportFixture, ATextFileIsWrittenWholeAndTheLastOneOnlyAfterTheUserSaysSo
     EXPECT_TRUE(form.ExportToTextFile());
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
     ASSERT_EQ(ui.ui.shown().size(), 1);
-    EXPECT_EQ(ui.ui.shown()[0].kind, testsupport::ShownMessage::SaveFile) << "the dialog that asks before replacing";
+    EXPECT_EQ(ui.ui.shown()[0].kind, testsupport::ShownMessage::SaveFile);
     EXPECT_EQ(bytesOf(other), golden(QLatin1Char('.')).toLatin1());
 
     // A cancelled dialog writes nothing.
     EXPECT_FALSE(form.ExportToTextFile());
+}
+
+// With the program's own dialogs and boxes: a text export to a file that exists asks nothing; the
+// same export again to the file it wrote asks once, with the program's question, which answered No
+// leaves the file and answered Yes writes it.
+TEST_F(ExportFixture, ASecondTextExportToTheSameFileAsksOnce)
+{
+    platform::ScopedFormatSettings format(QLatin1Char('.'), QLatin1Char(','));
+    const QString path = folder.file(QStringLiteral("export.txt"));
+    ASSERT_TRUE(platform::writeLatin1Text(path, QStringLiteral("an older file")));
+    platform::ScopedUiService widgets(nullptr);
+    QStringList asked;
+    QList<QMessageBox::StandardButton> answers;
+    bool running = true;
+    // Answers whatever window the export opens, until it has returned: the name dialog with the
+    // file's name, each question from the answers given (Yes when none is left). Its next turn is
+    // set before it answers, so that it turns in the question's own loop too; a turn still due when
+    // the test ends goes with the scope.
+    std::function<void()> drive;
+    QObject scope;
+    drive = [&] {
+        if (!running)
+            return;
+        QTimer::singleShot(10, &scope, drive);
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            // a question the dialog asks itself opens over it; answered No, the dialog is back
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept();
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal); box && !box->property("answered").toBool()) {
+            box->setProperty("answered", true);
+            asked << box->text();
+            const QMessageBox::StandardButton answer = answers.isEmpty() ? QMessageBox::Yes : answers.takeFirst();
+            if (QAbstractButton* button = box->button(answer))
+                button->click();
+        }
+    };
+    auto exportOnce = [&] {
+        asked.clear();
+        running = true;
+        QTimer::singleShot(0, &scope, drive);
+        const bool written = form.ExportToTextFile();
+        running = false;
+        return written;
+    };
+
+    EXPECT_TRUE(exportOnce());
+    EXPECT_TRUE(asked.isEmpty()) << asked.join('|').toStdString();
+    EXPECT_EQ(bytesOf(path), golden(QLatin1Char('.')).toLatin1());
+
+    ASSERT_TRUE(platform::writeLatin1Text(path, QStringLiteral("kept")));
+    answers = {QMessageBox::No};
+    EXPECT_FALSE(exportOnce());
+    EXPECT_EQ(asked, QStringList({t(198) + "\n" + t(199)}));
+    EXPECT_EQ(bytesOf(path), QByteArray("kept"));
+
+    EXPECT_TRUE(exportOnce());
+    EXPECT_EQ(asked, QStringList({t(198) + "\n" + t(199)}));
+    EXPECT_EQ(bytesOf(path), golden(QLatin1Char('.')).toLatin1());
 }
 
 // A new data set takes the first number no data set section of the file holds, however its name

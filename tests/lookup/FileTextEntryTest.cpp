@@ -1,7 +1,8 @@
 // Texts the user types that go into the correction list, the data sets and the table files come
 // back as they were written: a character those files cannot hold (they keep Latin-1) is refused
-// where it is typed, with a message naming it, and what the list held stays; every Latin-1 text is
-// taken and reads back the same from the saved list. Typed through key events into the list
+// where it is typed, with a message naming it, and never reaches the list (a cell keeps the text
+// typed before it and takes the keys after it); every Latin-1 text is taken and reads back the same
+// from the saved list. Typed through key events into the list
 // editor's cells, the operator and date fields of a correction frame and the property panel.
 
 #include "TLutKorrekturHand.h"
@@ -127,12 +128,17 @@ TEST_F(FileTextEntry, TextsTypedIntoTheListsCellsAreKeptAsWrittenOrRefusedWithTh
             EXPECT_TRUE(ui.ui.texts().isEmpty()) << ui.ui.texts().join('|').toStdString();
             EXPECT_EQ(doc()->GetElementList().at(1).GetValueAsString(column), c.typed);
         } else {
+            // refused as it is typed: named with the text up to it, which the line keeps, and the
+            // keys after it go on from there
+            const QString upToIt = c.typed.left(c.typed.indexOf(c.refused) + c.refused.size());
+            QString without = c.typed;
+            without.remove(c.refused);
             ASSERT_EQ(ui.ui.messageBoxes().size(), 1) << ui.ui.texts().join('|').toStdString();
-            EXPECT_EQ(ui.ui.messageBoxes()[0].text, refusal(c.refused, c.typed));
-            EXPECT_EQ(doc()->GetElementList().at(1).GetValueAsString(column), before) << "the line keeps its text";
+            EXPECT_EQ(ui.ui.messageBoxes()[0].text, refusal(c.refused, upToIt));
+            EXPECT_EQ(doc()->GetElementList().at(1).GetValueAsString(column), without);
             EXPECT_EQ(
                 frame.TViewLookupEditor1->CellText(frame.TViewLookupEditor1->ColumnOf(QLatin1String(c.column)), 2),
-                before)
+                without)
                 << "the cell shows what the line keeps";
         }
     }

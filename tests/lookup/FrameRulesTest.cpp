@@ -27,17 +27,23 @@
 #include "UiService.h"
 
 #include <QApplication>
+#include <QChartView>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineSeries>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -232,6 +238,55 @@ TEST_F(FrameFixture, TheProcessChartsTakeTheTablesFactorWithEitherDecimalMark)
         }
 }
 
+// The process window's charts of an instrument's table show their axis labels whole, in the place
+// the adjustment tab gives the window in a main window of 1024 x 700 and in a window of that size,
+// with the program's decimal mark.
+TEST_F(FrameFixture, TheProcessChartsLabelsAreWholeAndUseTheDecimalMark)
+{
+    for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
+        const QChar other = mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
+        platform::ScopedFormatSettings formats(mark, other);
+        TDocLookupVonHand doc;
+        // a calibrated instrument's curves: lookup ticks over the whole scale, flows up to 100
+        for (LUT* table : {&doc.GetDeviceLUT(), &doc.GetAdjustedLUT()}) {
+            table->setDeviceType(enumDeviceType::Vireo4);
+            StelleSet ticks, flow;
+            for (int i = 0; i < 256; ++i) {
+                ticks[i].value = (i - 127) * 256;
+                flow[i].value = (i - 127) * 250 + 57 + (table == &doc.GetAdjustedLUT() ? (i % 7) * 20 : 0);
+            }
+            table->setCurve(ticks, 55);
+            table->setCurve(flow, 57);
+            table->setProperty(QStringLiteral("kn_sccm"), QStringLiteral("0") + mark + QStringLiteral("00305"));
+        }
+        for (const QSize size : {QSize(800, 600), QSize(1024, 700)}) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 x %2 under %3").arg(size.width()).arg(size.height()).arg(mark).toStdString());
+            TFormProcess form(&doc, nullptr);
+            form.resize(size);
+            form.show();
+            form.UpdateCharts();
+            testsupport::settle();
+            static const QRegularExpression number(QStringLiteral("^-?\\d+([.,]\\d+)?$"));
+            QStringList labels;
+            for (QChartView* chart : {form.Chart1, form.Chart2})
+                for (QGraphicsItem* item : chart->scene()->items())
+                    if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()) {
+                        const QString shown = text->toPlainText();
+                        EXPECT_FALSE(shown.endsWith(QLatin1String("...")) || shown.endsWith(QChar(0x2026)))
+                            << shown.toStdString();
+                        if (number.match(shown).hasMatch())
+                            labels << shown;
+                    }
+            ASSERT_GE(labels.size(), 20) << "the four axes' labels: " << labels.join('|').toStdString();
+            EXPECT_TRUE(labels.contains(QStringLiteral("32512")) && labels.contains(QStringLiteral("24384")))
+                << labels.join('|').toStdString();
+            EXPECT_TRUE(labels.filter(mark).size() > 0) << labels.join('|').toStdString();
+            EXPECT_TRUE(labels.filter(other).isEmpty()) << labels.join('|').toStdString();
+        }
+    }
+}
+
 TEST_F(FrameFixture, WithoutABusTheFourActionsStayDisabled)
 {
     TLutKorrekturHand frame(nullptr, nullptr);
@@ -343,6 +398,92 @@ TEST_F(FrameFixture, ANewListReplacesTheSavedListOnlyWhenTheUserAgrees)
     EXPECT_TRUE(bytes().contains("\r\nElementList\r\n6\r\n")) << "the default list replaced it";
 }
 
+// A new list whose name dialog the user cancelled stays unsaved with the instrument it was made on;
+// shown for another instrument, either measuring frame reads that one's own list, and leaving the tab
+// again leaves that list as it was.
+TEST_F(FrameFixture, UnsavedLinesStayWithTheInstrumentTheyWereTakenOn)
+{
+    TLookupDeviceInfo controller = meter(100.0f);
+    controller.serial = QStringLiteral("400111");
+    controller.controller = true;
+    controller.header = {400111, QStringLiteral("N2"), 100.0f, 50.0f, QStringLiteral("ln/min")};
+    TLookupDeviceInfo other = meter(20.0f);
+    other.serial = QStringLiteral("400777");
+    other.header = {400777, QStringLiteral("Ar"), 20.0f, 50.0f, QStringLiteral("ln/min")};
+    const QString otherFile = folder.file(QStringLiteral("lookup/400777_last.lookup"));
+    auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+
+    struct Case {
+        const char* frame;
+        bool backOnTheSameInstrument;
+    } cases[] = {{"hand", false}, {"reference", false}, {"hand", true}, {"reference", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.frame) + (c.backOnTheSameInstrument ? ", same instrument" : ", other instrument"));
+        QFile::remove(otherFile);
+        QFile::remove(folder.file(QStringLiteral("lookup/400111_last.lookup")));
+        {
+            // 400777's own list: its first line measured at 5.5
+            TDocLookupVonHand saved;
+            saved.SetSettings({10, 100, 6});
+            saved.SelectDeviceFile(400777);
+            saved.OpenForDevice(saved.GetFile(), other.header);
+            saved.GetElementList()[0].SetDUT(5.5f);
+            saved.SetModified(true);
+            saved.Save();
+        }
+        const QByteArray otherList = bytesOf(otherFile);
+        ASSERT_TRUE(otherList.contains("\r\nRange         :20\r\n"));
+
+        std::unique_ptr<TLutKorrektur> frame;
+        if (QLatin1String(c.frame) == QLatin1String("hand"))
+            frame = std::make_unique<TLutKorrekturHand>(nullptr, nullptr);
+        else
+            frame = std::make_unique<TLutKorrekturReference>(nullptr, nullptr);
+        TDocLookup* doc = frame->GetDocument();
+        doc->SetSettings({10, 100, 6});
+        frame->SetDeviceInfo(controller);
+        frame->ShowFrame();
+
+        // "Neue Korrektur" (replacing the list just made), DUT 77 typed into the first line
+        ui.ui.queueAnswer(platform::MsgAnswer::Yes);
+        frame->new1Click();
+        QAbstractItemModel* grid = frame->TViewLookupEditor1->StringGrid1->model();
+        const int dutColumn = frame->TViewLookupEditor1->ColumnOf(QStringLiteral("DUT"));
+        ASSERT_GE(dutColumn, 0);
+        ASSERT_TRUE(grid->setData(grid->index(0, dutColumn), QStringLiteral("77")));
+        ASSERT_EQ(doc->GetElementList()[0].GetDUT(), 77.0f);
+
+        // leaving the tab asks for the new list's name; the user cancels
+        ui.ui.clear();
+        frame->HideFrame();
+        ASSERT_EQ(ui.ui.shown().size(), 1);
+        EXPECT_EQ(ui.ui.shown()[0].kind, testsupport::ShownMessage::SaveFile);
+        ASSERT_TRUE(doc->IsModified());
+
+        frame->SetDeviceInfo(c.backOnTheSameInstrument ? controller : other);
+        frame->ShowFrame();
+        if (c.backOnTheSameInstrument) {
+            EXPECT_EQ(doc->GetElementList()[0].GetDUT(), 77.0f) << "the unsaved lines are kept";
+            EXPECT_EQ(doc->GetPropertyByName(QStringLiteral("SerialNumber")).toInt(), 400111);
+            frame->HideFrame();
+            continue;
+        }
+        EXPECT_EQ(doc->GetPropertyByName(QStringLiteral("SerialNumber")).toInt(), 400777);
+        EXPECT_EQ(doc->getRange(), 20.0f) << "the list holds the shown instrument's header";
+        EXPECT_EQ(doc->GetElementList()[0].GetDUT(), 5.5f) << "its own lines, not the other instrument's";
+        EXPECT_EQ(grid->data(grid->index(0, dutColumn)).toString(), QStringLiteral("5.500"));
+        EXPECT_FALSE(doc->IsModified());
+
+        ui.ui.clear();
+        frame->HideFrame();
+        EXPECT_TRUE(ui.ui.shown().isEmpty()) << ui.ui.texts().join('|').toStdString();
+        EXPECT_EQ(bytesOf(otherFile), otherList) << "its list is not written over";
+    }
+}
+
 TEST_F(FrameFixture, TheChosenModeIsKeptAndTheProductionDataModeNeedsItsFolder)
 {
     struct Case {
@@ -446,6 +587,36 @@ TEST_F(FrameFixture, TheDeviationHintOpensBesideTheMouseAndClosesWhenItMovesAway
         EXPECT_EQ(balloon && balloon->isVisible(), m.stays);
         if (balloon)
             balloon->close();
+    }
+}
+
+// The hand valve mode measures a line with "* Spot" alone; the reference modes have "Stop" beside it.
+// "* Spot" speaks the language chosen last, in both frames.
+TEST_F(FrameFixture, SpotFollowsTheLanguageAndOnlyTheReferenceFrameHasStop)
+{
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+    TLUTBaseFrame chooser(nullptr, nullptr);
+    chooser.HandFrame->SetDeviceInfo(meter());
+    chooser.ReferenceFrame->SetDeviceInfo(meter());
+    for (const char* language : {"EN", "DE"}) {
+        SLanguageManager::setLanguage(QLatin1String(language));
+        chooser.SetLanguageTexts();
+        for (int mode : {TLUTBaseFrame::MODE_HAND_VALVE, TLUTBaseFrame::MODE_GAS_METER}) {
+            SCOPED_TRACE(std::string(language) + " mode " + std::to_string(mode));
+            chooser.RadioGroup1Click(mode);
+            TLutKorrekturMessung* frame = mode == TLUTBaseFrame::MODE_HAND_VALVE
+                                              ? static_cast<TLutKorrekturMessung*>(chooser.HandFrame)
+                                              : static_cast<TLutKorrekturMessung*>(chooser.ReferenceFrame);
+            ASSERT_TRUE(frame->IsFrameVisible());
+            EXPECT_TRUE(frame->TViewLookupEditor1->BInsert->isVisibleTo(frame));
+            EXPECT_EQ(frame->TViewLookupEditor1->BInsert->text(), t(763));
+            QStringList shownButtons;
+            for (QPushButton* b : frame->findChildren<QPushButton*>())
+                if (b->isVisibleTo(frame))
+                    shownButtons << b->text();
+            EXPECT_EQ(shownButtons.contains(t(314)), mode != TLUTBaseFrame::MODE_HAND_VALVE)
+                << shownButtons.join('|').toStdString();
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <limits>
 
 namespace {
@@ -377,6 +378,9 @@ TEST_F(HandDocFixture, AValueThatIsNoNumberOrDoesNotFitRefusesTheList)
     auto inLine = [&](const char* column, const char* value, int text = 1331) {
         return SLanguageManager::getText(text).arg(file).arg(2).arg(QLatin1String(column), QLatin1String(value));
     };
+    auto cut = [&](const char* rest) {
+        return SLanguageManager::getText(1390).arg(file).arg(2).arg(QLatin1String(rest));
+    };
     struct Case {
         QByteArray data;
         QString told;
@@ -397,6 +401,11 @@ TEST_F(HandDocFixture, AValueThatIsNoNumberOrDoesNotFitRefusesTheList)
         {header("10", "0.2") + with(TListElement::colReference, "3.4e39"), inLine("Reference", "3.4e39", 1382)},
         {header("10", "0.2") + with(TListElement::colPressure, "1e-300"), inLine("Pressure", "1e-300", 1382)},
         {header("10", "0.2") + with(TListElement::colHumidity, "-1,5E300"), inLine("Humidity", "-1,5E300", 1382)},
+        {header("10", "0.2") + with(TListElement::colError, "3.4028235e38"), inLine("Error", "3.4028235e38", 1382)},
+        {header("10", "0.2") + with(TListElement::colNominal, "-0,7e-310"), inLine("Nominal", "-0,7e-310", 1382)},
+        // a line cut short
+        {header("10", "0.2") + "1\t50\t5\t5\r\n", cut("1\t50\t5\t5")},
+        {header("10", "0.2") + "1\r\n", cut("1")},
     };
     for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
         platform::ScopedFormatSettings formats(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
@@ -421,7 +430,13 @@ TEST_F(HandDocFixture, AValueThatIsNoNumberOrDoesNotFitRefusesTheList)
     // the same list with readable values opens, under either separator
     for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
         platform::ScopedFormatSettings formats(mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.'));
-        write(listFile(), header("10,5", "0.21") + with(TListElement::colDUT, "4,5E-6"));
+        // zeros written in any form and the largest value a line holds are numbers it keeps
+        QList<QByteArray> cells = good;
+        cells[TListElement::colDUT - 1] = "4,5E-6";
+        cells[TListElement::colReference - 1] = "0e5";
+        cells[TListElement::colError - 1] = "-0,000";
+        cells[TListElement::colPressure - 1] = "3,4028234663852886E+38";
+        write(listFile(), header("10,5", "0.21") + line(cells));
         TDocLookupVonHand doc;
         doc.SelectDeviceFile(12345);
         ASSERT_TRUE(doc.OpenForDevice(doc.GetFile(), device));
@@ -429,6 +444,9 @@ TEST_F(HandDocFixture, AValueThatIsNoNumberOrDoesNotFitRefusesTheList)
         EXPECT_EQ(doc.GetPropertyByName("EndValue").toFloat(), 0.21f);
         ASSERT_EQ(doc.GetElementList().size(), 2);
         EXPECT_EQ(doc.GetElementList().at(1).GetDUT(), 4.5e-6f);
+        EXPECT_EQ(doc.GetElementList().at(1).GetReference(), 0.0f);
+        EXPECT_EQ(doc.GetElementList().at(1).GetError(), 0.0f);
+        EXPECT_EQ(doc.GetElementList().at(1).GetPressure(), FLT_MAX);
         EXPECT_EQ(doc.GetElementList().at(1).GetSamples(), 100);
     }
     EXPECT_TRUE(ui.ui.texts().isEmpty()) << ui.ui.texts().join('|').toStdString();

@@ -2,8 +2,8 @@
 // the main window restores and polls: the modes an active instrument offers, a reference measurement
 // (set-point, settling, the readings of both instruments, the error), the hand valve's +-5 % rule,
 // the stop button, closing and changing tabs during a measurement, an instrument refusing the
-// set-point and a lost port. Every exchange runs on the window's bus; the polling rests only while
-// samples are taken and resumes whichever way a measurement ends.
+// set-point, a failed reading and a lost port. Every exchange runs on the window's bus; the polling
+// rests only while samples are taken and resumes whichever way a measurement ends.
 
 #include "MeasureSim.h"
 
@@ -68,6 +68,7 @@ TEST_F(MeasureSim, AReferenceMeasurementSetsTheFlowSettlesAndAveragesBothInstrum
 
     frame->TViewLookupEditor1->BInsert->click();
     EXPECT_TRUE(frame->IsMeasuring());
+    EXPECT_EQ(frame->cursor().shape(), Qt::WaitCursor) << "the hourglass while the line is measured";
     EXPECT_FALSE(frame->BtnAlleMessen->isEnabled()) << "nothing else starts meanwhile";
     EXPECT_FALSE(frame->TViewLookupEditor1->BInsert->isEnabled());
     EXPECT_FALSE(frame->TViewLookupEditor1->Button1->isEnabled()) << "the columns' time and samples stay";
@@ -76,6 +77,8 @@ TEST_F(MeasureSim, AReferenceMeasurementSetsTheFlowSettlesAndAveragesBothInstrum
     ASSERT_TRUE(idle(frame));
 
     EXPECT_EQ(countdown, QList<int>({2, 1}));
+    EXPECT_EQ(frame->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_FALSE(frame->testAttribute(Qt::WA_SetCursor)) << "the frame's own cursor again";
     EXPECT_TRUE(pausedWhileSampling) << "the samples are taken with the polling resting";
     EXPECT_GE(writesTo(1, OID_FlowSoll), 1) << "the instrument under test takes the nominal flow";
     EXPECT_EQ(writesTo(5, OID_FlowSoll), 0);
@@ -121,6 +124,7 @@ TEST_F(MeasureSim, TheHandValveLimitsEachLaterSampleToFivePercentOfTheMeanBefore
     showTab(TLUTBaseFrame::MODE_HAND_VALVE, kDut);
     TLutKorrekturHand* frame = chooser->HandFrame;
     TListElement& entry = firstLine(frame, 0, 25);
+    entry.SetError(3.5f);
     // From the 23rd sample on the instrument reads twice the flow.
     QObject::connect(frame->Measurement, &TLineMeasurement::sampled, [&](int n, double, double, double) {
         if (n == 22)
@@ -138,6 +142,7 @@ TEST_F(MeasureSim, TheHandValveLimitsEachLaterSampleToFivePercentOfTheMeanBefore
     EXPECT_NEAR(entry.GetDUT(), sum / 25.0f, 1e-4);
     EXPECT_LT(entry.GetDUT(), 10.25f) << "unlimited it would be 11.2";
     EXPECT_EQ(entry.GetReference(), 0.0f) << "the user types the reference";
+    EXPECT_EQ(entry.GetError(), 3.5f) << "the error stays until the reference is typed";
     EXPECT_EQ(frame->Label4->text(), QStringLiteral("Messwerte DUT No: %1")) << "the counter starts afresh";
     EXPECT_TRUE(pollingRuns());
 }
@@ -204,7 +209,9 @@ TEST_F(MeasureSim, TheHandValveOnAMeterWithoutSetpointSamplesAtOnce)
     EXPECT_TRUE(pollingRuns());
 }
 
-TEST_F(MeasureSim, StopAndCloseEndTheMeasurementAndGiveBackSetpointAndPolling)
+// Stopped with "Stop" or by closing the program, a reference measurement ends; the set-point it gave
+// stays in force and the polling resumes.
+TEST_F(MeasureSim, StopAndCloseEndTheMeasurementLeaveTheSetpointAndResumeThePolling)
 {
     place(kDut, 1, true, QStringLiteral("10"), QStringLiteral("9.8"));
     place(kRef, 5, false, QStringLiteral("20"), QStringLiteral("10"));
@@ -229,13 +236,42 @@ TEST_F(MeasureSim, StopAndCloseEndTheMeasurementAndGiveBackSetpointAndPolling)
             EXPECT_EQ(ui.texts(), QStringList({t(1244)}));
         }
         ASSERT_TRUE(idle(frame));
-        EXPECT_FLOAT_EQ(busValue(kDut, OID_FlowSoll).toFloat(), 3.0f) << "the set-point it had before";
+        EXPECT_FLOAT_EQ(busValue(kDut, OID_FlowSoll).toFloat(), 10.0f) << "the set-point stays in force";
         EXPECT_FLOAT_EQ(entry.GetDUT(), 1.5f) << "a stop while settling leaves the line";
         EXPECT_TRUE(pollingRuns());
         EXPECT_FALSE(SProjectManager::getInstance()->isPageBusy());
         EXPECT_TRUE(window->pcCtrlChanging());
         EXPECT_FALSE(frame->MeasureAll());
     }
+}
+
+// A reading that fails ends a reference measurement with its message; the set-point it gave stays in
+// force and the polling resumes.
+TEST_F(MeasureSim, AFailedReadingEndsTheMeasurementAndTheSetpointStays)
+{
+    place(kDut, 1, true, QStringLiteral("10"), QStringLiteral("9.8"));
+    place(kRef, 5, false, QStringLiteral("20"), QStringLiteral("10"));
+    start();
+    showTab(TLUTBaseFrame::MODE_GAS_CONTROLLER, kDut);
+    TLutKorrekturReference* frame = chooser->ReferenceFrame;
+    TListElement& entry = firstLine(frame, 0, 5, kRef);
+    entry.SetDUT(1.5f);
+    // the bus is the measurement's while it samples: its first reading of the reference is refused
+    QObject::connect(frame->Measurement, &TLineMeasurement::samplingBegins, [&] {
+        sim::Fault refuse;
+        refuse.kind = sim::FaultKind::exception;
+        refuse.onlyAddress = 5;
+        refuse.onlyRegister = reg(5, OID_FlowIst);
+        line->simulator().injectFault(refuse);
+    });
+    frame->TViewLookupEditor1BInsertClick();
+    ASSERT_TRUE(idle(frame));
+    ASSERT_EQ(ui.texts().size(), 1);
+    EXPECT_TRUE(ui.texts().at(0).startsWith(t(1238).arg(QString()))) << ui.texts().at(0).toStdString();
+    EXPECT_GE(writesTo(1, OID_FlowSoll), 1) << "the nominal flow was given";
+    EXPECT_FLOAT_EQ(busValue(kDut, OID_FlowSoll).toFloat(), 10.0f) << "the set-point stays in force";
+    EXPECT_FLOAT_EQ(entry.GetDUT(), 1.5f) << "nothing measured";
+    EXPECT_TRUE(pollingRuns());
 }
 
 TEST_F(MeasureSim, AnInstrumentRefusingTheSetpointEndsTheMeasurementWithItsMessage)
