@@ -484,39 +484,6 @@ void TDocDataLogger::TakeLogFile(const QString &file, bool made)
         writtenLogs().insert(canonicalKey(file), this);
 }
 
-void TDocDataLogger::DiscardLogFile()
-{
-    QString file;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        file = m_logFile;
-        m_logFile.clear();
-    }
-    if (file.isEmpty())
-        return;
-    const QString key = canonicalKey(file);
-    std::lock_guard<std::mutex> guard(writtenLock());
-    const auto it = writtenLogs().constFind(key);
-    if (it == writtenLogs().constEnd() || it.value() != this)
-        return;
-    writtenLogs().erase(it);
-    QFile::remove(key);
-}
-
-void TDocDataLogger::DiscardLogFiles(const QList<TDocDataLogger *> &channels)
-{
-    QStringList folders;
-    for (TDocDataLogger *channel : channels) {
-        const QString file = channel->GetSamplesLogFile();
-        if (!file.isEmpty() && !folders.contains(QFileInfo(file).absolutePath()))
-            folders << QFileInfo(file).absolutePath();
-        channel->DiscardLogFile();
-    }
-    // rmdir takes an empty folder only.
-    for (const QString &folder : std::as_const(folders))
-        QDir().rmdir(folder);
-}
-
 void TDocDataLogger::ClearValues()
 {
     {

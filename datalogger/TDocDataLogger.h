@@ -96,11 +96,6 @@ public:
     // The file CreateLogFile made last, which holds the samples of the run (or of the file read)
     // until the next CreateLogFile, also after the channel was renumbered; empty before.
     QString GetSamplesLogFile() const;
-    // Deletes the log that this channel's CreateLogFile made in this process, for a project whose
-    // samples are let go unsaved; a file the channel did not write stays.
-    void DiscardLogFile();
-    // DiscardLogFile of each channel, and their folders with them where nothing else lies there.
-    static void DiscardLogFiles(const QList<TDocDataLogger *> &channels);
 
     // ---- signals ----
     // A signal whose label the channel's file cannot keep as it stands (TakesLabel) is refused:
