@@ -195,9 +195,6 @@ TParamAdjustRange::TParamAdjustRange(QWidget* owner, const TParamPageHost& host)
          {static_cast<QWidget*>(LEditBereich), static_cast<QWidget*>(LEditDynamic), static_cast<QWidget*>(EditTemp),
           static_cast<QWidget*>(EditDruck), static_cast<QWidget*>(LEditkn_scale)})
         w->installEventFilter(this);
-    // their entries count only once Enter confirms them
-    for (QLineEdit* e : {LEditBereich, LEditDynamic, EditTemp, EditDruck, LEditkn_scale})
-        HintEnterConfirms(e);
     CheckExpertClick();
 }
 

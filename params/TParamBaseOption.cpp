@@ -449,17 +449,6 @@ void TParamBaseOption::ShowEntryErrors(const QList<QWidget*>& controls, TTextNo 
     }
 }
 
-void TParamBaseOption::HintEnterConfirms(QLineEdit* field)
-{
-    connect(field, &QLineEdit::textEdited, this, [this, field] {
-        if (m_dirty || m_enterHinted.contains(field))
-            return;
-        m_enterHinted.insert(field);
-        platform::balloonHint(field, t(1127), t(974), 5000);
-    });
-    connect(field, &QLineEdit::returnPressed, this, [this, field] { m_enterHinted.remove(field); });
-}
-
 void TParamBaseOption::BalloonClosed()
 {
     if (m_marked)

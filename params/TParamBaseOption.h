@@ -14,7 +14,6 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -23,7 +22,6 @@ class CDeviceNew;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QMouseEvent;
 class QPoint;
 class QPushButton;
@@ -82,9 +80,6 @@ public:
     void ShowEntryError(QWidget* control, const QString& header, const QString& text);
     // Several wrong entries of one check: each control red, the balloon at the last one.
     void ShowEntryErrors(const QList<QWidget*>& controls, TTextNo header, TTextNo text);
-    // A field whose entry counts only once Enter confirms it: when the user types into it, a balloon
-    // at the field says that Enter confirms (Apply stays off until then), once per entry.
-    void HintEnterConfirms(QLineEdit* field);
 
     // The balloon closed: the marked control is white again.
     void BalloonClosed();
@@ -185,7 +180,6 @@ private:
     QPointer<QWidget> m_marked;
     // controls marked red with m_marked by one check
     QList<QPointer<QWidget>> m_alsoMarked;
-    QSet<QLineEdit*> m_enterHinted; // fields told that Enter confirms their entry
     // What the last Apply changed, for each instrument (by name) this page applied to.
     QHash<QString, QList<TParamUndoStep>> m_undo;
 };
