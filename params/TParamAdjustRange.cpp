@@ -279,9 +279,9 @@ void TParamAdjustRange::ReadFromDevice()
             int s = shown->selected;
             if (s == 0) {
                 s = 2;
-                platform::balloonHint(ComboGasart, t(1126), t(710) + QLatin1Char(' ') + t(712), 5000);
+                platform::balloonHint(ComboGasart, t(23), t(710) + QLatin1Char(' ') + t(712), 5000);
             } else if (s == 1) {
-                platform::balloonHint(ComboGasart, t(1126), t(711), 5000);
+                platform::balloonHint(ComboGasart, t(23), t(711), 5000);
             }
             m_filling = true;
             ComboGasart->clear();

@@ -106,13 +106,13 @@ bool TParamSetpointDelay::ValidateInput()
     if (!EditSetpointDelay->isEnabled())
         return true;
     if (EditSetpointDelay->text().isEmpty()) {
-        ShowEntryError(EditSetpointDelay, textNo(1042), textNo(706));
+        ShowEntryError(EditSetpointDelay, textNo(23), textNo(706));
         return false;
     }
     bool ok = false;
     const int delay = parampage::entryNumber(EditSetpointDelay->text(), &ok);
     if (!ok || delay < kShortestDelay || delay > kLongestDelay) {
-        ShowEntryError(EditSetpointDelay, textNo(1042), textNo(1044));
+        ShowEntryError(EditSetpointDelay, textNo(23), textNo(1044));
         return false;
     }
     return true;
