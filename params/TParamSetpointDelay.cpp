@@ -89,7 +89,8 @@ void TParamSetpointDelay::ReadFromDevice()
 
 void TParamSetpointDelay::HidePage()
 {
-    if (isVisible())
+    // the frame may have hidden itself first: the page's own visibility is what counts
+    if (!isHidden())
         HideView();
 }
 

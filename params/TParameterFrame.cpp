@@ -442,8 +442,10 @@ void TParameterFrame::ShowPageOf(int tag, bool options1)
 void TParameterFrame::ShowOnlyPage(int tag)
 {
     for (int other = 0; other < kParamPageTags; ++other)
-        if (m_pages[size_t(other)] && other != tag)
+        if (m_pages[size_t(other)] && other != tag) {
+            m_pages[size_t(other)]->NotePageLeft();
             m_pages[size_t(other)]->HidePage();
+        }
     TParamBaseOption* page = Page(tag);
     if (!page)
         return;

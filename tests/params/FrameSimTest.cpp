@@ -248,6 +248,29 @@ TEST_F(FrameSim, TheOptionButtonsShowWholeAtTheDefaultWindowSize)
     SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
+// A page left for another while its read is still on the bus stays hidden when the read ends: one
+// page is shown at a time.
+TEST_F(FrameSim, APageLeftWhileItReadsStaysHidden)
+{
+    start({{"6.0.10", 6, 5, "60000005"}}, [this] { setValue(5, OID_FunctionsSelected, QStringLiteral("113")); });
+    showParameterTab();
+    // the second sheet's remembered page, the Profibus page, is reading the instrument
+    TParamBaseOption* profibus = frame()->Page(TAG_PROFIBUS);
+    ASSERT_NE(profibus, nullptr);
+    ASSERT_TRUE(profibus->JobInFlight());
+    frame()->BtnLUTDatensatz->click();
+    TParamBaseOption* lookup = frame()->Page(TAG_LOOKUP_DATA);
+    ASSERT_NE(lookup, nullptr);
+    for (TParamBaseOption* page : {profibus, lookup}) {
+        ASSERT_TRUE(waitUntil([page] { return !page->JobInFlight(); }));
+    }
+    QStringList shown;
+    for (int tag = 0; tag < kParamPageTags; ++tag)
+        if (TParamBaseOption* page = frame()->Page(tag); page && !page->isHidden())
+            shown << page->objectName();
+    EXPECT_EQ(shown, QStringList{lookup->objectName()});
+}
+
 // A switched-off instrument offers no page, and no instrument neither.
 TEST_F(FrameSim, ASwitchedOffInstrumentLocksTheButtons)
 {
