@@ -178,7 +178,7 @@ TParamAdjustRange::TParamAdjustRange(QWidget* owner, const TParamPageHost& host)
                                                           {LEditkn_unit, "kn_unit"},
                                                           {LEditkn_scale, "kn_scale"},
                                                           {LEditDensity, "Density"},
-                                                          {LabeledEditCaliMaxRange, "Calibration range"}};
+                                                          {LabeledEditCaliMaxRange, "calibibration Range"}};
     for (const auto& e : expert) {
         auto* label = new QLabel(QLatin1String(e.second), PageArea);
         label->setBuddy(e.first);
@@ -634,9 +634,6 @@ void TParamAdjustRange::HidePage()
 
 void TParamAdjustRange::SetLanguageTexts()
 {
-    // The last expert label names the calibration range; the others are the instrument's own names.
-    if (!m_expertLabels.isEmpty())
-        m_expertLabels.last()->setText(t(1131));
     BtnApply->setText(t(320));
     BtnUndo->setText(t(322));
     CheckExpert->setText(t(323));
