@@ -35,7 +35,7 @@ constexpr int kTicks = 30;
 constexpr int kLiveMs = 500;
 
 // The slider's centre for a shift the instrument holds: the nearest whole number (a fractional shift
-// itself stays in the edit and is what a restore writes).
+// itself stays in the edit).
 int sliderCentre(const QString& shift)
 {
     const double value = strToFloatTolerant(shift.trimmed());
@@ -154,7 +154,6 @@ void TFormAnalogNullpunktVerschiebung::SetLanguageTexts()
     setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(windowTitle()) +
                     4 * style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this));
     btnSave->setText(t(29));
-    ButtonCancel->setText(t(461));
     LabelNullpunktverschiebung->setText(t(1001));
     LabelAnalogEingang->setText(t(1000));
     lblPControlPLabel->setText(t(948));
@@ -190,7 +189,6 @@ void TFormAnalogNullpunktVerschiebung::Load()
                 return;
             }
             m_voltage = found->voltage;
-            m_found = found->shift;
             lblPressureUnit->setText(found->unit);
             EditAnalogNullpunktVerschiebung->setText(found->shift);
             EditAnalogNullpunktVerschiebung->setEnabled(true);
@@ -232,13 +230,8 @@ void TFormAnalogNullpunktVerschiebung::WriteShift(const QString& text, bool dire
             if (direct)
                 parampage::writeDirect(d, id, text);
         },
-        [this, text, after](const TBusOutcome& outcome) {
+        [this, after](const TBusOutcome& outcome) {
             const bool taken = outcome.kind == TBusOutcome::Kind::Done;
-            if (taken)
-                m_written = text != m_found;
-            else if (outcome.kind != TBusOutcome::Kind::NotRun)
-                // the instrument may have taken a write whose answer was lost: it is put back too
-                m_written = true;
             if (!taken && outcome.kind != TBusOutcome::Kind::NotRun)
                 platform::messageBox(this, t(1310) + QStringLiteral("\n\n") + outcome.text, t(91),
                                      platform::MsgButtons::Ok, platform::MsgIcon::Error);
@@ -290,13 +283,9 @@ void TFormAnalogNullpunktVerschiebung::btnSaveClick()
     WriteShift(text, m_voltage, [this, text](bool taken) {
         btnSave->setEnabled(true);
         EditAnalogNullpunktVerschiebung->setReadOnly(false);
-        if (taken) {
-            // the user confirmed it: leaving the dialog now keeps it
-            m_found = text;
-            m_written = false;
-            // the slider's range is centred on the value last written
+        // the slider's range is centred on the value last written
+        if (taken)
             SetupSlider(text.toInt());
-        }
     });
 }
 
@@ -314,33 +303,6 @@ bool TFormAnalogNullpunktVerschiebung::eventFilter(QObject* watched, QEvent* eve
 }
 
 void TFormAnalogNullpunktVerschiebung::ButtonCancelClick() { reject(); }
-
-void TFormAnalogNullpunktVerschiebung::reject()
-{
-    // Cancel, Escape and the window's close button all leave without confirming: what the slider
-    // wrote since the last confirmed value is put back first, and the dialog closes once the
-    // instrument took it (it stays open when the instrument refused).
-    if (!m_written) {
-        QDialog::reject();
-        return;
-    }
-    if (m_restoring)
-        return;
-    m_restoring = true;
-    ButtonCancel->setEnabled(false);
-    JvxSliderNullPunkt->setEnabled(false);
-    // sent past the parameter store: a step whose answer was lost may have left the store behind
-    // the instrument
-    WriteShift(m_found, true, [this](bool taken) {
-        m_restoring = false;
-        ButtonCancel->setEnabled(true);
-        JvxSliderNullPunkt->setEnabled(true);
-        SetupSliderAround(m_found);
-        EditAnalogNullpunktVerschiebung->setText(m_found);
-        if (taken)
-            QDialog::reject();
-    });
-}
 
 void TFormAnalogNullpunktVerschiebung::TimerNullpunktVerschiebungTimer()
 {

@@ -2,9 +2,9 @@
 // The zero shift of a pressure controller's analogue input: the raw input and the measured pressure
 // twice a second, and the shift, typed or moved with a slider around its value. The instrument keeps
 // the shift of its voltage input or of its current input, as it reports when the dialog opens. The
-// slider writes when it is let go (not on every move); Save writes a typed value and confirms it;
-// leaving in any other way (Cancel, Escape, the close button) puts back the value the dialog found
-// or last saved, exactly as the instrument gave it. Every exchange is a job on the bus.
+// slider writes when it is let go (not on every move); Save writes a typed value. Cancel, Escape and
+// the close button only close: what was written stays on the instrument. Every exchange is a job
+// on the bus.
 
 #include "IBus.h"
 #include "TParamPageJobs.h"
@@ -48,12 +48,7 @@ public:
     void ButtonCancelClick();
     void TimerNullpunktVerschiebungTimer();
     void BalloonHintErrorClose();
-    // Leaves without confirming (Cancel, Escape, the close button): see the .cpp.
-    void reject() override;
-
     bool UseVoltageInput() const { return m_voltage; }
-    // The zero shift the dialog found when it opened (empty until it was read).
-    QString FoundValue() const { return m_found; }
     bool JobInFlight() const { return m_jobs.inFlight(); }
 
     QLabel* LabelAnalogEingang = nullptr;
@@ -83,11 +78,8 @@ private:
     int ShiftId() const;
 
     bool m_voltage = false;
-    QString m_found;
     QString m_sliderBase = QStringLiteral("0"); // the shift at the slider's centre
     int m_sliderCentre = 0;
-    bool m_written = false; // a value other than the confirmed one was (or may have been) sent
-    bool m_restoring = false;
     parampage::TDeviceJobRunner m_jobs;
     bool m_liveInFlight = false;
 };

@@ -178,7 +178,7 @@ TParamAdjustRange::TParamAdjustRange(QWidget* owner, const TParamPageHost& host)
                                                           {LEditkn_unit, "kn_unit"},
                                                           {LEditkn_scale, "kn_scale"},
                                                           {LEditDensity, "Density"},
-                                                          {LabeledEditCaliMaxRange, "Calibration range"}};
+                                                          {LabeledEditCaliMaxRange, "calibibration Range"}};
     for (const auto& e : expert) {
         auto* label = new QLabel(QLatin1String(e.second), PageArea);
         label->setBuddy(e.first);
@@ -195,9 +195,6 @@ TParamAdjustRange::TParamAdjustRange(QWidget* owner, const TParamPageHost& host)
          {static_cast<QWidget*>(LEditBereich), static_cast<QWidget*>(LEditDynamic), static_cast<QWidget*>(EditTemp),
           static_cast<QWidget*>(EditDruck), static_cast<QWidget*>(LEditkn_scale)})
         w->installEventFilter(this);
-    // their entries count only once Enter confirms them
-    for (QLineEdit* e : {LEditBereich, LEditDynamic, EditTemp, EditDruck, LEditkn_scale})
-        HintEnterConfirms(e);
     CheckExpertClick();
 }
 
@@ -282,9 +279,9 @@ void TParamAdjustRange::ReadFromDevice()
             int s = shown->selected;
             if (s == 0) {
                 s = 2;
-                platform::balloonHint(ComboGasart, t(1126), t(710) + QLatin1Char(' ') + t(712), 5000);
+                platform::balloonHint(ComboGasart, t(23), t(710) + QLatin1Char(' ') + t(712), 5000);
             } else if (s == 1) {
-                platform::balloonHint(ComboGasart, t(1126), t(711), 5000);
+                platform::balloonHint(ComboGasart, t(23), t(711), 5000);
             }
             m_filling = true;
             ComboGasart->clear();
@@ -637,9 +634,6 @@ void TParamAdjustRange::HidePage()
 
 void TParamAdjustRange::SetLanguageTexts()
 {
-    // The last expert label names the calibration range; the others are the instrument's own names.
-    if (!m_expertLabels.isEmpty())
-        m_expertLabels.last()->setText(t(1131));
     BtnApply->setText(t(320));
     BtnUndo->setText(t(322));
     CheckExpert->setText(t(323));

@@ -163,11 +163,7 @@ TParamBackupCompare::TParamBackupCompare(QWidget* owner, const TParamPageHost& h
     m_fadeTimer->setObjectName(QStringLiteral("FadeTimer"));
     m_fadeTimer->setSingleShot(true);
     connect(m_fadeTimer, &QTimer::timeout, this, [this] { FadeOutStep(); });
-    btnCancel = new QPushButton(QStringLiteral("Abbrechen"), PageArea);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setEnabled(false);
-    layout->addWidget(lblTask, 3, 0, 1, 2);
-    layout->addWidget(btnCancel, 3, 2);
+    layout->addWidget(lblTask, 3, 0, 1, 3);
     layout->addWidget(AdvSmoothProgressBar1, 4, 0, 1, 3);
 
     GroupBoxVireo6Backup = new QGroupBox(
@@ -189,7 +185,6 @@ TParamBackupCompare::TParamBackupCompare(QWidget* owner, const TParamPageHost& h
     connect(ButtSchreiben, &QPushButton::clicked, this, [this] { ButtSchreibenClick(); });
     connect(ButtonBackup, &QPushButton::clicked, this, [this] { ButtonBackupClick(); });
     connect(ButtonRestore, &QPushButton::clicked, this, [this] { ButtonRestoreClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 
     SetTaskState(5);
     LabelDescription->setText(QStringLiteral("Auslesen, Archivieren, Vergleichen und Schreiben der Gerätedaten, Das "
@@ -274,7 +269,6 @@ void TParamBackupCompare::SetLanguageTexts()
     GroupBoxVireo6Backup->setTitle(t(1105));
     ButtonBackup->setText(t(1106));
     ButtonRestore->setText(t(1107));
-    btnCancel->setText(t(172));
     for (TDocumentView* grid : m_compare->GetGrids())
         if (auto* view = dynamic_cast<TParamBackupCompareGrid*>(grid))
             view->SetLanguageTexts();
@@ -300,7 +294,6 @@ void TParamBackupCompare::SetTaskState(int state)
     btnOpen->setEnabled(idle);
     ButtSpeichern->setEnabled(state == 0);
     ButtSchreiben->setEnabled(state == 0);
-    btnCancel->setEnabled(state == 1);
     static const TTextNo texts[] = {TTextNo(), textNo(336), textNo(335), textNo(337), textNo(338), TTextNo()};
     lblTask->setText(state >= 1 && state <= 4 ? textOf(texts[state]) : QString());
 }
@@ -430,18 +423,13 @@ void TParamBackupCompare::ButtAuslesenClick()
         return;
     BeginOperation(1, true);
     AdvSmoothProgressBar1->setValue(0);
-    m_cancel->store(false);
     TDocParamDumpDev* dump = m_compare->AddDeviceDump(DeviceName(), false);
-    dump->SetCancelFlag(m_cancel.get());
     RunSetJob(
-        // the flag lives as long as the job that reads it
-        [dump, cancel = m_cancel](CDeviceNew* instrument) {
-            (void)cancel;
+        [dump](CDeviceNew* instrument) {
             forgetMarkers(instrument);
             dump->ReadSet();
         },
         [this, dump](const TBusOutcome& outcome) {
-            dump->SetCancelFlag(nullptr);
             EndOperation();
             if (outcome.kind != TBusOutcome::Kind::Done) {
                 // a set read in part is kept, but it does not become the one that is saved or written
@@ -454,8 +442,6 @@ void TParamBackupCompare::ButtAuslesenClick()
             FadeOutProgress();
         });
 }
-
-void TParamBackupCompare::btnCancelClick() { m_cancel->store(true); }
 
 void TParamBackupCompare::btnOpenClick()
 {

@@ -14,7 +14,6 @@
 #include <QHash>
 #include <QString>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -49,8 +48,6 @@ public:
     void ButtSchreibenClick();
     void ButtonBackupClick();
     void ButtonRestoreClick();
-    // Stops a running read of the instrument's set between two entries.
-    void btnCancelClick();
 
     // Whether a set may be written to the instrument as far as bus addresses go: the set's own
     // address (parameter 16 as the set holds it) equals the instrument's, or the user agrees.
@@ -84,7 +81,6 @@ public:
     QGroupBox* GroupBoxVireo6Backup = nullptr;
     QPushButton* ButtonBackup = nullptr;
     QPushButton* ButtonRestore = nullptr;
-    QPushButton* btnCancel = nullptr;
     QWidget* DumpViewArea = nullptr;
 
 private:
@@ -118,6 +114,4 @@ private:
     std::function<void(bool)> m_optionTabs;
     // The set last active for each instrument, by its name.
     QHash<QString, int> m_activeOf;
-    // Set by the cancel button; read by the set being read on the bus.
-    std::shared_ptr<std::atomic<bool>> m_cancel = std::make_shared<std::atomic<bool>>(false);
 };

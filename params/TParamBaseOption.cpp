@@ -135,6 +135,39 @@ TParamBaseOption::TParamBaseOption(QWidget* owner, const TParamPageHost& host) :
 void TParamBaseOption::BindActiveDevice()
 {
     m_deviceName = CDeviceContainer::hasInstance() ? CDeviceContainer::getInstance()->getActiveDeviceName() : QString();
+    if (m_stale) {
+        // bound to the chosen instrument again: its controls were emptied when it was left, and what
+        // the page offers follows the page's own read from here (a page that reads nothing offers
+        // itself at once)
+        m_stale = false;
+        OfferReading();
+    }
+}
+
+bool TParamBaseOption::BoundToChosen() const
+{
+    return !m_deviceName.isEmpty() && CDeviceContainer::hasInstance() &&
+           CDeviceContainer::getInstance()->getActiveDeviceName() == m_deviceName;
+}
+
+void TParamBaseOption::WithdrawIfStale()
+{
+    if (m_stale || m_deviceName.isEmpty() || BoundToChosen())
+        return;
+    // another instrument is chosen: nothing of this one is seen, and nothing is offered to write
+    m_stale = true;
+    // what labels and pictures still hold of the instrument read last keeps the page area hidden
+    // while the page reads another one
+    const QString shownOf = m_shownOf;
+    WithdrawReading(true);
+    m_shownOf = shownOf;
+    PageArea->hide();
+}
+
+void TParamBaseOption::showEvent(QShowEvent* event)
+{
+    TView::showEvent(event);
+    WithdrawIfStale();
 }
 
 CDeviceNew* TParamBaseOption::Device() const
@@ -152,6 +185,8 @@ void TParamBaseOption::ReadFromDevice()
 
 void TParamBaseOption::HidePage() { HideView(); }
 
+void TParamBaseOption::NotePageLeft() { ++m_showRequest; }
+
 void TParamBaseOption::ShowPage()
 {
     ShowView();
@@ -162,7 +197,8 @@ void TParamBaseOption::ShowPage()
 void TParamBaseOption::RefreshUndo()
 {
     if (UndoRestoresApply())
-        BtnUndo->setEnabled(m_jobsInFlight == 0 && !m_readMissing && !m_undo.value(m_deviceName).isEmpty());
+        BtnUndo->setEnabled(m_jobsInFlight == 0 && !m_readMissing && BoundToChosen() &&
+                            !m_undo.value(m_deviceName).isEmpty());
 }
 
 void TParamBaseOption::WithdrawReading(bool clear)
@@ -189,8 +225,13 @@ void TParamBaseOption::WithdrawReading(bool clear)
 
 void TParamBaseOption::NoteReadShown()
 {
-    m_readMissing = false;
     m_shownOf = m_deviceName;
+    OfferReading();
+}
+
+void TParamBaseOption::OfferReading()
+{
+    m_readMissing = false;
     PageArea->setEnabled(true);
     PageArea->show();
     for (const QPointer<QWidget>& w : m_heldOff)
@@ -262,19 +303,21 @@ void TParamBaseOption::Timer2Timer()
 {
     if (!Device())
         return;
-    BtnApply->setEnabled(m_dirty && m_jobsInFlight == 0 && !m_readMissing && ApplyOffered());
+    BtnApply->setEnabled(m_dirty && m_jobsInFlight == 0 && !m_readMissing && BoundToChosen() && ApplyOffered());
 }
 
 bool TParamBaseOption::RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
 {
-    // nothing of the page reaches an instrument whose read it does not show
-    if (m_readMissing)
+    // nothing of the page reaches an instrument whose read it does not show, nor one no longer chosen
+    if (m_readMissing || !BoundToChosen())
         return false;
     return SubmitOnBus(std::move(job), std::move(done));
 }
 
 bool TParamBaseOption::ReadLiveOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
 {
+    if (!BoundToChosen())
+        return false;
     return SubmitOnBus(std::move(job), std::move(done));
 }
 
@@ -293,11 +336,19 @@ bool TParamBaseOption::RunPageRead(TDeviceJob read, std::function<void(const TBu
 bool TParamBaseOption::SubmitOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done)
 {
     ++m_jobsInFlight;
+    const QString name = m_deviceName;
     const bool running = parampage::submitDeviceJob(m_host.bus, m_deviceName, this, std::move(job),
-                                                    [this, done](const TBusOutcome& outcome) {
+                                                    [this, name, done](const TBusOutcome& outcome) {
                                                         --m_jobsInFlight;
                                                         if (done)
                                                             done(outcome);
+                                                        // What a job of an instrument left meanwhile
+                                                        // put into the controls is not shown: the
+                                                        // read of the one bound since (the bus runs
+                                                        // jobs in order) fills them.
+                                                        if (name != m_deviceName && m_readMissing)
+                                                            ClearReading();
+                                                        WithdrawIfStale();
                                                     });
     if (!running)
         --m_jobsInFlight;
@@ -312,7 +363,7 @@ TParamBaseOption::TDeviceJob TParamBaseOption::ApplyJob()
 
 void TParamBaseOption::BtnApplyClick()
 {
-    if (!Device() || m_jobsInFlight > 0 || m_readMissing || !ApplyOffered())
+    if (!Device() || !BoundToChosen() || m_jobsInFlight > 0 || m_readMissing || !ApplyOffered())
         return;
     TDeviceJob write = ApplyJob();
     if (!write)
@@ -339,10 +390,14 @@ void TParamBaseOption::BtnApplyClick()
             RefreshUndo();
             if (outcome.kind != TBusOutcome::Kind::Done) {
                 // what was not taken stays to be applied
-                BtnApply->setEnabled(m_dirty);
+                BtnApply->setEnabled(m_dirty && name == m_deviceName && !m_readMissing && BoundToChosen());
                 ShowBusFailure(outcome);
                 return;
             }
+            // what the page reads back after an Apply belongs to the instrument it wrote: shown
+            // only while that one is still the page's and the chosen one
+            if (name != m_deviceName || !BoundToChosen())
+                return;
             m_dirty = false;
             BtnApply->setEnabled(false);
             AfterApply();
@@ -351,7 +406,7 @@ void TParamBaseOption::BtnApplyClick()
 
 void TParamBaseOption::BtnUndoClick()
 {
-    if (!Device() || m_jobsInFlight > 0 || m_readMissing)
+    if (!Device() || !BoundToChosen() || m_jobsInFlight > 0 || m_readMissing)
         return;
     const QString name = m_deviceName;
     const QList<TParamUndoStep> steps = m_undo.value(name);
@@ -397,9 +452,16 @@ void TParamBaseOption::BtnUndoClick()
                 m_undo.remove(name);
             else
                 m_undo.insert(name, left);
-            UpdateView();
             if (m_host.refreshDeviceGrid)
                 m_host.refreshDeviceGrid();
+            // what was read back is shown only while the instrument is the page's and the chosen one
+            if (name != m_deviceName || !BoundToChosen()) {
+                RefreshUndo();
+                if (outcome.kind != TBusOutcome::Kind::Done)
+                    ShowBusFailure(outcome);
+                return;
+            }
+            UpdateView();
             if (*readDone && show) {
                 NoteReadShown();
                 show();
@@ -449,17 +511,6 @@ void TParamBaseOption::ShowEntryErrors(const QList<QWidget*>& controls, TTextNo 
     }
 }
 
-void TParamBaseOption::HintEnterConfirms(QLineEdit* field)
-{
-    connect(field, &QLineEdit::textEdited, this, [this, field] {
-        if (m_dirty || m_enterHinted.contains(field))
-            return;
-        m_enterHinted.insert(field);
-        platform::balloonHint(field, t(1127), t(974), 5000);
-    });
-    connect(field, &QLineEdit::returnPressed, this, [this, field] { m_enterHinted.remove(field); });
-}
-
 void TParamBaseOption::BalloonClosed()
 {
     if (m_marked)
@@ -502,15 +553,19 @@ bool TParamBaseOption::IsBackgroundClick(QWidget* w, const QPoint& pos) const
 
 void TParamBaseOption::ReadOnBusAndShow(TDeviceJob read, std::function<void()> show)
 {
-    const bool running = RunPageRead(std::move(read), [this, show = std::move(show)](const TBusOutcome& outcome) {
-        if (outcome.kind == TBusOutcome::Kind::Done) {
-            NoteReadShown();
-            show();
-        } else {
-            ShowBusFailure(outcome);
-        }
-        ShowPage();
-    });
+    const int request = ++m_showRequest;
+    const bool running = RunPageRead(std::move(read),
+                                     [this, request, show = std::move(show)](const TBusOutcome& outcome) {
+                                         if (outcome.kind == TBusOutcome::Kind::Done) {
+                                             NoteReadShown();
+                                             show();
+                                         } else {
+                                             ShowBusFailure(outcome);
+                                         }
+                                         // a page the frame has hidden while it read stays hidden
+                                         if (request == m_showRequest)
+                                             ShowPage();
+                                     });
     if (!running)
         ShowPage();
 }

@@ -14,7 +14,6 @@
 
 #include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -23,10 +22,10 @@ class CDeviceNew;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QMouseEvent;
 class QPoint;
 class QPushButton;
+class QShowEvent;
 class QTimer;
 
 class TParamBaseOption : public TView
@@ -42,6 +41,9 @@ public:
     virtual void ReadFromDevice();
     // The page's hide operation; the base hides the view.
     virtual void HidePage();
+    // The frame has left the page for another one (or none): a read of its show operation that is
+    // still on the bus fills it but does not show it again.
+    void NotePageLeft();
 
     void ShowPage();
     void SetLanguageTexts() override;
@@ -64,6 +66,9 @@ public:
     // and the listed instrument of that name (none once it left the list).
     QString DeviceName() const { return m_deviceName; }
     CDeviceNew* Device() const;
+    // The bound instrument is the one chosen in the main window. A page bound to another shows
+    // nothing of it and writes nothing until its show operation binds the chosen one.
+    bool BoundToChosen() const;
     // A page's own job or Apply/Undo is on the bus.
     bool JobInFlight() const { return m_jobsInFlight > 0; }
     // The page shows what it read of the bound instrument. From the moment its read starts until
@@ -82,9 +87,6 @@ public:
     void ShowEntryError(QWidget* control, const QString& header, const QString& text);
     // Several wrong entries of one check: each control red, the balloon at the last one.
     void ShowEntryErrors(const QList<QWidget*>& controls, TTextNo header, TTextNo text);
-    // A field whose entry counts only once Enter confirms it: when the user types into it, a balloon
-    // at the field says that Enter confirms (Apply stays off until then), once per entry.
-    void HintEnterConfirms(QLineEdit* field);
 
     // The balloon closed: the marked control is white again.
     void BalloonClosed();
@@ -111,11 +113,11 @@ public:
 protected:
     // Runs job with the bound instrument on the bus (looked up there by name: an instrument that
     // left the list refuses the job) and done with its outcome on the GUI thread. Without a bus or
-    // a bound instrument, or while the page shows no read of it (ReadingShown), nothing runs and
-    // false is returned.
+    // a bound instrument, while the page shows no read of it (ReadingShown) or while another
+    // instrument is chosen (BoundToChosen), nothing runs and false is returned.
     bool RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done);
     // The same for a job that only reads what the page shows live (it runs also before the page's
-    // read has succeeded).
+    // read has succeeded, never while another instrument is chosen).
     bool ReadLiveOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done);
     // A page's show operation: read runs on the bus, show fills the page with what it read when the
     // read ended as done (else the user is told why), and the page is shown in every case.
@@ -155,6 +157,8 @@ protected:
     void RefreshUndo();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A page shown (also with the frame) while another instrument is chosen withdraws what it showed.
+    void showEvent(QShowEvent* event) override;
     // A click on the page's background makes the page dirty.
     void mouseReleaseEvent(QMouseEvent* event) override;
 
@@ -163,6 +167,11 @@ protected:
 
 private:
     bool SubmitOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done);
+    // The bound instrument is no longer the chosen one: the page's controls are emptied, disabled
+    // and hidden until it is bound again.
+    void WithdrawIfStale();
+    // The page's controls take input and its writes are offered again.
+    void OfferReading();
     // The page's own controls: those of PageArea, and those it put in GroupBox3 beside Apply, Undo
     // and the Expert box.
     QList<QWidget*> PageControls() const;
@@ -175,9 +184,12 @@ private:
 
     TParamPageHost m_host;
     QString m_deviceName;
-    // The instrument whose read fills the controls (empty: none).
+    // The instrument whose read fills the controls, or filled them until they were emptied when it was
+    // no longer chosen (empty: none).
     QString m_shownOf;
     bool m_readMissing = false;
+    bool m_stale = false;  // withdrawn as bound to an instrument no longer chosen
+    int m_showRequest = 0; // the show operation whose read may still show the page
     // The page's controls beside Apply that were disabled with the reading, enabled with the next.
     QList<QPointer<QWidget>> m_heldOff;
     bool m_dirty = false;
@@ -185,7 +197,6 @@ private:
     QPointer<QWidget> m_marked;
     // controls marked red with m_marked by one check
     QList<QPointer<QWidget>> m_alsoMarked;
-    QSet<QLineEdit*> m_enterHinted; // fields told that Enter confirms their entry
     // What the last Apply changed, for each instrument (by name) this page applied to.
     QHash<QString, QList<TParamUndoStep>> m_undo;
 };

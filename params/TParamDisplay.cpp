@@ -255,7 +255,8 @@ void TParamDisplay::ReadFromDevice()
 
 void TParamDisplay::HidePage()
 {
-    if (isVisible())
+    // the frame may have hidden itself first: the page's own visibility is what counts
+    if (!isHidden())
         HideView();
 }
 

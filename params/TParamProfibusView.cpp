@@ -347,13 +347,13 @@ void TParamProfibusView::CheckBoxProfiKeepLastValueClick()
 bool TParamProfibusView::ValidateInput()
 {
     if (txtProfibusAdr->text().isEmpty()) {
-        ShowEntryError(txtProfibusAdr, textNo(838), textNo(706));
+        ShowEntryError(txtProfibusAdr, textNo(23), textNo(706));
         return false;
     }
     bool ok = false;
     const int station = parampage::entryNumber(txtProfibusAdr->text(), &ok);
     if (!ok || station < 0 || station > kHighestStation) {
-        ShowEntryError(txtProfibusAdr, textNo(838), textNo(707));
+        ShowEntryError(txtProfibusAdr, textNo(23), textNo(707));
         return false;
     }
     return true;

@@ -89,7 +89,8 @@ void TParamSetpointDelay::ReadFromDevice()
 
 void TParamSetpointDelay::HidePage()
 {
-    if (isVisible())
+    // the frame may have hidden itself first: the page's own visibility is what counts
+    if (!isHidden())
         HideView();
 }
 
@@ -106,13 +107,13 @@ bool TParamSetpointDelay::ValidateInput()
     if (!EditSetpointDelay->isEnabled())
         return true;
     if (EditSetpointDelay->text().isEmpty()) {
-        ShowEntryError(EditSetpointDelay, textNo(1042), textNo(706));
+        ShowEntryError(EditSetpointDelay, textNo(23), textNo(706));
         return false;
     }
     bool ok = false;
     const int delay = parampage::entryNumber(EditSetpointDelay->text(), &ok);
     if (!ok || delay < kShortestDelay || delay > kLongestDelay) {
-        ShowEntryError(EditSetpointDelay, textNo(1042), textNo(1044));
+        ShowEntryError(EditSetpointDelay, textNo(23), textNo(1044));
         return false;
     }
     return true;

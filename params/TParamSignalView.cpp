@@ -152,6 +152,10 @@ TParamSignalView::TParamSignalView(QWidget* owner, const TParamPageHost& host) :
     CheckExpert->hide();
     LabelDescription->hide();
     auto* grid = new QGridLayout(PageArea);
+    // The rows of ranges take the page's height: the groups lie close to each other and to the
+    // page's edges, so that the rows keep their height under the frame's picture.
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(2);
 
     Messwertausgabe = new QGroupBox(QStringLiteral("Messwertausgabe"), PageArea);
     Messwertausgabe->setObjectName(QStringLiteral("Messwertausgabe"));
@@ -217,6 +221,9 @@ TParamSignalView::TParamSignalView(QWidget* owner, const TParamPageHost& host) :
     GroupBoxUserInput = userGroup("GroupBoxUserInput", QStringLiteral("Benutzerspezifische Sollwertvorgabe"),
                                   EditInputMin, EditInputMax, LabelInputUnit, "EditInputMin", "EditInputMax");
 
+    for (QGroupBox* box : {Messwertausgabe, Sollwertvorgabe, ModusGroup, Aufstartwert, Schleichmenge,
+                           GroupBoxUserOutput, GroupBoxUserInput})
+        box->layout()->setContentsMargins(6, 2, 6, 2);
     grid->addWidget(Messwertausgabe, 0, 0);
     grid->addWidget(Sollwertvorgabe, 0, 1);
     grid->addWidget(GroupBoxUserOutput, 1, 0);

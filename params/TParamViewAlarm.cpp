@@ -230,10 +230,8 @@ TParamViewAlarm::TParamViewAlarm(QWidget* owner, const TParamPageHost& host) : T
     connect(Button2, &QPushButton::clicked, this, [this] { JvgExtSpeedButton2Click(); });
     connect(CheckboxDectorSet, &QCheckBox::clicked, this, [this] { SetDirty(); });
     connect(CheckBoxAlarmLed, &QCheckBox::clicked, this, [this] { SetDirty(); });
-    for (QLineEdit* edit : {ReverseFlowEdit, Verzug}) {
+    for (QLineEdit* edit : {ReverseFlowEdit, Verzug})
         connect(edit, &QLineEdit::returnPressed, this, [this] { SetDirty(); });
-        HintEnterConfirms(edit);
-    }
 }
 
 void TParamViewAlarm::SetLanguageTexts()

@@ -27,6 +27,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,6 +58,42 @@ TTextNo captionOf(int tag)
 }
 
 const char* const kTagProperty = "tag";
+
+// The frame's scheme picture, drawn as the other tabs' pictures are: an instrument on its line, its
+// parameter list and the settings it is given.
+QPixmap schemePicture(const QSize& size)
+{
+    QPixmap picture(size);
+    picture.fill(Qt::white);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int mid = size.height() / 2;
+    p.setPen(QPen(QColor(0x90, 0x90, 0x90), 3));
+    p.drawLine(10, mid, 260, mid);
+    p.drawLine(320, mid, 370, mid);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x70, 0x70, 0x70));
+    p.drawRect(10, mid - 13, 26, 26);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(QColor(0x3a, 0x6c, 0xc8));
+    p.drawRect(QRect(120, mid - 18, 70, 36));
+    // the parameter list
+    const QRect list(260, 6, 60, size.height() - 12);
+    p.setBrush(Qt::white);
+    p.drawRect(list);
+    for (int y = list.top() + 8; y < list.bottom() - 4; y += 7)
+        p.drawLine(list.left() + 8, y, list.right() - 8, y);
+    // the settings: three sliders
+    for (int i = 0; i < 3; ++i) {
+        const int y = 16 + i * 20;
+        p.setPen(QPen(QColor(0x40, 0x40, 0x40), 2));
+        p.drawLine(380, y, size.width() - 50, y);
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(QColor(0xa6, 0xca, 0xf0));
+        p.drawRect(QRect(400 + i * 40, y - 6, 10, 12));
+    }
+    return picture;
+}
 
 int tagOf(const QToolButton* button) { return button ? button->property(kTagProperty).toInt() : -1; }
 
@@ -105,9 +143,7 @@ TParameterFrame::TParameterFrame(QWidget* owner, const TParamPageHost& host, con
 {
     setObjectName(QStringLiteral("TParameterFrame"));
     GroupBox1a->setTitle(QStringLiteral("Optionen"));
-    // The parameter tab shows no scheme picture: its pages take the room, so that their rows keep the
-    // height they need at the window's size.
-    Image1->hide();
+    Image1->setPixmap(schemePicture(Image1->minimumSize()));
     const QString filter = t(556) + QStringLiteral(" (*.tprm)|*.tprm");
     OpenDialog1.DefaultExt = QStringLiteral("tprm");
     OpenDialog1.Filter = filter;
@@ -442,8 +478,10 @@ void TParameterFrame::ShowPageOf(int tag, bool options1)
 void TParameterFrame::ShowOnlyPage(int tag)
 {
     for (int other = 0; other < kParamPageTags; ++other)
-        if (m_pages[size_t(other)] && other != tag)
+        if (m_pages[size_t(other)] && other != tag) {
+            m_pages[size_t(other)]->NotePageLeft();
             m_pages[size_t(other)]->HidePage();
+        }
     TParamBaseOption* page = Page(tag);
     if (!page)
         return;
@@ -518,7 +556,6 @@ void TParameterFrame::SetLanguageTexts()
     PanelBtnContainer->setStyleSheet(QStringLiteral("#PanelBtnContainer { background-color: white; }"));
     PageControl1->setTabText(0, t(636) + QStringLiteral(" 1"));
     PageControl1->setTabText(1, t(636) + QStringLiteral(" 2"));
-    GroupBox1a->setTitle(t(636));
     for (int tag = 0; tag < kParamPageTags; ++tag) {
         const TTextNo caption = captionOf(tag);
         if (QToolButton* b = m_buttons[size_t(tag)]; b && !(caption == TTextNo()))

@@ -165,24 +165,20 @@ TEST_F(AlarmPage, ApplyRefusesWrongEntriesBeforeAnyTraffic)
     }
 }
 
-// Typing into a field leaves Apply off until Enter confirms the entry: a balloon at the field says so,
-// once per entry.
-TEST_F(AlarmPage, TypingTellsThatEnterConfirmsTheEntry)
+// Typing into a field leaves Apply off until Enter confirms the entry, and no balloon pops up while
+// the user types.
+TEST_F(AlarmPage, TypingWaitsForEnterWithoutABalloon)
 {
     TParamViewAlarm& p = showWith(kVireo6, kAllAlarmFunctions);
     ui.clear();
     p.Verzug->setFocus();
     p.Verzug->selectAll();
     QTest::keyClicks(p.Verzug, QStringLiteral("12"));
-    EXPECT_EQ(balloons(), QStringList{SLanguageManager::getText(974)});
-    ASSERT_EQ(ui.shown().size(), 1);
-    EXPECT_EQ(ui.shown()[0].caption, SLanguageManager::getText(164));
+    EXPECT_TRUE(ui.shown().isEmpty());
     EXPECT_FALSE(p.IsDirty());
     QTest::keyClick(p.Verzug, Qt::Key_Return);
     EXPECT_TRUE(p.IsDirty());
-    // Once the page is dirty, typing needs no hint.
-    QTest::keyClicks(p.Verzug, QStringLiteral("3"));
-    EXPECT_EQ(balloons().size(), 1);
+    EXPECT_TRUE(ui.shown().isEmpty());
 }
 
 // A click on the help picture explains it and leaves Apply off; a click on the page's background

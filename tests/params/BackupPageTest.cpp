@@ -564,20 +564,32 @@ TEST_F(BackupPage, SetsActOnTheChosenInstrument)
     EXPECT_TRUE(page->ButtSchreiben->isEnabled());
 }
 
-// A read of the instrument's set can be cancelled: it ends at once with a message, every lock
-// ends, and the part read does not become the active set.
-TEST_F(BackupPage, AReadCanBeCancelled)
+// The page offers its own buttons only, also while a read of the instrument's set runs: reading,
+// saving, opening and writing, and the two of the factory setting. No button stops a read half way.
+TEST_F(BackupPage, ItsButtonsAreItsOwnAlsoWhileAReadRuns)
 {
     TParamBackupCompare* page = startWith(kVireo4);
-    EXPECT_FALSE(page->btnCancel->isEnabled());
+    const QStringList own = {QStringLiteral("ButtAuslesen"), QStringLiteral("ButtSpeichern"),
+                             QStringLiteral("btnOpen"),      QStringLiteral("ButtSchreiben"),
+                             QStringLiteral("ButtonBackup"), QStringLiteral("ButtonRestore")};
+    const auto shownButtons = [page] {
+        QStringList names;
+        for (QPushButton* b : page->PageArea->findChildren<QPushButton*>())
+            if (b->isVisibleTo(page))
+                names << b->objectName();
+        names.sort();
+        return names;
+    };
+    QStringList expected = own;
+    expected.sort();
+    EXPECT_EQ(shownButtons(), expected);
     page->ButtAuslesenClick();
-    EXPECT_TRUE(page->btnCancel->isEnabled());
-    page->btnCancel->click();
+    ASSERT_TRUE(page->OperationRuns());
+    EXPECT_EQ(shownButtons(), expected);
     ASSERT_TRUE(waitForEnd(page));
     expectUnlocked(page);
-    EXPECT_EQ(boxTexts(), QStringList{t(1027)});
-    EXPECT_EQ(doc(page)->GetActiveDump(), -1);
-    EXPECT_FALSE(page->btnCancel->isEnabled());
+    EXPECT_EQ(boxTexts(), QStringList{t(988)}) << "the read ran to its end";
+    EXPECT_NE(doc(page)->GetActiveDump(), -1);
 }
 
 } // namespace

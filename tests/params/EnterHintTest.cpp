@@ -1,10 +1,8 @@
-// Typing into a field of a parameter page whose Apply waits for Enter: a balloon at the field says
-// that Enter confirms the entry (once per entry), Enter then lights Apply. A field whose typing
-// lights Apply by itself needs no hint and shows none.
+// Typing into a field of a parameter page: no balloon pops up while the user types. Where Apply
+// waits for Enter, typing leaves it off and Enter lights it; elsewhere typing lights it.
 
 #include "OptionPageLine.h"
 
-#include "SLanguageManager.h"
 #include "TParamAdjustRange.h"
 #include "TParamSetpointDelay.h"
 #include "TParamViewAlarm.h"
@@ -49,7 +47,7 @@ std::function<QLineEdit*(TParamBaseOption*)> fieldOf(QLineEdit* Page::*member)
     };
 }
 
-TEST_F(EnterHint, TypingIntoAFieldThatWaitsForEnterIsToldThatEnterConfirms)
+TEST_F(EnterHint, TypingShowsNoBalloonAndEnterLightsApplyWhereItWaitsForIt)
 {
     const auto alarm = [](EnterHint& f, uint8_t address) {
         f.setValue(address, OID_FunctionsSelected, QString::number(kAllAlarmFunctions));
@@ -72,7 +70,6 @@ TEST_F(EnterHint, TypingIntoAFieldThatWaitsForEnterIsToldThatEnterConfirms)
         {"set-point delay: typing lights Apply", vireo6, delay, &TParameterFrame::BtnSetpointDelay, TAG_SETPOINT_DELAY,
          fieldOf(&TParamSetpointDelay::EditSetpointDelay), false},
     };
-    const QString hint = SLanguageManager::getText(1127) + QStringLiteral(" | ") + SLanguageManager::getText(974);
     for (const PageField& row : rows) {
         SCOPED_TRACE(row.what);
         start({row.instrument}, [this, &row] { row.before(*this, row.instrument.address); });
@@ -85,16 +82,14 @@ TEST_F(EnterHint, TypingIntoAFieldThatWaitsForEnterIsToldThatEnterConfirms)
         ui.clear();
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral("12"));
+        QTest::keyClicks(field, QStringLiteral("3"));
         page->Timer2Timer();
+        EXPECT_TRUE(balloons().isEmpty()) << balloons().join('\n').toStdString();
         if (!row.waitsForEnter) {
-            EXPECT_TRUE(balloons().isEmpty()) << balloons().join('\n').toStdString();
             EXPECT_TRUE(page->BtnApply->isEnabled());
             continue;
         }
-        EXPECT_EQ(balloons(), QStringList{hint}) << "one balloon, at the field";
         EXPECT_FALSE(page->BtnApply->isEnabled());
-        QTest::keyClicks(field, QStringLiteral("3"));
-        EXPECT_EQ(balloons().size(), 1) << "once per entry";
         QTest::keyClick(field, Qt::Key_Return);
         settlePage(page);
         page->Timer2Timer();

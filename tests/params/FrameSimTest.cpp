@@ -8,9 +8,12 @@
 #include "CDeviceContainer.h"
 #include "CaptionWalker.h"
 #include "SLanguageManager.h"
+#include "TParamAdjustRange.h"
 #include "TParamBaseOption.h"
 
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QtTest/QTest>
 
@@ -244,6 +247,58 @@ TEST_F(FrameSim, TheOptionButtonsShowWholeAtTheDefaultWindowSize)
                 EXPECT_TRUE(frame()->rect().contains(onFrame)) << "cut by the frame";
             }
         }
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+}
+
+// A page left for another while its read is still on the bus stays hidden when the read ends: one
+// page is shown at a time.
+TEST_F(FrameSim, APageLeftWhileItReadsStaysHidden)
+{
+    start({{"6.0.10", 6, 5, "60000005"}}, [this] { setValue(5, OID_FunctionsSelected, QStringLiteral("113")); });
+    showParameterTab();
+    // the second sheet's remembered page, the Profibus page, is reading the instrument
+    TParamBaseOption* profibus = frame()->Page(TAG_PROFIBUS);
+    ASSERT_NE(profibus, nullptr);
+    ASSERT_TRUE(profibus->JobInFlight());
+    frame()->BtnLUTDatensatz->click();
+    TParamBaseOption* lookup = frame()->Page(TAG_LOOKUP_DATA);
+    ASSERT_NE(lookup, nullptr);
+    for (TParamBaseOption* page : {profibus, lookup}) {
+        ASSERT_TRUE(waitUntil([page] { return !page->JobInFlight(); }));
+    }
+    QStringList shown;
+    for (int tag = 0; tag < kParamPageTags; ++tag)
+        if (TParamBaseOption* page = frame()->Page(tag); page && !page->isHidden())
+            shown << page->objectName();
+    EXPECT_EQ(shown, QStringList{lookup->objectName()});
+}
+
+// In either language the options box keeps its caption, the frame shows its picture, and the
+// measuring range page's calibration range keeps its label.
+TEST_F(FrameSim, TheDesignCaptionsAndThePictureStayInEitherLanguage)
+{
+    start({{"4.4.12", 4, 3, "40000003"}});
+    window->show();
+    showParameterTab();
+    frame()->PageControl1->setCurrentWidget(frame()->PageParameter1);
+    frame()->BntMessbereich->click();
+    auto* range = dynamic_cast<TParamAdjustRange*>(frame()->Page(TAG_MEASURING_RANGE));
+    ASSERT_NE(range, nullptr);
+    ASSERT_TRUE(waitUntil([range] { return !range->JobInFlight(); }));
+    QLabel* calibrationLabel = nullptr;
+    for (QLabel* label : range->findChildren<QLabel*>())
+        if (label->buddy() == static_cast<QWidget*>(range->LabeledEditCaliMaxRange))
+            calibrationLabel = label;
+    ASSERT_NE(calibrationLabel, nullptr);
+    for (const char* language : {"DE", "EN"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        window->setLanguageTexts();
+        EXPECT_EQ(frame()->GroupBox1a->title(), QStringLiteral("Optionen"));
+        EXPECT_TRUE(frame()->Image1->isVisible());
+        EXPECT_FALSE(frame()->Image1->pixmap().isNull());
+        EXPECT_EQ(calibrationLabel->text(), QStringLiteral("calibibration Range"));
     }
     SLanguageManager::setLanguage(QStringLiteral("DE"));
 }

@@ -52,6 +52,14 @@ protected:
                 list << m.text;
         return list;
     }
+    QStringList balloonHeaders() const
+    {
+        QStringList list;
+        for (const testsupport::ShownMessage& m : ui.shown())
+            if (m.kind == testsupport::ShownMessage::Balloon)
+                list << m.caption;
+        return list;
+    }
     int registerValue(int id) const { return line->simulator().registerValue(address, reg(address, id)); }
     // The ids written, in the order of their first word's write requests.
     std::vector<int> writeOrder() const

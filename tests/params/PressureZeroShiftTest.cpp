@@ -1,8 +1,7 @@
 // The analogue input's zero-shift dialog against a pressure controller on the simulator: the input
 // whose shift it reads, the slider's range around it, the slider writing once when it is let go,
 // Save and Enter (also while a live read is on the bus), a refused entry, every way of leaving
-// without Save putting back the value found (a fractional one exactly, also after a step whose
-// answer was lost), and the live values.
+// without Save closing at once and keeping what was written, and the live values.
 
 #include "PressureLine.h"
 
@@ -168,9 +167,12 @@ TEST_F(PressureZeroShift, OneStepFromAFractionalShiftMovesItByOne)
         EXPECT_EQ(writeOrder(), (std::vector<int>{kPassword, kVoltageShift}));
         for (const sim::LoggedRequest& q : line->simulator().requestLog())
             EXPECT_EQ(q.address, address) << "a request to another instrument";
+        line->simulator().clearLog();
         d.ButtonCancel->click();
-        ASSERT_TRUE(waitUntil([&d] { return !d.isVisible(); }));
-        EXPECT_FLOAT_EQ(floatValue(kVoltageShift), QByteArray(c.shift).toFloat()) << "Cancel puts it back";
+        EXPECT_FALSE(d.isVisible());
+        settleDialog();
+        EXPECT_EQ(writeRequests(), 0) << "Cancel takes nothing back";
+        EXPECT_FLOAT_EQ(floatValue(kVoltageShift), QByteArray(c.written).toFloat());
     }
 }
 
@@ -227,29 +229,6 @@ TEST_F(PressureZeroShift, AnEntryThatIsNoWholeNumberIsRefused)
     }
 }
 
-// Cancel puts back the shift the dialog found once something else was written, and writes nothing
-// otherwise.
-TEST_F(PressureZeroShift, CancelPutsBackTheShiftFound)
-{
-    TFormAnalogNullpunktVerschiebung& d = openDialog(
-        [this] { setValue(address, kVoltageShift, QStringLiteral("20")); });
-    d.ButtonCancelClick();
-    settleDialog();
-    EXPECT_EQ(writeRequests(), 0);
-    EXPECT_EQ(d.result(), QDialog::Rejected);
-
-    TFormAnalogNullpunktVerschiebung& again = openDialog();
-    again.JvxSliderNullPunkt->setValue(60);
-    settleDialog();
-    ASSERT_FLOAT_EQ(floatValue(kVoltageShift), 60.0f);
-    line->simulator().clearLog();
-    again.ButtonCancel->click();
-    settleDialog();
-    EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 20.0f);
-    EXPECT_EQ(writeOrder().front(), kPassword);
-    EXPECT_FALSE(again.isVisible());
-}
-
 // The raw input and the pressure are read on every tick; a read the instrument fails stops the
 // ticks, and the fields show no value rather than those of the read before.
 TEST_F(PressureZeroShift, TheLiveValuesStopAtAFailedRead)
@@ -301,6 +280,7 @@ TEST_F(PressureZeroShift, TheTitlesShowWholeInTheLanguageInUse)
         const int needed = QFontMetrics(bold).horizontalAdvance(d.windowTitle()) +
                            3 * d.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &d);
         EXPECT_GE(d.width(), needed);
+        EXPECT_EQ(d.ButtonCancel->text(), QStringLiteral("Cancel")) << "the button keeps its own caption";
         dialog.reset();
 
         TFormPressureControllerForm settings(nullptr, frame()->PageHost().bus,
@@ -311,22 +291,28 @@ TEST_F(PressureZeroShift, TheTitlesShowWholeInTheLanguageInUse)
     SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
-// Every way of leaving without Save (the Cancel button, Escape, the window's close button) puts
-// back the shift found, exactly as the instrument gave it, also a fractional one, around which the
-// slider stands; a slider step whose answer was lost counts as written and is put back too.
-TEST_F(PressureZeroShift, EveryWayOfLeavingWithoutSavePutsBackTheShiftFound)
+// Every way of leaving without Save (the Cancel button, Escape, the window's close button) closes
+// the dialog at once and sends nothing: what the slider wrote stays on the instrument, also after a
+// step whose answer was lost, and leaving without any step writes nothing either.
+TEST_F(PressureZeroShift, EveryWayOfLeavingWithoutSaveKeepsWhatWasWritten)
 {
+    const auto cancel = [](TFormAnalogNullpunktVerschiebung& d) { d.ButtonCancel->click(); };
+    const auto escape = [](TFormAnalogNullpunktVerschiebung& d) { QTest::keyClick(&d, Qt::Key_Escape); };
+    const auto closeButton = [](TFormAnalogNullpunktVerschiebung& d) { d.close(); };
     const struct {
         const char* how;
         std::function<void(TFormAnalogNullpunktVerschiebung&)> leave;
+        bool step;
         bool answerLost;
+        float kept;
     } cases[] = {
-        {"Cancel", [](TFormAnalogNullpunktVerschiebung& d) { d.ButtonCancel->click(); }, false},
-        {"Escape", [](TFormAnalogNullpunktVerschiebung& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
-        {"close button", [](TFormAnalogNullpunktVerschiebung& d) { d.close(); }, false},
-        {"Cancel after a lost answer", [](TFormAnalogNullpunktVerschiebung& d) { d.ButtonCancel->click(); }, true},
-        {"Escape after a lost answer", [](TFormAnalogNullpunktVerschiebung& d) { QTest::keyClick(&d, Qt::Key_Escape); },
-         true},
+        {"Cancel", cancel, true, false, 21.5f},
+        {"Escape", escape, true, false, 21.5f},
+        {"close button", closeButton, true, false, 21.5f},
+        {"Cancel after a lost answer", cancel, true, true, 21.5f},
+        {"Escape after a lost answer", escape, true, true, 21.5f},
+        {"Cancel without a step", cancel, false, false, 20.5f},
+        {"close button without a step", closeButton, false, false, 20.5f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -337,7 +323,6 @@ TEST_F(PressureZeroShift, EveryWayOfLeavingWithoutSavePutsBackTheShiftFound)
             forget(kVoltageShift);
         });
         EXPECT_EQ(d.EditAnalogNullpunktVerschiebung->text(), QStringLiteral("20.5"));
-        EXPECT_LE(std::abs(d.JvxSliderNullPunkt->value() - 20.5), 0.5) << d.JvxSliderNullPunkt->value();
         if (c.answerLost) {
             sim::Fault f;
             f.kind = sim::FaultKind::silence;
@@ -347,15 +332,22 @@ TEST_F(PressureZeroShift, EveryWayOfLeavingWithoutSavePutsBackTheShiftFound)
             f.times = 1;
             line->simulator().injectFault(f);
         }
-        QTest::keyClick(d.JvxSliderNullPunkt, Qt::Key_Right);
-        settleDialog();
-        ASSERT_TRUE(waitUntil([this] { return floatValue(kVoltageShift) != 20.5f; })) << "the step reached it";
-        EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 21.5f) << "one step from the shift itself";
+        if (c.step) {
+            QTest::keyClick(d.JvxSliderNullPunkt, Qt::Key_Right);
+            settleDialog();
+            ASSERT_TRUE(waitUntil([this] { return floatValue(kVoltageShift) != 20.5f; })) << "the step reached it";
+            EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 21.5f) << "one step from the shift itself";
+        }
         line->simulator().clearFaults();
+        ui.clear();
+        const int before = writeRequests();
         c.leave(d);
-        EXPECT_TRUE(waitUntil([&d] { return !d.isVisible(); }));
-        EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 20.5f);
+        EXPECT_FALSE(d.isVisible()) << "closed at once";
         EXPECT_EQ(d.result(), QDialog::Rejected);
+        settleDialog();
+        EXPECT_EQ(writeRequests(), before) << "nothing is taken back";
+        EXPECT_FLOAT_EQ(floatValue(kVoltageShift), c.kept);
+        EXPECT_TRUE(ui.messageBoxes().isEmpty());
     }
 }
 
@@ -385,9 +377,8 @@ TEST_F(PressureZeroShift, SaveAndEnterDuringALiveReadAreWritten)
         settleDialog();
         EXPECT_EQ(d.JvxSliderNullPunkt->value(), int(wanted)) << "centred on the saved value";
     }
-    // a saved value is confirmed: leaving keeps it
     d.ButtonCancel->click();
-    EXPECT_TRUE(waitUntil([&d] { return !d.isVisible(); }));
+    EXPECT_FALSE(d.isVisible());
     EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 7.0f);
 }
 

@@ -150,6 +150,7 @@ TEST_F(ProfibusPage, TheStationAddressLimitsAndTheRestart)
         save();
         if (c.refusedWith) {
             EXPECT_EQ(balloons(), QStringList{SLanguageManager::getText(c.refusedWith)});
+            EXPECT_EQ(balloonHeaders(), QStringList{SLanguageManager::getText(23)});
             EXPECT_EQ(p.MarkedControl(), p.txtProfibusAdr);
             EXPECT_EQ(writeRequests(), 0);
             p.BalloonClosed();

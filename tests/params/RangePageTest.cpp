@@ -183,8 +183,8 @@ TEST_F(RangePage, NoOrTheFactoryTableSelectedIsTold)
         double accessedAfter;
     };
     const QList<Case> cases = {
-        {"1", "1", t(1126) + " | " + t(711), "", 1.0},
-        {"0", "0", t(1126) + " | " + t(710) + " " + t(712), "1: N2", 2.0},
+        {"1", "1", t(23) + " | " + t(711), "", 1.0},
+        {"0", "0", t(23) + " | " + t(710) + " " + t(712), "1: N2", 2.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.select);

@@ -62,6 +62,7 @@ TEST_F(SetpointDelayPage, ApplyRefusesEntriesOutsideTheRangeAndWritesTheOthers)
         apply();
         if (c.refusedWith) {
             EXPECT_EQ(balloons(), QStringList{SLanguageManager::getText(c.refusedWith)});
+            EXPECT_EQ(balloonHeaders(), QStringList{SLanguageManager::getText(23)});
             EXPECT_EQ(p.MarkedControl(), p.EditSetpointDelay);
             EXPECT_EQ(writeRequests(), 0);
             p.BalloonClosed();

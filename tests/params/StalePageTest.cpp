@@ -1,7 +1,10 @@
-// Every page of the parameter frame, the pressure controller page among them, chosen for a second
-// instrument that refuses the page's first read, after the page had shown a first instrument: the
-// page shows nothing of the first one and offers no write, and nothing reaches the second one's bus
-// address. Once the second instrument answers, the page shows it and offers its writes again.
+// Every page of the parameter frame, the pressure controller page among them, after it had shown a
+// first instrument and a second one was chosen that refuses or ignores what is asked of it:
+// - chosen from the very page, the frame shows nothing of the first instrument, neither while it
+//   asks the second one what it offers nor after, and no Apply, Undo or background click writes to
+//   either instrument;
+// - chosen from another page and then shown, the page shows nothing of the first one and offers no
+//   write until the second one answers; then it shows it and offers its writes again.
 
 #include "ParamLine.h"
 
@@ -20,6 +23,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <tuple>
+
 using namespace paramtest;
 
 namespace {
@@ -32,6 +37,9 @@ struct PageRow {
     int tag;
     bool secondSheet;
 };
+
+// The backup page, which reads nothing when it is shown.
+const PageRow kBackupPage{"backup", TAG_BACKUP, false};
 
 // Every page that reads its instrument when it is shown.
 const PageRow kPages[] = {
@@ -47,7 +55,7 @@ const PageRow kPages[] = {
     {"display", TAG_DISPLAY, true},
 };
 
-class StalePage : public ParamLine, public ::testing::WithParamInterface<PageRow>
+class TwoInstruments : public ParamLine
 {
 protected:
     void SetUp() override
@@ -71,10 +79,9 @@ protected:
         ASSERT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), QLatin1String(instrument.serial));
     }
 
-    // The row's page chosen with its button, once its read has ended.
-    TParamBaseOption* showRowPage()
+    // A page chosen with its button, once its read has ended.
+    TParamBaseOption* showPageOf(const PageRow& row)
     {
-        const PageRow& row = GetParam();
         frame()->PageControl1->setCurrentWidget(row.secondSheet ? frame()->PageParameter2 : frame()->PageParameter1);
         QToolButton* button = frame()->Button(row.tag);
         EXPECT_TRUE(button && button->isEnabled());
@@ -100,11 +107,11 @@ protected:
 
     // What of an instrument the page's controls still show: fields, lists and choices that are
     // filled (the Expert box is none of them).
-    static QStringList filledControls(TParamBaseOption* page)
+    static QStringList filledControls(TParamBaseOption* page, bool visibleOnly = false)
     {
         QStringList filled;
         for (QWidget* w : page->findChildren<QWidget*>()) {
-            if (w == page->CheckExpert)
+            if (w == page->CheckExpert || (visibleOnly && !w->isVisible()))
                 continue;
             const QString name = w->objectName();
             if (auto* combo = qobject_cast<QComboBox*>(w)) {
@@ -138,6 +145,12 @@ protected:
         }
         return offered;
     }
+};
+
+class StalePage : public TwoInstruments, public ::testing::WithParamInterface<PageRow>
+{
+protected:
+    TParamBaseOption* showRowPage() { return showPageOf(GetParam()); }
 };
 
 TEST_P(StalePage, AnotherInstrumentRefusingItsReadSeesNothingOfTheFirstAndGetsNoWrite)
@@ -189,12 +202,132 @@ TEST_P(StalePage, AnotherInstrumentRefusingItsReadSeesNothingOfTheFirstAndGetsNo
     EXPECT_TRUE(page->PageArea->isEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPage, StalePage, ::testing::ValuesIn(kPages), [](const auto& info) {
-    std::string name = info.param.name;
+std::string testName(const char* text)
+{
+    std::string name = text;
     for (char& c : name)
         if (c == ' ' || c == '-')
             c = '_';
     return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPage, StalePage, ::testing::ValuesIn(kPages),
+                         [](const auto& info) { return testName(info.param.name); });
+
+// How the second instrument fails whatever is asked of it.
+enum class Failing { Refuses, IsSilent };
+
+class SwitchedFromPage : public TwoInstruments, public ::testing::WithParamInterface<std::tuple<PageRow, Failing>>
+{
+protected:
+    // The second instrument failing every request from now on.
+    void makeSecondFail()
+    {
+        sim::Fault f;
+        f.kind = std::get<1>(GetParam()) == Failing::Refuses ? sim::FaultKind::exception : sim::FaultKind::silence;
+        f.times = -1;
+        f.onlyAddress = kSecond.address;
+        line->simulator().injectFault(f);
+    }
+
+    // The second instrument chosen in the device list while the page is shown, and the parameter
+    // tab shown again, as the user goes; the frame is still asking the instrument what it offers.
+    void chooseSecondFromThePage()
+    {
+        const int row = window->DeviceList->rowOf(QLatin1String(kSecond.serial));
+        ASSERT_GE(row, 0);
+        clickRow(row, 3);
+        ASSERT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), QLatin1String(kSecond.serial));
+        window->pcCtrl->setCurrentWidget(window->tsParameter);
+        window->pcCtrlTabChange();
+        ASSERT_TRUE(frame()->IsFrameVisible());
+    }
+
+    // What the frame shows of an instrument on its visible pages: a page bound to the first
+    // instrument, and the filled fields, lists and choices that can be seen, by page.
+    QStringList shownValues()
+    {
+        QStringList shown;
+        for (int tag = 0; tag < kParamPageTags; ++tag) {
+            TParamBaseOption* page = frame()->Page(tag);
+            if (!page || !page->isVisible())
+                continue;
+            if (page->DeviceName() == QLatin1String(kFirst.serial))
+                shown << page->objectName() + QStringLiteral(" bound to the first instrument");
+            for (const QString& value : filledControls(page, true))
+                shown << page->objectName() + QStringLiteral(" ") + value;
+        }
+        return shown;
+    }
+
+    // What a user can do on the frame to write: edit and Apply or Undo on every page made, and the
+    // click on the frame's background that opens the set-point delay page, edited and applied.
+    void tryEveryWrite()
+    {
+        for (int tag = 0; tag < kParamPageTags; ++tag)
+            if (TParamBaseOption* page = frame()->Page(tag)) {
+                page->SetDirty();
+                page->Timer2Timer();
+                page->BtnApplyClick();
+                page->BtnUndoClick();
+            }
+        frame()->RadioGroupOptionsClick(nullptr);
+        if (TParamBaseOption* delay = frame()->Page(TAG_SETPOINT_DELAY)) {
+            delay->SetDirty();
+            delay->Timer2Timer();
+            delay->BtnApplyClick();
+        }
+        for (int tag = 0; tag < kParamPageTags; ++tag)
+            if (TParamBaseOption* page = frame()->Page(tag)) {
+                EXPECT_TRUE(testsupport::waitUntilServed([page] { return !page->JobInFlight(); })) << tag;
+            }
+    }
+};
+
+TEST_P(SwitchedFromPage, NothingOfTheFirstIsShownAndNothingIsWritten)
+{
+    const PageRow& row = std::get<0>(GetParam());
+    // on screen, as the user sees it
+    window->show();
+    choose(kFirst);
+    TParamBaseOption* page = showPageOf(row);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->ReadingShown());
+    if (row.tag != TAG_BACKUP) {
+        ASSERT_FALSE(filledControls(page).isEmpty()) << "the page holds the first instrument's values";
+    }
+    // what the pages shown for the first instrument read has come
+    for (int tag = 0; tag < kParamPageTags; ++tag)
+        if (TParamBaseOption* p = frame()->Page(tag)) {
+            ASSERT_TRUE(testsupport::waitUntilServed([p] { return !p->JobInFlight(); })) << tag;
+        }
+
+    makeSecondFail();
+    line->simulator().clearLog();
+    chooseSecondFromThePage();
+    ASSERT_TRUE(frame()->InputsPending());
+    // while the frame asks the second instrument what it offers
+    EXPECT_EQ(shownValues(), QStringList());
+    tryEveryWrite();
+    EXPECT_EQ(shownValues(), QStringList());
+    // and once it has its answer
+    ASSERT_TRUE(testsupport::waitUntilServed([this] { return !frame()->InputsPending(); }));
+    EXPECT_EQ(shownValues(), QStringList());
+    tryEveryWrite();
+    EXPECT_EQ(shownValues(), QStringList());
+
+    EXPECT_EQ(writeRequestsTo(kFirst.address), 0) << "a write to the instrument chosen before";
+    EXPECT_EQ(writeRequestsTo(kSecond.address), 0) << "a write to an instrument never read";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPage, SwitchedFromPage,
+                         ::testing::Combine(::testing::Values(kBackupPage, kPages[0], kPages[1], kPages[2], kPages[3],
+                                                              kPages[4], kPages[5], kPages[6], kPages[7], kPages[8],
+                                                              kPages[9]),
+                                            ::testing::Values(Failing::Refuses, Failing::IsSilent)),
+                         [](const auto& info) {
+                             return testName(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Failing::Refuses ? "_refusing" : "_silent");
+                         });
 
 } // namespace
