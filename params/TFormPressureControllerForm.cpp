@@ -235,7 +235,6 @@ void TFormPressureControllerForm::FormShow()
 void TFormPressureControllerForm::SetLanguageTexts()
 {
     setWindowTitle(t(918));
-    gbxPControlPMRange->setTitle(t(1293));
     lblPControlMiScale->setText(t(820));
     lblPControlMaScale->setText(t(821));
     lblPControlPUnit->setText(t(40));

@@ -228,7 +228,7 @@ void TPressureControllerView::SetLanguageTexts()
     LabelHeaderLine->setText(t(818));
     btnSavePress->setText(t(29));
     btnPressSettings->setText(t(819));
-    LabelDescription->setText(t(1296));
+    LabelDescription->clear();
     CheckBoxDruckAufstartSollwertAktiv->setText(t(1304));
     LabelDruckAufstartSollwert->setText(t(1151));
     static_cast<QGroupBox*>(RadioGroupReglerVerhalten)->setTitle(t(1306));

@@ -197,9 +197,9 @@ void TfrmMain::setDeviceListLanguageTexts()
 struct TDeviceRowRead {
     enum class End {
         Read,
-        Unanswered,   // no (complete) answer or a lost port: the removal is offered
-        Refused,      // the instrument refused a read: the cells read before it stay
-        Failed        // an error of the program: shown
+        Unanswered, // no (complete) answer or a lost port: the removal is offered
+        Refused,    // the instrument refused a read: the cells read before it stay
+        Failed      // an error of the program: shown
     };
     QString serial;
     bool on = false;

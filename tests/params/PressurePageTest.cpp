@@ -98,6 +98,19 @@ TEST_F(PressurePage, TheExtendedControlsNeedAControllerAfter6_0_10)
     }
 }
 
+// The page's description line is left empty in either language.
+TEST_F(PressurePage, TheDescriptionLineStaysEmpty)
+{
+    TPressureControllerView& p = showController();
+    for (const char* language : {"DE", "EN"}) {
+        SCOPED_TRACE(language);
+        SLanguageManager::setLanguage(QLatin1String(language));
+        p.SetLanguageTexts();
+        EXPECT_TRUE(p.LabelDescription->text().isEmpty()) << p.LabelDescription->text().toStdString();
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
+}
+
 // The start-up set-point's value (its label, field and unit) shows exactly while its check box is
 // on: as the instrument holds it when the page is read, and as the user clicks it.
 TEST_F(PressurePage, TheStartUpSetPointsValueShowsWithItsCheckBoxOnly)
