@@ -80,6 +80,7 @@ quint32 msUntil(platform::serial::TimePoint until, platform::serial::TimePoint n
     const uint64_t ms = ns / 1000000 + (ns % 1000000 != 0);
     return static_cast<quint32>(std::min<uint64_t>(ms, capMs));
 }
+
 std::mutex g_lateMutex;
 std::map<QString, std::vector<TLateAnswer>>& lateAnswers()
 {
