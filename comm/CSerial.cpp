@@ -52,7 +52,35 @@ struct TLateAnswer {
     int length = 0;
     quint32 timeoutMs = 0;
     platform::serial::TimePoint until{};
+    uint64_t timeBase = 0; // the line's time that `until` is of (platform::serial::lineTimeOf)
 };
+
+// The line's time now, and which time it is.
+struct TLineNow {
+    platform::serial::TimePoint at;
+    uint64_t base = 0;
+};
+
+// ms after t, at the end of the time's range at the latest.
+platform::serial::TimePoint msAfter(platform::serial::TimePoint t, quint32 ms)
+{
+    using TimePoint = platform::serial::TimePoint;
+    const std::chrono::milliseconds span(ms);
+    return t < TimePoint::max() - span ? t + span : TimePoint::max();
+}
+
+// From now until `until` in whole milliseconds rounded up, at most capMs; 0 once it has come.
+quint32 msUntil(platform::serial::TimePoint until, platform::serial::TimePoint now, quint32 capMs)
+{
+    if (until <= now)
+        return 0;
+    // counted without a sign, in which the distance of any two points fits
+    const uint64_t ns = static_cast<uint64_t>(until.time_since_epoch().count()) -
+                        static_cast<uint64_t>(now.time_since_epoch().count());
+    const uint64_t ms = ns / 1000000 + (ns % 1000000 != 0);
+    return static_cast<quint32>(std::min<uint64_t>(ms, capMs));
+}
+
 std::mutex g_lateMutex;
 std::map<QString, std::vector<TLateAnswer>>& lateAnswers()
 {
@@ -60,11 +88,18 @@ std::map<QString, std::vector<TLateAnswer>>& lateAnswers()
     return answers;
 }
 
-// The late answers of a line still awaited at `now`; under g_lateMutex.
-std::vector<TLateAnswer>& awaitedAt(const QString& portName, platform::serial::TimePoint now)
+// The late answers of a line still awaited at `now`; under g_lateMutex. One noted in another time of
+// the line (stepped by a test's clock, or real, or a line attached afresh) has a rest that this time
+// cannot tell: it is awaited for a whole time-out from now.
+std::vector<TLateAnswer>& awaitedAt(const QString& portName, const TLineNow& now)
 {
     std::vector<TLateAnswer>& due = lateAnswers()[portName];
-    due.erase(std::remove_if(due.begin(), due.end(), [now](const TLateAnswer& a) { return a.until <= now; }),
+    for (TLateAnswer& a : due)
+        if (a.timeBase != now.base) {
+            a.until = msAfter(now.at, a.timeoutMs);
+            a.timeBase = now.base;
+        }
+    due.erase(std::remove_if(due.begin(), due.end(), [&now](const TLateAnswer& a) { return a.until <= now.at; }),
               due.end());
     return due;
 }
@@ -311,7 +346,8 @@ void CSerial::settleAfterTimeOut(quint32 firstQuietMs, quint32 timeoutMs)
 
 void CSerial::noteLateAnswerDue(int length, quint32 timeoutMs)
 {
-    const auto now = platform::serial::lineTimeOf(handle);
+    TLineNow now;
+    now.at = platform::serial::lineTimeOf(handle, &now.base);
     std::lock_guard<std::mutex> lock(g_lateMutex);
     std::vector<TLateAnswer>& due = awaitedAt(getInterfaceName(), now);
     due.erase(std::remove_if(due.begin(), due.end(),
@@ -319,13 +355,14 @@ void CSerial::noteLateAnswerDue(int length, quint32 timeoutMs)
                                  return a.address == m_requestAddress && a.function == m_requestFunction;
                              }),
               due.end());
-    due.push_back(TLateAnswer{m_requestAddress, m_requestFunction, length, timeoutMs,
-                              now + std::chrono::milliseconds(timeoutMs)});
+    due.push_back(
+        TLateAnswer{m_requestAddress, m_requestFunction, length, timeoutMs, msAfter(now.at, timeoutMs), now.base});
 }
 
 void CSerial::settleBeforeRequest()
 {
-    const auto now = platform::serial::lineTimeOf(handle);
+    TLineNow now;
+    now.at = platform::serial::lineTimeOf(handle, &now.base);
     TLateAnswer owed;
     {
         std::lock_guard<std::mutex> lock(g_lateMutex);
@@ -338,11 +375,8 @@ void CSerial::settleBeforeRequest()
         owed = *it;
         due.erase(it);
     }
-    // The rest of the late answer's time, whole milliseconds rounded up; a line opened afresh meanwhile
-    // (another time) never waits longer than a time-out.
-    const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(owed.until - now).count();
-    const auto leftMs = static_cast<quint32>(std::min<long long>((leftUs + 999) / 1000, owed.timeoutMs));
-    settleAfterTimeOut(leftMs, owed.timeoutMs);
+    // The rest of the late answer's time, whole milliseconds rounded up: never longer than a time-out.
+    settleAfterTimeOut(msUntil(owed.until, now.at, owed.timeoutMs), owed.timeoutMs);
 }
 
 int CSerial::lateAnswerLength(const uint8_t* bytes, int got)
@@ -353,7 +387,8 @@ int CSerial::lateAnswerLength(const uint8_t* bytes, int got)
     // The answer to this request's own address and function code is never taken for a late one.
     if (bytes[0] == m_requestAddress && function == m_requestFunction)
         return 0;
-    const auto now = platform::serial::lineTimeOf(handle);
+    TLineNow now;
+    now.at = platform::serial::lineTimeOf(handle, &now.base);
     std::lock_guard<std::mutex> lock(g_lateMutex);
     for (const TLateAnswer& a : awaitedAt(getInterfaceName(), now))
         if (a.address == bytes[0] && a.function == function)

@@ -19,7 +19,14 @@
 namespace {
 
 std::recursive_mutex g_instanceMutex;
-SLanguageManager* g_instance = nullptr;
+// The single instance, under g_instanceMutex. Held by every reader while it reads, so that a
+// destroyInstance on another thread only lets go of it. Never destroyed itself: a thread still
+// reading texts while the process ends meets no freed instance.
+std::shared_ptr<SLanguageManager>& instanceSlot()
+{
+    static auto* slot = new std::shared_ptr<SLanguageManager>();
+    return *slot;
+}
 // Whether the user was told that a language is missing from the translation file (once a process).
 bool g_fallbackReported = false;
 
@@ -30,7 +37,12 @@ const char* const kNoTableText = "The translation file could not be read";
 // table has been read yet.
 CExceptions loadFailure(int line)
 {
-    QString text = g_instance ? languageTextOrEmpty(367) : QString();
+    bool made = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
+        made = bool(instanceSlot());
+    }
+    QString text = made ? languageTextOrEmpty(367) : QString();
     if (text.isEmpty())
         text = QString::fromLatin1(kNoTableText);
     return CExceptions(text, QStringLiteral("SLanguageManager"), QString::fromLatin1(kFileName), line, 0);
@@ -74,38 +86,44 @@ QString SLanguageManager::translationFilePath()
     return platform::resourcesFolder() + QStringLiteral("Languages/Translation.xml");
 }
 
-SLanguageManager* SLanguageManager::getInstance()
+SLanguageManager* SLanguageManager::getInstance() { return heldInstance().get(); }
+
+std::shared_ptr<SLanguageManager> SLanguageManager::heldInstance()
 {
     std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
-    if (g_instance)
-        return g_instance;
+    std::shared_ptr<SLanguageManager>& instance = instanceSlot();
+    if (instance)
+        return instance;
     // The instance is the single one while it loads, so that a text asked for during a failed first
     // load does not create a second manager.
-    g_instance = new SLanguageManager();
+    instance.reset(new SLanguageManager());
     const platform::CIniFile ini(platform::settingsFilePath());
     const QString code = ini.readString(QStringLiteral("LanguageSelected"), QStringLiteral("Language"),
                                         QStringLiteral("DE"));
     try {
-        g_instance->load(code, true);
+        instance->load(code, true);
     } catch (...) {
         throw loadFailure(29);
     }
-    return g_instance;
+    return instance;
 }
 
 void SLanguageManager::destroyInstance()
 {
-    std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
-    delete g_instance;
-    g_instance = nullptr;
-    g_fallbackReported = false;
+    std::shared_ptr<SLanguageManager> forgotten;
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
+        forgotten.swap(instanceSlot());
+        g_fallbackReported = false;
+    }
+    // deleted here, or by the last reader still holding it
 }
 
 QString SLanguageManager::getText(int n)
 {
-    SLanguageManager* m = nullptr;
+    std::shared_ptr<SLanguageManager> m;
     try {
-        m = getInstance();
+        m = heldInstance();
     } catch (...) {
         throw loadFailure(184);
     }
@@ -118,7 +136,7 @@ QString SLanguageManager::getText(int n)
 
 void SLanguageManager::setLanguage(const QString& code)
 {
-    SLanguageManager* m = getInstance();
+    const std::shared_ptr<SLanguageManager> m = heldInstance();
     try {
         m->load(code, false);
     } catch (...) {
@@ -128,21 +146,21 @@ void SLanguageManager::setLanguage(const QString& code)
 
 QString SLanguageManager::getLanguage()
 {
-    SLanguageManager* m = getInstance();
+    const std::shared_ptr<SLanguageManager> m = heldInstance();
     std::shared_lock<std::shared_mutex> lock(m->m_mutex);
     return m->m_language;
 }
 
 bool SLanguageManager::isLanguageChanged()
 {
-    SLanguageManager* m = getInstance();
+    const std::shared_ptr<SLanguageManager> m = heldInstance();
     std::shared_lock<std::shared_mutex> lock(m->m_mutex);
     return m->m_changed;
 }
 
 QStringList SLanguageManager::getTextInEveryLanguage(int n)
 {
-    SLanguageManager* m = getInstance();
+    const std::shared_ptr<SLanguageManager> m = heldInstance();
     if (n < 1 || n > 65536)
         return QStringList();
     std::shared_lock<std::shared_mutex> lock(m->m_mutex);
@@ -152,7 +170,7 @@ QStringList SLanguageManager::getTextInEveryLanguage(int n)
 
 std::map<quint16, QString> SLanguageManager::getLanguageColumns()
 {
-    SLanguageManager* m = getInstance();
+    const std::shared_ptr<SLanguageManager> m = heldInstance();
     std::shared_lock<std::shared_mutex> lock(m->m_mutex);
     return m->m_languageColumns;
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <map>
+#include <memory>
 #include <shared_mutex>
 
 class SLanguageManager
@@ -15,6 +16,8 @@ class SLanguageManager
 public:
     virtual ~SLanguageManager();
 
+    // The single instance, for a caller on one thread only (tests): destroyInstance deletes it. The
+    // static functions below hold it while they read, whatever thread forgets it meanwhile.
     static SLanguageManager* getInstance();
     // The text of number n; empty when the number has no entry.
     static QString getText(int n);
@@ -29,13 +32,16 @@ public:
     // Reads the translation file for a language code. Without force, the current code reads nothing.
     void load(const QString& code, bool force);
 
-    // For tests: forgets the single instance, so the next use reads settings and file again.
+    // For tests: forgets the single instance, so the next use reads settings and file again. A text
+    // being read on another thread (the bus thread's) meanwhile is read to its end from the old one.
     static void destroyInstance();
     // The translation file's path: <program folder>/Resources/Languages/Translation.xml.
     static QString translationFilePath();
 
 private:
     SLanguageManager();
+    // The single instance, made and loaded on first use, held by the caller.
+    static std::shared_ptr<SLanguageManager> heldInstance();
     void loadFile();
 
     // A language code that the translation file does not offer gives way to the file's first

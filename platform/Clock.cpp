@@ -173,8 +173,9 @@ bool SteppingClock::waitForInput(int fd, int timeoutMs)
     using Steady = std::chrono::steady_clock;
     const auto timeout = std::chrono::milliseconds(timeoutMs);
     const auto giveUp = Steady::now() + std::chrono::milliseconds(kHungFarSideMs);
-    // Where the time-out runs out in the line's stepped time.
-    const LineTime deadline = serial::lineTimeOf(fd) + timeout;
+    // Where the time-out runs out in the line's stepped time (at the end of its range at the latest).
+    const LineTime lineNow = serial::lineTimeOf(fd);
+    const LineTime deadline = lineNow < LineTime::max() - timeout ? lineNow + timeout : LineTime::max();
     for (;;) {
         if (pollInput(fd, 0))
             return true;

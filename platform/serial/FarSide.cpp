@@ -24,6 +24,7 @@ struct Line {
     // Where the last time-out on the line ran out in its far side's pause; none since the last traffic.
     TimePoint timedOutAt{};
     std::shared_ptr<LineTimeNs> time; // the line's stepped time
+    uint64_t timeBase = 0;            // which stepped time it is (lineTimeOf)
     std::thread::id talker;           // the thread that wrote to the line last
     // The program's last writes in the stepped time: `written` once each was done, and the line's
     // time then. A far side held back by a busy machine learns from it when a byte came on the line.
@@ -33,6 +34,8 @@ constexpr std::size_t kWriteTimesKept = 8192;
 
 // One lock for the table and for every question to a far side, so that detaching waits for them.
 std::mutex g_mutex;
+// The stepped times handed to lines so far (under g_mutex): each is a time base of its own.
+uint64_t g_timeBases = 0;
 // How many lines have a far side: with none (the program on real lines) the traffic is not counted,
 // and a read, a write or a purge costs no lock and no look-up.
 std::atomic<int> g_attached{0};
@@ -81,17 +84,31 @@ std::int64_t nsOf(TimePoint t)
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-// Moves a line's time on to at least `to`; the microseconds it moved. Under g_mutex.
+// Moves a line's time on by us microseconds, to the end of its range at most; the microseconds it
+// moved. Under g_mutex.
+uint64_t advance(Line& line, uint64_t us)
+{
+    if (!line.time)
+        return 0;
+    const std::int64_t now = line.time->load();
+    // counted without a sign, in which every distance within the range fits
+    const uint64_t roomNs = static_cast<uint64_t>(INT64_MAX) - static_cast<uint64_t>(now);
+    const uint64_t ns = us > roomNs / 1000 ? roomNs : us * 1000;
+    line.time->store(static_cast<std::int64_t>(static_cast<uint64_t>(now) + ns));
+    return ns / 1000;
+}
+
+// Moves a line's time on to at least `to` (in whole microseconds); the microseconds it moved. Under
+// g_mutex.
 uint64_t moveTo(Line& line, std::int64_t to)
 {
     if (!line.time)
         return 0;
-    const std::int64_t behind = to - line.time->load();
-    if (behind <= 0)
+    const std::int64_t now = line.time->load();
+    if (to <= now)
         return 0;
-    const uint64_t us = static_cast<uint64_t>((behind + 999) / 1000);
-    *line.time += static_cast<std::int64_t>(us) * 1000;
-    return us;
+    const uint64_t behind = static_cast<uint64_t>(to) - static_cast<uint64_t>(now);
+    return advance(line, behind / 1000 + (behind % 1000 != 0));
 }
 
 // Bytes waiting in the input of every descriptor the program has open on the line at path.
@@ -115,6 +132,7 @@ void attachFarSide(const std::string& devicePath, const IFarSide* side, std::sha
     line.written = line.read = 0;
     line.timedOutAt = TimePoint{};
     line.time = std::move(time);
+    line.timeBase = line.time ? ++g_timeBases : 0;
     line.talker = std::thread::id();
     // A terminal's name is handed on: what the program wrote to an earlier line of this name, and
     // when, is nothing the new far side took.
@@ -253,7 +271,9 @@ bool passSteppedPauses()
             if (!line.side)
                 continue;
             Pause pause;
-            if (!line.side->pausingWith(line.written, line.read + inputWaitingOn(path), &pause) || !pause.stepped)
+            // A silence for good has no end for the line's time to go on to.
+            if (!line.side->pausingWith(line.written, line.read + inputWaitingOn(path), &pause) || !pause.stepped ||
+                pause.until == TimePoint::max())
                 continue;
             any = true;
             moveTo(line, nsOf(pause.until));
@@ -264,11 +284,14 @@ bool passSteppedPauses()
     return any;
 }
 
-TimePoint lineTimeOf(int fd)
+TimePoint lineTimeOf(int fd, uint64_t* base)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     const Line* line = lineOf(fd);
-    if (!line || !line->time || !platform::lineTimeStepped())
+    const bool stepped = line && line->time && platform::lineTimeStepped();
+    if (base)
+        *base = stepped ? line->timeBase : 0;
+    if (!stepped)
         return std::chrono::steady_clock::now();
     return TimePoint(std::chrono::nanoseconds(line->time->load()));
 }
@@ -296,7 +319,7 @@ void passThreadsLineTime(uint64_t us)
         std::lock_guard<std::mutex> lock(g_mutex);
         for (auto& [path, line] : lines()) {
             if (line.side && line.time && line.talker == self) {
-                *line.time += static_cast<std::int64_t>(us) * 1000;
+                advance(line, us);
                 any = true;
             }
         }
@@ -310,8 +333,7 @@ void passAllLineTimes(uint64_t us)
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         for (auto& [path, line] : lines())
-            if (line.time)
-                *line.time += static_cast<std::int64_t>(us) * 1000;
+            advance(line, us);
     }
     platform::wakeLineTimeWaiters();
 }

@@ -76,8 +76,10 @@ bool allFarSidesAtRest();
 // for the lines to settle); false when there is none.
 bool passSteppedPauses();
 
-// The stepped time of fd's line (the real time where it has none).
-TimePoint lineTimeOf(int fd);
+// The stepped time of fd's line (the real time where it has none). Where base is given it tells
+// which time that is: 0 for the real time, else a number that only this stepped time of this line
+// has (a line attached afresh under the same name has a time of its own).
+TimePoint lineTimeOf(int fd, uint64_t* base = nullptr);
 // Moves the stepped time of fd's line on to until; the microseconds it moved.
 uint64_t passLineTime(int fd, TimePoint until);
 // Moves on by us the stepped time of the lines the calling thread talks on (the last to write to

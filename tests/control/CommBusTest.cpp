@@ -215,9 +215,13 @@ TEST_F(CommBus, AStepNeverStartsWhileOneIsInFlight)
     comm.submit([] {}, &gui, [&](const TBusOutcome &) { jobDone = true; });
     ASSERT_TRUE(waitUntilServed([&] { return jobDone; }));
     EXPECT_EQ(line->simulator().requestLog().size(), requestsAtPause);
-    // Nor do the timer's own ticks.
+    // Nor do the timer's own ticks: several of them pass (a timer of the same interval).
     const int reportsAtPause = reports;
-    QTest::qWait(160);
+    QTimer ticks;
+    ticks.setInterval(50);
+    QSignalSpy passed(&ticks, &QTimer::timeout);
+    ticks.start();
+    ASSERT_TRUE(waitUntilServed([&] { return passed.count() >= 3; }));
     EXPECT_EQ(reports, reportsAtPause);
     EXPECT_EQ(line->simulator().requestLog().size(), requestsAtPause);
     EXPECT_EQ(paused.count(), 1);

@@ -11,6 +11,10 @@
 #include <QLibraryInfo>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using testsupport::TestProgramFolder;
 
 namespace {
@@ -161,6 +165,40 @@ TEST_F(LanguageManagerTest, LoadFailureOfTheFirstLoadFromCreation)
     } catch (const CExceptions& e) {
         EXPECT_EQ(e.first().getLine(), 29);
     }
+}
+
+// A text read on another thread (the bus thread's, while it polls) is read whole, whenever the
+// manager is forgotten meanwhile: the reader finishes with the manager it found.
+TEST_F(LanguageManagerTest, ATextReadOnAnotherThreadOutlivesTheManagerForgottenMeanwhile)
+{
+    writeTranslation(kFile);
+    ASSERT_EQ(SLanguageManager::getText(1), "Eins");
+    std::atomic<int> reads{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r)
+        readers.emplace_back([&] {
+            while (!stop) {
+                if (SLanguageManager::getText(1) != QLatin1String("Eins") || SLanguageManager::getLanguage() != "DE")
+                    ++wrong;
+                ++reads;
+            }
+        });
+    for (int round = 0; round < 300; ++round) {
+        // each time after the readers have read from the manager made last, so that they meet
+        const int seen = reads;
+        while (reads == seen)
+            std::this_thread::yield();
+        SLanguageManager::destroyInstance();
+        EXPECT_EQ(SLanguageManager::getText(1), "Eins") << "made afresh";
+    }
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong, 0);
+    // Qt's texts of a manager a reader made, installed in this thread
+    QCoreApplication::sendPostedEvents();
 }
 
 // A settings file naming a language that the translation file does not offer: the file's first

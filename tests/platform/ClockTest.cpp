@@ -247,3 +247,41 @@ TEST(SteppingClockLine, ATimeOutInAPauseCountsOnFromWhereTheLastOneRanOut)
     EXPECT_TRUE(waitForInput(side.programSide(), 50)) << "25 ms of the pause were left, less than the time-out";
     answer.join();
 }
+
+// Letting the far sides' silences pass (a test waiting for its lines to settle, again and again):
+// a silence with an end takes the line's time to that end, one kept for good has no end to go to
+// and leaves the line's time where it is, and the line's time never runs past the end of its range.
+TEST(SteppingClockLine, LettingSilencesPassTakesTheLineTimeToTheirEndsButNeverPastItsRange)
+{
+    SteppingClock clock;
+    ScopedClock scope(&clock);
+    PlayedFarSide side;
+    using Ns = std::chrono::nanoseconds;
+    constexpr std::int64_t kSecondNs = 1000000000;
+    constexpr std::int64_t kEnd = INT64_MAX;
+    const struct {
+        const char* what;
+        std::int64_t lineTime;
+        serial::TimePoint until;
+        std::int64_t passed; // the line's time after each of three passes
+        std::int64_t slept;  // and after the program's clock has moved on by a second
+    } cases[] = {
+        {"a silence of five seconds", 100 * kSecondNs, serial::TimePoint(Ns(105 * kSecondNs)), 105 * kSecondNs,
+         106 * kSecondNs},
+        {"a silence for good", 100 * kSecondNs, serial::TimePoint::max(), 100 * kSecondNs, 101 * kSecondNs},
+        {"a silence to just before the end of the range", kEnd - 500, serial::TimePoint(Ns(kEnd - 1)), kEnd, kEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto time = std::make_shared<serial::LineTimeNs>(c.lineTime);
+        serial::attachFarSide(side.path(), &side, time);
+        side.set(PlayedFarSide::Mode::pausing, {serial::TimePoint(Ns(c.lineTime)), c.until, true});
+        for (int pass = 0; pass < 3; ++pass) {
+            serial::passSteppedPauses();
+            EXPECT_EQ(time->load(), c.passed) << "pass " << pass;
+        }
+        clock.advance(1000);
+        EXPECT_EQ(time->load(), c.slept);
+    }
+    serial::attachFarSide(side.path(), &side);
+}

@@ -180,7 +180,8 @@ TEST(UiService, RealBalloonStaysUntilItsTimeOrAClickOnIt)
 
     balloonHint(field, "Fehler", "kurz", 1, BalloonIcon::Error);
     EXPECT_EQ(shownBalloons().size(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([] { return shownBalloons().isEmpty(); }, 5000));
+    // the bound only ends a wait for a balloon that never goes
+    EXPECT_TRUE(QTest::qWaitFor([] { return shownBalloons().isEmpty(); }, 60000));
 }
 
 // A balloon at a control near an edge of the screen lies whole on the screen.

@@ -405,7 +405,10 @@ TEST_F(PollingTest, APulledAdapterIsALostLineAndSwitchingOnAfterItsReturnPollsAg
     line->simulator().clearLog();
     w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(w.DeviceList->rowOf("40000003"), 3));
     w.MnuDeviceEnabledClick();
-    ASSERT_TRUE(waitUntil([&] { return container()->getDeviceByName("40000003")->getDeviceIsOn(); }));
+    // the switch is shown once its job has reported back
+    settleCommands();
+    EXPECT_TRUE(w.DeviceList->isOn(w.DeviceList->rowOf("40000003")));
+    EXPECT_TRUE(container()->getDeviceByName("40000003")->getDeviceIsOn());
     ASSERT_TRUE(waitUntil([&] {
         for (const sim::LoggedRequest &r : line->simulator().requestLog())
             if (r.address == 3 && r.answered)
@@ -413,6 +416,7 @@ TEST_F(PollingTest, APulledAdapterIsALostLineAndSwitchingOnAfterItsReturnPollsAg
         return false;
     })) << "the instrument switched on was not polled on the line that came back";
     EXPECT_TRUE(w.DeviceList->isOn(w.DeviceList->rowOf("40000003")));
+    EXPECT_FALSE(w.DeviceList->isOn(w.DeviceList->rowOf("40000007"))) << "switched on unasked";
     EXPECT_FALSE(container()->getDeviceByName("40000007")->getDeviceIsOn()) << "switched on unasked";
 }
 

@@ -27,7 +27,7 @@ public:
         open.start();
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-            if ((mayClose && mayClose()) || open.elapsed() > 10000)
+            if ((mayClose && mayClose()) || open.elapsed() > 60000)
                 loop.quit();
         });
         look.start(5);

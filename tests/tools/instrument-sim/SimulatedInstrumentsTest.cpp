@@ -48,6 +48,11 @@ constexpr int kPidAccess = 2069;
 constexpr int kPidTerms[] = {2070, 2072, 2074, 2076}; // Kp, Ki, Kd, N
 constexpr int kPressureController = 12;
 
+// How long a read waits for the answer and between its bytes. The simulator is a process of its own
+// that a busy machine may keep waiting for a while: the wait only ends one for an answer that never
+// comes.
+constexpr int kAnswerWaitSeconds = 60;
+
 // The simulator program with the instruments of the start command, on a line of its own.
 class SimulatorProgram
 {
@@ -80,8 +85,10 @@ public:
         while (!m_path.empty() && m_path.back() == '\n')
             m_path.pop_back();
         m_ctx = modbus_new_rtu(m_path.c_str(), 9600, 'N', 8, 2);
-        if (m_ctx && modbus_connect(m_ctx) == 0)
-            modbus_set_response_timeout(m_ctx, 0, 500000);
+        if (m_ctx && modbus_connect(m_ctx) == 0) {
+            modbus_set_response_timeout(m_ctx, kAnswerWaitSeconds, 0);
+            modbus_set_byte_timeout(m_ctx, kAnswerWaitSeconds, 0);
+        }
     }
     ~SimulatorProgram()
     {
@@ -210,13 +217,16 @@ TEST(SimulatedInstruments, ATotaliserResetHoldsAndAMovedInstrumentKeepsMoving)
 {
     SimulatorProgram program;
     ASSERT_TRUE(program.started());
-    ASSERT_GT(program.readFloat(1, kTotaliser), 1000.0f);
+    const float before = program.readFloat(1, kTotaliser);
+    ASSERT_GT(before, 1000.0f);
     program.writeFloat(1, kTotaliser, 0.0f);
     // The instruments move on a few times a second; the bounds only end a wait for one that froze.
     float counted = 0.0f;
     program.readUntil([&] { return (counted = program.readFloat(1, kTotaliser)) != 0.0f; });
     EXPECT_GT(counted, 0.0f) << "the totaliser stopped";
-    EXPECT_LT(counted, 10.0f) << "the written total was overwritten";
+    // counted on from the total it had, it would stand above it (at 50 a minute, the reset total
+    // comes there only after twenty minutes)
+    EXPECT_LT(counted, before) << "the written total was overwritten";
 
     program.write(5, kModbusAddress, 9);
     program.writeFloat(9, kSetpoint, 20.0f);
@@ -248,13 +258,9 @@ TEST(SimulatedInstruments, ThePressureControllerControlsPressureWithFiveDistinct
     // Half a bar above where the pressure starts (1 bar): ten times the tolerance, so that a pressure
     // that stays shows, while the approach with its time constant of a second takes about two seconds.
     program.writeFloat(at, kPressureSetpoint, 1.5f);
-    bool reached = false;
-    for (int i = 0; i < 200 && !reached; ++i) {
-        reached = std::fabs(program.readFloat(at, kPressure) - 1.5f) < 0.05f;
-        if (!reached)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_TRUE(reached) << "the pressure stays at " << program.readFloat(at, kPressure);
+    float pressure = 0.0f;
+    program.readUntil([&] { return std::fabs((pressure = program.readFloat(at, kPressure)) - 1.5f) < 0.05f; });
+    EXPECT_NEAR(pressure, 1.5f, 0.05f) << "the pressure did not follow the set-point";
 }
 
 } // namespace

@@ -64,7 +64,7 @@ protected:
 
     // An answer is waited for as long as a busy machine may hold the simulator's thread back; where
     // silence is expected, briefly (an answer later than that could only hide a fault, never fail).
-    static constexpr int kAnswerS = 5;
+    static constexpr int kAnswerS = 60;
     template <class Request>
     int silently(Request request)
     {

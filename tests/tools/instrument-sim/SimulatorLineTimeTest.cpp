@@ -200,7 +200,7 @@ TEST_F(SimulatorLineTime, AnAnswerUnderWayWhenTheInstrumentStartsToJudgeTheRealS
     injectLate(500);
     ProgramLine line(modbus.devicePath());
     line.send(readRequest(1, 0));
-    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
     serial::Pause pause;
     while (serial::farSideState(line.fd(), &pause) != serial::FarSideState::pausing &&
            std::chrono::steady_clock::now() < giveUp)

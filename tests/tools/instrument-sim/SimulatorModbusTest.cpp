@@ -242,21 +242,30 @@ TEST_F(SimulatorModbus, FaultsCanAimAtOneSlaveAndLastUntilCleared)
     EXPECT_EQ(regs[0], 200);
 }
 
+// Once the line has gone, its terminal's name is free, and any process of the machine that makes a
+// terminal meanwhile may be given it: a terminal of that name made since the line was is another one
+// (its inode changed when it was made), and not the test's to open.
 TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone)
 {
     std::string path = simulator.devicePath();
+    struct stat made;
+    ASSERT_EQ(::stat(path.c_str(), &made), 0);
     sim::Fault f;
     f.kind = sim::FaultKind::vanish;
     simulator.injectFault(f);
     uint16_t regs[1];
     EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
     modbus_close(ctx);
-    struct stat st;
-    EXPECT_NE(::stat(path.c_str(), &st), 0);
     EXPECT_FALSE(simulator.running());
-    modbus_t* again = modbus_new_rtu(path.c_str(), 9600, 'N', 8, 2);
-    EXPECT_EQ(modbus_connect(again), -1);
-    modbus_free(again);
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        EXPECT_FALSE(st.st_ctim.tv_sec == made.st_ctim.tv_sec && st.st_ctim.tv_nsec == made.st_ctim.tv_nsec)
+            << "the vanished line's terminal is still there";
+    } else {
+        modbus_t* again = modbus_new_rtu(path.c_str(), 9600, 'N', 8, 2);
+        EXPECT_EQ(modbus_connect(again), -1);
+        modbus_free(again);
+    }
     modbus_free(ctx);
     ctx = nullptr;
 }
