@@ -5,9 +5,9 @@
 
 namespace {
 
-const TTextNo kCaptions[TDeviceListModel::ColumnCount] = {textNo(33), textNo(34), textNo(35), textNo(36),  textNo(37),
-                                                          textNo(38), textNo(39), textNo(40), textNo(41),  textNo(40),
-                                                          textNo(42), textNo(40), textNo(43), textNo(1378)};
+const TTextNo kCaptions[TDeviceListModel::ColumnCount] = {textNo(33), textNo(34), textNo(35), textNo(36), textNo(37),
+                                                          textNo(38), textNo(39), textNo(40), textNo(41), textNo(40),
+                                                          textNo(42), textNo(40), textNo(43)};
 
 } // namespace
 
@@ -31,7 +31,6 @@ QString TDeviceListModel::displayText(const TRow& row, int column) const
         return QString();
     case Address: return deviceAddressText(row.address);
     case SerialNumber: return row.serialNumber;
-    case Port: return row.port;
     default: return column > 0 && column < ColumnCount ? row.texts[column] : QString();
     }
 }
@@ -80,14 +79,13 @@ void TDeviceListModel::setDevices(const QList<TEntry>& entries)
     for (int r = 0; r < kept; ++r) {
         TRow& row = m_rows[r];
         const TEntry& entry = entries[r];
-        if (row.address == entry.address && row.type == entry.type && row.on == entry.on && row.port == entry.port)
+        if (row.address == entry.address && row.type == entry.type && row.on == entry.on)
             continue;
         if (row.on != entry.on)
             row.marker = Marker::None;
         row.address = entry.address;
         row.type = entry.type;
         row.on = entry.on;
-        row.port = entry.port;
         rowChanged(r);
     }
     if (kept < entries.size()) {
@@ -98,7 +96,6 @@ void TDeviceListModel::setDevices(const QList<TEntry>& entries)
             row.address = entries[r].address;
             row.type = entries[r].type;
             row.on = entries[r].on;
-            row.port = entries[r].port;
             m_rows.append(row);
         }
         endInsertRows();
@@ -152,8 +149,8 @@ bool TDeviceListModel::setTexts(const QString& serialNumber, const QMap<int, QSt
         return false;
     for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
         const int column = it.key();
-        // The on/off state, the address, the serial number and the port come with the entries.
-        if (column <= SerialNumber || column == Port || column >= ColumnCount)
+        // The on/off state, the address and the serial number come with the entries.
+        if (column <= SerialNumber || column >= ColumnCount)
             continue;
         QString& cell = m_rows[r].texts[column];
         if (cell == it.value())

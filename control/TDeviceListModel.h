@@ -32,8 +32,7 @@ public:
         Totaliser = 10,
         TotaliserUnit = 11,
         TagName = 12, // also where the zoom picture is clicked
-        Port = 13,    // the instrument's port ("COM1"); the view shows it beside the address
-        ColumnCount = 14
+        ColumnCount = 13
     };
 
     // The program's state of a row, the same in every column of the row.
@@ -52,7 +51,6 @@ public:
         int address = 0;
         enumDeviceType type = enumDeviceType::None;
         bool on = true;
-        QString port; // the port it is reached through; empty when it has none
     };
 
     explicit TDeviceListModel(QObject* parent = nullptr);
@@ -83,7 +81,7 @@ public:
 
     // Each of these acts on the row of a serial number and returns false when it is not listed;
     // only a change is reported to the views, and only for its row.
-    // The texts of cells other than on/off, address, serial number and port; each cell whose text
+    // The texts of cells other than on/off, address and serial number; each cell whose text
     // changed is reported on its own.
     bool setTexts(const QString& serialNumber, const QMap<int, QString>& texts);
     // Switching on or off shows "on" or "off" again, without the polling mark.
@@ -100,7 +98,6 @@ private:
         int address = 0;
         enumDeviceType type = enumDeviceType::None;
         bool on = true;
-        QString port;
         Marker marker = Marker::None;
         bool alarm = false;
         QString texts[ColumnCount];

@@ -39,9 +39,8 @@
 
 namespace {
 
-// The device grid shows thirteen columns, from the on/off state to the tag name; a column the list
-// keeps beyond them is not shown.
-constexpr int kGridColumns = TDeviceListModel::TagName + 1;
+// The device grid's thirteen columns, from the on/off state to the tag name.
+constexpr int kGridColumns = TDeviceListModel::ColumnCount;
 
 // The device grid's design column widths; a column whose caption needs more gets wider.
 const int kGridColumnWidths[kGridColumns] = {22, 25, 68, 128, 64, 64, 64, 50, 39, 37, 45, 37, 135};
@@ -366,8 +365,6 @@ void TfrmMain::createShellControls()
     StringGridDeviceConnections->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     for (int c = 0; c < kGridColumns; ++c)
         StringGridDeviceConnections->setColumnWidth(c, kGridColumnWidths[c]);
-    for (int c = kGridColumns; c < DeviceList->columnCount(); ++c)
-        StringGridDeviceConnections->setColumnHidden(c, true);
     // Values fit their columns as the captions do: a column grows with what its rows show.
     const auto fitToValues = [this] { fitColumns(StringGridDeviceConnections, true); };
     connect(DeviceList, &QAbstractItemModel::dataChanged, this,

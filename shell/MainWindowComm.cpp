@@ -300,7 +300,7 @@ void TfrmMain::fillDeviceGrid(const TDeviceSnapshotList& devices)
         for (const TDeviceSnapshot& device : devices) {
             if (device.address == 0)
                 continue;
-            rows.append({device.name, device.address, device.type, device.isOn, device.port});
+            rows.append({device.name, device.address, device.type, device.isOn});
             comm->setPollRow(1);
         }
         DeviceList->setDevices(rows);

@@ -1,6 +1,5 @@
 #include "TDeviceGrid.h"
 
-#include "CInterface.h"
 #include "TDeviceListModel.h"
 #include "deviceNew.h"
 
@@ -11,11 +10,11 @@
 namespace {
 
 void appendShown(QList<TDeviceListModel::TEntry>& shown, const QString& name, int address, enumDeviceType type,
-                 bool ostra, bool on, const QString& port)
+                 bool ostra, bool on)
 {
     if (address == 0 && !ostra)
         return;
-    shown.append({name, ostra ? -1 : address, ostra ? enumDeviceType::Ostra2 : type, on, port});
+    shown.append({name, ostra ? -1 : address, ostra ? enumDeviceType::Ostra2 : type, on});
 }
 
 } // namespace
@@ -27,9 +26,7 @@ void showDeviceEntriesInList(TDeviceListModel* list, const TDeviceList& entries,
         const bool ostra = entry.type == enumDeviceType::Ostra2 ||
                            (entry.device && entry.device->getTypeNumber() == enumDeviceType::Ostra2);
         const bool on = searchResults || !entry.device || entry.device->getDeviceIsOn();
-        const CInterface* port = entry.device ? entry.device->getInterface() : nullptr;
-        appendShown(shown, entry.name, entry.address, entry.type, ostra, on,
-                    port ? port->getInterfaceName() : QString());
+        appendShown(shown, entry.name, entry.address, entry.type, ostra, on);
     }
     list->setDevices(shown);
 }
@@ -39,7 +36,7 @@ void showDeviceSnapshotsInList(TDeviceListModel* list, const TDeviceSnapshotList
     QList<TDeviceListModel::TEntry> shown;
     for (const TDeviceSnapshot& device : devices)
         appendShown(shown, device.name, device.address, device.type, device.type == enumDeviceType::Ostra2,
-                    searchResults || device.isOn, device.port);
+                    searchResults || device.isOn);
     list->setDevices(shown);
 }
 

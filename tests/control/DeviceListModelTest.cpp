@@ -17,9 +17,9 @@ namespace {
 
 using Model = TDeviceListModel;
 
-const QList<Model::TEntry> kThree{{"40000003", 3, enumDeviceType::Vireo4, true, "COM1"},
-                                  {"20012345", -1, enumDeviceType::Ostra2, true, "COM2"},
-                                  {"60000005", 5, enumDeviceType::Vireo6, false, "COM1"}};
+const QList<Model::TEntry> kThree{{"40000003", 3, enumDeviceType::Vireo4, true},
+                                  {"20012345", -1, enumDeviceType::Ostra2, true},
+                                  {"60000005", 5, enumDeviceType::Vireo6, false}};
 
 // The rows a dataChanged spy saw, each as "first row-last row:first column-last column".
 QStringList changedRanges(const QSignalSpy& spy)
@@ -40,27 +40,25 @@ TEST(DeviceListModelTest, RowsShowTheEntriesAndCarryTheirStateInRoles)
     Model model;
     model.setDevices(kThree);
     ASSERT_EQ(model.rowCount(), 3);
-    EXPECT_EQ(model.columnCount(), 14);
+    EXPECT_EQ(model.columnCount(), 13);
     const struct {
         int row;
         const char* onOff;
         const char* address;
         const char* serial;
-        const char* port;
         int addressRole;
         enumDeviceType type;
         bool on;
     } cases[] = {
-        {0, "on", "3", "40000003", "COM1", 3, enumDeviceType::Vireo4, true},
-        {1, "on", "AP", "20012345", "COM2", -1, enumDeviceType::Ostra2, true},
-        {2, "off", "5", "60000005", "COM1", 5, enumDeviceType::Vireo6, false},
+        {0, "on", "3", "40000003", 3, enumDeviceType::Vireo4, true},
+        {1, "on", "AP", "20012345", -1, enumDeviceType::Ostra2, true},
+        {2, "off", "5", "60000005", 5, enumDeviceType::Vireo6, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.serial);
         EXPECT_EQ(shown(model, c.row, Model::OnOff), c.onOff);
         EXPECT_EQ(shown(model, c.row, Model::Address), c.address);
         EXPECT_EQ(shown(model, c.row, Model::SerialNumber), c.serial);
-        EXPECT_EQ(shown(model, c.row, Model::Port), c.port);
         EXPECT_EQ(shown(model, c.row, Model::Flow), QString());
         // The state is the same in every column of the row.
         for (int column : {int(Model::OnOff), int(Model::Flow), int(Model::TagName)}) {
@@ -93,7 +91,7 @@ TEST(DeviceListModelTest, CaptionsAreTheLanguageTextsAndFollowTheLanguage)
     testsupport::TestProgramFolder program;
     Model model;
     QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
-    const int numbers[Model::ColumnCount] = {33, 34, 35, 36, 37, 38, 39, 40, 41, 40, 42, 40, 43, 1378};
+    const int numbers[Model::ColumnCount] = {33, 34, 35, 36, 37, 38, 39, 40, 41, 40, 42, 40, 43};
     QStringList serialCaptions;
     for (const char* language : {"DE", "EN"}) {
         SLanguageManager::setLanguage(QLatin1String(language));
@@ -145,17 +143,14 @@ TEST(DeviceListModelTest, ValuesAreSetByTheSerialNumberAndOnlyTheirRowIsReported
     // An instrument that is not listed: refused, nothing changes.
     EXPECT_FALSE(model.setTexts("99999999", {{Model::Flow, "1"}}));
     EXPECT_TRUE(changes.isEmpty());
-    // The on/off state, the address, the serial number and the port are not texts to be set.
-    EXPECT_TRUE(model.setTexts("40000003", {{Model::OnOff, "off"},
-                                            {Model::Address, "9"},
-                                            {Model::SerialNumber, "x"},
-                                            {Model::Port, "COM9"},
-                                            {Model::ColumnCount, "y"}}));
+    // The on/off state, the address and the serial number are not texts to be set.
+    EXPECT_TRUE(model.setTexts(
+        "40000003",
+        {{Model::OnOff, "off"}, {Model::Address, "9"}, {Model::SerialNumber, "x"}, {Model::ColumnCount, "y"}}));
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_EQ(shown(model, 0, Model::OnOff), "on");
     EXPECT_EQ(shown(model, 0, Model::Address), "3");
     EXPECT_EQ(shown(model, 0, Model::SerialNumber), "40000003");
-    EXPECT_EQ(shown(model, 0, Model::Port), "COM1");
 
     EXPECT_TRUE(model.setAddress("60000005", 9));
     EXPECT_EQ(shown(model, 2, Model::Address), "9");
@@ -188,11 +183,11 @@ TEST(DeviceListModelTest, PollingMarkToggleAndSwitchingOnOrOff)
         {"second polled step", [&] { return model.togglePolledMarker("40000003"); }, "on ", true, false, "0-0:0-0"},
         {"third polled step", [&] { return model.togglePolledMarker("40000003"); }, "on-", true, true, "0-0:0-0"},
         // On and off change the row's colours: the whole row is told.
-        {"switched off", [&] { return model.setOn("40000003", false); }, "off", false, false, "0-0:0-13"},
-        {"switched on", [&] { return model.setOn("40000003", true); }, "on", true, false, "0-0:0-13"},
+        {"switched off", [&] { return model.setOn("40000003", false); }, "off", false, false, "0-0:0-12"},
+        {"switched on", [&] { return model.setOn("40000003", true); }, "on", true, false, "0-0:0-12"},
         {"polled again", [&] { return model.togglePolledMarker("40000003"); }, "on-", true, true, "0-0:0-0"},
-        {"lost and shown off", [&] { return model.setOn("40000003", false); }, "off", false, false, "0-0:0-13"},
-        {"polled while off", [&] { return model.togglePolledMarker("40000003"); }, "on-", true, true, "0-0:0-13"},
+        {"lost and shown off", [&] { return model.setOn("40000003", false); }, "off", false, false, "0-0:0-12"},
+        {"polled while off", [&] { return model.togglePolledMarker("40000003"); }, "on-", true, true, "0-0:0-12"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -247,14 +242,8 @@ TEST(DeviceListModelTest, AListThatGrowsKeepsItsRowsAndAChangedListMakesThemNew)
     model.setDevices(changed);
     EXPECT_EQ(shown(model, 0, Model::OnOff), "off");
     EXPECT_EQ(shown(model, 0, Model::Address), "4");
-    EXPECT_EQ(changedRanges(changes), QStringList{"0-0:0-13"});
-    // An instrument now reached through another port keeps its row and shows the new port.
-    changes.clear();
-    changed[0].port = "COM3";
-    model.setDevices(changed);
-    EXPECT_EQ(shown(model, 0, Model::Port), "COM3");
     EXPECT_EQ(shown(model, 0, Model::Flow), "7");
-    EXPECT_EQ(changedRanges(changes), QStringList{"0-0:0-13"});
+    EXPECT_EQ(changedRanges(changes), QStringList{"0-0:0-12"});
 
     // Another instrument in the second place: that row and all after it are made new.
     inserted.clear();

@@ -200,9 +200,9 @@ TEST(DeviceGridDrawing, OnlyTheCellsWhoseTextChangedAreDrawnAgain)
     testsupport::TestProgramFolder program;
     using Model = TDeviceListModel;
     Model list;
-    list.setDevices({{"40000003", 3, enumDeviceType::Vireo4, true, "COM1"},
-                     {"40000007", 7, enumDeviceType::Vireo5, true, "COM1"},
-                     {"60000005", 5, enumDeviceType::Vireo6, true, "COM1"}});
+    list.setDevices({{"40000003", 3, enumDeviceType::Vireo4, true},
+                     {"40000007", 7, enumDeviceType::Vireo5, true},
+                     {"60000005", 5, enumDeviceType::Vireo6, true}});
     const QMap<int, QString> first{{Model::Flow, "10.5"},         {Model::Setpoint, "20"},
                                    {Model::FlowUnit, "ln/min"},   {Model::Temperature, "21"},
                                    {Model::TemperatureUnit, "C"}, {Model::Totaliser, "3.25"},

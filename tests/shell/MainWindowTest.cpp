@@ -169,7 +169,7 @@ TEST_F(MainWindowTest, StartsWithOnlyTheConnectionTabAndThePortChoice)
     EXPECT_FALSE(w.TimerCommunication->isActive());
     EXPECT_EQ(SProjectManager::getInstance()->getGuiState()->getState(), 0);
     EXPECT_EQ(w.StringGridDeviceConnections->model()->rowCount(), 0);
-    EXPECT_EQ(w.StringGridDeviceConnections->model()->columnCount(), 14); // the port beside the address
+    EXPECT_EQ(w.StringGridDeviceConnections->model()->columnCount(), 13);
     EXPECT_TRUE(w.statusPanelText(0).isEmpty());
 
     const struct {

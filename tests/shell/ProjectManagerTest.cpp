@@ -204,9 +204,9 @@ TEST_F(ProjectManagerTest, DialogOpenersResumePollingAlsoWhenTheDialogFails)
 TEST_F(ProjectManagerTest, SelectedDeviceOffAsksTheListForTheSelectedRow)
 {
     TfrmMain w;
-    w.DeviceList->setDevices({{"40000003", 3, enumDeviceType::Vireo4, false, "COM1"},
-                              {"40000005", 5, enumDeviceType::Vireo5, true, "COM1"},
-                              {"40000007", 7, enumDeviceType::Vireo6, true, "COM1"}});
+    w.DeviceList->setDevices({{"40000003", 3, enumDeviceType::Vireo4, false},
+                              {"40000005", 5, enumDeviceType::Vireo5, true},
+                              {"40000007", 7, enumDeviceType::Vireo6, true}});
     w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(1, 0));
     w.selectedSerial = "40000003";
     EXPECT_TRUE(SProjectManager::getInstance()->isSelectedDeviceOff()) << "the grid's current row does not count";

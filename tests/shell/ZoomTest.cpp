@@ -39,9 +39,9 @@ protected:
     {
         QList<TDeviceListModel::TEntry> entries;
         for (int row = 0; row < list.rowCount(); ++row)
-            entries.append({list.serialOf(row), row + 1, enumDeviceType::Vireo6, true, "COM1"});
+            entries.append({list.serialOf(row), row + 1, enumDeviceType::Vireo6, true});
         if (list.rowOf(serial) < 0)
-            entries.append({serial, list.rowCount() + 1, enumDeviceType::Vireo6, true, "COM1"});
+            entries.append({serial, list.rowCount() + 1, enumDeviceType::Vireo6, true});
         list.setDevices(entries);
         list.setTexts(serial, {{TDeviceListModel::Flow, value},
                                {TDeviceListModel::Setpoint, setpoint},
