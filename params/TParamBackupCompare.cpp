@@ -457,7 +457,7 @@ void TParamBackupCompare::btnOpenClick()
                              platform::MsgIcon::Error);
         return;
     }
-    BeginOperation(2, false);
+    BeginOperation(2, true);
     AdvSmoothProgressBar1->setValue(0);
     TDocParamDumpFile* dump = m_compare->AddFileDump(chosen, DeviceName(), false);
     m_lastOpenedFile = chosen;
@@ -494,14 +494,18 @@ void TParamBackupCompare::ButtSpeichernClick()
         return;
     // the file is named after the instrument whose set it keeps
     const QString owner = dump->GetPropertyText(QStringLiteral("Device"));
+    // the page is locked and the polling paused from the moment the dialog opens
+    BeginOperation(3, true);
+    AdvSmoothProgressBar1->setValue(0);
     const QString proposal = QDir(SaveDialog1.InitialDir).filePath(owner + QStringLiteral(".tprm"));
     QString chosen = platform::saveFileName(this, QString(), proposal, t(556) + QStringLiteral(" (*.tprm)"));
-    if (chosen.isEmpty())
+    if (chosen.isEmpty()) {
+        EndOperation();
+        FadeOutProgress();
         return;
+    }
     if (QFileInfo(chosen).suffix().isEmpty())
         chosen += QStringLiteral(".tprm");
-    BeginOperation(3, false);
-    AdvSmoothProgressBar1->setValue(0);
     TDocParamBackupCompare* compare = m_compare.get();
     RunSetJob(
         // written away from the GUI thread, which goes on while the file is made
@@ -550,18 +554,24 @@ void TParamBackupCompare::ButtSchreibenClick()
     TDocParamDump* active = ActiveSetOfBoundInstrument();
     if (entry.name.isEmpty() || !active || OperationRuns())
         return;
+    // the page is locked and the polling paused from the moment the question is asked
+    BeginOperation(4, true);
+    AdvSmoothProgressBar1->setValue(0);
+    auto refused = [this] {
+        EndOperation();
+        FadeOutProgress();
+    };
     const QString warning = t(190) + QLatin1Char('\n') + t(191) + QLatin1Char('\n') + t(192) + QLatin1Char('\n') +
                             t(194);
     if (!platform::question(nullptr, warning, t(91)))
-        return;
+        return refused();
     // the checks are made against the instrument the set goes to: the one the user chose
     if (!CheckBusAddress(active, entry.address))
-        return;
+        return refused();
     if (dumpKindOf(active) != deviceTypeNumber(entry.type)) {
         SetTaskState(5);
-        SetTaskState(0);
         platform::messageBox(nullptr, t(189), t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
-        return;
+        return refused();
     }
     TDocParamDumpDev* target = dynamic_cast<TDocParamDumpDev*>(active);
     if (!target) {
@@ -572,8 +582,6 @@ void TParamBackupCompare::ButtSchreibenClick()
         MakeActive(target);
     }
     target->SetModified(true);
-    BeginOperation(4, true);
-    AdvSmoothProgressBar1->setValue(0);
     RunSetJob(
         // every value is written and checked; the instrument's own store keeps what it confirmed
         [target](CDeviceNew* instrument) { target->WriteSet(instrument); },

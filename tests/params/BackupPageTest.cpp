@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 
 using namespace paramtest;
 
@@ -252,6 +253,64 @@ TEST_F(BackupPage, TheBarFadesOutStepByStep)
     const QList<int> read = shown.mid(0, shown.indexOf(100) + 1);
     EXPECT_EQ(read.isEmpty() ? -1 : read.last(), 100);
     EXPECT_TRUE(std::is_sorted(read.begin(), read.end())) << "the fade of the operation before stopped";
+}
+
+// The save dialog and the write's question already stand inside the operation: the page is locked,
+// the polling paused and the task told while the user decides; cancelling ends every lock.
+class WatchingUi : public testsupport::ScriptedUi
+{
+public:
+    std::function<void()> onShow;
+    platform::MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption,
+                                   platform::MsgButtons buttons, platform::MsgIcon icon) override
+    {
+        if (onShow && buttons != platform::MsgButtons::Ok)
+            onShow();
+        return ScriptedUi::messageBox(owner, text, caption, buttons, icon);
+    }
+    QString saveFileName(QWidget* owner, const QString& caption, const QString& fileName,
+                         const QString& filter) override
+    {
+        if (onShow)
+            onShow();
+        return ScriptedUi::saveFileName(owner, caption, fileName, filter);
+    }
+};
+
+TEST_F(BackupPage, TheSaveDialogAndTheWriteQuestionStandInsideTheOperation)
+{
+    TParamBackupCompare* page = startWith(kVireo4);
+    readSet(page);
+    expectUnlocked(page);
+    WatchingUi watching;
+    platform::ScopedUiService scope(&watching);
+    struct TCase {
+        const char* what;
+        int state;
+        int text;
+        std::function<void()> click;
+    };
+    const TCase cases[] = {
+        {"save, cancelled", 3, 337, [page] { page->ButtSpeichernClick(); }},
+        {"write, answered No", 4, 338, [page] { page->ButtSchreibenClick(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        int seen = 0;
+        watching.onShow = [&] {
+            ++seen;
+            expectLocked(page, c.state, c.text);
+        };
+        watching.queueFileName(QString());
+        watching.queueAnswer(platform::MsgAnswer::No);
+        c.click();
+        EXPECT_EQ(seen, 1);
+        watching.onShow = nullptr;
+        ASSERT_TRUE(waitForEnd(page));
+        expectUnlocked(page);
+        EXPECT_TRUE(page->ButtSpeichern->isEnabled());
+        EXPECT_TRUE(page->ButtSchreiben->isEnabled());
+    }
 }
 
 TEST_F(BackupPage, TheAddressCheckUsesTheSetsOwnAddress)
