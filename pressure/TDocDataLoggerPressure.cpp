@@ -59,11 +59,13 @@ std::optional<TDataLogValue> TDocDataLoggerPressure::ReadLoggedValue(float flowS
                     continue;
                 }
                 ReadInto(device, TIDTransformer::FindOrderID(name), name, sample);
-            }
-            if (pressureSetpoint > kNoPressureSetpoint) {
-                if (!device->setValueAsFloat(enumOrderID(kPressureSetpointId), double(pressureSetpoint), kReport))
-                    throw CSampleFailure();
-                done.pressureSetpoint = true;
+                // The pressure set-point goes out after every signal read here, the same value each time.
+                if (pressureSetpoint > kNoPressureSetpoint) {
+                    if (!device->setValueAsFloat(enumOrderID(kPressureSetpointId), double(pressureSetpoint),
+                                                 kReport))
+                        throw CSampleFailure();
+                    done.pressureSetpoint = true;
+                }
             }
         } catch (...) {
             SwitchOff();

@@ -141,11 +141,10 @@ void TRecordingFrame::BuildChartView()
         m_chart->SetLanguageTexts();
         UpdateButtons();
         m_chart->BuildView();
-        // The one chart of the window shows its times (on screen and in an exported picture); a fifth
-        // of the time axis lies between two labels.
+        // The one chart of the window shows its times (on screen and in an exported picture); the
+        // labels stand a fifth of the project's time window apart.
         m_chart->SetTimeAxisLabelled(true);
-        if (QDateTimeAxis *axis = m_chart->timeAxis())
-            axis->setTickCount(6);
+        m_chart->SetTimeAxisIncrement(project->GetPropertyByName(QStringLiteral("MaxXAxis")).toDouble() * 0.2);
         m_chart->ShowView();
     }
     UpdateButtons();
@@ -165,18 +164,16 @@ void TRecordingFrame::ShowValue(const TLabeledEdit &edit, const QString &key)
 void TRecordingFrame::ShowTick()
 {
     UpdateButtons();
-    // The time field is captioned in seconds: the seconds of the recording up to its latest sample.
-    double seconds = 0;
+    // The time field shows the time of day of the latest sample, or the present time before the first.
+    platform::TDateTime shown = platform::nowDateTime();
     TDocDataPresureLogger *project = Project();
     TDocDataLoggerPressure *channel = project ? project->GetChannel(0) : nullptr;
     if (channel && channel->GetValueCount() > 0) {
-        const TDataLogValue first = channel->GetValue(0);
-        const TDataLogValue last = channel->GetValue(channel->GetValueCount() - 1);
         ShowValue(LabeledEditGasFlow, QStringLiteral("FlowIst"));
         ShowValue(PWMEdit, QStringLiteral("VentilAuslastung"));
-        seconds = qMax(0.0, (last.GetX() - first.GetX()) * 86400.0);
+        shown = channel->GetValue(channel->GetValueCount() - 1).GetX();
     }
-    LabeledEdit1.edit->setText(formatFloat(QStringLiteral("%.1f"), seconds));
+    LabeledEdit1.edit->setText(platform::timeOf(shown).toString(QStringLiteral("hh:mm:ss")));
 }
 
 void TRecordingFrame::UpdateButtons()

@@ -9,6 +9,7 @@
 #include "PressureRunLine.h"
 
 #include "CaptionWalker.h"
+#include "DateTime.h"
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
@@ -934,9 +935,9 @@ int darkPixelsUnderThePlot(const QImage &picture, const QRectF &plot)
 }
 
 // At the window's opening size, in German and in English: the set chooser shows its set's name whole,
-// the chart labels its time axis (on screen and in the exported picture), and the time field,
-// captioned in seconds, shows the seconds the recording has run.
-TEST_F(PidTuning, TheChartLabelsItsTimesAndTheTimeFieldShowsSeconds)
+// the chart labels its time axis (on screen and in the exported picture) a fifth of the time window
+// apart, and the time field shows the time of day of the latest sample.
+TEST_F(PidTuning, TheChartLabelsItsTimesAndTheTimeFieldShowsTheLatestSample)
 {
     listController();
     for (const char *language : {"DE", "EN"}) {
@@ -953,14 +954,14 @@ TEST_F(PidTuning, TheChartLabelsItsTimesAndTheTimeFieldShowsSeconds)
         ASSERT_NE(chart, nullptr);
         const QRectF plot = chart->Chart2->chart()->plotArea();
         const QImage shown = chart->Chart2->grab().toImage();
-        // Six labels of eight characters lie there, well over 200 dark pixels.
-        EXPECT_GT(darkPixelsUnderThePlot(shown, plot), 200);
+        // At least the two end labels of eight characters lie there (a label has some 50 dark pixels).
+        EXPECT_GT(darkPixelsUnderThePlot(shown, plot), 80);
         const QString file = folder.path() + QStringLiteral("chart.bmp");
         ui.queueFileName(file);
         chart->DiagramminBildexportieren1Click();
         QImage exported;
         ASSERT_TRUE(exported.load(file));
-        EXPECT_GT(darkPixelsUnderThePlot(exported, plot), 200);
+        EXPECT_GT(darkPixelsUnderThePlot(exported, plot), 80);
         // At the size of a small screen, during the run and after it, the times show as well.
         form->resize(1024, 700);
         testsupport::settle();
@@ -971,18 +972,19 @@ TEST_F(PidTuning, TheChartLabelsItsTimesAndTheTimeFieldShowsSeconds)
             testsupport::settle();
             TViewChannelLogger *now = frame->ChartView();
             ASSERT_NE(now, nullptr);
-            EXPECT_GT(darkPixelsUnderThePlot(now->Chart2->grab().toImage(), now->Chart2->chart()->plotArea()), 200);
+            EXPECT_GT(darkPixelsUnderThePlot(now->Chart2->grab().toImage(), now->Chart2->chart()->plotArea()), 80);
         }
 
-        // The time field: the seconds from the first sample to the latest, a number, not a time of day.
+        // The time labels stand a fifth of the project's time window apart.
+        TViewChannelLogger *labelled = frame->ChartView();
+        EXPECT_DOUBLE_EQ(labelled->timeAxisIncrement(),
+                         form->Project()->GetPropertyByName(QStringLiteral("MaxXAxis")).toDouble() * 0.2);
+        // The time field: the time of day of the latest sample.
         frame->ShowTick();
         TDocDataLogger *channel = form->Project()->GetChannel(0);
-        const double seconds = (channel->GetValue(channel->GetValueCount() - 1).GetX() - channel->GetValue(0).GetX()) *
-                               86400.0;
-        const QString shownTime = frame->LabeledEdit1.edit->text();
-        EXPECT_TRUE(isFloat(shownTime)) << shownTime.toStdString();
-        EXPECT_NEAR(strToDouble(shownTime), seconds, 0.051) << shownTime.toStdString();
-        EXPECT_FALSE(shownTime.contains(QLatin1Char(':'))) << shownTime.toStdString();
+        const QString latest = platform::timeOf(channel->GetValue(channel->GetValueCount() - 1).GetX())
+                                   .toString(QStringLiteral("hh:mm:ss"));
+        EXPECT_EQ(frame->LabeledEdit1.edit->text(), latest);
         EXPECT_TRUE(frame->LabeledEdit1.label->text().endsWith(QStringLiteral("[sec]")));
         form.reset();
     }

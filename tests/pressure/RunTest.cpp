@@ -227,8 +227,8 @@ TEST_F(PressureRun, TheGuiWritesASetpointThroughTheHoldWhileTheRunGoesOn)
     EXPECT_TRUE(waitForSamples(afterRefusal + 2));
 }
 
-// Pending set-points and the valve output are written once, at the next sample, and then no longer
-// pending; a write the instrument refuses leaves its value pending and switches the channel off with
+// Pending set-points and the valve output are written at the next sample, and then no longer
+// pending (the pressure set-point after each signal the sample reads besides the flow set-point); a write the instrument refuses leaves its value pending and switches the channel off with
 // a message.
 TEST_F(PressureRun, PendingValuesAreWrittenOnceAndARefusedOneStays)
 {
@@ -245,7 +245,7 @@ TEST_F(PressureRun, PendingValuesAreWrittenOnceAndARefusedOneStays)
     const int given = samples();
     ASSERT_TRUE(waitForSamples(given + 4));
     EXPECT_EQ(writesTo(OID_FlowSoll), 1);
-    EXPECT_EQ(writesTo(OID_Press_Setpoint), 1);
+    EXPECT_EQ(writesTo(OID_Press_Setpoint), 2) << "after FlowIst and after VentilAuslastung";
     EXPECT_EQ(writesTo(OID_PwmSignal), 1);
     EXPECT_EQ(floatValue(OID_Press_Setpoint), 2.5f);
     EXPECT_EQ(project.GetPendingFlowSetpoint(), TDocDataPresureLogger::kNoFlowSetpoint);
@@ -580,11 +580,16 @@ TEST(RecordingFrame, ANewFrameStopsTheProjectAndHandsSetpointsOn)
     pressure.SetPressureSetpoint(-1.5f);
     EXPECT_EQ(project.GetPendingPressureSetpoint(), -1.5f);
     EXPECT_EQ(project.GetPendingFlowSetpoint(), 5.0f);
-    // Without samples the time edit shows no seconds of recording yet; the value edits stay empty.
+    // Without samples the time edit shows the present time of day; the value edits stay empty.
+    const QTime before = platform::timeOf(platform::nowDateTime());
     flow.ShowTick();
+    const QTime after = platform::timeOf(platform::nowDateTime());
     EXPECT_TRUE(flow.LabeledEditGasFlow.edit->text().isEmpty());
-    EXPECT_TRUE(isFloat(flow.LabeledEdit1.edit->text())) << flow.LabeledEdit1.edit->text().toStdString();
-    EXPECT_EQ(strToDouble(flow.LabeledEdit1.edit->text()), 0.0);
+    const QTime shown = QTime::fromString(flow.LabeledEdit1.edit->text(), QStringLiteral("hh:mm:ss"));
+    ASSERT_TRUE(shown.isValid()) << flow.LabeledEdit1.edit->text().toStdString();
+    EXPECT_TRUE(shown == before.addMSecs(-before.msec()) || shown == after.addMSecs(-after.msec()) ||
+                (shown > before && shown < after))
+        << flow.LabeledEdit1.edit->text().toStdString();
 }
 
 } // namespace
