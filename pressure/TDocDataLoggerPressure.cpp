@@ -61,8 +61,7 @@ std::optional<TDataLogValue> TDocDataLoggerPressure::ReadLoggedValue(float flowS
                 ReadInto(device, TIDTransformer::FindOrderID(name), name, sample);
                 // The pressure set-point goes out after every signal read here, the same value each time.
                 if (pressureSetpoint > kNoPressureSetpoint) {
-                    if (!device->setValueAsFloat(enumOrderID(kPressureSetpointId), double(pressureSetpoint),
-                                                 kReport))
+                    if (!device->setValueAsFloat(enumOrderID(kPressureSetpointId), double(pressureSetpoint), kReport))
                         throw CSampleFailure();
                     done.pressureSetpoint = true;
                 }
