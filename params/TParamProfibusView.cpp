@@ -66,9 +66,8 @@ TParamProfibusView::TParamProfibusView(QWidget* owner, const TParamPageHost& hos
 {
     setObjectName(QStringLiteral("TParamProfibusView"));
     auto* area = new QVBoxLayout(PageArea);
+    // every field takes digits from the keyboard; the compartment fields read them as hexadecimal
     const QString digits = QStringLiteral("[0-9]*");
-    // the compartments are hexadecimal numbers of one byte each
-    const QString hex = QStringLiteral("[0-9A-Fa-f]*");
 
     gpbProfibus = new QGroupBox(QStringLiteral("Profibus"), PageArea);
     gpbProfibus->setObjectName(QStringLiteral("gpbProfibus"));
@@ -97,10 +96,10 @@ TParamProfibusView::TParamProfibusView(QWidget* owner, const TParamPageHost& hos
     lbl0x1 = label(gpbAzCom, "lbl0x1", QStringLiteral("0x"));
     lbl0x2 = label(gpbAzCom, "lbl0x2", QStringLiteral("0x"));
     lbl0x3 = label(gpbAzCom, "lbl0x3", QStringLiteral("0x"));
-    txtAddressSlot = edit(gpbAzCom, "txtAddressSlot", hex, 2);
-    txtAddressIndex = edit(gpbAzCom, "txtAddressIndex", hex, 2);
-    txtDataSlot = edit(gpbAzCom, "txtDataSlot", hex, 2);
-    txtDataIndex = edit(gpbAzCom, "txtDataIndex", hex, 2);
+    txtAddressSlot = edit(gpbAzCom, "txtAddressSlot", digits, 2);
+    txtAddressIndex = edit(gpbAzCom, "txtAddressIndex", digits, 2);
+    txtDataSlot = edit(gpbAzCom, "txtDataSlot", digits, 2);
+    txtDataIndex = edit(gpbAzCom, "txtDataIndex", digits, 2);
     acyclic->addWidget(chkIndexedAccess, 0, 0, 1, 7);
     auto compartmentRow = [acyclic](int row, QLabel* name, QLabel* slotLabel, QLabel* x0, QLineEdit* slot,
                                     QLabel* indexLabel, QLabel* x1, QLineEdit* index) {

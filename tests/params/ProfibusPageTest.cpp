@@ -89,18 +89,22 @@ protected:
     }
 };
 
-// The hexadecimal fields take the letters A to F from the keyboard.
-TEST_F(ProfibusPage, TheCompartmentFieldsTakeHexadecimalLetters)
+// The compartment fields take digits only from the keyboard, and what was typed is read as
+// hexadecimal: "10" saves 16, a letter typed is not taken.
+TEST_F(ProfibusPage, TheCompartmentFieldsTakeDigitsReadAsHexadecimal)
 {
     TParamProfibusView& p = showIndexed(0x0105, 0x0203);
     for (QLineEdit* field : {p.txtDataSlot, p.txtDataIndex, p.txtAddressSlot, p.txtAddressIndex}) {
         field->clear();
         QTest::keyClicks(field, QStringLiteral("aF"));
-        EXPECT_EQ(field->text(), QStringLiteral("aF")) << field->objectName().toStdString();
-        field->clear();
-        QTest::keyClicks(field, QStringLiteral("g1"));
-        EXPECT_EQ(field->text(), QStringLiteral("1")) << field->objectName().toStdString();
+        EXPECT_EQ(field->text(), QString()) << field->objectName().toStdString();
+        QTest::keyClicks(field, QStringLiteral("g1b0"));
+        EXPECT_EQ(field->text(), QStringLiteral("10")) << field->objectName().toStdString();
     }
+    save();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(registerValue(kData), 0x1010);
+    EXPECT_EQ(registerValue(kAddress), 0x1010);
 }
 
 // What was read shows in the fields; what was typed is saved, with the lock as a direct write and no
@@ -115,12 +119,12 @@ TEST_F(ProfibusPage, CompartmentsAndLockAreSaved)
     EXPECT_EQ(p.txtAddressSlot->text(), QStringLiteral("1"));
     EXPECT_EQ(p.txtAddressIndex->text(), QStringLiteral("5"));
     p.txtDataIndex->setText(QStringLiteral("10"));
-    p.txtAddressSlot->setText(QStringLiteral("C"));
+    p.txtAddressSlot->setText(QStringLiteral("12"));
     p.chkChangeDisable->setChecked(true);
     save();
     EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
     EXPECT_EQ(registerValue(kData), 0x1A10);
-    EXPECT_EQ(registerValue(kAddress), 0x0C05);
+    EXPECT_EQ(registerValue(kAddress), 0x1205);
     EXPECT_EQ(writtenWords(address, kLock), std::vector<int>{1});
     EXPECT_EQ(writesTo(address, OID_Softreset), 0);
     EXPECT_EQ(p.txtDataIndex->text(), QStringLiteral("10")) << "read back";
