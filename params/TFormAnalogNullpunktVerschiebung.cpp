@@ -220,12 +220,14 @@ QString TFormAnalogNullpunktVerschiebung::ShiftAt(int position) const
     return shiftedText(m_sliderBase, position - m_sliderCentre);
 }
 
-void TFormAnalogNullpunktVerschiebung::WriteShift(const QString& text, bool direct, std::function<void(bool)> after)
+void TFormAnalogNullpunktVerschiebung::WriteShift(const QString& text, bool unlock, bool direct,
+                                                  std::function<void(bool)> after)
 {
     const int id = ShiftId();
     const bool running = RunOnBus(
-        [id, text, direct](CDeviceNew* d) {
-            parampage::unlockDevice(d);
+        [id, text, unlock, direct](CDeviceNew* d) {
+            if (unlock)
+                parampage::unlockDevice(d);
             parampage::writeText(d, id, text);
             if (direct)
                 parampage::writeDirect(d, id, text);
@@ -233,7 +235,7 @@ void TFormAnalogNullpunktVerschiebung::WriteShift(const QString& text, bool dire
         [this, after](const TBusOutcome& outcome) {
             const bool taken = outcome.kind == TBusOutcome::Kind::Done;
             if (!taken && outcome.kind != TBusOutcome::Kind::NotRun)
-                platform::messageBox(this, t(1310) + QStringLiteral("\n\n") + outcome.text, t(91),
+                platform::messageBox(this, t(854) + QStringLiteral("\n\n") + outcome.text, t(91),
                                      platform::MsgButtons::Ok, platform::MsgIcon::Error);
             if (after)
                 after(taken);
@@ -246,12 +248,17 @@ void TFormAnalogNullpunktVerschiebung::JvxSliderNullPunktChanged(int position)
 {
     const QString shift = ShiftAt(position);
     EditAnalogNullpunktVerschiebung->setText(shift);
-    // a drag writes once, when the slider is let go; a key or a click beside the handle at once
+    // a drag writes once, when the slider is let go; a key or a click beside the handle at once. The
+    // slider writes without the unlock: an instrument that refuses it for want of rights is reported,
+    // and the bus unlocks it for the next write.
     if (!JvxSliderNullPunkt->isSliderDown())
-        WriteShift(shift, false, {});
+        WriteShift(shift, false, false, {});
 }
 
-void TFormAnalogNullpunktVerschiebung::SliderReleased() { WriteShift(ShiftAt(JvxSliderNullPunkt->value()), false, {}); }
+void TFormAnalogNullpunktVerschiebung::SliderReleased()
+{
+    WriteShift(ShiftAt(JvxSliderNullPunkt->value()), false, false, {});
+}
 
 bool TFormAnalogNullpunktVerschiebung::ValidateInput()
 {
@@ -280,7 +287,7 @@ void TFormAnalogNullpunktVerschiebung::btnSaveClick()
     btnSave->setEnabled(false);
     // what is being saved stays in the edit until the instrument answered
     EditAnalogNullpunktVerschiebung->setReadOnly(true);
-    WriteShift(text, m_voltage, [this, text](bool taken) {
+    WriteShift(text, true, m_voltage, [this, text](bool taken) {
         btnSave->setEnabled(true);
         EditAnalogNullpunktVerschiebung->setReadOnly(false);
         // the slider's range is centred on the value last written

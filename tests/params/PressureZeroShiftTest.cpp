@@ -110,7 +110,7 @@ TEST_F(PressureZeroShift, TheSliderRunsAroundTheShiftOfTheReportedInput)
 }
 
 // A drag writes nothing while it moves and the position once when it is let go; a step by key writes
-// at once. Each write unlocks the instrument first.
+// at once. The slider's writes go without the unlock.
 TEST_F(PressureZeroShift, TheSliderWritesWhenItIsLetGo)
 {
     TFormAnalogNullpunktVerschiebung& d = openDialog(
@@ -124,7 +124,7 @@ TEST_F(PressureZeroShift, TheSliderWritesWhenItIsLetGo)
     EXPECT_EQ(writeRequests(), 0);
     d.JvxSliderNullPunkt->setSliderDown(false);
     settleDialog();
-    EXPECT_EQ(writeOrder(), (std::vector<int>{kPassword, kVoltageShift}));
+    EXPECT_EQ(writeOrder(), (std::vector<int>{kVoltageShift}));
     EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 50.0f);
     line->simulator().clearLog();
     QTest::keyClick(d.JvxSliderNullPunkt, Qt::Key_Right);
@@ -132,6 +132,44 @@ TEST_F(PressureZeroShift, TheSliderWritesWhenItIsLetGo)
     EXPECT_EQ(d.EditAnalogNullpunktVerschiebung->text(), QStringLiteral("51"));
     EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 51.0f);
     EXPECT_EQ(d.JvxSliderNullPunkt->minimum(), -130) << "the range stays until a save";
+}
+
+// A slider step that the instrument refuses for want of rights (exception 128) is reported and the
+// shift stays; the bus has given the access code meanwhile, so the next step is written, still
+// without an unlock of the dialog's own.
+TEST_F(PressureZeroShift, ASliderStepRefusedForWantOfRightsIsReportedAndTheNextIsWritten)
+{
+    TFormAnalogNullpunktVerschiebung& d = openDialog([this] {
+        setValue(address, kVoltageOutActive, QStringLiteral("1"));
+        setValue(address, kVoltageShift, QStringLiteral("20"));
+        forget(kVoltageOutActive);
+        forget(kVoltageShift);
+    });
+    sim::Fault f;
+    f.kind = sim::FaultKind::exception;
+    f.exceptionCode = 128;
+    f.onlyAddress = address;
+    f.onlyRegister = reg(address, kVoltageShift);
+    f.onlyFunction = 16;
+    f.times = 1;
+    line->simulator().injectFault(f);
+    line->simulator().clearLog();
+    ui.clear();
+    QTest::keyClick(d.JvxSliderNullPunkt, Qt::Key_Right);
+    settleDialog();
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_TRUE(ui.messageBoxes().first().text.startsWith(t(854))) << ui.messageBoxes().first().text.toStdString();
+    EXPECT_EQ(ui.messageBoxes().first().caption, t(91));
+    EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 20.0f) << "refused";
+    EXPECT_EQ(writeOrder(), (std::vector<int>{kVoltageShift, kPassword})) << "the bus gave the access code";
+    line->simulator().clearFaults();
+    line->simulator().clearLog();
+    ui.clear();
+    QTest::keyClick(d.JvxSliderNullPunkt, Qt::Key_Right);
+    settleDialog();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+    EXPECT_EQ(writeOrder(), (std::vector<int>{kVoltageShift}));
+    EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 22.0f);
 }
 
 // A shift with a fraction: the slider stands at its nearest whole number, its ends are the shift
@@ -164,7 +202,7 @@ TEST_F(PressureZeroShift, OneStepFromAFractionalShiftMovesItByOne)
         settleDialog();
         EXPECT_EQ(d.EditAnalogNullpunktVerschiebung->text(), QLatin1String(c.written));
         EXPECT_FLOAT_EQ(floatValue(kVoltageShift), QByteArray(c.written).toFloat());
-        EXPECT_EQ(writeOrder(), (std::vector<int>{kPassword, kVoltageShift}));
+        EXPECT_EQ(writeOrder(), (std::vector<int>{kVoltageShift}));
         for (const sim::LoggedRequest& q : line->simulator().requestLog())
             EXPECT_EQ(q.address, address) << "a request to another instrument";
         line->simulator().clearLog();
