@@ -558,7 +558,7 @@ void TParamSignalView::SetLanguageTexts()
     Sollwertvorgabe->setTitle(m_pressure && !m_controller ? t(1101) : t(672));
     PowerUpLabel->setText(t(677));
     PowerUpSet->setText(t(676));
-    BtnUndo->setText(t(1024));
+    BtnUndo->setText(t(1398));
     LabelDescription->setText(t(777));
     BtnApply->setText(t(320));
 }

@@ -631,7 +631,7 @@ void TPressureControllerView::btnPressSettingsClick()
     HoldBus(true);
     btnPressSettings->setEnabled(false);
     const platform::MsgAnswer answer = platform::messageBox(
-        this, t(795) + QLatin1Char('\n') + t(1309) + QStringLiteral("\n\n") + t(193), t(194),
+        this, t(795) + QLatin1Char('\n') + t(796) + QStringLiteral("\n\n") + t(193), t(194),
         platform::MsgButtons::YesNo, platform::MsgIcon::Question);
     if (answer != platform::MsgAnswer::Yes) {
         btnPressSettings->setEnabled(true);

@@ -20,6 +20,8 @@ using namespace paramtest;
 
 namespace {
 
+QString t(int n) { return SLanguageManager::getText(n); }
+
 const TInstrument kVireo6{"6.0.10", 6, 5, "60000005"};
 const TInstrument kVireo4Old{"4.3.10", 4, 3, "40000003"};
 constexpr int kFunctions = 45;
@@ -161,7 +163,9 @@ TEST_F(ExtrasPage, TheSecondTotaliserIsResetOnlyWhenConfirmed)
         p.txtMessstellenbezeichnung->setText(QStringLiteral("Line %1").arg(c.resets));
         ui.queueAnswer(c.answer);
         apply();
-        EXPECT_EQ(ui.messageBoxes().size(), 1);
+        ASSERT_EQ(ui.messageBoxes().size(), 1);
+        EXPECT_EQ(ui.messageBoxes().first().text,
+                  t(924) + QLatin1Char('\n') + t(796) + QStringLiteral("\n\n") + t(193));
         EXPECT_EQ(writesTo(address, kTotalisatorN), c.resets);
         EXPECT_EQ(storedText(41).trimmed(), QStringLiteral("Line %1").arg(c.resets));
         EXPECT_FALSE(p.CheckBoxTotalisatorRueckstellbar->isChecked());

@@ -270,12 +270,17 @@ TEST_F(PressureSettings, AnUnknownControlModeIsKeptUntilOneIsChosen)
     EXPECT_EQ(registerOf(kControlMode), 6);
 }
 
-// The page's settings button asks first; only Yes opens the dialog for the page's instrument.
+// The page's settings button asks first (with the warning the Extras page's totaliser reset gives
+// too); only Yes opens the dialog for the page's instrument.
 TEST_F(PressureSettings, ThePageOpensTheDialogOnYesOnly)
 {
     TPressureControllerView& p = showController();
+    ui.clear();
     ui.queueAnswer(platform::MsgAnswer::No);
     p.btnPressSettings->click();
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes().first().text, t(795) + QLatin1Char('\n') + t(796) + QStringLiteral("\n\n") + t(193));
+    EXPECT_EQ(ui.messageBoxes().first().caption, t(194));
     EXPECT_EQ(p.SettingsDialog(), nullptr);
     EXPECT_TRUE(p.btnPressSettings->isEnabled());
     ui.queueAnswer(platform::MsgAnswer::Yes);

@@ -380,7 +380,7 @@ TEST_F(SignalsPage, UndoPutsBackOnlyWhatApplyChanged)
 {
     TParamSignalView* page = showPage();
     ASSERT_NE(page, nullptr) << "the page did not show";
-    EXPECT_EQ(page->BtnUndo->text(), t(1024));
+    EXPECT_EQ(page->BtnUndo->text(), t(1398));
     EXPECT_NE(page->BtnUndo->text(), page->BtnApply->text());
     EXPECT_FALSE(page->BtnUndo->isEnabled()) << "offered before any Apply";
 
