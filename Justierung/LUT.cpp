@@ -934,6 +934,8 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
         throw errors;
     };
 
+    devicejob::unlockDevice(device);
+
     // The properties that go to the instrument, each checked against its register before anything
     // is written, by the rule its coding follows, and sent with the program's own decimal mark: a
     // table stored under either mark goes back as it was stored, and a value its register cannot
@@ -973,8 +975,8 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
         }
     };
 
-    // The whole table is made ready and checked before anything is sent, the unlock included: a
-    // table that is refused leaves the instrument as it was, and nothing on the line says otherwise.
+    // The whole table is made ready and checked before any of it is sent: a table that is refused
+    // leaves the instrument's table and words as they were.
     const QString names[3] = {QStringLiteral("LookupTicks"), QStringLiteral("FlowTicks_0xC000"),
                               QStringLiteral("FlowTicks_0x4000")};
     const struct {
@@ -1044,7 +1046,6 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
         passOnTransfer(operation, __LINE__);
     }
 
-    devicejob::unlockDevice(device);
     try {
         try {
             switch (type) {

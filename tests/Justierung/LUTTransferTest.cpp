@@ -94,6 +94,13 @@ protected:
     sim::InstrumentSimulator &sim() { return vireoLine->simulator(); }
     uint16_t reg(int id) const { return testsupport::registerAddress(instrument, id); }
     uint16_t word(int id) { return sim().registerValue(1, reg(id)); }
+    // What the line carried since the log was cleared was the write unlock and nothing else.
+    void expectOnlyTheUnlock()
+    {
+        EXPECT_FALSE(sim().requestLog().empty()) << "the unlock comes first";
+        for (const sim::LoggedRequest &r : sim().requestLog())
+            EXPECT_EQ(r.reg, reg(int(OID_Password))) << "a request past the unlock: function " << int(r.function);
+    }
     void refuseWriteOf(int id)
     {
         sim::Fault f;
@@ -487,7 +494,7 @@ TEST_F(LUTTransfer, StoredPropertiesReachTheInstrumentAsStoredOrNotAtAll)
                 texts << r.getMessage();
             EXPECT_TRUE(texts.join('\n').contains(QLatin1String(c.key))) << texts.join(" / ").toStdString();
             EXPECT_FALSE(stored.writeWasStarted());
-            EXPECT_EQ(sim().requestLog().size(), 0u) << "nothing is sent for a refused table, not even the unlock";
+            expectOnlyTheUnlock();
             EXPECT_EQ(sim().registerValues(1, reg(LUT::uploadParameters().at(c.key)), 2), before);
         }
         if (c.taken) {
@@ -504,8 +511,9 @@ TEST_F(LUTTransfer, StoredPropertiesReachTheInstrumentAsStoredOrNotAtAll)
     }
 }
 
-// A text of a stored table that its register cannot keep whole is refused before anything is sent,
-// naming the file, the key and the text; one that fits is written as it stands.
+// A text of a stored table that its register cannot keep whole is refused after the unlock, before
+// any of the table is sent, naming the file, the key and the text; one that fits is written as it
+// stands.
 TEST_F(LUTTransfer, AStoredTextLongerThanItsRegisterIsRefusedNamingFileKeyAndText)
 {
     const struct {
@@ -544,7 +552,7 @@ TEST_F(LUTTransfer, AStoredTextLongerThanItsRegisterIsRefusedNamingFileKeyAndTex
             const QString shown = e.first().getMessage();
             for (const QString &named : {file, QString(c.key), QString(c.value)})
                 EXPECT_TRUE(shown.contains(named)) << shown.toStdString() << " lacks " << named.toStdString();
-            EXPECT_EQ(sim().requestLog().size(), 0u) << "nothing is sent for a refused table, not even the unlock";
+            expectOnlyTheUnlock();
         }
         device.reset();
         vireoLine.reset();
@@ -598,7 +606,7 @@ TEST_F(LUTTransfer, KeysAStoredSectionLackedAreNotSent)
 }
 
 // A table is written only whole: a point beyond the register, a curve that falls where it must rise
-// or a point the curve lacks stops the upload before anything is sent, the unlock included.
+// or a point the curve lacks stops the upload after the unlock, before any of the table is sent.
 TEST_F(LUTTransfer, ATableThatIsNotWholeInRangeAndRisingIsNeverWritten)
 {
     const struct {
@@ -647,7 +655,7 @@ TEST_F(LUTTransfer, ATableThatIsNotWholeInRangeAndRisingIsNeverWritten)
                 texts << r.getMessage();
             EXPECT_TRUE(texts.join('\n').contains(QLatin1String(c.named))) << texts.join(" / ").toStdString();
         }
-        EXPECT_EQ(sim().requestLog().size(), 0u) << "nothing is sent for a refused table, not even the unlock";
+        expectOnlyTheUnlock();
         EXPECT_FALSE(lut.writeWasStarted());
         EXPECT_EQ(sim().registerValues(1, reg(56), 256), tableBefore);
         device.reset();
