@@ -30,7 +30,7 @@ QString t(int n) { return SLanguageManager::getText(n); }
 // The gas short name of an instrument.
 constexpr int kGasShortName = 34;
 // The mode node's text in the total set-point mode (the meter reference mode has 1023).
-constexpr TTextNo kTotalSetpointNode = textNo(1255);
+constexpr TTextNo kTotalSetpointNode = textNo(1024);
 constexpr TTextNo kSumLabel = textNo(1261);
 
 bool listed(const QString &serial)

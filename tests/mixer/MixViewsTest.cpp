@@ -259,7 +259,7 @@ TEST_F(MixViews, TheTreeShowsModeChannelsSharesAndTheirSum)
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->text(0), t(1006));
     ASSERT_EQ(root->childCount(), 1) << "a new project: the operation mode only";
-    EXPECT_EQ(root->child(0)->text(0), t(1255));
+    EXPECT_EQ(root->child(0)->text(0), t(1024));
     EXPECT_EQ(tree()->TreeView1->currentItem(), root->child(0));
 
     channel(kA, {{QStringLiteral("FlowSoll"), 60}, {QStringLiteral("FlowIst"), 0}});
