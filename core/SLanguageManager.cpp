@@ -4,7 +4,6 @@
 
 #include "AppPaths.h"
 #include "IniFile.h"
-#include "UiService.h"
 
 #include <QCoreApplication>
 #include <QDomDocument>
@@ -27,8 +26,6 @@ std::shared_ptr<SLanguageManager>& instanceSlot()
     static auto* slot = new std::shared_ptr<SLanguageManager>();
     return *slot;
 }
-// Whether the user was told that a language is missing from the translation file (once a process).
-bool g_fallbackReported = false;
 
 const char* const kFileName = "SLanguageManager";
 const char* const kNoTableText = "The translation file could not be read";
@@ -114,7 +111,6 @@ void SLanguageManager::destroyInstance()
     {
         std::lock_guard<std::recursive_mutex> lock(g_instanceMutex);
         forgotten.swap(instanceSlot());
-        g_fallbackReported = false;
     }
     // deleted here, or by the last reader still holding it
 }
@@ -191,28 +187,7 @@ void SLanguageManager::load(const QString& code, bool force)
         }
     }
     loadFile();
-    QString missing, used;
-    {
-        std::unique_lock<std::shared_mutex> lock(m_mutex);
-        if (!m_missingLanguage.isEmpty()) {
-            missing = m_missingLanguage;
-            m_missingLanguage.clear();
-        }
-        used = m_language;
-    }
-    useQtTranslations(used);
-    if (!missing.isEmpty())
-        reportFallback(missing, used);
-}
-
-void SLanguageManager::reportFallback(const QString& missing, const QString& used)
-{
-    if (g_fallbackReported)
-        return;
-    g_fallbackReported = true;
-    QString text = languageTextOrEmpty(1163);
-    text = text.contains(QLatin1String("%2")) ? text.arg(missing, used) : missing + QStringLiteral(" -> ") + used;
-    platform::messageBox(nullptr, text, languageTextOrEmpty(91), platform::MsgButtons::Ok, platform::MsgIcon::Warning);
+    useQtTranslations(code);
 }
 
 void SLanguageManager::loadFile()
@@ -233,17 +208,6 @@ void SLanguageManager::loadFile()
 
     std::unique_lock<std::shared_mutex> lock(m_mutex);
     const QDomNodeList rows = root.childNodes();
-    // A code the file has no column for (a hand-edited settings file) would give every text as "not
-    // found": the file's first language stands in for it.
-    const QDomElement firstRow = root.firstChildElement();
-    if (!firstRow.isNull() &&
-        (firstRow.localName().isEmpty() ? firstRow.nodeName() : firstRow.localName()) == QLatin1String("ROW")) {
-        const QDomElement firstLanguage = firstRow.firstChildElement().nextSiblingElement();
-        if (!firstLanguage.isNull() && firstRow.firstChildElement(m_language).isNull()) {
-            m_missingLanguage = m_language;
-            m_language = firstLanguage.nodeName();
-        }
-    }
     // Rows are counted among the element children only; comments and blank text between rows are
     // not rows.
     int i = -1;

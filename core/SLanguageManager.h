@@ -44,12 +44,7 @@ private:
     static std::shared_ptr<SLanguageManager> heldInstance();
     void loadFile();
 
-    // A language code that the translation file does not offer gives way to the file's first
-    // language; the user is told once.
-    void reportFallback(const QString& missing, const QString& used);
-
     mutable std::shared_mutex m_mutex;
-    QString m_missingLanguage;
     std::map<quint16, QString> m_texts;
     std::map<quint16, QStringList> m_everyLanguage;
     std::map<quint16, QString> m_languageColumns;

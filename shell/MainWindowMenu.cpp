@@ -38,8 +38,7 @@ const QString kErrorReportKey = QStringLiteral("ErrorReportAddress");
 const QString kUserFeedbackDefault = QStringLiteral("https://trelvan.example/feedback");
 const QString kErrorReportDefault = QStringLiteral("https://trelvan.example/error-report");
 
-// The size below which the window is not made smaller: the pages need it (it opens at 1024 x 700).
-const int kMinimumWidth = 1024;
+// The height below which the window is not made lower: the pages need it (it opens at 1024 x 700).
 const int kMinimumHeight = 595;
 
 // The window sees every key before the control that has the focus: F1 works wherever the focus is.
@@ -68,8 +67,9 @@ private:
     TfrmMain* m_window;
 };
 
-// Keeps the window to the resize rule: it may grow in both directions and shrink only down to the
-// minimum size (a window that is smaller already may not shrink further).
+// Keeps the window to the resize rule: the width stays as it is (the pages are laid out for it), the
+// height may grow, and shrink only down to the minimum height (a window that is lower already may not
+// shrink further).
 class TResizeRule : public QObject
 {
 public:
@@ -91,8 +91,9 @@ private:
     void apply()
     {
         const QSize size = m_window->size();
-        m_window->setMinimumSize(std::min(size.width(), kMinimumWidth), std::min(size.height(), kMinimumHeight));
-        m_window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        m_window->setFixedWidth(size.width());
+        m_window->setMinimumHeight(std::min(size.height(), kMinimumHeight));
+        m_window->setMaximumHeight(QWIDGETSIZE_MAX);
     }
     TfrmMain* m_window;
 };

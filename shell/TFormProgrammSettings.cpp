@@ -3,6 +3,8 @@
 #include "MainWindow.h"
 #include "UiService.h"
 
+#include <climits>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QEvent>
@@ -46,7 +48,7 @@ struct TFieldRow {
     void (TfrmMain::*set)(int);
 };
 
-// The hysteresis has no spin button; its limit keeps the set-point band within the set-point.
+// The limits bind the spin buttons; the hysteresis has none.
 // clang-format off
 const TFieldRow kFields[FieldCount] = {
     {{0, 100}, 3, 1, "EditUebersichtHyst", nullptr, "ImgHint", "GroupBox1", "Label1",
@@ -116,17 +118,15 @@ int spinStep(int field, int value, int step)
     return int(std::clamp<qint64>(qint64(value) + step, limits.min, limits.max));
 }
 
-TFieldCheck checkField(int field, const QString& text, int* value)
+// The limits of the spin buttons bind only the spin buttons: a typed value is taken as it stands.
+TFieldCheck checkField(int, const QString& text, int* value)
 {
     if (text.trimmed().isEmpty())
         return TFieldCheck::Empty;
     bool ok = false;
     const qint64 n = text.trimmed().toLongLong(&ok, 10);
-    if (!ok)
+    if (!ok || n < INT_MIN || n > INT_MAX)
         return TFieldCheck::NotInteger;
-    const TLimits limits = limitsOf(field);
-    if (n < limits.min || n > limits.max)
-        return TFieldCheck::OutOfRange;
     *value = int(n);
     return TFieldCheck::Ok;
 }
@@ -489,11 +489,8 @@ bool TFormProgrammSettings::takePages(bool programPage, bool adjustingPage)
         const TFieldCheck check = checkField(field, edits[field]->text(), &taken[field]);
         if (check == TFieldCheck::Ok)
             continue;
-        const TLimits limits = limitsOf(field);
         const QString text = check == TFieldCheck::Empty ? SLanguageManager::getText(728)
-                             : check == TFieldCheck::NotInteger
-                                 ? SLanguageManager::getText(96)
-                                 : SLanguageManager::getText(303).arg(limits.min).arg(limits.max);
+                                                         : SLanguageManager::getText(96);
         if (m_page != pageOf(field))
             OnClick(pageOf(field));
         edits[field]->setFocus();

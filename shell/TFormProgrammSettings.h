@@ -44,7 +44,7 @@ int pageOf(int field);
 // A spin step from value, held within the field's limits.
 int spinStep(int field, int value, int step);
 
-enum class TFieldCheck { Ok, Empty, NotInteger, OutOfRange };
+enum class TFieldCheck { Ok, Empty, NotInteger };
 TFieldCheck checkField(int field, const QString& text, int* value);
 
 // The language list: the flag image of a column's code (the first for a code it has none for), the

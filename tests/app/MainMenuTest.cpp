@@ -790,9 +790,9 @@ TEST(ShippedManual, EachLanguageHasItsManualInTheProgramFolder)
     SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
 
-// The window may be made wider and higher; it shrinks down to 1024 x 595 pixels but never below:
-// dragging the lower edge to 594 stops at 595, the side edge left of 1024 stops at 1024.
-TEST_F(MainMenuTest, TheWindowGrowsBothWaysAndKeepsAMinimumSize)
+// The window keeps its width and may be made higher; it is made lower down to 595 pixels but never
+// below: dragging the lower edge to 594 stops at 595, a side edge or a corner leaves the width as it is.
+TEST_F(MainMenuTest, TheWindowKeepsItsWidthAndGrowsInHeight)
 {
     startWithInstrument();
     TfrmMain& w = *window;
@@ -801,19 +801,17 @@ TEST_F(MainMenuTest, TheWindowGrowsBothWaysAndKeepsAMinimumSize)
         const char* name;
         int width;
         int height;
-        int expectedWidth;
         int expectedHeight;
     } cases[] = {
-        {"lower edge to 600", 1024, 600, 1024, 600},        {"lower edge to 594", 1024, 594, 1024, 595},
-        {"lower edge down to 900", 1024, 900, 1024, 900},   {"lower edge to 595", 1024, 595, 1024, 595},
-        {"side edge wider", 1144, 900, 1144, 900},          {"side edge narrower", 1084, 900, 1084, 900},
-        {"side edge left of 1024", 904, 900, 1024, 900},    {"corner wider and lower", 1300, 1000, 1300, 1000},
-        {"corner narrower and lower", 974, 300, 1024, 595},
+        {"lower edge to 600", 1024, 600, 600},        {"lower edge to 594", 1024, 594, 595},
+        {"lower edge down to 900", 1024, 900, 900},   {"lower edge to 595", 1024, 595, 595},
+        {"side edge wider", 1144, 900, 900},          {"side edge narrower", 904, 900, 900},
+        {"corner wider and lower", 1300, 1000, 1000}, {"corner narrower and lower", 974, 300, 595},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         w.resize(c.width, c.height);
-        EXPECT_EQ(w.width(), c.expectedWidth);
+        EXPECT_EQ(w.width(), 1024);
         EXPECT_EQ(w.height(), c.expectedHeight);
     }
 }

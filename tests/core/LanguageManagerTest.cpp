@@ -201,41 +201,34 @@ TEST_F(LanguageManagerTest, ATextReadOnAnotherThreadOutlivesTheManagerForgottenM
     QCoreApplication::sendPostedEvents();
 }
 
-// A settings file naming a language that the translation file does not offer: the file's first
-// language stands in, the user is told once, and a row without that language still says so alone.
-TEST_F(LanguageManagerTest, UnknownLanguageFallsBackToTheFilesFirstLanguageAndSaysSoOnce)
+// A settings file naming a language that the translation file does not offer: the code is kept,
+// and every text says it was not found in its row, without a message; a later switch to a language
+// the file has gives its texts.
+TEST_F(LanguageManagerTest, UnknownLanguageGivesTheNotFoundTextOfEveryRow)
 {
     testsupport::ScriptedUi ui;
     platform::ScopedUiService use(&ui);
     writeTranslation(kFile);
     chooseLanguage("XX");
-    EXPECT_EQ(SLanguageManager::getText(1), "Eins");
-    EXPECT_EQ(SLanguageManager::getText(2), "Zwei");
-    EXPECT_EQ(SLanguageManager::getLanguage(), "DE");
-    ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_TRUE(ui.messageBoxes()[0].text.contains("XX"));
-    EXPECT_TRUE(ui.messageBoxes()[0].text.contains("DE"));
-    // Once: neither further texts nor another switch to a missing language repeat it.
-    SLanguageManager::setLanguage("YY");
-    EXPECT_EQ(SLanguageManager::getText(1), "Eins");
-    EXPECT_EQ(ui.messageBoxes().size(), 1);
-    // A language the file has is taken as it is; its missing rows keep their own note.
+    EXPECT_EQ(SLanguageManager::getLanguage(), "XX");
+    EXPECT_EQ(SLanguageManager::getText(1), "String not found line: 0");
+    EXPECT_EQ(SLanguageManager::getText(2), "String not found line: 1");
+    EXPECT_EQ(SLanguageManager::getText(3), "") << "a row without child elements has no text";
     SLanguageManager::setLanguage("FR");
+    EXPECT_TRUE(SLanguageManager::isLanguageChanged());
     EXPECT_EQ(SLanguageManager::getText(1), "Un");
     EXPECT_EQ(SLanguageManager::getText(2), "String not found line: 1");
-    EXPECT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_TRUE(ui.messageBoxes().empty());
 }
 
-// With the program's own translation file the message is its language text, in the language used.
-TEST(LanguageManagerFallback, MessageIsTheLanguageTextOfTheFirstLanguage)
+// The program's own translation file, with a code it has no column for.
+TEST(LanguageManagerUnknownCode, TheProgramsFileGivesNoTextOfAnotherLanguage)
 {
     TestProgramFolder folder;
     testsupport::ScriptedUi ui;
     platform::ScopedUiService use(&ui);
     folder.writeSettings("[LanguageSelected]\r\nLanguage=XX\r\n");
-    EXPECT_EQ(SLanguageManager::getLanguage(), "DE");
-    EXPECT_EQ(SLanguageManager::getText(33), "An");
-    ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_EQ(ui.messageBoxes()[0].text, SLanguageManager::getText(1163).arg("XX", "DE"));
-    EXPECT_EQ(ui.messageBoxes()[0].caption, SLanguageManager::getText(91));
+    EXPECT_EQ(SLanguageManager::getLanguage(), "XX");
+    EXPECT_EQ(SLanguageManager::getText(33), "String not found line: 32");
+    EXPECT_TRUE(ui.messageBoxes().empty());
 }

@@ -61,28 +61,30 @@ TEST(ProgramSettingsRules, TheSpinButtonsStopAtTheLimitsOfTheirField)
         EXPECT_EQ(spinStep(c.field, c.value, c.step), c.result) << c.field << " " << c.value;
 }
 
-TEST(ProgramSettingsRules, EveryFieldIsCheckedAgainstItsLimits)
+// A typed value is taken as it stands: the spin limits bind only the spin buttons.
+TEST(ProgramSettingsRules, AFieldIsCheckedForAWholeNumberOnly)
 {
     struct Case {
         int field;
         QString text;
         TFieldCheck check;
     } cases[] = {
-        {LineWidth, "0", TFieldCheck::OutOfRange},
+        {LineWidth, "0", TFieldCheck::Ok},
         {LineWidth, "1", TFieldCheck::Ok},
         {LineWidth, "", TFieldCheck::Empty},
         {LineWidth, "abc", TFieldCheck::NotInteger},
         {Hysteresis, "0", TFieldCheck::Ok},
-        {Hysteresis, "101", TFieldCheck::OutOfRange},
-        {MixerLegendSize, "101", TFieldCheck::OutOfRange},
+        {Hysteresis, "101", TFieldCheck::Ok},
+        {MixerLegendSize, "101", TFieldCheck::Ok},
         {LoggerLegendSize, "100", TFieldCheck::Ok},
-        {ExternalFactor, "11", TFieldCheck::OutOfRange},
+        {ExternalFactor, "11", TFieldCheck::Ok},
         {ExternalFactor, "10", TFieldCheck::Ok},
         {NumberOfSamples, "1000", TFieldCheck::Ok},
-        {NumberOfSamples, "1001", TFieldCheck::OutOfRange},
-        {AdjustmentPoints, "2", TFieldCheck::OutOfRange},
+        {NumberOfSamples, "1001", TFieldCheck::Ok},
+        {AdjustmentPoints, "2", TFieldCheck::Ok},
         {AdjustmentPoints, "20", TFieldCheck::Ok},
-        {StabilizationTime, "0", TFieldCheck::OutOfRange},
+        {StabilizationTime, "0", TFieldCheck::Ok},
+        {LineWidth, "99999999999", TFieldCheck::NotInteger},
         {StabilizationTime, "  ", TFieldCheck::Empty},
     };
     for (const Case& c : cases) {
@@ -285,12 +287,8 @@ TEST_F(SettingsDialogTest, AWrongFieldIsNamedOnItsPageAndNothingIsTaken)
         QString text;
         QString balloon;
     } cases[] = {
-        {LineWidth, "0", t(303).arg(1).arg(100)},
         {Hysteresis, "", t(728)},
-        {Hysteresis, "150", t(303).arg(0).arg(100)},
-        {NumberOfSamples, "0", t(303).arg(1).arg(1000)},
-        {AdjustmentPoints, "2", t(303).arg(3).arg(20)},
-        {ExternalFactor, "11", t(303).arg(1).arg(10)},
+        {LoggerLegendSize, "", t(728)},
         {StabilizationTime, "", t(728)},
     };
     for (const Case& c : cases) {
@@ -312,6 +310,31 @@ TEST_F(SettingsDialogTest, AWrongFieldIsNamedOnItsPageAndNothingIsTaken)
     }
 }
 
+// Values beyond the spin limits, typed into the fields, reach the main window on OK and Apply as
+// they were typed.
+TEST_F(SettingsDialogTest, ATypedValueBeyondTheSpinLimitsIsTakenAsItStands)
+{
+    auto dialog = openDialog();
+    dialog->JvSpeedButton2->click();
+    type(dialog->edits[LineWidth], "0");
+    type(dialog->edits[Hysteresis], "150");
+    dialog->ButtonApply->click();
+    EXPECT_TRUE(balloons().isEmpty());
+    EXPECT_EQ(window->getDiagrammBorderWidth(), 0);
+    EXPECT_EQ(window->getHysteresis(), 150);
+    type(dialog->edits[AdjustmentPoints], "2");
+    type(dialog->edits[NumberOfSamples], "0");
+    type(dialog->edits[MixerLegendSize], "0");
+    dialog->ButtonOk->click();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(balloons().isEmpty());
+    EXPECT_EQ(window->getAdjustmentNumberOfAdjustmentPoints(), 2);
+    EXPECT_EQ(window->getAdjustmentNumberOfSamples(), 0);
+    EXPECT_EQ(window->getMixerLegendSize(), 0);
+    EXPECT_EQ(onDisk("DiagrammBorderWidth"), 0);
+    EXPECT_EQ(onDisk("AdjustmentNumberOfAdjustmentPoints"), 2);
+}
+
 TEST_F(SettingsDialogTest, ApplyTakesThePageShownAsTypedAndKeepsItThroughTheWindowsNextSave)
 {
     window->setHysteresis(10);
@@ -331,7 +354,7 @@ TEST_F(SettingsDialogTest, ApplyTakesThePageShownAsTypedAndKeepsItThroughTheWind
     EXPECT_EQ(onDisk("DiagrammBorderWidth"), 4);
 
     // A wrong value on the page shown: nothing of that page is taken.
-    type(dialog->edits[MixerLegendSize], "0");
+    type(dialog->edits[MixerLegendSize], "");
     type(dialog->edits[LineWidth], "6");
     dialog->ButtonApply->click();
     EXPECT_EQ(window->getDiagrammBorderWidth(), 4);
