@@ -87,8 +87,11 @@ TCommandInterpreter::TLineKind TCommandInterpreter::TranslateValues(QString &lin
     xParamValue = xParam;
     yParamValue = yParam;
     line = line.toUpper();
-    if (!(period > 0) || !std::isfinite(period))
-        refuseLine(1135);
+    // Only a line that counts periods needs one: a RAMP would divide by it and a WAIT never end.
+    auto checkPeriod = [period] {
+        if (!(period > 0) || !std::isfinite(period))
+            refuseLine(1135);
+    };
 
     QString translated;
     const int hash = int(line.indexOf(QLatin1Char('#')));
@@ -117,6 +120,7 @@ TCommandInterpreter::TLineKind TCommandInterpreter::TranslateValues(QString &lin
         return TLineKind::Step;
     }
     if (ramp >= 0) {
+        checkPeriod();
         const QString rest = translated.mid(ramp + 4);
         double amount = readNumber(rest);
         if (rest.contains(QLatin1Char('%')))
@@ -131,6 +135,7 @@ TCommandInterpreter::TLineKind TCommandInterpreter::TranslateValues(QString &lin
         return TLineKind::Periods;
     }
     if (wait >= 0) {
+        checkPeriod();
         AppendPerPeriod(readNumber(translated.mid(wait + 4)), period, 0, values);
         text.clear();
         return TLineKind::Periods;

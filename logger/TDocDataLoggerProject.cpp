@@ -196,6 +196,8 @@ void TDocDataLoggerProject::SetRunState()
         SetTabsVisible(false);
         if (!m_engine) {
             m_engine = std::make_unique<TRunEngine>(static_cast<TRunEngine::IRun &>(*this), m_bus);
+            // The instruments get a moment after the polling rests before the run's first pass.
+            platform::sleepMs(100);
             m_engine->Start();
         }
         break;

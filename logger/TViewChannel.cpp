@@ -124,13 +124,13 @@ private:
 };
 
 // The chart of a channel: a rubber band zooms the time axis, the wheel pans it, Ctrl with the wheel
-// zooms it about the mouse, the arrow keys pan, Ctrl+C (and, where asked, a typed capital C) copies
-// the picture.
+// zooms it about the mouse, the arrow keys pan; where asked, Ctrl+C and a typed capital C copy the
+// picture.
 class TChannelChartView : public QChartView
 {
 public:
-    TChannelChartView(QChart *chart, QWidget *parent, std::function<void()> copy, bool copyOnTypedC)
-        : QChartView(chart, parent), m_copy(std::move(copy)), m_copyOnTypedC(copyOnTypedC)
+    TChannelChartView(QChart *chart, QWidget *parent, std::function<void()> copy, bool copyKeys)
+        : QChartView(chart, parent), m_copy(std::move(copy)), m_copyKeys(copyKeys)
     {
         setRubberBand(QChartView::HorizontalRubberBand);
         setRenderHint(QPainter::Antialiasing, false);
@@ -178,11 +178,11 @@ protected:
     }
     void keyPressEvent(QKeyEvent *event) override
     {
-        if (event->key() == Qt::Key_C && (event->modifiers() & Qt::ControlModifier)) {
+        if (m_copyKeys && isCtrlC(event)) {
             m_copy();
             return;
         }
-        if (m_copyOnTypedC && event->text() == QLatin1String("C")) {
+        if (m_copyKeys && event->text() == QLatin1String("C")) {
             m_copy();
             return;
         }
@@ -193,10 +193,23 @@ protected:
         }
         QChartView::keyPressEvent(event);
     }
+    void keyReleaseEvent(QKeyEvent *event) override
+    {
+        if (m_copyKeys && isCtrlC(event) && !event->isAutoRepeat()) {
+            m_copy();
+            return;
+        }
+        QChartView::keyReleaseEvent(event);
+    }
 
 private:
+    static bool isCtrlC(const QKeyEvent *event)
+    {
+        return event->key() == Qt::Key_C && (event->modifiers() & Qt::ControlModifier);
+    }
+
     std::function<void()> m_copy;
-    bool m_copyOnTypedC;
+    bool m_copyKeys;
 };
 
 qint64 toMs(platform::TDateTime x) { return platform::fromDateTime(x).toMSecsSinceEpoch(); }
@@ -287,7 +300,7 @@ void TViewChannel::BuildForm()
     m_chart->setBackgroundRoundness(0);
     m_chart->setMargins(QMargins(5, 2, 5, 2));
     Chart2 = new TChannelChartView(
-        m_chart, GroupBox2, [this] { mnuCopyDiagrammToClipboardClick(); }, m_variant.copyOnTypedC);
+        m_chart, GroupBox2, [this] { mnuCopyDiagrammToClipboardClick(); }, m_variant.copyKeys);
     LabelShowSeriesData = new QLabel(Chart2);
     LabelShowSeriesData->move(4, 2);
     LabelShowSeriesData->resize(160, 16);

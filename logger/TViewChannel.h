@@ -163,8 +163,9 @@ protected:
         bool analogInputSwitch = true;
         // Each vertical axis has its labels and title in the colour of the first curve drawn on it.
         bool axisColours = false;
-        // Typing a capital C in the chart copies it (Ctrl+C does in every view).
-        bool copyOnTypedC = false;
+        // The chart's keys copy it: Ctrl+C when the key goes down and again when it comes up, a
+        // typed capital C once. The other views' charts take no key for it.
+        bool copyKeys = false;
     };
     TViewChannel(QWidget *owner, const TVariant &variant);
     virtual TViewChannel *MakeCopy(QWidget *window);

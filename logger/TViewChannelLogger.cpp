@@ -10,7 +10,7 @@ TViewChannel::TVariant TViewChannelLogger::LoggerVariant()
     variant.legendAtBuild = true;
     variant.scaleToSetup = true;
     variant.axisColours = true;
-    variant.copyOnTypedC = true;
+    variant.copyKeys = true;
     return variant;
 }
 

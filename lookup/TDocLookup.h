@@ -31,6 +31,7 @@ struct TLookupDeviceHeader {
     float range = 0.0f;
     float dynamic = 0.0f;
     QString unit;
+    enumDeviceType type = enumDeviceType::None;
 };
 
 // The operator's name and the creation date as a list keeps them, shown in the language in use: a
@@ -121,6 +122,8 @@ protected:
 
     int CalibrationMode = 0;
     int SerialNumber = 0;
+    // The kind of the instrument the list was opened for: an Ostra adjustment leaves the list as it is.
+    enumDeviceType InstrumentType = enumDeviceType::None;
     QString Media;
     float Range = 0.0f;
     float Dynamic = 0.0f;

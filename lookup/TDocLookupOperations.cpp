@@ -71,20 +71,6 @@ TFailureBox failureBox(const TLookupOutcome& o)
     return {};
 }
 
-// What became of the instrument's table, in plain words.
-QString writtenText(const TLookupOutcome& o)
-{
-    switch (o.written) {
-    case TLookupOutcome::Written::Nothing: return t(1216);
-    case TLookupOutcome::Written::Partly: return t(1218);
-    case TLookupOutcome::Written::Whole: break;
-    }
-    QString text = t(1217);
-    if (o.slotRestored)
-        text += QLatin1Char('\n') + t(1219).arg(o.slot);
-    return text;
-}
-
 void showFailure(const TLookupOutcome& o)
 {
     const TFailureBox box = failureBox(o);
@@ -94,8 +80,6 @@ void showFailure(const TLookupOutcome& o)
     QString text = lines.join(QLatin1Char('\n'));
     if (!o.failureText.isEmpty())
         text += QStringLiteral("\n\n") + o.failureText;
-    if (o.failedStep != TLookupOutcome::Step::Files)
-        text += QLatin1Char('\n') + writtenText(o);
     platform::messageBox(nullptr, text, textOf(box.caption), platform::MsgButtons::Ok, platform::MsgIcon::Error);
 }
 
@@ -138,7 +122,10 @@ bool TDocLookup::StartOperation(TLookupAction action, IBus* bus, QObject* contex
     else if (action == TLookupAction::ReturnToBackup)
         input->storedFile = BackupFile();
 
-    if ((action == TLookupAction::Preview || action == TLookupAction::Adjust) && IsModified())
+    // An Ostra adjustment takes the lines as they stand and leaves the list unsaved.
+    const bool saveFirst = action == TLookupAction::Preview ||
+                           (action == TLookupAction::Adjust && InstrumentType != enumDeviceType::Ostra2);
+    if (saveFirst && IsModified())
         Save();
 
     const LUT formerWorking = adjustedLUT;
@@ -280,5 +267,6 @@ TLookupDeviceHeader TDocLookup::ReadDeviceHeader(CDeviceNew* device)
     header.range = strToFloat(text(29));
     header.dynamic = strToFloat(text(72));
     header.unit = text(21);
+    header.type = device->getDeviceType();
     return header;
 }

@@ -124,6 +124,7 @@ bool TDocLookupVonDat::OpenForDevice(const QString& fileName, const TProductionD
     takeHeader();
     Media = device.header.media;
     Unit = device.header.unit;
+    InstrumentType = device.header.type;
     ShowRangeAs = 0;
     OperatorsName = SLanguageManager::getText(1371);
     CreationDate = dateText(platform::now().date());
@@ -138,6 +139,7 @@ void TDocLookupVonDat::Read(QTextStream&)
     DatFile file(GetFile());
     file.load();
     Unit = device.header.unit;
+    InstrumentType = device.header.type;
     takeHeader();
     DATA* data = file.getData(DataIndex);
     // A data set the file does not hold gives an empty list.
@@ -189,6 +191,7 @@ void TDocLookupVonDat::Write(QTextStream&)
     DATA record;
     record.setIndex(DataIndex);
     Unit = device.header.unit;
+    InstrumentType = device.header.type;
     fillDataSet(record, elements, OperatorsName, Unit, device);
     record.writeToIni(GetFile());
     written = true;

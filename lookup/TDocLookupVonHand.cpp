@@ -14,6 +14,7 @@
 #include "TextFile.h"
 #include "UiService.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -355,6 +356,7 @@ bool TDocLookupVonHand::OpenForDevice(const QString& fileName, const TLookupDevi
     Dynamic = device.dynamic;
     EndValue = Dynamic != 0.0f ? Range / Dynamic : 0.0f;
     Unit = device.unit;
+    InstrumentType = device.type;
 
     // The instrument's own list that cannot be read leaves no list in the document: the list it held
     // (another instrument's) is neither shown as this one's nor saved over its file.
@@ -479,6 +481,7 @@ void TDocLookupVonHand::OperationEnded(TLookupOutcome& outcome)
         QString why;
         if (outcome.tableRead && !MakeBackup(outcome.deviceType, &why))
             fileFailure(SLanguageManager::getText(1221).arg(BackupFile(), why));
+        qDebug("TDocLookupVonHand::PreViewLookup Ende");
         break;
     }
     case TLookupAction::Adjust:

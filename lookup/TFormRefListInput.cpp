@@ -1,6 +1,8 @@
 #include "TFormRefListInput.h"
 
+#include "MainWindow.h"
 #include "SLanguageManager.h"
+#include "SProjectManager.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,6 +70,12 @@ void TFormRefListInput::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
     FormShow();
+    // The dialog stands over the middle of the program's main window, wherever the list window is.
+    if (TfrmMain* main = SProjectManager::hasInstance() ? SProjectManager::getInstance()->mainWindow() : nullptr) {
+        QRect placed = frameGeometry();
+        placed.moveCenter(main->frameGeometry().center());
+        move(placed.topLeft());
+    }
 }
 
 void TFormRefListInput::SetLanguageTexts()

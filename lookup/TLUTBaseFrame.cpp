@@ -314,8 +314,10 @@ void TLUTBaseFrame::RadioGroup1Click(int mode)
     case MODE_HAND_VALVE: {
         ReferenceFrame->HideFrame();
         DatFrame->HideFrame();
-        // the document that handed its lines over keeps them unsaved: its own list is not dropped
-        handOver(cur, handDoc);
+        // The lines go over to the hand document, which is asked about them from now on; the list
+        // mode hands over within its own document and leaves its mark alone.
+        if (handOver(cur, handDoc) && mode == MODE_HAND_VALVE && cur != handDoc)
+            cur->SetModified(false);
         CurrentDocument = handDoc;
         handDoc->SetPropertyByName(QStringLiteral("CalibrationMode"), mode == MODE_CORRECTION_LIST ? 3 : 0);
         HandFrame->ShowFrame();
@@ -325,7 +327,8 @@ void TLUTBaseFrame::RadioGroup1Click(int mode)
     case MODE_GAS_METER: {
         DatFrame->HideFrame();
         HandFrame->HideFrame();
-        handOver(cur, refDoc);
+        if (handOver(cur, refDoc) && cur != refDoc)
+            cur->SetModified(false);
         refDoc->SetPropertyByName(QStringLiteral("CalibrationMode"), mode == MODE_GAS_CONTROLLER ? 1 : 2);
         ReferenceFrame->ShowFrame();
         CurrentDocument = refDoc;

@@ -52,8 +52,6 @@ bool TLineMeasurement::Start(const TMeasureRequest& request)
     m_request = request;
     m_stop = false;
     m_samplingStarted = false;
-    m_setpointWritten = false;
-    m_previousSetpoint.clear();
     m_taken = 0;
     m_refReadings = 0;
     m_dutSum = 0.0f;
@@ -68,7 +66,6 @@ bool TLineMeasurement::Start(const TMeasureRequest& request)
     }
     m_phase = Phase::Setpoint;
     struct TWrite {
-        QString previous;
         bool aboveRange = false;
     };
     auto write = std::make_shared<TWrite>();
@@ -76,7 +73,6 @@ bool TLineMeasurement::Start(const TMeasureRequest& request)
     m_bus->submit(
         [r, write] {
             CDeviceNew* device = listed(r.setpointSerial);
-            write->previous = device->getValueAsString(OID_FlowSoll, kReport);
             if (r.checkRange)
                 write->aboveRange = strToDouble(r.setpointText) * 0.99 >
                                     device->getValueAsFloat(OID_FlowRange, kReport);
@@ -87,8 +83,6 @@ bool TLineMeasurement::Start(const TMeasureRequest& request)
         [this, write](const TBusOutcome& outcome) {
             if (endsOn(outcome))
                 return;
-            m_setpointWritten = true;
-            m_previousSetpoint = write->previous;
             emit setpointWritten(write->aboveRange);
             m_phase = Phase::Countdown;
             countdownStep();
@@ -217,32 +211,13 @@ void TLineMeasurement::takeSample(double dut, bool referenceRead, double referen
 
 void TLineMeasurement::end(End how, const QString& text)
 {
-    if (m_phase == Phase::Idle || m_phase == Phase::Restoring)
+    if (m_phase == Phase::Idle)
         return;
     m_timer->stop();
     m_end = how;
     m_endText = text;
-    if (how == End::Done || !m_setpointWritten || !m_request.giveSetpointBack) {
-        report();
-        return;
-    }
-    // An interrupted hand-valve measurement gives the set-point instrument back its set-point.
-    m_phase = Phase::Restoring;
-    const QString serial = m_request.setpointSerial;
-    const QString previous = m_previousSetpoint;
-    m_bus->submit(
-        [serial, previous] {
-            if (!listed(serial)->setValueAsString(OID_FlowSoll, previous, kReport))
-                throw CRefusal(SLanguageManager::getText(1237).arg(serial));
-        },
-        this,
-        [this](const TBusOutcome& outcome) {
-            if (outcome.kind != TBusOutcome::Kind::Done && m_end != End::PortLost) {
-                m_end = End::Failed;
-                m_endText = SLanguageManager::getText(1242).arg(m_request.setpointSerial);
-            }
-            report();
-        });
+    // The set-point written stays in force however the measurement ends.
+    report();
 }
 
 void TLineMeasurement::report()

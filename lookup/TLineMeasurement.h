@@ -34,9 +34,6 @@ struct TMeasureRequest {
     int samples = 0;         // > 0
     int factor = 1;          // external reference: read at every factor-th sample (0: the last only)
     bool limitDut = false;   // from the 22nd sample on, each DUT sample within +-5 % of the mean so far
-    // A measurement that is stopped or fails gives the set-point instrument the set-point it had
-    // before; without, the set-point written stays in force.
-    bool giveSetpointBack = true;
 };
 
 class TLineMeasurement : public QObject
@@ -82,7 +79,7 @@ signals:
     void finished(TLineMeasurement::End end, const QString& text);
 
 private:
-    enum class Phase { Idle, Setpoint, Countdown, WaitBus, Sampling, Restoring };
+    enum class Phase { Idle, Setpoint, Countdown, WaitBus, Sampling };
 
     // A job that did not run through ends the measurement (true).
     bool endsOn(const TBusOutcome& outcome);
@@ -101,8 +98,6 @@ private:
     bool m_stop = false;
     bool m_samplingStarted = false;
     bool m_holding = false;
-    bool m_setpointWritten = false;
-    QString m_previousSetpoint;
     int m_secondsLeft = 0;
     int m_taken = 0;
     int m_refReadings = 0;

@@ -201,8 +201,6 @@ void TLutKorrekturReference::measureLine()
             request.samples = line.GetSamples();
             request.factor = externalSampleFactor();
             request.limitDut = m_dutOstra;
-            // the set-point stays in force whichever way the measurement ends
-            request.giveSetpointBack = false;
             if (mode == 1) {
                 request.setpointSerial = Device.serial;
                 request.checkRange = true;

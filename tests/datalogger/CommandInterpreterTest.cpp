@@ -238,7 +238,6 @@ TEST(CommandInterpreter, RefusesPeriodsAndTimesThatWouldNeverEnd)
     const Case cases[] = {
         {"WAIT 5", 0, 1135},
         {"RAMP 1, 5", -1, 1135},
-        {"STEP 5", 0, 1135},
         {"WAIT 5", NAN, 1135},
         {"RAMP 1, 0", 1, 1137},
         // Past the range the float sum of periods no longer grows, and the loop would never end.
@@ -262,8 +261,14 @@ TEST(CommandInterpreter, RefusesPeriodsAndTimesThatWouldNeverEnd)
         }
         EXPECT_FLOAT_EQ(interpreter.GetLastValue(), 3) << "a refused line leaves the chain where it was";
     }
-    // The longest line the range allows still translates.
+    // A line that counts no periods needs none: a STEP or a plain text goes through with period 0.
     TCommandInterpreter interpreter;
+    QString stepLine = "STEP 5";
+    EXPECT_FALSE(interpreter.TranslateLine(stepLine, 0, 200, 0, 0).isEmpty());
+    EXPECT_FLOAT_EQ(interpreter.GetLastValue(), 5);
+    QString text = "LOOP 3";
+    EXPECT_EQ(interpreter.TranslateLine(text, 0, 200, 0, 0), QStringLiteral("LOOP 3"));
+    // The longest line the range allows still translates.
     QString line = "WAIT 1000000";
     EXPECT_EQ(interpreter.TranslateLine(line, 1, 200, 0, 0).count('\n'), 999999);
 }

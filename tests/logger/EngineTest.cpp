@@ -174,13 +174,16 @@ TEST_F(Engine, TheFirstSampleComesOnePeriodAfterTheStart)
         ASSERT_TRUE(waitForSamples(ch, 3));
         setRunState(RUN_STATE_STOPPED);
         const double timeStart = project.GetPropertyByName("TimeStart").toDouble();
-        EXPECT_EQ(platform::millisecondsBetween(now, timeStart), c.neverEnding ? 0 : c.startInMs);
+        // The engine starts 100 ms after the start was given; a run without a later start time
+        // starts with it.
+        const bool withEngine = c.neverEnding || c.startInMs == AtOnce;
+        EXPECT_EQ(platform::millisecondsBetween(now, timeStart), withEngine ? 100 : c.startInMs);
         const std::vector<qint64> times = sampleTimes(ch);
         ASSERT_GE(times.size(), 3u);
         for (size_t i = 0; i < 3; ++i)
             EXPECT_EQ(times[i], c.first + qint64(i) * c.step) << i;
         // The views hear of every pass, those before the start time too.
-        const int passesBeforeFirst = int((times[0] + (c.neverEnding ? 0 : c.startInMs)) / 20);
+        const int passesBeforeFirst = int((times[0] + (withEngine ? 0 : c.startInMs - 100)) / 20);
         EXPECT_GE(projectView.count(WM_DOC_ENGINE_TICK) - ticksBefore, passesBeforeFirst);
         EXPECT_EQ(project.GetEngine(), nullptr);
     }

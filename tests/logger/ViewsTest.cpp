@@ -743,8 +743,9 @@ TEST_F(Views, TheChannelLoggerViewHasNoActionsAndSetsTheScales)
 }
 
 // Typing a capital C in the channel logger view's chart copies the chart as a picture; other letters
-// (a small c among them) copy nothing.
-TEST_F(Views, TypingACapitalCInTheChannelLoggerChartCopiesIt)
+// (a small c among them) copy nothing; Ctrl+C copies it as the key goes down and again as it comes
+// up. The data logger's channel view takes no key for it.
+TEST_F(Views, TheChannelLoggerChartsKeysCopyIt)
 {
     TDocDataLogger *c = channel(QStringLiteral("70000001"), {{"Temperatur", true}});
     TViewChannelLogger v(nullptr, 2);
@@ -766,7 +767,28 @@ TEST_F(Views, TypingACapitalCInTheChannelLoggerChartCopiesIt)
         QTest::keyClick(v.Chart2, k.typed);
         EXPECT_EQ(!QGuiApplication::clipboard()->image().isNull(), k.copied);
     }
+
+    // Ctrl+C copies when the key goes down and again when it comes up.
+    QGuiApplication::clipboard()->clear();
+    QTest::keyPress(v.Chart2, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull()) << "not copied as the key went down";
+    QGuiApplication::clipboard()->clear();
+    QTest::keyRelease(v.Chart2, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(QGuiApplication::clipboard()->image().isNull()) << "not copied as the key came up";
     EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+
+    // The data logger's channel view copies its chart through its menu only.
+    TViewChannel plain;
+    plain.resize(900, 300);
+    plain.SetDocument(c);
+    plain.BuildView();
+    plain.ShowView();
+    plain.show();
+    QCoreApplication::processEvents();
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(plain.Chart2, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(plain.Chart2, 'C');
+    EXPECT_TRUE(QGuiApplication::clipboard()->image().isNull()) << "a key copied the channel view's chart";
 }
 
 // The value axes label their values as the program writes a chart value: at most six decimals, no

@@ -326,7 +326,8 @@ TEST_F(FrameFixture, ModesHandModifiedLinesOverOnlyWhenTheirFrameCouldNotSaveThe
     EXPECT_EQ(chooser.CurrentDocument, handDoc);
     EXPECT_EQ(handDoc->GetElementList().size(), refLines);
     EXPECT_TRUE(handDoc->IsModified());
-    EXPECT_TRUE(refDoc->IsModified()) << "the reference document keeps its own list";
+    EXPECT_FALSE(refDoc->IsModified()) << "the reference document is no longer asked about the lines it handed over";
+    EXPECT_EQ(refDoc->GetElementList().size(), refLines);
     EXPECT_EQ(handDoc->GetPropertyByName("CalibrationMode").toInt(), 0);
     EXPECT_FALSE(chooser.ReferenceFrame->IsFrameVisible());
     EXPECT_TRUE(chooser.HandFrame->TViewLookupEditor1->BInsert->isVisibleTo(chooser.HandFrame));

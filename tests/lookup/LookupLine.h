@@ -105,7 +105,7 @@ public:
         line->simulator().addSlave(instrument.image);
         showCurves(sim(), instrument, kAddress, slot);
         saveSection(kSerial, 4, QString::number(kAddress), QStringLiteral("1"));
-        pollAndBind(kSerial, 100.0f);
+        pollAndBind(kSerial, 100.0f, enumDeviceType::Vireo4);
         sim().clearLog();
         ui.clear();
     }
@@ -117,13 +117,13 @@ public:
         staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
         staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));
         saveSection(kOstraSerial, 2, QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("COM2"));
-        pollAndBind(kOstraSerial, 10.0f);
+        pollAndBind(kOstraSerial, 10.0f, enumDeviceType::Ostra2);
         ostra->simulator().clearLog();
         ui.clear();
     }
     // The bus restores and polls the saved instrument; the document is bound to it with lines
     // measured 2 % low against the reference.
-    void pollAndBind(const QString& serial, float range)
+    void pollAndBind(const QString& serial, float range, enumDeviceType type)
     {
         comm = std::make_unique<CCommController>(container());
         comm->startBus();
@@ -137,7 +137,7 @@ public:
         doc->SetSettings({10, 100, 6});
         doc->SelectDeviceFile(serial.toInt());
         doc->OpenForDevice(doc->GetFile(),
-                           {serial.toInt(), QStringLiteral("N2"), range, 50.0f, QStringLiteral("ln/min")});
+                           {serial.toInt(), QStringLiteral("N2"), range, 50.0f, QStringLiteral("ln/min"), type});
         setReadings(1.02f, range);
     }
     // The EEPROM writes the Ostra instrument saw.

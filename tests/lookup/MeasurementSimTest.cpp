@@ -274,6 +274,30 @@ TEST_F(MeasureSim, AFailedReadingEndsTheMeasurementAndTheSetpointStays)
     EXPECT_TRUE(pollingRuns());
 }
 
+// A hand-valve spot measurement whose reading fails ends with its message; the nominal flow it set
+// stays in force, as after a spot measurement that went through.
+TEST_F(MeasureSim, AFailedHandValveSpotLeavesItsSetpointInForce)
+{
+    place(kDut, 1, true, QStringLiteral("10"), QStringLiteral("9.8"));
+    start();
+    showTab(TLUTBaseFrame::MODE_HAND_VALVE, kDut);
+    TLutKorrekturHand* frame = chooser->HandFrame;
+    firstLine(frame, 0, 5);
+    QObject::connect(frame->Measurement, &TLineMeasurement::samplingBegins, [&] {
+        sim::Fault refuse;
+        refuse.kind = sim::FaultKind::exception;
+        refuse.onlyAddress = 1;
+        refuse.onlyRegister = reg(1, OID_FlowIst);
+        line->simulator().injectFault(refuse);
+    });
+    frame->TViewLookupEditor1BInsertClick();
+    ASSERT_TRUE(idle(frame));
+    ASSERT_EQ(ui.texts().size(), 1);
+    EXPECT_EQ(writesTo(1, OID_FlowSoll), 1) << "the nominal flow only, nothing written back";
+    EXPECT_FLOAT_EQ(busValue(kDut, OID_FlowSoll).toFloat(), 10.0f) << "the set-point stays in force";
+    EXPECT_TRUE(pollingRuns());
+}
+
 TEST_F(MeasureSim, AnInstrumentRefusingTheSetpointEndsTheMeasurementWithItsMessage)
 {
     place(kDut, 1, true, QStringLiteral("10"), QStringLiteral("9.8"));

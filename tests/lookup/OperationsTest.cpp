@@ -12,7 +12,9 @@
 #include "TDocMessages.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <QWidget>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -63,15 +65,28 @@ TEST_F(Operations, PreviewReadsTheTableInUseWritesNothingAndKeepsTheFirstReadAsB
     EXPECT_EQ(devicetest::readAll(doc->BackupFile()), backup);
 }
 
+// What the program writes to Qt's debug output while it runs.
+QStringList debugLines;
+void keepDebugLine(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtDebugMsg)
+        debugLines << text;
+}
+
 TEST_F(Operations, APreviewWhoseReadIsRefusedWritesNoBackupAndSaysSo)
 {
     start();
     refuse(57, 3);
+    debugLines.clear();
+    const QtMessageHandler former = qInstallMessageHandler(keepDebugLine);
     const TLookupOutcome o = run(TLookupAction::Preview);
+    qInstallMessageHandler(former);
+    EXPECT_EQ(debugLines.count(QStringLiteral("TDocLookupVonHand::PreViewLookup Ende")), 1)
+        << "a preview that ends, also on a failure it told, leaves its trace line";
     EXPECT_EQ(o.failedStep, TLookupOutcome::Step::ReadTable);
     EXPECT_FALSE(o.tableRead);
     ASSERT_EQ(ui.texts().size(), 1);
-    EXPECT_TRUE(boxSays({173, 174, 1216})) << box().toStdString();
+    EXPECT_TRUE(boxSays({173, 174})) << box().toStdString();
     EXPECT_EQ(ui.messageBoxes().last().caption, text(103));
     EXPECT_FALSE(QFileInfo::exists(doc->BackupFile())) << "no backup from a table that was not read";
     EXPECT_FALSE(doc->CanReturnToBackup());
@@ -179,7 +194,7 @@ TEST_F(Operations, AnAdjustmentThatCannotComputeWritesNothingAndRecordsNothing)
     EXPECT_EQ(writesTo(94), 0);
     EXPECT_EQ(curve(57), before);
     ASSERT_EQ(ui.texts().size(), 1);
-    EXPECT_TRUE(boxSays({178, 179, 1216})) << box().toStdString();
+    EXPECT_TRUE(boxSays({178, 179})) << box().toStdString();
     EXPECT_FALSE(box().contains(text(131)));
     EXPECT_FALSE(hasSection(doc->LastFile(), "LOOKUP00")) << "no last tables without an adjustment";
     EXPECT_FALSE(doc->CanUndo());
@@ -261,7 +276,7 @@ TEST_F(Operations, UndoWritesTheFormerTableBackAndOnlyAWholeUndoForgetsIt)
     TLookupOutcome o = run(TLookupAction::Undo);
     EXPECT_EQ(o.failedStep, TLookupOutcome::Step::Upload);
     ASSERT_EQ(ui.texts().size(), 1);
-    EXPECT_TRUE(boxSays({186, 187, 1218})) << box().toStdString();
+    EXPECT_TRUE(boxSays({186, 187})) << box().toStdString();
     EXPECT_EQ(ui.messageBoxes().last().caption, text(188));
     EXPECT_EQ(curve(57), adjusted);
     EXPECT_EQ(writesTo(94), 0);
@@ -381,7 +396,7 @@ TEST_F(Operations, AnUndoWithoutStoredTableTouchesNothing)
     const TLookupOutcome o = run(TLookupAction::Undo);
     EXPECT_EQ(o.failedStep, TLookupOutcome::Step::ReadFile);
     EXPECT_EQ(tableWrites() + writesTo(94) + writesTo(87), 0);
-    EXPECT_TRUE(boxSays({185, 181, 1216})) << box().toStdString();
+    EXPECT_TRUE(boxSays({185, 181})) << box().toStdString();
     EXPECT_EQ(ui.messageBoxes().last().caption, text(181));
 }
 
@@ -405,8 +420,12 @@ TEST_F(Operations, ReturnToBackupAfterAFailedRestartSelectsTheSlotUsedBefore)
     EXPECT_EQ(word(87), 3);
     EXPECT_TRUE(sameCurves(tables(), original)) << "the former table is back";
     ASSERT_EQ(ui.texts().size(), 1);
-    EXPECT_TRUE(boxSays({182, 183, 1217})) << box().toStdString();
-    EXPECT_TRUE(box().contains(text(1219).arg(3))) << box().toStdString();
+    EXPECT_TRUE(boxSays({182, 183})) << box().toStdString();
+    // The box says what the operation's texts say, and no more of the table than they do.
+    EXPECT_TRUE(box().startsWith(text(182) + "\n" + text(182) + "\n" + text(183))) << box().toStdString();
+    for (int n : {1216, 1217, 1218})
+        EXPECT_FALSE(box().contains(text(n))) << box().toStdString();
+    EXPECT_FALSE(box().contains(text(1219).arg(3))) << box().toStdString();
     EXPECT_FALSE(box().contains(text(132)));
     EXPECT_TRUE(doc->CanReturnToBackup()) << "the backup stays for another try";
     EXPECT_TRUE(pollingGoesOn());
@@ -440,7 +459,7 @@ TEST_F(Operations, MakeBackupStoresTheTableReadOnlyOnceAndNothingFromASilentInst
     TLookupOutcome o = run(TLookupAction::MakeBackup);
     EXPECT_EQ(o.failedStep, TLookupOutcome::Step::ReadTable);
     EXPECT_FALSE(QFileInfo::exists(doc->BackupFile()));
-    EXPECT_TRUE(boxSays({173, 174, 1216})) << box().toStdString();
+    EXPECT_TRUE(boxSays({173, 174})) << box().toStdString();
     sim().clearFaults();
 
     ui.clear();
@@ -522,9 +541,16 @@ TEST_F(Operations, AnOstraInstrumentIsPreviewedAndAdjustedThroughItsImage)
     EXPECT_TRUE(doc->CanUndo()) << "the table read before the upload is recorded whatever the upload's outcome";
 
     ui.clear();
+    // An Ostra adjustment leaves a list with unsaved changes unsaved.
+    doc->DeleteElement(1, false);
+    const QByteArray saved = devicetest::readAll(doc->GetFile());
     o = run(TLookupAction::Adjust);
     ASSERT_TRUE(o.ok()) << o.failureText.toStdString();
     EXPECT_TRUE(ui.texts().isEmpty());
+    EXPECT_TRUE(doc->IsModified()) << "the list was saved by the adjustment";
+    // the list part of the file, before the tables the adjustment records in it
+    auto listPart = [](const QByteArray& file) { return file.left(file.indexOf("[LOOKUP")); };
+    EXPECT_EQ(listPart(devicetest::readAll(doc->GetFile())), listPart(saved));
     EXPECT_NE(ostra->simulator().image(), factory) << "the adjusted tables are in the image";
     EXPECT_EQ(o.written, TLookupOutcome::Written::Whole);
     EXPECT_TRUE(doc->CanUndo());

@@ -210,9 +210,12 @@ TEST_F(ProductionDataSim, TheMainMenuOpensTheReferenceListAndThePopupAddsTheInst
         EXPECT_EQ(frame->gridModel->index(0, 1).data().toString(), kSerial);
         // an external instrument added in the window: the program's external reference instrument
         // is made on the main window's bus before the entry joins the list
-        QTimer::singleShot(0, [] {
+        QTimer::singleShot(0, [&] {
             auto* input = qobject_cast<TFormRefListInput*>(QApplication::activeModalWidget());
             ASSERT_NE(input, nullptr);
+            // the input dialog stands over the middle of the main window, not of the list window
+            EXPECT_LE((input->frameGeometry().center() - window->frameGeometry().center()).manhattanLength(), 2)
+                << "dialog at " << input->frameGeometry().center().x() << "," << input->frameGeometry().center().y();
             input->CheckBoxExternDevice->click();
             input->LabeledEditSerialNo->setText(QStringLiteral("Kolbenprover K2"));
             input->ButtonAdd->click();
