@@ -195,10 +195,10 @@ TEST_F(Run, StartStandsWholeInTheDataLoggerTabAndStartsTheRun)
         QSize size;
     };
     const Case cases[] = {
-        {"DE", QSize(1024, 595)}, {"DE", QSize(1400, 900)}, {"EN", QSize(1024, 595)}, {"EN", QSize(1400, 900)}};
+        {"DE", QSize(1024, 595)}, {"DE", QSize(1024, 900)}, {"EN", QSize(1024, 595)}, {"EN", QSize(1024, 900)}};
     QWidget *w = window.get();
     for (const Case &k : cases) {
-        SCOPED_TRACE(std::string(k.language) + " " + std::to_string(k.size.width()));
+        SCOPED_TRACE(std::string(k.language) + " " + std::to_string(k.size.height()));
         SLanguageManager::setLanguage(QString::fromLatin1(k.language));
         window->setLanguageTexts();
         window->resize(k.size);

@@ -883,12 +883,12 @@ TEST_F(MixViewsRun, StartAndTheTotalStandWholeInTheMixerTabAndStartTheMix)
     };
     const Case cases[] = {
         {"DE", QSize(1024, 595), "10", 3, 7},
-        {"DE", QSize(1400, 900), "20", 6, 14},
+        {"DE", QSize(1024, 900), "20", 6, 14},
         {"EN", QSize(1024, 595), "30", 9, 21},
-        {"EN", QSize(1400, 900), "40", 12, 28},
+        {"EN", QSize(1024, 900), "40", 12, 28},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.size.width()));
+        SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.size.height()));
         SLanguageManager::setLanguage(QString::fromLatin1(c.language));
         window->setLanguageTexts();
         window->resize(c.size);
