@@ -142,7 +142,7 @@ TPidSettingsView::TPidSettingsView(QWidget *owner, IBus &bus, TDocDataPresureLog
     connect(SpinDown, &QToolButton::clicked, this, [this] { SpinClick(false); });
     connect(SetList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { SetListClick(SetList->row(item)); });
-    // Only the user's choice writes the mode: showing the instrument's mode at opening does not.
+    // The user's choice writes the mode; filling the list from code does not.
     connect(ComboBoxRegelModus, &QComboBox::activated, this, &TPidSettingsView::ComboBoxRegelModusActivated);
 }
 
@@ -210,6 +210,11 @@ void TPidSettingsView::InitFromDevice()
                 ApplyControlModeUi(o.controlMode);
             else if (o.controlMode == 5 || o.controlMode == 6)
                 ShowPressureModeNotice();
+            // The set and the mode read are sent back as the user's choice of them would be: the set
+            // written and read back, its values read again, the mode written. A mode that has no
+            // entry in the list is left as the instrument has it.
+            PIDBoxActivated(PIDBox->currentIndex());
+            ComboBoxRegelModusActivated(ComboBoxRegelModus->currentIndex());
         });
 }
 

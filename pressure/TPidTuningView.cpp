@@ -89,7 +89,7 @@ TPidTuningView::TPidTuningView(QWidget *owner, IBus &bus, TDocDataPresureLogger 
     PidGrid->addWidget(ButtonChangePID, kTerms + 1, 1);
     PidGrid->addWidget(LabelPidState, kTerms + 1, 2, 1, 3);
     ApplySliderRanges(flowSliderRanges(QString()));
-    // Only the user's choice switches the set: filling the list at opening does not.
+    // Filling the list from code switches nothing; a choice of the set runs PIDBoxActivated.
     connect(PIDBox, &QComboBox::activated, this, &TPidTuningView::PIDBoxActivated);
     connect(ButtonChangePID, &QPushButton::clicked, this, &TPidTuningView::ButtonChangePIDClick);
 }
@@ -245,6 +245,10 @@ void TPidTuningView::PIDBoxActivated(int index)
         m_filling = true;
         PIDBox->setCurrentIndex(m_set);
         m_filling = false;
+        // These instruments' sets are not switched from here, but the recording is held off the bus
+        // and let go again as for a switch.
+        if (!WritesPid())
+            RunHeld([](CDeviceNew *) {}, [](const TBusOutcome &) {});
         return;
     }
     const TPidRegisters registers = m_registers;

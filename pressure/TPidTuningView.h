@@ -2,11 +2,12 @@
 // What the flow and the pressure tuning view share below the chart: the list of the five PID sets,
 // the sliders and edits of P, I, D and N with the write button, and the way both reach the
 // instrument. They read the instrument at opening (the active set's values, the access registers
-// named for the read and put back) and change nothing on it then; a write happens only on the
-// user's change (a set chosen, the write button, the flow view's control mode), as one bus job
-// inside the recording's hold on the bus (TDocDataPresureLogger::RunWhileHeld: while no engine
-// samples, a plain bus job), and a write the instrument refuses is told the user with what it took
-// before the refusal and what not, and not shown as done.
+// named for the read and put back); the flow view then sends back the set and the control mode it
+// read as the user's choice of them would. Every write (a set chosen, the write button, the flow
+// view's control mode) is one bus job inside the recording's hold on the bus
+// (TDocDataPresureLogger::RunWhileHeld: while no engine samples, a plain bus job), and a write the
+// instrument refuses is told the user with what it took before the refusal and what not, and not
+// shown as done.
 //
 // A term that the user did not touch since it was read goes back as the text the instrument gave,
 // so writing a set never changes a value nobody changed.
@@ -91,6 +92,9 @@ protected:
     bool WritesPid() const { return m_deviceType >= 4 && m_deviceType <= 6; }
     // Whether choosing the set already shown switches it again.
     virtual bool SwitchesSameSet() const { return true; }
+    // The set chosen in the list (index 0 to 4) is made the instrument's active one inside the
+    // recording's hold, and its values are read.
+    void PIDBoxActivated(int index);
 
     QGridLayout *PidGrid = nullptr;
     IBus &m_bus;
@@ -103,7 +107,6 @@ protected:
     bool m_closed = false;
 
 private:
-    void PIDBoxActivated(int index);
     void ButtonChangePIDClick();
     void SliderMoved(int term, int position);
     void EditChanged(int term, const QString &text);

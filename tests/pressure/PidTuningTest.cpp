@@ -1,6 +1,7 @@
 // The PID tuning views of the graph window against controllers that the simulator plays on a
 // pseudo-terminal, through the program's serial code, its bus thread and the recording's hold: the
-// slider ranges by firmware, the control-mode list, what opening reads (and that it writes nothing),
+// slider ranges by firmware, the control-mode list, what opening reads and sends back (the flow
+// loop's set and a listed control mode; nothing else),
 // a set switch and a write in the order the instrument sees them, inside the hold, with the access
 // registers put back, a refused write told and not shown as done, the I term kept in thousandths on
 // older firmware without changing a value nobody touched, and the set-point lists and entries under
@@ -164,8 +165,9 @@ protected:
         platform::setDecimalSeparator(QLatin1Char('.'));
     }
 
-    // A flow controller of that firmware (generation 4), listed and made the active instrument.
-    void listFlowController(const QString &firmware)
+    // A flow controller of that firmware (generation 4 unless type says otherwise), listed and made
+    // the active instrument.
+    void listFlowController(const QString &firmware, enumDeviceType type = enumDeviceType::Vireo4)
     {
         QString error;
         ASSERT_TRUE(sim::buildDbInstrument(folder.path(), firmware, kFlowAddress, kFlowSerial, &flow, &error))
@@ -176,8 +178,7 @@ protected:
         flow.image.registers[functions] |= 0x0001;
         line->simulator().addSlave(flow.image);
         flowSettings = settingsOf();
-        ASSERT_TRUE(container()->addDeviceFromSettings(true, kFlowAddress, flowSettings.get(), enumDeviceType::Vireo4,
-                                                       kFlowSerial));
+        ASSERT_TRUE(container()->addDeviceFromSettings(true, kFlowAddress, flowSettings.get(), type, kFlowSerial));
         container()->setActiveDevice(kFlowSerial);
         ui.clear();
     }
@@ -216,12 +217,13 @@ protected:
     }
 
     // Opens the graph window over the active instrument and waits until its view has read it and
-    // the recording has sampled.
+    // sent back what it sends back at opening, and the recording has sampled.
     void openWindow()
     {
         form = std::make_unique<TFormPressureGraph>(bus);
         form->show();
         ASSERT_TRUE(waitUntil([&] { return form->TuningView() && form->TuningView()->IsOpened(); }, 60000));
+        ASSERT_TRUE(waitUntil([&] { return !form->TuningView()->IsBusy(); }, 60000));
         ASSERT_TRUE(waitUntil([&] { return form->Project()->GetChannel(0)->GetValueCount() >= 2; }, 60000));
     }
     TPidTuningView *view() const { return form->TuningView(); }
@@ -240,6 +242,7 @@ protected:
         uint16_t reg;
         uint16_t word;
         bool operator==(const Write &o) const { return reg == o.reg && word == o.word; }
+        friend void PrintTo(const Write &w, std::ostream *out) { *out << w.reg << ":=" << w.word; }
     };
     size_t mark() const { return line->simulator().requestLog().size(); }
     std::vector<Write> writesSince(size_t from, uint8_t address) const
@@ -280,6 +283,24 @@ protected:
             n += log[i].function == 3 && log[i].reg == sampleRegister;
         return n;
     }
+    // Whether every write of reg since from is followed, as the instrument's next request, by a
+    // read of reg (and there is such a write).
+    bool eachWriteReadBack(size_t from, uint8_t address, uint16_t reg) const
+    {
+        const std::vector<sim::LoggedRequest> log = line->simulator().requestLog();
+        int writes = 0;
+        for (size_t i = from; i < log.size(); ++i) {
+            if (log[i].address != address || log[i].reg != reg || (log[i].function != 6 && log[i].function != 16))
+                continue;
+            ++writes;
+            size_t next = i + 1;
+            while (next < log.size() && log[next].address != address)
+                ++next;
+            if (next == log.size() || log[next].function != 3 || log[next].reg != reg)
+                return false;
+        }
+        return writes > 0;
+    }
     int readsOf(uint8_t address, uint16_t reg, size_t from = 0) const
     {
         int n = 0;
@@ -296,9 +317,9 @@ protected:
 };
 
 // The flow loop of a 4.3.06 controller tuned while the window records: opening reads the active set
-// (each term read twice) and writes nothing; choosing a set switches it inside the hold and puts the
-// access register back; writing sends I, D, P, N in that order inside the hold, the changed term
-// with its new value and the others exactly as they were.
+// (each term read twice) and sends back only that set and the control mode; choosing a set switches
+// it inside the hold and puts the access register back; writing sends I, D, P, N in that order
+// inside the hold, the changed term with its new value and the others exactly as they were.
 TEST_F(PidTuning, TheFlowLoopIsTunedWhileTheWindowRecords)
 {
     listFlowController(QStringLiteral("4.3.06"));
@@ -311,8 +332,11 @@ TEST_F(PidTuning, TheFlowLoopIsTunedWhileTheWindowRecords)
     TPidSettingsView *v = flowView();
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(v->ReglerBox->isVisible());
-    EXPECT_TRUE(writesSince(0, kFlowAddress).empty()) << "opening writes nothing";
-    EXPECT_EQ(readsOf(kFlowAddress, freg(80)), 2) << "a term read twice alike is taken";
+    const int mode = line->simulator().registerValue(kFlowAddress, freg(39));
+    ASSERT_GE(indexOfControlMode(mode), 0);
+    EXPECT_EQ(writesSince(0, kFlowAddress), (std::vector<Write>{{freg(88), 0}, {freg(39), uint16_t(mode)}}))
+        << "opening sends back the set and the mode";
+    EXPECT_EQ(readsOf(kFlowAddress, freg(80)), 4) << "a term read twice alike is taken, at the read and the set's";
     EXPECT_EQ(v->PIDBox->currentIndex(), 0);
     EXPECT_EQ(v->Value(kTermP), 200);
     EXPECT_EQ(v->Value(kTermI), 50);
@@ -442,9 +466,9 @@ TEST_F(PidTuning, ARefusedWriteIsToldAndTheAccessRegisterPutBack)
     line->simulator().clearFaults();
 }
 
-// The control mode both ways: the instrument's mode is shown without a write; the user's choice is
-// written and the set-point controls follow it; a flow set-point and a valve output entered or
-// picked reach the instrument through the recording, under both decimal separators.
+// The control mode both ways: the instrument's mode is shown and sent back at opening; the user's
+// choice is written and the set-point controls follow it; a flow set-point and a valve output
+// entered or picked reach the instrument through the recording, under both decimal separators.
 TEST_F(PidTuning, ControlModeAndSetpointsOfTheFlowView)
 {
     listFlowController(QStringLiteral("4.3.06"));
@@ -457,8 +481,9 @@ TEST_F(PidTuning, ControlModeAndSetpointsOfTheFlowView)
         openWindow();
         TPidSettingsView *v = flowView();
         ASSERT_NE(v, nullptr);
-        EXPECT_TRUE(writesSince(before, kFlowAddress).empty()) << "opening writes nothing";
         const int mode = line->simulator().registerValue(kFlowAddress, freg(39));
+        EXPECT_EQ(writesSince(before, kFlowAddress), (std::vector<Write>{{freg(88), 0}, {freg(39), uint16_t(mode)}}))
+            << "opening sends back the set and the mode";
         EXPECT_EQ(v->ComboBoxRegelModus->currentIndex(), indexOfControlMode(mode));
         if (separator == QLatin1Char('.')) {
             ASSERT_EQ(mode, 10);
@@ -525,6 +550,92 @@ TEST_F(PidTuning, ControlModeAndSetpointsOfTheFlowView)
         form->close();
         form.reset();
     }
+}
+
+// Opening a flow controller sends back what it read, as the user's choice of each would: the active
+// set is written with LutAccess naming the table in use, read back, and its values read again; the
+// control mode is written when the list has it. A mode the list has not (the pressure modes, or a
+// number the list does not know) stays as the instrument has it, and a flow meter gets no write.
+TEST_F(PidTuning, OpeningSendsBackTheSetAndAListedControlMode)
+{
+    listFlowController(QStringLiteral("4.3.06"));
+    bankFlowSet(3, 310.0f, 41.0f, 2.0f, 12.0f);
+    const struct {
+        int mode;
+        bool listed;
+    } cases[] = {{0, true},  {1, true},  {2, true},  {10, true}, {20, true},  {23, true},  {5, false},
+                 {6, false}, {7, false}, {8, false}, {9, false}, {11, false}, {24, false}, {29, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        line->simulator().setRegister(kFlowAddress, freg(88), 3);
+        // the table in use (LutSelect) is another than LutAccess names
+        line->simulator().setRegister(kFlowAddress, freg(87), 2);
+        line->simulator().setRegister(kFlowAddress, freg(39), uint16_t(c.mode));
+        ASSERT_EQ(flowWord(52), 1);
+        ASSERT_EQ(flowWord(78), 0);
+        const size_t from = mark();
+        openWindow();
+        TPidSettingsView *v = flowView();
+        ASSERT_NE(v, nullptr);
+        // The opening read names the active set for its read and puts the access registers back;
+        // then the set goes back to the instrument inside the hold and the mode after it.
+        std::vector<Write> expected{{freg(52), 2}, {freg(78), 3}, {freg(78), 0}, {freg(52), 1}, {freg(52), 2},
+                                    {freg(88), 3}, {freg(78), 3}, {freg(78), 0}, {freg(52), 1}};
+        if (c.listed)
+            expected.push_back({freg(39), uint16_t(c.mode)});
+        EXPECT_EQ(writesSince(from, kFlowAddress), expected);
+        EXPECT_TRUE(eachWriteReadBack(from, kFlowAddress, freg(88))) << "PidSelect read back";
+        EXPECT_EQ(flowWord(88), 3);
+        EXPECT_EQ(flowWord(39), c.mode) << "the instrument keeps its mode";
+        EXPECT_EQ(v->PIDBox->currentIndex(), 3);
+        EXPECT_EQ(v->Value(kTermP), 310);
+        EXPECT_EQ(v->Value(kTermN), 12);
+        EXPECT_EQ(v->ComboBoxRegelModus->currentIndex(), indexOfControlMode(c.mode));
+        EXPECT_EQ(v->ControlMode(), c.mode);
+        EXPECT_EQ(v->IsValveMode(), c.mode == 10);
+        EXPECT_TRUE(ui.messageBoxes().isEmpty() || c.mode == 5 || c.mode == 6) << ui.texts().join('|').toStdString();
+        form->close();
+        form.reset();
+        ui.clear();
+    }
+
+    // The same instrument as a flow meter: the controller function (bit 0 of FunctionsSelected) off.
+    const uint16_t functions = freg(OID_FunctionsSelected);
+    line->simulator().setRegister(kFlowAddress, functions,
+                                  uint16_t(line->simulator().registerValue(kFlowAddress, functions) & ~1u));
+    line->simulator().setRegister(kFlowAddress, freg(39), 1);
+    const size_t from = mark();
+    openWindow();
+    ASSERT_NE(flowView(), nullptr);
+    EXPECT_FALSE(flowView()->IsController());
+    EXPECT_TRUE(writesSince(from, kFlowAddress).empty()) << "a flow meter gets no write";
+    form->close();
+    form.reset();
+}
+
+// A generation-3 controller's sets are not switched from the view: its opening writes the mode it
+// read back, and no set.
+TEST_F(PidTuning, AGeneration3ControllerGetsItsModeBackAndNoSetWritten)
+{
+    listFlowController(QStringLiteral("3.1.09"), enumDeviceType::Vireo3);
+    line->simulator().setRegister(kFlowAddress, freg(88), 2);
+    line->simulator().setRegister(kFlowAddress, freg(39), 1);
+    openWindow();
+    TPidSettingsView *v = flowView();
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(v->IsController());
+    EXPECT_EQ(v->PIDBox->currentIndex(), 2);
+    // this generation is unlocked with its access code before every exchange
+    std::vector<Write> writes;
+    for (const Write &w : writesSince(0, kFlowAddress))
+        if (w.reg != freg(86))
+            writes.push_back(w);
+    EXPECT_EQ(writes, (std::vector<Write>{{freg(39), 1}}));
+    EXPECT_EQ(v->ComboBoxRegelModus->currentIndex(), indexOfControlMode(1));
+    EXPECT_FALSE(v->ButtonChangePID->isEnabled());
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+    form->close();
+    form.reset();
 }
 
 // The balloons shown since the last clear.
