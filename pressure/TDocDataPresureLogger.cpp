@@ -114,6 +114,8 @@ void TDocDataPresureLogger::SetRunState()
                 m_engineOffBus = false;
             }
             m_engine = std::make_unique<TRunEngine>(static_cast<TRunEngine::IRun &>(*this), m_bus);
+            // The instruments get a moment after the polling rests before the recording's first pass.
+            platform::sleepMs(100);
             m_engine->Start();
         }
         SetRunModeForState();

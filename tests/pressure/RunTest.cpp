@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <QToolButton>
 
 using namespace pressuretest;
@@ -515,6 +516,60 @@ TEST_F(PressureRun, ClosingKeepsTheRecordingsLogFile)
 
 // A paused recording keeps Pause and Stop at hand, also once a tick the engine had on its way when
 // Pause was clicked has been shown; Stop then ends the run.
+// The real time, with the sleeps of the GUI thread noted: the waits the program makes there.
+class GuiSleepsNoted : public platform::IClock
+{
+public:
+    explicit GuiSleepsNoted(platform::IClock *real) : m_real(real) {}
+    quint32 tickCount() override { return m_real->tickCount(); }
+    void sleepMs(unsigned ms) override
+    {
+        if (QThread::currentThread() == qApp->thread()) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_gui.push_back(ms);
+        }
+        m_real->sleepMs(ms);
+    }
+    QDateTime now() override { return m_real->now(); }
+    bool waitForInput(int fd, int timeoutMs) override { return m_real->waitForInput(fd, timeoutMs); }
+    void keepLineSilent(int fd, unsigned us) override { m_real->keepLineSilent(fd, us); }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_gui.clear();
+    }
+    std::vector<unsigned> gui()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_gui;
+    }
+
+private:
+    platform::IClock *m_real;
+    std::mutex m_mutex;
+    std::vector<unsigned> m_gui;
+};
+
+// The instruments get a moment after the polling rests: the recording's engine starts 100 ms after
+// the start is given, and a start from a pause makes no new engine and no wait.
+TEST_F(PressureRun, TheEngineStartsAMomentAfterTheStart)
+{
+    listController();
+    pressureChannel();
+    // Never destroyed: a thread of the bus may still be inside one of its sleeps when the test ends.
+    static auto *clock = new GuiSleepsNoted(platform::currentClock());
+    platform::ScopedClock scope(clock);
+    clock->clear();
+    start();
+    EXPECT_EQ(clock->gui(), std::vector<unsigned>{100});
+    ASSERT_NE(project.GetEngine(), nullptr);
+    ASSERT_TRUE(waitForSamples(1));
+    setRunState(PRESSURE_RUN_STATE_PAUSED);
+    setRunState(PRESSURE_RUN_STATE_RUNNING);
+    EXPECT_EQ(clock->gui(), std::vector<unsigned>{100}) << "a resumed recording waits again";
+    setRunState(PRESSURE_RUN_STATE_STOPPED);
+}
+
 TEST_F(PressureRun, StopEndsAPausedRecording)
 {
     listController();
