@@ -242,14 +242,16 @@ TEST_F(SimulatorModbus, FaultsCanAimAtOneSlaveAndLastUntilCleared)
     EXPECT_EQ(regs[0], 200);
 }
 
-// Once the line has gone, its terminal's name is free, and any process of the machine that makes a
-// terminal meanwhile may be given it: a terminal of that name made since the line was is another one
-// (its inode changed when it was made), and not the test's to open.
+// Once the line has gone, the terminal the test held open hangs up. Its name is free then, and any
+// process of the machine that makes a terminal meanwhile may be given it (with the same number and,
+// within the kernel's clock step, the same times), so the name alone tells nothing.
 TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone)
 {
     std::string path = simulator.devicePath();
-    struct stat made;
-    ASSERT_EQ(::stat(path.c_str(), &made), 0);
+    const int held = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    pollfd before{held, POLLIN, 0};
+    ASSERT_EQ(::poll(&before, 1, 0), 0) << "the line is up: nothing to read and no hang-up";
     sim::Fault f;
     f.kind = sim::FaultKind::vanish;
     simulator.injectFault(f);
@@ -257,11 +259,12 @@ TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone)
     EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
     modbus_close(ctx);
     EXPECT_FALSE(simulator.running());
+    pollfd after{held, POLLIN, 0};
+    ASSERT_EQ(::poll(&after, 1, 0), 1);
+    EXPECT_TRUE(after.revents & POLLHUP) << "the vanished line's terminal is still there";
+    ::close(held);
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        EXPECT_FALSE(st.st_ctim.tv_sec == made.st_ctim.tv_sec && st.st_ctim.tv_nsec == made.st_ctim.tv_nsec)
-            << "the vanished line's terminal is still there";
-    } else {
+    if (::stat(path.c_str(), &st) != 0) {
         modbus_t* again = modbus_new_rtu(path.c_str(), 9600, 'N', 8, 2);
         EXPECT_EQ(modbus_connect(again), -1);
         modbus_free(again);
