@@ -6,10 +6,9 @@
 // sampling holds the bus (the polling rests) from the first sample to the last. Nothing waits in the
 // GUI thread.
 //
-// A measurement that is stopped, or whose port is lost or whose instrument refuses, lets go of the
-// bus, so the polling resumes, and (when the request asks for it) first gives the set-point
-// instrument the set-point it had before; only then does it report its end. A measurement that ran
-// to its end leaves the new set-point in force (the next line of a series needs the flow running).
+// However a measurement ends (run through, stopped, its port lost or its instrument refusing), the
+// set-point it wrote stays in force; it lets go of the bus, so the polling resumes, and only then
+// reports its end.
 //
 // GUI thread only.
 
@@ -48,8 +47,7 @@ public:
     // Starts a measurement; false (nothing started) while one runs or without samples.
     bool Start(const TMeasureRequest& request);
     // Asks the running measurement to stop: it ends at its next step (countdown second or sample),
-    // gives the set-point back when the request asks for it, resumes the polling, then reports
-    // Stopped.
+    // resumes the polling, then reports Stopped.
     void Stop();
     bool IsRunning() const { return m_phase != Phase::Idle; }
     bool StopRequested() const { return m_stop; }
@@ -87,7 +85,7 @@ private:
     void beginSampling();
     void nextSample();
     void takeSample(double dut, bool referenceRead, double reference);
-    // Ends the measurement: interrupted ones restore the set-point first.
+    // Ends the measurement; the set-point written stays.
     void end(End how, const QString& text);
     void report();
 

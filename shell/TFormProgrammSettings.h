@@ -2,7 +2,8 @@
 // The program settings dialog: the user-interface language (effective at once, taken back by
 // Cancel), the display values the main window keeps (hysteresis, chart line width, legend sizes) and
 // the defaults of the lookup adjustment. OK takes every field, Apply the fields of the page shown;
-// both check each field they take against its limits first and take nothing while one is wrong.
+// both check first that each field they take holds a whole number, and take nothing while one does
+// not. The limits bind the spin buttons only.
 
 #include "SLanguageManager.h"
 

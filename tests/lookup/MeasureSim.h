@@ -14,6 +14,7 @@
 #include "TLUTBaseFrame.h"
 #include "TLineMeasurement.h"
 #include "TLutKorrekturHand.h"
+#include "TLutKorrekturMessung.h"
 #include "TLutKorrekturReference.h"
 #include "TViewLookupEditor.h"
 #include "WaitUntil.h"
@@ -126,6 +127,18 @@ protected:
         doc->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
         frame->TViewLookupEditor1->SetSelectedRow(1);
         return first;
+    }
+    // The frame's measurement is refused its first reading of the instrument at address once it
+    // samples (the bus is the measurement's then).
+    void refuseTheFlowReadWhenSamplingBegins(TLutKorrekturMessung* frame, int address)
+    {
+        QObject::connect(frame->Measurement, &TLineMeasurement::samplingBegins, [this, address] {
+            sim::Fault refuse;
+            refuse.kind = sim::FaultKind::exception;
+            refuse.onlyAddress = address;
+            refuse.onlyRegister = reg(address, OID_FlowIst);
+            line->simulator().injectFault(refuse);
+        });
     }
     bool idle(TLutKorrektur* frame)
     {

@@ -256,14 +256,7 @@ TEST_F(MeasureSim, AFailedReadingEndsTheMeasurementAndTheSetpointStays)
     TLutKorrekturReference* frame = chooser->ReferenceFrame;
     TListElement& entry = firstLine(frame, 0, 5, kRef);
     entry.SetDUT(1.5f);
-    // the bus is the measurement's while it samples: its first reading of the reference is refused
-    QObject::connect(frame->Measurement, &TLineMeasurement::samplingBegins, [&] {
-        sim::Fault refuse;
-        refuse.kind = sim::FaultKind::exception;
-        refuse.onlyAddress = 5;
-        refuse.onlyRegister = reg(5, OID_FlowIst);
-        line->simulator().injectFault(refuse);
-    });
+    refuseTheFlowReadWhenSamplingBegins(frame, 5);
     frame->TViewLookupEditor1BInsertClick();
     ASSERT_TRUE(idle(frame));
     ASSERT_EQ(ui.texts().size(), 1);
@@ -283,13 +276,7 @@ TEST_F(MeasureSim, AFailedHandValveSpotLeavesItsSetpointInForce)
     showTab(TLUTBaseFrame::MODE_HAND_VALVE, kDut);
     TLutKorrekturHand* frame = chooser->HandFrame;
     firstLine(frame, 0, 5);
-    QObject::connect(frame->Measurement, &TLineMeasurement::samplingBegins, [&] {
-        sim::Fault refuse;
-        refuse.kind = sim::FaultKind::exception;
-        refuse.onlyAddress = 1;
-        refuse.onlyRegister = reg(1, OID_FlowIst);
-        line->simulator().injectFault(refuse);
-    });
+    refuseTheFlowReadWhenSamplingBegins(frame, 1);
     frame->TViewLookupEditor1BInsertClick();
     ASSERT_TRUE(idle(frame));
     ASSERT_EQ(ui.texts().size(), 1);
