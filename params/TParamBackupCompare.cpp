@@ -448,17 +448,19 @@ void TParamBackupCompare::btnOpenClick()
     const TDeviceListEntry entry = BoundEntry();
     if (entry.name.isEmpty() || OperationRuns())
         return;
-    const QString chosen = platform::openFileName(this, QString(), OpenDialog1.InitialDir,
-                                                  t(556) + QStringLiteral(" (*.tprm)"));
-    if (chosen.isEmpty())
-        return;
-    if (!QFileInfo(chosen).isFile()) {
-        platform::messageBox(nullptr, t(1071) + QLatin1Char('\n') + chosen, t(103), platform::MsgButtons::Ok,
-                             platform::MsgIcon::Error);
-        return;
-    }
+    // the page is locked and the polling paused from the moment the dialog opens
     BeginOperation(2, true);
     AdvSmoothProgressBar1->setValue(0);
+    const QString chosen = platform::openFileName(this, QString(), OpenDialog1.InitialDir,
+                                                  t(556) + QStringLiteral(" (*.tprm)"));
+    if (chosen.isEmpty() || !QFileInfo(chosen).isFile()) {
+        EndOperation();
+        if (!chosen.isEmpty())
+            platform::messageBox(nullptr, t(1071) + QLatin1Char('\n') + chosen, t(103), platform::MsgButtons::Ok,
+                                 platform::MsgIcon::Error);
+        FadeOutProgress();
+        return;
+    }
     TDocParamDumpFile* dump = m_compare->AddFileDump(chosen, DeviceName(), false);
     m_lastOpenedFile = chosen;
     // the instrument's register map tells which entries its set holds: it is taken on the bus
@@ -539,7 +541,10 @@ void TParamBackupCompare::ButtSpeichernClick()
 
 bool TParamBackupCompare::CheckBusAddress(TDocParamDump* dump, int instrumentAddress)
 {
-    const QString text = dump->GetValue(OID_ModbusAddress).trimmed();
+    QString text = dump->GetValue(OID_ModbusAddress).trimmed();
+    // a parameter file that names no bus address reads as 247, the default of its address key
+    if (text == TDocParamDumpDev::kFailed)
+        text = QStringLiteral("247");
     bool ok = false;
     const int address = text.toInt(&ok);
     if (ok && address == instrumentAddress)

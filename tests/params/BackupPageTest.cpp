@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -255,8 +256,8 @@ TEST_F(BackupPage, TheBarFadesOutStepByStep)
     EXPECT_TRUE(std::is_sorted(read.begin(), read.end())) << "the fade of the operation before stopped";
 }
 
-// The save dialog and the write's question already stand inside the operation: the page is locked,
-// the polling paused and the task told while the user decides; cancelling ends every lock.
+// The open and save dialogs and the write's question already stand inside the operation: the page is
+// locked, the polling paused and the task told while the user decides; cancelling ends every lock.
 class WatchingUi : public testsupport::ScriptedUi
 {
 public:
@@ -275,12 +276,19 @@ public:
             onShow();
         return ScriptedUi::saveFileName(owner, caption, fileName, filter);
     }
+    QString openFileName(QWidget* owner, const QString& caption, const QString& folder, const QString& filter) override
+    {
+        if (onShow)
+            onShow();
+        return ScriptedUi::openFileName(owner, caption, folder, filter);
+    }
 };
 
-TEST_F(BackupPage, TheSaveDialogAndTheWriteQuestionStandInsideTheOperation)
+TEST_F(BackupPage, TheFileDialogsAndTheWriteQuestionStandInsideTheOperation)
 {
     TParamBackupCompare* page = startWith(kVireo4);
     readSet(page);
+    const QString saved = saveActive(page, QStringLiteral("inside.tprm"));
     expectUnlocked(page);
     WatchingUi watching;
     platform::ScopedUiService scope(&watching);
@@ -288,11 +296,14 @@ TEST_F(BackupPage, TheSaveDialogAndTheWriteQuestionStandInsideTheOperation)
         const char* what;
         int state;
         int text;
+        QString file; // the dialog's answer (empty: cancelled)
         std::function<void()> click;
     };
     const TCase cases[] = {
-        {"save, cancelled", 3, 337, [page] { page->ButtSpeichernClick(); }},
-        {"write, answered No", 4, 338, [page] { page->ButtSchreibenClick(); }},
+        {"open, cancelled", 2, 335, QString(), [page] { page->btnOpenClick(); }},
+        {"open, a file chosen", 2, 335, saved, [page] { page->btnOpenClick(); }},
+        {"save, cancelled", 3, 337, QString(), [page] { page->ButtSpeichernClick(); }},
+        {"write, answered No", 4, 338, QString(), [page] { page->ButtSchreibenClick(); }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -301,8 +312,12 @@ TEST_F(BackupPage, TheSaveDialogAndTheWriteQuestionStandInsideTheOperation)
             ++seen;
             expectLocked(page, c.state, c.text);
         };
-        watching.queueFileName(QString());
-        watching.queueAnswer(platform::MsgAnswer::No);
+        const bool question = c.state == 4;
+        if (question)
+            watching.queueAnswer(platform::MsgAnswer::No);
+        else
+            watching.queueFileName(c.file);
+        const int sets = doc(page)->GetDumpCount();
         c.click();
         EXPECT_EQ(seen, 1);
         watching.onShow = nullptr;
@@ -310,6 +325,9 @@ TEST_F(BackupPage, TheSaveDialogAndTheWriteQuestionStandInsideTheOperation)
         expectUnlocked(page);
         EXPECT_TRUE(page->ButtSpeichern->isEnabled());
         EXPECT_TRUE(page->ButtSchreiben->isEnabled());
+        EXPECT_EQ(doc(page)->GetDumpCount(), sets + (c.file.isEmpty() ? 0 : 1));
+        EXPECT_EQ(watching.texts().size(), question ? 1 : 0) << watching.texts().join('|').toStdString();
+        watching.clear();
     }
 }
 
@@ -320,23 +338,32 @@ TEST_F(BackupPage, TheAddressCheckUsesTheSetsOwnAddress)
     const QString saved = saveActive(page, QStringLiteral("own.tprm"));
     const QString text = fileText(saved);
 
+    // A file without the address key reads 247.
     const struct {
-        const char* address;
+        const char* address; // none: the file has no address key
+        int instrument;
         bool asks;
-    } cases[] = {{"3", false}, {"9", true}, {"abc", true}, {"", true}};
+        const char* shown;
+    } cases[] = {{"3", 3, false, ""},       {"9", 3, true, "9"},       {"abc", 3, true, "abc"}, {"", 3, true, ""},
+                 {nullptr, 3, true, "247"}, {nullptr, 247, false, ""}, {"247", 3, true, "247"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.address);
+        SCOPED_TRACE(std::string(c.address ? c.address : "no key") + " at " + std::to_string(c.instrument));
         const QString path = folder.path() + QStringLiteral("address.tprm");
-        writeFile(path, withKey(text, QStringLiteral("ModbusAddress"), QLatin1String(c.address)));
+        QString changed = withKey(text, QStringLiteral("ModbusAddress"), QLatin1String(c.address));
+        if (!c.address)
+            changed.remove(QRegularExpression(QStringLiteral("\r\nModbusAddress=[^\r]*")));
+        ASSERT_EQ(changed.contains(QStringLiteral("ModbusAddress=")), c.address != nullptr);
+        writeFile(path, changed);
         openFile(page, path);
+        ASSERT_EQ(active(page)->GetPropertyText(QStringLiteral("Path")), path) << boxTexts().join('|').toStdString();
         ui.clear();
         if (c.asks)
             ui.queueAnswer(platform::MsgAnswer::No);
-        EXPECT_EQ(page->CheckBusAddress(active(page), 3), !c.asks);
+        EXPECT_EQ(page->CheckBusAddress(active(page), c.instrument), !c.asks);
         if (c.asks) {
             ASSERT_EQ(boxTexts().size(), 1);
             EXPECT_EQ(boxTexts().at(0),
-                      t(1070).arg(QLatin1String(c.address), QLatin1String(c.address), QStringLiteral("3")) +
+                      t(1070).arg(QLatin1String(c.shown), QLatin1String(c.shown), QString::number(c.instrument)) +
                           QLatin1Char('\n') + t(193));
         } else {
             EXPECT_TRUE(boxTexts().isEmpty());
