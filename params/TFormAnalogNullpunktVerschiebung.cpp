@@ -5,6 +5,7 @@
 #include "CException.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
+#include "TApplication.h"
 #include "TParamPageJobs.h"
 #include "TPressureRules.h"
 #include "UiService.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <memory>
 
 using namespace pressure;
@@ -59,6 +61,15 @@ QString shiftedText(const QString& shift, int steps)
     if (mark != QLatin1Char('.'))
         text.replace(QLatin1Char('.'), mark);
     return text;
+}
+
+// A failure that came before the write itself (the instrument left the list, the port was lost), as
+// the error it was reported for.
+std::exception_ptr failureOf(const TBusOutcome& outcome)
+{
+    if (outcome.kind == TBusOutcome::Kind::PortLost)
+        return std::make_exception_ptr(CPortLost(outcome.errorNumber));
+    return std::make_exception_ptr(CRefusal(outcome.text));
 }
 
 void colour(QWidget* w, const QColor& c)
@@ -220,23 +231,35 @@ QString TFormAnalogNullpunktVerschiebung::ShiftAt(int position) const
     return shiftedText(m_sliderBase, position - m_sliderCentre);
 }
 
-void TFormAnalogNullpunktVerschiebung::WriteShift(const QString& text, bool unlock, bool direct,
-                                                  std::function<void(bool)> after)
+void TFormAnalogNullpunktVerschiebung::WriteShift(const QString& text, bool save, std::function<void(bool)> after)
 {
     const int id = ShiftId();
+    const bool unlock = save;
+    const bool direct = save && m_voltage;
+    // what the write threw, kept for the handler of uncaught errors (its record names it)
+    auto failure = std::make_shared<std::exception_ptr>();
     const bool running = RunOnBus(
-        [id, text, unlock, direct](CDeviceNew* d) {
-            if (unlock)
-                parampage::unlockDevice(d);
-            parampage::writeText(d, id, text);
-            if (direct)
-                parampage::writeDirect(d, id, text);
+        [id, text, unlock, direct, failure](CDeviceNew* d) {
+            try {
+                if (unlock)
+                    parampage::unlockDevice(d);
+                parampage::writeText(d, id, text);
+                if (direct)
+                    parampage::writeDirect(d, id, text);
+            } catch (...) {
+                *failure = std::current_exception();
+                throw;
+            }
         },
-        [this, after](const TBusOutcome& outcome) {
+        [this, after, failure, save](const TBusOutcome& outcome) {
             const bool taken = outcome.kind == TBusOutcome::Kind::Done;
-            if (!taken && outcome.kind != TBusOutcome::Kind::NotRun)
-                platform::messageBox(this, t(854) + QStringLiteral("\n\n") + outcome.text, t(91),
-                                     platform::MsgButtons::Ok, platform::MsgIcon::Error);
+            if (!taken && outcome.kind != TBusOutcome::Kind::NotRun) {
+                if (save)
+                    platform::messageBox(this, t(854), t(91), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+                else
+                    // the slider's write has no handling of its own: its failure is an uncaught error
+                    TApplication::handleException(this, *failure ? *failure : failureOf(outcome));
+            }
             if (after)
                 after(taken);
         });
@@ -252,13 +275,10 @@ void TFormAnalogNullpunktVerschiebung::JvxSliderNullPunktChanged(int position)
     // slider writes without the unlock: an instrument that refuses it for want of rights is reported,
     // and the bus unlocks it for the next write.
     if (!JvxSliderNullPunkt->isSliderDown())
-        WriteShift(shift, false, false, {});
+        WriteShift(shift, false, {});
 }
 
-void TFormAnalogNullpunktVerschiebung::SliderReleased()
-{
-    WriteShift(ShiftAt(JvxSliderNullPunkt->value()), false, false, {});
-}
+void TFormAnalogNullpunktVerschiebung::SliderReleased() { WriteShift(ShiftAt(JvxSliderNullPunkt->value()), false, {}); }
 
 bool TFormAnalogNullpunktVerschiebung::ValidateInput()
 {
@@ -287,7 +307,7 @@ void TFormAnalogNullpunktVerschiebung::btnSaveClick()
     btnSave->setEnabled(false);
     // what is being saved stays in the edit until the instrument answered
     EditAnalogNullpunktVerschiebung->setReadOnly(true);
-    WriteShift(text, true, m_voltage, [this, text](bool taken) {
+    WriteShift(text, true, [this, text](bool taken) {
         btnSave->setEnabled(true);
         EditAnalogNullpunktVerschiebung->setReadOnly(false);
         // the slider's range is centred on the value last written

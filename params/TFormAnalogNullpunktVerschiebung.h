@@ -72,10 +72,11 @@ private:
     using TDeviceJob = std::function<void(CDeviceNew*)>;
     bool RunOnBus(TDeviceJob job, std::function<void(const TBusOutcome&)> done);
     void Load();
-    // Writes the shift, with unlock after the instrument's write unlock; with direct, the voltage
-    // input's shift is sent once more past the parameter store, so that it reaches the instrument
-    // even where the store held it.
-    void WriteShift(const QString& text, bool unlock, bool direct, std::function<void(bool taken)> after);
+    // Writes the shift. Save writes after the instrument's write unlock and sends the voltage input's
+    // shift once more past the parameter store, so that it reaches the instrument even where the
+    // store held it; its failure is told with a box. The slider's write has neither, and its failure
+    // goes to the handler of uncaught errors.
+    void WriteShift(const QString& text, bool save, std::function<void(bool taken)> after);
     int ShiftId() const;
 
     bool m_voltage = false;

@@ -1,11 +1,12 @@
 // The analogue input's zero-shift dialog against a pressure controller on the simulator: the input
 // whose shift it reads, the slider's range around it, the slider writing once when it is let go,
-// Save and Enter (also while a live read is on the bus), a refused entry, every way of leaving
-// without Save closing at once and keeping what was written, and the live values.
+// Save and Enter (also while a live read is on the bus), a refused entry, failed writes, every way
+// of leaving without Save closing at once and keeping what was written, and the live values.
 
 #include "PressureLine.h"
 
 #include "CDeviceContainer.h"
+#include "ExceptionsForm.h"
 #include "SLanguageManager.h"
 #include "TDocParamDump.h"
 #include "TFormAnalogNullpunktVerschiebung.h"
@@ -16,9 +17,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include <cmath>
@@ -29,6 +32,28 @@ using namespace paramtest;
 namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
+
+// Closes every error window of the handler of uncaught errors as soon as it shows, keeping its
+// message, as a user who reads it and presses OK.
+class ErrorWindows : public QObject
+{
+public:
+    ErrorWindows() { qApp->installEventFilter(this); }
+    ~ErrorWindows() override { qApp->removeEventFilter(this); }
+    QStringList messages;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* form = qobject_cast<TfrmExceptionsForm*>(watched))
+                QTimer::singleShot(0, form, [this, form] {
+                    messages << form->m_txtMessage->toPlainText();
+                    form->close();
+                });
+        return false;
+    }
+};
 
 class PressureZeroShift : public PressureLine
 {
@@ -68,6 +93,29 @@ protected:
         d.TimerNullpunktVerschiebung->start();
         return d;
     }
+    // The instrument's voltage input chosen with a shift, both forgotten by the device so that the
+    // dialog reads them from the instrument.
+    std::function<void()> voltageInputWith(const QString& shift)
+    {
+        return [this, shift] {
+            setValue(address, kVoltageOutActive, QStringLiteral("1"));
+            setValue(address, kVoltageShift, shift);
+            forget(kVoltageOutActive);
+            forget(kVoltageShift);
+        };
+    }
+    // A fault on the writes (function 16) of the voltage input's shift.
+    void faultOnShiftWrites(sim::FaultKind kind, int code, int times)
+    {
+        sim::Fault f;
+        f.kind = kind;
+        f.exceptionCode = code;
+        f.onlyAddress = address;
+        f.onlyRegister = reg(address, kVoltageShift);
+        f.onlyFunction = 16;
+        f.times = times;
+        line->simulator().injectFault(f);
+    }
     void pressEnter()
     {
         QTest::keyClick(dialog->EditAnalogNullpunktVerschiebung, Qt::Key_Return);
@@ -75,6 +123,7 @@ protected:
     }
 
     std::unique_ptr<TFormAnalogNullpunktVerschiebung> dialog;
+    ErrorWindows errorWindows;
 };
 
 // The input the instrument reports decides which shift is read; the slider runs 150 either side of
@@ -134,39 +183,73 @@ TEST_F(PressureZeroShift, TheSliderWritesWhenItIsLetGo)
     EXPECT_EQ(d.JvxSliderNullPunkt->minimum(), -130) << "the range stays until a save";
 }
 
-// A slider step that the instrument refuses for want of rights (exception 128) is reported and the
-// shift stays; the bus has given the access code meanwhile, so the next step is written, still
-// without an unlock of the dialog's own.
-TEST_F(PressureZeroShift, ASliderStepRefusedForWantOfRightsIsReportedAndTheNextIsWritten)
+// A slider step that the instrument refuses or leaves unanswered goes to the handler of uncaught
+// errors: the error window opens with the failure in its record, and no box of the dialog's own is
+// shown. A refused Save is told with the dialog's box, its text alone. A step refused for want of
+// rights has the bus give the access code meanwhile, so the next step is written, still without an
+// unlock of the dialog's own.
+TEST_F(PressureZeroShift, FailedWritesOfTheSliderAndOfSave)
 {
-    TFormAnalogNullpunktVerschiebung& d = openDialog([this] {
-        setValue(address, kVoltageOutActive, QStringLiteral("1"));
-        setValue(address, kVoltageShift, QStringLiteral("20"));
-        forget(kVoltageOutActive);
-        forget(kVoltageShift);
-    });
-    sim::Fault f;
-    f.kind = sim::FaultKind::exception;
-    f.exceptionCode = 128;
-    f.onlyAddress = address;
-    f.onlyRegister = reg(address, kVoltageShift);
-    f.onlyFunction = 16;
-    f.times = 1;
-    line->simulator().injectFault(f);
+    const struct {
+        const char* what;
+        bool save;
+        sim::FaultKind fault;
+        int code;
+        float held;     // what the instrument holds after it (an unanswered write may have been taken)
+        QString record; // the failure the error window names (none: no error window)
+    } cases[] = {
+        {"slider step refused", false, sim::FaultKind::exception, 128, 20.0f,
+         t(1179).arg(kVoltageShift) + QLatin1Char(' ') + t(827).arg(128)},
+        {"slider step unanswered", false, sim::FaultKind::silence, 0, 21.0f,
+         t(1179).arg(kVoltageShift) + QLatin1Char(' ') + t(106)},
+        {"save refused", true, sim::FaultKind::exception, 4, 20.0f, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFormAnalogNullpunktVerschiebung& d = openDialog(voltageInputWith(QStringLiteral("20")));
+        faultOnShiftWrites(c.fault, c.code, -1);
+        errorWindows.messages.clear();
+        if (c.save) {
+            d.EditAnalogNullpunktVerschiebung->setText(QStringLiteral("35"));
+            d.btnSave->click();
+        } else {
+            QTest::keyClick(d.JvxSliderNullPunkt, Qt::Key_Right);
+        }
+        settleDialog();
+        line->simulator().clearFaults();
+        EXPECT_FLOAT_EQ(floatValue(kVoltageShift), c.held);
+        if (c.record.isEmpty()) {
+            EXPECT_TRUE(errorWindows.messages.isEmpty()) << errorWindows.messages.join('|').toStdString();
+            ASSERT_EQ(ui.messageBoxes().size(), 1);
+            EXPECT_EQ(ui.messageBoxes().first().text, t(854));
+            EXPECT_EQ(ui.messageBoxes().first().caption, t(91));
+        } else {
+            EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+            ASSERT_EQ(errorWindows.messages.size(), 1);
+            const QString& shown = errorWindows.messages.first();
+            EXPECT_TRUE(shown.startsWith(t(123))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("Msg=") + c.record)) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("Sender:TFormAnalogNullpunktVerschiebung")))
+                << shown.toStdString();
+        }
+        EXPECT_TRUE(d.isVisible()) << "the dialog stays open";
+        dialog.reset();
+    }
+
+    TFormAnalogNullpunktVerschiebung& d = openDialog(voltageInputWith(QStringLiteral("20")));
+    faultOnShiftWrites(sim::FaultKind::exception, 128, 1);
     line->simulator().clearLog();
-    ui.clear();
     QTest::keyClick(d.JvxSliderNullPunkt, Qt::Key_Right);
     settleDialog();
-    ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_TRUE(ui.messageBoxes().first().text.startsWith(t(854))) << ui.messageBoxes().first().text.toStdString();
-    EXPECT_EQ(ui.messageBoxes().first().caption, t(91));
     EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 20.0f) << "refused";
     EXPECT_EQ(writeOrder(), (std::vector<int>{kVoltageShift, kPassword})) << "the bus gave the access code";
     line->simulator().clearFaults();
     line->simulator().clearLog();
+    errorWindows.messages.clear();
     ui.clear();
     QTest::keyClick(d.JvxSliderNullPunkt, Qt::Key_Right);
     settleDialog();
+    EXPECT_TRUE(errorWindows.messages.isEmpty());
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
     EXPECT_EQ(writeOrder(), (std::vector<int>{kVoltageShift}));
     EXPECT_FLOAT_EQ(floatValue(kVoltageShift), 22.0f);
@@ -189,12 +272,7 @@ TEST_F(PressureZeroShift, OneStepFromAFractionalShiftMovesItByOne)
                  {"20", Qt::Key_Left, "19", "-130", "170"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shift);
-        TFormAnalogNullpunktVerschiebung& d = openDialog([this, c] {
-            setValue(address, kVoltageOutActive, QStringLiteral("1"));
-            setValue(address, kVoltageShift, QLatin1String(c.shift));
-            forget(kVoltageOutActive);
-            forget(kVoltageShift);
-        });
+        TFormAnalogNullpunktVerschiebung& d = openDialog(voltageInputWith(QLatin1String(c.shift)));
         ASSERT_EQ(d.EditAnalogNullpunktVerschiebung->text(), QLatin1String(c.shift));
         EXPECT_EQ(d.LabelMin->text(), QLatin1String(c.min));
         EXPECT_EQ(d.LabelMax->text(), QLatin1String(c.max));
@@ -354,22 +432,10 @@ TEST_F(PressureZeroShift, EveryWayOfLeavingWithoutSaveKeepsWhatWasWritten)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
-        TFormAnalogNullpunktVerschiebung& d = openLiveDialog([this] {
-            setValue(address, kVoltageOutActive, QStringLiteral("1"));
-            setValue(address, kVoltageShift, QStringLiteral("20.5"));
-            forget(kVoltageOutActive);
-            forget(kVoltageShift);
-        });
+        TFormAnalogNullpunktVerschiebung& d = openLiveDialog(voltageInputWith(QStringLiteral("20.5")));
         EXPECT_EQ(d.EditAnalogNullpunktVerschiebung->text(), QStringLiteral("20.5"));
-        if (c.answerLost) {
-            sim::Fault f;
-            f.kind = sim::FaultKind::silence;
-            f.onlyAddress = address;
-            f.onlyRegister = reg(address, kVoltageShift);
-            f.onlyFunction = 16;
-            f.times = 1;
-            line->simulator().injectFault(f);
-        }
+        if (c.answerLost)
+            faultOnShiftWrites(sim::FaultKind::silence, 0, 1);
         if (c.step) {
             QTest::keyClick(d.JvxSliderNullPunkt, Qt::Key_Right);
             settleDialog();
