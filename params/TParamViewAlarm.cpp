@@ -206,12 +206,15 @@ TParamViewAlarm::TParamViewAlarm(QWidget* owner, const TParamPageHost& host) : T
     ledOff->addWidget(ImageHelpAlarmLED);
     GroupBoxAlarmLEDOff->hide();
 
+    // Three columns, so that the page fits the tab at the size the window opens with: the sensor
+    // alarms with the detector's settings, the controller alarms, the two reverse-flow groups.
     area->addWidget(GroupBoxSensorAlarm, 0, 0);
-    area->addWidget(GroupBoxMeterAlarm, 1, 0);
-    area->addWidget(GroupBoxReverseFlow, 2, 0);
-    area->addWidget(GroupBoxControllerAlarms, 0, 1);
-    area->addWidget(GroupBoxDetektorVerhalten, 1, 1);
-    area->addWidget(GroupBoxAlarmLEDOff, 2, 1);
+    area->addWidget(GroupBoxDetektorVerhalten, 1, 0);
+    area->addWidget(GroupBoxAlarmLEDOff, 2, 0);
+    area->addWidget(GroupBoxControllerAlarms, 0, 1, 3, 1);
+    area->addWidget(GroupBoxMeterAlarm, 0, 2);
+    area->addWidget(GroupBoxReverseFlow, 1, 2, 2, 1);
+    area->setRowStretch(3, 1);
 
     // the alarm delay sits with the buttons
     auto* buttons = static_cast<QHBoxLayout*>(GroupBox3->layout());

@@ -29,10 +29,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -174,7 +176,11 @@ TParameterFrame::TParameterFrame(QWidget* owner, const TParamPageHost& host, con
     PageControl1->addTab(PageParameter1, QStringLiteral("Options 1"));
     PageControl1->addTab(PageParameter2, QStringLiteral("Options 2"));
 
+    // The buttons lie one below the other without gaps, so that the column fits the tab at the
+    // smallest height the window allows.
     auto* sheet1 = new QVBoxLayout(PageParameter1);
+    sheet1->setContentsMargins(2, 2, 2, 2);
+    sheet1->setSpacing(0);
     BntMessbereich = makeButton(PageParameter1, "BntMessbereich", QStringLiteral("Messbereich"), 1);
     BtnFilter = makeButton(PageParameter1, "BtnFilter", QStringLiteral("Filter"), 2);
     BtnSignale = makeButton(PageParameter1, "BtnSignale", QStringLiteral("Signale"), 4);
@@ -192,6 +198,8 @@ TParameterFrame::TParameterFrame(QWidget* owner, const TParamPageHost& host, con
     ImageAlarmOn->hide();
 
     auto* sheet2 = new QVBoxLayout(PageParameter2);
+    sheet2->setContentsMargins(2, 2, 2, 2);
+    sheet2->setSpacing(0);
     BntProfibus = makeButton(PageParameter2, "BntProfibus", QStringLiteral("Profibus"), 1);
     BtnDruckregler = makeButton(PageParameter2, "BtnDruckregler", QStringLiteral("Druckregler"), 2);
     BtnLUTDatensatz = makeButton(PageParameter2, "BtnLUTDatensatz", QStringLiteral("LUT Daten"), 0);
@@ -201,11 +209,18 @@ TParameterFrame::TParameterFrame(QWidget* owner, const TParamPageHost& host, con
         sheet2->addWidget(b);
     sheet2->addStretch(1);
 
-    PanelFrameContainer = new QWidget(this);
+    // A page that needs more room than the tab leaves scrolls rather than squeeze its controls.
+    PageScroller = new QScrollArea(this);
+    PageScroller->setObjectName(QStringLiteral("PageScroller"));
+    PageScroller->setFrameShape(QFrame::NoFrame);
+    PageScroller->setWidgetResizable(true);
+    PanelFrameContainer = new QWidget;
     PanelFrameContainer->setObjectName(QStringLiteral("PanelFrameContainer"));
     new QVBoxLayout(PanelFrameContainer);
     PanelFrameContainer->layout()->setContentsMargins(0, 0, 0, 0);
-    static_cast<QGridLayout*>(layout())->addWidget(PanelFrameContainer, 1, 1);
+    PageScroller->setWidget(PanelFrameContainer);
+    static_cast<QGridLayout*>(layout())->addWidget(PageScroller, 1, 1);
+    PanelFrameContainer->installEventFilter(this);
 
     // the grey images, named after their buttons
     const struct {
@@ -272,6 +287,7 @@ TParameterFrame::TParameterFrame(QWidget* owner, const TParamPageHost& host, con
 TParameterFrame::~TParameterFrame()
 {
     staticIniFile().writeInteger(QStringLiteral("Programm"), QStringLiteral("ParameterIndex"), m_tag1);
+    PanelFrameContainer->removeEventFilter(this);
     DeleteAllPages();
 }
 
@@ -414,6 +430,39 @@ void TParameterFrame::mouseReleaseEvent(QMouseEvent* event)
     TBaseFrame::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->pos()) && !childAt(event->pos()))
         RadioGroupOptionsClick(nullptr);
+}
+
+void TParameterFrame::resizeEvent(QResizeEvent* event)
+{
+    TBaseFrame::resizeEvent(event);
+    FitPicture();
+}
+
+bool TParameterFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // the shown page, or what it needs, changed
+    if (watched == PanelFrameContainer && event->type() == QEvent::LayoutRequest)
+        FitPicture();
+    return TBaseFrame::eventFilter(watched, event);
+}
+
+void TParameterFrame::FitPicture()
+{
+    // The scheme picture heads the page while the page fits below it whole; where it does not, the
+    // picture gives way (a page that does not fit even then scrolls).
+    auto* grid = static_cast<QGridLayout*>(layout());
+    const QMargins margins = grid->contentsMargins();
+    const int room = height() - margins.top() - margins.bottom();
+    int needed = 0;
+    if (VisiblePage()) {
+        QLayout* pages = PanelFrameContainer->layout();
+        needed = PanelFrameContainer->minimumSizeHint().height();
+        if (pages->hasHeightForWidth())
+            needed = std::max(needed, pages->totalHeightForWidth(PageScroller->viewport()->width()));
+    }
+    const bool fits = Image1->minimumHeight() + grid->verticalSpacing() + needed <= room;
+    if (Image1->isHidden() == fits)
+        Image1->setVisible(fits);
 }
 
 void TParameterFrame::RadioGroupOptionsClick(QToolButton* sender)

@@ -16,6 +16,7 @@
 #include <functional>
 
 class QLabel;
+class QScrollArea;
 class QTabWidget;
 class QToolButton;
 class TDocument;
@@ -82,7 +83,9 @@ public:
     int RememberedTag1() const { return m_tag1; }
     int RememberedTag2() const { return m_tag2; }
 
+    // The pages' panel, inside the area that scrolls a page larger than the room the tab leaves.
     QWidget* PanelFrameContainer = nullptr;
+    QScrollArea* PageScroller = nullptr;
     QWidget* PanelBtnContainer = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QWidget* PageParameter1 = nullptr;
@@ -103,12 +106,16 @@ public:
 protected:
     // A click on the frame's own surface (none of its controls) is a click without a button.
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QToolButton* makeButton(QWidget* parent, const char* name, const QString& caption, int formTag);
     void ApplyButtonStates();
     void ShowPageOf(int tag, bool options1);
     bool IsOptions1Tag(int tag) const;
+    // Shows the scheme picture above the page while the page fits below it.
+    void FitPicture();
 
     TParamPageHost m_host;
     TParamPageFactories m_factories;
