@@ -12,6 +12,7 @@
 #include "PressureController.h"
 #include "SLanguageManager.h"
 #include "TParamBaseOption.h"
+#include "TPressureRules.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -108,13 +109,21 @@ class PagesWhole : public ParamLine
 protected:
     ~PagesWhole() override { SLanguageManager::setLanguage(QStringLiteral("DE")); }
 
-    // Looks at a page that is shown in every language and size, with and without its expert controls.
-    void lookAt(const QString& what, QWidget* page, QCheckBox* expert)
+    // Looks at a page that is shown, in every language and size; a parameter page also with its
+    // expert controls, shown as the user shows them (a click on the Expert box).
+    void lookAt(const QString& what, QWidget* page, TParamBaseOption* option = nullptr)
     {
         const struct {
             const char* language;
             QSize size;
         } views[] = {{"DE", {1024, 700}}, {"DE", {1024, 595}}, {"EN", {1024, 700}}, {"EN", {1024, 595}}};
+        QCheckBox* expert = option ? option->CheckExpert : nullptr;
+        const auto setExpert = [option, expert](bool on) {
+            if (expert->isChecked() != on)
+                expert->click();
+            // what the expert controls show may be read from the instrument first
+            ASSERT_TRUE(waitUntil([option] { return !option->JobInFlight(); }));
+        };
         for (const auto& v : views) {
             SLanguageManager::setLanguage(QLatin1String(v.language));
             window->setLanguageTexts();
@@ -125,24 +134,24 @@ protected:
             for (bool expertOn : {false, true}) {
                 if (expertOn && !expertOffered)
                     continue;
-                if (expert && expertOffered)
-                    expert->setChecked(expertOn);
+                if (expertOffered)
+                    setExpert(expertOn);
                 testsupport::settle();
                 ASSERT_TRUE(page->isVisible()) << what.toStdString();
                 QStringList faults = faultsOf(page);
                 // and what the frame shows beside it: the option buttons, by which the pages are
                 // chosen, and the scheme picture
-                if (page != window->tsDeviceOstra)
+                if (option)
                     findFaults(frame(), faults);
-                if (page == frame()->Page(TAG_BACKUP) && v.size.height() == 700) {
+                if (option && option == frame()->Page(TAG_BACKUP) && v.size.height() == 700) {
                     EXPECT_TRUE(frame()->Image1->isVisible()) << "the picture stays where the page fits below it";
                 }
                 EXPECT_TRUE(faults.isEmpty()) << what.toStdString() << ", " << v.language << " " << v.size.height()
                                               << (expertOn ? ", expert" : "") << ":\n"
                                               << faults.join('\n').toStdString();
             }
-            if (expert && expertOffered)
-                expert->setChecked(false);
+            if (expertOffered)
+                setExpert(false);
         }
     }
 
@@ -164,7 +173,7 @@ protected:
                 testsupport::settle();
                 ++pages;
                 lookAt(QStringLiteral("%1, page %2 (%3)").arg(QLatin1String(instrument), button->text()).arg(tag), page,
-                       page->CheckExpert);
+                       page);
             }
         }
     }
@@ -187,6 +196,9 @@ TEST_F(PagesWhole, EveryPageIsWholeInTheMainWindowAtItsSizes)
         reshapeSlave(kPressure.address, [this](sim::SlaveImage& image) {
             ASSERT_TRUE(sim::makePressureController(instruments.at(kPressure.address), &image));
         });
+        // the flow limit and the start-up set-point on: the pressure page shows their values too
+        setValue(kPressure.address, pressure::kWorkMode, QStringLiteral("1"));
+        setValue(kPressure.address, pressure::kPowerUp, QStringLiteral("1"));
     });
     window->show();
     ASSERT_EQ(listedNames().size(), 5) << listedNames().join(' ').toStdString();
@@ -215,7 +227,7 @@ TEST_F(PagesWhole, EveryPageIsWholeInTheMainWindowAtItsSizes)
     window->pcCtrl->setCurrentWidget(window->tsDeviceOstra);
     window->pcCtrlTabChange();
     settle();
-    lookAt(QStringLiteral("Ostra, its overview"), window->tsDeviceOstra, nullptr);
+    lookAt(QStringLiteral("Ostra, its overview"), window->tsDeviceOstra);
 }
 
 } // namespace
