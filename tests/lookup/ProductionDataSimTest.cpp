@@ -7,6 +7,8 @@
 #include "DeviceListLine.h"
 
 #include "DatFile.h"
+#include "FileWriteLimit.h"
+#include "FormatSettings.h"
 #include "MainWindow.h"
 #include "ProgramWiring.h"
 #include "TBaseFrame.h"
@@ -141,6 +143,20 @@ TEST_F(ProductionDataSim, TheExportWritesTheInstrumentsValuesIntoItsProductionDa
     EXPECT_EQ(data->getProperty("OperatorName"), QStringLiteral("Eva"));
     EXPECT_DOUBLE_EQ(data->getFlowRef().at(0), 201.5);
     EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('\n').toStdString();
+
+    // A data set that cannot be written: after the question about the set just written, the export
+    // button's one box says the export failed, and the file stays as it was.
+    const QByteArray written = fileBytes();
+    form.SetExportChoice(2);
+    ui.queueAnswer(platform::MsgAnswer::No);
+    {
+        testsupport::FileWriteLimit limit(16);
+        form.btnExport->click();
+        ASSERT_TRUE(waitUntil([&] { return form.btnExport->isEnabled(); })) << "the export never came back";
+    }
+    EXPECT_EQ(ui.texts(), QStringList({SLanguageManager::getText(201), SLanguageManager::getText(205)}));
+    EXPECT_EQ(ui.messageBoxes().last().caption, SLanguageManager::getText(206));
+    EXPECT_EQ(fileBytes(), written);
 }
 
 TEST_F(ProductionDataSim, ADataSetOfTheInstrumentIsReadCorrectedAndSavedBack)
