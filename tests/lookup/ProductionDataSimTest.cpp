@@ -365,6 +365,46 @@ TEST_F(ProductionDataSim, TheFrameOffersTheFlowDataSetsAndSavesANewOneUnderTheNe
     frame.HideFrame();
 }
 
+// The nominal column shows what its heading says: per cent under "[%]" for the new data set's list
+// and for a data set read from the file; the editor's menu turns both to the flow in the
+// instrument's unit, and the next data set chosen is shown in per cent again.
+TEST_F(ProductionDataSim, TheNominalColumnShowsWhatItsHeadingSays)
+{
+    startWithInstrument();
+    writeProductionFile("[DATA4]\r\nMode=Flow\r\nDate=03.02.2026\r\nSetFlow=200;100;0\r\nFlowRef=198;98;0\r\n"
+                        "FlowDevice=200;100;0\r\n");
+    TLutKorrekturDat frame(nullptr, &window->bus());
+    frame.ShowFrame();
+    ASSERT_TRUE(waitUntil([&] { return !frame.DeviceReadPending(); }));
+    TViewLookupEditor* editor = frame.TViewLookupEditor1;
+    const int nominal = editor->ColumnOf(QStringLiteral("Nominal"));
+    ASSERT_GE(nominal, 0);
+    const QString heading = SLanguageManager::getText(535) + QLatin1Char(' ');
+    TDocLookupVonDat* doc = frame.DatDocument();
+    const QString unit = doc->GetPropertyText(QStringLiteral("Unit"));
+    ASSERT_FALSE(unit.isEmpty());
+    auto shown = [&] { return QStringList{editor->CellText(nominal, 0), editor->CellText(nominal, 1)}; };
+
+    ASSERT_EQ(frame.cboVerifyChoice->currentIndex(), 0) << "the new data set";
+    EXPECT_EQ(shown(), QStringList({heading + "[%]", "100"}));
+    EXPECT_TRUE(editor->Aspercentage1->isChecked());
+
+    frame.cboVerifyChoice->setCurrentIndex(1);
+    ASSERT_EQ(doc->GetElementList().size(), 3);
+    EXPECT_EQ(shown(), QStringList({heading + "[%]", "100"})) << "SetFlow 200 of the range 200";
+    EXPECT_EQ(editor->CellText(nominal, 2), QStringLiteral("50"));
+
+    editor->AsAbsoluteValue1->trigger();
+    EXPECT_EQ(shown(), QStringList({heading + unit, "200" + QString(platform::decimalSeparator()) + "000"}));
+
+    frame.cboVerifyChoice->setCurrentIndex(0);
+    EXPECT_EQ(shown(), QStringList({heading + "[%]", "100"}));
+    frame.cboVerifyChoice->setCurrentIndex(1);
+    EXPECT_EQ(shown(), QStringList({heading + "[%]", "100"}));
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('\n').toStdString();
+    frame.HideFrame();
+}
+
 // A file without a flow data set (only a table, only a data set of another kind, or no file yet):
 // the frame starts the first flow data set and saves it as any further one, under the file's next
 // number, beside what the file held; nothing else is said and the new set is then the one chosen.
