@@ -5,6 +5,7 @@
 #include "TDocMessages.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QObject>
 
 namespace {
@@ -12,8 +13,8 @@ const char* const kNames[] = {"SerialNumber", "Media",    "Range",       "Dynami
                               "EndValue",     "Unit",     "ShowRangeAs", "OperatorsName",
                               "CreationDate", "LastFile", "BackupFile",  "CalibrationMode"};
 
-// The placeholder that lists of earlier versions kept whatever the language.
-const char* const kOldPlaceholder = "your name";
+// The placeholder a new list keeps whatever the language.
+const char* const kPlaceholder = "your name";
 // The date form that a missing form text gives (dateText).
 const char* const kPlainDateForm = "yyyy-MM-dd";
 
@@ -29,8 +30,12 @@ void store(T& member, const T& value, TDocLookup* doc)
 
 bool isOperatorPlaceholder(const QString& name)
 {
-    return name == QLatin1String(kOldPlaceholder) || SLanguageManager::getTextInEveryLanguage(1371).contains(name);
+    return name == QLatin1String(kPlaceholder) || SLanguageManager::getTextInEveryLanguage(1371).contains(name);
 }
+
+QString operatorPlaceholder() { return QLatin1String(kPlaceholder); }
+
+QString shortDateText(const QDate& date) { return QLocale::system().toString(date, QLocale::ShortFormat); }
 
 QString operatorNameShown(const QString& kept)
 {

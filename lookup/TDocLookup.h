@@ -10,6 +10,8 @@
 #include "TListElement.h"
 #include "TLookupOperation.h"
 
+#include <QDate>
+
 #include <functional>
 #include <memory>
 
@@ -39,6 +41,11 @@ struct TLookupDeviceHeader {
 // use, a date written in any language's form shows in the form of the language in use. Any other text
 // shows as it stands.
 bool isOperatorPlaceholder(const QString& name);
+// What a new list keeps as the operator's name until one is typed: "your name", whatever the language
+// in use, so that every list and data set names the same placeholder.
+QString operatorPlaceholder();
+// A date as a new list or data set keeps it: the locale's short date form.
+QString shortDateText(const QDate& date);
 QString operatorNameShown(const QString& kept);
 QString creationDateShown(const QString& kept);
 

@@ -46,7 +46,7 @@ TFailureBox failureBox(const TLookupOutcome& o)
 {
     using Step = TLookupOutcome::Step;
     if (o.failedStep == Step::Files)
-        return {{textNo(178)}, textNo(103)};
+        return {{}, textNo(103)};
     switch (o.action) {
     case TLookupAction::Preview:
     case TLookupAction::MakeBackup:
@@ -78,8 +78,13 @@ void showFailure(const TLookupOutcome& o)
     for (TTextNo n : box.texts)
         lines << textOf(n);
     QString text = lines.join(QLatin1Char('\n'));
-    if (!o.failureText.isEmpty())
-        text += QStringLiteral("\n\n") + o.failureText;
+    // The box holds the operation's own texts; only the adjust library's refusal is added, so that
+    // the user knows which measured line to look at. A file of the program's own that could not be
+    // written (the instrument's step went through) is told by what failed alone.
+    if (box.texts.isEmpty())
+        text = o.failureText;
+    else if (!o.refusal.isEmpty())
+        text += QStringLiteral("\n\n") + o.refusal;
     platform::messageBox(nullptr, text, textOf(box.caption), platform::MsgButtons::Ok, platform::MsgIcon::Error);
 }
 

@@ -125,9 +125,8 @@ bool TDocLookupVonDat::OpenForDevice(const QString& fileName, const TProductionD
     Media = device.header.media;
     Unit = device.header.unit;
     InstrumentType = device.header.type;
-    ShowRangeAs = 0;
-    OperatorsName = SLanguageManager::getText(1371);
-    CreationDate = dateText(platform::now().date());
+    OperatorsName = operatorPlaceholder();
+    CreationDate = shortDateText(platform::now().date());
     CreateColumns(true);
     return false;
 }
@@ -264,6 +263,10 @@ void TDocLookupVonDat::CreateColumns(bool withDefaultLines)
     }
     columns[int(rows.size())] = timeColumn(settings.flowStabilizationTime);
     columns[int(rows.size()) + 1] = samplesColumn(settings.numberOfSamples);
+    // The nominal column is headed per cent, so its values are shown in per cent: the flow in the
+    // instrument's unit under that heading would read as a nominal point it is not. The editor's
+    // menu switches both back to the flow.
+    ShowRangeAs = 1;
     if (!withDefaultLines)
         return;
     const int n = qMax(3, settings.numberOfAdjustmentPoints);

@@ -46,15 +46,6 @@ QString deviceDatPath()
     return staticIniFile().readString(QStringLiteral("Produktion"), QStringLiteral("DeviceDatPath"),
                                       QStringLiteral("0"));
 }
-
-// The texts of an error list, one record a line.
-QString errorText(const CExceptions& e)
-{
-    QStringList texts;
-    for (const CException& record : e.records())
-        texts << record.getMessage();
-    return texts.join(QLatin1Char('\n'));
-}
 } // namespace
 
 TExportData::TExportData(QWidget* owner) : QDialog(owner)
@@ -258,10 +249,10 @@ bool TExportData::ExportAsDatFile(const TProductionDevice& device)
             platform::MsgAnswer::Yes)
         n -= 1;
     record.setIndex(n);
+    // A record that cannot be written ends the export as failed; the caller says so.
     try {
         record.writeToIni(path);
-    } catch (const CExceptions& e) {
-        platform::messageBox(this, errorText(e), t(103), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+    } catch (...) {
         return false;
     }
     lastDataNumber = n;

@@ -152,6 +152,10 @@ TFormProcess::TFormProcess(TDocLookup* doc, IBus* theBus, QWidget* parent) : QDi
     Chart2 = makeChart(Panel1, QStringLiteral("Abweichung Vorher - Nachher in [%]"));
     Panel1->addWidget(Chart1);
     Panel1->addWidget(Chart2);
+    // The two charts share the window's width equally (from the first show on, see showEvent), also
+    // when it is resized: a chart squeezed to a strip would lay its axis labels over each other.
+    Panel1->setStretchFactor(0, 1);
+    Panel1->setStretchFactor(1, 1);
 
     QChart* c1 = Chart1->chart();
     Series1 = addSeries(c1, QStringLiteral("Nachher"), Qt::red);
@@ -278,6 +282,10 @@ void TFormProcess::SetLanguageTexts()
 
 void TFormProcess::showEvent(QShowEvent* e)
 {
+    if (!shownOnce) {
+        shownOnce = true;
+        Panel1->setSizes({1, 1});
+    }
     SetLanguageTexts();
     if (state != State::Done && state != State::Failed) {
         Series1->clear();

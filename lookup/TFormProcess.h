@@ -78,6 +78,7 @@ private:
     void Ended(const TLookupOutcome& result);
 
     TDocLookup* document;
+    bool shownOnce = false;
     IBus* bus;
     TLookupAction requested = TLookupAction::Preview;
     State state = State::Idle;

@@ -65,29 +65,53 @@ bool TLineMeasurement::Start(const TMeasureRequest& request)
         return true;
     }
     m_phase = Phase::Setpoint;
-    struct TWrite {
-        bool aboveRange = false;
-    };
-    auto write = std::make_shared<TWrite>();
-    const TMeasureRequest r = request;
+    if (request.checkRange)
+        readRangeThenWrite();
+    else
+        writeSetpoint();
+    return true;
+}
+
+void TLineMeasurement::readRangeThenWrite()
+{
+    auto above = std::make_shared<bool>(false);
+    const TMeasureRequest r = m_request;
     m_bus->submit(
-        [r, write] {
-            CDeviceNew* device = listed(r.setpointSerial);
-            if (r.checkRange)
-                write->aboveRange = strToDouble(r.setpointText) * 0.99 >
-                                    device->getValueAsFloat(OID_FlowRange, kReport);
-            if (!device->setValueAsString(OID_FlowSoll, r.setpointText, kReport))
+        [r, above] {
+            *above = strToDouble(r.setpointText) * 0.99 >
+                     listed(r.setpointSerial)->getValueAsFloat(OID_FlowRange, kReport);
+        },
+        this,
+        [this, above](const TBusOutcome& outcome) {
+            if (endsOn(outcome))
+                return;
+            // The user hears of the range before the instrument is given the flow; a measurement
+            // stopped meanwhile gives none.
+            if (*above && !m_stop)
+                emit aboveRange();
+            if (m_stop) {
+                end(End::Stopped, QString());
+                return;
+            }
+            writeSetpoint();
+        });
+}
+
+void TLineMeasurement::writeSetpoint()
+{
+    const TMeasureRequest r = m_request;
+    m_bus->submit(
+        [r] {
+            if (!listed(r.setpointSerial)->setValueAsString(OID_FlowSoll, r.setpointText, kReport))
                 throw CRefusal(SLanguageManager::getText(1237).arg(r.setpointSerial));
         },
         this,
-        [this, write](const TBusOutcome& outcome) {
+        [this](const TBusOutcome& outcome) {
             if (endsOn(outcome))
                 return;
-            emit setpointWritten(write->aboveRange);
             m_phase = Phase::Countdown;
             countdownStep();
         });
-    return true;
 }
 
 void TLineMeasurement::Stop()

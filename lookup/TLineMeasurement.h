@@ -66,9 +66,9 @@ public:
     static constexpr int kCountdownStepMs = 800;
 
 signals:
-    // The set-point was written; the instrument's flow range was below the nominal flow (when the
-    // request asked for the check).
-    void setpointWritten(bool aboveRange);
+    // The set-point instrument's flow range lies below the nominal flow (when the request asked for
+    // the check): told before the set-point is written, and the measurement goes on.
+    void aboveRange();
     void countdown(int secondsLeft);
     void samplingBegins();
     // One sample: its number from 1, the DUT reading as read, the running DUT mean before it (0 for
@@ -81,6 +81,9 @@ private:
 
     // A job that did not run through ends the measurement (true).
     bool endsOn(const TBusOutcome& outcome);
+    // The set-point instrument's flow range read, then the set-point written.
+    void readRangeThenWrite();
+    void writeSetpoint();
     void countdownStep();
     void beginSampling();
     void nextSample();

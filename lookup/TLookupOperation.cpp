@@ -6,6 +6,7 @@
 #include "SLanguageManager.h"
 #include "TDeviceJobs.h"
 #include "deviceNew.h"
+#include "qent_adjust.h"
 
 #include <exception>
 
@@ -30,6 +31,14 @@ bool step(TLookupOutcome &outcome, TLookupOutcome::Step which, Body body)
         outcome.failureText = thrownText();
         return false;
     }
+}
+
+// The library's answers that refuse the measured lines themselves (a line that is not plausible, a
+// correction that would reverse a curve, no line to correct with): the user must see which line.
+bool refusesTheLines(int code)
+{
+    return code == QENT_ADJUST_LINE_IMPLAUSIBLE || code == QENT_ADJUST_CURVE_OUT_OF_ORDER ||
+           code == QENT_ADJUST_NO_USABLE_LINE;
 }
 
 void restart(CDeviceNew *device)
@@ -68,7 +77,13 @@ bool compute(TLookupJobInput &input, TLookupOutcome &outcome)
         input.working.copyFrom(outcome.after);
         CJustierung job(input, outcome.deviceType);
         const QString path = outcome.deviceType == enumDeviceType::Ostra2 ? input.jobPathOstra : input.jobPathVireo;
-        job.adjust(&input.working, path);
+        try {
+            job.adjust(&input.working, path);
+        } catch (const CExceptions &e) {
+            if (refusesTheLines(e.first().getCode()))
+                outcome.refusal = e.first().getMessage();
+            throw;
+        }
         outcome.leftOutLines = job.getLeftOutLines();
     });
     if (!ok)

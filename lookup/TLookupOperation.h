@@ -40,6 +40,7 @@ struct TLookupOutcome {
     Step failedStep = Step::None;
     Written written = Written::Nothing;
     QString failureText;       // what the instrument, the library or the file said
+    QString refusal;           // the adjust library's refusal of the measured lines, naming the line
     QStringList leftOutLines;  // the lines the adjust run left out off the zero, each told with why
     bool tableRead = false;    // before holds the instrument's table
     bool computed = false;     // after holds the adjusted table

@@ -196,7 +196,7 @@ void TLutKorrekturDat::OnVerifyChoiceChanged()
     }
     doc->SetProperty(TDocLookupVonDat::PROP_DATA_INDEX, int(TDocLookupVonDat::kNewDataSet));
     doc->CreateColumns(true);
-    OpDate->setText(dateText(platform::now().date()));
+    OpDate->setText(shortDateText(platform::now().date()));
     SetButtonsEnabled(0);
 }
 

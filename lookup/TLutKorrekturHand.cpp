@@ -4,6 +4,7 @@
 #include "GlobalFunctions.h"
 #include "IBus.h"
 #include "TDocLookupVonHand.h"
+#include "TDocMessages.h"
 #include "TViewLookupEditor.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -136,8 +137,15 @@ void TLutKorrekturHand::MeasurementEnded(TLineMeasurement::End end, const QStrin
 {
     if (Document && CurrentIndex >= 0 && CurrentIndex < Document->GetElementList().size() &&
         Measurement->SamplingStarted()) {
-        StoreSums(Document->GetElementList()[CurrentIndex], end == TLineMeasurement::End::Done, false);
-        LineChanged();
+        TListElement& line = Document->GetElementList()[CurrentIndex];
+        if (end == TLineMeasurement::End::Done) {
+            StoreSums(line, true, false);
+            LineChanged();
+        } else {
+            // A spot that did not run through took nothing: the line and the list stay as they were.
+            line = LineBeforeSampling;
+            Document->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+        }
     }
     Label4->setText(CounterFormat);
     SetMeasuring(false);

@@ -48,10 +48,9 @@ TLutKorrekturReference::TLutKorrekturReference(QWidget* owner, IBus* bus) : TLut
     OpName->clear();
     OpDate->clear();
     SetLookupDocument(new TDocLookupVonHand(nullptr));
-    connect(Measurement, &TLineMeasurement::setpointWritten, this, [this](bool aboveRange) {
-        if (aboveRange)
-            platform::messageBox(this, textOf(m_rangeWarning), SLanguageManager::getText(91), platform::MsgButtons::Ok,
-                                 platform::MsgIcon::Warning);
+    connect(Measurement, &TLineMeasurement::aboveRange, this, [this] {
+        platform::messageBox(this, textOf(m_rangeWarning), SLanguageManager::getText(91), platform::MsgButtons::Ok,
+                             platform::MsgIcon::Warning);
     });
 }
 

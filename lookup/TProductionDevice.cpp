@@ -62,7 +62,7 @@ void fillDataSet(DATA& record, const TListElements& lines, const QString& operat
     const QDateTime now = platform::now();
     record.setProperty(QStringLiteral("CalibPressure"), number(pressureCount ? pressureSum / pressureCount : 0.0f));
     record.setProperty(QStringLiteral("SetTemp"), number(temperatureCount ? temperatureSum / temperatureCount : 0.0f));
-    record.setProperty(QStringLiteral("Date"), dateText(now.date()));
+    record.setProperty(QStringLiteral("Date"), shortDateText(now.date()));
     // the clock's local time without a zone name, as the tables' own time stamps are written
     record.setProperty(QStringLiteral("Time"), now.time().toString(QStringLiteral("HH:mm:ss")));
     record.setProperty(QStringLiteral("Mode"), QStringLiteral("Flow"));

@@ -9,13 +9,17 @@
 
 #include "MeasureSim.h"
 
+#include "CaptionWalker.h"
 #include "LookupLine.h"
 #include "OpenBoxUi.h"
 #include "TFormProcess.h"
 
+#include <QChartView>
 #include <QFileInfo>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -288,6 +292,75 @@ TEST_F(AdjustRoad, PreviewAdjustAndUndoChangeTheInstrumentsTableAsTheUserAsked)
     EXPECT_TRUE(pollingGoesOn());
     EXPECT_FALSE(SProjectManager::getInstance()->isPageBusy());
     EXPECT_TRUE(window->pcCtrlChanging());
+}
+
+// The preview's charts in the program's window at its opening size and at the smallest height it
+// allows, in German and in English: every text of a chart (its title, its axes' labels, its legend)
+// stands whole inside the chart, on no other.
+TEST_F(AdjustRoad, ThePreviewsChartTextsStandWholeAndApartAtTheWindowsSizes)
+{
+    placeAdjustable();
+    start();
+    window->show();
+    const QString language = SLanguageManager::getLanguage();
+    for (const char* const session : {"DE", "EN"})
+        for (const QSize size : {QSize(1024, 700), QSize(1024, 595)}) {
+            const std::string where =
+                QStringLiteral("%1 at %2 x %3").arg(session).arg(size.width()).arg(size.height()).toStdString();
+            SCOPED_TRACE(where);
+            SLanguageManager::setLanguage(QLatin1String(session));
+            window->resize(size);
+            testsupport::settle();
+            ASSERT_EQ(window->height(), size.height());
+            chooser->HideFrame();
+            container()->setActiveDevice(kDut);
+            chooser->ModeIndex = TLUTBaseFrame::MODE_HAND_VALVE;
+            window->pcCtrl->setCurrentWidget(window->tsJustieren);
+            chooser->ShowFrame();
+            ASSERT_TRUE(waitUntil([&] { return !chooser->DeviceReadPending(); }));
+            frame = chooser->HandFrame;
+            ASSERT_TRUE(frame->isVisible());
+            TDocLookup* doc = frame->GetDocument();
+            for (TListElement& e : doc->GetElementList()) {
+                const float dut = e.GetNominal() * 0.01f * doc->getRange();
+                e.SetDUT(dut);
+                e.SetReference(dut * 1.02f);
+            }
+            doc->UpdateAllViews(WM_DOC_CHANGED, true, nullptr);
+            QStringList faults;
+            int labels = 0;
+            clickAndRun(frame->BtnPreview, [&](TFormProcess& form) {
+                testsupport::settle();
+                for (QChartView* chart : {form.Chart1, form.Chart2}) {
+                    const QRectF shown = chart->mapToScene(chart->viewport()->rect()).boundingRect();
+                    QList<QGraphicsTextItem*> texts;
+                    for (QGraphicsItem* item : chart->scene()->items())
+                        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+                            text && text->isVisible() && !text->toPlainText().isEmpty())
+                            texts << text;
+                    labels += int(texts.size());
+                    // where a text's glyphs stand: inside its item's margin
+                    const auto glyphs = [](QGraphicsTextItem* text) {
+                        const qreal m = text->document()->documentMargin();
+                        return text->sceneBoundingRect().adjusted(m, m, -m, -m);
+                    };
+                    for (int i = 0; i < texts.size(); ++i) {
+                        const QString a = texts[i]->toPlainText();
+                        const QRectF at = glyphs(texts[i]);
+                        if (a.endsWith(QLatin1String("...")) || a.endsWith(QChar(0x2026)) || !shown.contains(at))
+                            faults << QStringLiteral("\"%1\" cut").arg(a);
+                        for (int j = i + 1; j < texts.size(); ++j) {
+                            if (at.intersects(glyphs(texts[j])))
+                                faults << QStringLiteral("\"%1\" over \"%2\"").arg(a, texts[j]->toPlainText());
+                        }
+                    }
+                }
+                form.close();
+            });
+            EXPECT_GE(labels, 16) << "the charts show their texts";
+            EXPECT_TRUE(faults.isEmpty()) << faults.join(QStringLiteral("; ")).toStdString();
+        }
+    SLanguageManager::setLanguage(language);
 }
 
 } // namespace

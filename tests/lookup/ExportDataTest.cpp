@@ -266,49 +266,56 @@ TEST_F(ExportFixture, ANewDataSetTakesTheFirstFreeNumber)
 // it: the columns (the pressures, the ambient pressure in mbar and the humidity with two decimals
 // but for the last point), the sigmas, the references, the count, then the properties in key order:
 // the mean pressure and temperature of the lines that have one, the range from the first line, the
-// instrument's values, and the time without a zone name.
+// instrument's values, the date in the locale's short form whatever the language in use, and the time
+// without a zone name.
 TEST_F(ExportFixture, TheDataSetGoesIntoTheInstrumentsProductionFileExactlyUnderBothSeparators)
 {
-    for (const char separator : {'.', ','}) {
-        SCOPED_TRACE(separator);
-        platform::ScopedFormatSettings format(QLatin1Char(separator), separator == '.' ? ',' : '.');
-        TExportData fresh;
-        fresh.SetDocument(&document);
-        const QByteArray before = "[DATA0]\r\nMode=Flow\r\nSetFlow=1\r\n";
-        const QString path = productionFile(before);
-        ASSERT_TRUE(fresh.ExportAsDatFile(instrument()));
-        EXPECT_TRUE(ui.ui.shown().isEmpty()) << "no dialog for a file that exists";
-        EXPECT_EQ(fresh.LastDataNumber(), 1);
+    const QString language = SLanguageManager::getLanguage();
+    for (const char* const session : {"DE", "EN"})
+        for (const char separator : {'.', ','}) {
+            SCOPED_TRACE(std::string(session) + " " + separator);
+            SLanguageManager::setLanguage(QLatin1String(session));
+            platform::ScopedFormatSettings format(QLatin1Char(separator), separator == '.' ? ',' : '.');
+            TExportData fresh;
+            fresh.SetDocument(&document);
+            const QByteArray before = "[DATA0]\r\nMode=Flow\r\nSetFlow=1\r\n";
+            const QString path = productionFile(before);
+            ASSERT_TRUE(fresh.ExportAsDatFile(instrument()));
+            EXPECT_TRUE(ui.ui.shown().isEmpty()) << "no dialog for a file that exists";
+            EXPECT_EQ(fresh.LastDataNumber(), 1);
 
-        QByteArray golden = before + "[DATA1]\r\n"
-                                     "SetFlow=100;50;0\r\n"
-                                     "FlowRef=101_5;50_25;0\r\n"
-                                     "FlowDevice=100;50;0\r\n"
-                                     "TempDevice=24_5;0;22_5\r\n"
-                                     "PressureIn=0_20;-1_00;0\r\n"
-                                     "PressureOut=0_10;0_10;0_100000023841858\r\n"
-                                     "PressureAmb=965_00;965_00;965\r\n"
-                                     "Humidity=10_00;10_00;10\r\n"
-                                     "SigmaFlowRef=0;0;0\r\n"
-                                     "SigmaFlowDevice=0;0;0\r\n"
-                                     "SigmaTempDevice=0;0;0\r\n"
-                                     "RefUsed=R1;R1;\r\n"
-                                     "Samples=3\r\n"
-                                     "CalibPressure=1_10000002384186\r\n"
-                                     "Date=04.03.2026\r\n"
-                                     "Gain=3\r\n"
-                                     "Gas=Air\r\n"
-                                     "HeatPower=40\r\n"
-                                     "Mode=Flow\r\n"
-                                     "OperatorName=Anna\r\n"
-                                     "Range=101_5\r\n"
-                                     "SetTemp=23_5\r\n"
-                                     "Time=09:30:15\r\n"
-                                     "Unit=ln/min\r\n";
-        golden.replace('_', separator);
-        EXPECT_EQ(bytesOf(path), golden);
-        QFile::remove(path);
-    }
+            QByteArray golden = before + "[DATA1]\r\n"
+                                         "SetFlow=100;50;0\r\n"
+                                         "FlowRef=101_5;50_25;0\r\n"
+                                         "FlowDevice=100;50;0\r\n"
+                                         "TempDevice=24_5;0;22_5\r\n"
+                                         "PressureIn=0_20;-1_00;0\r\n"
+                                         "PressureOut=0_10;0_10;0_100000023841858\r\n"
+                                         "PressureAmb=965_00;965_00;965\r\n"
+                                         "Humidity=10_00;10_00;10\r\n"
+                                         "SigmaFlowRef=0;0;0\r\n"
+                                         "SigmaFlowDevice=0;0;0\r\n"
+                                         "SigmaTempDevice=0;0;0\r\n"
+                                         "RefUsed=R1;R1;\r\n"
+                                         "Samples=3\r\n"
+                                         "CalibPressure=1_10000002384186\r\n"
+                                         "Date=@DATE@\r\n"
+                                         "Gain=3\r\n"
+                                         "Gas=Air\r\n"
+                                         "HeatPower=40\r\n"
+                                         "Mode=Flow\r\n"
+                                         "OperatorName=Anna\r\n"
+                                         "Range=101_5\r\n"
+                                         "SetTemp=23_5\r\n"
+                                         "Time=09:30:15\r\n"
+                                         "Unit=ln/min\r\n";
+            golden.replace('_', separator);
+            // the date in the locale's short form, whatever the language in use
+            golden.replace("@DATE@", QLocale::system().toString(QDate(2026, 3, 4), QLocale::ShortFormat).toLatin1());
+            EXPECT_EQ(bytesOf(path), golden);
+            QFile::remove(path);
+        }
+    SLanguageManager::setLanguage(language);
 }
 
 TEST_F(ExportFixture, ASecondExportToTheSameFileAsksWhetherToOverwriteTheSetJustWritten)

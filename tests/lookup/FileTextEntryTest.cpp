@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -227,14 +228,17 @@ TEST_F(FileTextEntry, APanelValueTheListCannotHoldIsRefusedBeforeItIsAskedOrTake
         EXPECT_EQ(line.GetNote(), QStringLiteral("Prüfung ±2 %"));
 }
 
-// A list made while English was in use, shown after a switch to German: the property panel's rows, the
-// operator's placeholder and the date follow German; what the list keeps stays as it was until the
-// user types, and then it keeps what was typed. Back in English the same.
+// A list made while English was in use, shown after a switch to German: the property panel's rows and
+// the operator's placeholder follow German, the list's date (the locale's short date) shows as it is
+// kept; what the list keeps stays as it was until the user types, and then it keeps what was typed.
+// Back in English the same.
 TEST_F(FileTextEntry, TheShownTextsFollowTheLanguageAndTheListKeepsWhatWasTyped)
 {
     const QString englishName = t(1371);
-    ASSERT_EQ(doc()->GetPropertyText(QStringLiteral("OperatorsName")), englishName);
-    ASSERT_EQ(doc()->GetPropertyText(QStringLiteral("CreationDate")), QStringLiteral("2026-03-04"));
+    const QString made = QLocale::system().toString(QDate(2026, 3, 4), QLocale::ShortFormat);
+    ASSERT_EQ(doc()->GetPropertyText(QStringLiteral("OperatorsName")), QStringLiteral("your name"));
+    ASSERT_EQ(englishName, QStringLiteral("your name"));
+    ASSERT_EQ(doc()->GetPropertyText(QStringLiteral("CreationDate")), made);
     TViewLookupEditProperty* panel = frame.TViewLookupEditor1->PropertyPanel;
     panel->ShowPanel();
     const auto captions = [panel] {
@@ -257,7 +261,7 @@ TEST_F(FileTextEntry, TheShownTextsFollowTheLanguageAndTheListKeepsWhatWasTyped)
     EXPECT_EQ(panel->windowTitle(), t(617));
     EXPECT_EQ(frame.OpName->text(), t(1371));
     EXPECT_NE(frame.OpName->text(), englishName);
-    EXPECT_EQ(frame.OpDate->text(), QStringLiteral("04.03.2026"));
+    EXPECT_EQ(frame.OpDate->text(), made);
     // Stored and saved untouched, the list keeps its texts.
     EXPECT_TRUE(frame.StoreOperatorData());
     doc()->SetModified(true);
@@ -265,13 +269,13 @@ TEST_F(FileTextEntry, TheShownTextsFollowTheLanguageAndTheListKeepsWhatWasTyped)
     {
         const auto again = saved();
         EXPECT_EQ(again->GetPropertyText(QStringLiteral("OperatorsName")), englishName);
-        EXPECT_EQ(again->GetPropertyText(QStringLiteral("CreationDate")), QStringLiteral("2026-03-04"));
+        EXPECT_EQ(again->GetPropertyText(QStringLiteral("CreationDate")), made);
     }
     // The list read again in German shows German.
     TMessage changed(WM_DOC_CHANGED);
     frame.OnDocumentChanged(changed);
     EXPECT_EQ(frame.OpName->text(), t(1371));
-    EXPECT_EQ(frame.OpDate->text(), QStringLiteral("04.03.2026"));
+    EXPECT_EQ(frame.OpDate->text(), made);
 
     // What the user types is kept as typed, and stays shown over a change of language.
     frame.OpName->setFocus();

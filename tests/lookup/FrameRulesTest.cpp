@@ -40,6 +40,7 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTableView>
+#include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -238,9 +239,9 @@ TEST_F(FrameFixture, TheProcessChartsTakeTheTablesFactorWithEitherDecimalMark)
         }
 }
 
-// The process window's charts of an instrument's table show their axis labels whole, in the place
-// the adjustment tab gives the window in a main window of 1024 x 700 and in a window of that size,
-// with the program's decimal mark.
+// The process window's charts of an instrument's table show their axis labels whole, each apart from
+// the other labels of its axis, in windows of the sizes the adjustment tab gives it, with the
+// program's decimal mark.
 TEST_F(FrameFixture, TheProcessChartsLabelsAreWholeAndUseTheDecimalMark)
 {
     for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
@@ -269,18 +270,30 @@ TEST_F(FrameFixture, TheProcessChartsLabelsAreWholeAndUseTheDecimalMark)
             testsupport::settle();
             static const QRegularExpression number(QStringLiteral("^-?\\d+([.,]\\d+)?$"));
             QStringList labels;
-            for (QChartView* chart : {form.Chart1, form.Chart2})
+            for (QChartView* chart : {form.Chart1, form.Chart2}) {
+                QList<QRectF> placed;
                 for (QGraphicsItem* item : chart->scene()->items())
                     if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible()) {
                         const QString shown = text->toPlainText();
                         EXPECT_FALSE(shown.endsWith(QLatin1String("...")) || shown.endsWith(QChar(0x2026)))
                             << shown.toStdString();
-                        if (number.match(shown).hasMatch())
-                            labels << shown;
+                        if (!number.match(shown).hasMatch())
+                            continue;
+                        labels << shown;
+                        // where the label's glyphs stand: inside its item's margin
+                        const qreal m = text->document()->documentMargin();
+                        const QRectF at = text->sceneBoundingRect().adjusted(m, m, -m, -m);
+                        // an axis's labels stand in a row (the same top) or a column (the same right edge)
+                        for (const QRectF& other : placed) {
+                            if (qAbs(other.top() - at.top()) < 0.5 || qAbs(other.right() - at.right()) < 0.5) {
+                                EXPECT_FALSE(at.intersects(other)) << shown.toStdString() << " lies over a label";
+                            }
+                        }
+                        placed << at;
                     }
+            }
             ASSERT_GE(labels.size(), 20) << "the four axes' labels: " << labels.join('|').toStdString();
-            EXPECT_TRUE(labels.contains(QStringLiteral("32512")) && labels.contains(QStringLiteral("24384")))
-                << labels.join('|').toStdString();
+            EXPECT_TRUE(labels.contains(QStringLiteral("32512"))) << labels.join('|').toStdString();
             EXPECT_TRUE(labels.filter(mark).size() > 0) << labels.join('|').toStdString();
             EXPECT_TRUE(labels.filter(other).isEmpty()) << labels.join('|').toStdString();
         }

@@ -41,6 +41,15 @@ inline const QString kMeter = QStringLiteral("400777");
 
 inline QString t(int n) { return SLanguageManager::getText(n); }
 
+// What a measurement line holds, column by column as the list shows it.
+inline QStringList columnsOf(const TListElement& entry)
+{
+    QStringList values;
+    for (int c = TListElement::colNominal; c <= TListElement::colSamples; ++c)
+        values << entry.GetValueAsString(c);
+    return values;
+}
+
 class MeasureSim : public devicelisttest::DeviceListLine
 {
 protected:

@@ -267,22 +267,129 @@ TEST_F(MeasureSim, AFailedReadingEndsTheMeasurementAndTheSetpointStays)
     EXPECT_TRUE(pollingRuns());
 }
 
-// A hand-valve spot measurement whose reading fails ends with its message; the nominal flow it set
-// stays in force, as after a spot measurement that went through.
-TEST_F(MeasureSim, AFailedHandValveSpotLeavesItsSetpointInForce)
+// A hand-valve spot measurement that does not run through (its reading fails at the first sample or
+// later, or closing the program stops it) took nothing: the line keeps what it held and the list
+// stays unmodified, the nominal flow it set stays in force, and the one message says what ended it.
+TEST_F(MeasureSim, AHandValveSpotThatFailsOrIsStoppedLeavesItsLineAsItWas)
 {
     place(kDut, 1, true, QStringLiteral("10"), QStringLiteral("9.8"));
     start();
     showTab(TLUTBaseFrame::MODE_HAND_VALVE, kDut);
     TLutKorrekturHand* frame = chooser->HandFrame;
-    firstLine(frame, 0, 5);
-    refuseTheFlowReadWhenSamplingBegins(frame, 1);
-    frame->TViewLookupEditor1BInsertClick();
-    ASSERT_TRUE(idle(frame));
-    ASSERT_EQ(ui.texts().size(), 1);
-    EXPECT_EQ(writesTo(1, OID_FlowSoll), 1) << "the nominal flow only, nothing written back";
-    EXPECT_FLOAT_EQ(busValue(kDut, OID_FlowSoll).toFloat(), 10.0f) << "the set-point stays in force";
-    EXPECT_TRUE(pollingRuns());
+    TDocLookup* doc = frame->GetDocument();
+    const struct {
+        const char* what;
+        int atSample; // the sample after which the reading fails or the program is closed; 0: the first fails
+        bool close;
+    } cases[] = {{"the first reading fails", 0, false},
+                 {"the third reading fails", 2, false},
+                 {"closed after two samples", 2, true},
+                 {"closed after four samples", 4, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TListElement& entry = firstLine(frame, 0, 5);
+        entry.SetDUT(7.0f);
+        entry.SetReference(7.5f);
+        entry.SetError(6.5f);
+        doc->SetModified(true);
+        doc->Save();
+        ASSERT_FALSE(doc->IsModified());
+        const QStringList before = columnsOf(entry);
+        const auto endIt = [&] {
+            if (c.close) {
+                EXPECT_FALSE(window->OnCloseQuery()) << "the program does not close under a measurement";
+                return;
+            }
+            sim::Fault refuse;
+            refuse.kind = sim::FaultKind::exception;
+            refuse.onlyAddress = 1;
+            refuse.onlyRegister = reg(1, OID_FlowIst);
+            line->simulator().injectFault(refuse);
+        };
+        const QMetaObject::Connection fault = c.atSample == 0
+                                                  ? QObject::connect(frame->Measurement,
+                                                                     &TLineMeasurement::samplingBegins, endIt)
+                                                  : QObject::connect(frame->Measurement, &TLineMeasurement::sampled,
+                                                                     [&](int n, double, double, double) {
+                                                                         if (n == c.atSample)
+                                                                             endIt();
+                                                                     });
+        ui.clear();
+        frame->TViewLookupEditor1BInsertClick();
+        ASSERT_TRUE(idle(frame));
+        QObject::disconnect(fault);
+        line->simulator().clearFaults();
+        EXPECT_EQ(columnsOf(entry), before) << "the line keeps what it held";
+        EXPECT_FALSE(doc->IsModified()) << "the next close offers no save of an unchanged list";
+        ASSERT_EQ(ui.texts().size(), 1) << ui.texts().join('|').toStdString();
+        if (c.close)
+            EXPECT_EQ(ui.texts().at(0), t(1244));
+        else
+            EXPECT_TRUE(ui.texts().at(0).startsWith(t(1238).arg(QString()))) << ui.texts().at(0).toStdString();
+        EXPECT_EQ(frame->TViewLookupEditor1->CellText(frame->TViewLookupEditor1->ColumnOf(QStringLiteral("DUT")), 1),
+                  entry.GetValueAsString(TListElement::colDUT))
+            << "the grid shows the line";
+        EXPECT_FLOAT_EQ(busValue(kDut, OID_FlowSoll).toFloat(), 10.0f) << "the set-point stays in force";
+        EXPECT_TRUE(pollingRuns());
+        // a later spot that runs through measures the line
+        frame->TViewLookupEditor1BInsertClick();
+        ASSERT_TRUE(idle(frame));
+        EXPECT_NEAR(entry.GetDUT(), 9.8, 1e-4);
+        EXPECT_TRUE(doc->IsModified());
+    }
+}
+
+// The nominal flow above the flow range of the instrument that takes it: the warning comes before
+// the instrument is given the set-point, and the measurement then goes on with it. In the gas
+// controller mode the instrument under test takes it (914), in the gas meter mode the reference (913).
+TEST_F(MeasureSim, TheRangeWarningComesBeforeTheSetpointIsWritten)
+{
+    // The set-point writes the line's instrument had seen when each box opened.
+    class BoxesSeeWrites : public testsupport::ScriptedUi
+    {
+    public:
+        std::function<int()> writes;
+        QList<int> seen;
+        platform::MsgAnswer messageBox(QWidget* owner, const QString& text, const QString& caption,
+                                       platform::MsgButtons buttons, platform::MsgIcon icon) override
+        {
+            seen << writes();
+            return ScriptedUi::messageBox(owner, text, caption, buttons, icon);
+        }
+    };
+    const struct {
+        int mode;
+        QString dut;
+        uint8_t takes; // the address of the instrument that takes the set-point
+        int warning;
+    } cases[] = {{TLUTBaseFrame::MODE_GAS_CONTROLLER, kDut, 1, 914}, {TLUTBaseFrame::MODE_GAS_METER, kMeter, 5, 913}};
+    place(kDut, 1, true, QStringLiteral("10"), QStringLiteral("9.8"));
+    place(kRef, 5, true, QStringLiteral("10"), QStringLiteral("10"));
+    place(kMeter, 7, false, QStringLiteral("10"), QStringLiteral("9.8"));
+    start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning);
+        showTab(c.mode, c.dut);
+        TLutKorrekturReference* frame = chooser->ReferenceFrame;
+        TDocLookup* doc = frame->GetDocument();
+        TListElement& entry = firstLine(frame, 0, 3, kRef);
+        const int shown = doc->GetPropertyByName(QStringLiteral("ShowRangeAs")).toInt();
+        doc->SetPropertyByName(QStringLiteral("ShowRangeAs"), 1);
+        ASSERT_TRUE(entry.SetValueAsString(TListElement::colNominal, QStringLiteral("120")));
+        doc->SetPropertyByName(QStringLiteral("ShowRangeAs"), shown);
+        BoxesSeeWrites boxes;
+        boxes.writes = [&] { return writesTo(c.takes, OID_FlowSoll); };
+        platform::ScopedUiService useBoxes(&boxes);
+        line->simulator().clearLog();
+        frame->TViewLookupEditor1BInsertClick();
+        ASSERT_TRUE(idle(frame));
+        EXPECT_EQ(boxes.texts(), QStringList({t(c.warning)}));
+        EXPECT_EQ(boxes.seen, QList<int>({0})) << "the set-point was written before the warning";
+        EXPECT_GE(writesTo(c.takes, OID_FlowSoll), 1) << "the measurement went on with the set-point";
+        EXPECT_FLOAT_EQ(busValue(c.takes == 1 ? kDut : kRef, OID_FlowSoll).toFloat(), 12.0f);
+        EXPECT_NEAR(entry.GetReference(), 10.0, 1e-4) << "the line was measured";
+        EXPECT_TRUE(pollingRuns());
+    }
 }
 
 TEST_F(MeasureSim, AnInstrumentRefusingTheSetpointEndsTheMeasurementWithItsMessage)
@@ -380,19 +487,13 @@ protected:
         entry.SetDUT(11.0f);
         entry.SetReference(11.5f);
         entry.SetError(11.5f * 100.0f / 11.0f - 100.0f);
-        const auto columns = [&] {
-            QStringList values;
-            for (int c = TListElement::colNominal; c <= TListElement::colSamples; ++c)
-                values << entry.GetValueAsString(c);
-            return values;
-        };
-        const QStringList measured = columns();
+        const QStringList measured = columnsOf(entry);
 
         ui.clear();
         frame->TViewLookupEditor1BInsertClick();
         ASSERT_TRUE(idle(frame));
         EXPECT_GE(writesTo(1, OID_FlowSoll), 1) << "the measurement did start";
-        EXPECT_EQ(columns(), measured) << "the line keeps what was measured before";
+        EXPECT_EQ(columnsOf(entry), measured) << "the line keeps what was measured before";
         ASSERT_EQ(ui.texts().size(), 1) << ui.texts().join('|').toStdString();
         EXPECT_TRUE(ui.texts().at(0).startsWith(t(1238).arg(t(1140)))) << ui.texts().at(0).toStdString();
         EXPECT_TRUE(ui.texts().at(0).contains(reason)) << ui.texts().at(0).toStdString();

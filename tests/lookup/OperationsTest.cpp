@@ -6,6 +6,7 @@
 
 #include "LookupLine.h"
 
+#include "FileWriteLimit.h"
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "IniFile.h"
@@ -29,12 +30,13 @@ class Operations : public LookupLine
 protected:
     // The box texts of the last failure, as one text.
     QString box() const { return ui.texts().isEmpty() ? QString() : ui.texts().last(); }
-    bool boxSays(std::initializer_list<int> numbers) const
+    // An operation's own box: its texts, one a line, and nothing after them.
+    QString texts(std::initializer_list<int> numbers) const
     {
+        QStringList lines;
         for (int n : numbers)
-            if (!box().contains(text(n)))
-                return false;
-        return true;
+            lines << text(n);
+        return lines.join(QLatin1Char('\n'));
     }
     // The three curves as the instrument holds them.
     std::vector<std::vector<uint16_t>> tables() { return {curve(55), curve(56), curve(57)}; }
@@ -86,10 +88,35 @@ TEST_F(Operations, APreviewWhoseReadIsRefusedWritesNoBackupAndSaysSo)
     EXPECT_EQ(o.failedStep, TLookupOutcome::Step::ReadTable);
     EXPECT_FALSE(o.tableRead);
     ASSERT_EQ(ui.texts().size(), 1);
-    EXPECT_TRUE(boxSays({173, 174})) << box().toStdString();
+    EXPECT_EQ(box(), texts({173, 174})) << "the operation's texts, no reason after them";
     EXPECT_EQ(ui.messageBoxes().last().caption, text(103));
     EXPECT_FALSE(QFileInfo::exists(doc->BackupFile())) << "no backup from a table that was not read";
     EXPECT_FALSE(doc->CanReturnToBackup());
+    EXPECT_TRUE(pollingGoesOn());
+}
+
+// An undo that wrote the former table, whose last file cannot be written afterwards: the one box
+// names the file that failed, and no text of the undo's own failures (the instrument took the table).
+TEST_F(Operations, AnUndoWhoseLastFileCannotBeWrittenNamesTheFile)
+{
+    start();
+    const auto original = tables();
+    ASSERT_TRUE(run(TLookupAction::Adjust).ok());
+    ui.clear();
+    TLookupOutcome o;
+    {
+        testsupport::FileWriteLimit limit(16);
+        o = run(TLookupAction::Undo);
+    }
+    EXPECT_EQ(o.failedStep, TLookupOutcome::Step::Files);
+    EXPECT_EQ(o.written, TLookupOutcome::Written::Whole);
+    EXPECT_TRUE(sameCurves(tables(), original)) << "the former table is back";
+    ASSERT_EQ(ui.texts().size(), 1);
+    EXPECT_TRUE(box().startsWith(text(1222).arg(doc->LastFile(), QString()))) << box().toStdString();
+    for (int n : {185, 186, 187})
+        EXPECT_FALSE(box().contains(text(n))) << n;
+    EXPECT_EQ(ui.messageBoxes().last().caption, text(103));
+    EXPECT_TRUE(doc->CanUndo()) << "the table stays in the last file";
     EXPECT_TRUE(pollingGoesOn());
 }
 
@@ -194,8 +221,8 @@ TEST_F(Operations, AnAdjustmentThatCannotComputeWritesNothingAndRecordsNothing)
     EXPECT_EQ(writesTo(94), 0);
     EXPECT_EQ(curve(57), before);
     ASSERT_EQ(ui.texts().size(), 1);
-    EXPECT_TRUE(boxSays({178, 179})) << box().toStdString();
-    EXPECT_FALSE(box().contains(text(131)));
+    // the adjust library's refusal of the lines follows the operation's texts
+    EXPECT_EQ(box(), texts({178, 179}) + "\n\n" + text(1229));
     EXPECT_FALSE(hasSection(doc->LastFile(), "LOOKUP00")) << "no last tables without an adjustment";
     EXPECT_FALSE(doc->CanUndo());
     EXPECT_TRUE(pollingGoesOn());
@@ -227,8 +254,7 @@ TEST_F(Operations, AListWithATypingErrorIsRefusedNamingTheLineAndWritesNothing)
     const QString line = text(560).arg(
         QString::number(place), formatFloat("%f", double(typed.GetNominal()) * double(doc->getRange()) * 0.01),
         formatFloat("%f", double(typed.GetDUT())), formatFloat("%f", double(typed.GetReference())));
-    EXPECT_TRUE(box().contains(text(1226).arg(line))) << box().toStdString();
-    EXPECT_TRUE(boxSays({178, 179})) << box().toStdString();
+    EXPECT_EQ(box(), texts({178, 179}) + "\n\n" + text(1226).arg(line));
     EXPECT_FALSE(doc->CanUndo());
     EXPECT_TRUE(pollingGoesOn());
 }
@@ -276,7 +302,7 @@ TEST_F(Operations, UndoWritesTheFormerTableBackAndOnlyAWholeUndoForgetsIt)
     TLookupOutcome o = run(TLookupAction::Undo);
     EXPECT_EQ(o.failedStep, TLookupOutcome::Step::Upload);
     ASSERT_EQ(ui.texts().size(), 1);
-    EXPECT_TRUE(boxSays({186, 187})) << box().toStdString();
+    EXPECT_EQ(box(), texts({186, 187})) << "the operation's texts, no reason after them";
     EXPECT_EQ(ui.messageBoxes().last().caption, text(188));
     EXPECT_EQ(curve(57), adjusted);
     EXPECT_EQ(writesTo(94), 0);
@@ -381,9 +407,7 @@ TEST_F(Operations, ADamagedStoredTableIsNeverWrittenByUndoOrDefault)
         EXPECT_EQ(tableWrites() + writesTo(94), 0);
         EXPECT_EQ(tables(), adjusted);
         ASSERT_EQ(ui.texts().size(), 1);
-        EXPECT_TRUE(box().contains(QLatin1String(c.key))) << box().toStdString();
-        EXPECT_TRUE(box().contains(QLatin1String(c.bad))) << box().toStdString();
-        EXPECT_FALSE(box().contains(text(132)));
+        EXPECT_EQ(box(), c.lastFile ? texts({185, 181}) : texts({180, 174}));
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write(whole);
@@ -396,7 +420,7 @@ TEST_F(Operations, AnUndoWithoutStoredTableTouchesNothing)
     const TLookupOutcome o = run(TLookupAction::Undo);
     EXPECT_EQ(o.failedStep, TLookupOutcome::Step::ReadFile);
     EXPECT_EQ(tableWrites() + writesTo(94) + writesTo(87), 0);
-    EXPECT_TRUE(boxSays({185, 181})) << box().toStdString();
+    EXPECT_EQ(box(), texts({185, 181}));
     EXPECT_EQ(ui.messageBoxes().last().caption, text(181));
 }
 
@@ -420,13 +444,8 @@ TEST_F(Operations, ReturnToBackupAfterAFailedRestartSelectsTheSlotUsedBefore)
     EXPECT_EQ(word(87), 3);
     EXPECT_TRUE(sameCurves(tables(), original)) << "the former table is back";
     ASSERT_EQ(ui.texts().size(), 1);
-    EXPECT_TRUE(boxSays({182, 183})) << box().toStdString();
-    // The box says what the operation's texts say, and no more of the table than they do.
-    EXPECT_TRUE(box().startsWith(text(182) + "\n" + text(182) + "\n" + text(183))) << box().toStdString();
-    for (int n : {1216, 1217, 1218})
-        EXPECT_FALSE(box().contains(text(n))) << box().toStdString();
-    EXPECT_FALSE(box().contains(text(1219).arg(3))) << box().toStdString();
-    EXPECT_FALSE(box().contains(text(132)));
+    // The box says what the operation's texts say, and no more than they do.
+    EXPECT_EQ(box(), texts({182, 182, 183}));
     EXPECT_TRUE(doc->CanReturnToBackup()) << "the backup stays for another try";
     EXPECT_TRUE(pollingGoesOn());
 }
@@ -459,7 +478,7 @@ TEST_F(Operations, MakeBackupStoresTheTableReadOnlyOnceAndNothingFromASilentInst
     TLookupOutcome o = run(TLookupAction::MakeBackup);
     EXPECT_EQ(o.failedStep, TLookupOutcome::Step::ReadTable);
     EXPECT_FALSE(QFileInfo::exists(doc->BackupFile()));
-    EXPECT_TRUE(boxSays({173, 174})) << box().toStdString();
+    EXPECT_EQ(box(), texts({173, 174}));
     sim().clearFaults();
 
     ui.clear();
@@ -537,7 +556,7 @@ TEST_F(Operations, AnOstraInstrumentIsPreviewedAndAdjustedThroughItsImage)
     o = run(TLookupAction::Adjust);
     EXPECT_EQ(o.failedStep, TLookupOutcome::Step::Upload);
     EXPECT_EQ(ostra->simulator().image(), factory) << "a refused image write keeps the tables";
-    EXPECT_TRUE(ui.texts().size() == 1 && ui.texts()[0].contains(text(178))) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(ui.texts(), QStringList{texts({178, 179})});
     EXPECT_TRUE(doc->CanUndo()) << "the table read before the upload is recorded whatever the upload's outcome";
 
     ui.clear();

@@ -163,10 +163,11 @@ TEST_F(ProcessWindow, AFailingStepShowsTheFailureNeverTheCompletion)
         ASSERT_TRUE(waitUntil([&] { return ended.count() == 1; }));
         EXPECT_EQ(form.GetState(), TFormProcess::State::Failed);
         ASSERT_EQ(ui.texts().size(), 1) << ui.texts().join('|').toStdString();
+        // the operation's own texts, one a line, and no reason after them
+        QStringList box;
         for (int n : c.texts)
-            EXPECT_TRUE(ui.texts()[0].contains(text(n))) << n;
-        for (int n : {131, 132})
-            EXPECT_FALSE(ui.texts()[0].contains(text(n))) << n;
+            box << text(n);
+        EXPECT_EQ(ui.texts()[0], box.join(QLatin1Char('\n')));
         EXPECT_EQ(form.isVisible(), c.staysOpen);
         EXPECT_FALSE(form.Outcome().ok());
     }

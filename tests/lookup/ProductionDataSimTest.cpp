@@ -7,6 +7,8 @@
 #include "DeviceListLine.h"
 
 #include "DatFile.h"
+#include "FileWriteLimit.h"
+#include "FormatSettings.h"
 #include "MainWindow.h"
 #include "ProgramWiring.h"
 #include "TBaseFrame.h"
@@ -141,6 +143,20 @@ TEST_F(ProductionDataSim, TheExportWritesTheInstrumentsValuesIntoItsProductionDa
     EXPECT_EQ(data->getProperty("OperatorName"), QStringLiteral("Eva"));
     EXPECT_DOUBLE_EQ(data->getFlowRef().at(0), 201.5);
     EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('\n').toStdString();
+
+    // A data set that cannot be written: after the question about the set just written, the export
+    // button's one box says the export failed, and the file stays as it was.
+    const QByteArray written = fileBytes();
+    form.SetExportChoice(2);
+    ui.queueAnswer(platform::MsgAnswer::No);
+    {
+        testsupport::FileWriteLimit limit(16);
+        form.btnExport->click();
+        ASSERT_TRUE(waitUntil([&] { return form.btnExport->isEnabled(); })) << "the export never came back";
+    }
+    EXPECT_EQ(ui.texts(), QStringList({SLanguageManager::getText(201), SLanguageManager::getText(205)}));
+    EXPECT_EQ(ui.messageBoxes().last().caption, SLanguageManager::getText(206));
+    EXPECT_EQ(fileBytes(), written);
 }
 
 TEST_F(ProductionDataSim, ADataSetOfTheInstrumentIsReadCorrectedAndSavedBack)
@@ -345,6 +361,46 @@ TEST_F(ProductionDataSim, TheFrameOffersTheFlowDataSetsAndSavesANewOneUnderTheNe
     ASSERT_NE(file.getData(5), nullptr);
     EXPECT_EQ(file.getData(5)->getProperty("OperatorName"), TVersion().GetFileVersion());
     EXPECT_EQ(file.getData(5)->getProperty("Gain"), QStringLiteral("7"));
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('\n').toStdString();
+    frame.HideFrame();
+}
+
+// The nominal column shows what its heading says: per cent under "[%]" for the new data set's list
+// and for a data set read from the file; the editor's menu turns both to the flow in the
+// instrument's unit, and the next data set chosen is shown in per cent again.
+TEST_F(ProductionDataSim, TheNominalColumnShowsWhatItsHeadingSays)
+{
+    startWithInstrument();
+    writeProductionFile("[DATA4]\r\nMode=Flow\r\nDate=03.02.2026\r\nSetFlow=200;100;0\r\nFlowRef=198;98;0\r\n"
+                        "FlowDevice=200;100;0\r\n");
+    TLutKorrekturDat frame(nullptr, &window->bus());
+    frame.ShowFrame();
+    ASSERT_TRUE(waitUntil([&] { return !frame.DeviceReadPending(); }));
+    TViewLookupEditor* editor = frame.TViewLookupEditor1;
+    const int nominal = editor->ColumnOf(QStringLiteral("Nominal"));
+    ASSERT_GE(nominal, 0);
+    const QString heading = SLanguageManager::getText(535) + QLatin1Char(' ');
+    TDocLookupVonDat* doc = frame.DatDocument();
+    const QString unit = doc->GetPropertyText(QStringLiteral("Unit"));
+    ASSERT_FALSE(unit.isEmpty());
+    auto shown = [&] { return QStringList{editor->CellText(nominal, 0), editor->CellText(nominal, 1)}; };
+
+    ASSERT_EQ(frame.cboVerifyChoice->currentIndex(), 0) << "the new data set";
+    EXPECT_EQ(shown(), QStringList({heading + "[%]", "100"}));
+    EXPECT_TRUE(editor->Aspercentage1->isChecked());
+
+    frame.cboVerifyChoice->setCurrentIndex(1);
+    ASSERT_EQ(doc->GetElementList().size(), 3);
+    EXPECT_EQ(shown(), QStringList({heading + "[%]", "100"})) << "SetFlow 200 of the range 200";
+    EXPECT_EQ(editor->CellText(nominal, 2), QStringLiteral("50"));
+
+    editor->AsAbsoluteValue1->trigger();
+    EXPECT_EQ(shown(), QStringList({heading + unit, "200" + QString(platform::decimalSeparator()) + "000"}));
+
+    frame.cboVerifyChoice->setCurrentIndex(0);
+    EXPECT_EQ(shown(), QStringList({heading + "[%]", "100"}));
+    frame.cboVerifyChoice->setCurrentIndex(1);
+    EXPECT_EQ(shown(), QStringList({heading + "[%]", "100"}));
     EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('\n').toStdString();
     frame.HideFrame();
 }

@@ -337,8 +337,12 @@ TEST_F(ProductionDocFixture, TheDocumentPointsAtTheProductionFileOrTheLastFile)
     EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
 }
 
+// A new list keeps the operator's placeholder "your name" and the locale's short date whatever the
+// language in use.
 TEST_F(ProductionDocFixture, TheDefaultListFollowsTheNumberOfAdjustmentPoints)
 {
+    const QString language = SLanguageManager::getLanguage();
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
     const struct {
         int points;
         float dynamic;
@@ -363,8 +367,11 @@ TEST_F(ProductionDocFixture, TheDefaultListFollowsTheNumberOfAdjustmentPoints)
         for (int i = 0; i < nominals.size(); ++i)
             EXPECT_NEAR(nominals[i], c.nominals[i], 1e-4) << i;
         EXPECT_FALSE(doc.IsModified());
-        EXPECT_EQ(doc.GetPropertyText("OperatorsName"), SLanguageManager::getText(1371));
+        EXPECT_EQ(doc.GetPropertyText("OperatorsName"), QStringLiteral("your name"));
+        EXPECT_EQ(doc.GetPropertyText("CreationDate"),
+                  QLocale::system().toString(QDate(2026, 3, 4), QLocale::ShortFormat));
     }
+    SLanguageManager::setLanguage(language);
 }
 
 TEST_F(ProductionDocFixture, AdjustedTablesAreAppendedUnderValidConsecutiveNumbers)
