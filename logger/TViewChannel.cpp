@@ -123,9 +123,8 @@ private:
     qint64 m_paintNs = 0;
 };
 
-// The chart of a channel: a rubber band zooms the time axis, the wheel pans it, Ctrl with the wheel
-// zooms it about the mouse, the arrow keys pan; where asked, Ctrl+C and a typed capital C copy the
-// picture.
+// The chart of a channel: a rubber band zooms the time axis, the wheel and the arrow keys pan it;
+// where asked, Ctrl+C and a typed capital C copy the picture.
 class TChannelChartView : public QChartView
 {
 public:
@@ -164,16 +163,8 @@ protected:
         const int steps = event->angleDelta().y() / 120;
         if (steps == 0)
             return;
-        if (event->modifiers() & Qt::ControlModifier) {
-            const QRectF area = chart()->plotArea();
-            const double factor = steps > 0 ? 0.8 : 1.25;
-            const double mouse = event->position().x();
-            QRectF zoomed = area;
-            zoomed.setLeft(mouse - (mouse - area.left()) * factor);
-            zoomed.setWidth(area.width() * factor);
-            chart()->zoomIn(zoomed);
-        } else
-            chart()->scroll(-steps * chart()->plotArea().width() / 10, 0);
+        // With or without Ctrl: the rubber band is the one way to zoom.
+        chart()->scroll(-steps * chart()->plotArea().width() / 10, 0);
         event->accept();
     }
     void keyPressEvent(QKeyEvent *event) override
