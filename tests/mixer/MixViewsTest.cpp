@@ -1095,12 +1095,17 @@ TEST_F(MixViews, AGasChannelViewHasTheMixersLegendAndRangesAndNoMenu)
     for (QLineSeries *line : view.series())
         EXPECT_EQ(line->pen().width(), 3) << line->name().toStdString();
 
-    // The legend: the mixer's size, a tenth of the chart's width from its left, at its top.
-    view.chart()->resize(400, 150);
+    // The legend: the mixer's size, a tenth of the chart's width from its left, at its top; where the
+    // value axis's labels stand there, it begins where the plot does, beside them.
+    view.chart()->resize(1000, 300);
     QLegend *legend = view.chart()->legend();
     EXPECT_EQ(legend->font().pointSize(), 17);
-    EXPECT_DOUBLE_EQ(legend->geometry().left(), 40);
+    ASSERT_LT(view.chart()->plotArea().left(), 100);
+    EXPECT_DOUBLE_EQ(legend->geometry().left(), 100);
     EXPECT_DOUBLE_EQ(legend->geometry().top(), 0);
+    view.chart()->resize(400, 150);
+    EXPECT_GT(view.chart()->plotArea().left(), 40);
+    EXPECT_DOUBLE_EQ(legend->geometry().left(), view.chart()->plotArea().left());
 
     // A right click opens no menu, neither on the chart nor on the table.
     for (QWidget *target : {static_cast<QWidget *>(view.Chart2), static_cast<QWidget *>(view.StringGrid1)}) {

@@ -26,6 +26,8 @@
 
 #include <QChartView>
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -36,6 +38,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextStream>
 
 #include <cmath>
@@ -1124,4 +1127,79 @@ TEST_F(PidTuning, TheWindowOpensLargeEnoughForItsChartAndCaptions)
         EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
         form.reset();
     }
+}
+
+// The texts a chart view shows (its axes' labels and titles, its legend's entries), each where it
+// stands in the scene without the margins of its text item.
+struct ShownText {
+    QString text;
+    QRectF rect;
+};
+QList<ShownText> shownTexts(QChartView *view)
+{
+    QList<ShownText> texts;
+    for (QGraphicsItem *item : view->scene()->items()) {
+        auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (!text || !text->isVisible() || text->toPlainText().trimmed().isEmpty())
+            continue;
+        // the ink of its characters: where its first line's base line lies in the item
+        const qreal margin = text->document()->documentMargin();
+        const QFontMetricsF metrics(text->font());
+        const QRectF ink = metrics.tightBoundingRect(text->toPlainText()).translated(margin, margin + metrics.ascent());
+        texts << ShownText{text->toPlainText(), text->mapRectToScene(ink)};
+    }
+    return texts;
+}
+
+// The pairs of texts of the window's charts that lie over each other, one a line.
+QStringList textsOverEachOther(QWidget *window)
+{
+    QStringList found;
+    for (QChartView *chart : window->findChildren<QChartView *>()) {
+        if (!chart->isVisible())
+            continue;
+        const QList<ShownText> texts = shownTexts(chart);
+        for (int i = 0; i < texts.size(); ++i)
+            for (int j = i + 1; j < texts.size(); ++j) {
+                const QRectF common = texts[i].rect.intersected(texts[j].rect);
+                if (common.width() > 0.5 && common.height() > 0.5)
+                    found << QStringLiteral("\"%1\" over \"%2\"").arg(texts[i].text, texts[j].text);
+            }
+    }
+    return found;
+}
+
+// In the pressure graph window of either loop, in German and in English, at the window's opening
+// size, at the smallest it allows and at half as large again: no text of the chart lies over another
+// (the legend begins where the plot does when the axes of several units stand at its left).
+TEST_F(PidTuning, TheChartsTextsLieApartAtTheWindowsSizes)
+{
+    for (const bool pressureLoop : {true, false}) {
+        SCOPED_TRACE(pressureLoop ? "pressure loop" : "flow loop");
+        if (pressureLoop)
+            listController();
+        else
+            listFlowController(QStringLiteral("4.3.06"));
+        for (const char *language : {"DE", "EN"}) {
+            SCOPED_TRACE(language);
+            SLanguageManager::setLanguage(QLatin1String(language));
+            openWindow();
+            testsupport::settle();
+            ASSERT_EQ(pressureView() != nullptr, pressureLoop);
+            const QSize opening = form->size();
+            for (const QSize size : {opening, form->minimumSizeHint(), opening * 3 / 2}) {
+                SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+                form->resize(size);
+                testsupport::settle();
+                const QList<QChartView *> charts = form->findChildren<QChartView *>();
+                ASSERT_FALSE(charts.isEmpty());
+                // the chart shows its axes' labels and its legend
+                EXPECT_GE(shownTexts(charts.first()).size(), 10);
+                const QStringList over = textsOverEachOther(form.get());
+                EXPECT_TRUE(over.isEmpty()) << over.join('\n').toStdString();
+            }
+            form.reset();
+        }
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
 }
