@@ -113,9 +113,12 @@ public:
     int ReadXml(const QString &path);
     // Why the last ReadXml failed; empty after a good one.
     QString GetReadError() const { return m_readError; }
-    // Whether a gas's share, as the mixer file writes it, reads back as the number it is: a share
-    // too large for that is neither taken nor read.
-    static bool ShareFitsFile(double share);
+    // Whether a gas's share gives a set-point: a finite share whose part of a flow (share x 0.01 of
+    // it) is a finite single-precision number, as the set-points the instruments take are. A larger
+    // share would be dosed as no number (nothing written, "INF" logged), so it is neither taken when
+    // typed nor read from a file. Every share that passes is written by the mixer file as a text
+    // that reads back as the same number.
+    static bool ShareGivesSetpoint(double share);
 
     bool Open(const QString &fileName) override;
     // A project still named "default" is written as "default.mix" in its folder (the program folder

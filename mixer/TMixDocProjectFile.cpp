@@ -37,7 +37,7 @@ constexpr TTextNo kGasTwice = textNo(1268);
 constexpr TTextNo kShareOnMeasured = textNo(1269);
 // A value outside what a run can use, in a line of the file.
 constexpr TTextNo kValueRefused = textNo(1142);
-// A share that the file could not give back as it was written, with its key, line and text.
+// A share too large to give a set-point, with its key, line and text.
 constexpr TTextNo kShareTooLarge = textNo(1386);
 
 // The date form that files of the previous version carry.
@@ -103,10 +103,9 @@ class CRefusedValue
 
 } // namespace
 
-bool TMixDocProject::ShareFitsFile(double share)
+bool TMixDocProject::ShareGivesSetpoint(double share)
 {
-    double back = 0;
-    return std::isfinite(share) && TFileLineReader::QuietNumber(numberText(share), back);
+    return std::isfinite(share) && std::isfinite(float(share * 0.01));
 }
 
 void TMixDocProject::ApplyMixDefaults()
@@ -344,8 +343,8 @@ int TMixDocProject::ReadXml(const QString &path)
                             throw CRefusedValue();
                         }
                         const double share = numberOf("Percentage", 0, std::numeric_limits<double>::max());
-                        // Written again, it would be a text the next open refuses.
-                        if (!ShareFitsFile(share)) {
+                        // Its set-point would be no number: the run would dose nothing and say nothing.
+                        if (!ShareGivesSetpoint(share)) {
                             m_readError = textOf(kShareTooLarge)
                                               .arg(QStringLiteral("Percentage"))
                                               .arg(xml.lineNumber())

@@ -271,10 +271,14 @@ TEST_F(MixFile, AValueNoRunCanUseRefusesTheFileNamingItsLine)
          SLanguageManager::getText(1268).arg(kA, QStringLiteral("FlowSoll")).arg(5)},
         {"a share on a measured gas", file(good, QString(ist).replace("\"0\"", "\"30\"")),
          SLanguageManager::getText(1269).arg(4).arg(QStringLiteral("30"))},
-        // the largest double: written again it would be a number beyond every double
-        {"a share too large to be written again",
-         file(good, QString(soll).replace("\"50\"", "\"1.7976931348623157e308\"")),
+        // shares whose part of a flow is beyond single precision: their set-point would be no number
+        {"a share without a set-point", file(good, QString(soll).replace("\"50\"", "\"1e300\"")),
+         SLanguageManager::getText(1386).arg("Percentage").arg(4).arg("1e300")},
+        {"the largest double as a share", file(good, QString(soll).replace("\"50\"", "\"1.7976931348623157e308\"")),
          SLanguageManager::getText(1386).arg("Percentage").arg(4).arg("1.7976931348623157e308")},
+        {"a share just beyond single precision's hundredfold",
+         file(good, QString(soll).replace("\"50\"", "\"3.41e40\"")),
+         SLanguageManager::getText(1386).arg("Percentage").arg(4).arg("3.41e40")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,7 +302,7 @@ TEST_F(MixFile, AValueNoRunCanUseRefusesTheFileNamingItsLine)
 // included.
 TEST_F(MixFile, ASharesFileOpensAgainAfterItIsSaved)
 {
-    for (const char *share : {"1e300", "1.79769313486231e308"}) {
+    for (const char *share : {"1e38", "3.40282346638528e40"}) {
         SCOPED_TRACE(share);
         ui.clear();
         const QString text = QStringLiteral("<?xml version=\"1.0\"?>\n<MixProject>") +

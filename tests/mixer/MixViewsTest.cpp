@@ -466,9 +466,11 @@ TEST(MixShare, TheShareOfAGasIsCheckedByTheMixMode)
         {"0", MIX_MODE_METER_REFERENCE, 1260},
         {"150", MIX_MODE_METER_REFERENCE, 0},
         {"-5", 2, 0},
-        // a share the mixer file gives back as it was written, and the largest double, which it
-        // would write as a number beyond every double
-        {"1e300", MIX_MODE_METER_REFERENCE, 0},
+        // a share whose part of a flow (share x 0.01) a single-precision set-point holds, and shares
+        // whose part it does not: their set-point would be no number
+        {"3.40282346638528e40", MIX_MODE_METER_REFERENCE, 0},
+        {"3.41e40", MIX_MODE_METER_REFERENCE, 1389},
+        {"1e300", MIX_MODE_METER_REFERENCE, 1389},
         {"1.7976931348623157e308", MIX_MODE_METER_REFERENCE, 1389},
         {"1.7976931348623157e308", 2, 1389},
     };
