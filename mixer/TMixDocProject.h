@@ -58,7 +58,9 @@ public:
     // Whether the mix may start: 0, or the number of the text that says why not (refusal names the
     // channel it is about, empty when none). firstRole is what the first channel's instrument is.
     // Only the channels that are switched on are dosed, so only they count toward the mixture; a
-    // channel switched off that holds a share refuses the start by its name.
+    // channel switched off that holds a share refuses the start by its name. In the meter reference
+    // mode only a controller as the first channel refuses the start (a meter there is read whatever
+    // its switch; an instrument not listed there leaves the reference at 0).
     int CheckMixSetup(TRole firstRole, QString *refusedChannel = nullptr);
     // A gas channel has no signal actions: the project keeps no action column, whatever its gases do.
     void UpdateSigActionColumns() override {}

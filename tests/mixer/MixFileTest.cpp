@@ -533,7 +533,8 @@ TEST_F(MixFile, AMixThatCannotRunIsRefusedWithItsReason)
          1250},
         {"a meter first", MIX_MODE_METER_REFERENCE, {{{ist, 0}}, {{soll, 50}}}, TMixDocProject::Meter, 0},
         {"a controller first", MIX_MODE_METER_REFERENCE, {{{ist, 0}}, {{soll, 50}}}, TMixDocProject::Controller, 1018},
-        {"an unlisted first", MIX_MODE_METER_REFERENCE, {{{ist, 0}}, {{soll, 50}}}, TMixDocProject::NotListed, 1018},
+        // An instrument not listed first gives the reference 0: its controllers are dosed with 0.
+        {"an unlisted first", MIX_MODE_METER_REFERENCE, {{{ist, 0}}, {{soll, 50}}}, TMixDocProject::NotListed, 0},
         {"a controller without share",
          MIX_MODE_METER_REFERENCE,
          {{{ist, 0}}, {{soll, 0}}},
@@ -552,11 +553,12 @@ TEST_F(MixFile, AMixThatCannotRunIsRefusedWithItsReason)
          TMixDocProject::Controller,
          0,
          2},
+        // The meter is read and gives the reference whatever its switch.
         {"the reference meter switched off",
          MIX_MODE_METER_REFERENCE,
          {{{ist, 0}}, {{soll, 50}}},
          TMixDocProject::Meter,
-         1270,
+         0,
          0},
         {"a controller without share switched off",
          MIX_MODE_METER_REFERENCE,

@@ -283,12 +283,12 @@ TEST_F(MixViews, TheTreeShowsModeChannelsSharesAndTheirSum)
     EXPECT_EQ(root->child(1)->child(0)->text(0), IDTransformer.GetDisplayName(QStringLiteral("FlowIst")));
     EXPECT_EQ(root->child(1)->child(1)->text(0),
               shown("60.0% ") + IDTransformer.GetDisplayName(QStringLiteral("FlowSoll")));
-    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.5 %"));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1008) + shown(" 100.5 %"));
     EXPECT_TRUE(tree()->LabelSumOfGases->styleSheet().contains(QStringLiteral("red")));
 
     project()->GetChannel(1)->FindSignal(QStringLiteral("FlowSoll"))->Percentage = 40;
     changed();
-    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1008) + shown(" 100.0 %"));
     EXPECT_FALSE(tree()->LabelSumOfGases->styleSheet().contains(QStringLiteral("red")));
     EXPECT_TRUE(tree()->PanelSum->isVisibleTo(tree()));
 
@@ -571,7 +571,7 @@ TEST_F(MixViewsRun, AMixBuiltThroughTheViewsRunsIsSavedReopenedAndRunsAgain)
     addThroughViews(kB, QStringLiteral("70"));
     ASSERT_EQ(project()->GetChannelCount(), 2);
     EXPECT_EQ(project()->GetChannel(0)->GetGases().value(0).SignalName, QStringLiteral("FlowSoll"));
-    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1008) + shown(" 100.0 %"));
     enterTotal(QStringLiteral("10"));
 
     // The overview's set-point of an instrument outside the mix goes to the mix, which writes it.
@@ -745,10 +745,9 @@ TEST_F(MixViewsRun, AStartReadsTheRolesZeroesTheSwitchedOffControllersAndRefuses
     stopMix();
 }
 
-// A total typed into the field but not applied: Start names it beside the total the mix doses. Cancel
-// starts nothing, No starts with the field put back to the dosed total, Yes applies the typed total
-// first, so that the controllers are dosed with what the field shows.
-TEST_F(MixViewsRun, StartTellsOfATotalTypedButNotAppliedAndDosesWhatTheFieldShows)
+// A total typed into the field but not applied: Start asks nothing and the mix doses the total that
+// was applied; the typing stays in the field until the user applies it.
+TEST_F(MixViewsRun, StartAsksNothingOfATotalTypedButNotApplied)
 {
     place(kA, 3, true);
     place(kB, 5, true);
@@ -757,45 +756,22 @@ TEST_F(MixViewsRun, StartTellsOfATotalTypedButNotAppliedAndDosesWhatTheFieldShow
     channel(kB, {{QStringLiteral("FlowSoll"), 70}});
     changed();
     ASSERT_TRUE(readsDone());
-    const QString question = t(1295).arg(QStringLiteral("10"), QStringLiteral("0"));
 
     panel()->EditSollwert->setText(QStringLiteral("10"));
     ui.clear();
-    ui.queueAnswer(platform::MsgAnswer::Cancel);
     panel()->BtnStart->click();
     ASSERT_TRUE(readsDone());
-    EXPECT_EQ(ui.texts(), QStringList{question});
-    EXPECT_FALSE(project()->IsRunActive());
-    EXPECT_EQ(panel()->EditSollwert->text(), QStringLiteral("10")) << "Cancel leaves the typing";
-
-    ui.clear();
-    ui.queueAnswer(platform::MsgAnswer::No);
-    panel()->BtnStart->click();
-    ASSERT_TRUE(readsDone());
-    EXPECT_EQ(ui.texts(), QStringList{question});
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
     ASSERT_TRUE(project()->IsRunActive());
-    EXPECT_EQ(panel()->EditSollwert->text(), QStringLiteral("0")) << "the field shows the total dosed";
     EXPECT_FLOAT_EQ(project()->GetSollWertMix(), 0);
     ASSERT_TRUE(waitUntilServed([&] { return project()->GetChannel(1)->GetValueCount() >= 2; }, 60000));
     EXPECT_FLOAT_EQ(simSetpoint(3), 0);
     EXPECT_FLOAT_EQ(simSetpoint(5), 0);
+    EXPECT_EQ(panel()->EditSollwert->text(), QStringLiteral("10"));
+    // The total dosed is 0: the stop asks nothing either.
     panel()->BtnStop->click();
-    ASSERT_FALSE(project()->IsRunActive());
-
-    // Yes: the controllers get the shares of the total the field shows.
-    panel()->EditSollwert->setText(QStringLiteral("10"));
-    ui.clear();
-    ui.queueAnswer(platform::MsgAnswer::Yes);
-    runUntil(3, 7);
-    EXPECT_EQ(ui.texts(), QStringList{question});
-    EXPECT_FLOAT_EQ(project()->GetSollWertMix(), 10);
-    stopMix();
-
-    // A total that is applied starts without a question.
-    ui.clear();
-    runUntil(3, 7);
+    EXPECT_FALSE(project()->IsRunActive());
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
-    stopMix();
 }
 
 // The window's set-point during a mix is refused, naming the mix, only for an instrument the mix
@@ -1226,7 +1202,7 @@ TEST_F(MixViews, ALanguageSwitchReachesEveryOpenViewOfTheMixerTab)
         window->setLanguageTexts();
         settle();
         const QString setpoint = t(608);
-        EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
+        EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1008) + shown(" 100.0 %"));
         EXPECT_EQ(tree()->TreeView1->topLevelItem(0)->child(1)->child(0)->text(0), shown("60.0% ") + setpoint);
         EXPECT_EQ(gas->cboSignals->currentText(), setpoint);
         EXPECT_EQ(zoom->LabelSollwert->text(), t(23));
