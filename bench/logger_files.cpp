@@ -2,7 +2,7 @@
 // channel holds a day of samples at one a second (--samples N, 86,400 by default), one whose channel
 // logs 5,000 signals (--signals N), and the time the signal setup view takes to compute a set-point
 // program of a WAIT and of a RAMP at 100 ms (--wait-seconds N, 3600 by default: 36,000 values; 100,000
-// gives the most values one line may give).
+// gives a million).
 
 #include "BenchSupport.h"
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -165,19 +166,30 @@ const QString &TCommandInterpreter::TranslateLine(QString &line, float period, f
 
 void TCommandInterpreter::AppendPerPeriod(float time, float period, double step, QList<float> &values)
 {
-    if (!std::isfinite(time) || double(time) / double(period) > kMaxValuesPerLine)
+    // A time past the float range has no end; more values than a program holds cannot be held.
+    const double periods = double(time) / double(period);
+    if (!std::isfinite(time) || !(periods <= double(kMaxProgramValues) + 1))
         refuseLine(1136);
+    // No whole period below the time (a time of 0 or less too): no value.
+    if (!(periods > 1))
+        return;
     // One value for each whole period k * period below the time, the periods counted in whole numbers:
     // a sum of float periods drifts (a day at 100 ms would end 12 minutes early). A time that is a
     // whole number of periods, as far as the floats it is given in tell, gives one value less.
-    const double periods = double(time) / double(period);
     const double whole = std::round(periods);
     const qint64 count = std::fabs(periods - whole) <= kWholeTolerance * std::max(1.0, whole)
                              ? qint64(whole) - 1
                              : qint64(std::floor(periods));
     if (count <= 0)
         return;
-    values.reserve(values.size() + qsizetype(count));
+    if (count > kMaxProgramValues)
+        refuseLine(1136);
+    try {
+        values.reserve(values.size() + qsizetype(count));
+    } catch (const std::bad_alloc &) {
+        // More than memory takes: the line is refused and the values before it stay.
+        refuseLine(1136);
+    }
     // Each value from where the line started and its whole period number: no error is carried on.
     const float start = lastValue;
     for (qint64 k = 1; k <= count; ++k) {

@@ -6,14 +6,14 @@
 #include <QList>
 #include <QString>
 
+#include <limits>
+
 class TCommandInterpreter
 {
 public:
-    // The most values one line may give: beyond it a run would not end in any useful time, and the
-    // single-precision clock of a RAMP or WAIT would stop advancing and never reach the line's time.
-    static constexpr double kMaxValuesPerLine = 1000000;
-    // The most values a whole program may hold (a day and more at 100 ms): the callers stop there.
-    static constexpr qsizetype kMaxProgramValues = 1000000;
+    // The most values a program can hold: a run counts its samples, and the list shows the values, in
+    // ints. A line that gives more is refused; the callers stop a program of several lines there.
+    static constexpr qsizetype kMaxProgramValues = std::numeric_limits<int>::max();
 
     TCommandInterpreter() = default;
 
@@ -28,8 +28,9 @@ public:
     // one value per sample period; any other line appends nothing and leaves its translation in text
     // (the line as it stands, a value in place of an expression after '#'). The values are handed as
     // numbers: a program of a million of them is made without a text per value. Throws CExceptions
-    // for a sample period that is not above 0, a RAMP over no time, and a time that gives more than
-    // kMaxValuesPerLine values; values and the chain's last value are then as they were.
+    // for a sample period that is not above 0, a RAMP over no time, a time beyond the float range, and
+    // a time whose values cannot be held (more than kMaxProgramValues, or more than memory takes);
+    // values and the chain's last value are then as they were.
     TLineKind TranslateValues(QString &line, float period, float fullScale, float xParam, float yParam,
                               QList<float> &values, QString &text);
 

@@ -89,20 +89,6 @@ SignalKind kindOf(const QString &signalName)
     return SignalKind::Plain;
 }
 
-// A number in the program's form written with '.': a project file reads the same under either
-// decimal separator. Any other text stands as it is.
-QString withPoint(const QString &text)
-{
-    const QChar mark = platform::decimalSeparator();
-    const int at = int(text.indexOf(mark));
-    if (mark == QLatin1Char('.') || at < 0)
-        return text;
-    QString dotted = text;
-    dotted[at] = QLatin1Char('.');
-    // one mark only, and a number: "1,5" and "-2,5E-6" but not "a,b" nor "1,5,6"
-    return text.indexOf(mark, at + 1) < 0 && isFloat(text) ? dotted : text;
-}
-
 // An instrument that is not listed, or one that did not confirm a write, is a failed sample.
 class CSampleFailure
 {};
@@ -378,16 +364,15 @@ QList<int> TDocDataLogger::LogColumns() const
     return columns;
 }
 
-void TDocDataLogger::AppendRowText(QString &line, int row, const QList<int> &columns, bool point) const
+void TDocDataLogger::AppendRowText(QString &line, int row, const QList<int> &columns) const
 {
-    const QString time = formatFloat(QStringLiteral("%f"), m_store.TimeAt(row));
-    line += point ? withPoint(time) : time;
+    line += formatFloat(QStringLiteral("%f"), m_store.TimeAt(row));
     line += QLatin1Char('\t');
     QString value;
     for (int column : columns) {
         value.clear();
         m_store.FindText(row, column, value);
-        line += point ? withPoint(value) : value;
+        line += value;
         line += QLatin1String("\t ");
     }
 }
@@ -418,7 +403,7 @@ void TDocDataLogger::WriteLogRows(int first)
             for (; row < end; ++row) {
                 if (!lines.isEmpty())
                     lines += QLatin1String("\r\n");
-                AppendRowText(lines, row, columns, false);
+                AppendRowText(lines, row, columns);
             }
         }
         written = log.writeLine(lines);
@@ -440,7 +425,7 @@ void TDocDataLogger::WriteDataSection(QTextStream &out) const
     QString line;
     for (int row = 0; row < m_store.Count(); ++row) {
         line.clear();
-        AppendRowText(line, row, columns, true);
+        AppendRowText(line, row, columns);
         out << "\n\t" << line;
     }
     out << "\t\n";
@@ -648,7 +633,7 @@ void TDocDataLogger::Write(QTextStream &out)
         out << '\t' << line << '\n';
 }
 
-QString TDocDataLogger::ScaleText(double value) const { return withPoint(TRunSettingsDocument::ExponentText(value)); }
+QString TDocDataLogger::ScaleText(double value) const { return TRunSettingsDocument::ExponentText(value); }
 
 double TDocDataLogger::ReadScale(TFileLineReader &file, const QString &key) const
 {

@@ -169,8 +169,9 @@ private:
     QString DataLine(const TDataLogValue &sample) const;
     // The store's columns of the log's cells: each signal, then each rule (-1: no sample has one).
     QList<int> LogColumns() const;
-    // A stored sample as a line of the log (the program's decimal mark) or of the project file ('.').
-    void AppendRowText(QString &line, int row, const QList<int> &columns, bool point) const;
+    // A stored sample as a line of the log and of the project file's data section (the program's
+    // decimal mark).
+    void AppendRowText(QString &line, int row, const QList<int> &columns) const;
     // Appends the log lines of the stored samples from first on to the log file.
     void WriteLogRows(int first);
     class TRebuiltLog;

@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGraphicsLayout>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -123,9 +124,8 @@ private:
     qint64 m_paintNs = 0;
 };
 
-// The chart of a channel: a rubber band zooms the time axis, the wheel pans it, Ctrl with the wheel
-// zooms it about the mouse, the arrow keys pan; where asked, Ctrl+C and a typed capital C copy the
-// picture.
+// The chart of a channel: a rubber band zooms the time axis, the wheel and the arrow keys pan it;
+// where asked, Ctrl+C and a typed capital C copy the picture.
 class TChannelChartView : public QChartView
 {
 public:
@@ -164,16 +164,8 @@ protected:
         const int steps = event->angleDelta().y() / 120;
         if (steps == 0)
             return;
-        if (event->modifiers() & Qt::ControlModifier) {
-            const QRectF area = chart()->plotArea();
-            const double factor = steps > 0 ? 0.8 : 1.25;
-            const double mouse = event->position().x();
-            QRectF zoomed = area;
-            zoomed.setLeft(mouse - (mouse - area.left()) * factor);
-            zoomed.setWidth(area.width() * factor);
-            chart()->zoomIn(zoomed);
-        } else
-            chart()->scroll(-steps * chart()->plotArea().width() / 10, 0);
+        // With or without Ctrl: the rubber band is the one way to zoom.
+        chart()->scroll(-steps * chart()->plotArea().width() / 10, 0);
         event->accept();
     }
     void keyPressEvent(QKeyEvent *event) override
@@ -376,6 +368,8 @@ void TViewChannel::BuildForm()
         PlaceLegend();
         ApplyTimeTicks();
     });
+    // Axes added or given wider labels move the plot's edges, which the legend keeps within.
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] { PlaceLegend(); });
 }
 
 void TViewChannel::SetDocument(TDocument *document)
@@ -716,9 +710,14 @@ void TViewChannel::PlaceLegend()
         font.setPointSize(size);
         legend->setFont(font);
     }
-    // It stands over the plot at the chart's top, from its left edge to the chart's right.
+    // It stands over the plot at the chart's top, from its left edge to the plot's right. The axes'
+    // labels and titles lie beside the plot: where its left edge would fall among them (axes of
+    // several units on the left), it begins where the plot does, so that no text lies over another.
     const QRectF area = m_chart->geometry();
-    const double left = std::min(LegendLeft(area.width()), std::max(0.0, area.width() - 1));
+    const QRectF plot = m_chart->plotArea();
+    const double right = plot.width() > 0 ? plot.right() : area.width();
+    const double left = std::min(std::max(LegendLeft(area.width()), plot.width() > 0 ? plot.left() : 0.0),
+                                 std::max(0.0, right - 1));
     if (legend->isAttachedToChart())
         legend->detachFromChart();
     legend->setBackgroundVisible(false);
@@ -727,12 +726,21 @@ void TViewChannel::PlaceLegend()
     QGraphicsLayout *entries = legend->layout();
     if (entries)
         entries->invalidate();
-    const double width = std::max(1.0, area.width() - left);
+    const double width = std::max(1.0, right - left);
     const QSizeF wanted = legend->effectiveSizeHint(Qt::PreferredSize, QSizeF(width, -1));
     legend->setGeometry(QRectF(left, 0, width, wanted.height()));
     if (entries)
         entries->activate();
     legend->update();
+    // Entries beyond the plot's right edge would be cut there: the chart asks for the width they need.
+    if (m_variant.legendWhole && legend->isVisible() && plot.width() > 0) {
+        double end = 0;
+        for (const QGraphicsItem *item : m_chart->scene() ? m_chart->scene()->items() : QList<QGraphicsItem *>())
+            if (item->isVisible() && legend->isAncestorOf(item) && dynamic_cast<const QGraphicsTextItem *>(item))
+                end = std::max(end, legend->mapRectFromItem(item, item->boundingRect()).right());
+        if (end > width + 0.5)
+            Chart2->setMinimumWidth(Chart2->width() + int(std::ceil(end - width)));
+    }
 }
 
 void TViewChannel::MarkCurveInLegend(int index)

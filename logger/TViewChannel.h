@@ -157,6 +157,8 @@ protected:
         // A view in the run panel takes no sample while the run is paused (its enlarged copy does).
         bool restsWhilePaused = true;
         bool legendAtBuild = false;
+        // The chart keeps the width its legend needs in one row over the plot (the window grows to it).
+        bool legendWhole = false;
         bool scaleToSetup = false; // the signals' scale settings follow the ranges at build
         // An analog input's range and unit follow the instrument's voltage-input switch; else the
         // catalogue's rule stands for it as for every signal.
@@ -180,8 +182,9 @@ protected:
     // The instrument's value as the bus answered it; nothing for a value not known (not asked yet,
     // or its read brought no value).
     std::optional<QString> DeviceText(int parameterId) const;
-    // The legend's left edge in a chart of the given width (pixels; it stands at the chart's top), and
-    // its font size in points (0: the chart's own).
+    // The legend's left edge in a chart of the given width (pixels; it stands at the chart's top, and
+    // never left of the plot, beside which the axes stand), and its font size in points (0: the
+    // chart's own).
     virtual double LegendLeft(double chartWidth) const;
     virtual int LegendFontSize() const;
 

@@ -8,6 +8,7 @@ TViewChannel::TVariant TViewChannelLogger::LoggerVariant()
     variant.channelNumber = false;
     variant.restsWhilePaused = false;
     variant.legendAtBuild = true;
+    variant.legendWhole = true;
     variant.scaleToSetup = true;
     variant.axisColours = true;
     variant.copyKeys = true;

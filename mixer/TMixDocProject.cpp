@@ -112,14 +112,14 @@ int TMixDocProject::CheckMixSetup(TRole firstRole, QString *refusedChannel)
             if (GetChannel(i)->IsSwitchedOn() && !(GetChannel(i)->SumOfPercentages() > 0))
                 return 1250;
     } else if (m_mixMode == MIX_MODE_METER_REFERENCE) {
-        // The reference comes from a meter: the first channel must be one, and measure.
-        if (firstRole != Meter)
+        // The reference comes from a meter: a controller cannot be the first channel. A first
+        // channel whose instrument is not listed gives no reference, and its controllers get 0.
+        if (firstRole == Controller)
             return 1018;
-        if (count > 0 && !GetChannel(0)->IsSwitchedOn())
-            return refuseChannel(GetChannel(0));
         for (int i = 0; i < count; ++i) {
             TDocGasLogger *channel = GetChannel(i);
-            if (!channel->IsSwitchedOn())
+            // The reference meter is read whatever its switch; a controller switched off is not dosed.
+            if (i > 0 && !channel->IsSwitchedOn())
                 continue;
             double sum = channel->SumOfPercentages();
             // A meter that only measures has one measured gas of share 0.
@@ -331,13 +331,11 @@ TRunEngine::IRun::TPassReport TMixDocProject::SampleInstruments()
                 CDeviceNew *device = CDeviceContainer::getInstance()->getDeviceByName(serial);
                 if (!device || role == NotListed)
                     continue;
-                // A meter the user switched off gives no reference; one switched off by a failed
-                // read is read again.
-                const bool failed = channel->GetState() != CHANNEL_STATE_READING;
-                if (!channel->IsSwitchedOn() && !(role == Meter && failed))
-                    continue;
+                // A controller switched off is not dosed; a meter is read and gives the reference
+                // whatever its switch.
                 if (role == Controller) {
-                    samples->append({channel, channel->ApplyMixSetpoint(reference)});
+                    if (channel->IsSwitchedOn())
+                        samples->append({channel, channel->ApplyMixSetpoint(reference)});
                     continue;
                 }
                 const TDataLogValue sample = channel->ReadLoggedValue(device);

@@ -58,7 +58,9 @@ public:
     // Whether the mix may start: 0, or the number of the text that says why not (refusal names the
     // channel it is about, empty when none). firstRole is what the first channel's instrument is.
     // Only the channels that are switched on are dosed, so only they count toward the mixture; a
-    // channel switched off that holds a share refuses the start by its name.
+    // channel switched off that holds a share refuses the start by its name. In the meter reference
+    // mode only a controller as the first channel refuses the start (a meter there is read whatever
+    // its switch; an instrument not listed there leaves the reference at 0).
     int CheckMixSetup(TRole firstRole, QString *refusedChannel = nullptr);
     // A gas channel has no signal actions: the project keeps no action column, whatever its gases do.
     void UpdateSigActionColumns() override {}
@@ -113,9 +115,12 @@ public:
     int ReadXml(const QString &path);
     // Why the last ReadXml failed; empty after a good one.
     QString GetReadError() const { return m_readError; }
-    // Whether a gas's share, as the mixer file writes it, reads back as the number it is: a share
-    // too large for that is neither taken nor read.
-    static bool ShareFitsFile(double share);
+    // Whether a gas's share gives a set-point: a finite share whose part of a flow (share x 0.01 of
+    // it) is a finite single-precision number, as the set-points the instruments take are. A larger
+    // share would be dosed as no number (nothing written, "INF" logged), so it is neither taken when
+    // typed nor read from a file. Every share that passes is written by the mixer file as a text
+    // that reads back as the same number.
+    static bool ShareGivesSetpoint(double share);
 
     bool Open(const QString &fileName) override;
     // A project still named "default" is written as "default.mix" in its folder (the program folder

@@ -6,7 +6,6 @@
 #include "CDeviceContainer.h"
 #include "CException.h"
 #include "Clock.h"
-#include "FormatSettings.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "SaveFile.h"
@@ -38,12 +37,12 @@ constexpr TTextNo kGasTwice = textNo(1268);
 constexpr TTextNo kShareOnMeasured = textNo(1269);
 // A value outside what a run can use, in a line of the file.
 constexpr TTextNo kValueRefused = textNo(1142);
-// A share that the file could not give back as it was written, with its key, line and text.
+// A share too large to give a set-point, with its key, line and text.
 constexpr TTextNo kShareTooLarge = textNo(1386);
 
-// The file's date form: the same on every machine, so that a file travels.
+// The date form that files of the previous version carry.
 const QString kDateForm = QStringLiteral("yyyy-MM-dd");
-// The short date forms that files of earlier versions carry (each machine wrote its own locale's).
+// Short date forms of other machines' locales: a file travels between desktops.
 const QStringList kOldDateForms = {
     QStringLiteral("dd.MM.yy"),   QStringLiteral("dd.MM.yyyy"), QStringLiteral("d.M.yy"),
     QStringLiteral("d.M.yyyy"),   QStringLiteral("M/d/yy"),     QStringLiteral("M/d/yyyy"),
@@ -66,12 +65,9 @@ bool textToFlag(const QString &text, bool &ok)
     return ok && number != 0;
 }
 
-// Numbers go with "." whatever the machine's decimal mark, so that a file written under one locale
-// reads the same under another.
-QString numberText(double value)
-{
-    return formatFloat(QStringLiteral("%f"), value).replace(platform::decimalSeparator(), QLatin1Char('.'));
-}
+// Numbers go with the program's decimal mark; the reader takes either mark, so that a file written
+// under one locale reads the same under another.
+QString numberText(double value) { return formatFloat(QStringLiteral("%f"), value); }
 
 QDate dateOfText(const QString &text)
 {
@@ -107,10 +103,9 @@ class CRefusedValue
 
 } // namespace
 
-bool TMixDocProject::ShareFitsFile(double share)
+bool TMixDocProject::ShareGivesSetpoint(double share)
 {
-    double back = 0;
-    return std::isfinite(share) && TFileLineReader::QuietNumber(numberText(share), back);
+    return std::isfinite(share) && std::isfinite(float(share * 0.01));
 }
 
 void TMixDocProject::ApplyMixDefaults()
@@ -207,7 +202,8 @@ int TMixDocProject::WriteXml(const QString &path, const QString &projectName)
     xml.writeStartElement(QStringLiteral("MixProject"));
     xml.writeAttribute(QStringLiteral("ProjectName"), projectName);
     xml.writeStartElement(QStringLiteral("ConfigurationNode"));
-    xml.writeAttribute(QStringLiteral("Date"), platform::now().date().toString(kDateForm));
+    xml.writeAttribute(QStringLiteral("Date"),
+                       QLocale::system().toString(platform::now().date(), QLocale::ShortFormat));
     const auto number = [this](const char *name) {
         return numberText(GetPropertyByName(QLatin1String(name)).toDouble());
     };
@@ -347,8 +343,8 @@ int TMixDocProject::ReadXml(const QString &path)
                             throw CRefusedValue();
                         }
                         const double share = numberOf("Percentage", 0, std::numeric_limits<double>::max());
-                        // Written again, it would be a text the next open refuses.
-                        if (!ShareFitsFile(share)) {
+                        // Its set-point would be no number: the run would dose nothing and say nothing.
+                        if (!ShareGivesSetpoint(share)) {
                             m_readError = textOf(kShareTooLarge)
                                               .arg(QStringLiteral("Percentage"))
                                               .arg(xml.lineNumber())

@@ -31,7 +31,6 @@ QString t(int n) { return SLanguageManager::getText(n); }
 constexpr int kGasShortName = 34;
 // The mode node's text in the total set-point mode (the meter reference mode has 1023).
 constexpr TTextNo kTotalSetpointNode = textNo(1024);
-constexpr TTextNo kSumLabel = textNo(1261);
 
 bool listed(const QString &serial)
 {
@@ -294,7 +293,8 @@ void TMixerTreeView::ShowSum()
     // Shares that make more than the whole mixture, or less than nothing, are marked.
     LabelSumOfGases->setStyleSheet(sum > 100 || sum < 0 ? QStringLiteral("color: red")
                                                         : QStringLiteral("color: black"));
-    LabelSumOfGases->setText(textOf(kSumLabel) + QLatin1Char(' ') + ShareText(sum) + QStringLiteral(" %"));
+    LabelSumOfGases->setText(SLanguageManager::getText(1008) + QLatin1Char(' ') + ShareText(sum) +
+                             QStringLiteral(" %"));
 }
 
 void TMixerTreeView::pumTreeViewPopup()

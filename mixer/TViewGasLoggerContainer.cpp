@@ -183,30 +183,10 @@ bool TViewGasLoggerContainer::CheckMixSetup(TMixDocProject::TRole firstRole)
     return false;
 }
 
-bool TViewGasLoggerContainer::TotalShownIsDosed()
-{
-    TMixDocProject *project = MixProject();
-    if (!project || project->GetMixMode() != MIX_MODE_TOTAL_SETPOINT || EditSollwert->isHidden())
-        return true;
-    const QString typed = EditSollwert->text();
-    const float dosed = project->GetSollWertMix();
-    if (isFloat(typed) && float(floatTextToDouble(typed)) == dosed)
-        return true;
-    const QString dosedText = formatSignificant(dosed);
-    switch (platform::messageBox(this, t(1295).arg(typed.trimmed(), dosedText), t(164),
-                                 platform::MsgButtons::YesNoCancel, platform::MsgIcon::Question)) {
-    case platform::MsgAnswer::Yes: return ButtonSollOkClick();
-    case platform::MsgAnswer::No: EditSollwert->setText(dosedText); return true;
-    default: return false;
-    }
-}
-
 void TViewGasLoggerContainer::BtnStartClick()
 {
     TMixDocProject *project = MixProject();
     if (!project || m_starting || project->IsRunActive())
-        return;
-    if (!TotalShownIsDosed())
         return;
     // The roles are read once for the whole run: what an instrument is does not change while it runs.
     const QList<TMixDocProject::TChannelStart> channels = project->ChannelStarts();

@@ -71,9 +71,6 @@ private:
     // channels changed.
     void ReadRanges();
     void Start();
-    // Whether the mix may start with what the set-point field shows: a total typed but not applied is
-    // applied (Yes), put back to the total that is dosed (No), or the start waits (Cancel).
-    bool TotalShownIsDosed();
     // PrepareRun on the bus; then hears the start found there (not after a failed bus job).
     void StartOnBus(const QList<TMixDocProject::TChannelStart> &channels, bool zeroSwitchedOff,
                     const QHash<QString, TMixDocProject::TRole> &roles,

@@ -33,7 +33,7 @@ const QString kSetpoint = QStringLiteral("FlowSoll");
 // the channel has already.
 constexpr TTextNo kShareHelp = textNo(1259);
 constexpr TTextNo kKindTaken = textNo(1262);
-// A share too large for the mixer file to give back.
+// A share too large to give a set-point.
 constexpr TTextNo kShareTooLarge = textNo(1389);
 
 enum { StateNew = 0, StateSetpoint = 1, StateMeasured = 2 };
@@ -237,8 +237,8 @@ TTextNo TViewSetupGasSignal::CheckShare(const QString &text, int mixMode)
         return textNo(1005);
     if (mixMode == MIX_MODE_METER_REFERENCE && !(share > 0))
         return textNo(1260);
-    // Stored, it would be a file that the next open refuses.
-    if (!TMixDocProject::ShareFitsFile(share))
+    // Its set-point would be no number: the run would dose nothing and say nothing.
+    if (!TMixDocProject::ShareGivesSetpoint(share))
         return kShareTooLarge;
     return TTextNo();
 }

@@ -24,7 +24,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <limits>
 #include <memory>
 
 using namespace pidtuning;
@@ -57,6 +56,30 @@ public:
 private:
     std::function<void()> m_dropDown;
 };
+
+// The keys after which the set-point edit's text is checked as a value: the digits of both blocks,
+// the codes 43 to 46 (Insert and Delete among them), the numeric pad's plus, minus and decimal point,
+// and the space bar.
+bool isValueKey(int virtualKey)
+{
+    return (virtualKey >= 48 && virtualKey <= 57) || (virtualKey >= 96 && virtualKey <= 105) ||
+           (virtualKey >= 43 && virtualKey <= 46) || virtualKey == 107 || virtualKey == 109 || virtualKey == 110 ||
+           virtualKey == 32;
+}
+
+// The virtual key code of a key let go, with the three of the codes 43 to 45 that the program's own
+// table has no use for elsewhere.
+int virtualKeyOfEvent(const QKeyEvent *key)
+{
+    if (const int code = virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier))
+        return code;
+    switch (key->key()) {
+    case Qt::Key_Execute: return 43;
+    case Qt::Key_Print: return 44;
+    case Qt::Key_Insert: return 45;
+    default: return 0;
+    }
+}
 
 // The lower control limit's divisor as the instrument's limit applies it.
 double limitDivisor(int divisor) { return divisor * 5.0 / 6.0; }
@@ -101,8 +124,8 @@ TPidSettingsView::TPidSettingsView(QWidget *owner, IBus &bus, TDocDataPresureLog
     EditSollwert->setObjectName(QStringLiteral("EditSollwert"));
     EditSollwert->setAlignment(Qt::AlignRight);
     EditSollwert->installEventFilter(this);
-    (new TTypedKeys(this, [this](QKeyEvent *, const QString &typed) {
-        EditSollwertKeyUp(typed);
+    (new TTypedKeys(this, [this](QKeyEvent *key, const QString &) {
+        EditSollwertKeyUp(virtualKeyOfEvent(key));
     }))->watch(EditSollwert);
     SpinUp = new QToolButton(ReglerBox);
     SpinUp->setObjectName(QStringLiteral("SpinUp"));
@@ -178,7 +201,7 @@ void TPidSettingsView::InitFromDevice()
             o.deviceType = int(d->getTypeNumber());
             o.setpoint = devicejob::readText(d, 25).trimmed();
             o.controlMode = devicejob::readInt(d, 39);
-            o.pid = readActiveSet(d, kFlowPid);
+            o.pid = openSet(d, kFlowPid);
         },
         [this, opening] {
             const TFlowOpening &o = *opening;
@@ -285,24 +308,24 @@ void TPidSettingsView::SpinClick(bool up)
     ButtonSollOkClick();
 }
 
-void TPidSettingsView::EditSollwertKeyUp(const QString &typed)
+void TPidSettingsView::EditSollwertKeyUp(int virtualKey)
 {
-    if (typed.isEmpty() || !EditSollwert->isEnabled())
+    if (!EditSollwert->isEnabled())
         return;
     const QString text = EditSollwert->text();
-    const QString refusal = typedSetpointRefusal(typed, text);
-    if (!refusal.isEmpty()) {
-        platform::balloonHint(EditSollwert, t(620), refusal);
+    if (isValueKey(virtualKey)) {
+        // The text as a number (one that is none is told by the conversion and counts 0); below 0 it
+        // is refused at once and the edit starts again from 0.
+        if (!(strToDouble(text) >= 0)) {
+            platform::balloonHint(EditSollwert, t(23) + text, t(615));
+            EditSollwert->setText(QStringLiteral("0"));
+            EditSollwert->selectAll();
+        }
         return;
     }
-    // A value typed below 0 is refused at once; a text that is no number yet ("-") waits for the
-    // next key or is refused when applied.
-    const TSetpointCheck check = checkSetpoint(text.trimmed(), 0.0f, std::numeric_limits<float>::max(), false);
-    if (check.result == TSetpointCheck::Below) {
-        platform::balloonHint(EditSollwert, check.balloonTitle, check.balloonText);
-        EditSollwert->setText(QStringLiteral("0"));
-        EditSollwert->selectAll();
-    }
+    // Any other letter or digit key is refused; every other key is left alone.
+    if ((virtualKey >= '0' && virtualKey <= '9') || (virtualKey >= 'A' && virtualKey <= 'Z'))
+        platform::balloonHint(EditSollwert, t(620), t(621) + text);
 }
 
 void TPidSettingsView::ComboBoxRegelModusDropDown()

@@ -27,9 +27,10 @@ public:
     void ButtonSollOkClick();
     void SpinClick(bool up);
     void SetListClick(int row);
-    // A key let go in EditSollwert and what it typed: a letter or sign refused, a value below 0 put
-    // back to 0.
-    void EditSollwertKeyUp(const QString &typed);
+    // A key let go in EditSollwert, by its virtual key code: after a value key (digits, the numeric
+    // pad's signs and point, the space bar, the codes 43 to 46) a text below 0 is refused and the edit
+    // put back to 0; any other letter or digit key is refused; other keys do nothing.
+    void EditSollwertKeyUp(int virtualKey);
     // The mode list opens.
     void ComboBoxRegelModusDropDown();
 

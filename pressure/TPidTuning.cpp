@@ -49,47 +49,6 @@ void wideRanges(TSliderRanges &r)
 
 bool isNan(const QString &text) { return text.trimmed().compare(QLatin1String("-NaN"), Qt::CaseInsensitive) == 0; }
 
-// The access registers of a job: each is set for the job and put back as it was afterwards; only a
-// register whose value changes is written at all.
-class TAccessScope
-{
-public:
-    explicit TAccessScope(CDeviceNew *device) : m_device(device) {}
-    TAccessScope(const TAccessScope &) = delete;
-    TAccessScope &operator=(const TAccessScope &) = delete;
-    // A job that failed puts them back as far as the instrument lets it; its own failure travels on.
-    ~TAccessScope()
-    {
-        try {
-            Restore();
-        } catch (...) {
-        }
-    }
-    void Set(int id, const QString &value)
-    {
-        if (!m_device->hasRegister(devicejob::oid(id)))
-            return;
-        const QString before = devicejob::readText(m_device, id).trimmed();
-        if (before == value.trimmed())
-            return;
-        // Put back even when the write itself went wrong half way.
-        m_changed.prepend({id, before});
-        devicejob::writeDirect(m_device, id, value);
-    }
-    // Puts the registers back, the last set first.
-    void Restore()
-    {
-        while (!m_changed.isEmpty()) {
-            const QPair<int, QString> r = m_changed.takeFirst();
-            devicejob::writeDirect(m_device, r.first, r.second);
-        }
-    }
-
-private:
-    CDeviceNew *m_device;
-    QList<QPair<int, QString>> m_changed;
-};
-
 QString readTerm(CDeviceNew *device, int id, bool retryOnZero)
 {
     QString text = devicejob::readText(device, id);
@@ -118,10 +77,52 @@ QString lutSelectText(CDeviceNew *device)
                                                            : QString();
 }
 
+// Writes an access or select register, where the instrument has it. The write is always sent: the
+// parameter store may hold a text another write left behind (direct writes do not go through it),
+// and a skipped write would leave the values of another set read or written.
+void setAccess(CDeviceNew *device, int id, const QString &value)
+{
+    if (device->hasRegister(devicejob::oid(id)))
+        devicejob::writeDirect(device, id, value);
+}
+
+// Runs job with LutAccess naming the table in use and the loop's access register the active set, and
+// puts the two to "0" afterwards in the order given, also when the job failed (as far as the
+// instrument takes it then; the job's failure travels on).
+void runNamed(CDeviceNew *device, const TPidRegisters &registers, const int (&resets)[2],
+              const std::function<void()> &job)
+{
+    const auto reset = [&] {
+        for (int id : resets)
+            setAccess(device, id == kResetAccess ? registers.access : kLutAccess, QStringLiteral("0"));
+    };
+    try {
+        setAccess(device, kLutAccess, lutSelectText(device));
+        setAccess(device, registers.access, devicejob::readText(device, registers.select).trimmed());
+        job();
+    } catch (...) {
+        try {
+            reset();
+        } catch (...) {
+        }
+        throw;
+    }
+    reset();
+}
+
+// The values of the active set, read with the access registers naming it, which are put to "0"
+// afterwards (the access register first).
+void readNamed(CDeviceNew *device, const TPidRegisters &registers, TPidSetValues *values)
+{
+    runNamed(device, registers, {kResetAccess, kResetLut}, [&] { readTerms(device, registers, values); });
+}
+
 } // namespace
 
-const TPidRegisters kFlowPid{88, 78, {80, 81, 79, 82}, {kTermI, kTermD, kTermP, kTermN}, false};
-const TPidRegisters kPressurePid{192, 195, {196, 197, 198, 199}, {kTermP, kTermI, kTermD, kTermN}, true};
+const TPidRegisters kFlowPid{88,   78,   {80, 81, 79, 82},         {kTermI, kTermD, kTermP, kTermN}, false,
+                             true, true, {kResetLut, kResetAccess}};
+const TPidRegisters kPressurePid{192,   195,   {196, 197, 198, 199},     {kTermP, kTermI, kTermD, kTermN}, true,
+                                 false, false, {kResetAccess, kResetLut}};
 
 TSliderRanges flowSliderRanges(const QString &firmware)
 {
@@ -214,67 +215,66 @@ int indexOfControlMode(int mode)
     return -1;
 }
 
-TPidSetValues readActiveSet(CDeviceNew *device, const TPidRegisters &registers)
+TPidSetValues openSet(CDeviceNew *device, const TPidRegisters &registers)
 {
     TPidSetValues values;
     if (!device->hasRegister(devicejob::oid(registers.select)))
         return values;
     values.set = devicejob::readInt(device, registers.select);
-    bool named = true;
-    if (device->hasRegister(devicejob::oid(kLutAccess)))
-        named = devicejob::readText(device, kLutAccess).trimmed() == lutSelectText(device);
-    if (named && device->hasRegister(devicejob::oid(registers.access)))
-        named = devicejob::readInt(device, registers.access) == values.set;
-    if (named) {
-        readTerms(device, registers, &values);
+    if (registers.readNamesSet) {
+        readNamed(device, registers, &values);
         return values;
     }
-    if (values.set < 0 || values.set >= kSets)
-        return values;
-    // The access registers name another set: they name the active one for the read and are put
-    // back as they were, so that the view opens with the active set's values.
-    TAccessScope scope(device);
-    scope.Set(kLutAccess, lutSelectText(device));
-    scope.Set(registers.access, QString::number(values.set));
+    setAccess(device, kLutAccess, lutSelectText(device));
+    // The values shown are the active set's: an access register left at another set (a write puts it
+    // to 0) would show that set's values under the active one's number, and a write would put them
+    // into the active set.
+    if (values.set >= 0 && values.set < kSets && device->hasRegister(devicejob::oid(registers.access)) &&
+        devicejob::readInt(device, registers.access) != values.set)
+        setAccess(device, registers.access, QString::number(values.set));
     readTerms(device, registers, &values);
-    scope.Restore();
     return values;
 }
 
 TPidSetValues switchSet(CDeviceNew *device, const TPidRegisters &registers, int set)
 {
     TPidSetValues values;
-    TAccessScope scope(device);
-    scope.Set(kLutAccess, lutSelectText(device));
     const QString text = QString::number(set);
-    devicejob::writeDirect(device, registers.select, text);
-    int active = devicejob::readInt(device, registers.select);
-    if (active != set) {
-        devicejob::writeDirect(device, registers.select, text);
-        active = devicejob::readInt(device, registers.select);
+    const auto select = [&] {
+        setAccess(device, kLutAccess, lutSelectText(device));
+        setAccess(device, registers.select, text);
+    };
+    if (!registers.switchReadsBack) {
+        // The set is made the active one and the one read and written next; its values are read.
+        select();
+        setAccess(device, registers.access, text);
+        readTerms(device, registers, &values);
+        values.set = set;
+        return values;
     }
-    values.set = active >= 0 && active < kSets ? active : 0;
-    scope.Set(registers.access, QString::number(values.set));
-    readTerms(device, registers, &values);
-    scope.Restore();
+    select();
+    int active = devicejob::readInt(device, registers.select);
+    if (active == set) {
+        readNamed(device, registers, &values);
+        values.set = set;
+        return values;
+    }
+    // Written once more; a second difference leaves the instrument's own set (0 when it lies
+    // outside the five), whose values are read again.
+    select();
+    active = devicejob::readInt(device, registers.select);
+    readNamed(device, registers, &values);
+    values.set = set;
+    if (active != set) {
+        values.set = active >= 0 && active < kSets ? active : 0;
+        readNamed(device, registers, &values);
+    }
     return values;
 }
 
-void inActiveSet(CDeviceNew *device, const TPidRegisters &registers, const std::function<void()> &job)
+void inWriteAccess(CDeviceNew *device, const TPidRegisters &registers, const std::function<void()> &job)
 {
-    TAccessScope scope(device);
-    scope.Set(kLutAccess, lutSelectText(device));
-    scope.Set(registers.access, devicejob::readText(device, registers.select).trimmed());
-    job();
-    scope.Restore();
-}
-
-void writeSet(CDeviceNew *device, const TPidRegisters &registers, const QString (&texts)[kTerms])
-{
-    inActiveSet(device, registers, [&] {
-        for (int term : registers.writeOrder)
-            devicejob::writeDirect(device, registers.ids[term], texts[term]);
-    });
+    runNamed(device, registers, registers.writeResets, job);
 }
 
 void writeControlMode(CDeviceNew *device, int mode)

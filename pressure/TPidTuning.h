@@ -4,10 +4,12 @@
 // slider and back, the control modes of the flow view's list, and the bus jobs that read, switch and
 // write one PID set of an instrument.
 //
-// A PID set's values are reached through access registers (LutAccess 52 and the set's access
-// register: PidAccess 78 for the flow loop, Press_PIDAccess 195 for the pressure loop). Reading,
-// switching or writing a set changes the access registers for the time of the job (only where they
-// name another set) and puts back what they held, also when the job fails.
+// A PID set's values are reached through access registers (LutAccess 52 naming the table in use, and
+// the loop's access register naming the set: PidAccess 78 for the flow loop, Press_PIDAccess 195 for
+// the pressure loop). The flow loop names the active set in them for every read and write and puts
+// them to "0" afterwards; the pressure loop names the set it switches to and leaves them so, reads the
+// set its access register names, and puts them to "0" after a write. Where a step fails, the
+// registers are put to "0" as far as the instrument takes it.
 //
 // The rules: any thread. The jobs: the bus thread only (they throw as TDeviceJobs' functions do).
 
@@ -70,13 +72,19 @@ int indexOfControlMode(int mode);
 
 // ---- the bus side ----
 
-// The registers of one kind of PID set.
+// Which access register a write's reset puts to "0".
+enum { kResetLut = 0, kResetAccess = 1 };
+
+// The registers of one kind of PID set, and how its steps use them.
 struct TPidRegisters {
     int select;      // the active set: PidSelect 88, Press_PIDSelect 192
     int access;      // the set read and written next: PidAccess 78, Press_PIDAccess 195
     int ids[kTerms]; // P, I, D, N
     int writeOrder[kTerms];
-    bool retryOnZero; // pressure: a "0" is read again (up to three reads); flow: read until two agree
+    bool retryOnZero;     // pressure: a "0" is read again (up to three reads); flow: read until two agree
+    bool readNamesSet;    // flow: a read names the active set in the access registers and puts them to 0
+    bool switchReadsBack; // flow: the set written is read back (and written once more when it differs)
+    int writeResets[2];   // the access registers put to "0" after a write, in this order
 };
 extern const TPidRegisters kFlowPid;
 extern const TPidRegisters kPressurePid;
@@ -88,18 +96,18 @@ struct TPidSetValues {
     QString texts[kTerms];
 };
 
-// Reads the active set: its number and its values. Where the access registers name another set they
-// are set to the active one for the read and put back afterwards.
-TPidSetValues readActiveSet(CDeviceNew *device, const TPidRegisters &registers);
-// Makes set the active one and reads its values. The number is read back after the write; a
+// The opening read: the active set's number and its values (the flow loop names the set for the read
+// and puts the access registers to "0"; the pressure loop names the table in use in LutAccess and,
+// where its access register names another set, the active one in it, and leaves them so).
+TPidSetValues openSet(CDeviceNew *device, const TPidRegisters &registers);
+// Makes set the active one and reads its values. Flow: the number is read back after the write; a
 // differing read-back is written once more, and a second difference leaves the instrument's own set
-// (0 when it lies outside the five) which is then read.
+// (0 when it lies outside the five), which is then read. Pressure: the set is also named in the access
+// register, nothing is read back and the access registers stay.
 TPidSetValues switchSet(CDeviceNew *device, const TPidRegisters &registers, int set);
-// Runs job while the access registers name the active set, and puts them back afterwards (also when
-// job throws; its failure travels on).
-void inActiveSet(CDeviceNew *device, const TPidRegisters &registers, const std::function<void()> &job);
-// Writes the texts into the active set, in the registers' write order.
-void writeSet(CDeviceNew *device, const TPidRegisters &registers, const QString (&texts)[kTerms]);
+// Runs job (a write of the active set's values) with the access registers naming the active set, and
+// puts them to "0" afterwards in the loop's order, also when job throws (its failure travels on).
+void inWriteAccess(CDeviceNew *device, const TPidRegisters &registers, const std::function<void()> &job);
 // Writes the control mode (always sent, the answer checked).
 void writeControlMode(CDeviceNew *device, int mode);
 

@@ -84,10 +84,7 @@ TPidTuningView::TPidTuningView(QWidget *owner, IBus &bus, TDocDataPresureLogger 
     ButtonChangePID = new QPushButton(this);
     ButtonChangePID->setObjectName(QStringLiteral("ButtonChangePID"));
     ButtonChangePID->setEnabled(false);
-    LabelPidState = new QLabel(this);
-    LabelPidState->setObjectName(QStringLiteral("LabelPidState"));
     PidGrid->addWidget(ButtonChangePID, kTerms + 1, 1);
-    PidGrid->addWidget(LabelPidState, kTerms + 1, 2, 1, 3);
     ApplySliderRanges(flowSliderRanges(QString()));
     // Filling the list from code switches nothing; a choice of the set runs PIDBoxActivated.
     connect(PIDBox, &QComboBox::activated, this, &TPidTuningView::PIDBoxActivated);
@@ -233,7 +230,6 @@ void TPidTuningView::SetShown(int term, int value, bool fromSlider)
     else
         Rows[term].slider->setValue(value);
     m_filling = false;
-    LabelPidState->clear();
 }
 
 void TPidTuningView::PIDBoxActivated(int index)
@@ -262,12 +258,10 @@ void TPidTuningView::PIDBoxActivated(int index)
                     m_filling = true;
                     PIDBox->setCurrentIndex(m_set);
                     m_filling = false;
-                    LabelPidState->setText(t(1321));
                     Report(1317, outcome);
                     return;
                 }
                 ShowSet(*values);
-                LabelPidState->setText(t(1323));
             });
 }
 
@@ -294,8 +288,7 @@ void TPidTuningView::ButtonChangePIDClick()
         order << term;
     }
     ButtonChangePID->setEnabled(false);
-    LabelPidState->clear();
-    RunHeld([registers, steps](CDeviceNew *d) mutable { inActiveSet(d, registers, [&] { steps.run(d); }); },
+    RunHeld([registers, steps](CDeviceNew *d) mutable { inWriteAccess(d, registers, [&] { steps.run(d); }); },
             [this, texts, steps, order](const TBusOutcome &outcome) {
                 ButtonChangePID->setEnabled(true);
                 const bool done = outcome.kind == TBusOutcome::Kind::Done;
@@ -306,11 +299,7 @@ void TPidTuningView::ButtonChangePIDClick()
                     m_readText[i] = texts[i];
                     m_readShown[i] = m_shown[i];
                 }
-                if (done) {
-                    LabelPidState->setText(t(1320));
-                    return;
-                }
-                LabelPidState->setText(written > 0 ? t(1284) : t(1321));
-                steps.showFailure(this, outcome);
+                if (!done)
+                    steps.showFailure(this, outcome);
             });
 }

@@ -1,10 +1,10 @@
 #pragma once
 // What the flow and the pressure tuning view share below the chart: the list of the five PID sets,
 // the sliders and edits of P, I, D and N with the write button, and the way both reach the
-// instrument. They read the instrument at opening (the active set's values, the access registers
-// named for the read and put back); the flow view then sends back the set and the control mode it
-// read as the user's choice of them would. Every write (a set chosen, the write button, the flow
-// view's control mode) is one bus job inside the recording's hold on the bus
+// instrument. They read the instrument at opening (the active set's values, pidtuning::openSet); the
+// flow view then sends back the set and the control mode it read as the user's choice of them would.
+// Every write (a set chosen, the write button, the flow view's control mode) is one bus job inside
+// the recording's hold on the bus
 // (TDocDataPresureLogger::RunWhileHeld: while no engine samples, a plain bus job), and a write the
 // instrument refuses is told the user with what it took before the refusal and what not, and not
 // shown as done.
@@ -58,8 +58,6 @@ public:
     QComboBox *PIDBox = nullptr;
     QLabel *LabelPidSet = nullptr;
     QPushButton *ButtonChangePID = nullptr;
-    // What became of the last set switch or write: written, or refused.
-    QLabel *LabelPidState = nullptr;
     struct TTermRow {
         QLabel *label = nullptr;
         QLineEdit *edit = nullptr;

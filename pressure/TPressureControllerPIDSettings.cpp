@@ -129,7 +129,7 @@ void TPressureControllerPIDSettings::InitFromDevice()
             o.setpoint = devicejob::readText(d, 187).trimmed();
             o.unit = devicejob::readText(d, 188).trimmed();
             o.controlMode = devicejob::readInt(d, 39);
-            o.pid = readActiveSet(d, kPressurePid);
+            o.pid = openSet(d, kPressurePid);
         },
         [this, opening] {
             const TPressureOpening &o = *opening;

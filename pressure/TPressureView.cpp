@@ -22,6 +22,9 @@ namespace {
 
 QString t(int n) { return SLanguageManager::getText(n); }
 
+// The least height of the chart's panel (pixels).
+constexpr int kLeastChartHeight = 240;
+
 // The host kinds the frames give their channel view.
 constexpr int kFlowFrameKind = 2;
 constexpr int kPressureFrameKind = 1;
@@ -56,6 +59,9 @@ TRecordingFrame::TRecordingFrame(QWidget *owner, TDocDataPresureLogger *document
     layout->setContentsMargins(0, 0, 0, 0);
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
+    // The chart keeps room for its legend above the curves and for the labels of its axes: made
+    // smaller, the window would stack them over each other.
+    Panel2->setMinimumHeight(kLeastChartHeight);
     auto *chartLayout = new QVBoxLayout(Panel2);
     chartLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Panel2, 1);

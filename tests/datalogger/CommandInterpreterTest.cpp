@@ -205,7 +205,8 @@ TEST(CommandInterpreter, LongLinesCountTheirPeriodsInWholeNumbers)
     const Case cases[] = {
         {"WAIT 86400", 0.1f, 863999, 0, 864000},       {"RAMP 100, 86400", 0.1f, 863999, 100, 864000},
         {"RAMP -20, 3600", 0.1f, 35999, -20, 36000},   {"WAIT 100000", 0.1f, 999999, 0, 1000000},
-        {"RAMP 7, 12345.75", 0.5f, 24691, 7, 24691.5},
+        {"RAMP 7, 12345.75", 0.5f, 24691, 7, 24691.5}, {"WAIT 2000000", 1.0f, 1999999, 0, 2000000},
+        {"RAMP 1, 100001", 0.1f, 1000009, 1, 1000010},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -227,7 +228,7 @@ TEST(CommandInterpreter, LongLinesCountTheirPeriodsInWholeNumbers)
     }
 }
 
-TEST(CommandInterpreter, RefusesPeriodsAndTimesThatWouldNeverEnd)
+TEST(CommandInterpreter, RefusesPeriodsThatCountNothingAndTimesWhoseValuesCannotBeHeld)
 {
     testsupport::TestProgramFolder folder;
     struct Case {
@@ -240,11 +241,14 @@ TEST(CommandInterpreter, RefusesPeriodsAndTimesThatWouldNeverEnd)
         {"RAMP 1, 5", -1, 1135},
         {"WAIT 5", NAN, 1135},
         {"RAMP 1, 0", 1, 1137},
-        // Past the range the float sum of periods no longer grows, and the loop would never end.
+        // A time past the float range has no end.
+        {"WAIT 1E39", 1, 1136},
+        {"RAMP 1, 1E39", 1, 1136},
+        // More values than a program can hold (its samples are counted in ints).
         {"WAIT 1E30", 1, 1136},
-        {"RAMP 1, 1E9", 1, 1136},
-        {"WAIT 2000000", 1, 1136},
-        {"WAIT 100001", 0.1f, 1136},
+        {"RAMP 1, 3E9", 1, 1136},
+        {"WAIT 2.2E9", 1, 1136},
+        {"WAIT 5", 1E-30f, 1136},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line.toStdString() + " period " + std::to_string(c.period));
@@ -268,9 +272,9 @@ TEST(CommandInterpreter, RefusesPeriodsAndTimesThatWouldNeverEnd)
     EXPECT_FLOAT_EQ(interpreter.GetLastValue(), 5);
     QString text = "LOOP 3";
     EXPECT_EQ(interpreter.TranslateLine(text, 0, 200, 0, 0), QStringLiteral("LOOP 3"));
-    // The longest line the range allows still translates.
-    QString line = "WAIT 1000000";
-    EXPECT_EQ(interpreter.TranslateLine(line, 1, 200, 0, 0).count('\n'), 999999);
+    // A line of millions of values translates.
+    QString line = "WAIT 2000000";
+    EXPECT_EQ(interpreter.TranslateLine(line, 1, 200, 0, 0).count('\n'), 1999999);
 }
 
 } // namespace

@@ -739,8 +739,8 @@ TEST_F(ProjectFile, ReadingWritesTheRebuiltLogInOneGo)
 }
 
 // The fixture opened under either decimal separator keeps its values and ranges, without a box; saved,
-// its samples and ranges are written with '.', and the saved file opened under either separator reads
-// the same again.
+// its samples and ranges are written with the program's separator (as every other number of the file),
+// and the saved file opened under either separator reads the same again.
 TEST_F(ProjectFile, SampleValuesAndRangesTravelBetweenSeparators)
 {
     const QChar dot = QLatin1Char('.');
@@ -786,11 +786,12 @@ TEST_F(ProjectFile, SampleValuesAndRangesTravelBetweenSeparators)
             ASSERT_FALSE(p.IsModified());
         }
         const QStringList lines = fileLines(again);
-        EXPECT_TRUE(lines.contains(QStringLiteral("\t45318.5\t12.5\t 21.75\t 1\t \t ")))
-            << lines.join('|').toStdString();
-        EXPECT_TRUE(lines.contains(QStringLiteral("\t45318.5000115741\t8.25\t 21.5\t 0\t \t \t")));
-        EXPECT_TRUE(lines.contains(QStringLiteral("  ScaleYMax\t:1.000000000E+2")));
-        EXPECT_TRUE(lines.contains(QStringLiteral("  ScaleYMin\t:-1.000000000E+1")));
+        const auto marked = [&c](const char *text) { return QString::fromLatin1(text).replace('.', c.written); };
+        EXPECT_TRUE(lines.contains(marked("\t45318.5\t12.5\t 21.75\t 1\t \t "))) << lines.join('|').toStdString();
+        EXPECT_TRUE(lines.contains(marked("\t45318.5000115741\t8.25\t 21.5\t 0\t \t \t")));
+        EXPECT_TRUE(lines.contains(marked("  ScaleYMax\t:1.000000000E+2")));
+        EXPECT_TRUE(lines.contains(marked("  ScaleYMin\t:-1.000000000E+1")));
+        EXPECT_TRUE(lines.contains(marked("MaxXAxis       :6.944440000E-4")));
 
         platform::ScopedFormatSettings formats(c.read, c.read == dot ? comma : dot);
         std::unique_ptr<TDocDataLoggerProject> read = TDocDataLoggerProject::OpenProject(again);

@@ -626,9 +626,9 @@ TEST_F(SetupViews, TheColourListKeepsAColourOfItsOwn)
 }
 
 // The program goes to the list and the chart at once, not a value at a time (each of which laid the
-// list and the chart out again): a WAIT of an hour at 100 ms. The longest program there is stops at
-// its most values, with one message naming the line where it ends; the chart draws a program that
-// long by the extremes of its stretches.
+// list and the chart out again): a WAIT of an hour at 100 ms. A program of millions of values (lines
+// of more than a day) is held whole, without a message; the chart draws a program that long by the
+// extremes of its stretches.
 TEST_F(SetupViews, TheProgramGoesToTheListAndTheChartAtOnce)
 {
     TDocDataLogger *c = nullptr;
@@ -669,15 +669,14 @@ TEST_F(SetupViews, TheProgramGoesToTheListAndTheChartAtOnce)
     ASSERT_NE(lowest, points.cend());
     EXPECT_EQ(lowest->y(), -3);
 
-    const qsizetype most = TCommandInterpreter::kMaxProgramValues;
-    // the line whose values go beyond the most a program holds
-    const int endsIn = 1 + valuesOf("WAIT 100000") > most ? 2 : 3;
-    view.MemoScriptWalker->setPlainText(QStringLiteral("STEP 1\nWAIT 100000\nWAIT 100000"));
+    view.MemoScriptWalker->setPlainText(QStringLiteral("STEP 1\nWAIT 100000\nWAIT 100001"));
     view.Button1Click();
-    EXPECT_EQ(c->GetProgram().size(), most);
-    EXPECT_EQ(view.ListBox1->model()->rowCount(), most);
-    ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_EQ(ui.messageBoxes()[0].text, SLanguageManager::getText(1150).arg(qlonglong(most)).arg(endsIn));
+    const int whole = 1 + valuesOf("WAIT 100000") + valuesOf("WAIT 100001");
+    EXPECT_GT(whole, 2000000);
+    EXPECT_EQ(c->GetProgram().size(), whole);
+    EXPECT_EQ(view.ListBox1->model()->rowCount(), whole);
+    EXPECT_EQ(ui.count(), 0) << ui.texts().join('|').toStdString();
+    EXPECT_LE(view.Series1->count(), 4 * TViewSetupSignal::kMostChartSteps);
     EXPECT_EQ(c->GetScriptLines().size(), 3) << "the script stays as written";
 }
 

@@ -639,15 +639,15 @@ TEST_F(Views, TheMousePansAndZoomsTheTimeAxisAndShowsTheValueUnderIt)
         EXPECT_NEAR(double(m.spanMs()), 60000, 100);
     }
 
-    // Ctrl and the wheel zoom about the mouse: the time under it stays where it is
+    // Ctrl with the wheel zooms nothing: the window keeps its width and moves as the wheel alone moves it
     window();
     const QPoint at(int(m.v->chart()->plotArea().left() + m.v->chart()->plotArea().width() / 4), m.middle().y());
-    const double under = m.timeAt(at);
     wheel(1, Qt::ControlModifier, at);
-    EXPECT_NEAR(double(m.spanMs()), 48000, 100);
-    EXPECT_NEAR(m.timeAt(at), under, 100);
+    EXPECT_NEAR(double(m.spanMs()), 60000, 100);
+    EXPECT_NEAR(double(m.minMs() - platform::fromDateTime(x0).toMSecsSinceEpoch()), -6000, 100);
     wheel(-1, Qt::ControlModifier, at);
     EXPECT_NEAR(double(m.spanMs()), 60000, 100);
+    EXPECT_NEAR(double(m.minMs() - platform::fromDateTime(x0).toMSecsSinceEpoch()), 0, 100);
 
     // a drag with the left button zooms to the stretch it swept
     window();

@@ -169,6 +169,7 @@ TEST_F(MixRun, EachStepDosesTheControllersByTheMixModeAndTheChannelOrder)
     struct Channel {
         QString serial;
         Gases gases;
+        bool on = true;
     };
     struct Case {
         const char *what;
@@ -199,6 +200,12 @@ TEST_F(MixRun, EachStepDosesTheControllersByTheMixModeAndTheChannelOrder)
          10,
          {{kA, {{kSoll, 50}}}, {kMeter, {{kIst, 0}}}, {kB, {{kSoll, 25}}}},
          {{kA, 0}, {kB, 2}}},
+        // A meter gives the reference whatever its switch.
+        {"a meter switched off",
+         MIX_MODE_METER_REFERENCE,
+         10,
+         {{kMeter, {{kIst, 0}}, false}, {kA, {{kSoll, 50}}}},
+         {{kA, 4}}},
         {"a meter that is not listed",
          MIX_MODE_METER_REFERENCE,
          10,
@@ -209,7 +216,7 @@ TEST_F(MixRun, EachStepDosesTheControllersByTheMixModeAndTheChannelOrder)
         SCOPED_TRACE(c.what);
         project.DeleteAllChannels();
         for (const Channel &ch : c.channels)
-            gasChannel(project, ch.serial, ch.gases);
+            gasChannel(project, ch.serial, ch.gases)->SetProperty(TDocDataLogger::PROP_CHANNEL_ON_OFF, ch.on);
         setFloat(kAAt, 25, 77);
         setFloat(kBAt, 25, 77);
         setFloat(kMeterAt, 25, 55);

@@ -9,6 +9,7 @@
 #include "TIDTransformer.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cstdlib>
@@ -90,6 +91,8 @@ TEST_F(MixFile, AGasChannelKeepsItsGasesSortedAndLogsThemUnderTheirColumns)
 
 TEST_F(MixFile, TheFileHoldsTheSettingsAndGasesAsTheGoldenFileAndReadsBackUnderBothSeparators)
 {
+    // the golden file holds the numbers of a program whose decimal mark is the point
+    platform::ScopedFormatSettings formats(QLatin1Char('.'), QLatin1Char(','));
     project.SetFile(path(QStringLiteral("Mix.mix")));
     project.SetPropertyByName(QStringLiteral("MixMode"), MIX_MODE_METER_REFERENCE);
     project.SetPropertyByName(QStringLiteral("StopLogging"), 45292.75);
@@ -132,7 +135,10 @@ TEST_F(MixFile, TheFileHoldsTheSettingsAndGasesAsTheGoldenFileAndReadsBackUnderB
     EXPECT_EQ(ui.count(), 0);
 }
 
-TEST_F(MixFile, AFileReadsTheSameUnderEitherDecimalMarkAndOldDateForms)
+// A file holds the numbers with the program's decimal mark and the date in the desktop's short form;
+// it opens under either mark, as do files of earlier versions (a point and the date form they wrote,
+// or the short date of another desktop).
+TEST_F(MixFile, AFileHoldsTheDesktopsMarkAndDateAndOpensUnderEitherMark)
 {
     project.SetFile(path(QStringLiteral("Mix.mix")));
     project.SetPropertyByName(QStringLiteral("MaxXAxis"), 0.5);
@@ -140,19 +146,24 @@ TEST_F(MixFile, AFileReadsTheSameUnderEitherDecimalMarkAndOldDateForms)
     project.SetPropertyByName(QStringLiteral("StopLogging"), 45292.75);
     gasChannel(project, kA, {{QStringLiteral("FlowSoll"), 30.5}});
     gasChannel(project, kB, {{QStringLiteral("FlowSoll"), 69.5}});
-    const QString today = platform::now().date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QDate date = platform::now().date();
+    const QByteArray today = QLocale::system().toString(date, QLocale::ShortFormat).toUtf8();
     struct Case {
         const char *what;
-        QChar written;   // the decimal mark when written (a null character: the old file below)
+        QChar written;   // the decimal mark when written
         QChar read;      // the decimal mark when read
-        QString oldDate; // an old file's date, written with the written mark's numbers
+        QString oldDate; // a file of an earlier version: its date
+        bool pointed;    // a file of an earlier version: numbers with the point
     };
     const Case cases[] = {
-        {"written with a comma, read with a point", ',', '.', QString()},
-        {"written with a point, read with a comma", '.', ',', QString()},
-        {"an old file of a comma machine, read with a point", ',', '.', QStringLiteral("15.12.26")},
-        {"an old file of a point machine, read with a comma", '.', ',', QStringLiteral("12/15/26")},
-        {"an old file with a four-digit year", ',', ',', QStringLiteral("15.12.2026")},
+        {"written and read with a comma", ',', ',', QString(), false},
+        {"written and read with a point", '.', '.', QString(), false},
+        {"written with a comma, read with a point", ',', '.', QString(), false},
+        {"written with a point, read with a comma", '.', ',', QString(), false},
+        {"a file of the last version, read with a comma", ',', ',', date.toString(QStringLiteral("yyyy-MM-dd")), true},
+        {"an old file of a comma machine, read with a point", ',', '.', QStringLiteral("15.12.26"), false},
+        {"an old file of a point machine, read with a comma", '.', ',', QStringLiteral("12/15/26"), false},
+        {"an old file with a four-digit year", ',', ',', QStringLiteral("15.12.2026"), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,17 +172,17 @@ TEST_F(MixFile, AFileReadsTheSameUnderEitherDecimalMarkAndOldDateForms)
         const QString file = path(QStringLiteral("Travel.mix"));
         ASSERT_EQ(project.WriteXml(file, QStringLiteral("Travel")), 0);
         QByteArray bytes = fileBytes(file);
-        // What travels: a point in every number and one date form.
-        EXPECT_TRUE(bytes.contains("Date=\"" + today.toLatin1() + "\""));
-        EXPECT_TRUE(bytes.contains("SampleRate=\"0.0000115741\""));
-        EXPECT_TRUE(bytes.contains("Percentage=\"30.5\""));
+        const QByteArray mark(1, c.written.toLatin1());
+        EXPECT_TRUE(bytes.contains("Date=\"" + today + "\"")) << bytes.toStdString();
+        EXPECT_TRUE(bytes.contains("SampleRate=\"0" + mark + "0000115741\"")) << bytes.toStdString();
+        EXPECT_TRUE(bytes.contains("StopLogging=\"45292" + mark + "75\""));
+        EXPECT_TRUE(bytes.contains("Percentage=\"30" + mark + "5\""));
         if (!c.oldDate.isEmpty()) {
-            // A file of an earlier version: the locale's date and the locale's decimal mark.
-            QByteArray mark(1, c.written.toLatin1());
-            for (const char *number : {"0.0000115741", "30.5", "69.5", "45292.75", "0.5"})
-                bytes.replace(QByteArray("\"") + number + "\"",
-                              QByteArray("\"") + QByteArray(number).replace(".", mark) + "\"");
-            bytes.replace("Date=\"" + today.toLatin1() + "\"", "Date=\"" + c.oldDate.toLatin1() + "\"");
+            if (c.pointed)
+                for (const char *number : {"0,0000115741", "30,5", "69,5", "45292,75", "0,5"})
+                    bytes.replace(QByteArray("\"") + number + "\"",
+                                  QByteArray("\"") + QByteArray(number).replace(",", ".") + "\"");
+            bytes.replace("Date=\"" + today + "\"", "Date=\"" + c.oldDate.toLatin1() + "\"");
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write(bytes);
@@ -186,9 +197,14 @@ TEST_F(MixFile, AFileReadsTheSameUnderEitherDecimalMarkAndOldDateForms)
         ASSERT_EQ(read->GetChannelCount(), 2);
         EXPECT_DOUBLE_EQ(read->GetChannel(0)->SumOfPercentages(), 30.5);
         EXPECT_DOUBLE_EQ(read->GetChannel(1)->SumOfPercentages(), 69.5);
-        // Saved again, the values are what was read.
-        ASSERT_EQ(read->WriteXml(file, QStringLiteral("Travel")), 0);
-        EXPECT_TRUE(fileBytes(file).contains("Percentage=\"69.5\""));
+        // Saved again, the values are what was read, with the mark the program has now.
+        read->SetModified(true);
+        read->Save();
+        EXPECT_FALSE(read->IsModified());
+        const QByteArray again = fileBytes(file);
+        EXPECT_TRUE(again.contains("Percentage=\"69" + QByteArray(1, c.read.toLatin1()) + "5\""))
+            << again.toStdString();
+        EXPECT_TRUE(again.contains("Date=\"" + today + "\""));
     }
 }
 
@@ -255,10 +271,14 @@ TEST_F(MixFile, AValueNoRunCanUseRefusesTheFileNamingItsLine)
          SLanguageManager::getText(1268).arg(kA, QStringLiteral("FlowSoll")).arg(5)},
         {"a share on a measured gas", file(good, QString(ist).replace("\"0\"", "\"30\"")),
          SLanguageManager::getText(1269).arg(4).arg(QStringLiteral("30"))},
-        // the largest double: written again it would be a number beyond every double
-        {"a share too large to be written again",
-         file(good, QString(soll).replace("\"50\"", "\"1.7976931348623157e308\"")),
+        // shares whose part of a flow is beyond single precision: their set-point would be no number
+        {"a share without a set-point", file(good, QString(soll).replace("\"50\"", "\"1e300\"")),
+         SLanguageManager::getText(1386).arg("Percentage").arg(4).arg("1e300")},
+        {"the largest double as a share", file(good, QString(soll).replace("\"50\"", "\"1.7976931348623157e308\"")),
          SLanguageManager::getText(1386).arg("Percentage").arg(4).arg("1.7976931348623157e308")},
+        {"a share just beyond single precision's hundredfold",
+         file(good, QString(soll).replace("\"50\"", "\"3.41e40\"")),
+         SLanguageManager::getText(1386).arg("Percentage").arg(4).arg("3.41e40")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,7 +302,7 @@ TEST_F(MixFile, AValueNoRunCanUseRefusesTheFileNamingItsLine)
 // included.
 TEST_F(MixFile, ASharesFileOpensAgainAfterItIsSaved)
 {
-    for (const char *share : {"1e300", "1.79769313486231e308"}) {
+    for (const char *share : {"1e38", "3.40282346638528e40"}) {
         SCOPED_TRACE(share);
         ui.clear();
         const QString text = QStringLiteral("<?xml version=\"1.0\"?>\n<MixProject>") +
@@ -513,7 +533,8 @@ TEST_F(MixFile, AMixThatCannotRunIsRefusedWithItsReason)
          1250},
         {"a meter first", MIX_MODE_METER_REFERENCE, {{{ist, 0}}, {{soll, 50}}}, TMixDocProject::Meter, 0},
         {"a controller first", MIX_MODE_METER_REFERENCE, {{{ist, 0}}, {{soll, 50}}}, TMixDocProject::Controller, 1018},
-        {"an unlisted first", MIX_MODE_METER_REFERENCE, {{{ist, 0}}, {{soll, 50}}}, TMixDocProject::NotListed, 1018},
+        // An instrument not listed first gives the reference 0: its controllers are dosed with 0.
+        {"an unlisted first", MIX_MODE_METER_REFERENCE, {{{ist, 0}}, {{soll, 50}}}, TMixDocProject::NotListed, 0},
         {"a controller without share",
          MIX_MODE_METER_REFERENCE,
          {{{ist, 0}}, {{soll, 0}}},
@@ -532,11 +553,12 @@ TEST_F(MixFile, AMixThatCannotRunIsRefusedWithItsReason)
          TMixDocProject::Controller,
          0,
          2},
+        // The meter is read and gives the reference whatever its switch.
         {"the reference meter switched off",
          MIX_MODE_METER_REFERENCE,
          {{{ist, 0}}, {{soll, 50}}},
          TMixDocProject::Meter,
-         1270,
+         0,
          0},
         {"a controller without share switched off",
          MIX_MODE_METER_REFERENCE,

@@ -283,12 +283,12 @@ TEST_F(MixViews, TheTreeShowsModeChannelsSharesAndTheirSum)
     EXPECT_EQ(root->child(1)->child(0)->text(0), IDTransformer.GetDisplayName(QStringLiteral("FlowIst")));
     EXPECT_EQ(root->child(1)->child(1)->text(0),
               shown("60.0% ") + IDTransformer.GetDisplayName(QStringLiteral("FlowSoll")));
-    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.5 %"));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1008) + shown(" 100.5 %"));
     EXPECT_TRUE(tree()->LabelSumOfGases->styleSheet().contains(QStringLiteral("red")));
 
     project()->GetChannel(1)->FindSignal(QStringLiteral("FlowSoll"))->Percentage = 40;
     changed();
-    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1008) + shown(" 100.0 %"));
     EXPECT_FALSE(tree()->LabelSumOfGases->styleSheet().contains(QStringLiteral("red")));
     EXPECT_TRUE(tree()->PanelSum->isVisibleTo(tree()));
 
@@ -466,9 +466,11 @@ TEST(MixShare, TheShareOfAGasIsCheckedByTheMixMode)
         {"0", MIX_MODE_METER_REFERENCE, 1260},
         {"150", MIX_MODE_METER_REFERENCE, 0},
         {"-5", 2, 0},
-        // a share the mixer file gives back as it was written, and the largest double, which it
-        // would write as a number beyond every double
-        {"1e300", MIX_MODE_METER_REFERENCE, 0},
+        // a share whose part of a flow (share x 0.01) a single-precision set-point holds, and shares
+        // whose part it does not: their set-point would be no number
+        {"3.40282346638528e40", MIX_MODE_METER_REFERENCE, 0},
+        {"3.41e40", MIX_MODE_METER_REFERENCE, 1389},
+        {"1e300", MIX_MODE_METER_REFERENCE, 1389},
         {"1.7976931348623157e308", MIX_MODE_METER_REFERENCE, 1389},
         {"1.7976931348623157e308", 2, 1389},
     };
@@ -569,7 +571,7 @@ TEST_F(MixViewsRun, AMixBuiltThroughTheViewsRunsIsSavedReopenedAndRunsAgain)
     addThroughViews(kB, QStringLiteral("70"));
     ASSERT_EQ(project()->GetChannelCount(), 2);
     EXPECT_EQ(project()->GetChannel(0)->GetGases().value(0).SignalName, QStringLiteral("FlowSoll"));
-    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
+    EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1008) + shown(" 100.0 %"));
     enterTotal(QStringLiteral("10"));
 
     // The overview's set-point of an instrument outside the mix goes to the mix, which writes it.
@@ -743,10 +745,9 @@ TEST_F(MixViewsRun, AStartReadsTheRolesZeroesTheSwitchedOffControllersAndRefuses
     stopMix();
 }
 
-// A total typed into the field but not applied: Start names it beside the total the mix doses. Cancel
-// starts nothing, No starts with the field put back to the dosed total, Yes applies the typed total
-// first, so that the controllers are dosed with what the field shows.
-TEST_F(MixViewsRun, StartTellsOfATotalTypedButNotAppliedAndDosesWhatTheFieldShows)
+// A total typed into the field but not applied: Start asks nothing and the mix doses the total that
+// was applied; the typing stays in the field until the user applies it.
+TEST_F(MixViewsRun, StartAsksNothingOfATotalTypedButNotApplied)
 {
     place(kA, 3, true);
     place(kB, 5, true);
@@ -755,45 +756,22 @@ TEST_F(MixViewsRun, StartTellsOfATotalTypedButNotAppliedAndDosesWhatTheFieldShow
     channel(kB, {{QStringLiteral("FlowSoll"), 70}});
     changed();
     ASSERT_TRUE(readsDone());
-    const QString question = t(1295).arg(QStringLiteral("10"), QStringLiteral("0"));
 
     panel()->EditSollwert->setText(QStringLiteral("10"));
     ui.clear();
-    ui.queueAnswer(platform::MsgAnswer::Cancel);
     panel()->BtnStart->click();
     ASSERT_TRUE(readsDone());
-    EXPECT_EQ(ui.texts(), QStringList{question});
-    EXPECT_FALSE(project()->IsRunActive());
-    EXPECT_EQ(panel()->EditSollwert->text(), QStringLiteral("10")) << "Cancel leaves the typing";
-
-    ui.clear();
-    ui.queueAnswer(platform::MsgAnswer::No);
-    panel()->BtnStart->click();
-    ASSERT_TRUE(readsDone());
-    EXPECT_EQ(ui.texts(), QStringList{question});
+    EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
     ASSERT_TRUE(project()->IsRunActive());
-    EXPECT_EQ(panel()->EditSollwert->text(), QStringLiteral("0")) << "the field shows the total dosed";
     EXPECT_FLOAT_EQ(project()->GetSollWertMix(), 0);
     ASSERT_TRUE(waitUntilServed([&] { return project()->GetChannel(1)->GetValueCount() >= 2; }, 60000));
     EXPECT_FLOAT_EQ(simSetpoint(3), 0);
     EXPECT_FLOAT_EQ(simSetpoint(5), 0);
+    EXPECT_EQ(panel()->EditSollwert->text(), QStringLiteral("10"));
+    // The total dosed is 0: the stop asks nothing either.
     panel()->BtnStop->click();
-    ASSERT_FALSE(project()->IsRunActive());
-
-    // Yes: the controllers get the shares of the total the field shows.
-    panel()->EditSollwert->setText(QStringLiteral("10"));
-    ui.clear();
-    ui.queueAnswer(platform::MsgAnswer::Yes);
-    runUntil(3, 7);
-    EXPECT_EQ(ui.texts(), QStringList{question});
-    EXPECT_FLOAT_EQ(project()->GetSollWertMix(), 10);
-    stopMix();
-
-    // A total that is applied starts without a question.
-    ui.clear();
-    runUntil(3, 7);
+    EXPECT_FALSE(project()->IsRunActive());
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join('|').toStdString();
-    stopMix();
 }
 
 // The window's set-point during a mix is refused, naming the mix, only for an instrument the mix
@@ -1095,12 +1073,17 @@ TEST_F(MixViews, AGasChannelViewHasTheMixersLegendAndRangesAndNoMenu)
     for (QLineSeries *line : view.series())
         EXPECT_EQ(line->pen().width(), 3) << line->name().toStdString();
 
-    // The legend: the mixer's size, a tenth of the chart's width from its left, at its top.
-    view.chart()->resize(400, 150);
+    // The legend: the mixer's size, a tenth of the chart's width from its left, at its top; where the
+    // value axis's labels stand there, it begins where the plot does, beside them.
+    view.chart()->resize(1000, 300);
     QLegend *legend = view.chart()->legend();
     EXPECT_EQ(legend->font().pointSize(), 17);
-    EXPECT_DOUBLE_EQ(legend->geometry().left(), 40);
+    ASSERT_LT(view.chart()->plotArea().left(), 100);
+    EXPECT_DOUBLE_EQ(legend->geometry().left(), 100);
     EXPECT_DOUBLE_EQ(legend->geometry().top(), 0);
+    view.chart()->resize(400, 150);
+    EXPECT_GT(view.chart()->plotArea().left(), 40);
+    EXPECT_DOUBLE_EQ(legend->geometry().left(), view.chart()->plotArea().left());
 
     // A right click opens no menu, neither on the chart nor on the table.
     for (QWidget *target : {static_cast<QWidget *>(view.Chart2), static_cast<QWidget *>(view.StringGrid1)}) {
@@ -1219,7 +1202,7 @@ TEST_F(MixViews, ALanguageSwitchReachesEveryOpenViewOfTheMixerTab)
         window->setLanguageTexts();
         settle();
         const QString setpoint = t(608);
-        EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1261) + shown(" 100.0 %"));
+        EXPECT_EQ(tree()->LabelSumOfGases->text(), t(1008) + shown(" 100.0 %"));
         EXPECT_EQ(tree()->TreeView1->topLevelItem(0)->child(1)->child(0)->text(0), shown("60.0% ") + setpoint);
         EXPECT_EQ(gas->cboSignals->currentText(), setpoint);
         EXPECT_EQ(zoom->LabelSollwert->text(), t(23));

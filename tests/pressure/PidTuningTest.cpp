@@ -3,13 +3,15 @@
 // slider ranges by firmware, the control-mode list, what opening reads and sends back (the flow
 // loop's set and a listed control mode; nothing else),
 // a set switch and a write in the order the instrument sees them, inside the hold, with the access
-// registers put back, a refused write told and not shown as done, the I term kept in thousandths on
+// registers put to 0 after each step of the flow loop and after the pressure loop's write, a refused
+// write told, the I term kept in thousandths on
 // older firmware without changing a value nobody touched, and the set-point lists and entries under
 // both decimal separators.
 
 #include "PressureRunLine.h"
 
 #include "CaptionWalker.h"
+#include "ConversionTexts.h"
 #include "DateTime.h"
 #include "FormatSettings.h"
 #include "GlobalFunctions.h"
@@ -26,6 +28,8 @@
 
 #include <QChartView>
 #include <QComboBox>
+#include <QFontMetricsF>
+#include <QGraphicsTextItem>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -36,6 +40,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTextDocument>
 #include <QTextStream>
 
 #include <cmath>
@@ -301,6 +306,25 @@ protected:
         }
         return writes > 0;
     }
+    // A read of a flow set's values as the instrument sees it: the access registers name the active set
+    // (LutAccess the table in use), and go to 0 after it.
+    std::vector<Write> namedFlowRead(uint16_t set) const
+    {
+        return {{freg(52), flowWord(87)}, {freg(78), set}, {freg(78), 0}, {freg(52), 0}};
+    }
+    // What opening a flow controller writes: the active set's values read, the set sent back and its
+    // values read so again, then the control mode where the list has it (mode -1: none).
+    std::vector<Write> flowOpening(uint16_t set, int mode) const
+    {
+        std::vector<Write> writes = namedFlowRead(set);
+        writes.push_back({freg(52), flowWord(87)});
+        writes.push_back({freg(88), set});
+        for (const Write &w : namedFlowRead(set))
+            writes.push_back(w);
+        if (mode >= 0)
+            writes.push_back({freg(39), uint16_t(mode)});
+        return writes;
+    }
     int readsOf(uint8_t address, uint16_t reg, size_t from = 0) const
     {
         int n = 0;
@@ -317,9 +341,10 @@ protected:
 };
 
 // The flow loop of a 4.3.06 controller tuned while the window records: opening reads the active set
-// (each term read twice) and sends back only that set and the control mode; choosing a set switches
-// it inside the hold and puts the access register back; writing sends I, D, P, N in that order
-// inside the hold, the changed term with its new value and the others exactly as they were.
+// (each term read twice, the access registers naming it and put to 0 afterwards) and sends back only
+// that set and the control mode; choosing a set switches it inside the hold, reads it back and reads
+// its values so; writing sends I, D, P, N in that order inside the hold, the changed term with its new
+// value and the others exactly as they were, and puts LutAccess and PidAccess to 0 in that order.
 TEST_F(PidTuning, TheFlowLoopIsTunedWhileTheWindowRecords)
 {
     listFlowController(QStringLiteral("4.3.06"));
@@ -334,8 +359,8 @@ TEST_F(PidTuning, TheFlowLoopIsTunedWhileTheWindowRecords)
     EXPECT_TRUE(v->ReglerBox->isVisible());
     const int mode = line->simulator().registerValue(kFlowAddress, freg(39));
     ASSERT_GE(indexOfControlMode(mode), 0);
-    EXPECT_EQ(writesSince(0, kFlowAddress), (std::vector<Write>{{freg(88), 0}, {freg(39), uint16_t(mode)}}))
-        << "opening sends back the set and the mode";
+    const uint16_t lut = flowWord(87);
+    EXPECT_EQ(writesSince(0, kFlowAddress), flowOpening(0, mode)) << "opening sends back the set and the mode";
     EXPECT_EQ(readsOf(kFlowAddress, freg(80)), 4) << "a term read twice alike is taken, at the read and the set's";
     EXPECT_EQ(v->PIDBox->currentIndex(), 0);
     EXPECT_EQ(v->Value(kTermP), 200);
@@ -351,10 +376,14 @@ TEST_F(PidTuning, TheFlowLoopIsTunedWhileTheWindowRecords)
     v->PIDBox->setCurrentIndex(2);
     emit v->PIDBox->activated(2);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(v->LabelPidState->text(), t(1323));
     EXPECT_EQ(flowWord(88), 2);
-    EXPECT_EQ(flowWord(78), 0) << "the access register is put back";
-    EXPECT_EQ(writesSince(from, kFlowAddress), (std::vector<Write>{{freg(88), 2}, {freg(78), 2}, {freg(78), 0}}));
+    EXPECT_EQ(flowWord(78), 0) << "the access registers go to 0";
+    EXPECT_EQ(flowWord(52), 0);
+    std::vector<Write> switched{{freg(52), lut}, {freg(88), 2}};
+    for (const Write &w : namedFlowRead(2))
+        switched.push_back(w);
+    EXPECT_EQ(writesSince(from, kFlowAddress), switched);
+    EXPECT_TRUE(eachWriteReadBack(from, kFlowAddress, freg(88))) << "PidSelect read back";
     EXPECT_EQ(samplesAmidWrites(from, kFlowAddress, freg(OID_FlowIst)), 0) << "inside the hold";
     EXPECT_EQ(v->Value(kTermP), 310);
     EXPECT_EQ(v->Value(kTermI), 41);
@@ -366,11 +395,12 @@ TEST_F(PidTuning, TheFlowLoopIsTunedWhileTheWindowRecords)
     from = mark();
     v->ButtonChangePID->click();
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(v->LabelPidState->text(), t(1320));
+    EXPECT_EQ(writesSince(from, kFlowAddress).front(), (Write{freg(52), lut}));
     EXPECT_EQ(writtenRegisters(from, kFlowAddress),
-              (std::vector<uint16_t>{freg(78), freg(81), freg(79), freg(80), freg(82), freg(78)}));
+              (std::vector<uint16_t>{freg(52), freg(78), freg(81), freg(79), freg(80), freg(82), freg(52), freg(78)}));
     EXPECT_EQ(samplesAmidWrites(from, kFlowAddress, freg(OID_FlowIst)), 0) << "inside the hold";
     EXPECT_EQ(flowWord(78), 0);
+    EXPECT_EQ(flowWord(52), 0);
     EXPECT_EQ(storedFlowSet(2), (std::vector<float>{333.0f, 41.0f, 2.0f, 12.0f}));
     EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
     // The recording went on after the holds.
@@ -401,9 +431,10 @@ TEST_F(PidTuning, OlderFirmwareKeepsTheITermAndUntouchedValuesAsTheyWere)
         EXPECT_EQ(v->Rows[kTermI].edit->text(), QStringLiteral("50"));
         EXPECT_EQ(v->Value(kTermP), 121);
 
+        ui.clear();
         v->ButtonChangePID->click();
         ASSERT_TRUE(waitIdle());
-        EXPECT_EQ(v->LabelPidState->text(), t(1320));
+        EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
         EXPECT_EQ(flowFloat(81), 0.05f);
         EXPECT_EQ(flowFloat(80), 120.4f);
         EXPECT_EQ(flowFloat(79), 3.0f);
@@ -421,10 +452,10 @@ TEST_F(PidTuning, OlderFirmwareKeepsTheITermAndUntouchedValuesAsTheyWere)
 }
 
 // A set the access registers do not name is read at opening with the access register set to it for
-// the read and put back (the flow loop's PidAccess); the user's choice reads it again. A write the
-// instrument refuses part way says what it took and what not, is not shown as done, and the access
-// register is put back all the same.
-TEST_F(PidTuning, ARefusedWriteIsToldAndTheAccessRegisterPutBack)
+// the read and put to 0 afterwards (the flow loop's PidAccess); the user's choice reads it again. A
+// write the instrument refuses part way says what it took and what not, and the access registers go
+// to 0 all the same.
+TEST_F(PidTuning, ARefusedWriteIsToldAndTheAccessRegistersGoToZero)
 {
     listFlowController(QStringLiteral("4.3.06"));
     line->simulator().setRegister(kFlowAddress, freg(88), 1);
@@ -436,7 +467,8 @@ TEST_F(PidTuning, ARefusedWriteIsToldAndTheAccessRegisterPutBack)
     EXPECT_TRUE(v->Rows[kTermP].edit->isEnabled());
     EXPECT_EQ(v->Value(kTermP), 150);
     EXPECT_EQ(v->Value(kTermN), 9);
-    EXPECT_EQ(flowWord(78), 0) << "put back after the opening read";
+    EXPECT_EQ(flowWord(78), 0) << "0 after the opening read";
+    EXPECT_EQ(flowWord(52), 0);
     EXPECT_TRUE(v->ButtonChangePID->isEnabled());
 
     emit v->PIDBox->activated(1);
@@ -455,13 +487,13 @@ TEST_F(PidTuning, ARefusedWriteIsToldAndTheAccessRegisterPutBack)
     const QString box = ui.texts().first();
     EXPECT_TRUE(box.contains(t(1300).arg(QStringLiteral("Ki, Kd")))) << box.toStdString();
     EXPECT_TRUE(box.contains(t(1301).arg(QStringLiteral("Kp, N")))) << box.toStdString();
-    EXPECT_EQ(v->LabelPidState->text(), t(1284));
-    EXPECT_NE(v->LabelPidState->text(), t(1320));
-    EXPECT_EQ(flowWord(78), 0) << "put back after the failure";
+    EXPECT_EQ(flowWord(78), 0) << "0 after the failure";
+    EXPECT_EQ(flowWord(52), 0);
     const std::vector<uint16_t> regs = writtenRegisters(from, kFlowAddress);
-    ASSERT_FALSE(regs.empty());
-    EXPECT_EQ(regs.front(), freg(78));
-    EXPECT_EQ(regs.back(), freg(78));
+    ASSERT_GE(regs.size(), 2u);
+    EXPECT_EQ(regs.front(), freg(52));
+    EXPECT_EQ(regs.at(1), freg(78));
+    EXPECT_EQ(std::vector<uint16_t>(regs.end() - 2, regs.end()), (std::vector<uint16_t>{freg(52), freg(78)}));
     EXPECT_EQ(storedFlowSet(1).at(0), 150.0f);
     line->simulator().clearFaults();
 }
@@ -482,8 +514,7 @@ TEST_F(PidTuning, ControlModeAndSetpointsOfTheFlowView)
         TPidSettingsView *v = flowView();
         ASSERT_NE(v, nullptr);
         const int mode = line->simulator().registerValue(kFlowAddress, freg(39));
-        EXPECT_EQ(writesSince(before, kFlowAddress), (std::vector<Write>{{freg(88), 0}, {freg(39), uint16_t(mode)}}))
-            << "opening sends back the set and the mode";
+        EXPECT_EQ(writesSince(before, kFlowAddress), flowOpening(0, mode)) << "opening sends back the set and the mode";
         EXPECT_EQ(v->ComboBoxRegelModus->currentIndex(), indexOfControlMode(mode));
         if (separator == QLatin1Char('.')) {
             ASSERT_EQ(mode, 10);
@@ -553,8 +584,9 @@ TEST_F(PidTuning, ControlModeAndSetpointsOfTheFlowView)
 }
 
 // Opening a flow controller sends back what it read, as the user's choice of each would: the active
-// set is written with LutAccess naming the table in use, read back, and its values read again; the
-// control mode is written when the list has it. A mode the list has not (the pressure modes, or a
+// set is written with LutAccess naming the table in use, read back, and its values read again (each
+// read with the access registers naming the set and put to 0 afterwards); the control mode is written
+// when the list has it. A mode the list has not (the pressure modes, or a
 // number the list does not know) stays as the instrument has it, and a flow meter gets no write.
 TEST_F(PidTuning, OpeningSendsBackTheSetAndAListedControlMode)
 {
@@ -571,19 +603,16 @@ TEST_F(PidTuning, OpeningSendsBackTheSetAndAListedControlMode)
         // the table in use (LutSelect) is another than LutAccess names
         line->simulator().setRegister(kFlowAddress, freg(87), 2);
         line->simulator().setRegister(kFlowAddress, freg(39), uint16_t(c.mode));
-        ASSERT_EQ(flowWord(52), 1);
+        line->simulator().setRegister(kFlowAddress, freg(52), 1);
         ASSERT_EQ(flowWord(78), 0);
         const size_t from = mark();
         openWindow();
         TPidSettingsView *v = flowView();
         ASSERT_NE(v, nullptr);
-        // The opening read names the active set for its read and puts the access registers back;
-        // then the set goes back to the instrument inside the hold and the mode after it.
-        std::vector<Write> expected{{freg(52), 2}, {freg(78), 3}, {freg(78), 0}, {freg(52), 1}, {freg(52), 2},
-                                    {freg(88), 3}, {freg(78), 3}, {freg(78), 0}, {freg(52), 1}};
-        if (c.listed)
-            expected.push_back({freg(39), uint16_t(c.mode)});
-        EXPECT_EQ(writesSince(from, kFlowAddress), expected);
+        // The opening read names the active set for its read and puts the access registers to 0; then
+        // the set goes back to the instrument inside the hold, its values are read so again, and the
+        // mode follows.
+        EXPECT_EQ(writesSince(from, kFlowAddress), flowOpening(3, c.listed ? c.mode : -1));
         EXPECT_TRUE(eachWriteReadBack(from, kFlowAddress, freg(88))) << "PidSelect read back";
         EXPECT_EQ(flowWord(88), 3);
         EXPECT_EQ(flowWord(39), c.mode) << "the instrument keeps its mode";
@@ -666,10 +695,13 @@ const TypedKey kTypedKeys[] = {{"Ctrl+A", Qt::Key_A, Qt::ControlModifier, false}
                                {"7", Qt::Key_7, Qt::NoModifier, false},
                                {"q", Qt::Key_Q, Qt::NoModifier, true}};
 
-// The set-point edits of both views check what the user types: a letter is refused with its balloon,
-// the editing keys and shortcuts every field takes are not; in the flow view a value typed below 0
-// is put back to 0 at once. The valve output's limit is told in percent, and opening the mode list
-// while the instrument's mode has no entry tells why again.
+// The flow view's set-point edit judges each key let go by its key code: after a value key (a digit
+// of either block, the numeric pad's minus, plus and point, the space bar, Delete) the text is read as
+// a number (a text that is none is told by the conversion and counts 0), and one below 0 is refused
+// and the edit put back to 0; any other key of a letter or digit is refused with its balloon (with
+// Ctrl too); every other key (the main block's minus, editing keys, Shift) does nothing. The valve
+// output's limit is told in percent, and opening the mode list while the instrument's mode has no
+// entry tells why again.
 TEST_F(PidTuning, TheSetpointEditsCheckWhatIsTyped)
 {
     listFlowController(QStringLiteral("4.3.06"));
@@ -678,7 +710,20 @@ TEST_F(PidTuning, TheSetpointEditsCheckWhatIsTyped)
     TPidSettingsView *v = flowView();
     ASSERT_NE(v, nullptr);
     ASSERT_TRUE(v->EditSollwert->isEnabled());
-    for (const TypedKey &k : kTypedKeys) {
+    const TypedKey flowKeys[] = {{"Ctrl+A", Qt::Key_A, Qt::ControlModifier, true},
+                                 {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, true},
+                                 {"Ctrl+Z", Qt::Key_Z, Qt::ControlModifier, true},
+                                 {"Left", Qt::Key_Left, Qt::NoModifier, false},
+                                 {"Home", Qt::Key_Home, Qt::NoModifier, false},
+                                 {"Shift", Qt::Key_Shift, Qt::ShiftModifier, false},
+                                 {"F5", Qt::Key_F5, Qt::NoModifier, false},
+                                 {"Backspace", Qt::Key_Backspace, Qt::NoModifier, false},
+                                 {"7", Qt::Key_7, Qt::NoModifier, false},
+                                 {"numeric pad 7", Qt::Key_7, Qt::KeypadModifier, false},
+                                 {"space", Qt::Key_Space, Qt::NoModifier, false},
+                                 {"semicolon", Qt::Key_Semicolon, Qt::NoModifier, false},
+                                 {"q", Qt::Key_Q, Qt::NoModifier, true}};
+    for (const TypedKey &k : flowKeys) {
         SCOPED_TRACE(k.name);
         v->EditSollwert->setText(QStringLiteral("12"));
         v->EditSollwert->end(false);
@@ -692,25 +737,52 @@ TEST_F(PidTuning, TheSetpointEditsCheckWhatIsTyped)
         } else {
             EXPECT_TRUE(shown.isEmpty()) << shown.first().caption.toStdString();
         }
+        EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
     }
-    // A minus before a value: refused at once, the edit back to 0, nothing handed on.
     ASSERT_TRUE(waitUntil(
         [&] { return form->Project()->GetPendingFlowSetpoint() == TDocDataPresureLogger::kNoFlowSetpoint; }, 60000));
-    v->EditSollwert->setText(QStringLiteral("5"));
-    v->EditSollwert->home(false);
-    ui.clear();
-    QTest::keyClick(v->EditSollwert, Qt::Key_Minus);
-    ASSERT_EQ(balloons(ui).size(), 1);
-    EXPECT_EQ(balloons(ui).first().caption, t(23) + QStringLiteral("-5"));
-    EXPECT_EQ(balloons(ui).first().text, t(615));
-    EXPECT_EQ(v->EditSollwert->text(), QStringLiteral("0"));
-    EXPECT_EQ(form->Project()->GetPendingFlowSetpoint(), TDocDataPresureLogger::kNoFlowSetpoint);
-    // A lone minus is no value yet: the user goes on typing.
-    v->EditSollwert->clear();
-    ui.clear();
-    QTest::keyClick(v->EditSollwert, Qt::Key_Minus);
-    EXPECT_TRUE(balloons(ui).isEmpty());
-    EXPECT_TRUE(ui.messageBoxes().isEmpty());
+    struct ValueCase {
+        const char *what;
+        const char *before; // the edit's text; the key comes with the cursor at its start, or its end
+        bool atEnd;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *typed; // the text the key left
+        const char *after; // the edit's text afterwards
+        bool refused;      // the balloon of a value below 0
+        bool converted;    // the conversion's message: the text is no number
+    };
+    const ValueCase values[] = {
+        {"the numeric pad's minus before a value", "5", false, Qt::Key_Minus, Qt::KeypadModifier, "-5", "0", true,
+         false},
+        {"the main block's minus before a value", "5", false, Qt::Key_Minus, Qt::NoModifier, "-5", "-5", false, false},
+        {"a digit after a value below 0", "-5", true, Qt::Key_1, Qt::NoModifier, "-51", "0", true, false},
+        {"Delete leaving a value below 0", "5-5", false, Qt::Key_Delete, Qt::NoModifier, "-5", "0", true, false},
+        {"the numeric pad's minus alone", "", false, Qt::Key_Minus, Qt::KeypadModifier, "-", "-", false, true},
+        {"a digit before a value", "5", false, Qt::Key_2, Qt::NoModifier, "25", "25", false, false},
+    };
+    for (const ValueCase &c : values) {
+        SCOPED_TRACE(c.what);
+        v->EditSollwert->setText(QLatin1String(c.before));
+        if (c.atEnd)
+            v->EditSollwert->end(false);
+        else
+            v->EditSollwert->home(false);
+        ui.clear();
+        QTest::keyClick(v->EditSollwert, c.key, c.modifiers);
+        EXPECT_EQ(v->EditSollwert->text(), QLatin1String(c.after));
+        ASSERT_EQ(balloons(ui).size(), c.refused ? 1 : 0);
+        if (c.refused) {
+            EXPECT_EQ(balloons(ui).first().caption, t(23) + QLatin1String(c.typed));
+            EXPECT_EQ(balloons(ui).first().text, t(615));
+        }
+        ASSERT_EQ(ui.messageBoxes().size(), c.converted ? 1 : 0) << ui.texts().join('|').toStdString();
+        if (c.converted) {
+            EXPECT_EQ(ui.messageBoxes().first().text, invalidFloatText(QLatin1String(c.typed)));
+        }
+        EXPECT_EQ(form->Project()->GetPendingFlowSetpoint(), TDocDataPresureLogger::kNoFlowSetpoint)
+            << "nothing handed on";
+    }
     form->close();
     form.reset();
 
@@ -796,10 +868,11 @@ TEST_F(PidTuning, ThePressureSetpointHintsSitOnTheirCaptions)
 }
 
 // The pressure loop of a pressure controller in pressure control, tuned while the window records:
-// opening reads a term read as "0" three times and writes nothing; the list offers the shares of
-// the pressure range; choosing a set switches it inside the hold and puts Press_PIDAccess back;
-// choosing it again writes nothing; writing sends P, I, D, N, the untouched ones as they were; a
-// refused write is told, Press_PIDAccess put back.
+// opening names the table in use in LutAccess and reads a term read as "0" three times; the list
+// offers the shares of the pressure range; choosing a set switches it inside the hold, names it in
+// Press_PIDAccess and reads nothing back; choosing it again writes nothing; writing sends P, I, D, N,
+// the untouched ones as they were, and puts Press_PIDAccess and LutAccess to 0; a refused write is
+// told, and the two go to 0 all the same.
 TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
 {
     listController();
@@ -809,7 +882,9 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
     openWindow();
     TPressureControllerPIDSettings *v = pressureView();
     ASSERT_NE(v, nullptr);
-    EXPECT_TRUE(writesSince(0, kAddress).empty()) << "opening writes nothing";
+    const uint16_t lut = line->simulator().registerValue(kAddress, reg(87));
+    EXPECT_EQ(writesSince(0, kAddress), (std::vector<Write>{{reg(52), lut}}))
+        << "opening names the table in use, and the set its access register names already";
     EXPECT_EQ(readsOf(kAddress, reg(196)), 3) << "a \"0\" is read up to three times";
     EXPECT_EQ(v->Rows[kTermP].slider->maximum(), 10000);
     EXPECT_FALSE(v->Rows[kTermN].slider->isVisibleTo(v));
@@ -859,7 +934,9 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
     size_t from = mark();
     emit v->PIDBox->activated(3);
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(writesSince(from, kAddress), (std::vector<Write>{{reg(192), 3}, {reg(195), 3}, {reg(195), 0}}));
+    EXPECT_EQ(writesSince(from, kAddress), (std::vector<Write>{{reg(52), lut}, {reg(192), 3}, {reg(195), 3}}));
+    EXPECT_EQ(readsOf(kAddress, reg(192), from), 0) << "the set is not read back";
+    EXPECT_EQ(line->simulator().registerValue(kAddress, reg(195)), 3) << "the access register stays";
     EXPECT_EQ(samplesAmidWrites(from, kAddress, reg(OID_Pressure)), 0) << "inside the hold";
     const sim::PressureSetValues set3 = sim::pressureSetStart(3);
     EXPECT_EQ(v->Value(kTermP), int(set3.kp));
@@ -874,12 +951,15 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
     v->Rows[kTermP].edit->setText(QStringLiteral("140"));
     emit v->Rows[kTermP].edit->textEdited(QStringLiteral("140"));
     from = mark();
+    ui.clear();
     v->ButtonChangePID->click();
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(v->LabelPidState->text(), t(1320));
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
     EXPECT_EQ(writtenRegisters(from, kAddress),
-              (std::vector<uint16_t>{reg(195), reg(196), reg(197), reg(198), reg(199), reg(195)}));
+              (std::vector<uint16_t>{reg(52), reg(195), reg(196), reg(197), reg(198), reg(199), reg(195), reg(52)}));
+    EXPECT_EQ(writesSince(from, kAddress).at(1), (Write{reg(195), 3})) << "the active set named for the write";
     EXPECT_EQ(line->simulator().registerValue(kAddress, reg(195)), 0);
+    EXPECT_EQ(line->simulator().registerValue(kAddress, reg(52)), 0);
     // Shown again, set 4 holds what was written.
     emit v->PIDBox->activated(0);
     ASSERT_TRUE(waitIdle());
@@ -897,8 +977,7 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
         int refused;
         const char *written;
         const char *notWritten;
-        int state;
-    } refusals[] = {{196, "-", "Kp, Ki, Kd, N", 1321}, {197, "Kp", "Ki, Kd, N", 1284}, {199, "Kp, Ki, Kd", "N", 1284}};
+    } refusals[] = {{196, "-", "Kp, Ki, Kd, N"}, {197, "Kp", "Ki, Kd, N"}, {199, "Kp, Ki, Kd", "N"}};
     int p = 150;
     for (const auto &r : refusals) {
         SCOPED_TRACE(r.refused);
@@ -912,8 +991,8 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
         const QString box = ui.texts().first();
         EXPECT_TRUE(box.contains(t(1300).arg(QLatin1String(r.written)))) << box.toStdString();
         EXPECT_TRUE(box.contains(t(1301).arg(QLatin1String(r.notWritten)))) << box.toStdString();
-        EXPECT_EQ(v->LabelPidState->text(), t(r.state));
         EXPECT_EQ(line->simulator().registerValue(kAddress, reg(195)), 0);
+        EXPECT_EQ(line->simulator().registerValue(kAddress, reg(52)), 0);
         line->simulator().clearFaults();
     }
     // the Kp the instrument took last is in set 4
@@ -924,8 +1003,9 @@ TEST_F(PidTuning, ThePressureLoopIsTunedWhileTheWindowRecords)
     EXPECT_EQ(v->Value(kTermP), p);
 }
 
-// Opening shows the active set's values also where the access register names another set: it is
-// set for the read and put back. The chart's legend names the signals as the user knows them.
+// Opening shows the active set's values also where the access register names another set (a write
+// leaves it at 0): it is set to the active one, so that a write puts into the active set what the view
+// shows of it. The chart's legend names the signals as the user knows them.
 TEST_F(PidTuning, OpeningShowsTheActiveSetWhereverTheAccessRegisterStands)
 {
     listController();
@@ -942,7 +1022,7 @@ TEST_F(PidTuning, OpeningShowsTheActiveSetWhereverTheAccessRegisterStands)
     EXPECT_EQ(v->Value(kTermI), int(set2.ki));
     EXPECT_EQ(v->Value(kTermD), int(set2.kd));
     EXPECT_EQ(v->Rows[kTermP].edit->text(), QString::number(int(set2.kp)));
-    EXPECT_EQ(line->simulator().registerValue(kAddress, reg(195)), 0) << "put back";
+    EXPECT_EQ(line->simulator().registerValue(kAddress, reg(195)), 2) << "names the active set";
     EXPECT_TRUE(v->ButtonChangePID->isEnabled());
 
     TViewChannelLogger *chart = form->Frame()->ChartView();
@@ -1124,4 +1204,79 @@ TEST_F(PidTuning, TheWindowOpensLargeEnoughForItsChartAndCaptions)
         EXPECT_TRUE(clipped.isEmpty()) << testsupport::describe(clipped).toStdString();
         form.reset();
     }
+}
+
+// The texts a chart view shows (its axes' labels and titles, its legend's entries), each where it
+// stands in the scene without the margins of its text item.
+struct ShownText {
+    QString text;
+    QRectF rect;
+};
+QList<ShownText> shownTexts(QChartView *view)
+{
+    QList<ShownText> texts;
+    for (QGraphicsItem *item : view->scene()->items()) {
+        auto *text = dynamic_cast<QGraphicsTextItem *>(item);
+        if (!text || !text->isVisible() || text->toPlainText().trimmed().isEmpty())
+            continue;
+        // the ink of its characters: where its first line's base line lies in the item
+        const qreal margin = text->document()->documentMargin();
+        const QFontMetricsF metrics(text->font());
+        const QRectF ink = metrics.tightBoundingRect(text->toPlainText()).translated(margin, margin + metrics.ascent());
+        texts << ShownText{text->toPlainText(), text->mapRectToScene(ink)};
+    }
+    return texts;
+}
+
+// The pairs of texts of the window's charts that lie over each other, one a line.
+QStringList textsOverEachOther(QWidget *window)
+{
+    QStringList found;
+    for (QChartView *chart : window->findChildren<QChartView *>()) {
+        if (!chart->isVisible())
+            continue;
+        const QList<ShownText> texts = shownTexts(chart);
+        for (int i = 0; i < texts.size(); ++i)
+            for (int j = i + 1; j < texts.size(); ++j) {
+                const QRectF common = texts[i].rect.intersected(texts[j].rect);
+                if (common.width() > 0.5 && common.height() > 0.5)
+                    found << QStringLiteral("\"%1\" over \"%2\"").arg(texts[i].text, texts[j].text);
+            }
+    }
+    return found;
+}
+
+// In the pressure graph window of either loop, in German and in English, at the window's opening
+// size, at the smallest it allows and at half as large again: no text of the chart lies over another
+// (the legend begins where the plot does when the axes of several units stand at its left).
+TEST_F(PidTuning, TheChartsTextsLieApartAtTheWindowsSizes)
+{
+    for (const bool pressureLoop : {true, false}) {
+        SCOPED_TRACE(pressureLoop ? "pressure loop" : "flow loop");
+        if (pressureLoop)
+            listController();
+        else
+            listFlowController(QStringLiteral("4.3.06"));
+        for (const char *language : {"DE", "EN"}) {
+            SCOPED_TRACE(language);
+            SLanguageManager::setLanguage(QLatin1String(language));
+            openWindow();
+            testsupport::settle();
+            ASSERT_EQ(pressureView() != nullptr, pressureLoop);
+            const QSize opening = form->size();
+            for (const QSize size : {opening, form->minimumSizeHint(), opening * 3 / 2}) {
+                SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+                form->resize(size);
+                testsupport::settle();
+                const QList<QChartView *> charts = form->findChildren<QChartView *>();
+                ASSERT_FALSE(charts.isEmpty());
+                // the chart shows its axes' labels and its legend
+                EXPECT_GE(shownTexts(charts.first()).size(), 10);
+                const QStringList over = textsOverEachOther(form.get());
+                EXPECT_TRUE(over.isEmpty()) << over.join('\n').toStdString();
+            }
+            form.reset();
+        }
+    }
+    SLanguageManager::setLanguage(QStringLiteral("DE"));
 }

@@ -135,9 +135,10 @@ TEST_F(PressureProjectFile, TheRoundTripKeepsTimesAndRangesUnderEitherSeparator)
     }
 }
 
-// The samples of a recording travel between the decimal separators: written with '.', read with
-// either mark, without a box, each value as the program keeps it under the separator in use.
-TEST_F(PressureProjectFile, SampleValuesAreWrittenWithAPointAndReadWithEitherMark)
+// The samples of a recording travel between the decimal separators: written with the program's mark,
+// as its log holds them, read with either mark, without a box, each value as the program keeps it
+// under the separator in use.
+TEST_F(PressureProjectFile, SampleValuesAreWrittenWithTheProgramsMarkAndReadWithEitherMark)
 {
     for (const Crossing &c : crossings()) {
         SCOPED_TRACE((std::string{char(c.written.unicode()), char(c.read.unicode())}));
@@ -154,10 +155,9 @@ TEST_F(PressureProjectFile, SampleValuesAreWrittenWithAPointAndReadWithEitherMar
         QStringList lines;
         ASSERT_TRUE(platform::readLatin1Lines(file, lines));
         // FlowIst sorts before Pressure
-        EXPECT_EQ(
-            lines.filter(QRegularExpression(QStringLiteral("^\\t[0-9]+\\.[0-9]+\\t-0\\.125\\t 1013\\.25\\t"))).size(),
-            1)
-            << lines.join('|').toStdString();
+        const QString mark = QRegularExpression::escape(QString(c.written));
+        const QString pattern = "^\\t[0-9]+" + mark + "[0-9]+\\t-0" + mark + "125\\t 1013" + mark + "25\\t";
+        EXPECT_EQ(lines.filter(QRegularExpression(pattern)).size(), 1) << lines.join('|').toStdString();
 
         platform::ScopedFormatSettings formats(c.read, otherMark(c.read));
         TDocDataPresureLogger read;
