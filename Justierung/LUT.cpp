@@ -1029,6 +1029,12 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
                 // its layout keeps flows as fractions of the full scale, no 16-bit words
                 checkBlock(deviceImage[5], names[2], false, false);
                 toVireo3Layout(&deviceImage[5]);
+                // The 256-point layout has no place for flow values 127 and 128 (its last point is the
+                // end mark, its point 128 comes from flow value 0): what the conversion puts there was
+                // never a calibration value, so the instrument keeps the two it holds.
+                const TLutValues held = device->sendLUT(oid(56), slot);
+                for (int j : {127, 128})
+                    deviceImage[5].values[j] = held.values[j];
             } else {
                 for (int block : {0, 1, 5})
                     deviceImage[block].values[254] = 32512.0f;
