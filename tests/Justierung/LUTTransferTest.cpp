@@ -608,24 +608,38 @@ TEST_F(LUTTransfer, AStoredTextLongerThanItsRegisterIsRefusedNamingFileKeyAndTex
     }
 }
 
-TEST_F(LUTTransfer, APropertyRefusedAfterTheCurvesTellsTheHalfWrittenInstrument)
+// A property the instrument refuses after the curves stops the upload there: the properties before
+// it in key order are written, the ones after it and the table's words are not, and the failure says
+// that the table could not be sent.
+TEST_F(LUTTransfer, APropertyRefusedAfterTheCurvesStopsTheUploadThere)
 {
     CDeviceNew &d = vireo(4);
     LUT lut;
-    lut.getLUTWithPID(&d, 2);
-    refuseWriteOf(34); // Gas
+    reported([&] { lut.getLUTWithPID(&d, 2); });
+    auto instrumentValue = [&](int id) {
+        d.forgetStoredValue(enumOrderID(id));
+        return strToFloatTolerant(d.getValueAsString(enumOrderID(id), kReport));
+    };
+    const double density = instrumentValue(62) + 0.25; // before "Gas" in key order
+    const double tempK0 = instrumentValue(83) + 0.5;   // after it
+    lut.setProperty("Density", QString::number(density));
+    lut.setProperty("Temp_k0", QString::number(tempK0));
     lut.setProperty("Gas", "Xe");
+    lut.setLookupIdent(4711);
+    refuseWriteOf(34); // Gas
     try {
         lut.sendLUT(&d, 3, 1);
         FAIL() << "a refused property write must not pass";
     } catch (const CExceptions &e) {
-        const QString shown = e.first().getMessage();
-        EXPECT_TRUE(shown.startsWith(SLanguageManager::getText(1200).section(QLatin1Char('('), 0, 0)))
-            << shown.toStdString();
-        EXPECT_TRUE(shown.contains("Gas")) << shown.toStdString();
-        EXPECT_TRUE(shown.contains("LookupIdent (53)")) << shown.toStdString();
-        EXPECT_FALSE(shown.contains("FlowTicks")) << "the curves were written";
+        ASSERT_EQ(e.records().size(), 1u);
+        EXPECT_EQ(e.first().getMessage(), SLanguageManager::getText(503) + SLanguageManager::getText(481));
     }
+    EXPECT_TRUE(lut.writeWasStarted());
+    EXPECT_FLOAT_EQ(float(instrumentValue(62)), float(density));
+    EXPECT_NE(float(instrumentValue(83)), float(tempK0)) << "a property after the refused one was written";
+    ASSERT_EQ(word(52), 3) << "the target table is the one shown";
+    EXPECT_NE(sim().registerValues(1, reg(53), 2), (std::vector<uint16_t>{0, 4711}))
+        << "the identity was written after the refused property";
 }
 
 TEST_F(LUTTransfer, KeysAStoredSectionLackedAreNotSent)
