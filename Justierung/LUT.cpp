@@ -663,6 +663,10 @@ void compareWithInstrument(CDeviceNew *device, int parameter, const TLutValues &
     }
 }
 
+// A property the instrument did not take: the upload stops there and says only that the table could
+// not be sent.
+struct PropertyWriteFailed {};
+
 // Puts a selector back to the value it had. During a failure the first failure stays the one told.
 void restoreSelector(CDeviceNew *device, int selector, int value, bool failing)
 {
@@ -1029,6 +1033,12 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
                 // its layout keeps flows as fractions of the full scale, no 16-bit words
                 checkBlock(deviceImage[5], names[2], false, false);
                 toVireo3Layout(&deviceImage[5]);
+                // The 256-point layout has no place for flow values 127 and 128 (its last point is the
+                // end mark, its point 128 comes from flow value 0): what the conversion puts there was
+                // never a calibration value, so the instrument keeps the two it holds.
+                const TLutValues held = device->sendLUT(oid(56), slot);
+                for (int j : {127, 128})
+                    deviceImage[5].values[j] = held.values[j];
             } else {
                 for (int block : {0, 1, 5})
                     deviceImage[block].values[254] = 32512.0f;
@@ -1083,11 +1093,15 @@ void LUT::sendLUT(CDeviceNew *device, int slot, int fromDevice, const std::funct
                 break;
             default: break;
             }
+        } catch (const PropertyWriteFailed &) {
+            throw;
         } catch (...) {
             if (written)
                 halfWritten(__LINE__);
             throw;
         }
+    } catch (const PropertyWriteFailed &) {
+        throw CExceptions(operation + t(481), kClass, kFile, __LINE__);
     } catch (...) {
         passOnTransfer(operation, __LINE__);
     }
@@ -1113,7 +1127,12 @@ void LUT::writeProperties(CDeviceNew *device, const std::vector<std::pair<QStrin
                           QStringList *pending)
 {
     for (const auto &upload : uploads) {
-        writeFresh(device, uploadParameters().at(upload.first), upload.second);
+        // whatever stopped it, the remaining properties and the words are not written
+        try {
+            writeFresh(device, uploadParameters().at(upload.first), upload.second);
+        } catch (...) {
+            throw PropertyWriteFailed();
+        }
         pending->removeOne(upload.first);
     }
 }

@@ -145,8 +145,11 @@ public:
     void readPIDSets(CDeviceNew *device);
     // Writes the record into the instrument's table slot (0: its selected table), the curves from
     // the device image (curvesFromDevice 1) or from the stored text (0). progressStep, when given, is
-    // called on the calling thread after each step. A failure after the curves were written says that
-    // the instrument is half-written and names the values that were not written.
+    // called on the calling thread after each step. A failure of a curve after the first was written
+    // says that the instrument is half-written and names the values that were not written; a property
+    // the instrument does not take stops the upload there (the remaining properties and the words
+    // are not written) with the one message that the table could not be sent. Generation 3 keeps the
+    // flow values 127 and 128 the instrument holds: the 256-point layout has no place for them.
     // The whole table is checked before anything is sent, the unlock included (every point there, a number
     // that fits the register, the curves of the 256-point layout rising up to their end marks, and
     // every property it uploads a value its register holds as it stands (a text no longer than its

@@ -156,6 +156,10 @@ void TDocLookupVonDat::Read(QTextStream&)
     const DATA::TColumn setFlow = data->getSetFlow();
     requirePoints(*data, setFlow, flowRef, DATA::FlowRef, GetFile());
     requirePoints(*data, setFlow, flowDevice, DATA::FlowDevice, GetFile());
+    // A data set may come without inlet pressures (its writer leaves an empty column out); a list
+    // that is there holds one for every set flow, or the lines after its end would read 0 bar.
+    if (data->getProperties().count(DATA::columnKey(DATA::PressureIn)))
+        requirePoints(*data, setFlow, pressureIn, DATA::PressureIn, GetFile());
     if (data != &empty) {
         Media = data->getProperty(QStringLiteral("Gas"));
         OperatorsName = data->getProperty(QStringLiteral("OperatorName"));

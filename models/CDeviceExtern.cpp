@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <exception>
@@ -76,8 +77,8 @@ CDeviceExtern::~CDeviceExtern()
 {
     try {
         inGuiThread([this] {
-            // the whole path: a file opened from another folder is found again at the next start
-            const QString name = m_form->getOpenFileName();
+            // the file's name without its folder: the next start looks for it in the program folder
+            const QString name = QFileInfo(m_form->getOpenFileName()).fileName();
             // Without a file open in the window the setting keeps the one it names.
             if (!name.isEmpty() && host().keepReferenceFile)
                 host().keepReferenceFile(name);

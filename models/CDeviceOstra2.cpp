@@ -32,6 +32,8 @@ const QString kImageEnd = QStringLiteral("130E");
 // The table upload reads up to the checksum and writes the lookup blocks.
 const QString kUploadReadEnd = QStringLiteral("1044");
 const QString kUploadWriteEnd = QStringLiteral("0FFF");
+// The values of a lookup block an upload writes.
+constexpr int kWrittenValues = CDeviceOstra2::kLookupValues - 1;
 
 const TEepromEntry kEepromMap[] = {
     {enumOrderID(kFlowDivisor), enumCastType(2), 0x102B},
@@ -341,14 +343,15 @@ void CDeviceOstra2::writeLUTBlocks(const float* const tables[kLookupBlocks])
     if (!readEEPROM(image.data(), kUploadReadEnd))
         throw CExceptions(SLanguageManager::getText(1343), kClass, kClass, __LINE__);
     waitMilliseconds(500, false);
+    // Values 0 to 254 of each block are the table; value 255 keeps the word the instrument sent.
     for (int k = 0; k < kLookupBlocks; ++k)
-        for (int i = 0; i < kLookupValues; ++i) {
+        for (int i = 0; i < kWrittenValues; ++i) {
             QString message;
             if (!CProtocolOstra::fitsField(formatFloat(QStringLiteral("%f"), double(tables[k][i])), enumCastType(6),
                                            &message))
                 throw CExceptions(SLanguageManager::getText(1344).arg(k).arg(i).arg(message), kClass, kClass, __LINE__);
         }
-    for (int i = 0; i < kLookupValues; ++i)
+    for (int i = 0; i < kWrittenValues; ++i)
         for (int k = 0; k < kLookupBlocks; ++k)
             ostraProtocol->writeValue(formatFloat(QStringLiteral("%f"), double(tables[k][i])),
                                       image.data() + 512 * k + 2 * i, enumCastType(6), 2);

@@ -112,9 +112,9 @@ public:
     // Reads the whole image and stores the mapped values in the parameter store; false, and nothing
     // stored, when the image did not come whole.
     bool loadImage();
-    // Uploads eight lookup tables of 256 values (table k into lookup block k) and then the checksum
-    // of the image. Throws when the image cannot be read whole or the write fails; the checksum is
-    // written only after a complete write.
+    // Uploads eight lookup tables (table k into lookup block k; values 0 to 254, value 255 of each
+    // block keeps the instrument's word) and then the checksum of the image. Throws when the image
+    // cannot be read whole or the write fails; the checksum is written only after a complete write.
     void writeLUTBlocks(const float* const tables[kLookupBlocks]) override;
     QString getUnitText() const;
 

@@ -281,10 +281,10 @@ TEST_F(LUTTransfer, Vireo3TableStoredUnderOneDecimalMarkIsWrittenUnderTheOther)
 }
 
 // A generation-3 table read from the instrument, stored and uploaded again is the instrument's own
-// table: each of its 32-bit floats comes back as the same bits, whichever decimal mark the section
-// was written and read under. The 16-bit layout the program works in keeps a float times 32512 in a
-// float, which cannot hold every such product; a handful of points per table would otherwise come
-// back one step off.
+// table: each of its 129 32-bit floats comes back as the same bits, whichever decimal mark the
+// section was written and read under. The 16-bit layout the program works in keeps a float times
+// 32512 in a float, which cannot hold every such product; a handful of points per table would
+// otherwise come back one step off. Points 127 and 128 have no place in that layout at all.
 TEST_F(LUTTransfer, Vireo3TableComesBackBitForBitThroughAStoredSection)
 {
     auto bitsOf = [](float f) {
@@ -303,14 +303,15 @@ TEST_F(LUTTransfer, Vireo3TableComesBackBitForBitThroughAStoredSection)
     for (const auto &m : marks) {
         SCOPED_TRACE(std::string("written with ") + m.written + ", read with " + m.read);
         CDeviceNew &d = vireo(3);
-        // the points 0 to 126 of the flow curve, with all the digits of their floats, and point 127,
-        // the full scale
-        quint32 curve[128];
+        // the points 0 to 126 of the flow curve, with all the digits of their floats, and points 127
+        // and 128 neither the full scale nor any product of point 0
+        quint32 curve[129];
         for (int i = 0; i < 127; ++i)
             curve[i] = bitsOf(float(std::sqrt(double(i) / 128.0) * 0.97 + 0.0123456789));
         curve[23] = 0x3ed788c0u;
-        curve[127] = bitsOf(1.0f);
-        for (int i = 0; i < 128; ++i)
+        curve[127] = bitsOf(0.98f);
+        curve[128] = bitsOf(1.0371f);
+        for (int i = 0; i < 129; ++i)
             testsupport::setFloatAt(sim(), 1, uint16_t(reg(96) + 2 * i), floatOf(curve[i]));
         const QString file = path("v3bits.dat");
         QFile::remove(file);
@@ -330,13 +331,61 @@ TEST_F(LUTTransfer, Vireo3TableComesBackBitForBitThroughAStoredSection)
             stored.sendLUT(&d, 0, 0);
         });
         EXPECT_FALSE(sim().requestLog().empty());
-        for (int i = 0; i < 128; ++i)
+        for (int i = 0; i < 129; ++i)
             EXPECT_EQ(bitsOf(testsupport::floatAt(sim(), 1, uint16_t(reg(96) + 2 * i))), curve[i]) << "point " << i;
         // read again, the table is the one first read, point for point
         LUT back;
         reported([&] { back.getLUTWithPID(&d, 1); });
         for (int i = 0; i < 256; ++i)
             ASSERT_EQ(bitsOf(back.getImageBlock(5).values[i]), bitsOf(read.getImageBlock(5).values[i])) << i;
+        EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
+        device.reset();
+        vireoLine.reset();
+    }
+}
+
+// A generation-3 table restored from a stored section into an instrument whose table changed since:
+// points 0 to 126 are the section's, points 127 and 128, which the section's layout does not hold,
+// stay what the instrument holds, in the instrument's selected table and in another slot.
+TEST_F(LUTTransfer, Vireo3RestoreKeepsThePointsTheStoredLayoutDoesNotHold)
+{
+    for (const int slot : {0, 3}) {
+        SCOPED_TRACE(::testing::Message() << "slot " << slot);
+        CDeviceNew &d = vireo(3);
+        ASSERT_TRUE(d.setValueAsString(enumOrderID(52), "1", kReport)) << "the selected table";
+        auto firstOf = [&](int table) { return uint16_t(reg(96) + table * CDeviceVireo3::kTableSpacing); };
+        // the table read and stored: the selected one
+        float stored[129];
+        for (int i = 0; i < 129; ++i) {
+            stored[i] = float(i) / 130.0f + 0.015f;
+            testsupport::setFloatAt(sim(), 1, uint16_t(firstOf(1) + 2 * i), stored[i]);
+        }
+        LUT read;
+        reported([&] { read.getLUTWithPID(&d, 1); });
+        const QString file = path("v3keeps.dat");
+        QFile::remove(file);
+        read.setLutNumber(1);
+        reported([&] { read.writeToIni(file, enumDeviceType::Vireo3); });
+
+        // the table the restore goes to holds other values since
+        const uint16_t target = firstOf(slot == 0 ? 1 : slot);
+        float held[129];
+        for (int i = 0; i < 129; ++i) {
+            held[i] = 0.5f - float(i) / 300.0f;
+            testsupport::setFloatAt(sim(), 1, uint16_t(target + 2 * i), held[i]);
+        }
+        sim().clearLog();
+        reported([&] {
+            LUT restored;
+            restored.setLutNumber(1);
+            restored.readFromIni(file, enumDeviceType::Vireo3);
+            restored.sendLUT(&d, slot, 0);
+        });
+        EXPECT_FALSE(sim().requestLog().empty());
+        for (int i = 0; i < 127; ++i)
+            ASSERT_EQ(testsupport::floatAt(sim(), 1, uint16_t(target + 2 * i)), stored[i]) << "point " << i;
+        for (int i : {127, 128})
+            EXPECT_EQ(testsupport::floatAt(sim(), 1, uint16_t(target + 2 * i)), held[i]) << "point " << i;
         EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join(" | ").toStdString();
         device.reset();
         vireoLine.reset();
@@ -559,24 +608,38 @@ TEST_F(LUTTransfer, AStoredTextLongerThanItsRegisterIsRefusedNamingFileKeyAndTex
     }
 }
 
-TEST_F(LUTTransfer, APropertyRefusedAfterTheCurvesTellsTheHalfWrittenInstrument)
+// A property the instrument refuses after the curves stops the upload there: the properties before
+// it in key order are written, the ones after it and the table's words are not, and the failure says
+// that the table could not be sent.
+TEST_F(LUTTransfer, APropertyRefusedAfterTheCurvesStopsTheUploadThere)
 {
     CDeviceNew &d = vireo(4);
     LUT lut;
-    lut.getLUTWithPID(&d, 2);
-    refuseWriteOf(34); // Gas
+    reported([&] { lut.getLUTWithPID(&d, 2); });
+    auto instrumentValue = [&](int id) {
+        d.forgetStoredValue(enumOrderID(id));
+        return strToFloatTolerant(d.getValueAsString(enumOrderID(id), kReport));
+    };
+    const double density = instrumentValue(62) + 0.25; // before "Gas" in key order
+    const double tempK0 = instrumentValue(83) + 0.5;   // after it
+    lut.setProperty("Density", QString::number(density));
+    lut.setProperty("Temp_k0", QString::number(tempK0));
     lut.setProperty("Gas", "Xe");
+    lut.setLookupIdent(4711);
+    refuseWriteOf(34); // Gas
     try {
         lut.sendLUT(&d, 3, 1);
         FAIL() << "a refused property write must not pass";
     } catch (const CExceptions &e) {
-        const QString shown = e.first().getMessage();
-        EXPECT_TRUE(shown.startsWith(SLanguageManager::getText(1200).section(QLatin1Char('('), 0, 0)))
-            << shown.toStdString();
-        EXPECT_TRUE(shown.contains("Gas")) << shown.toStdString();
-        EXPECT_TRUE(shown.contains("LookupIdent (53)")) << shown.toStdString();
-        EXPECT_FALSE(shown.contains("FlowTicks")) << "the curves were written";
+        ASSERT_EQ(e.records().size(), 1u);
+        EXPECT_EQ(e.first().getMessage(), SLanguageManager::getText(503) + SLanguageManager::getText(481));
     }
+    EXPECT_TRUE(lut.writeWasStarted());
+    EXPECT_FLOAT_EQ(float(instrumentValue(62)), float(density));
+    EXPECT_NE(float(instrumentValue(83)), float(tempK0)) << "a property after the refused one was written";
+    ASSERT_EQ(word(52), 3) << "the target table is the one shown";
+    EXPECT_NE(sim().registerValues(1, reg(53), 2), (std::vector<uint16_t>{0, 4711}))
+        << "the identity was written after the refused property";
 }
 
 TEST_F(LUTTransfer, KeysAStoredSectionLackedAreNotSent)

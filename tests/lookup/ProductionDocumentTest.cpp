@@ -164,9 +164,10 @@ TEST_F(ProductionDocFixture, ADataSetWithAValueThatIsNoNumberIsRefused)
     }
 }
 
-// A set flow without its reference or instrument reading (the column shorter, or missing) refuses
-// the data set, naming the file, the data set, the column, the set flow's value and the point: no
-// line of zeros stands in for a measurement.
+// A set flow without its reference or instrument reading (the column shorter, or missing), or
+// without its inlet pressure in a data set that has that list, refuses the data set, naming the file,
+// the data set, the column, the set flow's value and the point: no line of zeros stands in for a
+// measurement.
 TEST_F(ProductionDocFixture, ASetFlowWithoutItsReadingsIsRefused)
 {
     const struct {
@@ -178,6 +179,8 @@ TEST_F(ProductionDocFixture, ASetFlowWithoutItsReadingsIsRefused)
     } cases[] = {
         {"FlowRef", "199,5;100.25;50", "FlowRef", "10", 3},
         {"FlowDevice", "200;100;50;10", "FlowDevice", "0", 4},
+        {"PressureIn", "0.20;0,20;0.20", "PressureIn", "10", 3},
+        {"PressureIn", "", "PressureIn", "200", 0},
         {"FlowRef", nullptr, "FlowRef", "200", 0},
         {"SetFlow", "200;100;50;10;0;7,5", "FlowRef", "7,5", 5},
     };
@@ -216,6 +219,26 @@ TEST_F(ProductionDocFixture, ASetFlowWithoutItsReadingsIsRefused)
             EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
         }
     }
+}
+
+// A data set measured without inlet pressures leaves the list out: it is taken, each line at the
+// pressure of no inlet pressure given.
+TEST_F(ProductionDocFixture, ADataSetWithoutInletPressuresIsTaken)
+{
+    QByteArray content = kDataSet;
+    const int from = content.indexOf("PressureIn=");
+    ASSERT_GE(from, 0);
+    content.remove(from, content.indexOf("\r\n", from) + 2 - from);
+    productionFile(content);
+    TDocLookupVonDat doc;
+    open(doc, instrument());
+    choose(doc, 0);
+    const TListElements& lines = doc.GetElementList();
+    ASSERT_EQ(lines.size(), 5);
+    for (const TListElement& line : lines)
+        EXPECT_FLOAT_EQ(line.GetPressure(), 1.0f);
+    EXPECT_FLOAT_EQ(lines[1].GetReference(), 100.25f);
+    EXPECT_TRUE(ui.ui.messageBoxes().isEmpty());
 }
 
 TEST_F(ProductionDocFixture, AChosenSetIsWrittenBackAndReadsTheSameAfterReopeningUnderBothSeparators)

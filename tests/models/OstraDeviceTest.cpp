@@ -688,6 +688,8 @@ TEST(OstraChecksum, IsOnePlusTheByteSumModulo65536)
     EXPECT_EQ(CDeviceOstra2::checksumOf(image.data()), 1);
 }
 
+// Values 0 to 254 of each block are written; value 255 keeps the word the instrument holds when the
+// upload reads its image, also where the table holds another value there.
 TEST_F(OstraDevice, ATableReadChangedUploadedAndReadBackIsEqualWithAValidChecksum)
 {
     CDeviceOstra2& d = make();
@@ -706,6 +708,14 @@ TEST_F(OstraDevice, ATableReadChangedUploadedAndReadBackIsEqualWithAValidChecksu
     const float* pointers[8];
     for (int k = 0; k < 8; ++k)
         pointers[k] = tables[k].data();
+    // the instrument's last word of each block changed after the program read the tables
+    std::vector<int16_t> lastWords(8);
+    for (int k = 0; k < 8; ++k) {
+        lastWords[k] = int16_t(-1000 - 111 * k);
+        const uint16_t bits = uint16_t(lastWords[k]);
+        simulator().setBytes(512 * k + 510, {uint8_t(bits >> 8), uint8_t(bits & 0xFF)});
+    }
+    simulator().updateChecksum();
     simulator().clearLog();
     d.writeLUTBlocks(pointers);
 
@@ -716,16 +726,19 @@ TEST_F(OstraDevice, ATableReadChangedUploadedAndReadBackIsEqualWithAValidChecksu
         if (r.command == "WEEPROM=0FFF") {
             EXPECT_EQ(r.dataBytes, 4096);
         }
-    for (int k = 0; k < 8; ++k)
-        for (int i = 0; i < 256; ++i)
+    for (int k = 0; k < 8; ++k) {
+        for (int i = 0; i < 255; ++i)
             ASSERT_EQ(simulator().lookupValue(k, i), int16_t(std::trunc(tables[k][i]))) << k << " " << i;
+        EXPECT_EQ(simulator().lookupValue(k, 255), lastWords[k]) << "block " << k << " keeps its last word";
+    }
     EXPECT_EQ(simulator().storedChecksum(), sim::OstraSimulator::checksumOf(simulator().image()));
     EXPECT_EQ(stored(241), QString::number(simulator().storedChecksum()));
 
     for (int k = 0; k < 8; ++k) {
         const TLutValues back = d.sendLUT(enumOrderID(OstraOrderID::kLookupBlock0 + k), 0);
-        for (int i = 0; i < 256; ++i)
+        for (int i = 0; i < 255; ++i)
             ASSERT_EQ(back.values[i], std::trunc(tables[k][i])) << k << " " << i;
+        EXPECT_EQ(back.values[255], float(lastWords[k])) << k;
     }
     EXPECT_TRUE(shown().isEmpty()) << shown().join(" | ").toStdString();
 }

@@ -262,7 +262,7 @@ TEST_F(ExternReferenceTest, AWorkerThreadReadsTheValueThroughTheGuiThread)
     EXPECT_TRUE(testsupport::waitUntil([&] { return done.load(); }));
     remover.join();
     EXPECT_TRUE(form.isNull());
-    EXPECT_EQ(window->getExternalReferenceFile(), folder.file("corvo.mcf"));
+    EXPECT_EQ(window->getExternalReferenceFile(), "corvo.mcf");
 }
 
 // The window shows what the file open in it gives: once another file is opened, the reading of the
@@ -380,13 +380,17 @@ TEST_F(ExternReferenceTest, TheFileTheUserOpenedIsKeptByNameForTheNextRun)
 
     CDeviceContainer::getInstance()->removeAllDevices(false);
     EXPECT_FALSE(CDeviceContainer::getInstance()->hasExternDevice());
-    // The whole path is kept: the file is found again although it is not in the program folder.
-    EXPECT_EQ(window->getExternalReferenceFile(), mine);
+    // Only the file's name is kept, without its folder, and the settings file is written.
+    EXPECT_EQ(window->getExternalReferenceFile(), "mine.mcf");
     const platform::CIniFile onDisk(folder.settingsFile());
-    EXPECT_EQ(onDisk.readString("Programm", "ExternalReferenceFile", QString()), mine);
+    EXPECT_EQ(onDisk.readString("Programm", "ExternalReferenceFile", QString()), "mine.mcf");
 
-    // The next instrument reads the general instrument of that file (the name is not "corvo.mcf").
-    EXPECT_EQ(externDevice()->getValueAsString(OID_SerialNumber, kReport), "42");
+    // The next instrument opens the file of that name in the program folder and reads its general
+    // instrument (the name is not "corvo.mcf").
+    writeConfiguration("mine.mcf", "Value=1", "Value=17\r\nDecimals=0");
+    EXPECT_EQ(externDevice()->getValueAsString(OID_SerialNumber, kReport), "17");
+    ASSERT_NE(instrumentWindow(), nullptr);
+    EXPECT_EQ(instrumentWindow()->getOpenFileName(), folder.file("mine.mcf"));
 }
 
 } // namespace
