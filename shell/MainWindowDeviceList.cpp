@@ -56,6 +56,17 @@ private:
     std::function<bool(QObject*, QEvent*)> m_f;
 };
 
+// A key that types a character (a shortcut with Ctrl, Alt or Meta types none).
+bool typesText(const QKeyEvent* key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    for (const QChar c : key->text())
+        if (c.isPrint())
+            return true;
+    return false;
+}
+
 } // namespace
 
 void TfrmMain::createDeviceListControls()
@@ -72,6 +83,11 @@ void TfrmMain::createDeviceListControls()
         return false;
     }));
     grid->installEventFilter(new TEventHook(grid, [this](QObject*, QEvent* event) {
+        // The list takes the keys that move its highlight, and no typed text: the view's search by
+        // typed characters would move the highlight to another instrument while the overview stays
+        // with the chosen one, and Enter would then choose the one found.
+        if (event->type() == QEvent::KeyPress && typesText(static_cast<QKeyEvent*>(event)))
+            return true;
         if (event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->isAutoRepeat())
