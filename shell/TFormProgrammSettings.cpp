@@ -492,8 +492,9 @@ bool TFormProgrammSettings::checkProgramPage()
         if (m_page != pageOf(field))
             OnClick(pageOf(field));
         edits[field]->setFocus();
-        platform::balloonHint(edits[field], SLanguageManager::getText(103),
-                              SLanguageManager::getText(check == TFieldCheck::Empty ? 728 : 96), 5000);
+        platform::balloonHint(
+            edits[field], SLanguageManager::getText(103),
+            check == TFieldCheck::Empty ? SLanguageManager::getText(728) : SLanguageManager::getText(96), 5000);
         return false;
     }
     return true;
