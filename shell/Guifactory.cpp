@@ -64,13 +64,14 @@ void showRegisterTool(TfrmMain& window, const QString& serialNumber)
     // the copy has come (an instrument removed meanwhile is not there to be copied).
     auto map = std::make_shared<TRegisterToolMap>();
     QPointer<TfrmMain> owner(&window);
-    window.runCommand(
-        window.StringGridDeviceConnections,
+    // A copy that fails goes to the handler of uncaught errors, and no tool opens.
+    window.runUncaughtCommand(
+        window.StringGridDeviceConnections, window.StringGridDeviceConnections,
         [serialNumber, map] {
             *map = TfRegisterTool::mapOf(CDeviceContainer::getInstance()->getDeviceByName(serialNumber));
         },
         [owner, serialNumber, map, refuse](const TBusOutcome& outcome) {
-            if (!owner || outcome.kind == TBusOutcome::Kind::NotRun)
+            if (!owner || outcome.kind != TBusOutcome::Kind::Done)
                 return;
             if (!map->listed) {
                 refuse(owner);

@@ -111,8 +111,9 @@ void TInputValidatorBox::FormShow()
     const QString name = m_deviceName;
     ButtonApply->setEnabled(false);
     QPointer<TInputValidatorBox> self(this);
-    const bool started = window->runCommand(
-        LabeledEdit1,
+    // A read that fails goes to the handler of uncaught errors; the dialog stays open.
+    const bool started = window->runUncaughtCommand(
+        LabeledEdit1, this,
         [name, shown] {
             CDeviceNew* target = CDeviceContainer::getInstance()->getDeviceByName(name);
             // Removed meanwhile: nothing to show, and Apply then writes nothing.
@@ -127,12 +128,8 @@ void TInputValidatorBox::FormShow()
             if (!self)
                 return;
             ButtonApply->setEnabled(true);
-            if (outcome.kind == TBusOutcome::Kind::Done && !shown->listed)
+            if (outcome.kind != TBusOutcome::Kind::Done || !shown->listed)
                 return;
-            if (outcome.kind != TBusOutcome::Kind::Done) {
-                showInstrumentWriteFailure();
-                return;
-            }
             Label1->setText(QStringLiteral("SN:") + shown->serialNumber);
             LabeledEdit1->setText(shown->address);
             LabeledEdit1->setFocus();
@@ -226,22 +223,24 @@ void TInputValidatorBox::ButtonApplyClick()
     auto confirmed = std::make_shared<bool>(false);
     setBusy(true);
     QPointer<TInputValidatorBox> self(this);
-    const bool started = window->runCommand(
-        LabeledEdit1,
+    // A write that fails goes to the handler of uncaught errors; the dialog stays open.
+    const bool started = window->runUncaughtCommand(
+        LabeledEdit1, ButtonApply,
         [name, address, confirmed] {
-            if (CDeviceNew* target = CDeviceContainer::getInstance()->getDeviceByName(name))
-                *confirmed = target->changeModbusAddress(address);
+            // An instrument that did not confirm its new address still answers at the old one (one
+            // removed meanwhile was not asked): the change failed, and the grid keeps the old address.
+            CDeviceNew* target = CDeviceContainer::getInstance()->getDeviceByName(name);
+            if (!target || !target->changeModbusAddress(address))
+                throw CExceptions(SLanguageManager::getText(107), QStringLiteral("TInputValidatorBox"),
+                                  QStringLiteral("InputValidatorForm"), __LINE__);
+            *confirmed = true;
         },
-        [this, self, window, name, address, confirmed](const TBusOutcome& outcome) {
+        [this, self, window, name, address, confirmed](const TBusOutcome&) {
             if (!self)
                 return;
             setBusy(false);
-            if (outcome.kind != TBusOutcome::Kind::Done || !*confirmed) {
-                // The instrument did not confirm its new address: it still answers at the old one,
-                // and the grid keeps showing that.
-                refuse(kBusAddressDialogTitle, SLanguageManager::getText(107));
+            if (!*confirmed)
                 return;
-            }
             // The row of the instrument whose address changed shows the new one.
             window->DeviceList->setAddress(name, address);
             accept();

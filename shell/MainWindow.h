@@ -355,9 +355,6 @@ public:
     QLabel* LabelIstWertDruck = nullptr;
     QPushButton* ButtonGraphModus = nullptr;
     float pressureScaleMin = 0;
-    // The set-point edit box's text as the instrument last took it (read when the overview was
-    // shown, or written since); a write that fails puts it back.
-    QString setpointTakenText;
     float pressureScaleMax = 0;
 
     // A command of the user to the instruments: job makes its exchanges as one job on the
@@ -366,6 +363,11 @@ public:
     // up by serial number itself and hands its findings to done by values, never by a device object.
     // While a bus search runs nothing starts: a balloon at anchor says so, and false is returned.
     bool runCommand(QWidget* anchor, std::function<void()> job, std::function<void(const TBusOutcome&)> done);
+    // A command whose failure the window leaves to the handler of uncaught errors: done runs first
+    // (its clean-up runs also after a failure), then what the job threw reaches the handler as it was
+    // thrown, with sender as the object whose handler failed.
+    bool runUncaughtCommand(QWidget* anchor, QObject* sender, std::function<void()> job,
+                            std::function<void(const TBusOutcome&)> done);
     // Commands handed to the bus whose done has not run yet.
     int commandsInFlight() const { return m_commandsInFlight; }
 
@@ -374,8 +376,8 @@ public:
     void ButtonSollOkClick();
     void SpinButtonSollWertTopClick();
     void SpinButtonSollWertBottomClick();
-    // A key released in the set-point edit box, as its Windows virtual key code, and the text it typed.
-    void EditSollwertKeyUp(int key, const QString& typed = QString());
+    // A key released in the set-point edit box, as its Windows virtual key code.
+    void EditSollwertKeyUp(int key);
     void EditSollwertMouseMove();
     void ButtonAlleSoll_ZeroClick();
     void ButtonTotal_ZeroClick();

@@ -56,6 +56,17 @@ private:
     std::function<bool(QObject*, QEvent*)> m_f;
 };
 
+// A key that types a character (a shortcut with Ctrl, Alt or Meta types none).
+bool typesText(const QKeyEvent* key)
+{
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    for (const QChar c : key->text())
+        if (c.isPrint())
+            return true;
+    return false;
+}
+
 } // namespace
 
 void TfrmMain::createDeviceListControls()
@@ -72,6 +83,11 @@ void TfrmMain::createDeviceListControls()
         return false;
     }));
     grid->installEventFilter(new TEventHook(grid, [this](QObject*, QEvent* event) {
+        // The list takes the keys that move its highlight, and no typed text: the view's search by
+        // typed characters would move the highlight to another instrument while the overview stays
+        // with the chosen one, and Enter would then choose the one found.
+        if (event->type() == QEvent::KeyPress && typesText(static_cast<QKeyEvent*>(event)))
+            return true;
         if (event->type() == QEvent::KeyRelease) {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->isAutoRepeat())
@@ -566,36 +582,32 @@ void TfrmMain::MnuDeviceEnabledClick()
     const QString serial = currentGridSerial();
     if (m_deviceCommandInFlight || DeviceList->rowOf(serial) < 0)
         return;
-    enum class TEnd { Gone, ModeRefused, Switched };
     struct TOutcome {
-        TEnd end = TEnd::Gone;
+        bool switched = false;
         bool wasOn = false;
     };
     auto result = std::make_shared<TOutcome>();
     const auto setOstraMode = mainWindowServices().setOstraMode;
-    const bool started = runCommand(
-        StringGridDeviceConnections,
+    // A failure goes to the handler of uncaught errors once the command has ended.
+    const bool started = runUncaughtCommand(
+        StringGridDeviceConnections, MnuDeviceEnabled,
         [serial, setOstraMode, result] {
             CDeviceNew* device = CDeviceContainer::getInstance()->getDeviceByName(serial);
             if (!device)
                 return;
             result->wasOn = device->getDeviceIsOn();
+            // An instrument that did not take its mode stays in the one it has, and so does its row:
+            // switched all the same, it would be polled in a mode it is not in.
             if (device->getTypeNumber() == enumDeviceType::Ostra2 && setOstraMode &&
-                !setOstraMode(device, result->wasOn ? 2 : 1)) {
-                // The instrument did not take its mode: it stays in the one it has, and so does its row.
-                result->end = TEnd::ModeRefused;
-                return;
-            }
+                !setOstraMode(device, result->wasOn ? 2 : 1))
+                throw CExceptions(SLanguageManager::getText(105), QStringLiteral("TfrmMain"),
+                                  QStringLiteral("MainWindow"), __LINE__);
             device->setDeviceIsOn(!result->wasOn);
-            result->end = TEnd::Switched;
+            result->switched = true;
         },
-        [this, serial, result](const TBusOutcome& outcome) {
+        [this, serial, result](const TBusOutcome&) {
             m_deviceCommandInFlight = false;
-            if (outcome.kind != TBusOutcome::Kind::Done || result->end == TEnd::ModeRefused) {
-                showInstrumentWriteFailure();
-                return;
-            }
-            if (result->end != TEnd::Switched)
+            if (!result->switched)
                 return;
             DeviceList->setOn(serial, !result->wasOn);
             if (!result->wasOn)
@@ -613,8 +625,9 @@ void TfrmMain::popupMnuRemoveDeviceClick()
     const bool removesSelected = serial == selectedSerial;
     auto devices = std::make_shared<TDeviceSnapshotList>();
     CCommController* controller = comm;
-    m_deviceCommandInFlight = runCommand(
-        StringGridDeviceConnections,
+    // A failure goes to the handler of uncaught errors once the list shows what is listed.
+    m_deviceCommandInFlight = runUncaughtCommand(
+        StringGridDeviceConnections, popupMnuRemoveDevice,
         [serial, controller, devices] {
             // The list is taken whatever became of the removal: it shows what is listed.
             try {
@@ -627,8 +640,8 @@ void TfrmMain::popupMnuRemoveDeviceClick()
         },
         [this, devices, row, removesSelected](const TBusOutcome& outcome) {
             m_deviceCommandInFlight = false;
-            if (outcome.kind != TBusOutcome::Kind::Done)
-                showInstrumentWriteFailure();
+            if (outcome.kind == TBusOutcome::Kind::NotRun)
+                return;
             setSearchControlsIdle(true);
             // The list keeps the selected instrument; when that was the one removed, the row stays the
             // grid's current row (the last one when the removed one was last), and the instrument now

@@ -506,7 +506,6 @@ void TfrmMain::showPage(int pageIndex)
                     const QSignalBlocker block(EditSollwert);
                     EditSollwert->setText(read->setpoint);
                 }
-                setpointTakenText = EditSollwert->text();
                 // Selected after its text is in: what the user types then replaces the set-point
                 // shown instead of being added to it.
                 if (read->controller && !recorderRunHoldsBus() && focusSetpoint) {
@@ -535,7 +534,6 @@ void TfrmMain::clearOverview()
         const QSignalBlocker block(EditSollwert);
         EditSollwert->clear();
     }
-    setpointTakenText.clear();
     LabelEinheit->clear();
     controlModeText = TTextNo();
     LabelPressCont->setText(SLanguageManager::getText(955));

@@ -12,17 +12,20 @@
 #include "MainWindowServices.h"
 #include "SLanguageManager.h"
 #include "SProjectManager.h"
+#include "TApplication.h"
+#include "TDeviceJobs.h"
 #include "TSetpointCommand.h"
-#include "TTypedKeys.h"
 #include "UiService.h"
 #include "deviceNew.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QSignalBlocker>
 
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -34,8 +37,13 @@ public:
     explicit TSetpointEditHook(TfrmMain* window) : QObject(window), m_window(window) {}
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseMove)
+        if (event->type() == QEvent::MouseMove) {
             m_window->EditSollwertMouseMove();
+        } else if (event->type() == QEvent::KeyRelease) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat())
+                m_window->EditSollwertKeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier));
+        }
         return false;
     }
 
@@ -53,15 +61,7 @@ void showInstrumentWriteFailure(int captionText)
                          SLanguageManager::getText(captionText));
 }
 
-void TfrmMain::createSetpointHooks()
-{
-    EditSollwert->installEventFilter(new TSetpointEditHook(this));
-    // Only what a key typed is judged: editing keys and shortcuts type nothing.
-    auto* keys = new TTypedKeys(this, [this](QKeyEvent* key, const QString& typed) {
-        EditSollwertKeyUp(virtualKeyOf(key->key(), key->modifiers() & Qt::KeypadModifier), typed);
-    });
-    keys->watch(EditSollwert);
-}
+void TfrmMain::createSetpointHooks() { EditSollwert->installEventFilter(new TSetpointEditHook(this)); }
 
 bool TfrmMain::runCommand(QWidget* anchor, std::function<void()> job, std::function<void(const TBusOutcome&)> done)
 {
@@ -83,6 +83,30 @@ bool TfrmMain::runCommand(QWidget* anchor, std::function<void()> job, std::funct
             done(outcome);
     });
     return true;
+}
+
+bool TfrmMain::runUncaughtCommand(QWidget* anchor, QObject* sender, std::function<void()> job,
+                                  std::function<void(const TBusOutcome&)> done)
+{
+    // What the job throws, kept as it was thrown: its records reach the error window whole.
+    auto thrown = std::make_shared<std::exception_ptr>();
+    QPointer<QObject> origin(sender);
+    return runCommand(
+        anchor,
+        [job = std::move(job), thrown] {
+            try {
+                job();
+            } catch (...) {
+                *thrown = std::current_exception();
+                throw;
+            }
+        },
+        [this, done = std::move(done), thrown, origin](const TBusOutcome& outcome) {
+            if (done)
+                done(outcome);
+            if (outcome.kind != TBusOutcome::Kind::NotRun && *thrown)
+                TApplication::handleException(origin, *thrown);
+        });
 }
 
 void TfrmMain::submitSetpoint(const QString& text)
@@ -131,8 +155,8 @@ void TfrmMain::submitSetpoint(const QString& text)
         },
         [this, serial, text, runActive, result, focusEdit](const TBusOutcome& outcome) {
             if (outcome.kind != TBusOutcome::Kind::Done) {
-                // The box goes back to the set-point the instrument holds, not the one it did not take.
-                EditSollwert->setText(setpointTakenText);
+                // The typed text stays in the box, selected, to be corrected or given again; the
+                // device list and the overview show the set-point the instrument holds.
                 showInstrumentWriteFailure(23);
                 focusEdit();
                 return;
@@ -152,8 +176,6 @@ void TfrmMain::submitSetpoint(const QString& text)
                     // The recorder whose run holds the bus now: the run may have ended meanwhile.
                     if (IRecorder* recorder = recorderHoldingBus(); recorder && result->found)
                         recorder->TakeSetpoint(serial, floatToText(check.value), check.parameter);
-                } else if (result->found) {
-                    setpointTakenText = text;
                 }
                 break;
             }
@@ -166,12 +188,8 @@ void TfrmMain::showRunSetpoint(const QString& serialNumber, float value, int par
 {
     if (serialNumber.isEmpty() || serialNumber != selectedSerial || parameterId != (pressureMode ? 187 : 25))
         return;
-    {
-        const QSignalBlocker block(EditSollwert);
-        EditSollwert->setText(floatToText(value));
-    }
-    // The instrument holds it now.
-    setpointTakenText = EditSollwert->text();
+    const QSignalBlocker block(EditSollwert);
+    EditSollwert->setText(floatToText(value));
 }
 
 void TfrmMain::ButtonSollOkClick() { submitSetpoint(EditSollwert->text()); }
@@ -188,7 +206,7 @@ void TfrmMain::SpinButtonSollWertBottomClick()
     submitSetpoint(EditSollwert->text());
 }
 
-void TfrmMain::EditSollwertKeyUp(int key, const QString& typed)
+void TfrmMain::EditSollwertKeyUp(int key)
 {
     if (key == 38)
         SpinButtonSollWertTopClick();
@@ -196,10 +214,10 @@ void TfrmMain::EditSollwertKeyUp(int key, const QString& typed)
         SpinButtonSollWertBottomClick();
     else if (key == 13)
         submitSetpoint(EditSollwert->text());
-    // Only what the key typed is judged: navigation keys and Ctrl combinations type nothing.
-    const QString refusal = typedSetpointRefusal(typed, EditSollwert->text());
-    if (!refusal.isEmpty())
-        platform::balloonHint(EditSollwert, SLanguageManager::getText(620), refusal, 5000);
+    // Every key let go is judged by the numeric fields' key filter, whatever it typed.
+    if (!isNumericKey(key))
+        platform::balloonHint(EditSollwert, SLanguageManager::getText(620),
+                              SLanguageManager::getText(621) + EditSollwert->text(), 5000);
 }
 
 void TfrmMain::EditSollwertMouseMove()
@@ -213,33 +231,42 @@ void TfrmMain::ButtonAlleSoll_ZeroClick()
     // The box shows the active instrument's set-point: 0 once that one took it.
     const QString active = CDeviceContainer::getInstance()->getActiveDeviceName();
     auto notTaken = std::make_shared<QStringList>();
-    runCommand(
-        ButtonAlleSoll_Zero, [notTaken] { *notTaken = CDeviceContainer::getInstance()->resetSetpoints(); },
+    runUncaughtCommand(
+        ButtonAlleSoll_Zero, ButtonAlleSoll_Zero,
+        [notTaken] {
+            *notTaken = CDeviceContainer::getInstance()->resetSetpoints();
+            // The others were written all the same; those that did not take it are named.
+            if (!notTaken->isEmpty())
+                throw CExceptions(SLanguageManager::getText(1179).arg(int(OID_FlowSoll)) + QLatin1Char(' ') +
+                                      SLanguageManager::getText(35) + QStringLiteral(": ") +
+                                      notTaken->join(QStringLiteral(", ")),
+                                  QStringLiteral("TfrmMain"), QStringLiteral("MainWindow"), __LINE__);
+        },
         [this, active, notTaken](const TBusOutcome& outcome) {
-            const bool ran = outcome.kind == TBusOutcome::Kind::Done;
-            if (ran && !notTaken->contains(active)) {
+            if (outcome.kind == TBusOutcome::Kind::NotRun)
+                return;
+            const bool ran = outcome.kind == TBusOutcome::Kind::Done || !notTaken->isEmpty();
+            if (ran && !notTaken->contains(active))
                 EditSollwert->setText(QStringLiteral("0"));
-                setpointTakenText = EditSollwert->text();
-            }
-            if (!ran || !notTaken->isEmpty())
-                showInstrumentWriteFailure();
-            refreshDeviceGrid();
+            // After a failure the polling shows each row's set-point as the instrument holds it.
+            if (outcome.kind == TBusOutcome::Kind::Done)
+                refreshDeviceGrid();
         });
 }
 
 void TfrmMain::ButtonTotal_ZeroClick()
 {
     const QString serial = CDeviceContainer::getInstance()->getActiveDeviceName();
-    runCommand(
-        ButtonTotal_Zero,
+    runUncaughtCommand(
+        ButtonTotal_Zero, ButtonTotal_Zero,
         [serial] {
             CDeviceNew* device = serial.isEmpty() ? nullptr : CDeviceContainer::getInstance()->getDeviceByName(serial);
-            if (device && !device->setValueAsString(OID_Totalisator, QStringLiteral("0"), kReport))
-                throw CRefusal(QStringLiteral("totaliser not reset"));
+            // A reset the instrument did not take is a failure, named by the parameter.
+            if (device)
+                devicejob::writeText(device, OID_Totalisator, QStringLiteral("0"));
         },
         [this](const TBusOutcome& outcome) {
-            if (outcome.kind != TBusOutcome::Kind::Done)
-                showInstrumentWriteFailure();
-            refreshDeviceGrid();
+            if (outcome.kind == TBusOutcome::Kind::Done)
+                refreshDeviceGrid();
         });
 }

@@ -5,7 +5,6 @@
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
 #include "StaticIniFile.h"
-#include "TFormProgrammSettings.h"
 
 #include "UiService.h"
 
@@ -13,8 +12,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
-
-#include <algorithm>
 
 namespace {
 
@@ -59,22 +56,20 @@ void TfrmMain::loadSettings()
     m_firmwareUpdatePath = ini.readString(kProgramm, QStringLiteral("FirmwareUpdatePath"), m_firmwareUpdatePath);
     m_updateLocation = ini.readString(kProgramm, QStringLiteral("UpdateLocation"), QString());
 
-    // Each number is held to what the settings dialog offers: a hand-edited file must not give the
-    // program (or the dialog's spin step) a value it cannot use.
-    using namespace programsettings;
-    const auto readField = [&ini](const char* key, int field, int fallback) {
-        const TLimits limits = limitsOf(field);
-        return std::clamp(ini.readInteger(kProgramm, QLatin1String(key), fallback), limits.min, limits.max);
+    // Each number as it is stored, whatever the settings dialog's spin buttons would offer: a value
+    // typed there is kept over the next start. Where a value does not suit its reader, the reader
+    // refuses it when it is used.
+    const auto readInteger = [&ini](const char* key, int fallback) {
+        return ini.readInteger(kProgramm, QLatin1String(key), fallback);
     };
-    m_hysteresis = readField("Hysteresis", Hysteresis, 10);
-    m_diagrammBorderWidth = readField("DiagrammBorderWidth", LineWidth, 1);
-    m_mixerLegendSize = readField("MixerLegendSize", MixerLegendSize, 12);
-    m_graphLegendSize = readField("GraphLegendSize", LoggerLegendSize, 8);
-    m_flowStabilizationTime = readField("FlowStabilizationTime", StabilizationTime, 10);
-    m_adjustmentSamplePointFaktorExternalDevice = readField("AdjustmentSamplePointFaktorExternalDevice", ExternalFactor,
-                                                            1);
-    m_adjustmentNumberOfSamples = readField("AdjustmentNumberOfSamples", NumberOfSamples, 100);
-    m_adjustmentNumberOfAdjustmentPoints = readField("AdjustmentNumberOfAdjustmentPoints", AdjustmentPoints, 6);
+    m_hysteresis = readInteger("Hysteresis", 10);
+    m_diagrammBorderWidth = readInteger("DiagrammBorderWidth", 1);
+    m_mixerLegendSize = readInteger("MixerLegendSize", 12);
+    m_graphLegendSize = readInteger("GraphLegendSize", 8);
+    m_flowStabilizationTime = readInteger("FlowStabilizationTime", 10);
+    m_adjustmentSamplePointFaktorExternalDevice = readInteger("AdjustmentSamplePointFaktorExternalDevice", 1);
+    m_adjustmentNumberOfSamples = readInteger("AdjustmentNumberOfSamples", 100);
+    m_adjustmentNumberOfAdjustmentPoints = readInteger("AdjustmentNumberOfAdjustmentPoints", 6);
 
     m_externalReferenceFile = ini.readString(kProgramm, QStringLiteral("ExternalReferenceFile"),
                                              QStringLiteral("corvo.mcf"));

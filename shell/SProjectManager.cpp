@@ -12,6 +12,7 @@
 #include "TDeviceListModel.h"
 #include "TFormChangeTagName.h"
 #include "UiService.h"
+#include "deviceNew.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -238,4 +239,11 @@ void SProjectManager::openManual()
     const QString text = error == ENOEXEC ? SLanguageManager::getText(1125) : getSystemErrorText(error);
     platform::messageBox(nullptr, text + QLatin1Char('\n') + QDir::toNativeSeparators(file.absoluteFilePath()),
                          SLanguageManager::getText(596), platform::MsgButtons::Ok, platform::MsgIcon::Error);
+}
+
+bool SProjectManager::changeModbusAddress(CDeviceNew* device, int newAddress)
+{
+    if (device->getValueAsString(OID_ModbusAddress, kReport) == QString::number(newAddress))
+        throw CRefusal(SLanguageManager::getText(197));
+    return device->changeModbusAddress(newAddress);
 }

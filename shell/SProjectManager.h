@@ -57,6 +57,12 @@ public:
     // Shows dialog modally, deletes it and resumes the polling, whatever happens.
     void runDialogThenResumePolling(QDialog* dialog);
 
+    // The register tool's change of an instrument's bus address, on the bus thread (the device is the
+    // bus's): an instrument asked for the address it has (its parameter 16) is sent nothing, and
+    // language text 197 is thrown as a refusal; any other address goes to the device's own change,
+    // whose confirmation is returned.
+    static bool changeModbusAddress(CDeviceNew* device, int newAddress);
+
     // The reference-instrument list of the main window (the list, its frame and its form belong to
     // the lookup workflows, which provide them through TfrmMain's services).
     void showReferenceDeviceList();

@@ -92,8 +92,9 @@ void TFormChangeTagName::FormShow()
     const QString name = m_deviceName;
     BtnApply->setEnabled(false);
     QPointer<TFormChangeTagName> self(this);
-    const bool started = window->runCommand(
-        txtMessstellenbezeichnung,
+    // A read that fails goes to the handler of uncaught errors.
+    const bool started = window->runUncaughtCommand(
+        txtMessstellenbezeichnung, this,
         [name, shown] {
             CDeviceNew* target = CDeviceContainer::getInstance()->getDeviceByName(name);
             // Removed meanwhile: nothing to show, and Apply then writes nothing.
@@ -115,7 +116,6 @@ void TFormChangeTagName::FormShow()
                 // Nothing read: nothing may be written over a name that was never shown.
                 txtMessstellenbezeichnung->setEnabled(false);
                 BtnApply->setEnabled(false);
-                showInstrumentWriteFailure();
                 return;
             }
             txtMessstellenbezeichnung->setText(shown->tagName);
@@ -181,50 +181,36 @@ void TFormChangeTagName::BtnApplyClick()
     }
     struct TWritten {
         bool listed = false;
-        bool taken = false;
         QString readBack;
-        bool readBackTaken = false;
     };
     auto written = std::make_shared<TWritten>();
     const QString name = m_deviceName;
     const QString text = txtMessstellenbezeichnung->text();
     setBusy(true);
     QPointer<TFormChangeTagName> self(this);
-    const bool started = window->runCommand(
-        txtMessstellenbezeichnung,
+    // The dialog closes however the write and its read back end; a failure then goes to the handler
+    // of uncaught errors.
+    const bool started = window->runUncaughtCommand(
+        txtMessstellenbezeichnung, BtnApply,
         [name, text, written] {
             CDeviceNew* target = CDeviceContainer::getInstance()->getDeviceByName(name);
             if (!target)
                 return;
             written->listed = true;
-            written->taken = target->setValueAsString(OID_TagName, text, true);
-            // The field shows what the instrument holds either way; a read back that brings no value
-            // leaves the field as it is.
-            try {
-                written->readBack = target->getValueAsString(OID_TagName, true);
-                written->readBackTaken = true;
-            } catch (const CReadFailed&) {
-            }
+            devicejob::writeText(target, OID_TagName, text);
+            written->readBack = devicejob::readText(target, OID_TagName);
         },
         [this, self, window, written](const TBusOutcome& outcome) {
             if (!self)
                 return;
             setBusy(false);
-            const bool read = outcome.kind == TBusOutcome::Kind::Done;
-            // Removed meanwhile: nothing was written, and the dialog closes as it does for one
-            // removed before Apply.
-            if (read && !written->listed) {
-                done(QDialog::Accepted);
-                return;
-            }
-            // A refusal is said as well.
-            if (!read || !written->taken)
-                showInstrumentWriteFailure();
-            if (read && written->readBackTaken) {
+            // Removed meanwhile, nothing was written; a failed write or read back leaves the field
+            // and the list as they were.
+            if (outcome.kind == TBusOutcome::Kind::Done && written->listed) {
                 if (auto* field = window->findChild<QLineEdit*>(QStringLiteral("txtTagName")))
                     field->setText(written->readBack);
+                window->refreshDeviceGrid();
             }
-            window->refreshDeviceGrid();
             done(QDialog::Accepted);
         });
     if (!started) {

@@ -371,11 +371,15 @@ void TFormFirmwareUpdate::listFiles()
         mmoUpdateInfo->appendPlainText(text(902));
     } else {
         ModbusAddress = SerialNumber = FirmwareVersion = HardwareVersion = QStringLiteral("0");
-        if (m_unanswered)
+        if (m_unanswered) {
+            // An instrument is selected, but nothing of it is known and no file is offered: the lines
+            // for an update without an instrument would say otherwise.
             mmoUpdateInfo->appendPlainText(text(1123));
-        // What to know without an instrument (the texts around them name the update's steps).
-        for (int n = 867; n <= 870; ++n)
-            mmoUpdateInfo->appendPlainText(text(n));
+        } else {
+            // What to know without an instrument (the texts around them name the update's steps).
+            for (int n = 867; n <= 870; ++n)
+                mmoUpdateInfo->appendPlainText(text(n));
+        }
     }
     showValues();
     // An instrument that gave no valid answer has no version to fit a file to: nothing is offered

@@ -1,5 +1,6 @@
 #include "TFormProgrammSettings.h"
 
+#include "GlobalFunctions.h"
 #include "MainWindow.h"
 #include "UiService.h"
 
@@ -476,39 +477,40 @@ void TFormProgrammSettings::ListBoxLanguagesClick()
     }
 }
 
-bool TFormProgrammSettings::takePages(bool programPage, bool adjustingPage)
+bool TFormProgrammSettings::checkProgramPage()
 {
-    QList<int> fields;
-    if (programPage)
-        fields.append(QList<int>(std::begin(kProgramPage), std::end(kProgramPage)));
-    if (adjustingPage)
-        fields.append(QList<int>(std::begin(kAdjustingPage), std::end(kAdjustingPage)));
-    int taken[FieldCount] = {};
     // In the order the user sees them: the first wrong field is named and nothing is taken.
-    for (int field : fields) {
-        const TFieldCheck check = checkField(field, edits[field]->text(), &taken[field]);
+    for (int field : kProgramPage) {
+        int value = 0;
+        const QString text = edits[field]->text();
+        const TFieldCheck check = checkField(field, text, &value);
         if (check == TFieldCheck::Ok)
             continue;
-        const QString text = check == TFieldCheck::Empty ? SLanguageManager::getText(728)
-                                                         : SLanguageManager::getText(96);
+        // A text that is no number is named by the number reader first.
+        if (check == TFieldCheck::NotInteger)
+            isInteger(text);
         if (m_page != pageOf(field))
             OnClick(pageOf(field));
         edits[field]->setFocus();
-        platform::balloonHint(edits[field], SLanguageManager::getText(103), text, 5000);
+        platform::balloonHint(
+            edits[field], SLanguageManager::getText(103),
+            check == TFieldCheck::Empty ? SLanguageManager::getText(728) : SLanguageManager::getText(96), 5000);
         return false;
-    }
-    for (int field : fields) {
-        m_values[field] = taken[field];
-        if (m_window)
-            (m_window->*kFields[field].set)(taken[field]);
     }
     return true;
 }
 
 void TFormProgrammSettings::ButtonOkClick()
 {
-    if (!takePages(true, true))
+    // Only the Program page is checked; a field of the Adjusting page that is no number is named by
+    // the number reader and taken as 0.
+    if (!checkProgramPage())
         return;
+    for (int field = 0; field < FieldCount; ++field) {
+        m_values[field] = strToInt(edits[field]->text());
+        if (m_window)
+            (m_window->*kFields[field].set)(m_values[field]);
+    }
     if (m_window)
         m_window->saveSettings();
     accept();
@@ -516,10 +518,18 @@ void TFormProgrammSettings::ButtonOkClick()
 
 void TFormProgrammSettings::ButtonApplyClick()
 {
-    // The values of the page shown go to the main window and into the settings file at once, so
-    // that the window's next save does not write its older values over them.
-    if (m_page == 0 || !takePages(m_page == 1, m_page == 2))
+    if (m_page == 0)
         return;
+    // The working values of the page shown, as the dialog loaded them or a spin button set them:
+    // what is typed is taken by OK alone, and the hysteresis only by OK. They go to the main window
+    // and into the settings file at once, so that the window's next save does not write its older
+    // values over them.
+    for (int field : m_page == 1 ? kProgramPage : kAdjustingPage) {
+        if (field == Hysteresis)
+            continue;
+        if (m_window)
+            (m_window->*kFields[field].set)(m_values[field]);
+    }
     if (m_window)
         m_window->saveSettings();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The program settings dialog: the user-interface language (effective at once, taken back by
 // Cancel), the display values the main window keeps (hysteresis, chart line width, legend sizes) and
-// the defaults of the lookup adjustment. OK takes every field, Apply the fields of the page shown;
-// both check first that each field they take holds a whole number, and take nothing while one does
-// not. The limits bind the spin buttons only.
+// the defaults of the lookup adjustment. OK takes every field as typed, after checking that each field
+// of the Program page holds a whole number (nothing is taken while one does not); Apply takes the
+// values of the page shown as loaded or stepped by the spin buttons, the hysteresis aside. The limits
+// bind the spin buttons only.
 
 #include "SLanguageManager.h"
 
@@ -111,9 +112,8 @@ private:
     void buildControls();
     QWidget* buildFieldPage(bool programPage);
     void showPage();
-    // Checks the fields of the pages (a balloon at the first wrong one) and takes them into the
-    // working values and the main window; false, and nothing taken, when one is wrong.
-    bool takePages(bool programPage, bool adjustingPage);
+    // Checks the Program page's fields (a balloon at the first wrong one); false when one is wrong.
+    bool checkProgramPage();
 
     TfrmMain* m_window;
     int m_page = 0;

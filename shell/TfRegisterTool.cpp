@@ -7,6 +7,7 @@
 #include "ExceptionsForm.h"
 #include "GlobalFunctions.h"
 #include "SLanguageManager.h"
+#include "SProjectManager.h"
 #include "TRegisterToolRules.h"
 #include "UiService.h"
 #include "deviceNew.h"
@@ -491,9 +492,9 @@ void TfRegisterTool::bWriteClick()
         bool confirmed = false;
         enumOrderID written = target.id;
         if (target.byName && target.id == OID_ModbusAddress) {
-            // The address change, also to the address the instrument has now. The device (and its
-            // list entry) moves only when the instrument confirmed its new address.
-            confirmed = device->changeModbusAddress(newAddress);
+            // The address change, which sends nothing for the address the instrument has now. The
+            // device (and its list entry) moves only when the instrument confirmed its new address.
+            confirmed = SProjectManager::changeModbusAddress(device, newAddress);
             if (confirmed)
                 result->movedTo = newAddress;
         } else if (target.byName) {

@@ -239,7 +239,8 @@ TEST_F(FirmwareUpdateTest, AnInstrumentThatRefusesTheRestartKeepsItsPlaceAndTheP
 }
 
 // An instrument that gives no valid answer to the dialog's reads is shown without an address, serial
-// number or version (never the "0" of a failed read), and the dialog says why.
+// number or version (never the "0" of a failed read), and the dialog says why, not that no instrument
+// is selected.
 TEST_F(FirmwareUpdateTest, AnInstrumentThatDoesNotAnswerIsShownWithoutMadeUpValues)
 {
     startWithInstrument();
@@ -255,7 +256,8 @@ TEST_F(FirmwareUpdateTest, AnInstrumentThatDoesNotAnswerIsShownWithoutMadeUpValu
     runUpdate([&](TFormFirmwareUpdate& dialog) {
         for (QLabel* label : {dialog.lblModBusAdr, dialog.lblSNr, dialog.lblSWKelpa})
             EXPECT_EQ(label->text(), QString()) << label->objectName().toStdString();
-        EXPECT_TRUE(dialog.mmoUpdateInfo->toPlainText().contains(t(1123)));
+        // Why nothing is shown, and none of the lines of an update without an instrument.
+        EXPECT_EQ(dialog.mmoUpdateInfo->toPlainText(), t(1123));
         EXPECT_FALSE(dialog.rgpModusExpress->isChecked() && dialog.btnUpdate->isEnabled());
     });
     line->simulator().clearFaults();

@@ -414,6 +414,37 @@ TEST_F(SelectionTest, TheListsArrowKeysSelectTheInstrumentTheyMoveTo)
     EXPECT_TRUE(waitPolled([&] { return window->EditSerialNumber->text() == kThird; }));
 }
 
+// Typing in the list moves nothing: digits that begin another instrument's serial number leave the
+// highlight on the instrument the arrow keys chose, and Enter then keeps that one.
+TEST_F(SelectionTest, TypingInTheListLeavesTheHighlightWhereItIs)
+{
+    startThree();
+    window->show();
+    clickRow(0, TDeviceListModel::SerialNumber);
+    QTableView* grid = window->StringGridDeviceConnections;
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_Down);
+    settle();
+    ASSERT_EQ(window->selectedSerial, kSecond);
+    ASSERT_EQ(highlightedRows(), QList<int>{1});
+    for (const char* typed : {"6", "60", "4", " ", "x"}) {
+        SCOPED_TRACE(typed);
+        QTest::keyClicks(grid, QLatin1String(typed));
+        settle();
+        EXPECT_EQ(highlightedRows(), QList<int>{1});
+        EXPECT_EQ(window->currentGridSerial(), kSecond);
+        QTest::keyClick(grid, Qt::Key_Return);
+        settle();
+        EXPECT_EQ(window->selectedSerial, kSecond);
+        EXPECT_EQ(CDeviceContainer::getInstance()->getActiveDeviceName(), kSecond);
+    }
+    // The movement keys still move it.
+    QTest::keyClick(grid, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(window->selectedSerial, kThird);
+    EXPECT_EQ(highlightedRows(), QList<int>{2});
+}
+
 // Another row clicked while the data logger's (or the mixer's) project asks to be saved: while the
 // question is open the overview shows nothing of the instrument selected before (its firmware, its
 // pressure, its control mode, its set-point), and offers no set-point for the new one until its own

@@ -2,6 +2,7 @@
 // against Vireo instruments from the device database on the simulator.
 
 #include "DeviceListLine.h"
+#include "ErrorWindowCatcher.h"
 
 #include "CDeviceContainer.h"
 #include "CInterfaceSettings.h"
@@ -23,9 +24,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -779,8 +782,8 @@ TEST_F(DeviceListTest, AnOverviewThatCannotBeReadIsToldUnderTheSetpointsCaption)
 }
 
 // An instrument that gives no valid answer to the firmware update's reads has no version to fit a
-// file to: no file is offered (text 864), in neither mode. Answering again, it is offered the file
-// of its major version.
+// file to: no file is offered (text 864), in neither mode, and the dialog says why and nothing else.
+// Answering again, it is offered the file of its major version.
 TEST_F(DeviceListTest, TheFirmwareUpdateOffersNoFileToAnInstrumentThatDoesNotAnswer)
 {
     startTwo();
@@ -821,6 +824,9 @@ TEST_F(DeviceListTest, TheFirmwareUpdateOffersNoFileToAnInstrumentThatDoesNotAns
             offered << dialog.StringGridUpdateList->item(row, 1)->text();
         EXPECT_EQ(offered, c.offered);
         EXPECT_EQ(dialog.FileCount, int(c.offered.size()));
+        // The lines about an update without an instrument ("no instrument is selected", "any file
+        // can be chosen") would not be true of a selected instrument that does not answer.
+        EXPECT_EQ(dialog.mmoUpdateInfo->toPlainText().split(QLatin1Char('\n')), QStringList{t(c.answers ? 902 : 1123)});
         if (c.offered.isEmpty()) {
             EXPECT_EQ(dialog.lblExAktSW2->text(), t(864));
             EXPECT_TRUE(dialog.rgpModus->isHidden());
@@ -942,41 +948,45 @@ TEST_F(DeviceListTest, SpinButtonsAndKeysOfTheSetpointBox)
     settle();
     EXPECT_EQ(w.EditSollwert->text(), "10.5");
     ui.clear();
-    w.EditSollwertKeyUp(65, QStringLiteral("a")); // a letter
+    w.EditSollwertKeyUp(65); // a letter
     settle();
     ASSERT_EQ(balloons().size(), 1);
     EXPECT_EQ(balloons()[0].caption, t(620));
     EXPECT_EQ(balloons()[0].text, t(621) + "10.5");
 
-    // Keys pressed in the edit box itself: only what a key types is judged. The keys of a number
-    // (digits, signs and either decimal mark, on the main keys or the keypad) pass; any other
-    // character is refused with the one text for it.
+    // Keys pressed in the edit box itself: each key let go is judged by the numeric fields' key
+    // filter (digits, the keypad's digits and signs, Backspace, Enter, Ctrl, the arrows, Delete and
+    // the keys of plus, comma, minus and period), also a key that types nothing.
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         bool refused;
     } keys[] = {
-        {Qt::Key_End, Qt::NoModifier, false},       {Qt::Key_Home, Qt::NoModifier, false},
-        {Qt::Key_A, Qt::ControlModifier, false},    {Qt::Key_Shift, Qt::ShiftModifier, false},
-        {Qt::Key_Left, Qt::NoModifier, false},      {Qt::Key_Backspace, Qt::NoModifier, false},
-        {Qt::Key_5, Qt::NoModifier, false},         {Qt::Key_5, Qt::KeypadModifier, false},
-        {Qt::Key_Minus, Qt::NoModifier, false},     {Qt::Key_Plus, Qt::KeypadModifier, false},
-        {Qt::Key_Period, Qt::NoModifier, false},    {Qt::Key_Comma, Qt::NoModifier, false},
-        {Qt::Key_Comma, Qt::KeypadModifier, false}, {Qt::Key_X, Qt::NoModifier, true},
-        {Qt::Key_NumberSign, Qt::NoModifier, true}, {Qt::Key_Asterisk, Qt::KeypadModifier, true},
-        {Qt::Key_Slash, Qt::NoModifier, true},      {Qt::Key_Space, Qt::NoModifier, true},
+        {Qt::Key_Left, Qt::NoModifier, false},
+        {Qt::Key_Backspace, Qt::NoModifier, false},
+        {Qt::Key_Delete, Qt::NoModifier, false},
+        {Qt::Key_Control, Qt::NoModifier, false},
+        {Qt::Key_5, Qt::NoModifier, false},
+        {Qt::Key_5, Qt::KeypadModifier, false},
+        {Qt::Key_Minus, Qt::NoModifier, false},
+        {Qt::Key_Plus, Qt::KeypadModifier, false},
+        {Qt::Key_Period, Qt::NoModifier, false},
+        {Qt::Key_Comma, Qt::NoModifier, false},
+        {Qt::Key_Comma, Qt::KeypadModifier, false},
+        {Qt::Key_X, Qt::NoModifier, true},
+        {Qt::Key_NumberSign, Qt::NoModifier, true},
+        {Qt::Key_Asterisk, Qt::KeypadModifier, true},
+        {Qt::Key_Slash, Qt::NoModifier, true},
+        {Qt::Key_Space, Qt::NoModifier, true},
+        {Qt::Key_End, Qt::NoModifier, true},
+        {Qt::Key_Home, Qt::NoModifier, true},
+        {Qt::Key_Shift, Qt::NoModifier, true},
+        {Qt::Key_F5, Qt::NoModifier, true},
+        // Ctrl is let go as well, and passes: the letter's key is judged alone.
+        {Qt::Key_A, Qt::ControlModifier, true},
+        {Qt::Key_V, Qt::ControlModifier, true},
     };
-    // Ctrl+A with Ctrl let go before A: still a shortcut that typed nothing.
-    ui.clear();
-    w.EditSollwert->setText(QStringLiteral("10.5"));
-    QTest::keyPress(w.EditSollwert, Qt::Key_Control, Qt::ControlModifier);
-    QTest::keyPress(w.EditSollwert, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyRelease(w.EditSollwert, Qt::Key_Control, Qt::NoModifier);
-    QTest::keyRelease(w.EditSollwert, Qt::Key_A, Qt::NoModifier);
-    settle();
-    EXPECT_TRUE(balloons().isEmpty()) << balloons().value(0).text.toStdString();
-    EXPECT_EQ(w.EditSollwert->text(), "10.5");
-
+    QGuiApplication::clipboard()->clear();
     for (const QChar mark : {QChar('.'), QChar(',')}) {
         platform::ScopedFormatSettings separator{mark, mark == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.')};
         const QString shown = QStringLiteral("10") + mark + QStringLiteral("5");
@@ -1092,9 +1102,11 @@ TEST_F(DeviceListTest, AllSetpointsZeroAndTotaliserReset)
     EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
 }
 
-// The instrument refuses the write (exception answer) or does not answer it: each set-point
-// command shows the failure message, and the set-point box never shows a value the instrument
-// did not take.
+// The instrument refuses the write (exception answer) or does not answer it. A set-point given in
+// the box shows the failure message under the set-point's caption and leaves the text given in the
+// box, selected, to be corrected or given again; all set-points zero and the totaliser reset leave
+// their failure to the handler of uncaught errors (the error window naming what failed) and leave
+// the box as it was.
 TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
 {
     startTwo();
@@ -1106,29 +1118,26 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
         const char* name;
         sim::FaultKind fault;
     } faults[] = {{"refused", sim::FaultKind::exception}, {"unanswered", sim::FaultKind::silence}};
-    // A set-point's failure carries the set-point's caption (text 23), the other commands the
-    // instrument access caption.
     const struct {
         const char* name;
         int id;
-        int caption;
+        bool inTheBox;    // given in the set-point box: its own message; else the error window
+        const char* left; // the box's text after the failure
         std::function<void()> act;
     } commands[] = {
-        {"typed set-point", 25, 23,
+        {"typed set-point", 25, true, "42",
          [&] {
              w.EditSollwert->setText(QStringLiteral("42"));
              w.ButtonSollOkClick();
-             settle();
          }},
-        {"spin up", 25, 23, [&] { w.SpinButtonSollWertTopClick(); }},
-        {"enter", 25, 23,
+        {"spin up", 25, true, "8", [&] { w.SpinButtonSollWertTopClick(); }},
+        {"enter", 25, true, "55",
          [&] {
              w.EditSollwert->setText(QStringLiteral("55"));
              w.EditSollwertKeyUp(13);
-             settle();
          }},
-        {"all set-points zero", 25, 95, [&] { w.ButtonAlleSoll_ZeroClick(); }},
-        {"totaliser reset", 26, 95, [&] { w.ButtonTotal_ZeroClick(); }},
+        {"all set-points zero", 25, false, "7", [&] { w.ButtonAlleSoll_ZeroClick(); }},
+        {"totaliser reset", 26, false, "7", [&] { w.ButtonTotal_ZeroClick(); }},
     };
     for (const auto& f : faults) {
         for (const auto& c : commands) {
@@ -1147,21 +1156,32 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
                 fault.onlyFunction = function;
                 line->simulator().injectFault(fault);
             }
+            shelltest::ErrorWindowCatcher errors;
             c.act();
             settle();
             line->simulator().clearFaults();
 
             EXPECT_GT(writesTo(3, c.id), 0) << "the write was tried";
-            ASSERT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join('|').toStdString();
-            EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
-            EXPECT_EQ(ui.messageBoxes()[0].caption, t(c.caption));
-            EXPECT_EQ(w.EditSollwert->text(), "7") << "the box shows the set-point the instrument holds";
+            if (c.inTheBox) {
+                ASSERT_EQ(ui.messageBoxes().size(), 1) << ui.texts().join('|').toStdString();
+                EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
+                EXPECT_EQ(ui.messageBoxes()[0].caption, t(23));
+                EXPECT_TRUE(errors.shown.isEmpty());
+                EXPECT_EQ(w.EditSollwert->selectedText(), w.EditSollwert->text());
+            } else {
+                EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+                ASSERT_EQ(errors.shown.size(), 1);
+                EXPECT_TRUE(errors.showed(t(1179).arg(c.id))) << errors.shown[0].message.toStdString();
+                EXPECT_TRUE(errors.shown[0].details.contains(QStringLiteral("Line: 555")));
+            }
+            EXPECT_EQ(w.EditSollwert->text(), QLatin1String(c.left));
             EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
         }
     }
 
     // Taken writes show no message and keep what was written.
     ui.clear();
+    shelltest::ErrorWindowCatcher errors;
     w.EditSollwert->setText(QStringLiteral("42"));
     w.ButtonSollOkClick();
     settle();
@@ -1172,10 +1192,11 @@ TEST_F(DeviceListTest, SetpointCommandsReportAWriteTheInstrumentDidNotTake)
     w.ButtonTotal_ZeroClick();
     settle();
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
+    EXPECT_TRUE(errors.shown.isEmpty());
 }
 
-// All set-points zero with two controllers, one of which refuses: the failure is shown, and the
-// box shows 0 exactly when the active instrument took it.
+// All set-points zero with two controllers, one of which refuses: the error window names the one
+// that did not take it, and the box shows 0 exactly when the active instrument took it.
 TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookIt)
 {
     startTwo(QStringLiteral("0"), QStringLiteral("1"));
@@ -1185,15 +1206,15 @@ TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookI
     ASSERT_EQ(w.EditSollwert->text(), "7");
     const struct {
         uint8_t refusing;
+        const char* serial;
         const char* shown;
-    } cases[] = {{5, "0"}, {3, "7"}};
+    } cases[] = {{5, "60000005", "0"}, {3, "40000003", "7"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.refusing));
         setValue(3, 25, QStringLiteral("7"));
         setValue(5, 25, QStringLiteral("7"));
         onBus([this] { device(QStringLiteral("40000003"))->invalidateCachedValues(); });
         w.EditSollwert->setText(QStringLiteral("7"));
-        w.setpointTakenText = QStringLiteral("7");
         ui.clear();
         sim::Fault fault;
         fault.kind = sim::FaultKind::exception;
@@ -1201,11 +1222,14 @@ TEST_F(DeviceListTest, AllSetpointsZeroShowsZeroOnlyWhenTheActiveInstrumentTookI
         fault.onlyAddress = c.refusing;
         fault.onlyRegister = reg(c.refusing, 25);
         line->simulator().injectFault(fault);
+        shelltest::ErrorWindowCatcher errors;
         w.ButtonAlleSoll_ZeroClick();
         settle();
         line->simulator().clearFaults();
-        ASSERT_EQ(ui.messageBoxes().size(), 1);
-        EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
+        ASSERT_EQ(errors.shown.size(), 1);
+        EXPECT_TRUE(errors.showed(t(1179).arg(25) + ' ' + t(35) + ": " + QLatin1String(c.serial)))
+            << errors.shown[0].message.toStdString();
+        EXPECT_TRUE(ui.messageBoxes().isEmpty());
         EXPECT_EQ(w.EditSollwert->text(), QString::fromLatin1(c.shown));
     }
 }
@@ -1306,7 +1330,6 @@ TEST_F(DeviceListTest, SetpointsGivenInARowAreWrittenInTheirOrder)
     EXPECT_EQ(writesTo(3, 25), 3);
     EXPECT_TRUE(ui.messageBoxes().isEmpty());
     EXPECT_EQ(w.EditSollwert->text(), "33");
-    EXPECT_EQ(w.setpointTakenText, "33");
     EXPECT_EQ(busValue("40000003", OID_FlowSoll), "33");
 }
 
@@ -1333,7 +1356,7 @@ TEST_F(DeviceListTest, ASwitchInFlightIsNotGivenTwice)
 }
 
 // The line is gone when a command runs: the failure is shown (never a success), and the set-point
-// box goes back to the set-point the instrument took last.
+// box keeps the text given.
 TEST_F(DeviceListTest, CommandsOnALostLineShowTheFailure)
 {
     startTwo();
@@ -1346,27 +1369,22 @@ TEST_F(DeviceListTest, CommandsOnALostLineShowTheFailure)
     w.comm->pausePolling();
     ASSERT_TRUE(paused.wait(20000));
     line->simulator().vanish();
-    const QString failure = t(105) + "\n" + t(106);
-    const struct {
-        const char* name;
-        std::function<void()> act;
-    } commands[] = {
-        {"set-point",
-         [&] {
-             w.EditSollwert->setText(QStringLiteral("42"));
-             w.ButtonSollOkClick();
-         }},
-        {"totaliser reset", [&] { w.ButtonTotal_ZeroClick(); }},
-    };
-    for (const auto& c : commands) {
-        SCOPED_TRACE(c.name);
-        ui.clear();
-        c.act();
-        settle();
-        ASSERT_EQ(ui.messageBoxes().size(), 1);
-        EXPECT_EQ(ui.messageBoxes()[0].text, failure);
-        EXPECT_EQ(w.EditSollwert->text(), "7");
-    }
+    // The set-point's own message, the typed text staying in the box.
+    ui.clear();
+    w.EditSollwert->setText(QStringLiteral("42"));
+    w.ButtonSollOkClick();
+    settle();
+    ASSERT_EQ(ui.messageBoxes().size(), 1);
+    EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
+    EXPECT_EQ(w.EditSollwert->text(), "42");
+    // The totaliser reset's failure in the error window.
+    ui.clear();
+    shelltest::ErrorWindowCatcher errors;
+    w.ButtonTotal_ZeroClick();
+    settle();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(errors.shown.size(), 1);
+    EXPECT_EQ(w.EditSollwert->text(), "42");
 }
 
 // An instrument that was silent at start is listed off; switching it on works only once it
@@ -1432,19 +1450,24 @@ TEST_F(DeviceListTest, BusAddressChangeReachesTheInstrumentBeforeTheGridShowsIt)
     }
     EXPECT_EQ(writesTo(3, 16), 0);
 
-    // The instrument refuses the write: the grid keeps the old address.
+    // The instrument refuses the write: the failure goes to the error window, the dialog stays
+    // open and the grid keeps the old address.
     ui.clear();
     const uint16_t addressRegister = reg(3, 16);
     reshapeSlave(3, [&](sim::SlaveImage& image) { image.readOnly.insert(addressRegister); });
-    dialog.LabeledEdit1->setText(QStringLiteral("9"));
-    dialog.ButtonApplyClick();
-    settle();
+    {
+        shelltest::ErrorWindowCatcher errors;
+        dialog.LabeledEdit1->setText(QStringLiteral("9"));
+        dialog.ButtonApplyClick();
+        settle();
+        ASSERT_EQ(errors.shown.size(), 1);
+        EXPECT_TRUE(errors.showed(t(107))) << errors.shown[0].message.toStdString();
+    }
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(cell(0, 1), "3");
     EXPECT_FALSE(line->simulator().hasSlave(9));
-    ASSERT_EQ(balloons().size(), 1);
-    EXPECT_EQ(balloons()[0].caption, t(80));
-    EXPECT_EQ(balloons()[0].text, t(107));
+    EXPECT_TRUE(balloons().isEmpty());
+    EXPECT_TRUE(ui.messageBoxes().isEmpty());
 
     // Confirmed: the instrument answers at 9 and the grid shows it.
     reshapeSlave(3, [&](sim::SlaveImage& image) { image.readOnly.erase(addressRegister); });
@@ -1722,6 +1745,8 @@ TEST_F(DeviceListTest, TheTagNameDialogComparesFirmwareAsNumbers)
     }
 }
 
+// The instrument refuses the new tag name: the dialog closes, the failure goes to the error window
+// naming the parameter, and the overview keeps the name the instrument holds.
 TEST_F(DeviceListTest, ARefusedTagNameIsReportedAndTheOldNameStays)
 {
     startTwo();
@@ -1736,15 +1761,61 @@ TEST_F(DeviceListTest, ARefusedTagNameIsReportedAndTheOldNameStays)
     fault.onlyFunction = 16;
     line->simulator().injectFault(fault);
     ui.clear();
+    const QString shown = window->txtTagName->text();
+    ASSERT_TRUE(shown.contains(QStringLiteral("FIC-101"))) << shown.toStdString();
+    shelltest::ErrorWindowCatcher errors;
     dialog.txtMessstellenbezeichnung->setText(QStringLiteral("NEW-NAME"));
     dialog.BtnApplyClick();
     settle();
     line->simulator().clearFaults();
     EXPECT_GT(writesTo(3, 41), 0) << "the write was tried";
-    ASSERT_EQ(ui.messageBoxes().size(), 1);
-    EXPECT_EQ(ui.messageBoxes()[0].text, t(105) + "\n" + t(106));
-    EXPECT_EQ(window->txtTagName->text(), "FIC-101") << "the field shows the name the instrument holds";
+    EXPECT_FALSE(dialog.isVisible());
+    ASSERT_EQ(errors.shown.size(), 1);
+    EXPECT_TRUE(errors.showed(t(1179).arg(41))) << errors.shown[0].message.toStdString();
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(window->txtTagName->text(), shown) << "the field shows the name the instrument holds";
     EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+}
+
+// The reads of the bus address and tag name dialogs: one the instrument refuses goes to the error
+// window, the dialog stays open and shows nothing read (the tag name dialog offers no write over a
+// name it never showed).
+TEST_F(DeviceListTest, ARefusedReadOfTheSmallDialogsGoesToTheErrorWindow)
+{
+    startTwo();
+    onBus([this] {
+        for (enumOrderID id : {OID_SerialNumber, OID_ModbusAddress, OID_TagName, OID_SoftwareVersion})
+            device(QStringLiteral("40000003"))->forgetStoredValue(id);
+    });
+    sim::Fault refusal;
+    refusal.kind = sim::FaultKind::exception;
+    refusal.times = -1;
+    refusal.onlyAddress = 3;
+    refusal.onlyFunction = 3;
+    const struct {
+        const char* name;
+        std::function<QDialog*()> make;
+    } dialogs[] = {{"bus address", [this] { return new TInputValidatorBox(window.get()); }},
+                   {"tag name", [this] { return new TFormChangeTagName(window.get()); }}};
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        ui.clear();
+        line->simulator().injectFault(refusal);
+        shelltest::ErrorWindowCatcher errors;
+        std::unique_ptr<QDialog> dialog(d.make());
+        dialog->show();
+        settle();
+        line->simulator().clearFaults();
+        EXPECT_EQ(errors.shown.size(), 1);
+        EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
+        EXPECT_TRUE(dialog->isVisible());
+        if (auto* address = qobject_cast<TInputValidatorBox*>(dialog.get())) {
+            EXPECT_EQ(address->LabeledEdit1->text(), QString());
+        } else if (auto* tag = qobject_cast<TFormChangeTagName*>(dialog.get())) {
+            EXPECT_EQ(tag->txtMessstellenbezeichnung->text(), QString());
+            EXPECT_FALSE(tag->BtnApply->isEnabled());
+        }
+    }
 }
 
 // The bus address and tag name dialogs stay open while the message loop runs: the instrument they
@@ -2148,7 +2219,7 @@ TEST_F(OstraListTest, RowPagesAndModeCommands)
 }
 
 // The instrument refuses its mode command ("Error 7"): the switch is not made, the list shows the
-// state the instrument is in, and the user is told that the write failed.
+// state the instrument is in, and the failure goes to the error window.
 TEST_F(OstraListTest, ARefusedModeCommandLeavesTheInstrumentAsItWas)
 {
     startOstra();
@@ -2156,7 +2227,6 @@ TEST_F(OstraListTest, ARefusedModeCommandLeavesTheInstrumentAsItWas)
     CDeviceNew* instrument = device(cell(0, 2));
     ASSERT_NE(instrument, nullptr);
     w.StringGridDeviceConnections->setCurrentIndex(w.DeviceList->index(0, 3));
-    const QString failure = t(105) + QLatin1Char('\n') + t(106);
     const struct {
         const char* what;
         bool onBefore;
@@ -2167,13 +2237,17 @@ TEST_F(OstraListTest, ARefusedModeCommandLeavesTheInstrumentAsItWas)
         ostra->inject(sim::OstraFaultKind::errorReply, 1, "SETMODE");
         ui.clear();
         w.pcCtrl->setCurrentWidget(w.tsDeviceOstra);
-        w.MnuDeviceEnabledClick();
-        settle();
+        {
+            shelltest::ErrorWindowCatcher errors;
+            w.MnuDeviceEnabledClick();
+            settle();
+            ASSERT_EQ(errors.shown.size(), 1);
+            EXPECT_TRUE(errors.showed(t(105))) << errors.shown[0].message.toStdString();
+        }
         EXPECT_EQ(instrument->getDeviceIsOn(), c.onBefore);
         // The polling marks a switched-on row "on-" and "on " in turn.
         EXPECT_EQ(w.DeviceList->isOn(0), c.onBefore);
         EXPECT_EQ(cell(0, 0).startsWith("on"), c.onBefore) << cell(0, 0).toStdString();
-        EXPECT_TRUE(ui.texts().contains(failure)) << ui.texts().join(" | ").toStdString();
         EXPECT_EQ(w.pcCtrl->currentWidget(), w.tsDeviceOstra);
         EXPECT_EQ(w.getCommunicationState(), COMM_STATE_POLLING);
         // Taken the next time.

@@ -568,11 +568,12 @@ TEST_F(RegisterToolTest, WritingTheBaudRateByNameSwitchesTheInstrumentOffAndClos
     EXPECT_EQ(ui.messageBoxes()[0].caption, t(194));
 }
 
-// The address the instrument has now is written as any other address is: the instrument takes it
-// and stays where it is; a new address moves it.
+// The address the instrument has now goes to the address change, which does not write it: the write
+// fails with the tool's failure message and the tool closes. A new address moves the instrument.
 TEST_F(RegisterToolTest, WritingTheBusAddressByNameMovesTheInstrumentOnlyToAnAddressItCanHave)
 {
     start();
+    int writes = -1;
     ASSERT_TRUE(runTool([&](TfRegisterTool& tool) {
         choose(tool, "ModbusAddress");
         for (const char* refused : {"248", "-1", "x"}) {
@@ -580,21 +581,36 @@ TEST_F(RegisterToolTest, WritingTheBusAddressByNameMovesTheInstrumentOnlyToAnAdd
             tool.bWrite->click();
             EXPECT_FALSE(tool.jobRuns()) << refused;
         }
+        line->simulator().clearLog();
         type(tool.eValue, "3");
         tool.bWrite->click();
         finish(tool);
-        EXPECT_TRUE(tool.isVisible()) << "the tool closed as after a failure";
-        EXPECT_EQ(tool.eSlaveAdr->text(), "3");
-        EXPECT_EQ(writesTo(3, OID_ModbusAddress), 1) << "the current address was not written";
+        // The access code goes first, as before every write of the tool, and the address is read
+        // to be compared; the address itself is not sent.
+        writes = writesTo(3, OID_ModbusAddress);
+        EXPECT_FALSE(tool.isVisible()) << "the tool stayed open as after a write";
+    }));
+    EXPECT_EQ(writes, 0) << "the address the instrument has was written";
+    ASSERT_EQ(ui.messageBoxes().size(), 4) << ui.texts().join('|').toStdString();
+    EXPECT_EQ(ui.messageBoxes()[0].text, t(1161));
+    EXPECT_EQ(ui.messageBoxes()[1].text, t(96));
+    EXPECT_EQ(ui.messageBoxes()[2].text, t(96));
+    EXPECT_TRUE(ui.messageBoxes()[3].text.startsWith(t(94))) << ui.messageBoxes()[3].text.toStdString();
+    EXPECT_TRUE(ui.messageBoxes()[3].text.contains(t(197))) << ui.messageBoxes()[3].text.toStdString();
+    EXPECT_EQ(ui.messageBoxes()[3].caption, t(95));
+    EXPECT_EQ(device()->getModbusAddress(), 3);
+    EXPECT_EQ(window->DeviceList->text(window->DeviceList->rowOf(kSerial), 1), "3");
+    EXPECT_EQ(window->getCommunicationState(), COMM_STATE_POLLING);
+
+    ui.clear();
+    ASSERT_TRUE(runTool([&](TfRegisterTool& tool) {
+        choose(tool, "ModbusAddress");
         type(tool.eValue, "7");
         tool.bWrite->click();
         finish(tool);
         EXPECT_EQ(tool.eSlaveAdr->text(), "7");
     }));
-    ASSERT_EQ(ui.messageBoxes().size(), 3) << ui.texts().join('|').toStdString();
-    EXPECT_EQ(ui.messageBoxes()[0].text, t(1161));
-    EXPECT_EQ(ui.messageBoxes()[1].text, t(96));
-    EXPECT_EQ(ui.messageBoxes()[2].text, t(96));
+    EXPECT_TRUE(ui.messageBoxes().isEmpty()) << ui.texts().join('|').toStdString();
     EXPECT_TRUE(line->simulator().hasSlave(7));
     EXPECT_EQ(device()->getModbusAddress(), 7);
     EXPECT_EQ(window->DeviceList->text(window->DeviceList->rowOf(kSerial), 1), "7");

@@ -280,96 +280,134 @@ TEST_F(SettingsDialogTest, OkTakesEveryFieldAsTypedIntoTheWindowAndTheSettingsFi
     EXPECT_TRUE(balloons().isEmpty());
 }
 
-TEST_F(SettingsDialogTest, AWrongFieldIsNamedOnItsPageAndNothingIsTaken)
+// Only the Program page is checked on OK: an empty field there is named on its page and nothing is
+// taken.
+TEST_F(SettingsDialogTest, AnEmptyFieldOfTheProgramPageIsNamedOnItsPageAndNothingIsTaken)
 {
-    struct Case {
-        int field;
-        QString text;
-        QString balloon;
-    } cases[] = {
-        {Hysteresis, "", t(728)},
-        {LoggerLegendSize, "", t(728)},
-        {StabilizationTime, "", t(728)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.field);
+    for (int field : {Hysteresis, LoggerLegendSize}) {
+        SCOPED_TRACE(field);
         scripted.ui.clear();
         const QList<int> before = windowValues();
         auto dialog = openDialog();
+        dialog->JvSpeedButtonAdjusting->click();
         // Every other field is changed and valid: none of them may be taken either.
-        for (int field = 0; field < FieldCount; ++field)
-            type(dialog->edits[field], QString::number(limitsOf(field).min + 1));
-        type(dialog->edits[c.field], c.text);
+        for (int other = 0; other < FieldCount; ++other)
+            type(dialog->edits[other], QString::number(limitsOf(other).min + 1));
+        type(dialog->edits[field], QString());
         dialog->ButtonOk->click();
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(windowValues(), before);
         ASSERT_EQ(balloons().size(), 1);
-        EXPECT_EQ(balloons()[0].text, c.balloon);
+        EXPECT_EQ(balloons()[0].text, t(728));
         EXPECT_EQ(balloons()[0].caption, t(103));
-        EXPECT_EQ(dialog->pageIndex(), pageOf(c.field)) << "the wrong field is not on the page shown";
+        EXPECT_EQ(dialog->pageIndex(), 1) << "the empty field is not on the page shown";
+        EXPECT_TRUE(scripted.ui.messageBoxes().isEmpty());
     }
 }
 
-// Values beyond the spin limits, typed into the fields, reach the main window on OK and Apply as
-// they were typed.
+// An empty field of the Adjusting page passes the check: OK names it through the number reader's
+// message and hands 0 to the main window, with every other field as typed.
+TEST_F(SettingsDialogTest, AnEmptyFieldOfTheAdjustingPageIsNamedByTheNumberReaderAndTakenAsZero)
+{
+    for (int field : {StabilizationTime, NumberOfSamples, AdjustmentPoints, ExternalFactor}) {
+        SCOPED_TRACE(field);
+        scripted.ui.clear();
+        auto dialog = openDialog();
+        for (int other = 0; other < FieldCount; ++other)
+            type(dialog->edits[other], QString::number(limitsOf(other).min + 1));
+        type(dialog->edits[field], QString());
+        dialog->ButtonOk->click();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(balloons().isEmpty());
+        ASSERT_EQ(scripted.ui.messageBoxes().size(), 1);
+        EXPECT_EQ(scripted.ui.messageBoxes()[0].text, t(1350).arg(QString()));
+        QList<int> expected;
+        for (int other = 0; other < FieldCount; ++other)
+            expected << (other == field ? 0 : limitsOf(other).min + 1);
+        EXPECT_EQ(windowValues(), expected);
+    }
+}
+
+// Values beyond the spin limits, typed into the fields, reach the main window and the settings file
+// on OK as they were typed, and come back so at the next start.
 TEST_F(SettingsDialogTest, ATypedValueBeyondTheSpinLimitsIsTakenAsItStands)
 {
     auto dialog = openDialog();
-    dialog->JvSpeedButton2->click();
     type(dialog->edits[LineWidth], "0");
     type(dialog->edits[Hysteresis], "150");
-    dialog->ButtonApply->click();
-    EXPECT_TRUE(balloons().isEmpty());
-    EXPECT_EQ(window->getDiagrammBorderWidth(), 0);
-    EXPECT_EQ(window->getHysteresis(), 150);
     type(dialog->edits[AdjustmentPoints], "2");
     type(dialog->edits[NumberOfSamples], "0");
     type(dialog->edits[MixerLegendSize], "0");
     dialog->ButtonOk->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(balloons().isEmpty());
+    EXPECT_EQ(window->getDiagrammBorderWidth(), 0);
+    EXPECT_EQ(window->getHysteresis(), 150);
     EXPECT_EQ(window->getAdjustmentNumberOfAdjustmentPoints(), 2);
     EXPECT_EQ(window->getAdjustmentNumberOfSamples(), 0);
     EXPECT_EQ(window->getMixerLegendSize(), 0);
     EXPECT_EQ(onDisk("DiagrammBorderWidth"), 0);
+    EXPECT_EQ(onDisk("Hysteresis"), 150);
     EXPECT_EQ(onDisk("AdjustmentNumberOfAdjustmentPoints"), 2);
+
+    dialog.reset();
+    window.reset();
+    window = std::make_unique<TfrmMain>();
+    window->show();
+    EXPECT_EQ(window->getDiagrammBorderWidth(), 0);
+    EXPECT_EQ(window->getHysteresis(), 150);
+    EXPECT_EQ(window->getAdjustmentNumberOfAdjustmentPoints(), 2);
+    EXPECT_EQ(window->getAdjustmentNumberOfSamples(), 0);
+    EXPECT_EQ(window->getMixerLegendSize(), 0);
 }
 
-TEST_F(SettingsDialogTest, ApplyTakesThePageShownAsTypedAndKeepsItThroughTheWindowsNextSave)
+// Apply takes the page shown as the dialog loaded it or its spin buttons set it: what was typed is
+// not read, and the Program page's Apply leaves the hysteresis alone. What Apply took reaches the
+// main window and the settings file and stays after Cancel and the window's own next save.
+TEST_F(SettingsDialogTest, ApplyTakesThePageShownAsTheSpinButtonsHoldIt)
 {
     window->setHysteresis(10);
     window->setDiagrammBorderWidth(1);
+    window->setMixerLegendSize(12);
     window->setAdjustmentNumberOfSamples(100);
+    window->setFlowStabilizationTime(10);
     auto dialog = openDialog();
     dialog->JvSpeedButton2->click();
     type(dialog->edits[Hysteresis], "25");
-    type(dialog->edits[LineWidth], "4");
+    dialog->spinUp[LineWidth]->click();
+    dialog->spinUp[LineWidth]->click();
+    type(dialog->edits[MixerLegendSize], "40");
     type(dialog->edits[NumberOfSamples], "500"); // on the other page
     dialog->ButtonApply->click();
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(window->getHysteresis(), 25);
-    EXPECT_EQ(window->getDiagrammBorderWidth(), 4);
+    EXPECT_TRUE(balloons().isEmpty());
+    EXPECT_EQ(window->getHysteresis(), 10) << "the Program page's Apply took the hysteresis";
+    EXPECT_EQ(window->getDiagrammBorderWidth(), 3);
+    EXPECT_EQ(window->getMixerLegendSize(), 12) << "Apply took a typed value";
     EXPECT_EQ(window->getAdjustmentNumberOfSamples(), 100);
-    EXPECT_EQ(onDisk("Hysteresis"), 25);
-    EXPECT_EQ(onDisk("DiagrammBorderWidth"), 4);
+    EXPECT_EQ(onDisk("DiagrammBorderWidth"), 3);
+    EXPECT_EQ(onDisk("MixerLegendSize"), 12);
+    EXPECT_EQ(onDisk("Hysteresis"), 10);
 
-    // A wrong value on the page shown: nothing of that page is taken.
-    type(dialog->edits[MixerLegendSize], "");
-    type(dialog->edits[LineWidth], "6");
+    // An emptied field is not read by Apply either.
+    type(dialog->edits[LoggerLegendSize], "");
     dialog->ButtonApply->click();
-    EXPECT_EQ(window->getDiagrammBorderWidth(), 4);
+    EXPECT_TRUE(balloons().isEmpty());
+    EXPECT_EQ(window->getGraphLegendSize(), 8);
 
     dialog->JvSpeedButtonAdjusting->click();
+    dialog->spinDown[StabilizationTime]->click();
     dialog->ButtonApply->click();
-    EXPECT_EQ(window->getAdjustmentNumberOfSamples(), 500);
-    EXPECT_EQ(onDisk("AdjustmentNumberOfSamples"), 500);
+    EXPECT_EQ(window->getAdjustmentNumberOfSamples(), 100) << "Apply took a typed value";
+    EXPECT_EQ(window->getFlowStabilizationTime(), 9);
+    EXPECT_EQ(onDisk("AdjustmentNumberOfSamples"), 100);
+    EXPECT_EQ(onDisk("FlowStabilizationTime"), 9);
 
-    // What Apply took stays after Cancel and after the window saved its own settings.
     dialog->ButtonCancel->click();
     dialog.reset();
     window->saveSettings();
-    EXPECT_EQ(onDisk("Hysteresis"), 25);
-    EXPECT_EQ(onDisk("AdjustmentNumberOfSamples"), 500);
+    EXPECT_EQ(onDisk("DiagrammBorderWidth"), 3);
+    EXPECT_EQ(onDisk("FlowStabilizationTime"), 9);
 }
 
 TEST_F(SettingsDialogTest, CancelTakesTheLanguageChoiceBackWithTheCaptions)

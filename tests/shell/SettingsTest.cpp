@@ -171,21 +171,31 @@ TEST_F(SettingsTest, NonNumericValuesAreReportedAndReadAsZero)
     EXPECT_EQ(w->getHysteresis(), 10) << "an unreadable integer gives its default";
 }
 
-TEST_F(SettingsTest, NumbersBeyondTheirLimitsAreHeldToThemWhenRead)
+// The eight numbers come back as they were stored, also where the settings dialog's spin buttons
+// would not go: a value the dialog took as typed is the same at the next start.
+TEST_F(SettingsTest, TheNumbersAreReadAsStored)
 {
-    folder.writeSettings("[Programm]\r\nHysteresis=-5\r\nDiagrammBorderWidth=2147483647\r\nMixerLegendSize=0\r\n"
-                         "GraphLegendSize=-2147483648\r\nFlowStabilizationTime=101\r\n"
-                         "AdjustmentSamplePointFaktorExternalDevice=11\r\nAdjustmentNumberOfSamples=999999\r\n"
+    folder.writeSettings("[Programm]\r\nHysteresis=150\r\nDiagrammBorderWidth=0\r\nMixerLegendSize=0\r\n"
+                         "GraphLegendSize=-3\r\nFlowStabilizationTime=101\r\n"
+                         "AdjustmentSamplePointFaktorExternalDevice=11\r\nAdjustmentNumberOfSamples=0\r\n"
                          "AdjustmentNumberOfAdjustmentPoints=2\r\n");
-    auto w = openWindow();
-    EXPECT_EQ(w->getHysteresis(), 0);
-    EXPECT_EQ(w->getDiagrammBorderWidth(), 100);
-    EXPECT_EQ(w->getMixerLegendSize(), 1);
-    EXPECT_EQ(w->getGraphLegendSize(), 1);
-    EXPECT_EQ(w->getFlowStabilizationTime(), 100);
-    EXPECT_EQ(w->getAdjustmentSamplePointFaktorExternalDevice(), 10);
-    EXPECT_EQ(w->getAdjustmentNumberOfSamples(), 1000);
-    EXPECT_EQ(w->getAdjustmentNumberOfAdjustmentPoints(), 3);
+    {
+        auto w = openWindow();
+        EXPECT_EQ(w->getHysteresis(), 150);
+        EXPECT_EQ(w->getDiagrammBorderWidth(), 0);
+        EXPECT_EQ(w->getMixerLegendSize(), 0);
+        EXPECT_EQ(w->getGraphLegendSize(), -3);
+        EXPECT_EQ(w->getFlowStabilizationTime(), 101);
+        EXPECT_EQ(w->getAdjustmentSamplePointFaktorExternalDevice(), 11);
+        EXPECT_EQ(w->getAdjustmentNumberOfSamples(), 0);
+        EXPECT_EQ(w->getAdjustmentNumberOfAdjustmentPoints(), 2);
+        EXPECT_TRUE(w->close());
+    }
+    const platform::CIniFile disk(folder.settingsFile());
+    EXPECT_EQ(disk.readString("Programm", "Hysteresis", ""), "150");
+    EXPECT_EQ(disk.readString("Programm", "AdjustmentNumberOfSamples", ""), "0");
+    EXPECT_EQ(disk.readString("Programm", "AdjustmentNumberOfAdjustmentPoints", ""), "2");
+    EXPECT_EQ(ui.ui.count(), 0);
 }
 
 TEST_F(SettingsTest, EmptyUpdateLocationIsTheUpdateFolderAndIsWrittenBack)
