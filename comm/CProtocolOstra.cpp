@@ -455,16 +455,18 @@ QString CProtocolOstra::readFlowTicks(CInterface& port)
     for (int retries = 0;; ++retries) {
         command(port, QStringLiteral("GETFV"), 70, true);
         waitMilliseconds(70, false);
-        // The ticks come as a line, shorter than 8 bytes for small numbers. Only a whole line is a
-        // number: the digits of a line cut before its end are part of another number ("164" of
-        // "16412"), and it is asked again as an answer that is no number is.
+        // The ticks come as a line, shorter than 8 bytes for small numbers. Only digits up to the
+        // line end are a number: those of a line cut before it are part of another number ("164" of
+        // "16412"), and it is asked again as an answer that is no number is. A line of 7 digits
+        // fills the read up to its CR; its LF stays behind.
         answer.fill(0);
         const int got = receiveAnswer(port, answer.data(), 8, true, 0, AnswerEnd::line);
+        const bool lineEnded = got > 0 && (isWholeLine(answer.data(), got) || answer[got - 1] == '\r');
         const QString ticks = removeSpaces(
             QString::fromLatin1(reinterpret_cast<const char*>(answer.data()), got).trimmed());
         if (retries > kFlowRetryLimit)
             throw CPortLost(10002);
-        if (isWholeLine(answer.data(), got) && isDecimalInteger(ticks))
+        if (lineEnded && isDecimalInteger(ticks))
             return ticks;
     }
 }

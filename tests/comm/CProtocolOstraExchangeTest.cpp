@@ -226,6 +226,7 @@ TEST_F(OstraExchange, AFlowLineEndsAtItsLineEndHoweverItComes)
         {"one digit", 7, false, none, "7", 1},
         {"five digits", 12345, false, none, "12345", 1},
         {"negative", -250, false, none, "-250", 1},
+        {"seven digits fill the read up to the line's CR", 1234567, false, none, "1234567", 1},
         {"split inside the line", 4321, true, pause("GETFV", 9, 300), "4321", 1},
         {"a garbled echo changes nothing", 42, true, fault(sim::OstraFaultKind::garbledEcho, "GETFV"), "42", 1},
         {"no number: asked again", 42, true, fault(sim::OstraFaultKind::nonNumericFlow, "GETFV"), "42", 2},
