@@ -42,11 +42,27 @@ bool isDecimalInteger(const QString& text)
     return pattern.match(text).hasMatch() && (text.toLongLong(&ok), ok);
 }
 
-// The byte an RBEEPROM answer carries: its first two characters (up to a zero byte) as hexadecimal.
-int answeredByte(const uint8_t* answer)
+int hexDigitValue(uint8_t c)
 {
-    const char* text = reinterpret_cast<const char*>(answer);
-    return hexStringToInt(QString::fromLatin1(text, static_cast<int>(qMin<size_t>(2, std::strlen(text)))));
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The byte an RBEEPROM answer carries: two hexadecimal digits and CR LF, as the instrument sends
+// it; -1 for anything else. A refusal, a noise byte, a lost digit or a line cut short would
+// otherwise read as a byte the instrument never sent ("Er" as 14, "4\r" as 4).
+int answeredByte(const uint8_t* answer, int got)
+{
+    if (got < 4 || answer[2] != '\r' || answer[3] != '\n')
+        return -1;
+    const int high = hexDigitValue(answer[0]);
+    const int low = hexDigitValue(answer[1]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
 uint32_t bigEndian(const uint8_t* bytes, int size)
@@ -334,10 +350,14 @@ QString CProtocolOstra::readBytes(CInterface& port, int address, int count, int 
         waitMilliseconds(waitMs, false);
         answer.fill(0);
         // Without the byte's two digits there is no value: a missing byte read as 0 would be a number
-        // the instrument never gave.
-        if (receiveAnswer(port, answer.data(), n, check, 0, AnswerEnd::count) < 2)
+        // the instrument never gave, and so would a damaged one read as far as it goes.
+        const int got = receiveAnswer(port, answer.data(), n, check, 0, AnswerEnd::count);
+        if (got < 2)
             throw CExceptions(SLanguageManager::getText(1188).arg(at), kClass, kClass, __LINE__, 2);
-        return answeredByte(answer.data());
+        const int byte = answeredByte(answer.data(), got);
+        if (byte < 0)
+            throw CExceptions(SLanguageManager::getText(1394).arg(at), kClass, kClass, __LINE__, 2);
+        return byte;
     };
     for (int i = 0; i < count; ++i) {
         const QString at = toHexString(address + i).toUpper();
@@ -435,14 +455,18 @@ QString CProtocolOstra::readFlowTicks(CInterface& port)
     for (int retries = 0;; ++retries) {
         command(port, QStringLiteral("GETFV"), 70, true);
         waitMilliseconds(70, false);
-        // The ticks come as a line, shorter than 8 bytes for small numbers.
+        // The ticks come as a line, shorter than 8 bytes for small numbers. Only digits up to the
+        // line end are a number: those of a line cut before it are part of another number ("164" of
+        // "16412"), and it is asked again as an answer that is no number is. A line of 7 digits
+        // fills the read up to its CR; its LF stays behind.
         answer.fill(0);
         const int got = receiveAnswer(port, answer.data(), 8, true, 0, AnswerEnd::line);
+        const bool lineEnded = got > 0 && (isWholeLine(answer.data(), got) || answer[got - 1] == '\r');
         const QString ticks = removeSpaces(
             QString::fromLatin1(reinterpret_cast<const char*>(answer.data()), got).trimmed());
         if (retries > kFlowRetryLimit)
             throw CPortLost(10002);
-        if (isDecimalInteger(ticks))
+        if (lineEnded && isDecimalInteger(ticks))
             return ticks;
     }
 }

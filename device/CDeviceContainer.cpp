@@ -638,8 +638,12 @@ enumDeviceType CDeviceContainer::deviceTypeOfVersion(const QString &version)
     const TFirmwareVersion firmware(version);
     switch (firmware.major()) {
     case 2: return enumDeviceType::Ostra2;
-    // Firmware 3.x other than 3.1 is served by the generation-6 model as its variant.
-    case 3: return firmware.minor() == 1 ? enumDeviceType::Vireo3 : enumDeviceType::Vireo6;
+    // The kind goes by the version text's third character: 3.1.x and 3.10.x to 3.15.x (the minor
+    // number of a version word runs to 15) are generation 3; the other 3.x are served by the
+    // generation-6 model as its variant.
+    case 3:
+        return firmware.minor() == 1 || (firmware.minor() >= 10 && firmware.minor() <= 19) ? enumDeviceType::Vireo3
+                                                                                           : enumDeviceType::Vireo6;
     case 4: return enumDeviceType::Vireo4;
     case 5: return enumDeviceType::Vireo5;
     case 6: return enumDeviceType::Vireo6;
@@ -684,10 +688,11 @@ CDeviceNew *CDeviceContainer::findOstraOnPort(const QString &portName) const
     return nullptr;
 }
 
-void CDeviceContainer::restoreAfterFailedSearch(int earlierCount, int processed)
+void CDeviceContainer::endFailedSearch(int earlierCount, int processed, bool relistEarlier)
 {
-    // Earlier instruments not yet taken back keep their objects and are listed again as they were;
-    // objects found by this search that are not listed go.
+    // With relistEarlier, earlier instruments not yet taken back keep their objects and are listed
+    // again as they were; otherwise they stay unlisted until a search finds them again. Objects that
+    // end up in no list go.
     QList<CDeviceNew *> unlisted;
     {
         ListGuard guard(m_listLock);
@@ -695,7 +700,7 @@ void CDeviceContainer::restoreAfterFailedSearch(int earlierCount, int processed)
             TDeviceListEntry entry = searchResults[i];
             if (!entry.device)
                 continue;
-            if (i < earlierCount && !hasDevice(entry.name)) {
+            if (relistEarlier && i < earlierCount && !hasDevice(entry.name)) {
                 devices.append(entry);
             } else {
                 bool listed = false;
@@ -856,7 +861,8 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
     try {
         if (mode == 1) {
             if (!scanVireoAddresses(settings, stopAfterFirst)) {
-                restoreAfterFailedSearch(earlierCount, 0);
+                // nothing was asked: the list stays as it was before the search
+                endFailedSearch(earlierCount, 0, true);
                 if (m_host.setSearchControlsIdle)
                     m_host.setSearchControlsIdle(true);
                 setStatusText(0, QString());
@@ -901,7 +907,9 @@ bool CDeviceContainer::searchDevices(CInterfaceSettings *settings, int mode, boo
             }
         }
     } catch (...) {
-        restoreAfterFailedSearch(earlierCount, processed);
+        // The earlier instruments not listed again by now stay unlisted; their sections stay, so the
+        // next start or search lists them again.
+        endFailedSearch(earlierCount, processed, false);
         setStatusText(0, QString());
         throw CExceptions(SLanguageManager::getText(364), kClass, kSource, 704, 0);
     }

@@ -140,7 +140,9 @@ public:
     // The bus search on one port (mode 1 Vireo addresses, 2 the port's Ostra instrument, 0 by the
     // settings' protocol). Only that port's instruments are asked and listed anew; those of other
     // ports stay listed as they are (a search is no reason to switch on what the user switched off).
-    // True when the search ran to its end; false when it could not start.
+    // True when the search ran to its end; false when it could not start (the list stays as it was).
+    // A failure during the search throws text 364; the port's instruments not listed again by then
+    // stay unlisted, with their saved sections, until a start or a search lists them again.
     bool searchDevices(CInterfaceSettings *settings, int mode, bool stopAfterFirst);
     // The two halves of a search, run by searchDevices between taking the earlier list apart and
     // listing the results. The Vireo address scan asks every bus address (247 first and last) with a
@@ -174,8 +176,9 @@ private:
     // Drops every listed instrument (with eraseSections, its section too); the external reference
     // instrument stays.
     void removeListedDevices(bool eraseSections);
-    // Puts the instruments of the list before a failed search back into the list.
-    void restoreAfterFailedSearch(int earlierCount, int processed);
+    // Ends a search that failed after results from processed on were left: the instruments of the
+    // list before the search among them are listed again with relistEarlier, else left out.
+    void endFailedSearch(int earlierCount, int processed, bool relistEarlier);
     void setStatusText(int panel, const QString &templateText, const QList<TTextNo> &numbers = {});
 
     std::unique_ptr<CDeviceFactory> m_models;

@@ -23,29 +23,8 @@ const QString kClass = QStringLiteral("TDocParamDumpDev");
 
 bool isTableCurve(int orderId) { return TDocParamDumpDev::IsTableCurve(orderId); }
 
-double stepOf(double total) { return total > 0 ? 100.0 / total : 0.0; }
-
-// What an entry costs the instrument, so that the progress moves with the time the work takes. A
-// value is read in some 40 ms and written in some 70 ms (the answer's wait and the pause after it); a
-// whole table goes in four blocks, which take some five times a value to read and which the
-// instrument stores for a second each when they are written.
-constexpr double kCurveReadWeight = 5.0;
-constexpr double kCurveWriteWeight = 58.0;
-
-double readWeight(const TRegisterSetMb &reg, int table)
-{
-    if (!reg.compareRelevant || TDocParamDump::IsSecretParam(int(reg.orderId)))
-        return 0.0; // no traffic
-    return table > 0 && isTableCurve(int(reg.orderId)) ? kCurveReadWeight : 1.0;
-}
-
-double readWeightOf(const QList<TRegisterSetMb> &group, int table)
-{
-    double sum = 0;
-    for (const TRegisterSetMb &reg : group)
-        sum += readWeight(reg, table);
-    return sum;
-}
+// One equal step for every entry of a set: the progress counts entries, whatever each costs.
+double stepOf(double entries) { return entries > 0 ? 100.0 / entries : 0.0; }
 
 bool isNumberCast(int castType)
 {
@@ -380,26 +359,24 @@ void TDocParamDumpDev::ReadVireo3(CDeviceNew *device, const TParamSetRegisters &
     const int n = ReadRequired(device, OID_LutCount, QStringLiteral("LUT_Count"));
     CheckTableCount(n);
     AddParam(TDevParam(OID_LutCount, QStringLiteral("LUT_Count"), 0, 3, QString::number(n), true, -1, -1));
-    double total = readWeightOf(groups.single, -1) + kPidSets * readWeightOf(groups.perSet, -1);
-    for (int t = 1; t <= n; ++t)
-        total += readWeightOf(groups.perTable, t);
-    const double step = stepOf(total);
+    const double step = stepOf(double(groups.perTable.size()) * n + double(groups.single.size()) +
+                               double(kPidSets) * double(groups.perSet.size()));
     double done = 0;
     for (int t = 1; t <= n; ++t) {
         CheckCancel();
         Select(device, OID_LutAccess, t, selectionText(QStringLiteral("LutAccess"), t));
         for (const TRegisterSetMb &reg : groups.perTable)
-            Append(MakeEntry(reg, ReadValue(device, reg, t), t, -1), done, step * readWeight(reg, t));
+            Append(MakeEntry(reg, ReadValue(device, reg, t), t, -1), done, step);
     }
     for (const TRegisterSetMb &reg : groups.single)
-        Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, -1), done, step * readWeight(reg, -1));
+        Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, -1), done, step);
     const int saved = ReadRequired(device, OID_PidSelect, QStringLiteral("PidSelect"));
     try {
         for (int s = 0; s < kPidSets; ++s) {
             CheckCancel();
             Select(device, OID_PidSelect, s, selectionText(QStringLiteral("PidSelect"), s));
             for (const TRegisterSetMb &reg : groups.perSet)
-                Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, s), done, step * readWeight(reg, -1));
+                Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, s), done, step);
         }
     } catch (...) {
         restorePidSelection(device, saved);
@@ -412,21 +389,21 @@ void TDocParamDumpDev::ReadVireo(CDeviceNew *device, const TParamSetRegisters &g
 {
     const int n = ReadRequired(device, OID_LutCount, QStringLiteral("LutCount"));
     CheckTableCount(n);
-    const double step = stepOf(readWeightOf(groups.single, -1) +
-                               n * (readWeightOf(groups.perTable, 1) + kPidSets * readWeightOf(groups.perSet, 1)));
+    const double step = stepOf(double(groups.single.size()) +
+                               double(n) * (double(groups.perTable.size()) + kPidSets * double(groups.perSet.size())));
     double done = 0;
     for (const TRegisterSetMb &reg : groups.single)
-        Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, -1), done, step * readWeight(reg, -1));
+        Append(MakeEntry(reg, ReadValue(device, reg, -1), -1, -1), done, step);
     for (int t = 1; t <= n; ++t) {
         CheckCancel();
         Select(device, OID_LutAccess, t, selectionText(QStringLiteral("LutAccess"), t));
         for (const TRegisterSetMb &reg : groups.perTable)
-            Append(MakeEntry(reg, ReadValue(device, reg, t), t, -1), done, step * readWeight(reg, t));
+            Append(MakeEntry(reg, ReadValue(device, reg, t), t, -1), done, step);
         for (int s = 0; s < kPidSets; ++s) {
             CheckCancel();
             Select(device, OID_PidAccess, s, selectionText(QStringLiteral("PidAccess"), s));
             for (const TRegisterSetMb &reg : groups.perSet)
-                Append(MakeEntry(reg, ReadValue(device, reg, t), t, s), done, step * readWeight(reg, t));
+                Append(MakeEntry(reg, ReadValue(device, reg, t), t, s), done, step);
         }
     }
 }
@@ -479,33 +456,8 @@ void TDocParamDumpDev::WriteSet(CDeviceNew *device)
     for (const TDevParam &p : entries)
         if (isWritten(p))
             ++total;
-    // what each entry costs: its selector writes and its value (a whole table far more than one)
-    auto selectorsOf = [&](const TDevParam &p, int &lastTableSeen, int &lastSetSeen) {
-        int n = 0;
-        if (p.Index1 != -1 && p.Index1 != lastTableSeen) {
-            lastTableSeen = p.Index1;
-            ++n;
-        }
-        if (p.Index2 != -1 && p.Index2 != lastSetSeen && (vireo3 || p.Index1 != -1)) {
-            lastSetSeen = p.Index2;
-            ++n;
-        }
-        return n;
-    };
-    auto weightOf = [&](const TDevParam &p, int selectors) {
-        double weight = selectors;
-        if (isWritten(p))
-            weight += isTableCurve(p.OrderID) ? kCurveWriteWeight : 1.0;
-        return weight;
-    };
-    double totalWeight = 0;
-    {
-        int t = -1, s = -1;
-        for (const TDevParam &p : entries)
-            if (p.Value != kNotCompared)
-                totalWeight += weightOf(p, selectorsOf(p, t, s));
-    }
-    const double step = stepOf(totalWeight);
+    // every entry is one step; one that was not compared is passed over without a step
+    const double step = stepOf(double(entries.size()));
     double done = 0;
     QString where = QStringLiteral("Password");
     auto stopped = [&]() {
@@ -532,8 +484,6 @@ void TDocParamDumpDev::WriteSet(CDeviceNew *device)
             if (p.Value == kNotCompared)
                 continue;
             where = EntryKey(p, DeviceType);
-            int weighedTable = lastTable, weighedSet = lastSet;
-            const double weight = weightOf(p, selectorsOf(p, weighedTable, weighedSet));
             if (p.Index1 != -1 && p.Index1 != lastTable) {
                 require(device->setValueAsFloat(OID_LutAccess, p.Index1, kReport), __LINE__);
                 lastTable = p.Index1;
@@ -556,11 +506,11 @@ void TDocParamDumpDev::WriteSet(CDeviceNew *device)
                     require(device->setValueAsString(enumOrderID(p.OrderID), value, kReport), __LINE__);
                 m_written.append(EntryKey(p, DeviceType));
             }
-            done += step * weight;
+            done += step;
             ReportProgress(int(done));
         }
-        ReportProgress(100);
         if (vireo3) {
+            ReportProgress(100);
             where = QStringLiteral("PidSelect");
             require(device->setValueAsFloat(OID_PidSelect, saved, kReport), __LINE__);
         }

@@ -181,6 +181,11 @@ bool SteppingClock::waitForInput(int fd, int timeoutMs)
             return true;
         serial::Pause pause;
         const serial::FarSideState state = serial::farSideState(fd, &pause);
+        // Bytes that came while the far side was asked count as delivered to it: they are taken
+        // first. A silence it keeps now begins after them, and passing it here would let the rest
+        // of an answer come within a time-out that it lies beyond.
+        if (pollInput(fd, 0))
+            return true;
         // A far side that has taken the request, delivered all it sent and waits for the next one
         // will send nothing however long the line is watched: the rest of the time-out passes at once.
         // So does a far side that went away (its line hangs up).

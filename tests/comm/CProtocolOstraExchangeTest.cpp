@@ -226,9 +226,15 @@ TEST_F(OstraExchange, AFlowLineEndsAtItsLineEndHoweverItComes)
         {"one digit", 7, false, none, "7", 1},
         {"five digits", 12345, false, none, "12345", 1},
         {"negative", -250, false, none, "-250", 1},
+        {"seven digits fill the read up to the line's CR", 1234567, false, none, "1234567", 1},
         {"split inside the line", 4321, true, pause("GETFV", 9, 300), "4321", 1},
         {"a garbled echo changes nothing", 42, true, fault(sim::OstraFaultKind::garbledEcho, "GETFV"), "42", 1},
         {"no number: asked again", 42, true, fault(sim::OstraFaultKind::nonNumericFlow, "GETFV"), "42", 2},
+        // "164" of "16412": the digits of a line cut before its end are no number the instrument sent
+        {"cut before its line end: asked again", 16412, true, fault(sim::OstraFaultKind::shortReply, "GETFV", 4),
+         "16412", 2},
+        {"cut before its last digit: asked again", 16412, true, fault(sim::OstraFaultKind::shortReply, "GETFV", 3),
+         "16412", 2},
     };
     for (const Case& c : cases) {
         simulator().setFlowTicks(c.ticks);
@@ -287,6 +293,57 @@ TEST_F(OstraExchange, AByteAnswerIsTwoHexDigitsMostSignificantByteFirst)
         settle();
     }
     simulator().setFetchDelayMs(50);
+}
+
+// Two characters behind a whole echo are a byte only as two hexadecimal digits and the line end: a
+// refusal, a noise byte, a lost digit or a line cut short is no value (never a number the instrument
+// did not send), as a byte that did not come is none; the user is told the answer was damaged.
+TEST_F(OstraExchange, ADamagedByteAnswerIsNoValue)
+{
+    const std::string echo = "RBEEPROM=1008\r\n";
+    struct Case {
+        const char* name;
+        std::string answer; // what follows the whole echo
+        const char* value;  // nullptr: the read throws
+        int text;           // the text of the failure
+    };
+    const Case cases[] = {
+        {"whole", "BD\r\n", "189", 0},
+        {"whole, lower-case digits", "bd\r\n", "189", 0},
+        {"a refusal behind the echo", "Error 3\r\n", nullptr, 1394},
+        {"a noise byte before the digits",
+         "\xFF"
+         "BD\r\n",
+         nullptr, 1394},
+        {"a digit of noise before the digits", "1BD\r\n", nullptr, 1394},
+        {"a lost digit", "D\r\n", nullptr, 1394},
+        {"a noise byte between the digits", "B?D\r\n", nullptr, 1394},
+        {"the line end lost", "BD", nullptr, 1394},
+        {"one character only", "B", nullptr, 1188},
+    };
+    for (const Case& c : cases) {
+        inject(raw("RBEEPROM=1008", echo + c.answer));
+        if (c.value) {
+            EXPECT_EQ(protocol.readBytes(*port, 0x1008, 1, 2, true).toStdString(), c.value) << c.name;
+        } else {
+            try {
+                const QString got = protocol.readBytes(*port, 0x1008, 1, 2, true);
+                ADD_FAILURE() << c.name << ": read as " << got.toStdString();
+            } catch (const CExceptions& e) {
+                EXPECT_EQ(e.first().getMessage(), SLanguageManager::getText(c.text).arg(QStringLiteral("1008")))
+                    << c.name;
+            }
+        }
+        expectShown(0, c.name);
+        settle();
+    }
+
+    // A word of which one byte came damaged is no value either, not half of one.
+    simulator().setBytes(0x1008, {0x12, 0x34});
+    inject(raw("RBEEPROM=1009", "RBEEPROM=1009\r\nEr"));
+    EXPECT_THROW(protocol.readBytes(*port, 0x1008, 2, 3, true), CExceptions);
+    settle();
+    EXPECT_EQ(protocol.readBytes(*port, 0x1008, 2, 3, true).toStdString(), "4660") << "the next read is whole";
 }
 
 // A text byte's read discards what the line holds behind the echo before it waits for the answer. A
@@ -405,6 +462,7 @@ TEST_F(OstraExchange, AByteReadThatBringsNoValueSaysWhyInTheChosenLanguage)
         {"no answer in time", false, sim::OstraFault(), 600, 1188},
         {"the read refused", true, fault(sim::OstraFaultKind::errorReply, "RBEEPROM=1008"), 50, 1189},
         {"another command's answer", true, raw("RBEEPROM=1008", "RBEEPROM=1009\r\n34\r\n"), 50, 1190},
+        {"a damaged answer", true, raw("RBEEPROM=1008", "RBEEPROM=1008\r\nEr"), 50, 1394},
     };
     QStringList told[2];
     const char* languages[2] = {"DE", "EN"};

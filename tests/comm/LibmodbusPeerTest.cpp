@@ -6,11 +6,13 @@
 #include "CInterfaceSettings.h"
 #include "CModbus.h"
 #include "CSerial.h"
+#include "Clock.h"
 #include "IniFile.h"
 #include "SLanguageManager.h"
 #include "ScriptedUi.h"
 #include "StaticIniFile.h"
 #include "TestProgramFolder.h"
+#include "serial/FarSide.h"
 
 #include <gtest/gtest.h>
 #include <modbus.h>
@@ -128,6 +130,16 @@ private:
     std::thread m_thread;
 };
 
+// The program's end of the cable as a test's stepping clock sees it: every request these tests send
+// is answered, so the line is busy until the answer has come. The master's time-out then never runs
+// out on an answer that a busy machine held back in the pump or in the slave's thread.
+class AnsweringFarSide : public platform::serial::IFarSide
+{
+public:
+    bool settledWith(uint64_t, uint64_t) const override { return false; }
+    bool ignoresSilence() const override { return false; }
+};
+
 class LibmodbusPeer : public ::testing::Test
 {
 protected:
@@ -135,6 +147,7 @@ protected:
     {
         ASSERT_TRUE(cable.ok());
         ASSERT_TRUE(slave.ok()) << modbus_strerror(errno);
+        platform::serial::attachFarSide(cable.endA(), &farSide);
         ini.setFileName(folder.settingsFile());
         ini.writeString("COM7", "Device", QString::fromStdString(cable.endA()));
         CInterfaceSettings s("COM7");
@@ -144,6 +157,7 @@ protected:
     void TearDown() override
     {
         port.reset();
+        platform::serial::detachFarSide(cable.endA(), &farSide);
         ini.setFileName(QString());
     }
 
@@ -158,6 +172,9 @@ protected:
 
     PtyCable cable;
     LibmodbusSlave slave{cable.endB()};
+    AnsweringFarSide farSide;
+    platform::SteppingClock clock;
+    platform::ScopedClock useClock{&clock};
     testsupport::TestProgramFolder folder;
     testsupport::ScriptedUiScope ui;
     platform::CIniFile& ini = staticIniFile();

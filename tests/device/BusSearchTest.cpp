@@ -7,6 +7,10 @@
 #include "OstraLine.h"
 #include "TimeOutClock.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace containertest;
 
 namespace {
@@ -21,6 +25,29 @@ protected:
         for (int a = 1; a <= 247; ++a)
             all.push_back(a);
         addBlankAnswerers(all);
+    }
+    // A database instrument at address 2 whose firmware word (register 33) reads firmwareWord, and
+    // a search that stops after the first instrument.
+    void searchTheOneAtAddressTwo(const QString &version, const QString &serial, uint16_t firmwareWord)
+    {
+        addInstrument(version, 2, serial);
+        line->simulator().setRegister(2, 33, firmwareWord);
+        fillTheBus();
+        ASSERT_TRUE(container()->searchDevices(settingsOf().get(), 1, true));
+    }
+    // A search of the Vireo addresses that fails: the failure is told with text 364, and the search
+    // is over.
+    void expectTheSearchToFail(CInterfaceSettings *settings)
+    {
+        try {
+            container()->searchDevices(settings, 1, false);
+            ADD_FAILURE() << "no error";
+        } catch (const CExceptions &e) {
+            EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(364));
+            EXPECT_EQ(e.last().getLine(), 704);
+        }
+        EXPECT_FALSE(container()->isSearching());
+        EXPECT_FALSE(container()->isAbortRequested());
     }
 };
 
@@ -152,22 +179,32 @@ TEST_F(BusSearchTest, DeviceKindByFirmwareVersion)
                  {"7.0.00", enumDeviceType::None},
                  {"1.0.00", enumDeviceType::None},
                  {"", enumDeviceType::None},
-                 // the minor version is a number: firmware 3.10 is no generation-3 instrument
-                 {"3.10.00", enumDeviceType::Vireo6},
+                 // the kind goes by the version text's third character: 3.10 to 3.15 are generation 3
+                 {"3.10.00", enumDeviceType::Vireo3},
+                 {"3.15.09", enumDeviceType::Vireo3},
                  {"3.1.15", enumDeviceType::Vireo3},
+                 {"3.0.09", enumDeviceType::Vireo6},
+                 {"3.9.00", enumDeviceType::Vireo6},
                  {"10.0.00", enumDeviceType::None}};
     for (const auto &c : cases)
         EXPECT_EQ(CDeviceContainer::deviceTypeOfVersion(QLatin1String(c.version)), c.type) << c.version;
 }
 
+// An instrument whose firmware word reads 3.10.05 is found and listed as the generation-3 instrument
+// it is, by the generation-3 model.
+TEST_F(BusSearchTest, FirmwareThreeTenIsListedAsGenerationThree)
+{
+    searchTheOneAtAddressTwo(QStringLiteral("3.1.09"), QStringLiteral("30000002"), 0x03A5); // firmware 3.10.05
+
+    ASSERT_EQ(listedNames(), QStringList({QStringLiteral("30000002")}));
+    const TDeviceListEntry listed = container()->getDevices().first();
+    EXPECT_EQ(listed.type, enumDeviceType::Vireo3);
+    EXPECT_EQ(listed.device->getTypeNumber(), enumDeviceType::Vireo3);
+}
+
 TEST_F(BusSearchTest, InstrumentOfUnknownFirmwareIsShownAndNotTaken)
 {
-    addInstrument(QStringLiteral("4.4.12"), 2, QStringLiteral("40000002"));
-    line->simulator().setRegister(2, 33, 0x0700); // firmware 7.0.00
-    fillTheBus();
-    auto settings = settingsOf();
-
-    ASSERT_TRUE(container()->searchDevices(settings.get(), 1, true));
+    searchTheOneAtAddressTwo(QStringLiteral("4.4.12"), QStringLiteral("40000002"), 0x0700); // firmware 7.0.00
 
     EXPECT_EQ(serialQuestions(), std::vector<int>({247, 1, 2}));
     EXPECT_EQ(container()->getDeviceCount(), 0);
@@ -256,7 +293,9 @@ TEST_F(BusSearchTest, AnInstrumentSilentAtStartIsListedByASearchOnceItAnswers)
     EXPECT_TRUE(container()->getDeviceByName(QStringLiteral("40000003"))->getDeviceIsOn());
 }
 
-TEST_F(BusSearchTest, SearchThatFailsPartWayRestoresTheEarlierInstruments)
+// A failure while the results are listed keeps what was listed before it: the earlier instrument,
+// listed again first, stays.
+TEST_F(BusSearchTest, ASearchThatFailsWhileListingKeepsWhatItListedBefore)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
@@ -270,17 +309,9 @@ TEST_F(BusSearchTest, SearchThatFailsPartWayRestoresTheEarlierInstruments)
     });
     auto settings = settingsOf();
 
-    try {
-        container()->searchDevices(settings.get(), 1, false);
-        ADD_FAILURE() << "no error";
-    } catch (const CExceptions &e) {
-        EXPECT_EQ(e.last().getMessage(), SLanguageManager::getText(364));
-        EXPECT_EQ(e.last().getLine(), 704);
-    }
+    expectTheSearchToFail(settings.get());
     registerDeviceModels(container()->models());
 
-    EXPECT_FALSE(container()->isSearching());
-    EXPECT_FALSE(container()->isAbortRequested());
     EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003")}));
     EXPECT_TRUE(container()->getDeviceByName(QStringLiteral("40000003")) != nullptr);
     // the earlier instrument was taken again as a new object before the failure, and still answers
@@ -293,12 +324,14 @@ TEST_F(BusSearchTest, SearchThatFailsPartWayRestoresTheEarlierInstruments)
     EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003"), QStringLiteral("40000008")}));
 }
 
-TEST_F(BusSearchTest, FailureDuringTheScanPutsTheEarlierObjectsBack)
+// A search that fails during the address scan lists none of the instruments listed before it: they
+// keep their saved sections, and the next search lists them again.
+TEST_F(BusSearchTest, AFailureDuringTheScanLeavesTheEarlierInstrumentsUnlisted)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
     saveSection(QStringLiteral("40000003"), 4, QStringLiteral("3"), QStringLiteral("1"));
     ASSERT_TRUE(container()->loadDevices());
-    CDeviceNew *earlier = container()->getDeviceByName(QStringLiteral("40000003"));
+    container()->setActiveDevice(QStringLiteral("40000003"));
     fillTheBus();
     auto settings = settingsOf();
     onStatus = [&](int, const QString &text, const QList<TTextNo> &) {
@@ -306,15 +339,22 @@ TEST_F(BusSearchTest, FailureDuringTheScanPutsTheEarlierObjectsBack)
             throw CExceptions(QStringLiteral("window gone"), QStringLiteral("Test"), QStringLiteral("Test"), 1);
     };
 
-    EXPECT_THROW(container()->searchDevices(settings.get(), 1, false), CExceptions);
+    expectTheSearchToFail(settings.get());
 
-    EXPECT_FALSE(container()->isSearching());
-    EXPECT_EQ(container()->getDeviceByName(QStringLiteral("40000003")), earlier);
+    EXPECT_TRUE(listedNames().isEmpty());
+    EXPECT_EQ(container()->getDeviceByName(QStringLiteral("40000003")), nullptr);
+    EXPECT_EQ(container()->getActiveDevice(), nullptr);
     EXPECT_TRUE(container()->getSearchResults().isEmpty());
+    EXPECT_TRUE(hasSection(QStringLiteral("40000003")));
+
+    onStatus = nullptr;
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 1, false));
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("40000003")}));
 }
 
 // Every object the container made, listed, taken apart by a search or found by it, goes with the
-// container: afterwards no port object holds the line open.
+// container, and those a failed search left unlisted go with that search: afterwards no port object
+// holds the line open.
 TEST_F(BusSearchTest, NoObjectOutlivesTheContainer)
 {
     addInstrument(QStringLiteral("4.4.12"), 3, QStringLiteral("40000003"));
@@ -336,8 +376,12 @@ TEST_F(BusSearchTest, NoObjectOutlivesTheContainer)
     };
     EXPECT_THROW(container()->searchDevices(settings.get(), 1, false), CExceptions);
     onStatus = nullptr;
-    ASSERT_TRUE(lineHeld());
+    EXPECT_TRUE(listedNames().isEmpty());
+    EXPECT_FALSE(lineHeld()) << "the objects of the instruments left unlisted outlived the search";
 
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 1, false));
+    ASSERT_EQ(listedNames(), QStringList({QStringLiteral("40000003"), QStringLiteral("40000005")}));
+    ASSERT_TRUE(lineHeld());
     CDeviceContainer::destroyInstance();
     EXPECT_FALSE(lineHeld());
 }
@@ -378,6 +422,32 @@ TEST_F(BusSearchTest, OstraSearchAsksThePortsInstrumentOnce)
     EXPECT_EQ(listedNames(), QStringList({QStringLiteral("20012345")}));
     EXPECT_EQ(container()->getDeviceByName(QStringLiteral("20012345")), listed);
     EXPECT_EQ(stopSearchCalls, 3);
+}
+
+// An Ostra instrument whose answers to the serial number's bytes are damaged (a refusal behind a
+// whole echo) is not listed under a number it never sent.
+TEST_F(BusSearchTest, AnOstraInstrumentWhoseSerialNumberAnswerIsDamagedIsNotListed)
+{
+    testsupport::OstraLine ostra(staticIniFile(), QStringLiteral("COM2"));
+    staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("protocol"), QStringLiteral("0"));
+    staticIniFile().writeString(QStringLiteral("COM2"), QStringLiteral("baudRate"), QStringLiteral("19200"));
+    sim::OstraFault damaged;
+    damaged.kind = sim::OstraFaultKind::rawReply;
+    damaged.command = "RBEEPROM=1002";
+    damaged.reply = "RBEEPROM=1002\r\nError 3\r\n";
+    damaged.times = -1;
+    ostra.simulator().injectFault(damaged);
+    auto settings = settingsOf(QStringLiteral("COM2"));
+
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 0, true));
+    EXPECT_TRUE(listedNames().isEmpty()) << listedNames().join(' ').toStdString();
+    const std::vector<std::string> asked = ostra.simulator().commands();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "RBEEPROM=1002"), asked.end()) << "the damaged byte was asked";
+
+    // answered whole, the same instrument is listed under its own number
+    ostra.simulator().clearFaults();
+    ASSERT_TRUE(container()->searchDevices(settings.get(), 0, true));
+    EXPECT_EQ(listedNames(), QStringList({QStringLiteral("20012345")}));
 }
 
 // A search touches only the instruments of its own port: an Ostra instrument on another port that

@@ -290,12 +290,13 @@ TEST_P(EveryGeneration, ReadsTheWholeSetInGroupOrder)
     doc.AddView(&progress);
     TDocParamDumpDev *dump = readDump();
     doc.RemoveView(&progress);
-    // progress after every entry, never back, ending at 100
-    EXPECT_GE(progress.values.size(), dump->Count());
-    EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
-    ASSERT_FALSE(progress.values.isEmpty());
+    // one equal step after every entry read, whether the instrument was asked for it or not (the
+    // table count of generation 3 comes first, without a step), then the whole
+    const int stepped = dump->Count() - (GetParam().type == 3 ? 1 : 0);
+    ASSERT_EQ(progress.values.size(), stepped + 1);
+    for (int k = 0; k < stepped; ++k)
+        ASSERT_NEAR(progress.values[k], 100.0 * (k + 1) / stepped, 1.0) << "after entry " << k + 1 << " of " << stepped;
     EXPECT_EQ(progress.values.last(), 100);
-    EXPECT_LT(progress.values.first(), 5);
     const TDevParams params = dump->GetParams();
     const int type = gen.type;
     EXPECT_EQ(dump->GetPropertyByName("DeviceType").toInt(), type);
@@ -381,6 +382,35 @@ TEST_P(EveryGeneration, ReadsTheWholeSetInGroupOrder)
     EXPECT_TRUE(ui.texts().isEmpty()) << ui.texts().join("|").toStdString();
 }
 
+// A write-back's progress moves one equal step for every entry of the set, a whole lookup table as
+// much as a value; an entry that was not compared is passed over without a step. Generation 3 shows
+// the whole before it goes back to its PID set.
+TEST_P(EveryGeneration, AWriteBackMovesOneEqualStepPerEntry)
+{
+    TDocParamDumpDev *backup = readDump();
+    const TDevParams entries = backup->GetParams();
+    QList<int> compared; // where each entry that moves the progress stands in the set (1-based)
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries[i].Value != "N/A")
+            compared << i + 1;
+    ASSERT_GT(compared.size(), 10);
+    ASSERT_LT(compared.size(), entries.size()) << "the set holds entries that were not compared";
+    ProgressRecorder progress;
+    doc.AddView(&progress);
+    backup->SetModified(true);
+    backup->Save();
+    doc.RemoveView(&progress);
+    EXPECT_FALSE(backup->IsModified());
+    const bool wholeAtTheEnd = GetParam().type == 3;
+    ASSERT_EQ(progress.values.size(), compared.size() + (wholeAtTheEnd ? 1 : 0));
+    for (int k = 0; k < compared.size(); ++k)
+        ASSERT_NEAR(progress.values[k], 100.0 * (k + 1) / entries.size(), 1.0)
+            << "after entry " << compared[k] << " of " << entries.size();
+    if (wholeAtTheEnd) {
+        EXPECT_EQ(progress.values.last(), 100);
+    }
+}
+
 // A whole set read again after values changed on the instrument gives the instrument's values: each
 // read asks the instrument, whatever the device remembers from the read before.
 TEST_P(EveryGeneration, EveryReadOfTheSetAsksTheInstrument)
@@ -440,7 +470,6 @@ TEST_P(EveryGeneration, WritesTheSetBackAndSkipsWhatIsNotWritten)
     backup->SetModified(true);
     backup->Save();
     EXPECT_FALSE(backup->IsModified());
-    EXPECT_EQ(doc.GetProgress(), 100);
 
     TDocParamDumpDev *after = readDump();
     EXPECT_EQ(valueOf(after, "#FlowRange_2"), "222");
@@ -1153,45 +1182,6 @@ TEST_F(Vireo4Set, ATableCountBeyondTheKindIsRefusedAndAReadCanBeCancelled)
     EXPECT_GT(cancelled->Count(), 0);
     TDocParamDumpDev *whole = readDump();
     EXPECT_LT(cancelled->Count(), whole->Count() / 2);
-}
-
-// The progress of a write-back moves with the time the instrument takes: a whole lookup table takes
-// far longer than a value, and the progress says so.
-TEST_F(Vireo4Set, WriteProgressMovesWithTheWork)
-{
-    TDocParamDumpDev *backup = readDump();
-    class Timeline : public QObject
-    {
-    public:
-        explicit Timeline(platform::SteppingClock &clock) : m_clock(clock) {}
-        bool event(QEvent *e) override
-        {
-            if (e->type() == TMessage::eventType() && static_cast<TMessage *>(e)->Msg == WM_DOC_PROGRESS)
-                points.append({static_cast<TMessage *>(e)->LParam.toInt(), double(m_clock.elapsedMs())});
-            return true;
-        }
-        QList<QPair<int, double>> points;
-
-    private:
-        platform::SteppingClock &m_clock;
-    } timeline(clock);
-    doc.AddView(&timeline);
-    const double start = double(clock.elapsedMs());
-    backup->SetModified(true);
-    backup->Save();
-    const double end = double(clock.elapsedMs());
-    doc.RemoveView(&timeline);
-    ASSERT_GT(timeline.points.size(), 50);
-    double worst = 0;
-    int worstProgress = 0;
-    for (const auto &point : timeline.points) {
-        const double share = 100.0 * (point.second - start) / (end - start);
-        if (std::abs(point.first - share) > worst) {
-            worst = std::abs(point.first - share);
-            worstProgress = point.first;
-        }
-    }
-    EXPECT_LT(worst, 10.0) << "the progress showed " << worstProgress << " % far from the work done";
 }
 
 TEST_F(Vireo4Set, TheComparisonDocumentNumbersItsDumps)

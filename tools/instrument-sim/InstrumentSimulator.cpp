@@ -174,6 +174,25 @@ void InstrumentSimulator::clearFaults()
     m_faults.clear();
 }
 
+void InstrumentSimulator::releaseHeldAnswer()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_heldReleases;
+    }
+    m_logChanged.notify_all();
+}
+
+void InstrumentSimulator::holdAnswer()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    // stop() wakes the log's waiters; the slices only bound how late a vanish is seen
+    while (m_running && !m_vanishRequested && m_heldReleases == 0)
+        m_logChanged.wait_for(lock, std::chrono::milliseconds(5));
+    if (m_heldReleases > 0)
+        --m_heldReleases;
+}
+
 std::vector<LoggedRequest> InstrumentSimulator::requestLog() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -454,6 +473,8 @@ void InstrumentSimulator::handleFrame(const std::vector<uint8_t>& frame, Arrival
     }
     if (answer.empty())
         return;
+    if (faulted && fault.held)
+        holdAnswer();
 
     // On a real line the request is still arriving while the pseudo-terminal has already passed it on.
     // The answer's timing runs in the line's time (a test's clock may step it).

@@ -83,6 +83,10 @@ struct Fault {
     uint8_t exceptionCode = 2;
     int trailingNoise = 0; // bytes of line noise (0xFF) after the answer, with any kind
     int storedOffset = 1;  // storesOther: what the instrument adds to the first value written
+    // With any kind: the answer waits until releaseHeldAnswer() lets it go, however long that takes.
+    // A master whose time runs in real time (one the test cannot step) then times out before it
+    // comes, on any machine and under any load.
+    bool held = false;
 };
 
 // The bootloader that a restarted instrument runs, and how it misbehaves on request. After a restart
@@ -179,6 +183,8 @@ public:
 
     void injectFault(const Fault& fault);
     void clearFaults();
+    // Lets the next answer held by a fault (Fault::held) go out; one held after this call goes at once.
+    void releaseHeldAnswer();
 
     // Strict about the frame gap: a frame that begins less than three and a half characters (1750
     // microseconds above 19200 bit/s) after the last byte on the line is logged as early and left
@@ -222,6 +228,8 @@ private:
     // Microseconds a character takes on the emulated wire; 0 without a baud rate. Under m_mutex.
     double characterUs() const;
     std::vector<uint8_t> answerFor(const std::vector<uint8_t>& frame, LoggedRequest& entry);
+    // Keeps a held answer back until it is released or the line stops; on the line's thread.
+    void holdAnswer();
     bool takeFault(const LoggedRequest& request, Fault* fault);
     // The bootloader's side of the line (InstrumentBootloader.cpp), on the line's thread.
     void bootloaderBytes(const uint8_t* bytes, size_t n);
@@ -234,6 +242,7 @@ private:
 
     std::map<uint8_t, SlaveImage> m_slaves;
     std::deque<Fault> m_faults;
+    int m_heldReleases = 0; // releases of held answers not yet used, under m_mutex
     std::vector<LoggedRequest> m_log;
     uint32_t m_baudRate = 0;
     int m_bitsPerCharacter = 11;

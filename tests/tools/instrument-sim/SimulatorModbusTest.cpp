@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <modbus.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -28,6 +29,37 @@
 extern char** environ;
 
 namespace {
+
+// libmodbus times its waits in real time, which a test cannot step. An answer that is to come is
+// waited for as long as a busy machine may hold the simulator's thread back; where no answer is to
+// come (nothing is sent, or the rest of a broken answer never follows) the wait is short, since
+// waiting longer could not change the verdict.
+constexpr int kAnswerS = 60;
+constexpr int kSilenceUs = 300000;
+
+void waitForAnswers(modbus_t* ctx)
+{
+    modbus_set_response_timeout(ctx, kAnswerS, 0);
+    modbus_set_byte_timeout(ctx, kAnswerS, 0);
+}
+
+// Reads what is still to come of an answer the master gave up on, so that the next exchange starts
+// on a clean line.
+void takeTheRest(modbus_t* ctx, size_t bytes)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kAnswerS);
+    size_t got = 0;
+    while (got < bytes && std::chrono::steady_clock::now() < giveUp) {
+        pollfd p{modbus_get_socket(ctx), POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        uint8_t buffer[256];
+        const ssize_t r = ::read(modbus_get_socket(ctx), buffer, std::min(sizeof buffer, bytes - got));
+        if (r > 0)
+            got += static_cast<size_t>(r);
+    }
+    EXPECT_EQ(got, bytes) << "the rest of the answer never came";
+}
 
 class SimulatorModbus : public ::testing::Test
 {
@@ -52,9 +84,21 @@ protected:
         ASSERT_TRUE(simulator.start(&error)) << error;
         ctx = modbus_new_rtu(simulator.devicePath().c_str(), 9600, 'N', 8, 2);
         ASSERT_NE(ctx, nullptr);
-        modbus_set_response_timeout(ctx, 0, 300000);
+        waitForAnswers(ctx);
         ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
         modbus_set_slave(ctx, 1);
+    }
+    // A request that no answer follows, or whose answer never comes whole: the master's wait is short.
+    template <class Request>
+    int silently(Request request)
+    {
+        modbus_set_response_timeout(ctx, 0, kSilenceUs);
+        modbus_set_byte_timeout(ctx, 0, kSilenceUs);
+        const int n = request();
+        const int error = errno;
+        waitForAnswers(ctx);
+        errno = error;
+        return n;
     }
     void TearDown() override
     {
@@ -109,7 +153,7 @@ TEST_F(SimulatorModbus, AnswersUnknownRegistersAndFunctionsWithExceptions)
     EXPECT_EQ(errno, EMBXILFUN);
     // A slave nobody plays does not answer.
     modbus_set_slave(ctx, 9);
-    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    EXPECT_EQ(silently([&] { return modbus_read_registers(ctx, 0, 1, regs); }), -1);
     EXPECT_EQ(errno, ETIMEDOUT);
 }
 
@@ -170,31 +214,36 @@ struct FaultCase {
     const char* name;
     sim::Fault fault;
     int expectedErrno; // 0: the read succeeds
+    bool answerComes;  // false: no whole answer comes while the master waits (the read waits briefly)
 };
 
 TEST_F(SimulatorModbus, InjectedFaultsSpoilOneAnswerEach)
 {
-    auto fault = [](sim::FaultKind kind, int delay = 0, uint8_t code = 2) {
+    auto fault = [](sim::FaultKind kind, int delay = 0, uint8_t code = 2, bool held = false) {
         sim::Fault f;
         f.kind = kind;
         f.delayMs = delay;
         f.exceptionCode = code;
+        f.held = held;
         return f;
     };
     const FaultCase cases[] = {
-        {"silence", fault(sim::FaultKind::silence), ETIMEDOUT},
-        {"bad crc", fault(sim::FaultKind::badCrc), EMBBADCRC},
-        {"short answer", fault(sim::FaultKind::shortAnswer), ETIMEDOUT},
-        {"late beyond time-out", fault(sim::FaultKind::lateAnswer, 600), ETIMEDOUT},
-        {"late within time-out", fault(sim::FaultKind::lateAnswer, 50), 0},
-        {"slow bytes within the byte time-out", fault(sim::FaultKind::slowBytes, 5), 0},
-        {"wrong address", fault(sim::FaultKind::wrongAddress), EMBBADSLAVE},
-        {"exception", fault(sim::FaultKind::exception, 0, 4), EMBXSFAIL},
+        {"silence", fault(sim::FaultKind::silence), ETIMEDOUT, false},
+        {"bad crc", fault(sim::FaultKind::badCrc), EMBBADCRC, true},
+        {"short answer", fault(sim::FaultKind::shortAnswer), ETIMEDOUT, false},
+        // held until the master has given up on it, so that no busy machine lets it come in time
+        {"late beyond time-out", fault(sim::FaultKind::lateAnswer, 0, 2, true), ETIMEDOUT, false},
+        {"late within time-out", fault(sim::FaultKind::lateAnswer, 50), 0, true},
+        {"slow bytes within the byte time-out", fault(sim::FaultKind::slowBytes, 5), 0, true},
+        {"wrong address", fault(sim::FaultKind::wrongAddress), EMBBADSLAVE, true},
+        {"exception", fault(sim::FaultKind::exception, 0, 4), EMBXSFAIL, true},
     };
     for (const FaultCase& c : cases) {
+        simulator.clearLog();
         simulator.injectFault(c.fault);
         uint16_t regs[2] = {};
-        int rc = modbus_read_registers(ctx, 0, 2, regs);
+        auto read = [&] { return modbus_read_registers(ctx, 0, 2, regs); };
+        const int rc = c.answerComes ? read() : silently(read);
         if (c.expectedErrno == 0) {
             EXPECT_EQ(rc, 2) << c.name << ": " << modbus_strerror(errno);
             EXPECT_EQ(regs[0], 100) << c.name;
@@ -202,12 +251,13 @@ TEST_F(SimulatorModbus, InjectedFaultsSpoilOneAnswerEach)
             EXPECT_EQ(rc, -1) << c.name;
             EXPECT_EQ(errno, c.expectedErrno) << c.name << ": " << modbus_strerror(errno);
         }
-        // Let a late answer land (it comes once its delay is over), then start clean; the next read
-        // must be good again.
-        if (c.fault.kind == sim::FaultKind::lateAnswer && c.expectedErrno) {
-            pollfd p{modbus_get_socket(ctx), POLLIN, 0};
-            EXPECT_EQ(::poll(&p, 1, 60000), 1) << "the late answer never came";
-            usleep(20000); // the rest of it
+        // The held answer goes out now that the master gave up on it; it is taken off the line, and
+        // the next read must be good again.
+        if (c.fault.held) {
+            simulator.releaseHeldAnswer();
+            const std::vector<sim::LoggedRequest> log = simulator.requestLog();
+            ASSERT_EQ(log.size(), 1u) << c.name;
+            takeTheRest(ctx, log.front().answer.size());
         }
         modbus_flush(ctx);
         ASSERT_EQ(modbus_read_registers(ctx, 0, 2, regs), 2) << "after " << c.name << ": " << modbus_strerror(errno);
@@ -235,8 +285,8 @@ TEST_F(SimulatorModbus, FaultsCanAimAtOneSlaveAndLastUntilCleared)
     uint16_t regs[1];
     EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), 1);
     modbus_set_slave(ctx, 2);
-    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
-    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    EXPECT_EQ(silently([&] { return modbus_read_registers(ctx, 0, 1, regs); }), -1);
+    EXPECT_EQ(silently([&] { return modbus_read_registers(ctx, 0, 1, regs); }), -1);
     simulator.clearFaults();
     EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), 1);
     EXPECT_EQ(regs[0], 200);
@@ -256,7 +306,7 @@ TEST_F(SimulatorModbus, VanishedLineFailsTheMasterAndTheDeviceIsGone)
     f.kind = sim::FaultKind::vanish;
     simulator.injectFault(f);
     uint16_t regs[1];
-    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    EXPECT_EQ(silently([&] { return modbus_read_registers(ctx, 0, 1, regs); }), -1);
     modbus_close(ctx);
     EXPECT_FALSE(simulator.running());
     pollfd after{held, POLLIN, 0};
@@ -328,7 +378,7 @@ TEST_F(SimulatorModbus, AVanishedLineComesBackAndTheLogNamesTheFaultsMet)
     sim::Fault gone;
     gone.kind = sim::FaultKind::vanish;
     simulator.injectFault(gone);
-    EXPECT_EQ(modbus_read_registers(ctx, 0, 1, regs), -1);
+    EXPECT_EQ(silently([&] { return modbus_read_registers(ctx, 0, 1, regs); }), -1);
     EXPECT_FALSE(simulator.running());
     modbus_close(ctx);
     modbus_free(ctx);
@@ -349,7 +399,7 @@ TEST_F(SimulatorModbus, AVanishedLineComesBackAndTheLogNamesTheFaultsMet)
     ASSERT_TRUE(simulator.start(&error)) << error;
     ctx = modbus_new_rtu(simulator.devicePath().c_str(), 9600, 'N', 8, 2);
     ASSERT_NE(ctx, nullptr);
-    modbus_set_response_timeout(ctx, 0, 300000);
+    waitForAnswers(ctx);
     ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
     modbus_set_slave(ctx, 2);
     ASSERT_EQ(modbus_read_registers(ctx, 1, 1, regs), 1) << modbus_strerror(errno);
@@ -362,7 +412,6 @@ TEST_F(SimulatorModbus, AnswersAtTheWireTimeOfTheBaudRate)
     simulator.setBaudRate(1200);
     simulator.clearLog();
     uint16_t regs[1];
-    modbus_set_response_timeout(ctx, 1, 0);
     ASSERT_EQ(modbus_read_registers(ctx, 0, 1, regs), 1) << modbus_strerror(errno);
     EXPECT_EQ(regs[0], 100);
 }
@@ -429,7 +478,9 @@ TEST(SimulatorSilence, AFrameBeforeTheFrameGapIsLoggedAsEarlyAndNotAnswered)
         uint8_t answer[7];
         size_t got = 0;
         pollfd p{fd, POLLIN, 0};
-        while (got<sizeof answer&& ::poll(&p, 1, answered ? 5000 : 600)> 0) {
+        // An answer that is to come is waited for as long as a busy machine may hold the simulator
+        // back; where none is to come, briefly (waiting longer could not change the verdict).
+        while (got<sizeof answer&& ::poll(&p, 1, answered ? kAnswerS * 1000 : 600)> 0) {
             const ssize_t r = ::read(fd, answer + got, sizeof answer - got);
             if (r <= 0)
                 break;
@@ -496,6 +547,7 @@ TEST(SimulatorProgram, PrintsItsDeviceAndServesTheDemoInstruments)
     // The master opens the link, as a settings file naming it would.
     modbus_t* ctx = modbus_new_rtu(linkPath.c_str(), 9600, 'N', 8, 2);
     ASSERT_EQ(modbus_connect(ctx), 0) << modbus_strerror(errno);
+    waitForAnswers(ctx);
     modbus_set_slave(ctx, 2);
     uint16_t regs[2];
     EXPECT_EQ(modbus_read_registers(ctx, 0, 2, regs), 2) << modbus_strerror(errno);
