@@ -368,15 +368,12 @@ void TfRegisterTool::updateButtons()
     bWrite->setEnabled(idle && m_writeAllowed && rawWriteAllowed(eRegAdrDec->text()));
 }
 
-void TfRegisterTool::showFailure(const TBusOutcome& outcome, bool read)
+void TfRegisterTool::showFailure(bool read)
 {
+    // The tool says only that the exchange failed; a read's text ends with a line break.
     QString text = SLanguageManager::getText(94);
     if (read)
         text += QLatin1Char('\n');
-    if (outcome.kind == TBusOutcome::Kind::PortLost)
-        text += QLatin1Char('\n') + SLanguageManager::getText(1122);
-    else if (outcome.kind == TBusOutcome::Kind::Refused && !outcome.text.isEmpty())
-        text += (read ? QString() : QStringLiteral("\n")) + outcome.text;
     platform::messageBox(this, text, SLanguageManager::getText(95));
 }
 
@@ -405,7 +402,7 @@ void TfRegisterTool::bReadClick()
         return;
     struct TRead {
         QString value;
-        QString failure; // no valid answer (a refusal, a garbled or a missing one): what it was
+        bool failed = false; // no valid answer: a refusal, a garbled or a missing one
     };
     auto result = std::make_shared<TRead>();
     const QString serial = m_serial;
@@ -423,28 +420,18 @@ void TfRegisterTool::bReadClick()
         });
         devicejob::throwIfLost(read);
         result->value = read.value;
-        if (!read.answered())
-            result->failure = devicejob::failureText(mapped != enumOrderID(0) ? int(mapped) : int(target.address), read,
-                                                     false);
+        result->failed = !read.answered();
     };
     runJob(bRead, job, [this, result](const TBusOutcome& outcome) {
-        if (outcome.kind != TBusOutcome::Kind::Done) {
-            showFailure(outcome, true);
+        // A read without a valid answer fails as one that threw: the "0" it gives is no value of
+        // the register.
+        if (outcome.kind != TBusOutcome::Kind::Done || result->failed) {
+            showFailure(true);
             reject();
             return;
         }
-        if (!result->failure.isEmpty()) {
-            // The "0" a failed read gives is no value of the register.
-            TBusOutcome refused;
-            refused.kind = TBusOutcome::Kind::Refused;
-            refused.text = result->failure;
-            // What the field held before is not the register's value either: it is emptied.
-            eValue->clear();
-            showFailure(refused, true);
-        } else {
-            eValue->setText(result->value);
-            m_rememberedValue = result->value;
-        }
+        eValue->setText(result->value);
+        m_rememberedValue = result->value;
         if (isLookupTableId(m_chosenId)) {
             m_readAllowed = !rbCmdCode->isChecked();
             m_writeAllowed = false;
@@ -523,7 +510,7 @@ void TfRegisterTool::bWriteClick()
         if (m_host.refreshDeviceGrid)
             m_host.refreshDeviceGrid();
         if (outcome.kind != TBusOutcome::Kind::Done) {
-            showFailure(outcome, false);
+            showFailure(false);
             reject();
             return;
         }

@@ -118,7 +118,7 @@ private:
     bool takeTarget(TTarget* target);
     // Hands a job to the bus; done runs with its outcome while the tool is still there.
     void runJob(QWidget* anchor, std::function<void()> job, std::function<void(const TBusOutcome&)> done);
-    void showFailure(const TBusOutcome& outcome, bool read);
+    void showFailure(bool read);
 
     QString m_serial;
     bool m_hasDevice = false;
