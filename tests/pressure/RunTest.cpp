@@ -432,13 +432,14 @@ TEST_F(PressureRun, ClosingKeepsTheWindowUntilTheRecordingIsSavedOrLetGo)
     ASSERT_TRUE(waitUntil([&] { return form->Frame() != nullptr; }));
     TDocDataPresureLogger *recording = form->Project();
     ASSERT_TRUE(waitUntil([&] { return recording->GetChannel(0)->GetValueCount() >= 3; }, 60000));
+    int afterStop = -1; // the samples once the first close stopped the run
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         ui.clear();
         ui.queueAnswer(row.answer);
         if (row.asksName)
             ui.queueFileName(row.fileName);
-        const int kept = recording->GetChannel(0) ? recording->GetChannel(0)->GetValueCount() : -1;
+        const int before = recording->GetChannel(0) ? recording->GetChannel(0)->GetValueCount() : -1;
         form->close();
         ASSERT_EQ(ui.messageBoxes().size(), 1 + row.errorBoxes) << ui.texts().join('|').toStdString();
         if (row.errorBoxes > 0) {
@@ -454,7 +455,14 @@ TEST_F(PressureRun, ClosingKeepsTheWindowUntilTheRecordingIsSavedOrLetGo)
             break;
         EXPECT_NE(form->Frame(), nullptr);
         ASSERT_NE(recording->GetChannel(0), nullptr);
-        EXPECT_EQ(recording->GetChannel(0)->GetValueCount(), kept) << "the recording is kept whole";
+        // The sample in flight when the close stopped the run may still land; none is lost, and none
+        // comes once the run has stopped.
+        const int now = recording->GetChannel(0)->GetValueCount();
+        EXPECT_GE(now, before) << "the recording is kept whole";
+        if (afterStop >= 0) {
+            EXPECT_EQ(now, afterStop) << "a sample came after the run stopped";
+        }
+        afterStop = now;
         EXPECT_TRUE(recording->IsModified());
     }
     EXPECT_EQ(form->Frame(), nullptr);
